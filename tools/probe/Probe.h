@@ -1,0 +1,21 @@
+// quillo-probe: a developer tool that runs one library operation per call and prints its result on one
+// line, so that behaviour can be checked from a shell. Each topic file implements its commands.
+#pragma once
+#include <string>
+#include <vector>
+
+using ProbeArgs = std::vector<std::string>;  // the arguments after the command name
+
+int ProbeTimecode(const ProbeArgs& args);         // timecode MODE TEXT | timecode MODE --frames N
+int ProbeSettingsDefaults(const ProbeArgs& args); // settings-defaults
+int ProbeRtfPlain(const ProbeArgs& args);         // rtf-plain FILE
+int ProbeRtfCanon(const ProbeArgs& args);         // rtf-canon FILE
+int ProbeCapDump(const ProbeArgs& args);          // cap-dump FILE
+int ProbeCapdev(const ProbeArgs& args);           // capdev TYPE CHANNEL MODE ROW COL TEXT
+int ProbeDecode608(const ProbeArgs& args);        // decode608 FILE.scc CHANNEL
+int ProbeEncode608(const ProbeArgs& args);        // encode608 FILE.cap
+int ProbeCdp(const ProbeArgs& args);              // cdp HEX
+int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
+
+// Prints "usage: quillo-probe <usage>" on standard error and returns 2.
+int ProbeUsage(const char* usage);
