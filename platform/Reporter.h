@@ -1,0 +1,62 @@
+// The one way library code reaches the operator: messages, questions, progress and the log.
+// The interactive shell shows them; batch mode and tests answer at once with the default answer, so no
+// library operation ever waits on a person when no one is there.
+#pragma once
+
+#include <string>
+
+// Answers of a question, as the message box buttons name them.
+enum class ReportAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+
+// The buttons a question offers.
+enum class ReportButtons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
+
+enum class ReportIcon { None, Information, Warning, Error, Question };
+
+class IReporter {
+public:
+  virtual ~IReporter() = default;
+
+  // A message the operator reads; batch mode writes it to the log or standard error.
+  virtual void Message(const std::string& text, ReportIcon icon = ReportIcon::Information) = 0;
+
+  // A question; `defaultAnswer` is what batch mode and tests answer.
+  virtual ReportAnswer Ask(const std::string& text, ReportButtons buttons, ReportAnswer defaultAnswer,
+                           ReportIcon icon = ReportIcon::Question) = 0;
+
+  // Status-bar progress: one bar at a time. `text` is the message shown before "...".
+  virtual void ProgressStart(const std::string& text, int range) = 0;
+  virtual void ProgressStep(int position) = 0;
+  virtual void ProgressEnd() = 0;
+
+  // TRUE when the operator pressed Escape since the last call (never in batch mode).
+  virtual bool EscapePressed() { return false; }
+
+  // A diagnostic line for the application log (written only when logging is on).
+  virtual void Log(const std::string& line) = 0;
+
+  // TRUE in batch (command-line) mode: nothing is shown and nothing waits.
+  virtual bool IsBatchMode() const = 0;
+};
+
+// A reporter that shows nothing and answers every question with its default: tests and batch runs
+// that collect nothing. Messages and log lines are kept for inspection.
+class CSilentReporter : public IReporter {
+public:
+  void Message(const std::string& text, ReportIcon) override { m_strLastMessage = text; ++m_nMessages; }
+  ReportAnswer Ask(const std::string& text, ReportButtons, ReportAnswer defaultAnswer, ReportIcon) override {
+    m_strLastMessage = text;
+    ++m_nQuestions;
+    return defaultAnswer;
+  }
+  void ProgressStart(const std::string&, int) override {}
+  void ProgressStep(int) override {}
+  void ProgressEnd() override {}
+  void Log(const std::string& line) override { m_strLastLog = line; }
+  bool IsBatchMode() const override { return true; }
+
+  std::string m_strLastMessage;
+  std::string m_strLastLog;
+  int m_nMessages = 0;
+  int m_nQuestions = 0;
+};
