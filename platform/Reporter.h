@@ -37,6 +37,45 @@ public:
 
   // TRUE in batch (command-line) mode: nothing is shown and nothing waits.
   virtual bool IsBatchMode() const = 0;
+
+  // The text of a string-table id, empty when the table has none. The shell answers from its string table;
+  // library code uses it for progress texts and messages that are given by id.
+  virtual std::string StringText(int id) const { return {}; }
+
+  // The batch exit code that readers and writers set on failure (100 import failed, 200 general export
+  // failure, 201 output file not created, ...); the command-line job turns it into the process exit code.
+  virtual void SetCommandLineExitCode(int code) { m_nCommandLineExitCode = code; }
+  virtual int GetCommandLineExitCode() const { return m_nCommandLineExitCode; }
+
+  // Status-bar progress by string id (0: string 170 "Processing"); the text shown is the string followed by
+  // "...". FALSE when no bar is shown (always in batch mode): the caller then steps nothing.
+  bool BeginProgress(int lower, int upper, int stringId) {
+    if (IsBatchMode()) return false;
+    std::string text = StringText(stringId == 0 ? 170 : stringId);
+    ProgressStart(text + "...", upper - lower);
+    m_bProgressShown = true;
+    m_nProgressLower = lower;
+    return true;
+  }
+  void StepProgress(int position) {
+    if (m_bProgressShown) ProgressStep(position - m_nProgressLower);
+  }
+  void EndProgress() {
+    if (m_bProgressShown) ProgressEnd();
+    m_bProgressShown = false;
+  }
+
+  // The Escape test of long operations: when the operator pressed Escape, asks `question` (Yes/No, default
+  // No) and gives TRUE for Yes. Batch mode never asks and never aborts.
+  bool EscapeAbort(const std::string& question) {
+    if (IsBatchMode() || !EscapePressed()) return false;
+    return Ask(question, ReportButtons::YesNo, ReportAnswer::No) == ReportAnswer::Yes;
+  }
+
+private:
+  int m_nCommandLineExitCode = 0;
+  bool m_bProgressShown = false;
+  int m_nProgressLower = 0;
 };
 
 // A reporter that shows nothing and answers every question with its default: tests and batch runs

@@ -1,0 +1,162 @@
+// SCC caption file: the text-word layer (lines, time codes, four-digit words with odd parity) and the
+// format entries that connect it to the CEA-608 decoder and the caption stream encoder.
+#include "formats/broadcast/CSccFile.h"
+
+#include <algorithm>
+
+#include "document/CTimecode.h"
+#include "platform/ByteIO.h"
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;  // a character that is not a hexadecimal digit counts as 0
+}
+
+bool IsTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+const char kHexDigits[] = "0123456789abcdef";
+
+}  // namespace
+
+bool CSccFile::IsHeaderLine(std::string_view line) {
+  return line.find(kSccHeader) != std::string_view::npos || line.find(kGlaHeader) != std::string_view::npos;
+}
+
+void CSccFile::ParseDataLine(std::string_view line, std::string_view& timecode, std::vector<uint8_t>& bytes,
+                             bool bField1) {
+  size_t pos = 0;
+  const size_t n = line.size();
+  while (pos < n && line[pos] != '\t' && line[pos] != ' ') ++pos;
+  timecode = line.substr(0, pos);
+  // One separator after the time code; a second TAB becomes part of the first word.
+  if (pos < n && (line[pos] == '\t' || line[pos] == ' ')) ++pos;
+  while (pos < n) {
+    while (pos < n && line[pos] == ' ') ++pos;
+    size_t start = pos;
+    while (pos < n && line[pos] != ' ') ++pos;
+    if (pos - start < 4) continue;
+    uint8_t b1 = static_cast<uint8_t>(((HexValue(line[start]) << 4) | HexValue(line[start + 1])) & 0x7F);
+    uint8_t b2 = static_cast<uint8_t>(((HexValue(line[start + 2]) << 4) | HexValue(line[start + 3])) & 0x7F);
+    if (bField1) {
+      if (b1 == 0x09) b1 = 0;
+      if (b2 == 0x09) b2 = 0;
+    }
+    bytes.push_back(b1);
+    bytes.push_back(b2);
+  }
+}
+
+int CSccFile::ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine) {
+  std::string_view all = source.View();
+  bool bHeaderSeen = false;
+  std::vector<uint8_t> bytes;
+  size_t pos = 0;
+  while (pos < all.size()) {
+    // A line ends at LF, CR or CR LF.
+    size_t end = pos;
+    while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+    std::string_view line = all.substr(pos, end - pos);
+    pos = end;
+    if (pos < all.size() && all[pos] == '\r') ++pos;
+    if (pos < all.size() && all[pos] == '\n' && (pos == end || all[pos - 1] == '\r')) ++pos;
+
+    if (line.empty()) continue;
+    if (IsHeaderLine(line)) {
+      bHeaderSeen = true;
+      continue;
+    }
+    if (!bHeaderSeen) return kErrorNoHeader;
+    while (!line.empty() && IsTrailingSpace(line.back())) line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::string_view timecode;
+    bytes.clear();
+    ParseDataLine(line, timecode, bytes, bField1);
+    if (!onLine(timecode, bytes)) break;
+  }
+  return 0;
+}
+
+void CSccFile::WriteHeader(std::string& out, int nFormatId) {
+  out.append(nFormatId == SccFormat_Gla ? kGlaHeader : kSccHeader);
+  out.append("\r\n\r\n");
+}
+
+void CSccFile::WriteDataLine(std::string& out, std::string_view timecode, const uint8_t* pBytes, size_t nBytes,
+                             bool bSemicolon) {
+  size_t tcStart = out.size();
+  out.append(timecode);
+  if (bSemicolon && timecode.size() >= 9) out[tcStart + 8] = ';';
+  out.push_back('\t');
+  for (size_t i = 0; i < nBytes; i += 2) {
+    if (i > 0) out.push_back(' ');
+    uint8_t b1 = OddParity(pBytes[i]);
+    uint8_t b2 = OddParity(i + 1 < nBytes ? pBytes[i + 1] : 0x00);
+    out.push_back(kHexDigits[b1 >> 4]);
+    out.push_back(kHexDigits[b1 & 15]);
+    out.push_back(kHexDigits[b2 >> 4]);
+    out.push_back(kHexDigits[b2 & 15]);
+  }
+  out.append("\r\n\r\n");
+}
+
+uint32_t CSccFile::LineFrame(std::string_view timecode, int nMode, bool b3FrameComp) {
+  CTimecode tc(timecode, nMode);
+  if (b3FrameComp) tc += 3;
+  return static_cast<uint32_t>(tc.GetFrames());
+}
+
+int CSccFile::DecodeLines(const CByteSource& source, const ReadSettings& settings, const ChunkFn& onChunk) {
+  const int nField = settings.FieldOfService();
+  return ScanLines(source, nField == 0, [&](std::string_view timecode, const std::vector<uint8_t>& bytes) {
+    const uint32_t nFrame = LineFrame(timecode, settings.nTimeCodeMode, settings.b3FrameComp);
+    // The decoder continues a chunk that starts before the previous one ended from that end, so a long
+    // line becomes one continuous run.
+    for (size_t pos = 0; pos < bytes.size(); pos += kDecodeChunkBytes) {
+      size_t n = std::min(kDecodeChunkBytes, bytes.size() - pos);
+      onChunk(nFrame, bytes.data() + pos, n, nField);
+    }
+    return true;
+  });
+}
+
+int CSccFile::CacheLines(const CByteSource& source, const ReadSettings& settings, const CacheLineFn& onLine) {
+  return ScanLines(source, true, [&](std::string_view timecode, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return true;
+    const uint32_t nFrame = LineFrame(timecode, settings.nTimeCodeMode, settings.b3FrameComp);
+    onLine(nFrame, bytes.data(), std::min(bytes.size(), kCacheLineBytes));
+    return true;
+  });
+}
+
+namespace {
+constexpr uint32_t kSccCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
+                              FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
+                              FormatCap_Background | FormatCap_Channels | FormatCap_Triggers |
+                              FormatCap_CaptionData;
+constexpr uint32_t kSccOptions = FormatOpt_ImportService | FormatOpt_Import3FrameComp |
+                                 FormatOpt_Correct608OverIndent | FormatOpt_SccSemicolon |
+                                 FormatOpt_Export3FrameComp | FormatOpt_CaptionDataLowestLimit;
+
+bool ProbeScc(const CByteSource& source) {
+  std::string_view all = source.View();
+  size_t end = all.find_first_of("\r\n");
+  return CSccFile::IsHeaderLine(all.substr(0, end == std::string_view::npos ? all.size() : end));
+}
+}  // namespace
+
+// The import and export entries are connected when the decoder and the stream encoder are present.
+const FormatDescriptor g_SccFormatDvdCaption = {SccFormat_DvdCaption, "DVD Caption File", "*.scc", ProbeScc,
+                                                nullptr, nullptr, kSccCaps, kSccOptions};
+const FormatDescriptor g_SccFormatDvdCc = {SccFormat_DvdCc, "DVD Caption File", "*.cc", ProbeScc,
+                                           nullptr, nullptr, kSccCaps, kSccOptions};
+const FormatDescriptor g_SccFormatRaw = {SccFormat_Raw, "SCC Caption File", "", ProbeScc,
+                                         nullptr, nullptr, kSccCaps, kSccOptions};
+const FormatDescriptor g_SccFormatT2Links = {SccFormat_T2Links, "DVD T2 Links File", "*.scc", nullptr,
+                                             nullptr, nullptr, FormatCap_Triggers | FormatCap_StartTimes |
+                                                 FormatCap_CaptionData, kSccOptions};
+const FormatDescriptor g_SccFormatGla = {SccFormat_Gla, "DirecTV GLA Subtitle File", "*.gla", ProbeScc,
+                                         nullptr, nullptr, kSccCaps, kSccOptions};

@@ -1,0 +1,134 @@
+// SCC caption file: CEA-608 byte pairs as four-digit hexadecimal words on lines that start with the time code
+// at which their transmission starts. One reader and one writer serve the DVD caption file (ids 4 and 21),
+// raw SCC (22), the DVD T2 links file (95, export only) and the DirecTV GLA subtitle file (102).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/common/FormatDescriptor.h"
+
+class CByteSource;
+class CByteSink;
+class CCaptionCache;
+class CQuilloDoc;
+class IReporter;
+struct ImportOptions;
+struct ExportOptions;
+
+// The format ids this file pair serves.
+enum SccFormatId : int {
+  SccFormat_DvdCaption = 4,
+  SccFormat_DvdCc = 21,
+  SccFormat_Raw = 22,
+  SccFormat_T2Links = 95,
+  SccFormat_Gla = 102,
+};
+
+extern const FormatDescriptor g_SccFormatDvdCaption;
+extern const FormatDescriptor g_SccFormatDvdCc;
+extern const FormatDescriptor g_SccFormatRaw;
+extern const FormatDescriptor g_SccFormatT2Links;
+extern const FormatDescriptor g_SccFormatGla;
+
+class CSccFile {
+public:
+  static constexpr std::string_view kSccHeader = "Scenarist_SCC V1.0";
+  static constexpr std::string_view kGlaHeader = "Morvane GLA Subtitles V1.0";
+
+  // Error id of a file whose data comes before any header line ("An error occurred opening the specified
+  // import file.").
+  static constexpr int kErrorNoHeader = 9511;
+  // Error id of an SCC export whose file cannot be created.
+  static constexpr int kErrorExport = 9504;
+
+  // The decoder stages at most 1100 bytes per call, so a line's bytes go to it in chunks of at most 1052.
+  static constexpr size_t kDecodeChunkBytes = 1052;
+  // A caption cache entry keeps at most 549 words of one line.
+  static constexpr size_t kCacheLineBytes = 1098;
+
+  // --- the text-word layer -------------------------------------------------------------------------------
+
+  // TRUE when the line holds either header anywhere (so a header after a byte-order mark is found).
+  static bool IsHeaderLine(std::string_view line);
+
+  // Splits one data line (trailing white space already removed) into its time-code text and its bytes: the
+  // time code runs to the first TAB or blank; one TAB or blank after it is skipped; words are separated by
+  // blanks; a word shorter than four characters is skipped, later characters of a longer one are ignored, a
+  // character that is not a hexadecimal digit counts as 0, and both bytes lose bit 7. With `bField1` a byte
+  // of value 0x09 becomes 0x00. The bytes are appended to `bytes`.
+  static void ParseDataLine(std::string_view line, std::string_view& timecode, std::vector<uint8_t>& bytes,
+                            bool bField1);
+
+  // Calls `onLine` for every data line of the file, in order, with its time-code text and its bytes.
+  // Empty lines are skipped; a header line (either kind, any number) switches data on. Returns 0, or
+  // kErrorNoHeader when a non-empty line that is not a header comes before the first header (the lines
+  // before it have been passed on). `onLine` returns FALSE to stop reading (the result is then 0).
+  using LineFn = std::function<bool(std::string_view timecode, const std::vector<uint8_t>& bytes)>;
+  static int ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine);
+
+  // Appends the header line and its empty line: "Scenarist_SCC V1.0" (or the GLA header for id 102).
+  static void WriteHeader(std::string& out, int nFormatId);
+
+  // Appends one data line and its empty line: the time-code text (its ninth character made ";" with
+  // `bSemicolon`), a TAB, the bytes as "%02x%02x" words with odd parity, separated by single blanks; an odd
+  // byte count is padded with 0x00. Lines end with CR LF.
+  static void WriteDataLine(std::string& out, std::string_view timecode, const uint8_t* pBytes, size_t nBytes,
+                            bool bSemicolon);
+
+  // The byte with odd parity in bit 7.
+  static constexpr uint8_t OddParity(uint8_t b) {
+    uint8_t v = b & 0x7F;
+    int ones = 0;
+    for (int i = 0; i < 7; ++i) ones += (v >> i) & 1;
+    return (ones & 1) ? v : static_cast<uint8_t>(v | 0x80);
+  }
+
+  // --- the reading core ---------------------------------------------------------------------------------
+
+  // Reader settings taken from the import options.
+  struct ReadSettings {
+    int nTimeCodeMode = 0;       // the document's mode: decides how the line time codes count
+    int nService = 0;            // ImportService: 1 CC2, 2 CC3, 3 CC4, anything else CC1
+    bool b3FrameComp = false;    // Import3FrameCompensation: 3 frames added to every line's time code
+    bool bOverIndent = false;    // Correct608OverIndent
+    int FieldOfService() const { return (nService == 2 || nService == 3) ? 1 : 0; }
+    uint32_t ChannelMask() const { return nService == 1 ? 2u : nService == 2 ? 4u : nService == 3 ? 8u : 1u; }
+  };
+
+  // Receives one chunk of at most kDecodeChunkBytes bytes of one line, with the line's time code as a frame
+  // count in the document's mode and the field (0 or 1). A long line arrives as consecutive chunks.
+  using ChunkFn = std::function<void(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField)>;
+
+  // Reads every data line and passes its bytes in decoder-sized chunks. Returns 0 or kErrorNoHeader.
+  static int DecodeLines(const CByteSource& source, const ReadSettings& settings, const ChunkFn& onChunk);
+
+  // Reads every data line for a caption cache: at most kCacheLineBytes bytes of each line, as field-1
+  // data, passed once per line that kept any byte. Returns 0 or kErrorNoHeader.
+  using CacheLineFn = std::function<void(uint32_t nFrame, const uint8_t* pBytes, size_t nCount)>;
+  static int CacheLines(const CByteSource& source, const ReadSettings& settings, const CacheLineFn& onLine);
+
+  // The frame count of a line's time-code text in a mode (digits only; ":" and ";" read alike), 3 frames
+  // later with `b3FrameComp` (wrapping at one day).
+  static uint32_t LineFrame(std::string_view timecode, int nMode, bool b3FrameComp);
+
+  // --- the format entries -------------------------------------------------------------------------------
+
+  // Reads an SCC file into the document's current program through the 608 decoder. 0 on success (also for
+  // a file without data), kErrorNoHeader for data before a header (the batch exit code becomes 100).
+  static int Read(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter,
+                  int nFormatId);
+
+  // Reads an SCC file into a caption cache (CC1 entries keyed by frame) instead of decoding it; `nMode` is
+  // the time-code mode in which the line time codes are read.
+  static int ReadToCache(CByteSource& source, const ImportOptions& options, CCaptionCache& cache, int nMode,
+                         IReporter& reporter);
+
+  // Encodes the document's current program and writes it as SCC (or GLA, or the T2 link stream for id 95).
+  static int Write(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter,
+                   int nFormatId);
+};
