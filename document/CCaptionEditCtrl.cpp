@@ -5,6 +5,7 @@
 #include "document/RtfReader.h"
 #include "document/RtfWriter.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 
 #include <algorithm>
 #include <fstream>
@@ -104,7 +105,7 @@ void CCaptionEditCtrl::LoadTextBytes(std::string_view bytes, int nMode, bool bUs
   if (mode == TextUtf16BE && starts(kBeBom)) bytes.remove_prefix(2);
   std::u16string text;
   switch (mode) {
-    case TextUtf8: text = RichTextUtf8ToUtf16(bytes); break;
+    case TextUtf8: text = Utf8ToUtf16(bytes); break;
     case TextUtf16LE: case TextUtf16BE:
       text.reserve(bytes.size() / 2);
       for (size_t i = 0; i + 1 < bytes.size(); i += 2) {

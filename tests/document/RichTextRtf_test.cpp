@@ -65,6 +65,11 @@ const RtfCase kCases[] = {
      "\\u9834\\'3f caf\\'e9 \\'80 \\'a7\\par}",
      {{u"\u266A caf\u00E9 \u20AC \u00A7", 0, -1, -1, kArial, 200}},
      {PFA_LEFT}},
+    {"FontCharsetChoosesCodePage",
+     "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset204 Tahoma;}}"
+     "\\f0\\fs20 \\'c0\\f1\\'c0}",
+     {{u"\u00C0", 0, -1, -1, kArial, 200}, {u"\u0410", 0, -1, -1, u"Tahoma", 200}},
+     {PFA_LEFT}},
     {"UnicodeSkipCountAndSurrogates",
      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\\uc2 \\u-10179\\'3f\\'3f\\u-8704??x\\uc0\\u233 y}",
      {{u"\U0001F600x\u00E9y", 0, -1, -1, kArial, 200}},
