@@ -1,0 +1,44 @@
+// Cues of a text format on their way to caption rows. Rows carry start times only, so a cue's end becomes
+// an empty (clear) row where the next cue does not follow closely, and after the last cue. The queue puts
+// cues in time order (stable: cues at one time keep their file order) and fills a missing end with the
+// next cue's start. Times are frame counts of the document's time-code mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct CCueRowEvent {
+  int64_t nStart = 0;
+  bool bClear = false;    // an empty row that ends the caption before it
+  size_t nPayload = 0;    // the cue's index as the reader added it (not set for clear rows)
+  bool operator==(const CCueRowEvent&) const = default;
+};
+
+struct CCueQueueRules {
+  int64_t nGapFrames = 5;        // a clear row goes in where the next start lies more than this after the end
+  bool bSort = true;             // put the cues in time order first
+  bool bZeroEndIsNone = true;    // an end at frame 0 makes no clear row between cues
+  bool bClearAfterLast = true;   // the last end makes a clear row
+  bool bClearAlways = false;     // ... even when no cue had an end (then at frame 0)
+};
+
+class CCueQueue {
+public:
+  void Add(int64_t start, std::optional<int64_t> end, size_t payload) {
+    m_cues.push_back({start, end, payload});
+  }
+  size_t Size() const { return m_cues.size(); }
+
+  // The rows in order; the queue is empty afterwards.
+  std::vector<CCueRowEvent> TakeRows(const CCueQueueRules& rules);
+
+private:
+  struct Cue {
+    int64_t nStart;
+    std::optional<int64_t> nEnd;
+    size_t nPayload;
+  };
+  std::vector<Cue> m_cues;
+};

@@ -1,0 +1,423 @@
+// Cue grammar of the SubRip, YouTube subtitle script and WebVTT readers.
+#include "formats/timedtext/SrtVttReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/common/CueTimeStamp.h"
+#include "platform/ByteIO.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+// Named references that every text line of the three formats may hold.
+struct NamedRef {
+  const char* name;
+  char16_t ch;
+};
+constexpr NamedRef kNamedRefs[] = {
+    {"&euro;", 0x20AC},  {"&sbquo;", 0x201A},  {"&fnof;", 0x0192},  {"&bdquo;", 0x201E},  {"&hellip;", 0x2026},
+    {"&dagger;", 0x2020}, {"&Dagger;", 0x2021}, {"&ddagger;", 0x2021}, {"&circ;", 0x02C6}, {"&permil;", 0x2030},
+    {"&Scaron;", 0x0160}, {"&lsaquo;", 0x2039}, {"&OElig;", 0x0152},  {"&Zcaron;", 0x017D}, {"&Yuml;", 0x0178},
+    {"&lsquo;", 0x2018}, {"&rsquo;", 0x2019},  {"&ldquo;", 0x201C},  {"&rdquo;", 0x201D},  {"&bull;", 0x2022},
+    {"&bullet;", 0x2022}, {"&ndash;", 0x2013},  {"&mdash;", 0x2014},  {"&tilde;", 0x02DC},  {"&trade;", 0x2122},
+    {"&scaron;", 0x0161}, {"&rsaquo;", 0x203A}, {"&oelig;", 0x0153},  {"&zcaron;", 0x017E},
+};
+
+constexpr char16_t kMusicNote = 0x266A;
+constexpr char16_t kCaptionMusicNote = 0x00A7;
+
+bool StartsWith(std::string_view s, size_t pos, std::string_view what) {
+  return s.size() - pos >= what.size() && s.compare(pos, what.size(), what) == 0;
+}
+
+// One UTF-8 sequence of 2 to 4 bytes wholly inside the line; 0 when there is none at `pos`.
+size_t Utf8Sequence(std::string_view s, size_t pos, char32_t& cp) {
+  auto b = static_cast<uint8_t>(s[pos]);
+  size_t n;
+  if ((b & 0xE0) == 0xC0) {
+    n = 2;
+    cp = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    n = 3;
+    cp = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    n = 4;
+    cp = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() - pos < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    auto c = static_cast<uint8_t>(s[pos + i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+void AppendCodePoint(CCueLine& out, char32_t cp, uint8_t attrs) {
+  if (cp == kMusicNote) cp = kCaptionMusicNote;
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out.Append(static_cast<char16_t>(0xD800 + (cp >> 10)), attrs);
+    out.Append(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), attrs);
+  } else {
+    out.Append(static_cast<char16_t>(cp), attrs);
+  }
+}
+
+bool AllDigits(const std::u16string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A number text of a cue setting: at least one digit; digits, at most one '.', a sign first, '%' last.
+bool IsVttNumber(std::string_view t, bool allowMinus, bool& percent) {
+  percent = !t.empty() && t.back() == '%';
+  if (percent) t.remove_suffix(1);
+  bool digit = false, dot = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else if (i == 0 && (c == '+' || (c == '-' && allowMinus))) {
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+float Clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
+
+std::string_view CutAtComma(std::string_view v, std::string_view* rest = nullptr) {
+  size_t comma = v.find(',');
+  if (rest) *rest = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
+  return comma == std::string_view::npos ? v : v.substr(0, comma);
+}
+
+bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
+
+}  // namespace
+
+bool IsCueTimeLine(std::string_view line, CueFormat format, std::string_view& start, std::string_view& end) {
+  auto at = [&](size_t i, char c) { return i < line.size() && line[i] == c; };
+  size_t endPos;
+  switch (format) {
+    case CueFormat::SubRip:
+      if (line.size() < 26 || !at(2, ':') || !at(5, ':') || !at(19, ':') || !at(22, ':') || !at(8, ',') ||
+          !at(25, ','))
+        return false;
+      endPos = 17;
+      break;
+    case CueFormat::WebVtt:
+      if (line.size() < 26 || !at(2, ':') || !at(5, ':') || !at(19, ':') || !at(22, ':') || !at(8, '.') ||
+          !at(25, '.'))
+        return false;
+      endPos = 17;
+      break;
+    case CueFormat::YouTube:
+      if (line.size() < 22 || !at(2, ':') || !at(5, ':') || !at(15, ':') || !at(18, ':') || !at(8, '.') ||
+          !at(21, '.') || !at(12, ','))
+        return false;
+      endPos = 13;
+      break;
+    default:
+      return false;
+  }
+  start = line.substr(0, 12);
+  end = line.substr(endPos, 12);
+  return true;
+}
+
+void DecodeCueTextLine(std::string_view s, CueFormat format, uint8_t& attrs, CCueLine& out) {
+  const bool entities = format != CueFormat::YouTube;
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '<') {
+      static constexpr struct {
+        const char* tag;
+        uint8_t bit;
+        bool on;
+      } kTags[] = {{"<b>", kCueBold, true},   {"<i>", kCueItalic, true},   {"<u>", kCueUnderline, true},
+                   {"</b>", kCueBold, false}, {"</i>", kCueItalic, false}, {"</u>", kCueUnderline, false}};
+      bool matched = false;
+      for (const auto& t : kTags) {
+        if (StartsWith(s, i, t.tag)) {
+          attrs = t.on ? (attrs | t.bit) : (attrs & ~t.bit);
+          i += std::strlen(t.tag);
+          matched = true;
+          break;
+        }
+      }
+      if (matched) continue;
+    } else if (c == '&') {
+      bool matched = false;
+      for (const auto& r : kNamedRefs) {
+        if (StartsWith(s, i, r.name)) {
+          out.Append(r.ch, attrs);
+          i += std::strlen(r.name);
+          matched = true;
+          break;
+        }
+      }
+      if (!matched && entities) {
+        static constexpr struct {
+          const char* name;
+          char16_t ch;
+        } kEscapes[] = {{"&amp;", u'&'}, {"&lt;", u'<'}, {"&gt;", u'>'}};
+        for (const auto& e : kEscapes) {
+          if (StartsWith(s, i, e.name)) {
+            out.Append(e.ch, attrs);
+            i += std::strlen(e.name);
+            matched = true;
+            break;
+          }
+        }
+      }
+      if (matched) continue;
+    }
+    auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out.Append(static_cast<char16_t>(b), attrs);
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    size_t n = Utf8Sequence(s, i, cp);
+    if (n) {
+      AppendCodePoint(out, cp, attrs);
+      i += n;
+    } else {
+      out.Append(static_cast<char16_t>(b), attrs);  // a single byte of an 8-bit file
+      ++i;
+    }
+  }
+}
+
+CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& reporter) {
+  CCueReadResult result;
+  std::string_view bytes = source.View().substr(source.Position());
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
+
+  const bool webVtt = format == CueFormat::WebVtt;
+  bool signatureFound = false;
+  bool blockStart = true;
+  bool hasStart = false;
+  bool skipping = false;  // the block's time could not be read: its text goes nowhere
+  uint8_t attrs = 0;
+  CReadCue cue;
+
+  auto closeCue = [&]() {
+    CueTextTrimTrailing(cue.text);
+    if (hasStart) result.cues.push_back(std::move(cue));
+    cue = CReadCue();
+    hasStart = false;
+    skipping = false;
+    attrs = 0;
+  };
+
+  size_t pos = 0;
+  int lineNo = 0;
+  while (pos < bytes.size()) {
+    size_t eol = bytes.find_first_of("\r\n", pos);
+    if (eol == std::string_view::npos) eol = bytes.size();
+    std::string_view raw = bytes.substr(pos, eol - pos);
+    pos = eol;
+    if (pos < bytes.size()) {
+      if (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ++pos;
+      ++pos;
+    }
+    ++lineNo;
+    std::string_view line = TrimCueLine(raw);
+
+    if (line.empty()) {
+      closeCue();
+      blockStart = true;
+      continue;
+    }
+    if (webVtt && !signatureFound) {
+      if (Contains(line, "WEBVTT")) {
+        signatureFound = true;
+        continue;
+      }
+      if (!reporter.IsBatchMode()) {
+        ReportAnswer a = reporter.Ask(
+            "Error! Missing WebVTT file signature.\n\nClick OK to attempt to import the file.\n\n"
+            "Click Cancel to abort the import operation.",
+            ReportButtons::OkCancel, ReportAnswer::Ok, ReportIcon::Warning);
+        if (a == ReportAnswer::Cancel) {
+          result.cues.clear();
+          result.bCancelled = true;
+          return result;
+        }
+        signatureFound = true;
+      }
+    }
+
+    std::string_view startText, endText;
+    if (IsCueTimeLine(line, format, startText, endText)) {
+      if (hasStart || skipping) {
+        // A time line inside a block: the blank line before it is missing. Close the cue before it; in
+        // SubRip a number just before the time line is this cue's number.
+        if (format == CueFormat::SubRip && !cue.text.empty() && AllDigits(cue.text.back().PlainText())) {
+          cue.text.pop_back();
+          cue.nTextLines = std::max(0, cue.nTextLines - 1);
+        }
+        closeCue();
+      }
+      int64_t startMs = 0, endMs = 0;
+      if (!ReadFixedClock(startText, 3, startMs) || !ReadFixedClock(endText, 3, endMs)) {
+        reporter.Log("Line " + std::to_string(lineNo) + ": the cue time \"" + std::string(line) +
+                     "\" cannot be read; the cue is skipped.");
+        skipping = true;
+      } else {
+        hasStart = true;
+        cue.nStartMs = startMs;
+        cue.nEndMs = endMs;
+        cue.nLine = lineNo;
+        if (webVtt) {
+          auto& st = cue.settings;
+          GetVttSettingValue(line, "align:", st.align);
+          if (st.align.empty()) GetVttSettingValue(line, "A:", st.align);
+          GetVttSettingValue(line, "position:", st.position);
+          if (st.position.empty()) GetVttSettingValue(line, "T:", st.position);
+          GetVttSettingValue(line, "size:", st.size);
+          GetVttSettingValue(line, "line:", st.line);
+          if (st.line.empty()) GetVttSettingValue(line, "L:", st.line);
+        }
+      }
+      blockStart = false;
+      continue;
+    }
+    if (blockStart && format != CueFormat::YouTube) {
+      blockStart = false;  // the cue number or identifier
+      continue;
+    }
+    if (!hasStart) continue;  // text without a time line goes nowhere
+    if (format != CueFormat::WebVtt) attrs = 0;
+    cue.text.emplace_back();
+    DecodeCueTextLine(line, format, attrs, cue.text.back());
+    ++cue.nTextLines;
+  }
+  closeCue();
+  return result;
+}
+
+void GetVttSettingValue(std::string_view line, std::string_view key, std::string& value) {
+  size_t at = line.find(key);
+  if (at == std::string_view::npos) return;
+  size_t b = at + key.size();
+  size_t e = line.find_first_of(" \t", b);
+  if (e == std::string_view::npos) e = line.size();
+  value.assign(line.substr(b, e - b));
+}
+
+double ParseDecimalNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && !((text[i] >= '0' && text[i] <= '9') || text[i] == '-' || text[i] == '+' ||
+                              text[i] == '.'))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int64_t value = 0;
+  int fraction = -1;  // fraction digits counted, -1 before the '.'
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (fraction >= 10) continue;
+      if (value < 0x7FFFFFFF / 10) value = value * 10 + (c - '0');
+      if (fraction >= 0) ++fraction;
+    } else {
+      break;
+    }
+  }
+  double result = static_cast<double>(value);
+  for (int f = 0; f < fraction; ++f) result /= 10.0;
+  return negative ? -result : result;
+}
+
+void ParseVttCueSetting(float& horzPos, float& vertPos, short& justify, std::string_view line,
+                        std::string_view align, std::string_view position, std::string_view size,
+                        int textLines) {
+  const double n = textLines;
+  // Vertical position.
+  vertPos = -2.0f;
+  std::string_view lineValue = CutAtComma(line);
+  bool percent = false;
+  if (!lineValue.empty() && IsVttNumber(lineValue, true, percent)) {
+    double v = ParseDecimalNumber(lineValue);
+    if (percent) {
+      if (v >= 0) {
+        if (v < 38.0 / 3)
+          vertPos = 0.0f;
+        else if (v >= 82 || (n > 1 && v + (n - 1) * 16.0 / 3 >= 82))
+          vertPos = -2.0f;
+        else if (v >= 134.0 / 3 && v < 166.0 / 3)
+          vertPos = -1.0f;
+        else
+          vertPos = Clamp01((v - 10) * 1.25 / 100);
+      }
+    } else {
+      int row;
+      if (v < 0)
+        row = 16 - static_cast<int>(std::clamp(-v, 1.0, 15.0));
+      else
+        row = static_cast<int>(std::min(v, 14.0)) + 1;
+      if (row <= 1)
+        vertPos = 0.0f;
+      else if (row >= 15 || (n > 1 && row + n - 1 >= 15))
+        vertPos = -2.0f;
+      else if (row == 8)
+        vertPos = -1.0f;
+      else
+        vertPos = Clamp01((row - 1) / 15.0);
+    }
+  }
+
+  // Justification.
+  justify = 2;
+  if (Contains(align, "start") || Contains(align, "left"))
+    justify = 1;
+  else if (Contains(align, "middle") || Contains(align, "center"))
+    justify = 2;
+  else if (Contains(align, "end") || Contains(align, "right"))
+    justify = 4;
+
+  // Size.
+  double s = 100;
+  if (!size.empty() && IsVttNumber(size, false, percent) && percent) s = std::min(ParseDecimalNumber(size), 100.0);
+
+  // Horizontal position.
+  horzPos = justify == 1 ? 0.0f : justify == 4 ? -2.0f : -1.0f;
+  if (!position.empty()) {
+    std::string_view alignPart;
+    std::string_view value = CutAtComma(position, &alignPart);
+    int posAlign = justify;
+    if (Contains(alignPart, "line-left") || Contains(alignPart, "start"))
+      posAlign = 1;
+    else if (Contains(alignPart, "center") || Contains(alignPart, "middle"))
+      posAlign = 2;
+    else if (Contains(alignPart, "line-right") || Contains(alignPart, "end"))
+      posAlign = 4;
+    if (IsVttNumber(value, false, percent) && percent) {
+      double p = ParseDecimalNumber(value);
+      if (posAlign == 2) {
+        horzPos = (p >= 47.5 && p < 52.5) || s >= 80 ? -1.0f : Clamp01((p - s / 2 - 10) * 1.25 / 100);
+      } else if (posAlign == 4) {
+        horzPos = p >= 87.5 || s >= 80 ? -2.0f : Clamp01((p - s - 10) * 1.25 / 100);
+      } else if (posAlign == 1) {
+        horzPos = p < 12.5 ? 0.0f : Clamp01((p - 10) * 1.25 / 100);
+      }
+    }
+  }
+}

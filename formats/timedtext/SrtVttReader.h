@@ -1,0 +1,61 @@
+// The cue grammar shared by the SubRip, YouTube subtitle script and WebVTT readers: lines, blocks, time
+// lines at fixed places, the b/i/u tags, character references and the WebVTT cue settings.
+// WebVTT: W3C "WebVTT: The Web Video Text Tracks Format".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/common/CueText.h"
+
+class CByteSource;
+class IReporter;
+
+// The three cue formats, by their format ids.
+enum class CueFormat { YouTube = 59, SubRip = 65, WebVtt = 91 };
+
+struct CVttCueSettings {
+  std::string align, position, size, line;
+};
+
+// One cue block as read: its times in milliseconds, its text and (WebVTT) its settings.
+struct CReadCue {
+  int64_t nStartMs = 0;
+  int64_t nEndMs = 0;
+  int nLine = 0;  // line number of the time line
+  CCueText text;
+  CVttCueSettings settings;
+  int nTextLines = 0;
+};
+
+struct CCueReadResult {
+  std::vector<CReadCue> cues;
+  bool bCancelled = false;  // the operator refused a file without the WebVTT signature
+};
+
+// Reads every cue block of the file. Blocks without a time line (identifiers, WebVTT STYLE, REGION and NOTE
+// blocks, header lines) leave nothing; a cue whose time line holds a non-digit where a digit belongs is
+// skipped with a log line.
+CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& reporter);
+
+// TRUE when the trimmed line is a time line of the format; `start` and `end` get the two clock texts
+// (the end may be cut short when the line is).
+bool IsCueTimeLine(std::string_view line, CueFormat format, std::string_view& start, std::string_view& end);
+
+// Decodes one text line: references, tags (state carried in `attrs`), UTF-8 with single bytes as
+// U+0080..U+00FF, the music note as the caption code U+00A7.
+void DecodeCueTextLine(std::string_view line, CueFormat format, uint8_t& attrs, CCueLine& out);
+
+// The value after `key` up to the next space or TAB; `value` stays as it is when the key is absent.
+void GetVttSettingValue(std::string_view line, std::string_view key, std::string& value);
+
+// A number at the start of the text: optional sign, digits, at most ten fraction digits.
+double ParseDecimalNumber(std::string_view text);
+
+// The WebVTT cue settings as the row's layout: positions (0.0 top/left, -1.0 middle/centre, -2.0
+// bottom/right, else a fraction of the caption area) and justification (1 left, 2 centre, 4 right).
+void ParseVttCueSetting(float& horzPos, float& vertPos, short& justify, std::string_view line,
+                        std::string_view align, std::string_view position, std::string_view size,
+                        int textLines);
