@@ -1,12 +1,11 @@
 // quillo: the caption editor, and the batch converter when started with options.
-#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/CQuilloApp.h"
 
 int main(int argc, char** argv) {
-  (void)argv;
-  if (argc > 1) {
-    std::fprintf(stderr, "quillo: batch conversion is not available in this build\n");
-    return 100;
-  }
-  std::fprintf(stderr, "quillo: the interactive editor is not available in this build\n");
-  return 100;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  CQuilloApp app;
+  return app.Run(args);
 }

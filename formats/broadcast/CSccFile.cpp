@@ -2,6 +2,9 @@
 // format entries that connect it to the CEA-608 decoder and the caption stream encoder.
 #include "formats/broadcast/CSccFile.h"
 
+#include <algorithm>
+
+#include "document/CTimecode.h"
 #include "platform/ByteIO.h"
 
 namespace {
@@ -98,6 +101,35 @@ void CSccFile::WriteDataLine(std::string& out, std::string_view timecode, const 
     out.push_back(kHexDigits[b2 & 15]);
   }
   out.append("\r\n\r\n");
+}
+
+uint32_t CSccFile::LineFrame(std::string_view timecode, int nMode, bool b3FrameComp) {
+  CTimecode tc(timecode, nMode);
+  if (b3FrameComp) tc += 3;
+  return static_cast<uint32_t>(tc.GetFrames());
+}
+
+int CSccFile::DecodeLines(const CByteSource& source, const ReadSettings& settings, const ChunkFn& onChunk) {
+  const int nField = settings.FieldOfService();
+  return ScanLines(source, nField == 0, [&](std::string_view timecode, const std::vector<uint8_t>& bytes) {
+    const uint32_t nFrame = LineFrame(timecode, settings.nTimeCodeMode, settings.b3FrameComp);
+    // The decoder continues a chunk that starts before the previous one ended from that end, so a long
+    // line becomes one continuous run.
+    for (size_t pos = 0; pos < bytes.size(); pos += kDecodeChunkBytes) {
+      size_t n = std::min(kDecodeChunkBytes, bytes.size() - pos);
+      onChunk(nFrame, bytes.data() + pos, n, nField);
+    }
+    return true;
+  });
+}
+
+int CSccFile::CacheLines(const CByteSource& source, const ReadSettings& settings, const CacheLineFn& onLine) {
+  return ScanLines(source, true, [&](std::string_view timecode, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return true;
+    const uint32_t nFrame = LineFrame(timecode, settings.nTimeCodeMode, settings.b3FrameComp);
+    onLine(nFrame, bytes.data(), std::min(bytes.size(), kCacheLineBytes));
+    return true;
+  });
 }
 
 namespace {

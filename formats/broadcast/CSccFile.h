@@ -88,6 +88,34 @@ public:
     return (ones & 1) ? v : static_cast<uint8_t>(v | 0x80);
   }
 
+  // --- the reading core ---------------------------------------------------------------------------------
+
+  // Reader settings taken from the import options.
+  struct ReadSettings {
+    int nTimeCodeMode = 0;       // the document's mode: decides how the line time codes count
+    int nService = 0;            // ImportService: 1 CC2, 2 CC3, 3 CC4, anything else CC1
+    bool b3FrameComp = false;    // Import3FrameCompensation: 3 frames added to every line's time code
+    bool bOverIndent = false;    // Correct608OverIndent
+    int FieldOfService() const { return (nService == 2 || nService == 3) ? 1 : 0; }
+    uint32_t ChannelMask() const { return nService == 1 ? 2u : nService == 2 ? 4u : nService == 3 ? 8u : 1u; }
+  };
+
+  // Receives one chunk of at most kDecodeChunkBytes bytes of one line, with the line's time code as a frame
+  // count in the document's mode and the field (0 or 1). A long line arrives as consecutive chunks.
+  using ChunkFn = std::function<void(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField)>;
+
+  // Reads every data line and passes its bytes in decoder-sized chunks. Returns 0 or kErrorNoHeader.
+  static int DecodeLines(const CByteSource& source, const ReadSettings& settings, const ChunkFn& onChunk);
+
+  // Reads every data line for a caption cache: at most kCacheLineBytes bytes of each line, as field-1
+  // data, passed once per line that kept any byte. Returns 0 or kErrorNoHeader.
+  using CacheLineFn = std::function<void(uint32_t nFrame, const uint8_t* pBytes, size_t nCount)>;
+  static int CacheLines(const CByteSource& source, const ReadSettings& settings, const CacheLineFn& onLine);
+
+  // The frame count of a line's time-code text in a mode (digits only; ":" and ";" read alike), 3 frames
+  // later with `b3FrameComp` (wrapping at one day).
+  static uint32_t LineFrame(std::string_view timecode, int nMode, bool b3FrameComp);
+
   // --- the format entries -------------------------------------------------------------------------------
 
   // Reads an SCC file into the document's current program through the 608 decoder. 0 on success (also for

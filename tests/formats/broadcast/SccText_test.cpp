@@ -130,3 +130,81 @@ TEST(SccWrite, WrittenLinesScanBack) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Chunk {
+  uint32_t frame;
+  size_t count;
+  int field;
+};
+
+std::vector<Chunk> Chunks(const std::string& text, CSccFile::ReadSettings settings) {
+  std::vector<Chunk> out;
+  CByteSource src(text);
+  EXPECT_EQ(CSccFile::DecodeLines(src, settings,
+                                  [&](uint32_t f, const uint8_t*, size_t n, int field) { out.push_back({f, n, field}); }),
+            0);
+  return out;
+}
+
+TEST(SccRead, TimeCodesInTheDocumentMode) {
+  // ";" and ":" read alike; the document's mode decides how the digits count.
+  for (int mode : {0, 1, 2, 3}) {
+    EXPECT_EQ(CSccFile::LineFrame("00:00:01;10", mode, false), CSccFile::LineFrame("00:00:01:10", mode, false));
+  }
+  EXPECT_EQ(CSccFile::LineFrame("00:00:01:10", 0, false), 40u);
+  EXPECT_EQ(CSccFile::LineFrame("00:00:01:10", 2, false), 35u);
+  EXPECT_EQ(CSccFile::LineFrame("01:00:00;00", 1, false), 107892u);
+  EXPECT_EQ(CSccFile::LineFrame("", 0, false), 0u);
+  // Three-frame compensation wraps at one day.
+  EXPECT_EQ(CSccFile::LineFrame("23:59:59:29", 0, true), 2u);
+}
+
+TEST(SccRead, LongLinesGoToTheDecoderInChunks) {
+  std::string line = "00:00:10:00\t";
+  for (int i = 0; i < 1200; ++i) line += i ? " 9420" : "9420";  // 2400 bytes
+  std::vector<Chunk> c = Chunks("Scenarist_SCC V1.0\n" + line + "\n", {});
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].count, 1052u);
+  EXPECT_EQ(c[1].count, 1052u);
+  EXPECT_EQ(c[2].count, 296u);
+  for (const Chunk& k : c) EXPECT_EQ(k.frame, 300u);
+}
+
+TEST(SccRead, ServiceSelectsTheField) {
+  const std::string text = "Scenarist_SCC V1.0\n00:00:00:01\t8989\n";
+  for (int service : {0, 1, 2, 3, 7}) {
+    CSccFile::ReadSettings s;
+    s.nService = service;
+    std::vector<Chunk> c = Chunks(text, s);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].field, (service == 2 || service == 3) ? 1 : 0) << service;
+  }
+  CSccFile::ReadSettings s;
+  EXPECT_EQ(s.ChannelMask(), 1u);
+  s.nService = 1;
+  EXPECT_EQ(s.ChannelMask(), 2u);
+  s.nService = 3;
+  EXPECT_EQ(s.ChannelMask(), 8u);
+}
+
+TEST(SccRead, CacheKeepsAtMost549WordsOfALine) {
+  std::string line = "00:00:10:00\t";
+  for (int i = 0; i < 600; ++i) line += i ? " 8989" : "8989";
+  std::string text = "Scenarist_SCC V1.0\n" + line + "\n00:00:11:00\t\n";
+  CByteSource src(text);
+  std::vector<size_t> counts;
+  std::vector<uint8_t> first;
+  EXPECT_EQ(CSccFile::CacheLines(src, {}, [&](uint32_t f, const uint8_t* p, size_t n) {
+              counts.push_back(n);
+              first.assign(p, p + 2);
+              EXPECT_EQ(f, 300u);
+            }),
+            0);
+  ASSERT_EQ(counts.size(), 1u);  // the line without words adds nothing
+  EXPECT_EQ(counts[0], 1098u);
+  EXPECT_EQ(first, (std::vector<uint8_t>{0, 0}));  // field-1 data: 0x09 becomes 0x00
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#include "app/CBatchReporter.h"
+
+#include "app/CStringTable.h"
+
+void CBatchReporter::Message(const std::string& text, ReportIcon icon) {
+  if (icon == ReportIcon::Error && m_errors) {
+    std::fprintf(m_errors, "%s\n", text.c_str());
+    std::fflush(m_errors);
+  }
+  Log(text + "\r\n");
+}
+
+ReportAnswer CBatchReporter::Ask(const std::string& text, ReportButtons, ReportAnswer defaultAnswer, ReportIcon) {
+  Log(text + "\r\n");
+  return defaultAnswer;
+}
+
+void CBatchReporter::Log(const std::string& line) {
+  if (m_log) m_log(line);
+}
+
+std::string CBatchReporter::StringText(int id) const {
+  const char* s = LoadStringText(id);
+  return s ? s : std::string();
+}

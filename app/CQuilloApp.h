@@ -1,0 +1,71 @@
+// The application object: start-up (the program folder, the command line, the application-wide objects in
+// their order, the document), the batch run, the ordered teardown and the process exit code.
+// The interactive face comes with the main window; its steps are marked "interactive seam" below.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CBatchReporter.h"
+#include "app/CMyCmdLineInfo.h"
+
+class CQuilloDoc;
+class CConfiguration;
+class CCaptionControl;
+
+class CQuilloApp {
+public:
+  CQuilloApp();
+  ~CQuilloApp();
+  CQuilloApp(const CQuilloApp&) = delete;
+  CQuilloApp& operator=(const CQuilloApp&) = delete;
+
+  // The whole run: InitInstance, the message loop when interactive, ExitInstance; returns the process exit
+  // status (Linux rules: 0 to 255 as they are, larger results exit 255 with the id printed).
+  int Run(const std::vector<std::string>& args);
+
+  // Start-up. TRUE to run the message loop (interactive), FALSE to end the process (batch and failures).
+  bool InitInstance(const std::vector<std::string>& args);
+
+  // Tear-down in fixed order; returns the exit code (the batch result when not interactive).
+  int ExitInstance();
+
+  // One batch item of the batch dialog: open `item.ImportFile` with `item.ImportType`, run the job.
+  void RunBatchJob(const CMyCmdLineInfo& item, int& nOpenError, int& nJobResult);
+
+  // Appends a text to the application log (when its setting is on, or while no settings exist yet).
+  void WriteLog(const std::string& text);
+
+  // TRUE in batch mode.
+  bool IsCommandLineMode() const { return m_bCommandLineMode != 0; }
+
+  IReporter& Reporter() { return m_reporter; }
+
+  // Members read by the other subsystems (declaration order of the application object).
+  int m_bInitDone = 0;
+  int m_nOpenFormat = 0;
+  int m_bQuickTimeStarted = 0;
+  int m_bCommandLineMode = 0;
+  int m_nOpenError = 0;
+  int m_nJobResult = 0;
+  int m_nCommandLineError = 0;
+  int m_bQcMode = 0;
+  CMyCmdLineInfo m_cmdInfo;
+  int m_bBatchDialogOpen = 0;
+  std::string m_strProgramFolder;
+  std::string m_strLogPath;
+  // The caption screen size against which row positions become columns (caption-data writers set 32 x 15).
+  int m_nCaptionColumns = 32;
+  int m_nCaptionRows = 15;
+
+private:
+  void RunBatch();
+  bool OpenDocumentFile(const std::string& path);
+  void CreateApplicationObjects();
+
+  CBatchReporter m_reporter;
+  // Set when start-up went through to the end of the batch run; a batch start-up that stopped earlier
+  // without any error code exits 100 rather than 0.
+  bool m_bBatchRunFinished = false;
+};

@@ -1,0 +1,90 @@
+// Runs the quillo executable as a child process for batch tests: stdin closed, its own settings folder,
+// standard error captured.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct QuilloRun {
+  int nExitCode = -1;
+  std::string strErrors;
+};
+
+// A scratch folder removed at the end of the test.
+class CScratchDir {
+public:
+  CScratchDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quillo-test-XXXXXX").string();
+    char* p = ::mkdtemp(tmpl.data());
+    m_path = p ? p : "";
+  }
+  ~CScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  const std::filesystem::path& Path() const { return m_path; }
+  std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+  std::filesystem::path m_path;
+};
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+// Runs build/quillo with `args`; the settings folder is `configDir`; stdin is closed and no display is set.
+inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::string& configDir) {
+  QuilloRun run;
+  std::string exe = std::string(QUILLO_BINARY_DIR) + "/quillo";
+  std::string errPath =
+      (std::filesystem::path(configDir).parent_path() / ("quillo-stderr-" + std::to_string(::getpid()) + ".txt")).string();
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("QUILLO_CONFIG_DIR=", 0) == 0)
+      continue;
+    env.push_back(v);
+  }
+  env.push_back("QUILLO_CONFIG_DIR=" + configDir);
+  std::vector<char*> argv{exe.data()};
+  std::vector<std::string> argsCopy = args;
+  for (std::string& a : argsCopy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.nExitCode = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.strErrors = ReadWholeFile(errPath);
+  ::unlink(errPath.c_str());
+  return run;
+}
