@@ -1,6 +1,7 @@
 // The CEA-708 services of a public sample video decode to the captions of its reference decodes: for each
 // service, every caption a window brings into view, in order, with its text and start frame.
 #include "codec/CDtvccDecoder.h"
+#include "platform/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,6 @@ struct ExpectedCaption {
   long nMillis = 0;
   std::u16string strText;  // lines separated by '\r'
 };
-
-// The reference decodes are UTF-8 (two-byte sequences at most outside {P16:...}).
-std::u16string Widen(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = s[i];
-    if (c >= 0xC0 && c < 0xE0 && i + 1 < s.size()) {
-      out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
-      ++i;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // Reads a reference decode ("hh:mm:ss,mmm - {CMD:args} "text" ...") and replays its window commands on a
 // plain grid per window: the text a window holds when a toggle or display command brings it into view.
@@ -98,7 +84,7 @@ std::vector<ExpectedCaption> ReadReference(const std::string& strPath) {
     while (i < line.size()) {
       if (line[i] == '"') {
         const size_t e = line.find("\" ", i + 1) == std::string::npos ? line.rfind('"') : line.find("\" ", i + 1);
-        for (char16_t ch : Widen(line.substr(i + 1, e - i - 1))) put(ch);
+        for (char16_t ch : Utf8ToUtf16(line.substr(i + 1, e - i - 1))) put(ch);
         i = e + 1;
       } else if (line[i] == '{') {
         const size_t e = line.find('}', i);
