@@ -15,6 +15,7 @@
 class CByteSource;
 class CByteSink;
 class CCaptionCache;
+class CCapStream;
 class CQuilloDoc;
 class IReporter;
 struct ImportOptions;
@@ -115,6 +116,15 @@ public:
   // The frame count of a line's time-code text in a mode (digits only; ":" and ";" read alike), 3 frames
   // later with `b3FrameComp` (wrapping at one day).
   static uint32_t LineFrame(std::string_view timecode, int nMode, bool b3FrameComp);
+
+  // --- the writing core ---------------------------------------------------------------------------------
+
+  // Writes the header and drains the encoded caption stream into data lines, pass by pass: each pass takes
+  // the earliest first-packet time T, removes from every used slot the first packet lying within one frame
+  // of T, and writes those of CC1 to CC4 and T2 (for id 95 only the WebTV link stream) as lines at T (3
+  // frames earlier with `b3FrameComp` when T is at least frame 3). The stream is left empty.
+  static void DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
+                          IReporter* pReporter = nullptr);
 
   // --- the format entries -------------------------------------------------------------------------------
 
