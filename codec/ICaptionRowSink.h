@@ -96,6 +96,8 @@ struct CaptionRowOut {
   int m_nJustify = 2;        // 1 left, 2 centre, 4 right
   int m_nScreenRow = 15;     // as decoded: top row (base row for roll-up), 1 to 15
   int m_nScreenColumn = 0;   // as decoded: column of the leftmost line, 0 to 31
+  std::vector<uint8_t> m_vecLineRows;     // as decoded: the screen row of each line of the text
+  std::vector<uint8_t> m_vecLineColumns;  // as decoded: the first column (codes included) of each line
   std::u16string m_strText;                 // lines separated by u'\r'; empty for a clearing row
   std::vector<CaptionCharAttr> m_vecAttr;   // one per unit of m_strText (line breaks included)
 

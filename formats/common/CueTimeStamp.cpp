@@ -47,3 +47,8 @@ std::string_view TrimCueLine(std::string_view line) {
   while (e > b && IsTrimmed(line[e - 1])) --e;
   return line.substr(b, e - b);
 }
+
+double RealFrameRateOfIndex(int nIndex) {
+  static constexpr double kRates[] = {30.0, 29.97, 25.0, 24.0, 23.976, 50.0, 59.94, 60.0};
+  return nIndex >= 0 && nIndex < 8 ? kRates[nIndex] : 29.97;
+}

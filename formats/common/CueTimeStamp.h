@@ -13,3 +13,7 @@ bool ReadFixedClock(std::string_view text, int fractionDigits, int64_t& millisec
 
 // Trims leading and trailing TAB, LF, VT, FF, CR and spaces.
 std::string_view TrimCueLine(std::string_view line);
+
+// The real frame rate of a VideoFrameRate index (0 30, 1 29.97, 2 25, 3 24, 4 23.976, 5 50, 6 59.94,
+// 7 60); any other index counts as 29.97.
+double RealFrameRateOfIndex(int nIndex);

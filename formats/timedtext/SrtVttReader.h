@@ -59,3 +59,16 @@ double ParseDecimalNumber(std::string_view text);
 void ParseVttCueSetting(float& horzPos, float& vertPos, short& justify, std::string_view line,
                         std::string_view align, std::string_view position, std::string_view size,
                         int textLines);
+
+class CQuilloDoc;
+
+// What the cue imports read of the import options.
+struct CCueImportOptions {
+  int nImportFrameRate = 1;  // VideoFrameRate index of the clock times
+};
+
+// The reader of formats 59, 65 and 91: every cue becomes a row of the current program with its start
+// time (and, for WebVTT, its layout); a cue's end becomes an empty row where the next cue does not follow
+// within 5 frames, and after the last cue. Cues are put in time order. Returns 0.
+int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const CCueImportOptions& options,
+                  IReporter& reporter);

@@ -2,8 +2,15 @@
 #include "tools/probe/Probe.h"
 
 #include "codec/CCdp.h"
+#include "codec/CDtvccDecoder.h"
+#include "document/CTimecode.h"
+#include "platform/TextEncoding.h"
+#if QUILLO_HAVE_FFMPEG
+#include "tests/codec/A53CaptionReader.h"
+#endif
 
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +33,19 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
     }
   }
   return nHigh < 0;
+}
+
+// The row form shared with decode608: start time code, display mode, vertical and horizontal position and
+// the text with line breaks as \n, separated by tabs.
+void PrintRow(const CaptionRowOut& row) {
+  std::string strText;
+  for (char16_t ch : row.m_strText) {
+    if (ch == u'\r') strText += "\\n";
+    else if (ch == u'\t') strText += ' ';
+    else strText += Utf16ToUtf8(std::u16string(1, ch));
+  }
+  std::printf("%s\t%d\t%g\t%g\t%s\n", CTimecode(row.m_nStartFrame, row.m_nTimeCodeMode).GetText().c_str(),
+              row.m_nDisplayMode, row.m_fVertPos, row.m_fHorzPos, strText.c_str());
 }
 
 }  // namespace
@@ -66,7 +86,42 @@ int ProbeCdp(const ProbeArgs& args) {
   return nCode == kCdpOk ? 0 : 1;
 }
 
-int ProbeDecode708(const ProbeArgs&) {
-  std::fprintf(stderr, "not available yet\n");
+// decode708 FILE SERVICE: the rows of one CEA-708 service of a video file's A/53 caption data.
+int ProbeDecode708(const ProbeArgs& args) {
+  if (args.size() != 2) return ProbeUsage("decode708 FILE.ts SERVICE");
+  const int nService = std::atoi(args[1].c_str());
+  if (nService < 1 || nService > CDtvccDecoder::kServices) {
+    std::fprintf(stderr, "service must be 1 to 6\n");
+    return 2;
+  }
+#if !QUILLO_HAVE_FFMPEG
+  std::fprintf(stderr, "built without FFmpeg\n");
   return 2;
+#else
+  A53CaptionData data;
+  if (!ReadA53CaptionData(args[0], data)) {
+    std::fprintf(stderr, "cannot read video file %s\n", args[0].c_str());
+    return 1;
+  }
+  // Frames of the picture rate counted in the nearest time-code mode; above 31 fps two pictures a frame.
+  const double fps = data.m_fFrameRate;
+  const int nMode = fps < 24.5 ? TC_MODE_FILM : fps < 25.5 ? TC_MODE_PAL : fps < 29.99 ? TC_MODE_NTSC_DF
+                  : fps < 31 ? TC_MODE_NTSC_NDF : fps < 51 ? TC_MODE_PAL : fps < 59.99 ? TC_MODE_NTSC_DF : TC_MODE_NTSC_NDF;
+  const int nDiv = fps > 31 ? 2 : 1;
+  CCaptionRowCollector rows;
+  CDtvccDecoder dec;
+  dec.SetSink(&rows);
+  dec.SetServiceMask(1u << (nService - 1));
+  dec.SetTimeCodeMode(nMode);
+  int64_t nLast = 0;
+  for (const A53Picture& pic : data.m_pictures) {
+    const uint32_t nFrame = static_cast<uint32_t>(pic.m_nFrame / nDiv);
+    for (size_t i = 0; i + 2 < pic.m_ccData.size(); i += 3)
+      dec.AddTriplet(nFrame, pic.m_ccData[i], pic.m_ccData[i + 1], pic.m_ccData[i + 2]);
+    nLast = nFrame;
+  }
+  dec.Flush(static_cast<uint32_t>(nLast + 1));
+  for (const CaptionRowOut& row : rows.m_rows) PrintRow(row);
+  return 0;
+#endif
 }

@@ -1,0 +1,788 @@
+// CEA-608 caption decoder: pop-on, paint-on, roll-up, text mode and XDS (CEA-608-E 7, 8 and 9).
+//
+// Rules this decoder keeps, chosen so that it is the exact inverse of the caption stream builder
+// (CaptionStreamBuilder.cpp) and of the 608 row encoder of the device library:
+//  - Timing. A pop-on caption starts at its End Of Caption. A paint-on caption and a roll-up line start at
+//    the first pair of the control group that opened them (the pairs since the last character pair), so a
+//    row whose bytes the builder starts at its start time comes back with that time.
+//  - A clear (Erase Displayed Memory of a shown caption) becomes an empty row at its time, unless the next
+//    row of the channel starts within two frames of it: then it was part of replacing the caption.
+//  - Lines and rows. The lines of a caption on consecutive screen rows form one row when they share an
+//    alignment: all centred (column 16 - length / 2) gives centre justification and position; all ending in
+//    column 32 gives right; all starting in one column gives left at that column (position 0.0 for column 0).
+//    Other lines become rows of their own with the same start time and display mode.
+//  - Vertical position: a block whose last line is on row 15 is at the bottom (-2.0); otherwise its top
+//    row (base row for roll-up) gives the position (row 1 top, row 8 centre).
+//  - A run of mid-row or attribute codes inside a line reads as one space in the look before the change
+//    (the builder drops the space that a code replaces); codes before the first character count as the
+//    line's leading columns.
+//  - Doubled control codes act once: a control pair equal to the previous decoded pair of its field is
+//    dropped once, so a tripled pair acts twice. Null pairs keep their frame but do not break a pair.
+#include "codec/CCapDecoder.h"
+
+#include <algorithm>
+
+#include "codec/Cea608Codes.h"
+#include "codec/XdsPacket.h"
+#include "document/CTimecode.h"
+#include "codec/WebTvLink.h"
+
+namespace {
+
+uint32_t FramesPerDay(int nMode) {
+  switch (nMode) {
+    case 1: return 2589408;
+    case 2: return 2160000;
+    case 3: return 2073600;
+    default: return 2592000;
+  }
+}
+
+// Film time code: five pairs per four frames, the extra pair on frames whose number is a multiple of 4.
+uint64_t FrameToSlot(uint64_t f, bool bFilm) {
+  if (!bFilm) return f;
+  uint64_t r = f % 4;
+  return 5 * (f / 4) + (r ? r + 1 : 0);
+}
+uint64_t SlotToFrame(uint64_t s, bool bFilm) {
+  if (!bFilm) return s;
+  uint64_t r = s % 5;
+  return 4 * (s / 5) + (r ? r - 1 : 0);
+}
+
+CaptionCharAttr AttrFromColour(Cea608Colour c, bool bItalic, bool bUnderline) {
+  CaptionCharAttr a;
+  static constexpr uint8_t kMap[8] = {kCaptionColourDefault, kCaptionColourGreen, kCaptionColourBlue,
+                                      kCaptionColourCyan,    kCaptionColourRed,   kCaptionColourYellow,
+                                      kCaptionColourMagenta, kCaptionColourBlack};
+  a.m_nColour = kMap[static_cast<int>(c) & 7];
+  a.m_bItalic = bItalic;
+  a.m_bUnderline = bUnderline;
+  return a;
+}
+
+uint8_t BackgroundIndex(Cea608Colour c) {
+  static constexpr uint8_t kMap[8] = {kCaptionColourWhite, kCaptionColourGreen,   kCaptionColourBlue,
+                                      kCaptionColourCyan,  kCaptionColourRed,     kCaptionColourYellow,
+                                      kCaptionColourMagenta, kCaptionColourBlack};
+  return kMap[static_cast<int>(c) & 7];
+}
+
+}  // namespace
+
+struct CCapDecoder::Channel {
+  enum Mode { None, PopOn, PaintOn, RollUp, Text };
+  int m_nIndex = 0;
+  Mode m_mode = None;
+  int m_nRollRows = 2;
+  Line m_disp[15] = {};
+  Line m_nondisp[15] = {};
+  std::deque<Line> m_roll;  // roll-up window, back() is the base row
+  int m_nBaseRow = 15;
+  int m_nRow = 15, m_nCol = 0;
+  CaptionCharAttr m_attr;
+  // timing
+  uint32_t m_nGroupStart = 0;
+  bool m_bLastWasChar = true;
+  uint32_t m_nBlockStart = 0;  // paint-on block or roll-up line in progress
+  bool m_bBlockOpen = false;
+  bool m_bShown = false;  // a written row is on screen, so erasing it is a clear
+  bool m_bClearPending = false;
+  uint32_t m_nClearFrame = 0;
+  int m_nClearMode = 0;
+  // text mode
+  std::u16string m_strText;
+  std::vector<CaptionCharAttr> m_textAttr;
+  uint32_t m_nTextStart = 0;
+
+  int DisplayMode() const {
+    switch (m_mode) {
+      case PaintOn: return 1;
+      case RollUp: return m_nRollRows;
+      default: return 0;
+    }
+  }
+  Line* CurrentLine() {
+    switch (m_mode) {
+      case PopOn: return &m_nondisp[m_nRow - 1];
+      case PaintOn: return &m_disp[m_nRow - 1];
+      case RollUp:
+        if (m_roll.empty()) m_roll.emplace_back();
+        return &m_roll.back();
+      default: return nullptr;
+    }
+  }
+};
+
+namespace {
+
+// Spaces and transparent spaces are no text of their own.
+bool IsBlankCell(const CCapDecoder::Cell& c) { return !c.m_ch || c.m_bCode || c.m_ch == u' ' || c.m_ch == u'\u00A0'; }
+
+bool LineHasText(const CCapDecoder::Line& l) {
+  for (const auto& c : l)
+    if (!IsBlankCell(c)) return true;
+  return false;
+}
+
+bool GridHasText(const CCapDecoder::Line* g) {
+  for (int r = 0; r < 15; ++r)
+    if (LineHasText(g[r])) return true;
+  return false;
+}
+
+struct DecodedLine {
+  int m_nRow = 0;
+  int m_nCol = 0;
+  int m_nLen = 0;  // columns from the first code or character to the last character
+  std::u16string m_text;
+  std::vector<CaptionCharAttr> m_attr;
+};
+
+DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
+  DecodedLine d;
+  d.m_nRow = nRow;
+  int first = -1, last = -1;
+  for (int i = 0; i < 32; ++i) {
+    const auto& c = l[i];
+    if (!c.m_ch) continue;
+    bool bSpaceChar = IsBlankCell(c) && !c.m_bCode;
+    if (first < 0 && !bSpaceChar) first = i;
+    if (!IsBlankCell(c)) last = i;
+  }
+  if (first < 0 || last < 0) return d;
+  d.m_nCol = first;
+  d.m_nLen = last - first + 1;
+  CaptionCharAttr prev;
+  bool bAny = false;
+  for (int i = first; i <= last; ++i) {
+    const auto& c = l[i];
+    if (c.m_bCode) {
+      int j = i;
+      while (j + 1 <= last && l[j + 1].m_bCode) ++j;
+      bool bNextSpace = j + 1 <= last && l[j + 1].m_ch == u' ' && !l[j + 1].m_bCode;
+      bool bPrevSpace = !d.m_text.empty() && d.m_text.back() == u' ';
+      if (bAny && !bNextSpace && !bPrevSpace) {
+        d.m_text += u' ';
+        d.m_attr.push_back(prev);
+      }
+      i = j;
+      continue;
+    }
+    char16_t ch = c.m_ch ? c.m_ch : u' ';
+    CaptionCharAttr a = c.m_ch ? c.m_attr : prev;
+    d.m_text += ch;
+    d.m_attr.push_back(a);
+    prev = a;
+    bAny = true;
+  }
+  return d;
+}
+
+enum class Align { Centre, Right, Left, None };
+
+Align Classify(const std::vector<DecodedLine>& v, size_t b, size_t e) {
+  bool bCentre = true, bRight = true, bLeft = true;
+  for (size_t i = b; i < e; ++i) {
+    if (v[i].m_nCol != 16 - v[i].m_nLen / 2) bCentre = false;
+    if (v[i].m_nCol + v[i].m_nLen != 32) bRight = false;
+    if (v[i].m_nCol != v[b].m_nCol) bLeft = false;
+  }
+  if (bCentre) return Align::Centre;
+  if (bRight) return Align::Right;
+  if (bLeft) return Align::Left;
+  return Align::None;
+}
+
+}  // namespace
+
+void CCapDecoderItem::SetTimecode(const CTimecode& tc) {
+  m_nFrame = static_cast<uint32_t>(tc.GetFrames());
+  m_nTimeCodeMode = tc.GetMode();
+}
+
+CCapDecoder::CCapDecoder() {
+  for (int i = 0; i < 8; ++i) {
+    m_channels.push_back(std::make_unique<Channel>());
+    m_channels.back()->m_nIndex = i;
+  }
+}
+
+CCapDecoder::~CCapDecoder() = default;
+
+void CCapDecoder::Init(ICaptionDecoderNotify* pNotify, ICaptionRowSink* pSink, int nFirstRow, int nTimeCodeMode) {
+  m_pNotify = pNotify;
+  m_pSink = pSink;
+  m_nCurrentRow = nFirstRow < 1 ? 1 : nFirstRow;
+  m_nTimeCodeMode = nTimeCodeMode;
+  m_bCorrectOverIndent = false;
+  m_bGlaMode = false;
+  m_bRetrieving = false;
+  m_bNoDocumentUpdate = false;
+  m_bSinkFailed = false;
+  BeginDecoding();
+}
+
+void CCapDecoder::SetOptions(uint32_t nChannelMask, bool bWebTvLinks, bool bWinkText, bool bWinkXds, bool bVChip,
+                             bool bWideScreenDefault) {
+  m_nChannelMask = nChannelMask;
+  m_bWebTv = bWebTvLinks;
+  m_bWinkText = bWinkText;
+  m_bWinkXds = bWinkXds;
+  m_bVChip = bVChip;
+  m_bWide = bWideScreenDefault;
+}
+
+void CCapDecoder::BeginDecoding() {
+  ResetChannels();
+  ResetTriggers();
+}
+
+void CCapDecoder::ResetChannels() {
+  for (auto& f : m_fields) f = Field();
+  for (int i = 0; i < 8; ++i) {
+    *m_channels[i] = Channel();
+    m_channels[i]->m_nIndex = i;
+  }
+}
+
+void CCapDecoder::ResetTriggers() {
+  m_bPendingVChip = false;
+  m_strPendingLink.clear();
+  m_strPendingWink.clear();
+}
+
+uint32_t CCapDecoder::WrapFrame(uint64_t f) const { return static_cast<uint32_t>(f % FramesPerDay(m_nTimeCodeMode)); }
+
+bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField) {
+  if (nField < 0 || nField > 1 || nCount > kMaxCallBytes || (!pBytes && nCount)) return false;
+  // Re-pair: a control byte with its follower is kept on an even position (a 0x00 pad before it).
+  std::vector<uint8_t> v;
+  v.reserve(nCount + nCount / 2 + 2);
+  for (size_t i = 0; i < nCount; ++i) {
+    uint8_t b = pBytes[i] & 0x7F;
+    if (b >= 0x01 && b <= 0x1F && i + 1 < nCount && (pBytes[i + 1] & 0x7F) >= 0x20) {
+      if (v.size() & 1) v.push_back(0);
+      v.push_back(b);
+      v.push_back(pBytes[++i] & 0x7F);
+      continue;
+    }
+    v.push_back(b);
+  }
+  if (v.size() > kMaxCallBytes) return false;
+  if (v.size() & 1) v.push_back(0);
+  bool bFilm = m_nTimeCodeMode == 3;
+  Field& f = m_fields[nField];
+  uint64_t slot = FrameToSlot(nFrame, bFilm);
+  // Data that starts before the end of the previous data of the field continues from that end.
+  if (f.m_bHasSlot && slot < f.m_nNextSlot) slot = f.m_nNextSlot;
+  for (size_t i = 0; i < v.size(); i += 2) Feed(v[i], v[i + 1], nField, WrapFrame(SlotToFrame(slot++, bFilm)));
+  f.m_nNextSlot = slot;
+  f.m_bHasSlot = true;
+  return true;
+}
+
+bool CCapDecoder::DecodeCaptionFileData(const CTimecode& tc, const uint8_t* pBytes, size_t nCount, int nField) {
+  m_nTimeCodeMode = tc.GetMode();
+  return DecodeCaptionFileData(static_cast<uint32_t>(tc.GetFrames()), pBytes, nCount, nField);
+}
+
+bool CCapDecoder::DecodeItem(const CCapDecoderItem& item, bool bFlush) {
+  bool bOk = true;
+  size_t n = item.m_bytes.size();
+  // An item may be longer than one call; it is one continuous run either way.
+  m_nTimeCodeMode = item.m_nTimeCodeMode;
+  for (size_t off = 0; off < n && bOk; off += 1050)
+    bOk = DecodeCaptionFileData(item.m_nFrame, item.m_bytes.data() + off, std::min<size_t>(1050, n - off),
+                                item.m_nField);
+  // Flushing writes the clears still waiting; captions in progress (a roll-up line being typed) stay.
+  if (bFlush)
+    for (auto& ch : m_channels)
+      if (ch->m_bClearPending) EmitClear(*ch);
+  return bOk;
+}
+
+void CCapDecoder::EndDecoding() {
+  for (auto& ch : m_channels) FlushChannel(*ch);
+}
+
+void CCapDecoder::FinishDecoding() { EndDecoding(); }
+
+bool CCapDecoder::ProcessRetrievedByte(const CCapDecoderByte& b) {
+  int nField = (b.m_byte & 0x80) ? 1 : 0;
+  Field& f = m_fields[nField];
+  m_bRowsChanged = false;
+  if (f.m_nRetrieveHeld < 0) {
+    f.m_nRetrieveHeld = b.m_byte & 0x7F;
+    return false;
+  }
+  uint8_t b1 = static_cast<uint8_t>(f.m_nRetrieveHeld);
+  f.m_nRetrieveHeld = -1;
+  if (!(m_bRetrieving && m_bNoDocumentUpdate)) Feed(b1, b.m_byte & 0x7F, nField, b.m_nFrame);
+  return m_bRowsChanged;
+}
+
+void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
+  b1 &= 0x7F;
+  b2 &= 0x7F;
+  if (nField < 0 || nField > 1) return;
+  Field& f = m_fields[nField];
+  if (b1 == 0 && b2 == 0) return;  // a null pair keeps its frame and nothing else
+  if (b1 >= 0x01 && b1 <= 0x0F) {
+    f.m_bLastWasCtrl = false;
+    if (nField == 1) HandleXdsPair(f, b1, b2);
+    return;
+  }
+  if (b1 >= 0x10 && b1 <= 0x1F) {
+    if (b2 < 0x20) return;  // not a control pair
+    // Doubled control codes act once.
+    if (f.m_bLastWasCtrl && f.m_lastCtrl1 == b1 && f.m_lastCtrl2 == b2) {
+      f.m_bLastWasCtrl = false;
+      return;
+    }
+    f.m_bLastWasCtrl = true;
+    f.m_lastCtrl1 = b1;
+    f.m_lastCtrl2 = b2;
+    f.m_bInXds = false;
+    Cea608Pair p = Cea608Classify(b1, b2);
+    if (p.m_kind == Cea608PairKind::Invalid) return;
+    int nBase = nField * 2 + p.m_nDataChannel;  // CC1..CC4
+    if (p.m_kind == Cea608PairKind::Command) {
+      if (p.m_cmd == Cea608Cmd::TR || p.m_cmd == Cea608Cmd::RTD) f.m_nChannel = nBase + 4;
+      else if (p.m_cmd == Cea608Cmd::RCL || p.m_cmd == Cea608Cmd::RDC || p.m_cmd == Cea608Cmd::RU2 ||
+               p.m_cmd == Cea608Cmd::RU3 || p.m_cmd == Cea608Cmd::RU4)
+        f.m_nChannel = nBase;
+      else if (f.m_nChannel < 0 || (f.m_nChannel % 4) / 2 != nField || (f.m_nChannel & 1) != p.m_nDataChannel)
+        f.m_nChannel = nBase + ((f.m_nChannel >= 4) ? 4 : 0);
+    } else if (f.m_nChannel < 0 || (f.m_nChannel & 1) != p.m_nDataChannel) {
+      f.m_nChannel = nBase + ((f.m_nChannel >= 4) ? 4 : 0);
+    }
+    Channel& ch = *m_channels[f.m_nChannel];
+    if (ch.m_bLastWasChar) {
+      ch.m_nGroupStart = nFrame;
+      ch.m_bLastWasChar = false;
+    }
+    switch (p.m_kind) {
+      case Cea608PairKind::Special:
+        HandleChar(ch, p.m_ch1, false, nFrame);  // 0x39, the transparent space, is U+00A0
+        ch.m_bLastWasChar = true;
+        break;
+      case Cea608PairKind::Extended:
+        if (p.m_ch1) HandleChar(ch, p.m_ch1, true, nFrame);
+        ch.m_bLastWasChar = true;
+        break;
+      default:
+        HandleControl(ch, p, nFrame);
+        break;
+    }
+    return;
+  }
+  // Characters.
+  f.m_bLastWasCtrl = false;
+  if (f.m_bInXds) {
+    f.m_xds.push_back(b1);
+    if (b2) f.m_xds.push_back(b2);
+    if (f.m_xds.size() > 64) f.m_bInXds = false;  // no XDS packet is that long
+    return;
+  }
+  if (f.m_nChannel < 0) return;
+  Channel& ch = *m_channels[f.m_nChannel];
+  if (b1 >= 0x20) HandleChar(ch, Cea608BasicChar(b1), false, nFrame);
+  if (b2 >= 0x20) HandleChar(ch, Cea608BasicChar(b2), false, nFrame);
+  ch.m_bLastWasChar = true;
+}
+
+void CCapDecoder::HandleChar(Channel& ch, char16_t c, bool bExtended, uint32_t nFrame) {
+  if (ch.m_mode == Channel::Text) {
+    if (ch.m_strText.empty()) ch.m_nTextStart = ch.m_bLastWasChar ? nFrame : ch.m_nGroupStart;
+    if (bExtended && !m_bGlaMode && !ch.m_strText.empty()) {
+      ch.m_strText.pop_back();
+      ch.m_textAttr.pop_back();
+    }
+    ch.m_strText += c;
+    ch.m_textAttr.push_back(ch.m_attr);
+    if (ch.m_nIndex == kCaptionChannelT2 && m_bWebTv && IsValidWebTvLink(ch.m_strText)) TextLineDone(ch, nFrame);
+    return;
+  }
+  Line* pLine = ch.CurrentLine();
+  if (!pLine) return;
+  Line& l = *pLine;
+  bool bWasEmpty = (ch.m_mode == Channel::RollUp) ? !LineHasText(l) : (ch.m_mode == Channel::PaintOn && !ch.m_bBlockOpen);
+  int col = ch.m_nCol;
+  if (bExtended && !m_bGlaMode && col > 0) --col;  // the extended character replaces its fallback
+  // A character past the last column overwrites it; with over-indent correction the row moves one
+  // column left instead while its first column is free.
+  if (col > 31) {
+    if (m_bCorrectOverIndent && !l[0].m_ch) {
+      std::rotate(l.begin(), l.begin() + 1, l.end());
+      l[31] = Cell();
+    }
+    col = 31;
+  }
+  l[col].m_ch = c;
+  l[col].m_bCode = false;
+  l[col].m_bPainted = ch.m_mode == Channel::PaintOn;
+  l[col].m_attr = ch.m_attr;
+  ch.m_nCol = col + 1;
+  if ((ch.m_mode == Channel::RollUp || ch.m_mode == Channel::PaintOn) && bWasEmpty && !IsBlankCell(l[col])) {
+    ch.m_nBlockStart = ch.m_bLastWasChar ? nFrame : ch.m_nGroupStart;
+    ch.m_bBlockOpen = true;
+  }
+}
+
+void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFrame) {
+  auto putCode = [&](bool bBackspace) {
+    Line* pLine = ch.CurrentLine();
+    if (!pLine) return;
+    int col = ch.m_nCol;
+    if (bBackspace && col > 0) --col;
+    if (col > 31) col = 31;
+    (*pLine)[col].m_ch = u' ';
+    (*pLine)[col].m_bCode = true;
+    (*pLine)[col].m_bPainted = ch.m_mode == Channel::PaintOn;
+    (*pLine)[col].m_attr = ch.m_attr;
+    ch.m_nCol = col + 1;
+  };
+  switch (p.m_kind) {
+    case Cea608PairKind::Preamble: {
+      if (ch.m_mode == Channel::RollUp) ch.m_nBaseRow = p.m_nRow;
+      ch.m_nRow = p.m_nRow;
+      ch.m_nCol = p.m_nIndent >= 0 ? p.m_nIndent : 0;
+      ch.m_attr = AttrFromColour(p.m_nIndent >= 0 ? Cea608Colour::White : p.m_colour, p.m_bItalic, p.m_bUnderline);
+      return;
+    }
+    case Cea608PairKind::MidRow: {
+      CaptionCharAttr a = ch.m_attr;
+      if (p.m_bItalic) {
+        a.m_bItalic = true;
+      } else {
+        a = AttrFromColour(p.m_colour, false, false);
+        a.m_nBackground = ch.m_attr.m_nBackground;
+      }
+      a.m_bUnderline = p.m_bUnderline;
+      a.m_bFlash = false;
+      ch.m_attr = a;
+      if (ch.m_mode == Channel::Text) return;
+      putCode(false);
+      return;
+    }
+    case Cea608PairKind::Background:
+      ch.m_attr.m_nBackground = BackgroundIndex(p.m_colour);
+      if (ch.m_mode != Channel::Text) putCode(true);
+      return;
+    case Cea608PairKind::Command:
+      break;
+    default:
+      return;
+  }
+  switch (p.m_cmd) {
+    case Cea608Cmd::RCL:
+      if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
+      if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
+      ch.m_mode = Channel::PopOn;
+      break;
+    case Cea608Cmd::RDC:
+      if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
+      ch.m_mode = Channel::PaintOn;
+      break;
+    case Cea608Cmd::RU2:
+    case Cea608Cmd::RU3:
+    case Cea608Cmd::RU4: {
+      int n = 2 + static_cast<int>(p.m_cmd) - static_cast<int>(Cea608Cmd::RU2);
+      if (ch.m_mode != Channel::RollUp) {
+        if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
+        for (auto& l : ch.m_disp) l = Line();
+        if (ch.m_bShown) {
+          ch.m_bClearPending = true;
+          ch.m_nClearFrame = nFrame;
+          ch.m_nClearMode = ch.DisplayMode();
+          ch.m_bShown = false;
+        }
+        ch.m_roll.clear();
+        ch.m_nBaseRow = 15;
+        ch.m_nRow = 15;
+        ch.m_nCol = 0;
+      }
+      ch.m_mode = Channel::RollUp;
+      ch.m_nRollRows = n;
+      while (static_cast<int>(ch.m_roll.size()) > n) ch.m_roll.pop_front();
+      break;
+    }
+    case Cea608Cmd::TR:
+      if (!ch.m_strText.empty()) TextLineDone(ch, nFrame);
+      ch.m_strText.clear();
+      ch.m_textAttr.clear();
+      ch.m_mode = Channel::Text;
+      break;
+    case Cea608Cmd::RTD:
+      ch.m_mode = Channel::Text;
+      break;
+    case Cea608Cmd::EDM: {
+      if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
+      if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
+      for (auto& l : ch.m_disp) l = Line();
+      ch.m_roll.clear();
+      if (ch.m_bShown) {
+        ch.m_bClearPending = true;
+        ch.m_nClearFrame = nFrame;
+        ch.m_nClearMode = ch.DisplayMode();
+        ch.m_bShown = false;
+      }
+      break;
+    }
+    case Cea608Cmd::ENM:
+      for (auto& l : ch.m_nondisp) l = Line();
+      break;
+    case Cea608Cmd::EOC: {
+      if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
+      if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
+      for (int r = 0; r < 15; ++r) std::swap(ch.m_disp[r], ch.m_nondisp[r]);
+      ch.m_mode = Channel::PopOn;
+      if (GridHasText(ch.m_disp)) {
+        std::vector<int> rows;
+        for (int r = 0; r < 15; ++r)
+          if (LineHasText(ch.m_disp[r])) rows.push_back(r + 1);
+        EmitBlock(ch, rows, ch.m_disp, nFrame, 0);
+      } else if (ch.m_bShown) {
+        ch.m_bClearPending = true;
+        ch.m_nClearFrame = nFrame;
+        ch.m_nClearMode = 0;
+        ch.m_bShown = false;
+      }
+      break;
+    }
+    case Cea608Cmd::CR:
+      if (ch.m_mode == Channel::RollUp) {
+        EmitRollUpLine(ch);
+        ch.m_roll.emplace_back();
+        while (static_cast<int>(ch.m_roll.size()) > ch.m_nRollRows) ch.m_roll.pop_front();
+        ch.m_nCol = 0;
+      } else if (ch.m_mode == Channel::Text) {
+        TextLineDone(ch, nFrame);
+      }
+      break;
+    case Cea608Cmd::BS: {
+      if (ch.m_mode == Channel::Text) {
+        if (!ch.m_strText.empty()) {
+          ch.m_strText.pop_back();
+          ch.m_textAttr.pop_back();
+        }
+        break;
+      }
+      Line* l = ch.CurrentLine();
+      if (l && ch.m_nCol > 0) {
+        --ch.m_nCol;
+        if (ch.m_nCol < 32) (*l)[ch.m_nCol] = Cell();
+      }
+      break;
+    }
+    case Cea608Cmd::DER: {
+      Line* l = ch.CurrentLine();
+      if (l)
+        for (int i = ch.m_nCol; i < 32; ++i) (*l)[i] = Cell();
+      break;
+    }
+    case Cea608Cmd::TO1:
+    case Cea608Cmd::TO2:
+    case Cea608Cmd::TO3:
+      ch.m_nCol = std::min(32, ch.m_nCol + 1 + static_cast<int>(p.m_cmd) - static_cast<int>(Cea608Cmd::TO1));
+      break;
+    case Cea608Cmd::FON:
+      ch.m_attr.m_bFlash = true;
+      if (ch.m_mode != Channel::Text) putCode(false);
+      break;
+    case Cea608Cmd::FBK:
+    case Cea608Cmd::FBKU:
+      ch.m_attr.m_nColour = kCaptionColourBlack;
+      ch.m_attr.m_bUnderline = p.m_cmd == Cea608Cmd::FBKU;
+      if (ch.m_mode != Channel::Text) putCode(true);
+      break;
+    case Cea608Cmd::BT:
+      ch.m_attr.m_nBackground = 0;
+      if (ch.m_mode != Channel::Text) putCode(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void CCapDecoder::EmitBlock(Channel& ch, const std::vector<int>& rows, const Line* grid, uint32_t nStart, int nMode) {
+  std::vector<DecodedLine> lines;
+  for (int r : rows) {
+    DecodedLine d = ExtractLine(grid[r - 1], r);
+    if (d.m_nLen > 0) lines.push_back(std::move(d));
+  }
+  size_t b = 0;
+  while (b < lines.size()) {
+    size_t e = b + 1;
+    while (e < lines.size() && lines[e].m_nRow == lines[e - 1].m_nRow + 1 && Classify(lines, b, e + 1) != Align::None)
+      ++e;
+    CaptionRowOut row;
+    row.m_nStartFrame = nStart;
+    row.m_nDisplayMode = nMode;
+    Align a = Classify(lines, b, e);
+    int nMinCol = 32;
+    for (size_t i = b; i < e; ++i) nMinCol = std::min(nMinCol, lines[i].m_nCol);
+    row.m_nScreenColumn = nMinCol;
+    switch (a) {
+      case Align::Centre:
+        row.m_nJustify = 2;
+        row.m_fHorzPos = -1.0f;
+        break;
+      case Align::Right:
+        row.m_nJustify = 4;
+        row.m_fHorzPos = -2.0f;
+        break;
+      default:
+        row.m_nJustify = 1;
+        row.m_fHorzPos = lines[b].m_nCol == 0 ? 0.0f : static_cast<float>(lines[b].m_nCol) / 32.0f;
+        break;
+    }
+    int nTop = lines[b].m_nRow, nBottom = lines[e - 1].m_nRow;
+    row.m_nScreenRow = nMode >= 2 && nMode <= 4 ? nBottom : nTop;
+    row.m_fVertPos = nBottom == 15 ? -2.0f : Cea608RowToVertPosition(row.m_nScreenRow);
+    for (size_t i = b; i < e; ++i) {
+      if (i > b) {
+        row.m_strText += u'\r';
+        row.m_vecAttr.push_back(CaptionCharAttr());
+      }
+      row.m_strText += lines[i].m_text;
+      row.m_vecLineRows.push_back(static_cast<uint8_t>(lines[i].m_nRow));
+      row.m_vecLineColumns.push_back(static_cast<uint8_t>(lines[i].m_nCol));
+      row.m_vecAttr.insert(row.m_vecAttr.end(), lines[i].m_attr.begin(), lines[i].m_attr.end());
+    }
+    WriteRow(ch, row);
+    b = e;
+  }
+  if (!lines.empty()) ch.m_bShown = true;
+}
+
+void CCapDecoder::EmitRollUpLine(Channel& ch) {
+  if (ch.m_roll.empty() || !LineHasText(ch.m_roll.back()) || !ch.m_bBlockOpen) {
+    ch.m_bBlockOpen = false;
+    return;
+  }
+  Line l = ch.m_roll.back();
+  Line grid[15] = {};
+  grid[ch.m_nBaseRow - 1] = l;
+  ch.m_bBlockOpen = false;
+  EmitBlock(ch, {ch.m_nBaseRow}, grid, ch.m_nBlockStart, ch.m_nRollRows);
+}
+
+// A paint-on caption is what was painted since it began: cells of an earlier caption that it did not
+// overwrite stay with that caption.
+void CCapDecoder::EmitPaintOn(Channel& ch) {
+  if (!ch.m_bBlockOpen) return;
+  ch.m_bBlockOpen = false;
+  Line painted[15] = {};
+  std::vector<int> rows;
+  for (int r = 0; r < 15; ++r) {
+    for (int c = 0; c < 32; ++c) {
+      if (ch.m_disp[r][c].m_bPainted) painted[r][c] = ch.m_disp[r][c];
+      ch.m_disp[r][c].m_bPainted = false;
+    }
+    if (LineHasText(painted[r])) rows.push_back(r + 1);
+  }
+  if (!rows.empty()) EmitBlock(ch, rows, painted, ch.m_nBlockStart, 1);
+}
+
+void CCapDecoder::EmitClear(Channel& ch) {
+  ch.m_bClearPending = false;
+  CaptionRowOut row;
+  row.m_nStartFrame = ch.m_nClearFrame;
+  row.m_nDisplayMode = ch.m_nClearMode;
+  WriteRow(ch, row);
+}
+
+void CCapDecoder::TextLineDone(Channel& ch, uint32_t nFrame) {
+  std::u16string text = ch.m_strText;
+  std::vector<CaptionCharAttr> attr = ch.m_textAttr;
+  ch.m_strText.clear();
+  ch.m_textAttr.clear();
+  if (text.empty()) return;
+  if (ch.m_nIndex == kCaptionChannelT2) {
+    if (m_bWebTv && IsValidWebTvLink(text)) {
+      m_strPendingLink = text;
+      return;
+    }
+    if (m_bWinkText) {
+      for (char16_t c : text) m_strPendingWink += static_cast<char>(c & 0x7F);
+      return;
+    }
+  }
+  CaptionRowOut row;
+  row.m_nStartFrame = ch.m_nTextStart;
+  row.m_strText = text;
+  row.m_vecAttr = attr;
+  row.m_fHorzPos = 0.0f;
+  row.m_nJustify = 1;
+  WriteRow(ch, row);
+}
+
+void CCapDecoder::WriteRow(Channel& ch, CaptionRowOut& row) {
+  if (!Wants(ch.m_nIndex) || m_bSinkFailed || !m_pSink) return;
+  bool bClear = row.m_strText.empty();
+  if (!bClear && ch.m_bClearPending) {
+    if (row.m_nStartFrame <= ch.m_nClearFrame + 2) ch.m_bClearPending = false;
+    else EmitClear(ch);
+  }
+  row.m_nChannel = ch.m_nIndex;
+  row.m_nTimeCodeMode = m_nTimeCodeMode;
+  if (!bClear) {
+    if (m_bPendingVChip) {
+      row.m_bHasVChip = true;
+      row.m_vchip = m_pendingVChip;
+      m_bPendingVChip = false;
+    }
+    row.m_strWebTvLink.swap(m_strPendingLink);
+    m_strPendingLink.clear();
+    row.m_strWinkText.swap(m_strPendingWink);
+    m_strPendingWink.clear();
+  }
+  if (!m_pSink->WriteRow(row)) {
+    m_bSinkFailed = true;
+    return;
+  }
+  ++m_nCurrentRow;
+  m_bRowsChanged = true;
+  if (m_pNotify) m_pNotify->OnRowWritten(m_nCurrentRow, ch.m_nIndex);
+}
+
+void CCapDecoder::FlushChannel(Channel& ch) {
+  if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
+  if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
+  if (ch.m_mode == Channel::Text && !ch.m_strText.empty()) TextLineDone(ch, 0);
+  if (ch.m_bClearPending) EmitClear(ch);
+}
+
+void CCapDecoder::HandleXdsPair(Field& f, uint8_t b1, uint8_t b2) {
+  if (b1 == 0x0F) {
+    if (f.m_bInXds) {
+      f.m_xds.push_back(b1);
+      f.m_xds.push_back(b2);
+      XdsPacketDone(f.m_xds);
+    }
+    f.m_bInXds = false;
+    f.m_xds.clear();
+    return;
+  }
+  if (b1 & 1) {  // start of a packet of a class
+    f.m_xds.assign({b1, b2});
+    f.m_bInXds = true;
+  } else if (!f.m_xds.empty() && (f.m_xds[0] + 1) == b1) {
+    f.m_bInXds = true;  // continue the interrupted packet
+  } else {
+    f.m_bInXds = false;
+    f.m_xds.clear();
+  }
+}
+
+void CCapDecoder::XdsPacketDone(const std::vector<uint8_t>& pkt) {
+  CXdsPacket x;
+  if (!CXdsPacket::Parse(pkt.data(), pkt.size(), x)) return;
+  CaptionVChipRating r;
+  if (m_bVChip && x.ToVChip(r)) {
+    m_bPendingVChip = true;
+    m_pendingVChip = r;
+  }
+}

@@ -1,0 +1,479 @@
+// The caption edit control: RTF in and out and the caption text operations.
+#include "document/CCaptionEditCtrl.h"
+
+#include "document/RichTextCodePage.h"
+#include "document/RtfReader.h"
+#include "document/RtfWriter.h"
+#include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+bool IsBlank(char16_t u) { return u == u' ' || u == u'\t'; }
+bool IsBreak(char16_t u) { return u == u'\r' || u == u'\n' || u == 0x0B; }
+
+}  // namespace
+
+// ---- RTF in and out ----------------------------------------------------------------------------------
+
+void CCaptionEditCtrl::SetRtf(std::string_view rtf) {
+  CRichTextContent c;
+  CRtfReader::Read(rtf, m_cfDefault, c);
+  SetContent(std::move(c));
+}
+
+void CCaptionEditCtrl::GetRtf(std::string& rtf) const { rtf = CRtfWriter::Write(m_c); }
+
+std::string CCaptionEditCtrl::GetRtf() const { return CRtfWriter::Write(m_c); }
+
+void CCaptionEditCtrl::StreamInBuffer(CByteSource& source, bool bPlainText, IReporter* pProgress) {
+  SetBackgroundColor(false, 0xFFFFFF);
+  std::string_view bytes(reinterpret_cast<const char*>(source.Current()), source.Remaining());
+  source.Skip(source.Remaining());
+  if (bPlainText) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (char c : bytes) text.push_back(RtfDecodeByte(1252, static_cast<uint8_t>(c)));
+    SetTextEx(text);
+  } else {
+    static constexpr std::string_view kNote = "\\u9834\\'3f";
+    static constexpr std::string_view kSection = "\\u0167\\'3f";
+    std::string rtf;
+    rtf.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+      if (bytes.compare(i, kNote.size(), kNote) == 0) {
+        rtf += kSection;
+        i += kNote.size();
+      } else {
+        rtf.push_back(bytes[i++]);
+      }
+    }
+    SetRtf(rtf);
+  }
+  if (pProgress) pProgress->ProgressStep(static_cast<int>(std::min<size_t>(bytes.size(), 0x7FFFFFFF)));
+}
+
+void CCaptionEditCtrl::StreamOutFile(CByteSink& sink, bool bPlainText, IReporter* pProgress) const {
+  size_t before = sink.Size();
+  if (bPlainText) {
+    std::string out;
+    out.reserve(m_c.text.size() + 16);
+    for (char16_t u : m_c.text) {
+      if (u == u'\r') {
+        out += "\r\n";
+        continue;
+      }
+      uint8_t b;
+      out.push_back(RtfEncodeCp1252(u, b) ? static_cast<char>(b) : '?');
+    }
+    sink.Write(out);
+  } else {
+    sink.Write(GetRtf());
+  }
+  if (pProgress) pProgress->ProgressStep(static_cast<int>(std::min<size_t>(sink.Size() - before, 0x7FFFFFFF)));
+}
+
+bool CCaptionEditCtrl::LoadTextFile(const std::string& path, int nMode, bool bUseBom) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) return false;
+  LoadTextBytes(bytes, nMode, bUseBom);
+  return true;
+}
+
+void CCaptionEditCtrl::LoadTextBytes(std::string_view bytes, int nMode, bool bUseBom) {
+  auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
+  static constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  static constexpr std::string_view kLeBom = "\xFF\xFE";
+  static constexpr std::string_view kBeBom = "\xFE\xFF";
+  int mode = nMode >= TextAnsi && nMode <= TextUtf16BE ? nMode : TextAnsi;
+  if (bUseBom) {
+    if (starts(kUtf8Bom)) mode = TextUtf8;
+    else if (starts(kLeBom)) mode = TextUtf16LE;
+    else if (starts(kBeBom)) mode = TextUtf16BE;
+  }
+  // A mark that matches the encoding is not text.
+  if (mode == TextUtf8 && starts(kUtf8Bom)) bytes.remove_prefix(3);
+  if (mode == TextUtf16LE && starts(kLeBom)) bytes.remove_prefix(2);
+  if (mode == TextUtf16BE && starts(kBeBom)) bytes.remove_prefix(2);
+  std::u16string text;
+  switch (mode) {
+    case TextUtf8: text = Utf8ToUtf16(bytes); break;
+    case TextUtf16LE: case TextUtf16BE:
+      text.reserve(bytes.size() / 2);
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        uint8_t a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
+        text.push_back(static_cast<char16_t>(mode == TextUtf16LE ? (a | (b << 8)) : ((a << 8) | b)));
+      }
+      break;
+    default:
+      text.reserve(bytes.size());
+      for (char c : bytes) text.push_back(RtfDecodeByte(1252, static_cast<uint8_t>(c)));
+      break;
+  }
+  SetTextEx(text);
+}
+
+// ---- characters --------------------------------------------------------------------------------------
+
+long CCaptionEditCtrl::GetCharAt(long nPos, std::u16string& text) const {
+  text.clear();
+  long n = GetTextLengthEx();
+  if (nPos < 0 || nPos >= n) return nPos;
+  char16_t u = m_c.text[static_cast<size_t>(nPos)];
+  text.push_back(u);
+  if (u >= 0xD800 && u <= 0xDBFF && nPos + 1 < n) {
+    char16_t v = m_c.text[static_cast<size_t>(nPos + 1)];
+    if (v >= 0xDC00 && v <= 0xDFFF) {
+      text.push_back(v);
+      return nPos + 1;
+    }
+  }
+  return nPos;
+}
+
+long CCaptionEditCtrl::GetCharAt(long nPos, std::u16string& text, CHARFORMAT2W& cf) const {
+  long last = GetCharAt(nPos, text);
+  cf = GetCharFormatAt(nPos);
+  return last;
+}
+
+bool CCaptionEditCtrl::IsParagraphEndAt(long nPos) const {
+  for (long i = std::max(0L, nPos); i < GetTextLengthEx(); ++i) {
+    char16_t u = m_c.text[static_cast<size_t>(i)];
+    if (u == u' ') continue;
+    return u == u'\r';
+  }
+  return true;
+}
+
+// ---- spaces, trimming, joining -----------------------------------------------------------------------
+
+void CCaptionEditCtrl::CleanUpSpaces(int nFlags) {
+  const std::u16string* t = &m_c.text;
+  auto pass = [&](auto mark) {
+    std::vector<bool> del(t->size(), false);
+    mark(del);
+    DeleteUnits(del);
+    t = &m_c.text;
+  };
+  if (nFlags & CleanDoubleSpace) {
+    pass([&](std::vector<bool>& del) {
+      for (size_t i = 1; i < t->size(); ++i)
+        if ((*t)[i] == u' ' && (*t)[i - 1] == u' ') del[i] = true;
+    });
+  }
+  if (nFlags & CleanBeforeBreak) {
+    pass([&](std::vector<bool>& del) {
+      bool beforeBreak = false;
+      for (size_t i = t->size(); i-- > 0;) {
+        char16_t u = (*t)[i];
+        if (u == u'\r') beforeBreak = true;
+        else if (u == u' ' && beforeBreak) del[i] = true;
+        else beforeBreak = false;
+      }
+    });
+  }
+  if (nFlags & CleanAfterBreak) {
+    pass([&](std::vector<bool>& del) {
+      bool afterBreak = false;
+      for (size_t i = 0; i < t->size(); ++i) {
+        char16_t u = (*t)[i];
+        if (u == u'\r') afterBreak = true;
+        else if (u == u' ' && afterBreak) del[i] = true;
+        else afterBreak = false;
+      }
+    });
+  }
+  if (nFlags & CleanSurplusBreaks) {
+    pass([&](std::vector<bool>& del) {
+      for (size_t i = 1; i < t->size(); ++i)
+        if ((*t)[i] == u'\r' && (*t)[i - 1] == u'\r') del[i] = true;
+    });
+  }
+  if (nFlags & CleanLeading) {
+    pass([&](std::vector<bool>& del) {
+      for (size_t i = 0; i < t->size() && (IsBlank((*t)[i]) || IsBreak((*t)[i])); ++i) del[i] = true;
+    });
+  }
+  if (nFlags & CleanTrailing) {
+    pass([&](std::vector<bool>& del) {
+      for (size_t i = t->size(); i-- > 0 && (IsBlank((*t)[i]) || IsBreak((*t)[i]));) del[i] = true;
+    });
+  }
+}
+
+void CCaptionEditCtrl::TrimLeading(std::u16string_view extra) {
+  std::vector<bool> del(m_c.text.size(), false);
+  for (size_t i = 0; i < m_c.text.size(); ++i) {
+    char16_t u = m_c.text[i];
+    if (!(IsBlank(u) || IsBreak(u) || extra.find(u) != std::u16string_view::npos)) break;
+    del[i] = true;
+  }
+  DeleteUnits(del);
+}
+
+void CCaptionEditCtrl::TrimTrailing(std::u16string_view extra) {
+  std::vector<bool> del(m_c.text.size(), false);
+  for (size_t i = m_c.text.size(); i-- > 0;) {
+    char16_t u = m_c.text[i];
+    if (!(IsBlank(u) || IsBreak(u) || extra.find(u) != std::u16string_view::npos)) break;
+    del[i] = true;
+  }
+  DeleteUnits(del);
+}
+
+void CCaptionEditCtrl::JoinLines() {
+  if (m_c.text.find(u'\r') == std::u16string::npos) return;
+  std::replace(m_c.text.begin(), m_c.text.end(), u'\r', u' ');
+  m_c.paraAlign.assign(1, m_c.paraAlign.front());
+  Changed();
+}
+
+void CCaptionEditCtrl::MergeText(const CCaptionEditCtrl& other, bool bAppend) {
+  const CRichTextContent& a = bAppend ? m_c : other.m_c;
+  const CRichTextContent& b = bAppend ? other.m_c : m_c;
+  CRichTextContent r;
+  r.Clear(m_cfDefault);
+  r.text.reserve(a.text.size() + b.text.size() + 1);
+  // Blanks at the join give way to the one separating space.
+  auto copy = [&](const CRichTextContent& s, bool trimEnd, bool trimStart) {
+    size_t from = 0, to = s.text.size();
+    if (trimStart)
+      while (from < to && IsBlank(s.text[from])) ++from;
+    if (trimEnd)
+      while (to > from && IsBlank(s.text[to - 1])) --to;
+    std::unordered_map<uint32_t, uint32_t> map;
+    for (size_t i = from; i < to; ++i) {
+      uint32_t f = s.charFormat[i];
+      auto it = map.find(f);
+      if (it == map.end()) it = map.emplace(f, r.formats.Add(s.formats.Get(f))).first;
+      r.text.push_back(s.text[i]);
+      r.charFormat.push_back(it->second);
+    }
+  };
+  copy(a, true, false);
+  // The separating space looks like the character before it (or the one after it).
+  CHARFORMAT2W sep = !a.text.empty() ? a.FormatAt(a.text.size() - 1) : !b.text.empty() ? b.FormatAt(0) : a.endFormat;
+  r.text.push_back(u' ');
+  r.charFormat.push_back(r.formats.Add(sep));
+  copy(b, false, true);
+  r.paraAlign = a.paraAlign;
+  r.paraAlign.insert(r.paraAlign.end(), b.paraAlign.begin() + 1, b.paraAlign.end());
+  r.endFormat = b.text.empty() ? a.endFormat : b.endFormat;
+  SetContent(std::move(r));
+  TrimLeading();
+  TrimTrailing();
+}
+
+int CCaptionEditCtrl::GetLongestLine(bool* pHasSpace) const {
+  int longest = 0;
+  bool space = false;
+  for (const LineSpan& l : Lines()) {
+    if (l.length > longest) {
+      longest = static_cast<int>(l.length);
+      auto b = m_c.text.begin() + l.start;
+      space = std::find(b, b + l.length, u' ') != b + l.length;
+    }
+  }
+  if (pHasSpace) *pHasSpace = space;
+  return std::max(longest, 6);
+}
+
+// ---- wrapping ----------------------------------------------------------------------------------------
+
+void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
+  CleanUpSpaces(CleanLeading | CleanTrailing | CleanBeforeBreak | CleanAfterBreak | CleanDoubleSpace);
+  const std::u16string& t = m_c.text;
+  if (t.empty()) return;
+  long w = std::max(nWidth, 1);
+  if (bClamp) {
+    long longest = 0;
+    for (const LineSpan& l : Lines()) longest = std::max(longest, l.length);
+    w = std::max(1L, std::min(w, longest));
+  }
+
+  // Pieces of words (runs without spaces and line breaks), words longer than the width cut at it.
+  struct Piece {
+    size_t start, end;
+    long sep;  // the separator before it (a space or a line break), -1 when it continues a cut word
+  };
+  std::vector<Piece> pieces;
+  long sep = -1;
+  for (size_t i = 0; i < t.size();) {
+    if (t[i] == u' ' || t[i] == u'\r') {
+      sep = static_cast<long>(i);
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < t.size() && t[j] != u' ' && t[j] != u'\r') ++j;
+    for (size_t k = i; k < j; k += static_cast<size_t>(w)) {
+      pieces.push_back({k, std::min(j, k + static_cast<size_t>(w)), k == i ? (pieces.empty() ? -1 : sep) : -1});
+    }
+    i = j;
+  }
+  if (pieces.empty()) return;
+
+  // Line breaks: `lineStart[k]` is true when piece k begins a line.
+  const size_t n = pieces.size();
+  std::vector<bool> lineStart(n, false);
+  auto len = [&](size_t k) { return static_cast<long>(pieces[k].end - pieces[k].start); };
+  auto gap = [&](size_t k) { return pieces[k].sep >= 0 ? 1L : 0L; };  // the space before piece k
+  if (nStyle == BreakBottomUp) {
+    // Fill from the last line up.
+    long lineLen = 0;
+    size_t lastOfLine = n - 1;
+    for (size_t k = n; k-- > 0;) {
+      if (k == lastOfLine) {
+        lineLen = len(k);
+      } else if (lineLen + gap(k + 1) + len(k) <= w) {
+        lineLen += gap(k + 1) + len(k);
+      } else {
+        lineStart[k + 1] = true;
+        lastOfLine = k;
+        lineLen = len(k);
+      }
+    }
+    lineStart[0] = true;
+  } else {
+    long lineLen = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (k == 0) {
+        lineStart[k] = true;
+        lineLen = len(k);
+      } else if (lineLen + gap(k) + len(k) <= w) {
+        lineLen += gap(k) + len(k);
+      } else {
+        lineStart[k] = true;
+        lineLen = len(k);
+      }
+    }
+  }
+
+  CRichTextContent r;
+  r.Clear(m_cfDefault);
+  r.text.reserve(t.size() + 8);
+  std::unordered_map<uint32_t, uint32_t> map;
+  auto fmt = [&](size_t pos) {
+    uint32_t f = m_c.charFormat[pos];
+    auto it = map.find(f);
+    if (it == map.end()) it = map.emplace(f, r.formats.Add(m_c.formats.Get(f))).first;
+    return it->second;
+  };
+  for (size_t k = 0; k < n; ++k) {
+    const Piece& p = pieces[k];
+    if (k > 0) {
+      // The separator keeps the look of the one it replaces; a cut word's break looks like the cut.
+      size_t fpos = p.sep >= 0 ? static_cast<size_t>(p.sep) : p.start - 1;
+      if (lineStart[k]) {
+        r.text.push_back(u'\r');
+        r.charFormat.push_back(fmt(fpos));
+      } else if (p.sep >= 0) {
+        r.text.push_back(u' ');
+        r.charFormat.push_back(fmt(fpos));
+      }
+    }
+    for (size_t i = p.start; i < p.end; ++i) {
+      r.text.push_back(t[i]);
+      r.charFormat.push_back(fmt(i));
+    }
+  }
+  r.paraAlign.assign(std::count(r.text.begin(), r.text.end(), u'\r') + 1, m_c.paraAlign.front());
+  r.endFormat = m_c.endFormat;
+  SetContent(std::move(r));
+}
+
+void CCaptionEditCtrl::SquareUp(int nStyle) {
+  CleanUpSpaces(0x1F);
+  bool hasSpace = false;
+  int longest = GetLongestLine(&hasSpace);
+  if (GetLineCount() < 2 || !hasSpace) return;
+  // Rounds: keep the text, rewrap one shorter; stop at the first round that adds a line, does not shorten
+  // the longest line or brings it to 12 or less, and go back to the text before that round.
+  for (int round = 0; round < 4096; ++round) {
+    CRichTextContent saved = m_c;
+    int lines = GetLineCount();
+    WrapToWidth(std::max(12, longest - 1), nStyle, false);
+    int newLongest = GetLongestLine();
+    if (GetLineCount() > lines || newLongest >= longest || newLongest <= 12) {
+      SetContent(std::move(saved));
+      return;
+    }
+    longest = newLongest;
+  }
+}
+
+void CCaptionEditCtrl::Compress(int nWidth, int nStyle) {
+  CleanUpSpaces(0x1F);
+  bool hasSpace = false;
+  int longest = GetLongestLine(&hasSpace);
+  if (!hasSpace) return;
+  CRichTextContent saved = m_c;
+  WrapToWidth(std::min(nWidth, longest - 1), nStyle, false);
+  if (GetLineCount() > 4) SetContent(std::move(saved));
+}
+
+void CCaptionEditCtrl::Expand(int nWidth, int nStyle) {
+  CleanUpSpaces(0x1F);
+  if (GetLineCount() < 2) return;
+  const CRichTextContent original = m_c;
+  const int longest = GetLongestLine();
+  const int lines = GetLineCount();
+  for (int w = longest + 1; w <= nWidth; ++w) {
+    SetContent(original);
+    WrapToWidth(w, nStyle, false);
+    if (GetLineCount() > lines) break;
+    if (GetLongestLine() != longest) return;
+  }
+  SetContent(original);
+}
+
+// ---- quotes and formats ------------------------------------------------------------------------------
+
+void CCaptionEditCtrl::StraightenQuotes() {
+  bool any = false;
+  for (char16_t& u : m_c.text) {
+    if (u == 0x2018 || u == 0x2019) {
+      u = u'\'';
+      any = true;
+    } else if (u == 0x201C || u == 0x201D) {
+      u = u'"';
+      any = true;
+    }
+  }
+  if (any) Changed();
+}
+
+bool CCaptionEditCtrl::GetDominantCharFormat(CHARFORMAT2W& cf) const {
+  std::map<std::pair<std::u16string, uint64_t>, std::pair<int, size_t>> counts;  // count, first line
+  std::vector<uint32_t> formatOf;
+  size_t lineNo = 0;
+  for (const LineSpan& l : Lines()) {
+    ++lineNo;
+    if (l.length <= 0) continue;
+    const CHARFORMAT2W& f = m_c.FormatAt(static_cast<size_t>(l.start + l.length / 2));
+    uint64_t colour = (f.dwEffects & CFE_AUTOCOLOR) ? (1ULL << 32) : f.crTextColor;
+    auto [it, added] = counts.try_emplace({f.FaceName(), colour}, std::make_pair(0, formatOf.size()));
+    if (added) formatOf.push_back(m_c.charFormat[static_cast<size_t>(l.start + l.length / 2)]);
+    ++it->second.first;
+  }
+  if (counts.empty()) {
+    cf = m_cfDefault;
+    cf.dwMask = CFM_ALL_MODEL;
+    return false;
+  }
+  std::pair<int, size_t> best{-1, 0};
+  for (const auto& [key, v] : counts)
+    if (v.first > best.first || (v.first == best.first && v.second < best.second)) best = v;
+  cf = m_c.formats.Get(formatOf[best.second]);
+  cf.dwMask = CFM_ALL_MODEL;
+  return true;
+}

@@ -1,0 +1,120 @@
+// Caption rich-text content: the character format pool and the normal form of formats.
+#include "document/RichTextContent.h"
+
+#include <algorithm>
+
+std::u16string CHARFORMATW::FaceName() const {
+  std::u16string s;
+  for (int i = 0; i < LF_FACESIZE && szFaceName[i] != 0; ++i) s.push_back(szFaceName[i]);
+  return s;
+}
+
+void CHARFORMATW::SetFaceName(const std::u16string& face) {
+  size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
+  for (size_t i = 0; i < LF_FACESIZE; ++i) szFaceName[i] = i < n ? face[i] : 0;
+}
+
+CHARFORMAT2W NormalizeCharFormat(const CHARFORMAT2W& cf) {
+  CHARFORMAT2W n;
+  n.dwMask = CFM_ALL_MODEL;
+  n.dwEffects = cf.dwEffects & CFE_MODEL;
+  n.yHeight = cf.yHeight;
+  n.crTextColor = (n.dwEffects & CFE_AUTOCOLOR) ? 0 : (cf.crTextColor & 0xFFFFFF);
+  n.crBackColor = (n.dwEffects & CFE_AUTOBACKCOLOR) ? 0 : (cf.crBackColor & 0xFFFFFF);
+  n.bCharSet = cf.bCharSet;
+  n.bPitchAndFamily = cf.bPitchAndFamily;
+  n.SetFaceName(cf.FaceName());
+  return n;
+}
+
+bool SameCharFormat(const CHARFORMAT2W& a, const CHARFORMAT2W& b) {
+  return a.dwEffects == b.dwEffects && a.yHeight == b.yHeight && a.crTextColor == b.crTextColor &&
+         a.crBackColor == b.crBackColor && a.bCharSet == b.bCharSet && a.bPitchAndFamily == b.bPitchAndFamily &&
+         a.FaceName() == b.FaceName();
+}
+
+void ApplyCharFormat(CHARFORMAT2W& t, const CHARFORMAT2W& c) {
+  const uint32_t m = c.dwMask;
+  auto effect = [&](uint32_t mask, uint32_t bit) {
+    if (m & mask) t.dwEffects = (t.dwEffects & ~bit) | (c.dwEffects & bit);
+  };
+  effect(CFM_BOLD, CFE_BOLD);
+  effect(CFM_ITALIC, CFE_ITALIC);
+  effect(CFM_UNDERLINE, CFE_UNDERLINE);
+  if (m & CFM_COLOR) {
+    t.dwEffects = (t.dwEffects & ~CFE_AUTOCOLOR) | (c.dwEffects & CFE_AUTOCOLOR);
+    t.crTextColor = c.crTextColor;
+  }
+  if (m & CFM_BACKCOLOR) {
+    t.dwEffects = (t.dwEffects & ~CFE_AUTOBACKCOLOR) | (c.dwEffects & CFE_AUTOBACKCOLOR);
+    t.crBackColor = c.crBackColor;
+  }
+  if (m & CFM_SIZE) t.yHeight = c.yHeight;
+  if (m & CFM_CHARSET) t.bCharSet = c.bCharSet;
+  if (m & CFM_FACE) {
+    t.SetFaceName(c.FaceName());
+    t.bPitchAndFamily = c.bPitchAndFamily;
+  }
+  t = NormalizeCharFormat(t);
+}
+
+CHARFORMAT2W DefaultCaptionCharFormat() {
+  CHARFORMAT2W cf;
+  cf.dwMask = CFM_ALL_MODEL;
+  cf.dwEffects = CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR;
+  cf.yHeight = 180;
+  cf.bCharSet = ANSI_CHARSET;
+  cf.bPitchAndFamily = 0x31;  // fixed pitch, modern family
+  cf.SetFaceName(u"Courier New");
+  return NormalizeCharFormat(cf);
+}
+
+std::u16string CRichTextFormatPool::Key(const CHARFORMAT2W& n) {
+  std::u16string k;
+  auto put32 = [&](uint32_t v) {
+    k.push_back(static_cast<char16_t>(v & 0xFFFF));
+    k.push_back(static_cast<char16_t>(v >> 16));
+  };
+  put32(n.dwEffects);
+  put32(static_cast<uint32_t>(n.yHeight));
+  put32(n.crTextColor);
+  put32(n.crBackColor);
+  k.push_back(static_cast<char16_t>(n.bCharSet | (n.bPitchAndFamily << 8)));
+  k += n.FaceName();
+  return k;
+}
+
+uint32_t CRichTextFormatPool::Add(const CHARFORMAT2W& cf) {
+  CHARFORMAT2W n = NormalizeCharFormat(cf);
+  std::u16string key = Key(n);
+  auto it = m_index.find(key);
+  if (it != m_index.end()) return it->second;
+  uint32_t idx = static_cast<uint32_t>(m_formats.size());
+  m_formats.push_back(n);
+  m_index.emplace(std::move(key), idx);
+  return idx;
+}
+
+void CRichTextFormatPool::Clear() {
+  m_formats.clear();
+  m_index.clear();
+}
+
+CRichTextContent::CRichTextContent() { Clear(DefaultCaptionCharFormat()); }
+
+void CRichTextContent::Clear(const CHARFORMAT2W& defaultFormat, uint16_t alignment) {
+  text.clear();
+  charFormat.clear();
+  formats.Clear();
+  paraAlign.assign(1, alignment);
+  endFormat = NormalizeCharFormat(defaultFormat);
+}
+
+bool CRichTextContent::IsConsistent() const {
+  if (charFormat.size() != text.size()) return false;
+  size_t marks = std::count(text.begin(), text.end(), u'\r');
+  if (paraAlign.size() != marks + 1) return false;
+  for (uint32_t f : charFormat)
+    if (f >= formats.Size()) return false;
+  return true;
+}

@@ -1,0 +1,25 @@
+// RTF reader of the caption rich-text model: what a rich-edit control writes and what other programs put in
+// caption documents. Font and colour tables, \cf, \highlight, \cb, \b, \i, \ul, \ulnone, \plain, \pard,
+// \ql, \qc, \qr, \qj, \par, \line, \tab, \'xx in the font's code page, \uN with \ucN, \fs, \f, \bin; other
+// destinations are skipped. Malformed input gives a best-effort text: group depth, numbers and skipped
+// binary lengths are bounded, and every byte is looked at a bounded number of times.
+#pragma once
+
+#include "document/RichTextContent.h"
+
+#include <string_view>
+
+class CRtfReader {
+public:
+  // Nesting deeper than this keeps the state of the deepest group it can hold.
+  static constexpr int kMaxGroupDepth = 256;
+
+  // Replaces `out` with the content of `rtf`. Characters that name no format of their own take
+  // `defaultFormat`; paragraphs without an alignment are left-aligned. Input that does not begin with
+  // "{\rtf" is read as Windows-1252 plain text (CR LF, CR and LF each end a paragraph). Returns FALSE when
+  // the input was not RTF.
+  static bool Read(std::string_view rtf, const CHARFORMAT2W& defaultFormat, CRichTextContent& out);
+
+  // Plain text into `out` with one format: CR LF, LF and CR become paragraph marks.
+  static void ReadPlain(std::u16string_view text, const CHARFORMAT2W& format, CRichTextContent& out);
+};

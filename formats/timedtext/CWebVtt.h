@@ -1,0 +1,49 @@
+// WebVTT caption file (format 91, *.vtt): the writer (CWebVtt) and the format's descriptor; the reader is
+// the shared cue reader (SrtVttReader.h). W3C "WebVTT: The Web Video Text Tracks Format".
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/common/FormatDescriptor.h"
+#include "formats/timedtext/CueTextWriter.h"
+
+class CQuilloDoc;
+class CByteSink;
+class IReporter;
+
+// Lays a row's caption text out as the current caption device shows it: horizontal mode 1 left, 2 centre,
+// 4 right or 8 at `column`, ORed with 0x40. Fills the lines; returns 0 or an error id.
+using VttRowLayoutFn =
+    std::function<int(const std::string& rtf, int horzMode, int column, std::vector<CVttLayoutLine>& lines)>;
+
+struct CWebVttOptions {
+  int nExportFrameRate = 1;   // VideoFrameRate index
+  bool bOmitCueSettings = false;
+  bool bEnaBlankFrames = false;
+  int nBlankFrames = 0;
+  VttRowLayoutFn layout;      // the device facade's layout; without it each paragraph is one line
+};
+
+class CWebVtt {
+public:
+  CWebVtt() = default;
+  virtual ~CWebVtt() = default;
+
+  // 0 when written, -2 when the operator stopped it, -1 on error (the batch exit code set: 205 no rows).
+  int Export(CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& sink, IReporter& reporter);
+  void CloseTraceFile() { m_bTraceOpen = false; }
+
+  // A caption that nothing ends is shown this long.
+  static constexpr int kOpenEndedCueMs = 2000;
+
+private:
+  bool m_bTraceOpen = false;
+  std::string m_strBuffer;
+};
+
+// The row's paragraphs as layout lines (italic 0x10, underline 0x20), empty lines dropped.
+std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf);
+
+extern const FormatDescriptor g_WebVttFormat;

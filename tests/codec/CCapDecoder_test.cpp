@@ -1,0 +1,287 @@
+// CEA-608 decoder: caption modes, pacing and the byte-stream rules, written in the test notation.
+#include "codec/CCapDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include "codec/Cea608Codes.h"
+#include "tests/codec/Cea608Notation.h"
+
+namespace {
+
+struct Decoded {
+  CCaptionRowCollector sink;
+  CCapDecoder dec;
+  explicit Decoded(uint32_t mask = 0x001, int mode = 0) {
+    dec.Init(nullptr, &sink, 1, mode);
+    dec.SetOptions(mask, false, false, false, false, false);
+    dec.BeginDecoding();
+  }
+  void Feed(uint32_t frame, const std::string& notation, int channel = 0) {
+    std::vector<uint8_t> b = Compile608(notation, channel);
+    ASSERT_TRUE(dec.DecodeCaptionFileData(frame, b.data(), b.size(), (channel & 3) >= 2 ? 1 : 0));
+  }
+  const std::vector<CaptionRowOut>& End() {
+    dec.EndDecoding();
+    return sink.m_rows;
+  }
+};
+
+std::string Utf8(const std::u16string& s) {
+  std::string o;
+  for (char16_t c : s) {
+    if (c == u'\r') o += "\\n";
+    else if (c < 0x80) o += static_cast<char>(c);
+    else o += '?';
+  }
+  return o;
+}
+
+TEST(Cea608Notation, CompilesAndDisassemblesBack) {
+  struct Case {
+    const char* text;
+    int channel;
+    const char* bytes;
+  } cases[] = {
+      {"{RCL}{1504}HEY{EOC}", 0, "1420 1472 4845 5900 142f"},
+      {"{RCL}{1504}HEY{EOC}", 1, "1c20 1c72 4845 5900 1c2f"},
+      {"{RCL}{0100}A{EOC}", 2, "1520 1150 4100 152f"},
+      {"{15REDU}{ITA}x{\xE2\x99\xAA}", 0, "1469 112e 7800 1137"},
+      {"\xC3\xA9{TO2}{BBKS}", 0, "5c00 1722 102f"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = Compile608(c.text, c.channel);
+    std::string hex;
+    for (size_t i = 0; i < b.size(); i += 2) {
+      char w[8];
+      std::snprintf(w, sizeof w, "%s%02x%02x", i ? " " : "", b[i], b[i + 1]);
+      hex += w;
+    }
+    EXPECT_EQ(hex, c.bytes) << c.text;
+    if (c.channel == 0) EXPECT_EQ(Cea608DisassembleBytes(b.data(), b.size()), c.text);
+  }
+}
+
+// Every character of the 608 sets finds its own code back (one loop over the sets).
+TEST(Cea608Codes, EveryCharacterEncodesToItself) {
+  for (uint8_t b = 0x20; b < 0x80; ++b) {
+    char16_t c = Cea608BasicChar(b);
+    Cea608CharCode k = Cea608FindChar(c);
+    ASSERT_EQ(k.m_set, Cea608CharCode::Basic) << int(b);
+    EXPECT_EQ(k.m_b1, b);
+  }
+  for (uint8_t b = 0x30; b < 0x40; ++b) {
+    if (b == 0x39) continue;  // transparent space
+    Cea608CharCode k = Cea608FindChar(Cea608SpecialChar(b));
+    EXPECT_EQ(k.m_set, Cea608CharCode::Special);
+    EXPECT_EQ(k.m_b2, b);
+  }
+  for (uint8_t set : {uint8_t(0x12), uint8_t(0x13)}) {
+    for (uint8_t b = 0x20; b < 0x40; ++b) {
+      char16_t c = Cea608ExtendedChar(set, b);
+      Cea608CharCode k = Cea608FindChar(c);
+      if (k.m_set == Cea608CharCode::Basic) continue;  // ASCII look-alikes ({ } \ ^ _ | ~ ' *) have basic codes
+      EXPECT_EQ(k.m_set, Cea608CharCode::Extended) << int(set) << " " << int(b);
+      EXPECT_EQ(k.m_b1, set);
+      EXPECT_EQ(k.m_b2, b);
+      EXPECT_GE(k.m_fallback, 0x20);
+    }
+  }
+}
+
+// Parity against a second formula: bit 7 makes the count of one bits odd.
+TEST(Cea608Codes, OddParityOverAllBytes) {
+  for (int b = 0; b < 256; ++b) {
+    uint8_t p = Cea608OddParity(static_cast<uint8_t>(b));
+    int ones = 0;
+    for (int k = 0; k < 8; ++k) ones += (p >> k) & 1;
+    EXPECT_EQ(ones % 2, 1);
+    EXPECT_EQ(p & 0x7F, b & 0x7F);
+    EXPECT_TRUE(Cea608ParityOk(p));
+  }
+}
+
+TEST(CCapDecoder, PopOnCaptionStartsAtEndOfCaption) {
+  Decoded d;
+  d.Feed(100, "{RCL}{ENM}{1404}HELLO{1504}WORLD{EOC}");
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 1u);
+  // pairs: RCL 100, ENM 101, PAC 102, HE LL O_ 103-105, PAC 106, WO RL D_ 107-109, EOC 110
+  EXPECT_EQ(rows[0].m_nStartFrame, 110u);
+  EXPECT_EQ(rows[0].m_nDisplayMode, 0);
+  EXPECT_EQ(Utf8(rows[0].m_strText), "HELLO\\nWORLD");
+  EXPECT_EQ(rows[0].m_nJustify, 1);
+  EXPECT_FLOAT_EQ(rows[0].m_fHorzPos, 4.0f / 32.0f);
+  EXPECT_FLOAT_EQ(rows[0].m_fVertPos, -2.0f);
+  EXPECT_EQ(rows[0].m_nScreenRow, 14);
+}
+
+TEST(CCapDecoder, LineAlignmentGivesJustification) {
+  struct Case {
+    const char* notation;
+    int justify;
+    float horz;
+    size_t rows;
+  } cases[] = {
+      {"{RCL}{1412}{TO2}ABCD{1512}{TO3}AB{EOC}", 2, -1.0f, 1},   // 14 = 16 - 4/2, 15 = 16 - 2/2
+      {"{RCL}{1428}ABCD{1528}{TO2}AB{EOC}", 4, -2.0f, 1},        // both end in column 32
+      {"{RCL}{1400}ABCD{1500}AB{EOC}", 1, 0.0f, 1},              // left margin
+      {"{RCL}{1400}ABCD{1508}AB{EOC}", 1, 0.0f, 2},              // no common alignment: two rows
+  };
+  for (const Case& c : cases) {
+    Decoded d;
+    d.Feed(0, c.notation);
+    const auto& rows = d.End();
+    ASSERT_EQ(rows.size(), c.rows) << c.notation;
+    EXPECT_EQ(rows[0].m_nJustify, c.justify) << c.notation;
+    EXPECT_FLOAT_EQ(rows[0].m_fHorzPos, c.horz) << c.notation;
+    if (c.rows == 2) EXPECT_EQ(rows[1].m_nStartFrame, rows[0].m_nStartFrame);
+  }
+}
+
+TEST(CCapDecoder, MidRowCodesAndLooks) {
+  Decoded d;
+  d.Feed(0, "{RCL}{1500}an{RED}{ITA}word{WHI}rest{EOC}");
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(Utf8(rows[0].m_strText), "an word rest");
+  ASSERT_EQ(rows[0].m_vecAttr.size(), 12u);
+  EXPECT_EQ(rows[0].m_vecAttr[2].m_nColour, kCaptionColourDefault);  // the space keeps the look before
+  EXPECT_EQ(rows[0].m_vecAttr[3].m_nColour, kCaptionColourRed);
+  EXPECT_TRUE(rows[0].m_vecAttr[3].m_bItalic);
+  EXPECT_FALSE(rows[0].m_vecAttr[8].m_bItalic);  // the space after "word"
+  EXPECT_EQ(rows[0].m_vecAttr[9].m_nColour, kCaptionColourDefault);
+}
+
+TEST(CCapDecoder, SpecialAndExtendedCharacters) {
+  Decoded d;
+  d.Feed(0, "{RCL}{1500}\xE2\x99\xAA A{\xC3\x84} \xC3\xA9{EOC}");  // ♪ A then Ä replacing it, é
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].m_strText, u"\u266A \u00C4 \u00E9");
+}
+
+TEST(CCapDecoder, GlaModeKeepsTheCharacterBeforeAnExtendedOne) {
+  Decoded d;
+  d.dec.m_bGlaMode = true;
+  d.Feed(0, "{RCL}{1500}A{\xC3\x84}{EOC}");
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].m_strText, u"A\u00C4");
+}
+
+TEST(CCapDecoder, RollUpRowsStartAtTheirControlGroup) {
+  Decoded d;
+  d.Feed(10, "{RU2}{CR}{1500}LINE ONE");
+  d.Feed(40, "{RU2}{CR}{1500}LINE TWO");
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].m_nStartFrame, 10u);
+  EXPECT_EQ(rows[1].m_nStartFrame, 40u);
+  EXPECT_EQ(rows[0].m_nDisplayMode, 2);
+  EXPECT_EQ(Utf8(rows[1].m_strText), "LINE TWO");
+  EXPECT_FLOAT_EQ(rows[1].m_fVertPos, -2.0f);
+}
+
+TEST(CCapDecoder, PaintOnAndClear) {
+  Decoded d;
+  d.Feed(10, "{EDM}{RDC}{0100}TOP");
+  d.Feed(50, "{EDM}");
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].m_nStartFrame, 10u);
+  EXPECT_EQ(rows[0].m_nDisplayMode, 1);
+  EXPECT_FLOAT_EQ(rows[0].m_fVertPos, 0.0f);
+  EXPECT_TRUE(rows[1].m_strText.empty());
+  EXPECT_EQ(rows[1].m_nStartFrame, 50u);
+}
+
+// The byte-stream rules of DecodeCaptionFileData.
+TEST(CCapDecoder, NullPairKeepsItsFrame) {
+  Decoded d;
+  d.Feed(0, "{RCL}{1500}AB{NUL}{NUL}{EOC}");
+  ASSERT_EQ(d.End().size(), 1u);
+  EXPECT_EQ(d.sink.m_rows[0].m_nStartFrame, 5u);
+}
+
+TEST(CCapDecoder, DoubledCodesActOnceTripledTwice) {
+  struct Case {
+    const char* notation;
+    const char16_t* text;
+  } cases[] = {
+      {"{RCL}{1500}ABC{BS}{BS}{EOC}{EOC}", u"AB"},
+      {"{RCL}{1500}ABC{BS}{BS}{BS}{EOC}", u"A"},
+      {"{RCL}{1500}ABC{BS}{NUL}{BS}{EOC}", u"AB"},  // a null pair between does not make it a second code
+      {"{RCL}{1500}\xE2\x99\xAA\xE2\x99\xAA\xE2\x99\xAA{EOC}", u"\u266A\u266A"},
+  };
+  for (const Case& c : cases) {
+    Decoded d;
+    d.Feed(0, c.notation);
+    const auto& rows = d.End();
+    ASSERT_EQ(rows.size(), 1u) << c.notation;
+    EXPECT_EQ(rows[0].m_strText, c.text) << c.notation;
+  }
+}
+
+TEST(CCapDecoder, PadKeepsControlCodesOnEvenPositions) {
+  Decoded d;
+  // RCL, PAC, 'A', then EOC starting on an odd byte position: a pad is inserted before it.
+  std::vector<uint8_t> b = {0x14, 0x20, 0x14, 0x70, 0x41, 0x14, 0x2F};
+  ASSERT_TRUE(d.dec.DecodeCaptionFileData(0, b.data(), b.size(), 0));
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].m_strText, u"A");
+  EXPECT_EQ(rows[0].m_nStartFrame, 3u);
+}
+
+TEST(CCapDecoder, OverlappingChunkContinuesFromTheEnd) {
+  Decoded d;
+  d.Feed(10, "{RCL}{1500}ABCDEF");  // five pairs: frames 10 to 14
+  d.Feed(12, "{EOC}");              // starts before 15: moved to 15
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].m_nStartFrame, 15u);
+}
+
+TEST(CCapDecoder, FilmModeSharesEveryFourthFrame) {
+  Decoded d(0x001, 3);
+  d.Feed(0, "{RCL}{1500}ABCDEF{EOC}");  // six pairs: frames 0, 0, 1, 2, 3, 4
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].m_nStartFrame, 4u);
+}
+
+TEST(CCapDecoder, MoreThan1100BytesAreRefused) {
+  Decoded d;
+  std::vector<uint8_t> big(1101, 0x41);
+  EXPECT_FALSE(d.dec.DecodeCaptionFileData(0, big.data(), big.size(), 0));
+  // 900 bytes that need a pad before every control pair: 1200 bytes with padding.
+  std::vector<uint8_t> padded;
+  for (int i = 0; i < 300; ++i) padded.insert(padded.end(), {0x41, 0x14, 0x20});
+  EXPECT_FALSE(d.dec.DecodeCaptionFileData(0, padded.data(), padded.size(), 0));
+  std::vector<uint8_t> ok(1100, 0x41);
+  EXPECT_TRUE(d.dec.DecodeCaptionFileData(0, ok.data(), ok.size(), 0));
+  EXPECT_TRUE(d.End().empty());
+}
+
+TEST(CCapDecoder, ChannelsAreKeptApart) {
+  Decoded d(0x002);
+  d.Feed(0, "{RCL}{1500}ONE{EOC}", 0);
+  d.Feed(20, "{RCL}{1500}TWO{EOC}", 1);
+  d.Feed(0, "{RCL}{1500}THREE{EOC}", 2);
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].m_strText, u"TWO");
+  EXPECT_EQ(rows[0].m_nChannel, kCaptionChannelCC2);
+}
+
+TEST(CCapDecoder, OverIndentCorrectionShiftsTheRow) {
+  Decoded d;
+  d.dec.m_bCorrectOverIndent = true;
+  d.Feed(0, "{RCL}{1528}{TO1}ABCD{EOC}");
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].m_strText, u"ABCD");
+  EXPECT_EQ(rows[0].m_vecLineColumns[0], 28);  // A B C D in columns 28 to 31
+}
+
+}  // namespace
