@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "codec/CCapDecoder.h"
+#include "document/CCapStream.h"
 #include "document/CTimecode.h"
 #include "formats/common/CaptionTextLineReader.h"
 #include "platform/Reporter.h"
@@ -157,6 +158,38 @@ int CSccFile::CacheLines(const CByteSource& source, const ReadSettings& settings
     onLine(nFrame, bytes.data(), std::min(bytes.size(), kCacheLineBytes));
     return true;
   });
+}
+
+void CSccFile::DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
+                           IReporter* pReporter) {
+  WriteHeader(out, nFormatId);
+  const bool bProgress = pReporter && pReporter->BeginProgress(1, static_cast<int>(stream.GetMaxPacketCount()), 191);
+  int nPass = 0;
+  CTimecode t;
+  while (stream.HasPackets() && stream.GetEarliestPacketTime(t)) {
+    if (bProgress) pReporter->StepProgress(nPass);
+    ++nPass;
+    CTimecode lineTime = t;
+    if (b3FrameComp && lineTime.GetFrames() >= 3) lineTime -= 3;
+    const std::string& text = lineTime.GetText();
+    bool bTookAny = false;
+    for (int slot = 0; slot < kCapStreamSlots; ++slot) {
+      if (!stream.IsSlotUsed(slot) || !stream.IsFirstPacketAt(t, slot)) continue;
+      std::unique_ptr<CCapStreamPacket> packet = stream.TakeFirstPacket(slot);
+      if (!packet) continue;
+      bTookAny = true;
+      const bool bWritten = nFormatId == SccFormat_T2Links
+                                ? slot == kSlotWebTV
+                                : (slot == kSlotCC1 || slot == kSlotCC2 || slot == kSlotCC3 || slot == kSlotCC4 ||
+                                   slot == kSlotT2);
+      if (bWritten && packet->GetCount() > 0)
+        WriteDataLine(out, text, packet->m_bytes.data(), packet->GetCount(), bSemicolon);
+    }
+    // The earliest packet always lies within one frame of itself; this only guards a stream that would
+    // report a time no slot holds.
+    if (!bTookAny) break;
+  }
+  if (bProgress) pReporter->EndProgress();
 }
 
 namespace {
