@@ -243,9 +243,15 @@ void CCaptionEditCtrl::MergeText(const CCaptionEditCtrl& other, bool bAppend) {
   CRichTextContent r;
   r.Clear(m_cfDefault);
   r.text.reserve(a.text.size() + b.text.size() + 1);
-  auto copy = [&](const CRichTextContent& s) {
+  // Blanks at the join give way to the one separating space.
+  auto copy = [&](const CRichTextContent& s, bool trimEnd, bool trimStart) {
+    size_t from = 0, to = s.text.size();
+    if (trimStart)
+      while (from < to && IsBlank(s.text[from])) ++from;
+    if (trimEnd)
+      while (to > from && IsBlank(s.text[to - 1])) --to;
     std::unordered_map<uint32_t, uint32_t> map;
-    for (size_t i = 0; i < s.text.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
       uint32_t f = s.charFormat[i];
       auto it = map.find(f);
       if (it == map.end()) it = map.emplace(f, r.formats.Add(s.formats.Get(f))).first;
@@ -253,12 +259,12 @@ void CCaptionEditCtrl::MergeText(const CCaptionEditCtrl& other, bool bAppend) {
       r.charFormat.push_back(it->second);
     }
   };
-  copy(a);
+  copy(a, true, false);
   // The separating space looks like the character before it (or the one after it).
   CHARFORMAT2W sep = !a.text.empty() ? a.FormatAt(a.text.size() - 1) : !b.text.empty() ? b.FormatAt(0) : a.endFormat;
   r.text.push_back(u' ');
   r.charFormat.push_back(r.formats.Add(sep));
-  copy(b);
+  copy(b, false, true);
   r.paraAlign = a.paraAlign;
   r.paraAlign.insert(r.paraAlign.end(), b.paraAlign.begin() + 1, b.paraAlign.end());
   r.endFormat = b.text.empty() ? a.endFormat : b.endFormat;

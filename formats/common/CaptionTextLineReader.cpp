@@ -1,0 +1,62 @@
+// Line readers of the caption-file readers and the CEA-608 odd-parity helper.
+#include "formats/common/CaptionTextLineReader.h"
+
+#include <array>
+
+namespace {
+
+// Entry v is 1 when the 7-bit value v has an even number of 1 bits.
+constexpr std::array<uint8_t, 128> MakeParityTable() {
+  std::array<uint8_t, 128> t{};
+  for (int v = 0; v < 128; ++v) {
+    int bits = 0;
+    for (int k = 0; k < 7; ++k) bits += (v >> k) & 1;
+    t[v] = (bits % 2 == 0) ? 1 : 0;
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 128> kParity = MakeParityTable();
+
+}  // namespace
+
+uint8_t OddParity608(uint8_t b) {
+  uint8_t v = b & 0x7F;
+  return static_cast<uint8_t>(v | (kParity[v] ? 0x80 : 0x00));
+}
+
+bool ReadAnsiLine(CByteSource& ar, std::u16string& line, bool bStopAtLineFeed) {
+  line.clear();
+  bool consumed = false;
+  uint8_t b;
+  while (ar.ReadByte(b)) {
+    if (b == 0x0A && !bStopAtLineFeed) continue;  // dropped: a file's last LF gives no empty line
+    consumed = true;
+    if (b == 0x0D || b == 0x0A) return true;
+    line.push_back(b);
+  }
+  return consumed;
+}
+
+bool ReadTextLine(CByteSource& ar, std::u16string& line, int nWide) {
+  line.clear();
+  bool read = false;
+  for (;;) {
+    char16_t u;
+    if (nWide == 1) {
+      uint8_t two[2];
+      if (ar.Remaining() < 2) {
+        ar.Skip(ar.Remaining());  // a lone trailing byte is no character
+        return read;
+      }
+      ar.Read(two, 2);
+      u = static_cast<char16_t>(two[0] | (two[1] << 8));
+    } else {
+      uint8_t b;
+      if (!ar.ReadByte(b)) return read;
+      u = b;
+    }
+    read = true;
+    if (u == 0x0D || u == 0x0A) return true;
+    line.push_back(u);
+  }
+}

@@ -1,0 +1,25 @@
+// Line readers of the caption-file readers and the CEA-608 odd-parity helper. Every line-oriented importer
+// reads through ReadAnsiLine or ReadTextLine, so their handling of line ends, end of file and character
+// width is part of every such format. Bytes are widened without any code-page conversion.
+#pragma once
+
+#include "platform/ByteIO.h"
+
+#include <cstdint>
+#include <string>
+
+// The CEA-608 byte on the wire for a 7-bit value: bit 7 of the argument is ignored and bit 7 of the result
+// is set when the low 7 bits hold an even number of 1 bits, so the result always has odd parity.
+uint8_t OddParity608(uint8_t b);
+
+// Reads one line of 8-bit text, each byte becoming the UTF-16 unit of the same value. A CR ends the line;
+// an LF ends it when bStopAtLineFeed is TRUE and is dropped otherwise; the terminator is consumed, never
+// stored. TRUE when this call consumed a byte other than a dropped LF; FALSE at the end of the data (so a
+// CR LF file read with bStopAtLineFeed FALSE gives no empty line after its last line).
+bool ReadAnsiLine(CByteSource& ar, std::u16string& line, bool bStopAtLineFeed);
+
+// Reads one line: with nWide 1 two bytes per character (little-endian UTF-16 unit), otherwise one byte
+// widened as above. A CR or an LF ends the line (consumed, not stored). In wide mode a lone trailing byte is
+// dropped. TRUE when this call read at least one character or terminator. A byte-order mark is not
+// recognised: it arrives as the first characters of the first line.
+bool ReadTextLine(CByteSource& ar, std::u16string& line, int nWide);

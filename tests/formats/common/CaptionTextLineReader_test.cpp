@@ -1,0 +1,103 @@
+// Caption text line readers and CEA-608 odd parity.
+#include "formats/common/CaptionTextLineReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Parity by folding: the nibble parity lookup 0x6996 (bit n is the parity of n).
+int ParityByFolding(unsigned v) {
+  v ^= v >> 4;
+  return (0x6996 >> (v & 0x0F)) & 1;
+}
+
+TEST(OddParity608, EveryByteGetsOddParityAndKeepsItsLowSevenBits) {
+  for (unsigned b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    uint8_t r = OddParity608(static_cast<uint8_t>(b));
+    EXPECT_EQ(ParityByFolding(r), 1);
+    EXPECT_EQ(r & 0x7F, b & 0x7F);
+    EXPECT_EQ(r, OddParity608(static_cast<uint8_t>(b ^ 0x80)));  // bit 7 of the input never matters
+  }
+  EXPECT_EQ(OddParity608(0x00), 0x80);
+  EXPECT_EQ(OddParity608(0x14), 0x94);
+  EXPECT_EQ(OddParity608(0x20), 0x20);
+  EXPECT_EQ(OddParity608(0x2C), 0x2C);
+  EXPECT_EQ(OddParity608(0x7F), 0x7F);
+}
+
+enum class Reader { AnsiStopAtLf, AnsiCrOnly, Text8, Text16 };
+
+// "<end>" marks the call that returns FALSE.
+struct LineCase {
+  const char* name;
+  Reader reader;
+  std::string bytes;
+  std::vector<std::u16string> lines;
+};
+
+std::string Wide(const std::string& s) {
+  std::string w;
+  for (char c : s) {
+    w.push_back(c);
+    w.push_back('\0');
+  }
+  return w;
+}
+
+const LineCase kLineCases[] = {
+    {"AnsiLfCrLf", Reader::AnsiStopAtLf, "A\r\nB\r\n", {u"A", u"", u"B", u"", u"<end>"}},
+    {"AnsiLfLf", Reader::AnsiStopAtLf, "A\nB\n", {u"A", u"B", u"<end>"}},
+    {"AnsiLfCrNoFinalEnd", Reader::AnsiStopAtLf, "A\rB", {u"A", u"B", u"<end>"}},
+    {"AnsiCrCrLf", Reader::AnsiCrOnly, "A\r\nB\r\n", {u"A", u"B", u"<end>"}},
+    {"AnsiCrLfOnlyIsOneLine", Reader::AnsiCrOnly, "A\nB\n", {u"AB", u"<end>"}},
+    {"AnsiCrCr", Reader::AnsiCrOnly, "A\rB", {u"A", u"B", u"<end>"}},
+    {"Text8CrLf", Reader::Text8, "A\r\nB\r\n", {u"A", u"", u"B", u"", u"<end>"}},
+    {"Text8Lf", Reader::Text8, "A\nB\n", {u"A", u"B", u"<end>"}},
+    {"Text8Cr", Reader::Text8, "A\rB", {u"A", u"B", u"<end>"}},
+    {"Text16CrLf", Reader::Text16, Wide("A\r\nB\r\n"), {u"A", u"", u"B", u"", u"<end>"}},
+    {"Text16Lf", Reader::Text16, Wide("A\nB\n"), {u"A", u"B", u"<end>"}},
+    {"Text16Cr", Reader::Text16, Wide("A\rB"), {u"A", u"B", u"<end>"}},
+    {"AnsiEmptyFile", Reader::AnsiStopAtLf, "", {u"<end>"}},
+    {"Text16EmptyFile", Reader::Text16, "", {u"<end>"}},
+    {"AnsiSingleCr", Reader::AnsiCrOnly, "\r", {u"", u"<end>"}},
+    {"AnsiHighBytesAndNul", Reader::AnsiStopAtLf, std::string("\xE9\0x", 3), {std::u16string(u"\u00E9\0x", 3), u"<end>"}},
+    {"Text8BomIsText", Reader::Text8, "\xEF\xBB\xBFhi", {u"\u00EF\u00BB\u00BFhi", u"<end>"}},
+    {"Text16BomIsText", Reader::Text16, std::string("\xFF\xFEh\0", 4), {u"\uFEFFh", u"<end>"}},
+    {"Text16OddLengthDropsLoneByte", Reader::Text16, std::string("h\0i\0\x41", 5), {u"hi", u"<end>"}},
+    {"Text16LoneByteOnly", Reader::Text16, "x", {u"<end>"}},
+    {"Text16UnitAbove255", Reader::Text16, "\x16\x04\r\0", {u"\u0416", u"<end>"}},
+};
+
+class LineReaderTable : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineReaderTable, DeliversLinesThenEnd) {
+  const LineCase& tc = GetParam();
+  CByteSource src(tc.bytes);
+  std::vector<std::u16string> got;
+  for (int guard = 0; guard < 20; ++guard) {
+    std::u16string line = u"stale";
+    bool ok = false;
+    switch (tc.reader) {
+      case Reader::AnsiStopAtLf: ok = ReadAnsiLine(src, line, true); break;
+      case Reader::AnsiCrOnly: ok = ReadAnsiLine(src, line, false); break;
+      case Reader::Text8: ok = ReadTextLine(src, line, 0); break;
+      case Reader::Text16: ok = ReadTextLine(src, line, 1); break;
+    }
+    if (!ok) {
+      EXPECT_TRUE(line.empty());
+      got.push_back(u"<end>");
+      break;
+    }
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, tc.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptionText, LineReaderTable, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
