@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "codec/WebTvLink.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
 #include "document/RichTextContent.h"
@@ -312,7 +313,7 @@ int LoadRtfTimed(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc,
     if (!linkTrim.empty()) {
       CWebTVTriggerList* links = doc.GetWebTVTriggerList();
       uint16_t id = 0;
-      if (links && links->FindOrAdd(linkTrim, id)) {
+      if (links && IsValidWebTvLink(linkTrim) && links->FindOrAdd(linkTrim, id)) {
         hasLink = true;
         linkId = id;
       }
