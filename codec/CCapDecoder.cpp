@@ -24,6 +24,7 @@
 
 #include "codec/Cea608Codes.h"
 #include "codec/XdsPacket.h"
+#include "document/CTimecode.h"
 #include "codec/WebTvLink.h"
 
 namespace {
@@ -115,9 +116,12 @@ struct CCapDecoder::Channel {
 
 namespace {
 
+// Spaces and transparent spaces are no text of their own.
+bool IsBlankCell(const CCapDecoder::Cell& c) { return !c.m_ch || c.m_bCode || c.m_ch == u' ' || c.m_ch == u'\u00A0'; }
+
 bool LineHasText(const CCapDecoder::Line& l) {
   for (const auto& c : l)
-    if (c.m_ch && c.m_ch != u' ' && !c.m_bCode) return true;
+    if (!IsBlankCell(c)) return true;
   return false;
 }
 
@@ -142,9 +146,9 @@ DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
   for (int i = 0; i < 32; ++i) {
     const auto& c = l[i];
     if (!c.m_ch) continue;
-    bool bSpaceChar = c.m_ch == u' ' && !c.m_bCode;
+    bool bSpaceChar = IsBlankCell(c) && !c.m_bCode;
     if (first < 0 && !bSpaceChar) first = i;
-    if (!c.m_bCode && c.m_ch != u' ') last = i;
+    if (!IsBlankCell(c)) last = i;
   }
   if (first < 0 || last < 0) return d;
   d.m_nCol = first;
@@ -192,7 +196,10 @@ Align Classify(const std::vector<DecodedLine>& v, size_t b, size_t e) {
 
 }  // namespace
 
-void CCapDecoderItem::SetTimecode(const CTimecode&) {}
+void CCapDecoderItem::SetTimecode(const CTimecode& tc) {
+  m_nFrame = static_cast<uint32_t>(tc.GetFrames());
+  m_nTimeCodeMode = tc.GetMode();
+}
 
 CCapDecoder::CCapDecoder() {
   for (int i = 0; i < 8; ++i) {
@@ -275,10 +282,16 @@ bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, 
   return true;
 }
 
+bool CCapDecoder::DecodeCaptionFileData(const CTimecode& tc, const uint8_t* pBytes, size_t nCount, int nField) {
+  m_nTimeCodeMode = tc.GetMode();
+  return DecodeCaptionFileData(static_cast<uint32_t>(tc.GetFrames()), pBytes, nCount, nField);
+}
+
 bool CCapDecoder::DecodeItem(const CCapDecoderItem& item, bool bFlush) {
   bool bOk = true;
   size_t n = item.m_bytes.size();
   // An item may be longer than one call; it is one continuous run either way.
+  m_nTimeCodeMode = item.m_nTimeCodeMode;
   for (size_t off = 0; off < n && bOk; off += 1050)
     bOk = DecodeCaptionFileData(item.m_nFrame, item.m_bytes.data() + off, std::min<size_t>(1050, n - off),
                                 item.m_nField);
@@ -351,11 +364,7 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
     }
     switch (p.m_kind) {
       case Cea608PairKind::Special:
-        if (b2 == 0x39) {  // transparent space
-          if (ch.m_nCol < 32) ++ch.m_nCol;
-        } else {
-          HandleChar(ch, p.m_ch1, false, nFrame);
-        }
+        HandleChar(ch, p.m_ch1, false, nFrame);  // 0x39, the transparent space, is U+00A0
         ch.m_bLastWasChar = true;
         break;
       case Cea608PairKind::Extended:
@@ -412,9 +421,10 @@ void CCapDecoder::HandleChar(Channel& ch, char16_t c, bool bExtended, uint32_t n
   }
   l[col].m_ch = c;
   l[col].m_bCode = false;
+  l[col].m_bPainted = ch.m_mode == Channel::PaintOn;
   l[col].m_attr = ch.m_attr;
   ch.m_nCol = col + 1;
-  if ((ch.m_mode == Channel::RollUp || ch.m_mode == Channel::PaintOn) && bWasEmpty && c != u' ') {
+  if ((ch.m_mode == Channel::RollUp || ch.m_mode == Channel::PaintOn) && bWasEmpty && !IsBlankCell(l[col])) {
     ch.m_nBlockStart = ch.m_bLastWasChar ? nFrame : ch.m_nGroupStart;
     ch.m_bBlockOpen = true;
   }
@@ -429,6 +439,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
     if (col > 31) col = 31;
     (*pLine)[col].m_ch = u' ';
     (*pLine)[col].m_bCode = true;
+    (*pLine)[col].m_bPainted = ch.m_mode == Channel::PaintOn;
     (*pLine)[col].m_attr = ch.m_attr;
     ch.m_nCol = col + 1;
   };
@@ -658,13 +669,21 @@ void CCapDecoder::EmitRollUpLine(Channel& ch) {
   EmitBlock(ch, {ch.m_nBaseRow}, grid, ch.m_nBlockStart, ch.m_nRollRows);
 }
 
+// A paint-on caption is what was painted since it began: cells of an earlier caption that it did not
+// overwrite stay with that caption.
 void CCapDecoder::EmitPaintOn(Channel& ch) {
   if (!ch.m_bBlockOpen) return;
   ch.m_bBlockOpen = false;
+  Line painted[15] = {};
   std::vector<int> rows;
-  for (int r = 0; r < 15; ++r)
-    if (LineHasText(ch.m_disp[r])) rows.push_back(r + 1);
-  if (!rows.empty()) EmitBlock(ch, rows, ch.m_disp, ch.m_nBlockStart, 1);
+  for (int r = 0; r < 15; ++r) {
+    for (int c = 0; c < 32; ++c) {
+      if (ch.m_disp[r][c].m_bPainted) painted[r][c] = ch.m_disp[r][c];
+      ch.m_disp[r][c].m_bPainted = false;
+    }
+    if (LineHasText(painted[r])) rows.push_back(r + 1);
+  }
+  if (!rows.empty()) EmitBlock(ch, rows, painted, ch.m_nBlockStart, 1);
 }
 
 void CCapDecoder::EmitClear(Channel& ch) {

@@ -47,22 +47,41 @@ bool FindNextWord(const CRichEditCtrlU& ctrl, long& nStart, long& nEnd, bool bBa
 
 int ToUtf8Bytes(std::u16string& text) {
   std::u16string out;
-  out.reserve(text.size() + text.size() / 2);
-  int dropped = 0;
-  for (char16_t u : text) {
-    if (u < 0x80) {
-      out.push_back(u);
-    } else if (u == 0x00A7) {
-      out += u"\u00E2\u0099\u00AA";
-    } else if (u < 0x800) {
-      out.push_back(static_cast<char16_t>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char16_t>(0x80 | (u & 0x3F)));
+  out.reserve(text.size() * 3);
+  int bad = 0;
+  auto put = [&](uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char16_t>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char16_t>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char16_t>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char16_t>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char16_t>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char16_t>(0x80 | (cp & 0x3F)));
     } else {
-      ++dropped;
+      out.push_back(static_cast<char16_t>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char16_t>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char16_t>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char16_t>(0x80 | (cp & 0x3F)));
+    }
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == 0xA7) {
+      put(0x266A);  // the caption music note
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      put(0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      put(0xFFFD);
+      ++bad;
+    } else {
+      put(c);
     }
   }
   text = std::move(out);
-  return dropped;
+  return bad;
 }
 
 std::u16string RtfToPlainText(std::string_view rtf) {

@@ -16,9 +16,10 @@ bool EndsSentence(CCaptionEditCtrl& ctrl);
 // FALSE when no word was found (nStart and nEnd unchanged).
 bool FindNextWord(const CRichEditCtrlU& ctrl, long& nStart, long& nEnd, bool bBackward);
 
-// Replaces, in place, each UTF-16 unit by the byte values of its UTF-8 form, one unit per byte: below 0x80
-// unchanged, U+00A7 (the music-note code) as E2 99 AA, 0x80 to 0x7FF as two bytes, 0x800 and above
-// dropped. Returns the number of units dropped.
+// Replaces, in place, each UTF-16 unit by the byte values of its UTF-8 form, one byte per unit: below 0x80
+// unchanged, U+00A7 (the music-note code) as E2 99 AA (U+266A), every other character encoded as it is,
+// U+0800 and up included, a surrogate pair as one four-byte character. Returns the number of units that
+// could not be encoded (lone surrogates, written as U+FFFD).
 int ToUtf8Bytes(std::u16string& text);
 
 // The plain text of caption RTF ("\r" between paragraphs).

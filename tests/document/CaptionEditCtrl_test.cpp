@@ -254,10 +254,10 @@ TEST(CaptionEditText, FindNextWordForwardAndBackward) {
   EXPECT_FALSE(FindNextWord(c, start, end, true));
 }
 
-TEST(CaptionEditText, ToUtf8BytesDropsUnitsFromU0800) {
+TEST(CaptionEditText, ToUtf8BytesKeepsUnitsFromU0800) {
   std::u16string s = u"a\u00A7\u00E9\u20ACb";
-  EXPECT_EQ(ToUtf8Bytes(s), 1);
-  EXPECT_EQ(s, u"a\u00E2\u0099\u00AA\u00C3\u00A9b");
+  EXPECT_EQ(ToUtf8Bytes(s), 0);
+  EXPECT_EQ(s, u"a\u00E2\u0099\u00AA\u00C3\u00A9\u00E2\u0082\u00ACb");
 }
 
 // ---- characters, lines, formats ----------------------------------------------------------------------

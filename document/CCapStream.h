@@ -1,0 +1,57 @@
+// The document's caption stream store: 12 slots (CC1 to CC4, T1 to T4, WebTV, Wink, XDS and one spare),
+// each a time-ordered list of encoded caption byte packets that the encoders fill through the device facade
+// and the caption-data writers drain in time order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "document/CTimecode.h"
+
+inline constexpr int kCapStreamSlots = 12;
+
+enum CapStreamSlot : int {
+  kSlotCC1 = 0, kSlotCC2 = 1, kSlotCC3 = 2, kSlotCC4 = 3,
+  kSlotT1 = 4, kSlotT2 = 5, kSlotT3 = 6, kSlotT4 = 7,
+  kSlotWebTV = 8, kSlotWink = 9, kSlotXds = 10, kSlotSpare = 11,
+};
+
+struct CCapStreamPacket {
+  std::vector<uint8_t> m_bytes;
+  CTimecode m_tc;
+  size_t GetCount() const { return m_bytes.size(); }
+};
+
+class CCapStream {
+public:
+  // Adds a packet to a slot in time order (after packets of the same time) and marks the slot used. FALSE
+  // for a slot outside 0 to 11.
+  bool AddPacket(int nSlot, const uint8_t* pBytes, size_t nCount, const CTimecode& tc);
+  // Empties every slot and clears the used flags (start of an encode).
+  void Clear();
+
+  // The largest packet count of the used slots.
+  size_t GetMaxPacketCount() const;
+  // The earliest first-packet time of the used slots; FALSE when all are empty.
+  bool GetEarliestPacketTime(CTimecode& tc) const;
+  // The latest packet time of the used slots; FALSE when all are empty.
+  bool GetLatestPacketTime(CTimecode& tc) const;
+  bool IsSlotUsed(int nSlot) const;
+  // TRUE when the slot's first packet lies within one frame of the time code (frame distance 0 or 1).
+  bool IsFirstPacketAt(const CTimecode& tc, int nSlot) const;
+  // The earliest packet of the slot, or null; it stays in the slot.
+  const CCapStreamPacket* GetFirstPacket(int nSlot) const;
+  // Removes the earliest packet of the slot and hands it to the caller; null when the slot is empty.
+  std::unique_ptr<CCapStreamPacket> TakeFirstPacket(int nSlot);
+  size_t GetPacketCount(int nSlot) const;
+  // TRUE while any used slot still holds packets.
+  bool HasPackets() const;
+
+private:
+  static bool ValidSlot(int n) { return n >= 0 && n < kCapStreamSlots; }
+  std::array<std::deque<CCapStreamPacket>, kCapStreamSlots> m_slots;
+  std::array<bool, kCapStreamSlots> m_used{};
+};

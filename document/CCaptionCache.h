@@ -1,0 +1,45 @@
+// Frame-keyed cache of raw caption bytes: entries in frame order, each with nine byte arrays, one per caption
+// channel (0 CC1 .. 3 CC4, 4 T1 .. 7 T4, 8 XDS). The caption stream builder and the caption-data readers fill
+// it; the caption encoder and the caption-data writers read it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+inline constexpr int kCaptionCacheChannels = 9;
+
+struct CCaptionCacheEntry {
+  uint32_t m_nFrame = 0;
+  std::array<std::vector<uint8_t>, kCaptionCacheChannels> m_data;
+};
+
+class CCaptionCache {
+public:
+  // Result codes of AddBytes.
+  enum { kAddOk = 0, kAddBadChannel = 1, kAddNoMemory = 2 };
+
+  // Adds bytes of one channel at a frame. With bAlwaysAppend clear the bytes join the entry of that frame,
+  // or a new entry goes before the first later frame (or at the end); with it set a new entry is appended.
+  // The channel is marked used. Returns kAddOk, kAddBadChannel (channel above 8) or kAddNoMemory.
+  int AddBytes(uint32_t nFrame, int nChannel, const uint8_t* pBytes, size_t nCount, bool bAlwaysAppend = false);
+
+  bool IsChannelUsed(int nChannel) const {
+    return nChannel >= 0 && nChannel < kCaptionCacheChannels && m_used[nChannel];
+  }
+  size_t GetCount() const { return m_entries.size(); }
+  bool IsEmpty() const { return m_entries.empty(); }
+  const CCaptionCacheEntry& GetEntry(size_t i) const { return m_entries[i]; }
+  const std::vector<CCaptionCacheEntry>& GetEntries() const { return m_entries; }
+  // The entry of a frame, or null.
+  const CCaptionCacheEntry* FindFrame(uint32_t nFrame) const;
+  void RemoveAll();
+
+  // Set by the caption stream builder when it stored each control code once.
+  bool m_bSingleControlCodes = false;
+
+private:
+  std::vector<CCaptionCacheEntry> m_entries;
+  std::array<bool, kCaptionCacheChannels> m_used{};
+};
