@@ -27,5 +27,7 @@ bool SaveSrt(CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CB
 struct ImportOptions;
 struct ExportOptions;
 CSrtExportOptions SrtExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options);
+struct CCueImportOptions;
+CCueImportOptions CueImportOptionsFrom(const ImportOptions& options);
 
 extern const FormatDescriptor g_SubRipFormat;

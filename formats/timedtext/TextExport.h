@@ -35,3 +35,7 @@ struct CTextExportOptions {
 // `bSemicolon` writes ";" before the frames of every time code. Returns 1.
 int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExportOptions& options, CByteSink& sink,
             IReporter& reporter);
+
+struct ExportOptions;
+// The text-export options of the export options record.
+CTextExportOptions TextExportOptionsFrom(const ExportOptions& options);

@@ -48,3 +48,7 @@ bool AddBrokenTextRow(CQuilloDoc& doc, BreakLinesRecord& rec, const CRichTextCon
 // "hh:mm:ss.hh" hundredths at the rate; a one-digit hour gets its leading 0. FALSE for anything else;
 // otherwise `normalised` is the time-code text of the mode.
 bool ReadRecordTimecode(std::u16string_view text, int mode, double rate, std::string& normalised);
+
+struct ImportOptions;
+// The text-import options of the import options record.
+CTextImportOptions TextImportOptionsFrom(const ImportOptions& options);

@@ -1,0 +1,161 @@
+// WebVTT caption file writer.
+#include "formats/timedtext/CWebVtt.h"
+
+#include <algorithm>
+
+#include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
+#include "document/ImportOptions.h"
+#include "formats/timedtext/SrtVttReader.h"
+#include "formats/timedtext/SubRipFile.h"
+#include "formats/common/CueRichText.h"
+#include "formats/common/CueTimeStamp.h"
+#include "platform/ByteIO.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+bool RowTextVisible(const CQuilloDoc& doc, int row) {
+  std::string rtf;
+  return doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
+}
+
+// The row's text with a paragraph mark that directly follows another removed: no empty lines.
+CCueText RowLines(const std::string& rtf) {
+  CCueText lines;
+  for (CCueLine& l : RtfToCueText(rtf))
+    if (!l.PlainText().empty()) lines.push_back(std::move(l));
+  return lines;
+}
+
+}  // namespace
+
+std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf) {
+  std::vector<CVttLayoutLine> out;
+  for (const CCueLine& line : RowLines(rtf)) {
+    CVttLayoutLine l;
+    for (const auto& run : line.runs) {
+      uint16_t a = ((run.attrs & kCueItalic) ? 0x10 : 0) | ((run.attrs & kCueUnderline) ? 0x20 : 0);
+      l.chars += run.text;
+      l.attrs.insert(l.attrs.end(), run.text.size(), a);
+    }
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+int CWebVtt::Export(CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& sink, IReporter& reporter) {
+  const int mode = doc.GetTimeCodeMode();
+  const double rate = RealFrameRateOfIndex(options.nExportFrameRate);
+  m_bTraceOpen = false;
+  std::string& out = m_strBuffer;
+  out = "\xEF\xBB\xBFWEBVTT\n\n";
+  const int count = doc.GetRowCount();
+  if (count == 0) {
+    reporter.SetCommandLineExitCode(205);
+    sink.Write(out);
+    CloseTraceFile();
+    return -1;
+  }
+  reporter.BeginProgress(1, count, 191);
+  const bool blankFrames = options.bEnaBlankFrames && options.nBlankFrames > 0;
+  int result = 0;
+  for (int v = 1; v <= count; ++v) {
+    reporter.StepProgress(v);
+    if (!RowTextVisible(doc, v)) continue;
+    int last = v;
+    CTimecode start(0, mode), stop(0, mode);
+    bool hasStart = doc.GetStartTime(v, start);
+    std::string startText = "00:00:00.000", stopText = "00:00:00.000";
+    bool followingHasText = false;
+    if (hasStart) {
+      startText = start.FormatRealTime(RT_FORM_MILLISECONDS, rate);
+      last = std::max(v, doc.GetCaptionLastRow(v));
+      followingHasText = blankFrames && last + 1 <= count && RowTextVisible(doc, last + 1);
+    }
+    if (doc.GetStopTime(v, stop) && stop > start) {
+      if (followingHasText) {
+        CTimecode moved = stop - options.nBlankFrames;
+        if (moved > start) stop = moved;
+      }
+      stopText = stop.FormatRealTime(RT_FORM_MILLISECONDS, rate);
+    } else {
+      // Nothing ends this caption: a cue must end after it starts.
+      CTimecode end(0, mode);
+      end.FromMilliseconds(start.ToMilliseconds(rate) + kOpenEndedCueMs, rate);
+      stopText = end.FormatRealTime(RT_FORM_MILLISECONDS, rate);
+    }
+    const std::string timing = startText + " --> " + stopText;
+
+    bool wroteTiming = false;
+    for (int r = v; r <= last; ++r) {
+      std::string rtf;
+      doc.GetRowText(r, rtf);
+      if (!options.bOmitCueSettings) {
+        if (!RowTextVisible(doc, r)) continue;
+        float h = -1.0f, vpos = -2.0f;
+        int16_t justify = 0;
+        if (!doc.GetHorzPos(r, h)) h = 0.0f;
+        doc.GetVertPos(r, vpos);
+        if (!doc.GetJustify(r, justify)) justify = 1;
+        int horzMode = h == 0.0f ? 1 : h == -1.0f ? 2 : h == -2.0f ? 4 : 8;
+        int column = horzMode == 8 ? static_cast<int>(h * 32 + 0.5) : 0;
+        std::vector<CVttLayoutLine> lines;
+        if (!options.layout || options.layout(rtf, horzMode | 0x40, column, lines) != 0) lines = VttParagraphLayout(rtf);
+        int width = 0;
+        for (const auto& l : lines) width = std::max(width, static_cast<int>(l.chars.size()));
+        CVttCueSettingsOut s = ComputeVttCueSettings(h, vpos, justify, width, std::max<int>(1, lines.size()));
+        out += timing + " align:" + s.align + " line:" + s.line + " position:" + s.position + " size:" + s.size + "\n";
+        for (const auto& l : lines) {
+          AppendVttLayoutLine(out, l);
+          out += "\n";
+        }
+        out += "\n";
+      } else {
+        if (!wroteTiming) {
+          out += timing + "\n";
+          wroteTiming = true;
+        }
+        for (const CCueLine& line : RowLines(rtf)) {
+          AppendVttRichLine(out, line);
+          out += "\n";
+        }
+      }
+    }
+    if (options.bOmitCueSettings && wroteTiming) out += "\n";
+    v = last;
+    if (reporter.EscapeAbort("Abort WebVTT file generation ?")) {
+      result = -2;
+      break;
+    }
+  }
+  out += "\n";
+  sink.Write(out);
+  out.clear();
+  reporter.EndProgress();
+  CloseTraceFile();
+  return result;
+}
+
+namespace {
+
+int ReadWebVtt(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
+  return LoadSrtWebVtt(source, CueFormat::WebVtt, doc, CueImportOptionsFrom(options), reporter);
+}
+
+int WriteWebVtt(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
+  CWebVttOptions o;
+  o.nExportFrameRate = options.ExportFrameRate;
+  o.bOmitCueSettings = options.OmitCueSettings != 0;
+  CWebVtt writer;
+  writer.Export(doc, o, sink, reporter);
+  return 0;  // the document's call reports success; failures set the batch exit code
+}
+
+}  // namespace
+
+const FormatDescriptor g_WebVttFormat = {
+    91, "Webcast - WebVTT", "*.vtt", nullptr, ReadWebVtt, WriteWebVtt,
+    FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions | FormatCap_Italic |
+        FormatCap_Underline,
+    FormatOpt_None};

@@ -1,0 +1,7 @@
+// Echo360 caption file (format 114, *.echo): one XML data element per caption with its start and duration in
+// milliseconds; written by the SubRip writer, not imported.
+#pragma once
+
+#include "formats/common/FormatDescriptor.h"
+
+extern const FormatDescriptor g_Echo360Format;

@@ -1,0 +1,54 @@
+// Import of the SubRip, YouTube and WebVTT cue files into caption rows.
+#include <algorithm>
+
+#include "document/CQuilloDoc.h"
+#include "formats/common/CCueQueue.h"
+#include "formats/common/CueRichText.h"
+#include "formats/common/CueTimeStamp.h"
+#include "formats/timedtext/SrtVttReader.h"
+#include "platform/ByteIO.h"
+#include "platform/Reporter.h"
+
+int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const CCueImportOptions& options,
+                  IReporter& reporter) {
+  const int mode = doc.GetTimeCodeMode();
+  const double rate = RealFrameRateOfIndex(options.nImportFrameRate);
+  const bool progress = reporter.BeginProgress(1, static_cast<int>(std::min<size_t>(source.Size(), 0x7FFFFFFF)), 174);
+  CCueReadResult read = ReadCueBlocks(source, format, reporter);
+  if (progress) reporter.StepProgress(static_cast<int>(std::min<size_t>(source.Size(), 0x7FFFFFFF)));
+  if (read.bCancelled) {
+    reporter.EndProgress();
+    return 0;
+  }
+  auto frames = [&](int64_t ms) {
+    CTimecode tc(0, mode);
+    tc.FromMilliseconds(static_cast<double>(ms), rate);
+    return static_cast<int64_t>(tc.GetFrames());
+  };
+  CCueQueue queue;
+  for (size_t i = 0; i < read.cues.size(); ++i)
+    queue.Add(frames(read.cues[i].nStartMs), frames(read.cues[i].nEndMs), i);
+  CCueQueueRules rules;
+  rules.bClearAlways = true;
+  const CHARFORMAT2W base = DefaultCaptionCharFormat();
+  for (const CCueRowEvent& ev : queue.TakeRows(rules)) {
+    const std::string start = CTimecode(ev.nStart, mode).GetText();
+    CGridRow* row = doc.AddRow();
+    if (!row) break;
+    row->SetStartTimeText(start);
+    if (ev.bClear) continue;
+    const CReadCue& cue = read.cues[ev.nPayload];
+    row->SetText(cue.text.empty() ? std::string() : CueTextToRtf(cue.text, base, PFA_CENTER));
+    if (format == CueFormat::WebVtt) {
+      float h = 0, v = 0;
+      short j = 2;
+      ParseVttCueSetting(h, v, j, cue.settings.line, cue.settings.align, cue.settings.position,
+                         cue.settings.size, cue.nTextLines);
+      row->SetHorzPos(h);
+      row->SetVertPos(v);
+      row->SetJustify(j);
+    }
+  }
+  reporter.EndProgress();
+  return 0;
+}

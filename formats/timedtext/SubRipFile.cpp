@@ -1,0 +1,152 @@
+// SubRip video subtitle script: the cue writer of formats 59, 65 and 114.
+#include "formats/timedtext/SubRipFile.h"
+
+#include <cmath>
+
+#include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
+#include "document/ImportOptions.h"
+#include "formats/timedtext/SrtVttReader.h"
+#include "formats/common/CueRichText.h"
+#include "formats/common/CueTimeStamp.h"
+#include "platform/ByteIO.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+// Echo360 milliseconds: frames / r x 1000 + 0.5, where r is halved for the double rates.
+int64_t EchoMilliseconds(int64_t frames, double rate) {
+  double r = rate > 31 ? rate / 2 : rate;
+  return static_cast<int64_t>(static_cast<double>(frames) / r * 1000.0 + 0.5);
+}
+
+bool RowTextVisible(const CQuilloDoc& doc, int row) {
+  std::string rtf;
+  return doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
+}
+
+}  // namespace
+
+bool SaveSrt(CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CByteSink& sink, IReporter& reporter) {
+  const int mode = doc.GetTimeCodeMode();
+  const double rate = RealFrameRateOfIndex(options.nExportFrameRate);
+  const bool batch = reporter.IsBatchMode();
+  const bool rebase = !batch && kind != SrtKind::Echo360;
+  CTimecode offset(0, mode);
+  if (kind != SrtKind::Echo360 && !options.strFirstSubtitleOffset.empty())
+    offset = CTimecode(options.strFirstSubtitleOffset, mode);
+  const bool blankFrames = options.bEnaBlankFrames && options.nBlankFrames > 0;
+  const int progressText = kind == SrtKind::YouTube ? 236 : kind == SrtKind::SubRip ? 237 : 188;
+  const char* abortQuestion = kind == SrtKind::YouTube ? "Abort Google/YouTube Video Subtitle Script file generation ?"
+                              : kind == SrtKind::SubRip ? "Abort SubRip Video Subtitle Script file generation ?"
+                                                        : "Abort Echo360 file generation ?";
+  const int count = doc.GetRowCount();
+  reporter.BeginProgress(1, count, progressText);
+
+  std::string out;
+  WriteSrtHeader(out, kind);
+  bool haveFirst = false, abort = false;
+  CTimecode firstStart(0, mode), reference(0, mode);
+  int cue = 1;
+  for (int i = 1; i <= count && !abort; ++i) {
+    reporter.StepProgress(i);
+    if (reporter.EscapeAbort(abortQuestion)) abort = true;
+    std::string rtf;
+    if (!doc.GetRowText(i, rtf) || rtf.empty() || doc.IsRichTextEmpty(rtf)) continue;
+
+    CSrtCaption caption;
+    caption.nCueNumber = cue;
+    int last = i;
+    bool followingHasText = false;
+    CTimecode start(0, mode);
+    if (doc.GetStartTime(i, start)) {
+      last = std::max(i, doc.GetCaptionLastRow(i));
+      if (!haveFirst) {
+        firstStart = start;
+        haveFirst = true;
+      }
+      followingHasText = blankFrames && last + 1 <= count && RowTextVisible(doc, last + 1);
+      if (rebase) {
+        start -= firstStart;
+        start += offset;
+      }
+      caption.bHasStart = true;
+      caption.strStart = start.FormatRealTime(RT_FORM_MILLISECONDS, rate);
+      caption.nStartMs = EchoMilliseconds(start.GetFrames(), rate);
+      if (reference.GetFrames() == 0) {
+        reference = start;
+      } else if (start < reference) {
+        abort = true;
+        reporter.SetCommandLineExitCode(200);
+        if (!batch) {
+          char msg[300];
+          snprintf(msg, sizeof msg,
+                   "The adjusted time code for row %d is not ascending. The time code for this caption needs to be "
+                   "adjusted to allow for more time\n\nThe export operation will be terminated.",
+                   i);
+          reporter.Message(msg, ReportIcon::Error);
+        }
+      }
+      CTimecode stop(0, mode);
+      if (doc.GetStopTime(i, stop)) {
+        if (rebase) {
+          stop -= firstStart;
+          stop += offset;
+        }
+        if (followingHasText) {
+          CTimecode moved = stop - options.nBlankFrames;
+          if (moved > start) stop = moved;
+        }
+        caption.bHasStop = true;
+        caption.strStop = stop.FormatRealTime(RT_FORM_MILLISECONDS, rate);
+        caption.nDurationMs = EchoMilliseconds(stop.GetFrames() - start.GetFrames(), rate);
+      }
+    }
+    for (int r = i; r <= last; ++r) {
+      std::string text;
+      doc.GetRowText(r, text);
+      for (CCueLine& line : RtfToCueText(text)) {
+        // An empty line would end the cue for every reader of the file.
+        if (!line.PlainText().empty()) caption.lines.push_back(std::move(line));
+      }
+    }
+    WriteSrtCaption(out, kind, caption);
+    ++cue;
+    i = last;
+  }
+  WriteSrtFooter(out, kind);
+  sink.Write(out);
+  reporter.EndProgress();
+  return true;
+}
+
+CSrtExportOptions SrtExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options) {
+  CSrtExportOptions o;
+  o.nExportFrameRate = options.ExportFrameRate;
+  o.strFirstSubtitleOffset = options.WebCast.FirstSubtitleOffset;
+  return o;
+}
+
+CCueImportOptions CueImportOptionsFrom(const ImportOptions& options) {
+  CCueImportOptions o;
+  o.nImportFrameRate = options.ImportFrameRate;
+  return o;
+}
+
+namespace {
+
+int ReadSubRip(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
+  return LoadSrtWebVtt(source, CueFormat::SubRip, doc, CueImportOptionsFrom(options), reporter);
+}
+
+int WriteSubRip(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
+  SaveSrt(doc, SrtKind::SubRip, SrtExportOptionsFrom(doc, options), sink, reporter);
+  return 0;
+}
+
+}  // namespace
+
+const FormatDescriptor g_SubRipFormat = {
+    65, "SubRip Video Subtitle Script", "*.srt", nullptr, ReadSubRip, WriteSubRip,
+    FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Italic | FormatCap_Underline,
+    FormatOpt_None};

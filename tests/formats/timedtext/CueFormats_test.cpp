@@ -1,0 +1,281 @@
+// SubRip, YouTube, Echo360 and WebVTT through the document: import into rows, export from rows, round trips
+// and the WebVTT validator over what the writer produces.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "document/CQuilloDoc.h"
+#include "formats/common/CueRichText.h"
+#include "formats/timedtext/CWebVtt.h"
+#include "formats/timedtext/SrtVttReader.h"
+#include "formats/timedtext/SubRipFile.h"
+#include "platform/ByteIO.h"
+#include "platform/Reporter.h"
+#include "TestTools.h"
+
+namespace {
+
+// A document whose current program is empty, in 30 fps non-drop time code.
+struct CueDoc {
+  CQuilloDoc doc;
+  CueDoc(int mode = 0) {
+    doc.SetTimeCodeMode(mode);
+    doc.GetProgram()->RemoveAllRows();
+  }
+  // Row text as lines joined by '|', with '*' around italic and '#' around bold runs.
+  std::string RowText(int row) const {
+    std::string rtf;
+    doc.GetRowText(row, rtf);
+    std::string out;
+    bool first = true;
+    for (const auto& line : RtfToCueText(rtf)) {
+      if (!first) out += '|';
+      first = false;
+      for (const auto& run : line.runs) {
+        std::string t;
+        for (char16_t c : run.text) t += c < 0x80 ? static_cast<char>(c) : '?';
+        if (run.attrs & kCueItalic) t = "*" + t + "*";
+        if (run.attrs & kCueBold) t = "#" + t + "#";
+        out += t;
+      }
+    }
+    return out;
+  }
+  std::string Start(int row) const {
+    const CGridRow* r = doc.GetRow(row);
+    return r ? r->GetStartTimeText() : "missing";
+  }
+  void Add(const std::string& start, const std::string& text, uint8_t attrs = 0) {
+    CGridRow* r = doc.AddRow();
+    r->SetStartTimeText(start);
+    if (!text.empty()) {
+      CCueText t;
+      size_t b = 0;
+      while (true) {
+        size_t e = text.find('|', b);
+        std::string part = text.substr(b, e == std::string::npos ? std::string::npos : e - b);
+        CCueLine line;
+        for (char c : part) line.Append(static_cast<char16_t>(static_cast<unsigned char>(c)), attrs);
+        t.push_back(line);
+        if (e == std::string::npos) break;
+        b = e + 1;
+      }
+      r->SetText(CueTextToRtf(t, DefaultCaptionCharFormat()));
+    }
+  }
+};
+
+struct Row {
+  std::string start, text;
+};
+
+std::vector<Row> Import(CueFormat f, const std::string& file, int rate = 0, int mode = 0) {
+  CueDoc d(mode);
+  CByteSource src(file);
+  CSilentReporter rep;
+  CCueImportOptions o;
+  o.nImportFrameRate = rate;
+  EXPECT_EQ(LoadSrtWebVtt(src, f, d.doc, o, rep), 0);
+  std::vector<Row> rows;
+  for (int i = 1; i <= d.doc.GetRowCount(); ++i) rows.push_back({d.Start(i), d.RowText(i)});
+  return rows;
+}
+
+void ExpectRows(const std::vector<Row>& got, const std::vector<Row>& want, const char* name) {
+  ASSERT_EQ(got.size(), want.size()) << name;
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].start, want[i].start) << name << " row " << i + 1;
+    EXPECT_EQ(got[i].text, want[i].text) << name << " row " << i + 1;
+  }
+}
+
+TEST(CueImport, CuesBecomeRowsWithClearRows) {
+  struct Case {
+    const char* name;
+    CueFormat format;
+    std::string file;
+    std::vector<Row> rows;
+  } cases[] = {
+      {"SubRip italic Hello and World", CueFormat::SubRip,
+       "1\r\n00:00:01,000 --> 00:00:02,500\r\n<i>Hello</i>\r\n\r\n2\r\n00:00:04,000 --> 00:00:05,000\r\nWorld\r\n",
+       {{"00:00:01:00", "*Hello*"}, {"00:00:02:15", ""}, {"00:00:04:00", "World"}, {"00:00:05:00", ""}}},
+      {"a gap of 5 frames or fewer gives no clear row", CueFormat::SubRip,
+       "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:02,166 --> 00:00:03,000\nB\n",
+       {{"00:00:01:00", "A"}, {"00:00:02:05", "B"}, {"00:00:03:00", ""}}},
+      {"bold across lines: SubRip resets per line", CueFormat::SubRip,
+       "1\n00:00:01,000 --> 00:00:02,000\n<b>one\ntwo</b>\n",
+       {{"00:00:01:00", "#one#|two"}, {"00:00:02:00", ""}}},
+      {"bold across lines: WebVTT carries on", CueFormat::WebVtt,
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<b>one\ntwo</b>\n",
+       {{"00:00:01:00", "#one#|#two#"}, {"00:00:02:00", ""}}},
+      {"ampersand in SubRip and YouTube", CueFormat::YouTube,
+       "00:00:01.000,00:00:02.000\nTom &amp; Jerry\n", {{"00:00:01:00", "Tom &amp; Jerry"}, {"00:00:02:00", ""}}},
+      {"out of order cues are put in time order", CueFormat::SubRip,
+       "2\n00:00:04,000 --> 00:00:05,000\nB\n\n1\n00:00:01,000 --> 00:00:02,000\nA\n",
+       {{"00:00:01:00", "A"}, {"00:00:02:00", ""}, {"00:00:04:00", "B"}, {"00:00:05:00", ""}}},
+      {"empty file gives one empty row at zero", CueFormat::SubRip, "\n\n", {{"00:00:00:00", ""}}},
+  };
+  for (const auto& c : cases) ExpectRows(Import(c.format, c.file), c.rows, c.name);
+}
+
+TEST(CueImport, ClockTimesFollowTheImportRateIntoDropFrame) {
+  // Drop-frame labels follow clock time: the hour at 29.97 frames per second is 01:00:00:00.
+  auto rows = Import(CueFormat::SubRip, "1\n01:00:00,000 --> 01:00:01,000\nA\n", 1, 1);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].start, "01:00:00:00");
+  EXPECT_EQ(rows[1].start, "01:00:01:00");
+}
+
+TEST(CueImport, WebVttSettingsBecomeRowLayout) {
+  CueDoc d;
+  CByteSource src(
+      "WEBVTT\n\n00:00:01.000 --> 00:00:02.000 align:start line:0\nTop left\n\n"
+      "00:00:03.000 --> 00:00:04.000 position:30%,line-left line:20%\nx\n");
+  CSilentReporter rep;
+  LoadSrtWebVtt(src, CueFormat::WebVtt, d.doc, {0}, rep);
+  ASSERT_EQ(d.doc.GetRowCount(), 4);
+  float h, v;
+  int16_t j;
+  d.doc.GetHorzPos(1, h);
+  d.doc.GetVertPos(1, v);
+  d.doc.GetJustify(1, j);
+  EXPECT_FLOAT_EQ(h, 0.0f);
+  EXPECT_FLOAT_EQ(v, 0.0f);
+  EXPECT_EQ(j, 1);
+  d.doc.GetHorzPos(3, h);
+  d.doc.GetVertPos(3, v);
+  EXPECT_FLOAT_EQ(h, 0.25f);
+  EXPECT_FLOAT_EQ(v, 0.125f);
+}
+
+std::string Export(CueDoc& d, SrtKind kind, bool batch, CSrtExportOptions o = {}) {
+  struct Interactive : CSilentReporter {
+    bool IsBatchMode() const override { return false; }
+  } interactive;
+  CSilentReporter silent;
+  IReporter& rep = batch ? static_cast<IReporter&>(silent) : interactive;
+  CByteSink sink;
+  o.nExportFrameRate = 0;
+  EXPECT_TRUE(SaveSrt(d.doc, kind, o, sink, rep));
+  return sink.Bytes();
+}
+
+TEST(CueExport, SubRipYouTubeAndEcho360) {
+  CueDoc d;
+  d.Add("00:00:10:00", "Hello");
+  d.Add("00:00:12:00", "World");
+  d.Add("00:00:14:00", "");
+  EXPECT_EQ(Export(d, SrtKind::SubRip, false),
+            "\xEF\xBB\xBF" "1\r\n00:00:00,000 --> 00:00:02,000\r\nHello\r\n\r\n2\r\n00:00:02,000 --> 00:00:04,000\r\nWorld\r\n\r\n");
+  EXPECT_EQ(Export(d, SrtKind::SubRip, true),
+            "\xEF\xBB\xBF" "1\r\n00:00:10,000 --> 00:00:12,000\r\nHello\r\n\r\n2\r\n00:00:12,000 --> 00:00:14,000\r\nWorld\r\n\r\n");
+  EXPECT_EQ(Export(d, SrtKind::YouTube, true),
+            "\xEF\xBB\xBF" "00:00:10.000,00:00:12.000\r\nHello\r\n\r\n00:00:12.000,00:00:14.000\r\nWorld\r\n\r\n");
+  EXPECT_EQ(Export(d, SrtKind::Echo360, false),
+            "<track type=\"closed-captioning\" language=\"EN_US\">\n"
+            "   <data type=\"text\" time=\"10000\" duration=\"2000\">Hello</data>\n"
+            "   <data type=\"text\" time=\"12000\" duration=\"2000\">World</data>\n</track>\n");
+  CSrtExportOptions blank;
+  blank.bEnaBlankFrames = true;
+  blank.nBlankFrames = 2;
+  std::string s = Export(d, SrtKind::SubRip, true, blank);
+  EXPECT_NE(s.find("00:00:10,000 --> 00:00:11,933"), std::string::npos) << s;  // 11:28 in frame terms
+  EXPECT_NE(s.find("00:00:12,000 --> 00:00:14,000"), std::string::npos) << s;
+}
+
+TEST(CueExport, TagsRowsOfOneCaptionAndCharacters) {
+  CueDoc d;
+  CGridRow* r = d.doc.AddRow();
+  r->SetStartTimeText("00:00:01:00");
+  r->SetText(CueTextToRtf({CCueLine{{{u"one ", 0}, {u"two", kCueBold}}}}, DefaultCaptionCharFormat()));
+  d.Add("00:00:01:00", "second row \xA7 & co");
+  d.Add("00:00:03:00", "");
+  EXPECT_EQ(Export(d, SrtKind::SubRip, true),
+            "\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:03,000\r\none <b>two</b>\r\nsecond row \xE2\x99\xAA & co\r\n\r\n");
+  EXPECT_EQ(Export(d, SrtKind::Echo360, true),
+            "<track type=\"closed-captioning\" language=\"EN_US\">\n"
+            "   <data type=\"text\" time=\"1000\" duration=\"2000\">one two second row \xE2\x99\xAA &amp; co</data>\n"
+            "</track>\n");
+}
+
+TEST(CueRoundTrip, SubRipAndWebVttKeepTextAndTimes) {
+  const std::string srt =
+      "\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:02,500\r\n<i>Hello</i> there\r\nsecond <b>line</b>\r\n\r\n"
+      "2\r\n00:00:04,000 --> 00:00:05,000\r\nWorld \xC3\xA9\r\n\r\n";
+  CueDoc a;
+  CByteSource src(srt);
+  CSilentReporter rep;
+  LoadSrtWebVtt(src, CueFormat::SubRip, a.doc, {0}, rep);
+  std::string again = Export(a, SrtKind::SubRip, true);
+  EXPECT_EQ(again, srt);
+
+  const std::string vtt =
+      "\xEF\xBB\xBFWEBVTT\n\n00:00:01.000 --> 00:00:02.500\n<i>Hello</i> there\n\n"
+      "00:00:04.000 --> 00:00:05.000\nWorld &amp; \xC3\xA9\n\n\n";
+  CueDoc b;
+  CByteSource vsrc(vtt);
+  LoadSrtWebVtt(vsrc, CueFormat::WebVtt, b.doc, {0}, rep);
+  CWebVtt writer;
+  CWebVttOptions o;
+  o.nExportFrameRate = 0;
+  o.bOmitCueSettings = true;
+  CByteSink sink;
+  EXPECT_EQ(writer.Export(b.doc, o, sink, rep), 0);
+  EXPECT_EQ(sink.Bytes(), vtt);
+}
+
+TEST(WebVttExport, CueSettingsFromEachRow) {
+  CueDoc d;
+  d.Add("00:00:01:00", "first row");
+  d.Add("00:00:01:00", "second, longer row");
+  d.doc.SetVertPos(1, 0.0f);
+  d.doc.SetVertPos(2, -2.0f);
+  d.Add("00:00:03:00", "");
+  CWebVtt writer;
+  CWebVttOptions o;
+  o.nExportFrameRate = 0;
+  CByteSink sink;
+  CSilentReporter rep;
+  EXPECT_EQ(writer.Export(d.doc, o, sink, rep), 0);
+  EXPECT_EQ(sink.Bytes(),
+            "\xEF\xBB\xBFWEBVTT\n\n"
+            "00:00:01.000 --> 00:00:03.000 align:center line:10% position:50% size:23%\nfirst row\n\n"
+            "00:00:01.000 --> 00:00:03.000 align:center line:85% position:50% size:45%\nsecond, longer row\n\n\n");
+  CueDoc empty;
+  CByteSink none;
+  EXPECT_EQ(writer.Export(empty.doc, o, none, rep), -1);
+  EXPECT_EQ(rep.GetCommandLineExitCode(), 205);
+  EXPECT_EQ(none.Bytes(), "\xEF\xBB\xBFWEBVTT\n\n");
+}
+
+TEST(WebVttExport, EveryFileWePassesTheValidator) {
+  std::string why;
+  std::string folder = testtools::WebVttValidatorFolder(why);
+  if (folder.empty()) GTEST_SKIP() << "WebVTT validator not available: " << why;
+  CueDoc d;
+  CGridRow* r = d.doc.AddRow();
+  r->SetStartTimeText("00:00:01:00");
+  r->SetText(CueTextToRtf({CCueLine{{{u"a ", kCueItalic}, {u"b <&> ", kCueItalic | kCueUnderline}, {u"c", kCueUnderline}}}},
+                          DefaultCaptionCharFormat()));
+  d.Add("00:00:01:00", "--> arrow");
+  d.Add("00:00:02:10", "last caption without an end");
+  d.doc.SetHorzPos(3, 0.3f);
+  d.doc.SetJustify(3, 4);
+  std::vector<std::string> files;
+  for (bool omit : {false, true}) {
+    CWebVtt writer;
+    CWebVttOptions o;
+    o.bOmitCueSettings = omit;
+    CByteSink sink;
+    CSilentReporter rep;
+    writer.Export(d.doc, o, sink, rep);
+    auto path = std::filesystem::path(QUILLO_BINARY_DIR) / "webvtt-validator" / (omit ? "omit.vtt" : "settings.vtt");
+    testtools::WriteFile(path, sink.Bytes());
+    files.push_back(path.string());
+  }
+  bool ok = false;
+  std::string report = testtools::ValidateWebVtt(folder, files, ok);
+  EXPECT_TRUE(ok) << report;
+}
+
+}  // namespace
