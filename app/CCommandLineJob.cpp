@@ -7,6 +7,7 @@
 #include "app/CStringTable.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
+#include "document/ImportExportDispatch.h"
 #include "document/ImportOptions.h"
 #include "formats/FormatTable.h"
 #include "platform/ByteIO.h"
@@ -156,14 +157,13 @@ void CCommandLineJob::FillExportOptions() {
 }
 
 int CCommandLineJob::Export() {
-  const FormatDescriptor* pFormat = FindExportFormat(m_opt.ExportType);
-  if (!pFormat) {
+  if (!GetDocFormatTable().FindWriter(m_opt.ExportType) && m_opt.ExportType != 0 && m_opt.ExportType != 1) {
     m_reporter.Message("Export type " + std::to_string(m_opt.ExportType) + " is not available in this build.",
                        ReportIcon::Error);
     return JOB_GENERAL_FAILURE;
   }
   CByteSink sink;
-  const int error = pFormat->pfnWrite(m_doc, m_export, sink, m_reporter);
+  const int error = ExportDocument(m_doc, &GetDocFormatTable(), m_opt.ExportType, m_export, sink, m_reporter);
   const int code = m_reporter.GetCommandLineExitCode();
   // A failed export leaves no file behind, not even the part written before the failure.
   if (code != 0) return code;

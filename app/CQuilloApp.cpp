@@ -8,10 +8,25 @@
 #include "app/CommandLineValidation.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/ImportExportDispatch.h"
 #include "formats/FormatTable.h"
-#include "platform/ByteIO.h"
-#include "platform/CAtomicFile.h"
 #include "platform/Folders.h"
+
+namespace {
+
+// TRUE when the current program has a row with a start time or caption text; the empty rows a program
+// gets when it has none do not count.
+bool HasCaptionRows(const CQuilloDoc& doc) {
+  for (int row = 1; row <= doc.GetRowCount(); ++row) {
+    CTimecode t;
+    if (doc.GetStartTime(row, t)) return true;
+    std::string rtf;
+    if (doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 CQuilloApp::CQuilloApp() : m_reporter([this](const std::string& line) { WriteLog(line); }) {}
 
@@ -84,34 +99,23 @@ void CQuilloApp::CreateApplicationObjects() {
 
 bool CQuilloApp::OpenDocumentFile(const std::string& path) {
   m_nDocumentError = 0;
-  if (!m_pDocument) return false;
+  if (!m_pDocument || !m_pConfiguration) return false;
   CQuilloDoc& doc = *m_pDocument;
-  const FormatDescriptor* pFormat = FindImportFormat(m_nOpenFormat);
-  if (!pFormat) {
-    m_reporter.Message("Import type " + std::to_string(m_nOpenFormat) + " is not available in this build.",
+  const int nFormat = m_nOpenFormat;
+  if (!GetDocFormatTable().FindReader(nFormat) && nFormat != 0 && nFormat != 1) {
+    m_reporter.Message("Import type " + std::to_string(nFormat) + " is not available in this build.",
                        ReportIcon::Error);
-    m_nDocumentError = 9511;
+    m_nDocumentError = kErrImportFailed;
     return false;
   }
-  std::string bytes, why;
-  if (!ReadWholeFile(path, bytes, &why)) {
-    m_reporter.Message(FormatErrorCode(9511) + "\n\n" + path + ": " + why, ReportIcon::Error);
-    m_nDocumentError = 9511;
-    return false;
-  }
-  // The file replaces the document: its rows are the file's rows.
-  doc.DeleteContents();
-  doc.RemoveRows(1, doc.GetRowCount());
-  CByteSource source(bytes);
-  const int error = pFormat->pfnRead(source, m_pConfiguration->m_ImportOptions, doc, m_reporter);
+  const int error = ImportDocumentFile(doc, &GetDocFormatTable(), nFormat, path, m_pConfiguration->m_ImportOptions,
+                                       m_reporter, ImportPlacement::NewDocument);
   if (error != 0) {
-    doc.DeleteContents();
     m_reporter.Message(FormatErrorCode(error) + "\n\n" + path, ReportIcon::Error);
     m_nDocumentError = error;
     return false;
   }
   doc.SetPathName(path);
-  doc.SetModifiedFlag(false);
   return true;
 }
 
@@ -166,7 +170,7 @@ void CQuilloApp::RunBatch() {
   }
   // 6. No caption rows.
   CQuilloDoc& doc = *m_pDocument;
-  if (doc.GetRowCount() == 0 && m_cmdInfo.ExportType != 69 && m_cmdInfo.ImportType != 104 &&
+  if (!HasCaptionRows(doc) && m_cmdInfo.ExportType != 69 && m_cmdInfo.ImportType != 104 &&
       m_cmdInfo.ImportType != 105) {
     m_nOpenError = BATCH_NO_CAPTION_ROWS;
     m_bBatchRunFinished = true;
