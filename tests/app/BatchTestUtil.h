@@ -61,11 +61,14 @@ inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::stri
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("QUILLO_CONFIG_DIR=", 0) == 0)
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("QUILLO_CONFIG_DIR=", 0) == 0 ||
+        v.rfind("XDG_STATE_HOME=", 0) == 0)
       continue;
     env.push_back(v);
   }
   env.push_back("QUILLO_CONFIG_DIR=" + configDir);
+  // The application log goes beside the settings folder, not into the user's own state folder.
+  env.push_back("XDG_STATE_HOME=" + (std::filesystem::path(configDir).parent_path() / "state").string());
   std::vector<char*> argv{exe.data()};
   std::vector<std::string> argsCopy = args;
   for (std::string& a : argsCopy) argv.push_back(a.data());
