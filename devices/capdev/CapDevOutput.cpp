@@ -104,3 +104,10 @@ bool CapDevFinish(CaptionDeviceBlock* pBlock, bool send) {
   }
   return pBlock->Status == kCapDevStatusOk;
 }
+
+void CapDevLogError(CaptionDeviceBlock* pBlock, int kind, uint32_t value) {
+  if (pBlock == nullptr || pBlock->ErrorCount < 0 || pBlock->ErrorCount >= kCapDevErrorLogSize) return;
+  pBlock->ErrorKind[pBlock->ErrorCount] = kind;
+  pBlock->ErrorValue[pBlock->ErrorCount] = value;
+  ++pBlock->ErrorCount;
+}

@@ -6,7 +6,10 @@
 
 #include "codec/CCapDecoder.h"
 #include "document/CCapStream.h"
+#include "document/CCaptionCache.h"
 #include "document/CTimecode.h"
+#include "document/ImportOptions.h"
+#include "platform/CAtomicFile.h"
 #include "formats/common/CaptionTextLineReader.h"
 #include "platform/Reporter.h"
 #include "platform/ByteIO.h"
@@ -190,6 +193,41 @@ void CSccFile::DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, b
     if (!bTookAny) break;
   }
   if (bProgress) pReporter->EndProgress();
+}
+
+namespace {
+
+CSccFile::ReadSettings SettingsOf(const ImportOptions& options, int nMode) {
+  CSccFile::ReadSettings s;
+  s.nTimeCodeMode = nMode;
+  s.nService = options.ImportService;
+  s.b3FrameComp = options.Import3FrameCompensation != 0;
+  s.bOverIndent = options.Correct608OverIndent != 0;
+  return s;
+}
+
+}  // namespace
+
+int CSccFile::ReadToCache(CByteSource& source, const ImportOptions& options, CCaptionCache& cache, int nMode,
+                          IReporter& reporter) {
+  ReadSettings settings = SettingsOf(options, nMode);
+  settings.nService = 0;  // cached bytes are field-1 data of CC1
+  const int result = CacheLines(source, settings, [&](uint32_t nFrame, const uint8_t* p, size_t n) {
+    cache.AddBytes(nFrame, kCaptionChannelCC1, p, n, false);
+  });
+  if (result != 0) reporter.SetCommandLineExitCode(100);
+  return result;
+}
+
+int CSccFile::ReadFileToCache(const std::string& strPath, const ImportOptions& options, CCaptionCache& cache,
+                              int nMode, IReporter& reporter) {
+  std::string bytes;
+  if (!ReadWholeFile(strPath, bytes)) {
+    reporter.SetCommandLineExitCode(100);
+    return kErrorNoHeader;
+  }
+  CByteSource source(bytes);
+  return ReadToCache(source, options, cache, nMode, reporter);
 }
 
 namespace {
