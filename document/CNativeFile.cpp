@@ -130,6 +130,45 @@ CHARFORMATW ReadFont(Reader& r) {
   return cf;
 }
 
+void WriteWebCast(CArchive& ar, const WebCastOptions& w) {
+  for (int v : {w.nVideoLeft, w.nVideoTop, w.nVideoRight, w.nVideoBottom, w.EnaAudioFile, w.EnaVideoFile,
+                w.EnaBotBelow, w.EnaTopAbove, w.LeftMarg, w.TopMarg, w.RightMarg, w.BottomMarg}) {
+    ar.WriteLong(v);
+  }
+  for (const std::string* s : {&w.ZipFilename, &w.AudioFilename, &w.VideoFilename, &w.FilePrefix}) ar.WriteStringA(*s);
+  for (int v : {w.BorderSize, w.RealCaptionAreaHeight, w.CaptionAreaHeight, w.CaptionAreaWidth, w.VideoAutoSize,
+                w.WMPType2, w.TitleEnable, w.AuthorEnable, w.WMPTypeHTML, w.nReserved1, w.MaxRollUpLines,
+                w.nReserved2[0], w.nReserved2[1], w.nReserved2[2], w.QtRegionHeight, w.nReserved3[0], w.nReserved3[1],
+                w.SmpteTtFontSize, w.SmpteTtEnableRaw, w.NetflixTtFontSize, w.nReserved4[0], w.nReserved4[1],
+                w.DfxpStyleFileEnable, w.nReserved5[0], w.nReserved5[1], w.nReserved5[2], w.nReserved5[3],
+                w.nReserved5[4], w.nReserved5[5]}) {
+    ar.WriteLong(v);
+  }
+  for (const std::string* s : {&w.FirstSubtitleOffset, &w.SmiUrl, &w.Title, &w.Author, &w.DfxpStyleFile}) {
+    ar.WriteStringA(*s);
+  }
+  WriteFont(ar, w.CaptionFont);
+}
+
+void ReadWebCast(Reader& r, WebCastOptions& w) {
+  for (int* v : {&w.nVideoLeft, &w.nVideoTop, &w.nVideoRight, &w.nVideoBottom, &w.EnaAudioFile, &w.EnaVideoFile,
+                 &w.EnaBotBelow, &w.EnaTopAbove, &w.LeftMarg, &w.TopMarg, &w.RightMarg, &w.BottomMarg}) {
+    *v = r.Long();
+  }
+  for (std::string* s : {&w.ZipFilename, &w.AudioFilename, &w.VideoFilename, &w.FilePrefix}) *s = r.Str();
+  for (int* v : {&w.BorderSize, &w.RealCaptionAreaHeight, &w.CaptionAreaHeight, &w.CaptionAreaWidth,
+                 &w.VideoAutoSize, &w.WMPType2, &w.TitleEnable, &w.AuthorEnable, &w.WMPTypeHTML, &w.nReserved1,
+                 &w.MaxRollUpLines, &w.nReserved2[0], &w.nReserved2[1], &w.nReserved2[2], &w.QtRegionHeight,
+                 &w.nReserved3[0], &w.nReserved3[1], &w.SmpteTtFontSize, &w.SmpteTtEnableRaw,
+                 &w.NetflixTtFontSize, &w.nReserved4[0], &w.nReserved4[1], &w.DfxpStyleFileEnable,
+                 &w.nReserved5[0], &w.nReserved5[1], &w.nReserved5[2], &w.nReserved5[3], &w.nReserved5[4],
+                 &w.nReserved5[5]}) {
+    *v = r.Long();
+  }
+  for (std::string* s : {&w.FirstSubtitleOffset, &w.SmiUrl, &w.Title, &w.Author, &w.DfxpStyleFile}) *s = r.Str();
+  w.CaptionFont = ReadFont(r);
+}
+
 void WriteLayout(CArchive& ar, const CGridRow& row) {
   ar.WriteFloat(row.m_fHorzPos);
   ar.WriteFloat(row.m_fVertPos);
@@ -269,6 +308,7 @@ void CNativeFile::WriteBody(const CQuilloDoc& doc, CArchive& ar) {
                                     &g.m_strImagePrefix, &g.m_strScriptName, &g.m_strComment}) {
       ar.WriteStringW(*s);
     }
+    WriteWebCast(ar, g.m_webcast);
 
     const std::vector<uint16_t> webIds = g.m_webTVTriggers.GetIds();
     ar.WriteCount(webIds.size());
@@ -451,6 +491,7 @@ void CNativeFile::ReadBody(CArchive& ar, CQuilloDoc& doc) {
                               &g.m_strImagePrefix, &g.m_strScriptName, &g.m_strComment}) {
       *s = r.WStr();
     }
+    ReadWebCast(r, g.m_webcast);
 
     g.m_webTVTriggers.RemoveAll();
     ReadPoolEntries(r, 3, [&](uint16_t id) { g.m_webTVTriggers.SetAt(id, r.WStr()); });

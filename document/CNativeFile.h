@@ -26,7 +26,7 @@
 //     DWORD 708 service map, DWORD 708 language map, LAYOUT row defaults,
 //     BOOL has caption font, FONT caption font, FONT grid font, 4 LONG image kerning, line spacing,
 //     space width, extra adjustment, 6 WSTR export folder, file name, description, image prefix,
-//     script name, comment,
+//     script name, comment, WEBCAST web-cast record,
 //     WebTV pool: COUNT, each WORD id, WSTR link,
 //     Wink pool: 3 WORD defaults, COUNT, each WORD id, WSTR name, LONG time-code mode, DWORD duration
 //       frames, STR text bytes, STR XDS bytes,
@@ -39,6 +39,12 @@
 //   trailer: DWORD 0x444E4551 ("QEND"), DWORD CRC-32 of every byte before it.
 //   LAYOUT: FLOAT horizontal, FLOAT vertical, SHORT justification, WORD display mode, WSTR mode data,
 //     DWORD background word, WORD attribute word, WORD device font.
+//   WEBCAST: 12 LONG (video window left, top, right, bottom, audio file, video file, bottom below, top above,
+//     four margins), 4 STR (archive, audio, video file names, file prefix), 29 LONG (border size, caption
+//     area heights and width, video auto size, player type, title, author, HTML player type, reserved,
+//     roll-up lines, 3 reserved, QuickTime region height, 2 reserved, SMPTE-TT font size, raw flag, Netflix
+//     font size, 2 reserved, style file flag, 6 reserved), 5 STR (first subtitle offset, SAMI address,
+//     title, author, style file), FONT caption font.
 //   FONT: DWORD mask, DWORD effects, LONG height (twips), LONG offset, DWORD colour, BYTE character set,
 //     BYTE pitch and family, WSTR face name.
 //

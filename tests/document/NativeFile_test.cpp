@@ -6,18 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 
 #include "document/CQuilloDoc.h"
+#include "document/ImportOptions.h"
 #include "document/ImportExportDispatch.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
 namespace {
 
-// The readers of these tests never look at their options.
 const ImportOptions& NoOptions() {
-  alignas(std::max_align_t) static const unsigned char storage[4096] = {};
-  return *reinterpret_cast<const ImportOptions*>(storage);
+  static const ImportOptions options;
+  return options;
 }
 
 std::string SaveBytes(const CQuilloDoc& doc, int id = CNativeFile::kFormatNative) {
@@ -59,6 +60,8 @@ void FillDocument(CQuilloDoc& doc) {
     doc.SetGridFont(cf);
     doc.SetImageKerning(p);
     doc.SetScriptName(u"Script " + std::u16string(1, char16_t(u'A' + p)));
+    doc.GetWebcastLayout()->Title = "Title " + std::to_string(p);
+    doc.GetWebcastLayout()->SmpteTtFontSize = 90 + p;
     doc.GetVChipTriggerList()->m_strNetworkName = u"NET";
     doc.GetWinkTriggerList()->m_wDefaults = {1, 2, 3};
     CWinkTrigger w;
@@ -115,6 +118,11 @@ TEST(NativeFile, SaveLoadSaveIsByteIdentical) {
   uint16_t id = 0;
   loaded.GetVChipTrigger(4, id);
   EXPECT_EQ(loaded.GetVChipColumnText(4), u"TV-PG");
+  EXPECT_EQ(loaded.GetWebcastLayout()->Title, "Title 2");
+  CHARFORMATW cf;
+  loaded.GetCaptionFont(cf);
+  EXPECT_EQ(cf.FaceName(), u"Arial");
+  EXPECT_EQ(cf.yHeight, 400);
   DeviceAttribsBlock b;
   ASSERT_TRUE(loaded.GetDeviceAttribs(b, 40));
   EXPECT_EQ(b.Margins[3], 40);
@@ -292,6 +300,34 @@ TEST(ImportDispatch, InsertionGoesBeforeTheRowWithItsTriggers) {
   ASSERT_EQ(ImportDocument(fresh, &table, 51, src2, opts, rep, ImportPlacement::NewDocument), 0);
   EXPECT_EQ(fresh.GetRowCount(), 2);
   EXPECT_EQ(fresh.GetRowCount(1), kNewProgramRows);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NativeFile, SaveThroughTheFrameworkAndBackup) {
+  const std::filesystem::path dir = std::filesystem::path(QUILLO_BINARY_DIR) / "test-tmp" / "native-save";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "show.cap").string();
+  CQuilloDoc doc;
+  doc.SetRowText(1, "{\\rtf1 saved}");
+  doc.SetModifiedFlag();
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.GetPathName(), path);
+  doc.m_bBackupRunning = true;
+  ASSERT_TRUE(doc.OnSaveDocument(path));
+  EXPECT_TRUE(std::filesystem::exists(dir / "show.bak"));
+  EXPECT_EQ(doc.GetPathName(), path);
+  CQuilloDoc loaded;
+  ASSERT_EQ(CNativeFile::Load((dir / "show.bak").string(), loaded), 0);
+  std::u16string plain;
+  loaded.GetRowPlainText(1, plain);
+  EXPECT_EQ(plain, u"saved");
+  EXPECT_EQ(CNativeFile::Load((dir / "missing.cap").string(), loaded), 9511);
+  EXPECT_FALSE(doc.OnSaveDocument((dir / "no" / "folder.cap").string()));
 }
 
 }  // namespace
