@@ -23,8 +23,10 @@
 
 #include <algorithm>
 
+#include "codec/CaptionRowDocWriter.h"
 #include "codec/Cea608Codes.h"
 #include "codec/XdsPacket.h"
+#include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "codec/WebTvLink.h"
 
@@ -230,6 +232,11 @@ void CCapDecoder::Init(ICaptionDecoderNotify* pNotify, ICaptionRowSink* pSink, i
   m_bNoDocumentUpdate = false;
   m_bSinkFailed = false;
   BeginDecoding();
+}
+
+void CCapDecoder::Init(ICaptionDecoderNotify* pNotify, CQuilloDoc* pDoc, CCaptionEditCtrl* pCtrl, int nFirstRow) {
+  m_pDocWriter.reset(pDoc ? new CCaptionRowDocWriter(*pDoc, pCtrl, nFirstRow) : nullptr);
+  Init(pNotify, m_pDocWriter.get(), nFirstRow, pDoc ? pDoc->GetTimeCodeMode() : 0);
 }
 
 void CCapDecoder::SetOptions(uint32_t nChannelMask, bool bWebTvLinks, bool bWinkText, bool bWinkXds, bool bVChip,
