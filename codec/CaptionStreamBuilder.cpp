@@ -214,7 +214,26 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
   int nChannel = ChannelOfMask(wChannel);
   int nRows = doc.GetRowCount(opt.m_nProgram);
   int nBuilt = 0;
-  uint32_t nPrevStart = 0;
+  // The start times must ascend before anything is encoded.
+  if (opt.m_bCheckOrder) {
+    bool bHave = false;
+    uint32_t nPrev = 0;
+    for (int r = 1; r <= nRows; ++r) {
+      CTimecode t;
+      if (!doc.GetStartTime(r, t, opt.m_nProgram)) continue;
+      uint32_t f = static_cast<uint32_t>(t.GetFrames());
+      if (bHave && f < nPrev) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "The start time of row %d is earlier than the start time of the row before it.", r);
+        std::string text = ctx.m_pReporter ? ctx.m_pReporter->StringText(9058) : std::string();
+        Report(ctx, text.empty() ? std::string(buf) : text);
+        if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
+        return -1;
+      }
+      nPrev = f;
+      bHave = true;
+    }
+  }
   for (int r = 1; r <= nRows;) {
     CTimecode start;
     int last = doc.GetCaptionLastRow(r, opt.m_nProgram);
@@ -224,15 +243,6 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
       continue;
     }
     uint32_t nStart = static_cast<uint32_t>(start.GetFrames());
-    if (opt.m_bCheckOrder && nBuilt > 0 && nStart < nPrevStart) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "The start time of row %d is earlier than the start time of the row before it.", r);
-      std::string t = ctx.m_pReporter ? ctx.m_pReporter->StringText(9058) : std::string();
-      Report(ctx, t.empty() ? std::string(buf) : t);
-      if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
-      return -1;
-    }
-    nPrevStart = nStart;
     uint16_t nDisplayMode = 0;
     bool bAllBlank = true;
     if (!FormatRowBytes(doc, ctx, r, last, nDisplayMode, bAllBlank, opt.m_nProgram)) {
