@@ -23,7 +23,12 @@ CHARFORMAT2W NormalizeCharFormat(const CHARFORMAT2W& cf) {
   n.crBackColor = (n.dwEffects & CFE_AUTOBACKCOLOR) ? 0 : (cf.crBackColor & 0xFFFFFF);
   n.bCharSet = cf.bCharSet;
   n.bPitchAndFamily = cf.bPitchAndFamily;
-  n.SetFaceName(cf.FaceName());
+  // Faces hold at most 31 units and no blanks at either end, the form the RTF font table gives back.
+  std::u16string face = cf.FaceName();
+  size_t a = 0, b = face.size();
+  while (a < b && face[a] == u' ') ++a;
+  while (b > a && face[b - 1] == u' ') --b;
+  n.SetFaceName(face.substr(a, b - a));
   return n;
 }
 

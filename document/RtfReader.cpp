@@ -302,11 +302,8 @@ void Parser::CloseGroup() {
 
 void Parser::CommitFont() {
   if (!m_fontOpen) return;
-  std::u16string face = m_fontName;
-  while (!face.empty() && (face.back() == u' ' || face.back() == u';')) face.pop_back();
-  size_t lead = 0;
-  while (lead < face.size() && face[lead] == u' ') ++lead;
-  m_fontPending.face = face.substr(lead);
+  // The format keeps the face's first 31 units without blanks at either end (NormalizeCharFormat).
+  m_fontPending.face = m_fontName;
   if (m_fonts.size() < 4096 || m_fonts.count(m_curFont)) m_fonts[m_curFont] = m_fontPending;
   m_fontOpen = false;
   m_fontName.clear();

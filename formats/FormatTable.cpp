@@ -5,15 +5,27 @@
 #include <iterator>
 
 #include "formats/broadcast/CSccFile.h"
+#include "formats/timedtext/AsciiTextFile.h"
+#include "formats/timedtext/CWebVtt.h"
+#include "formats/timedtext/Echo360File.h"
+#include "formats/timedtext/RtfFile.h"
+#include "formats/timedtext/SubRipFile.h"
+#include "formats/timedtext/YouTubeFile.h"
 
 namespace {
 
 const FormatDescriptor* const s_formatTable[] = {
     &g_SccFormatDvdCaption,  // 4 DVD Caption File (*.scc)
+    &g_RtfFormat,            // 7 Rich Text Format (*.rtf)
+    &g_AsciiTextFormat,      // 13 ASCII Text (*.txt)
     &g_SccFormatDvdCc,       // 21 DVD Caption File (*.cc)
     &g_SccFormatRaw,         // 22 SCC without a wizard row
+    &g_YouTubeFormat,        // 59 Webcast - Google/YouTube Video Subtitle Script (*.srt)
+    &g_SubRipFormat,         // 65 SubRip Video Subtitle Script (*.srt)
+    &g_WebVttFormat,         // 91 Webcast - WebVTT (*.vtt)
     &g_SccFormatT2Links,     // 95 DVD T2 Links File (*.scc), export only
     &g_SccFormatGla,         // 102 DirecTV GLA Subtitle File (*.gla)
+    &g_Echo360Format,        // 114 Webcast - Echo360 (*.echo), export only
 };
 
 }  // namespace

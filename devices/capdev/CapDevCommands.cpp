@@ -7,6 +7,7 @@
 
 #include "devices/capdev/CapDevInternal.h"
 #include "devices/capdev/CaptionDeviceLib.h"
+#include "devices/capdev/ICapDevLink.h"
 #include "devices/capdev/ICapDevSubtitleCard.h"
 
 // Implemented with the Hubcap and DSP-1000 protocols.
@@ -718,7 +719,9 @@ bool CapDevStartRetrieval(CaptionDeviceBlock* pBlock, unsigned mask) {
       return false;   // the device cannot retrieve captions
   }
   if (pBlock->Status != kCapDevStatusOk) return false;
-  return CapDevFinish(pBlock, true);
+  if (!CapDevFinish(pBlock, true)) return false;
+  if (pBlock->Link != nullptr) pBlock->Link->Drain();
+  return true;
 }
 
 // ---- XDS packets ----------------------------------------------------------------------------------------------

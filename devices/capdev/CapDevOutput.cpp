@@ -1,9 +1,11 @@
 // The block's bounded output buffer, the channel bytes of the 608 control pairs, and the send step shared by
 // the builders.
+#include <chrono>
 #include <cstring>
 
 #include "devices/capdev/CapDevInternal.h"
 #include "devices/capdev/CaptionDeviceLib.h"
+#include "devices/capdev/ICapDevLink.h"
 
 bool CapDevValidate(CaptionDeviceBlock* pBlock) {
   int status = CapDevCheckBlock(pBlock);
@@ -56,9 +58,17 @@ bool HasNoTransport(int type) {
 bool CapDevSendBuffer(CaptionDeviceBlock* pBlock) {
   if (!CapDevValidate(pBlock)) return false;
   if (HasNoTransport(pBlock->Profile.Type)) return true;
-  // No serial, socket or card link is attached to the block in this build: the write fails.
-  pBlock->Status = kCapDevStatusWriteFailed;
-  return false;
+  ICapDevLink* link = pBlock->Link;
+  if (link == nullptr || pBlock->OutLen < 0 || pBlock->OutLen > kCapDevOutMax) {
+    pBlock->Status = kCapDevStatusWriteFailed;
+    return false;
+  }
+  link->Drain();
+  if (!link->Write(pBlock->Out, static_cast<size_t>(pBlock->OutLen))) {
+    pBlock->Status = kCapDevStatusWriteFailed;
+    return false;
+  }
+  return true;
 }
 
 bool CapDevWaitAck(CaptionDeviceBlock* pBlock) {
@@ -66,9 +76,22 @@ bool CapDevWaitAck(CaptionDeviceBlock* pBlock) {
   const int t = pBlock->Profile.Type;
   if (t == 33 || t == 36 || t == 38 || t == 42 || t == 47 || t == 48 || pBlock->DisableEncoderResponseChecks)
     return true;
-  // Types 7, 11, 22, 23, 25 answer "*" and the card types answer through the card; without a link to read
-  // from, no acknowledgement can arrive.
-  if (t == 7 || t == 11 || t == 22 || t == 23 || t == 25 || CapDevIsCardType(t)) return false;
+  // The card types answer through the card's own routines, which this library does not hold.
+  if (CapDevIsCardType(t)) return false;
+  if (t == 7 || t == 11 || t == 22 || t == 23 || t == 25) {
+    ICapDevLink* link = pBlock->Link;
+    if (link == nullptr) return false;
+    // The encoders acknowledge with "*". A byte already waiting is taken whatever it is; after that only "*"
+    // counts, for at most 100 ms.
+    uint8_t byte = 0;
+    if (link->ReadByte(byte, 0)) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      if (link->ReadByte(byte, static_cast<int>(left.count())) && byte == '*') return true;
+    }
+  }
   return true;
 }
 

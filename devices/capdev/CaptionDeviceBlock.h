@@ -138,6 +138,7 @@ struct CapDevRgb {
 };
 
 class ICapDevSubtitleCard;   // devices/capdev/ICapDevSubtitleCard.h
+class ICapDevLink;           // devices/capdev/ICapDevLink.h
 
 // ---- The port profile: the part of the block the facade keeps once per type and persists ------------------
 struct CaptionDeviceProfile {
@@ -262,6 +263,9 @@ struct CaptionDeviceBlock {
   // The card routines the card-family operations dispatch to; null = not available (status 12). Set by the
   // owner of the block after CapDevInit; copies share it.
   ICapDevSubtitleCard* SubtitleCard;
+  // The link that sends reach the device through; null = none (only the types without a transport succeed).
+  // Set by the owner of the block; copies share it.
+  ICapDevLink* Link;
 
   // Error log, monitor and replies
   int32_t ErrorCount;

@@ -96,7 +96,8 @@ void CapDevPrepareOutput(CaptionDeviceBlock* pBlock);
 void CapDevDspResetStore();
 
 // ---- Sending ---------------------------------------------------------------------------------------------
-// Sends Out (OutLen bytes) through the block's transport. Types without a transport succeed without sending.
+// Sends Out (OutLen bytes) through the block's Link. Types without a transport succeed without sending; any
+// other type without a link fails with status 8.
 bool CapDevSendBuffer(CaptionDeviceBlock* pBlock);
 // Waits for the acknowledgement of the types that give one; true otherwise.
 bool CapDevWaitAck(CaptionDeviceBlock* pBlock);

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
+#include "codec/CCapDecoder.h"
+#include "document/CCapStream.h"
 #include "document/CTimecode.h"
+#include "formats/common/CaptionTextLineReader.h"
+#include "platform/Reporter.h"
 #include "platform/ByteIO.h"
 
 namespace {
@@ -93,8 +97,8 @@ void CSccFile::WriteDataLine(std::string& out, std::string_view timecode, const 
   out.push_back('\t');
   for (size_t i = 0; i < nBytes; i += 2) {
     if (i > 0) out.push_back(' ');
-    uint8_t b1 = OddParity(pBytes[i]);
-    uint8_t b2 = OddParity(i + 1 < nBytes ? pBytes[i + 1] : 0x00);
+    uint8_t b1 = OddParity608(pBytes[i]);
+    uint8_t b2 = OddParity608(i + 1 < nBytes ? pBytes[i + 1] : 0x00);
     out.push_back(kHexDigits[b1 >> 4]);
     out.push_back(kHexDigits[b1 & 15]);
     out.push_back(kHexDigits[b2 >> 4]);
@@ -109,9 +113,14 @@ uint32_t CSccFile::LineFrame(std::string_view timecode, int nMode, bool b3FrameC
   return static_cast<uint32_t>(tc.GetFrames());
 }
 
-int CSccFile::DecodeLines(const CByteSource& source, const ReadSettings& settings, const ChunkFn& onChunk) {
+int CSccFile::DecodeLines(const CByteSource& source, const ReadSettings& settings, const ChunkFn& onChunk,
+                          IReporter* pReporter) {
   const int nField = settings.FieldOfService();
-  return ScanLines(source, nField == 0, [&](std::string_view timecode, const std::vector<uint8_t>& bytes) {
+  const char* pBase = source.View().data();
+  const bool bProgress = pReporter && pReporter->BeginProgress(1, static_cast<int>(source.Size()), 176);
+  int result = ScanLines(source, nField == 0, [&](std::string_view timecode, const std::vector<uint8_t>& bytes) {
+    if (bProgress) pReporter->StepProgress(static_cast<int>(timecode.data() - pBase));
+    if (pReporter && pReporter->EscapeAbort("Abort Import ?")) return false;
     const uint32_t nFrame = LineFrame(timecode, settings.nTimeCodeMode, settings.b3FrameComp);
     // The decoder continues a chunk that starts before the previous one ended from that end, so a long
     // line becomes one continuous run.
@@ -121,6 +130,25 @@ int CSccFile::DecodeLines(const CByteSource& source, const ReadSettings& setting
     }
     return true;
   });
+  if (bProgress) pReporter->EndProgress();
+  return result;
+}
+
+int CSccFile::DecodeToSink(const CByteSource& source, const ReadSettings& settings, int nFormatId,
+                           ICaptionRowSink& sink, IReporter* pReporter) {
+  CCapDecoder decoder;
+  decoder.Init(nullptr, &sink, 1, settings.nTimeCodeMode);
+  decoder.m_bCorrectOverIndent = settings.bOverIndent;
+  // GLA data carries no fallback character ahead of an extended character.
+  decoder.m_bGlaMode = nFormatId == SccFormat_Gla;
+  decoder.SetOptions(settings.ChannelMask(), false, false, false, false, false);
+  decoder.BeginDecoding();
+  int result = DecodeLines(
+      source, settings,
+      [&](uint32_t nFrame, const uint8_t* p, size_t n, int nField) { decoder.DecodeCaptionFileData(nFrame, p, n, nField); },
+      pReporter);
+  decoder.EndDecoding();
+  return result;
 }
 
 int CSccFile::CacheLines(const CByteSource& source, const ReadSettings& settings, const CacheLineFn& onLine) {
@@ -130,6 +158,38 @@ int CSccFile::CacheLines(const CByteSource& source, const ReadSettings& settings
     onLine(nFrame, bytes.data(), std::min(bytes.size(), kCacheLineBytes));
     return true;
   });
+}
+
+void CSccFile::DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
+                           IReporter* pReporter) {
+  WriteHeader(out, nFormatId);
+  const bool bProgress = pReporter && pReporter->BeginProgress(1, static_cast<int>(stream.GetMaxPacketCount()), 191);
+  int nPass = 0;
+  CTimecode t;
+  while (stream.HasPackets() && stream.GetEarliestPacketTime(t)) {
+    if (bProgress) pReporter->StepProgress(nPass);
+    ++nPass;
+    CTimecode lineTime = t;
+    if (b3FrameComp && lineTime.GetFrames() >= 3) lineTime -= 3;
+    const std::string& text = lineTime.GetText();
+    bool bTookAny = false;
+    for (int slot = 0; slot < kCapStreamSlots; ++slot) {
+      if (!stream.IsSlotUsed(slot) || !stream.IsFirstPacketAt(t, slot)) continue;
+      std::unique_ptr<CCapStreamPacket> packet = stream.TakeFirstPacket(slot);
+      if (!packet) continue;
+      bTookAny = true;
+      const bool bWritten = nFormatId == SccFormat_T2Links
+                                ? slot == kSlotWebTV
+                                : (slot == kSlotCC1 || slot == kSlotCC2 || slot == kSlotCC3 || slot == kSlotCC4 ||
+                                   slot == kSlotT2);
+      if (bWritten && packet->GetCount() > 0)
+        WriteDataLine(out, text, packet->m_bytes.data(), packet->GetCount(), bSemicolon);
+    }
+    // The earliest packet always lies within one frame of itself; this only guards a stream that would
+    // report a time no slot holds.
+    if (!bTookAny) break;
+  }
+  if (bProgress) pReporter->EndProgress();
 }
 
 namespace {

@@ -15,6 +15,8 @@
 class CByteSource;
 class CByteSink;
 class CCaptionCache;
+class CCapStream;
+class ICaptionRowSink;
 class CQuilloDoc;
 class IReporter;
 struct ImportOptions;
@@ -80,14 +82,6 @@ public:
   static void WriteDataLine(std::string& out, std::string_view timecode, const uint8_t* pBytes, size_t nBytes,
                             bool bSemicolon);
 
-  // The byte with odd parity in bit 7.
-  static constexpr uint8_t OddParity(uint8_t b) {
-    uint8_t v = b & 0x7F;
-    int ones = 0;
-    for (int i = 0; i < 7; ++i) ones += (v >> i) & 1;
-    return (ones & 1) ? v : static_cast<uint8_t>(v | 0x80);
-  }
-
   // --- the reading core ---------------------------------------------------------------------------------
 
   // Reader settings taken from the import options.
@@ -105,7 +99,15 @@ public:
   using ChunkFn = std::function<void(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField)>;
 
   // Reads every data line and passes its bytes in decoder-sized chunks. Returns 0 or kErrorNoHeader.
-  static int DecodeLines(const CByteSource& source, const ReadSettings& settings, const ChunkFn& onChunk);
+  static int DecodeLines(const CByteSource& source, const ReadSettings& settings, const ChunkFn& onChunk,
+                         IReporter* pReporter = nullptr);
+
+  // Decodes an SCC file into caption rows through the CEA-608 decoder (for id 102 in the mode where an
+  // extended character does not replace the character before it). Outside batch mode the reporter shows
+  // the "Loading Database" progress and asks "Abort Import ?" when Escape was pressed; Yes ends the reading
+  // with the rows decoded so far. Returns 0 or kErrorNoHeader (rows decoded before the fault are flushed).
+  static int DecodeToSink(const CByteSource& source, const ReadSettings& settings, int nFormatId,
+                          ICaptionRowSink& sink, IReporter* pReporter = nullptr);
 
   // Reads every data line for a caption cache: at most kCacheLineBytes bytes of each line, as field-1
   // data, passed once per line that kept any byte. Returns 0 or kErrorNoHeader.
@@ -115,6 +117,15 @@ public:
   // The frame count of a line's time-code text in a mode (digits only; ":" and ";" read alike), 3 frames
   // later with `b3FrameComp` (wrapping at one day).
   static uint32_t LineFrame(std::string_view timecode, int nMode, bool b3FrameComp);
+
+  // --- the writing core ---------------------------------------------------------------------------------
+
+  // Writes the header and drains the encoded caption stream into data lines, pass by pass: each pass takes
+  // the earliest first-packet time T, removes from every used slot the first packet lying within one frame
+  // of T, and writes those of CC1 to CC4 and T2 (for id 95 only the WebTV link stream) as lines at T (3
+  // frames earlier with `b3FrameComp` when T is at least frame 3). The stream is left empty.
+  static void DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
+                          IReporter* pReporter = nullptr);
 
   // --- the format entries -------------------------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
+#include "document/ImportOptions.h"
 #include "formats/timedtext/SrtVttReader.h"
 #include "formats/timedtext/SubRipFile.h"
 #include "formats/common/CueRichText.h"
@@ -134,3 +136,26 @@ int CWebVtt::Export(CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& s
   CloseTraceFile();
   return result;
 }
+
+namespace {
+
+int ReadWebVtt(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
+  return LoadSrtWebVtt(source, CueFormat::WebVtt, doc, CueImportOptionsFrom(options), reporter);
+}
+
+int WriteWebVtt(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
+  CWebVttOptions o;
+  o.nExportFrameRate = options.ExportFrameRate;
+  o.bOmitCueSettings = options.OmitCueSettings != 0;
+  CWebVtt writer;
+  writer.Export(doc, o, sink, reporter);
+  return 0;  // the document's call reports success; failures set the batch exit code
+}
+
+}  // namespace
+
+const FormatDescriptor g_WebVttFormat = {
+    91, "Webcast - WebVTT", "*.vtt", nullptr, ReadWebVtt, WriteWebVtt,
+    FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions | FormatCap_Italic |
+        FormatCap_Underline,
+    FormatOpt_None};

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
+#include "document/ImportOptions.h"
 #include "formats/timedtext/SrtVttReader.h"
 #include "formats/common/CueRichText.h"
 #include "formats/common/CueTimeStamp.h"
@@ -117,3 +119,34 @@ bool SaveSrt(CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CB
   reporter.EndProgress();
   return true;
 }
+
+CSrtExportOptions SrtExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options) {
+  CSrtExportOptions o;
+  o.nExportFrameRate = options.ExportFrameRate;
+  o.strFirstSubtitleOffset = options.WebCast.FirstSubtitleOffset;
+  return o;
+}
+
+CCueImportOptions CueImportOptionsFrom(const ImportOptions& options) {
+  CCueImportOptions o;
+  o.nImportFrameRate = options.ImportFrameRate;
+  return o;
+}
+
+namespace {
+
+int ReadSubRip(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
+  return LoadSrtWebVtt(source, CueFormat::SubRip, doc, CueImportOptionsFrom(options), reporter);
+}
+
+int WriteSubRip(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
+  SaveSrt(doc, SrtKind::SubRip, SrtExportOptionsFrom(doc, options), sink, reporter);
+  return 0;
+}
+
+}  // namespace
+
+const FormatDescriptor g_SubRipFormat = {
+    65, "SubRip Video Subtitle Script", "*.srt", nullptr, ReadSubRip, WriteSubRip,
+    FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Italic | FormatCap_Underline,
+    FormatOpt_None};

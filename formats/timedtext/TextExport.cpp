@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
 #include "document/RichTextContent.h"
 #include "document/RtfReader.h"
 #include "document/RtfWriter.h"
@@ -269,4 +270,17 @@ int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExport
     sink.Write(CRtfWriter::Write(content));
   }
   return 1;
+}
+
+CTextExportOptions TextExportOptionsFrom(const ExportOptions& options) {
+  CTextExportOptions o;
+  o.bExportMultiLine = options.ExportMultiLine != 0;
+  o.strSameLineDelim = Utf8ToUtf16(options.SameLineDelimStr);
+  const ExportColumns& c = options.ExportCols;
+  const int flags[kColCount] = {c.SceneNum, c.Start, c.Stop,   c.Dur,      c.WPM,   c.XPos, c.YPos,
+                                c.Justification, c.Effect, c.Font, c.Subtitle, c.Notes, c.WebTV};
+  for (int i = 0; i < kColCount; ++i) o.columns[i] = flags[i] != 0;
+  o.bTranslationMode = options.TranslationMode != 0;
+  o.bIndentContinuationLines = options.IndentContinuationLines != 0;
+  return o;
 }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "codec/WebTvLink.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
+#include "document/ImportOptions.h"
 #include "document/RichTextContent.h"
 #include "document/RtfReader.h"
 #include "document/RtfWriter.h"
@@ -312,7 +314,7 @@ int LoadRtfTimed(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc,
     if (!linkTrim.empty()) {
       CWebTVTriggerList* links = doc.GetWebTVTriggerList();
       uint16_t id = 0;
-      if (links && links->FindOrAdd(linkTrim, id)) {
+      if (links && IsValidWebTvLink(linkTrim) && links->FindOrAdd(linkTrim, id)) {
         hasLink = true;
         linkId = id;
       }
@@ -478,4 +480,21 @@ int LoadTextDocument(CByteSource& source, bool bPlainText, CQuilloDoc& doc, cons
     case 3: return LoadRtfTimeCodeLines(file, bPlainText, doc, o, reporter);
     default: return LoadRtfFree(file, bPlainText, doc, o, reporter);
   }
+}
+
+CTextImportOptions TextImportOptionsFrom(const ImportOptions& options) {
+  CTextImportOptions o;
+  o.nAsciiFileType = options.AsciiFileType;
+  o.nAsciiFields = options.AsciiFields;
+  o.nImportFrameRate = options.ImportFrameRate;
+  o.nAsciiImportMode = options.AsciiImportMode;
+  o.bAsciiImportUseBom = options.AsciiImportUseBom != 0;
+  o.nDisplayMode = options.DisplayMode;
+  o.bStripCRLF = options.StripCRLF != 0;
+  o.breaking.m_nBreakOption = options.BreakOptions;
+  o.breaking.m_nCharsPerLine = options.CharsPerLine;
+  o.breaking.m_nLinesPerCell = options.LinesPerCell;
+  o.breaking.m_szEndOnChar = Utf8ToUtf16(options.EndRowOnChar).substr(0, 1);
+  o.breaking.m_szStartOnChar = Utf8ToUtf16(options.StartRowOnChar).substr(0, 1);
+  return o;
 }

@@ -247,3 +247,20 @@ TEST(CaptionEditCtrl, StreamOutPlainWritesCrLfAnsi) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzzing: a face name cut at 31 units that ends in a blank came back without it.
+TEST(RtfReader, LongFaceNamesAreCutAndTrimmedTheSameWayEveryTime) {
+  std::string face = std::string(30, 'x') + " yyyyyyyyyy";
+  std::string rtf = "{\\rtf1{\\fonttbl{\\f0\\fnil " + face + ";}}\\f0 a}";
+  CCaptionEditCtrl ctrl;
+  ctrl.SetRtf(rtf);
+  EXPECT_EQ(ctrl.GetCharFormatAt(0).FaceName(), std::u16string(30, u'x'));
+  std::string once = ctrl.GetRtf();
+  CCaptionEditCtrl again;
+  again.SetRtf(once);
+  EXPECT_EQ(again.GetRtf(), once);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices/capdev/CaptionDeviceLib.h"
+#include "devices/capdev/ICapDevLink.h"
 
 namespace capdevtest {
 
@@ -53,5 +54,30 @@ inline std::string Encode(CaptionDeviceBlock& b, CaptionLayoutInfo info, const s
   if (pOk != nullptr) *pOk = ok;
   return OutHex(b);
 }
+
+// A link that records what is written and answers reads from a script.
+class FakeLink : public ICapDevLink {
+public:
+  bool Write(const uint8_t* bytes, size_t count) override {
+    if (FailWrites) return false;
+    Written.insert(Written.end(), bytes, bytes + count);
+    ++Writes;
+    return true;
+  }
+  bool ReadByte(uint8_t& byte, int) override {
+    if (Replies.empty()) return false;
+    byte = Replies.front();
+    Replies.erase(Replies.begin());
+    return true;
+  }
+  void Drain() override { ++Drains; }
+  std::string WrittenHex() const { return Hex(Written.data(), static_cast<int>(Written.size())); }
+
+  std::vector<uint8_t> Written;
+  std::vector<uint8_t> Replies;
+  bool FailWrites = false;
+  int Writes = 0;
+  int Drains = 0;
+};
 
 }  // namespace capdevtest

@@ -107,14 +107,6 @@ TEST(SccWrite, DataLineForm) {
   EXPECT_EQ(gla, "Morvane GLA Subtitles V1.0\r\n\r\n");
 }
 
-TEST(SccWrite, ParityMatchesSecondFormula) {
-  for (int b = 0; b < 256; ++b) {
-    uint8_t p = CSccFile::OddParity(static_cast<uint8_t>(b));
-    EXPECT_EQ(p & 0x7F, b & 0x7F);
-    EXPECT_EQ(__builtin_popcount(p) % 2, 1) << b;
-  }
-}
-
 TEST(SccWrite, WrittenLinesScanBack) {
   std::string out;
   CSccFile::WriteHeader(out, SccFormat_DvdCaption);

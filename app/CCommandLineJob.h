@@ -1,0 +1,57 @@
+// The batch job: what a command line asks of the loaded document, in one fixed order, ending with the
+// export. Each step applies one group of options; a step whose subsystem is not part of this build fails
+// the job with a message instead of ignoring its option.
+#pragma once
+
+#include <string>
+
+class CQuilloDoc;
+class CMyCmdLineInfo;
+class IReporter;
+struct ExportOptions;
+struct ImportOptions;
+
+// Job results besides the writers' own codes.
+enum CommandLineJobResult : int {
+  JOB_OK = 0,
+  JOB_GENERAL_FAILURE = 200,    // a general export failure, or an option this build cannot apply
+  JOB_OUTPUT_NOT_CREATED = 201,  // the output file could not be created
+  JOB_WORD_LIST_MISSING = 803,  // WordSubstitution given but no word substitution list exists
+};
+
+class CCommandLineJob {
+public:
+  CCommandLineJob(CQuilloDoc& doc, const CMyCmdLineInfo& options, ImportOptions& importOptions,
+                  ExportOptions& exportOptions, IReporter& reporter);
+
+  // Runs every step in order; 0 on success, else the first failing step's result.
+  int Run();
+
+  // --- the steps, in the order Run takes them ---
+  int ApplyAutoTimeStamp();        // AutoTimeStamp with VideoOffset and VideoFrameRate
+  int ApplyVideoSettings();        // VideoFile, VideoOffset, VideoFrameRate, VideoTimeCodeMode, VideoMode
+  int ApplyTimeCodeConversion();   // TcConvert, TcConvert2 with TcConvertClockTimes and TcConvertOffset
+  int ApplyTimeCodeRipple();       // TcRipple: the new start of the first row; all rows move by as much
+  int ApplyStretchShrink();        // TcStretchShrink 1: x 1.001, 2: / 1.001 over the first-to-last span
+  int ApplyNonLinearShrink();      // NonLinearTcShrink
+  int ApplyWordSubstitution();     // WordSubstitution with MatchCase
+  int ApplyReformat();             // ReformatToPopOn, ConvertToPaintOn, ReformatToCaptions
+  int ApplySnapVertical();         // SnapVertical 0 bottom, 1 top, 2 top and bottom
+  void FillExportOptions();        // the export options record from the command line
+  int Export();                    // the writer of ExportType into ExportOutFile, saved atomically
+
+  // Ripple: every start time moves by (new start - start of row 1); a row without a start time stays.
+  static int RippleTimeCodes(CQuilloDoc& doc, const std::string& strNewStart);
+  // Stretch or shrink the start times between the first and the last row that have one; 1 stretches by
+  // 1.001, 2 shrinks by 1.001; FALSE when there is no span.
+  static bool StretchShrinkTimeCodes(CQuilloDoc& doc, int nChoice);
+
+private:
+  int Unavailable(const char* pszOption);
+
+  CQuilloDoc& m_doc;
+  const CMyCmdLineInfo& m_opt;
+  ImportOptions& m_import;
+  ExportOptions& m_export;
+  IReporter& m_reporter;
+};

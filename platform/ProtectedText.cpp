@@ -1,0 +1,114 @@
+// Secret sealing for the settings store (AES-256-GCM, OpenSSL).
+#include "platform/ProtectedText.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kPrefix = "sealed1:";
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+
+// The key: SHA-256 of a purpose label, the machine id and the user id.
+std::array<unsigned char, 32> MachineUserKey() {
+  std::string material = "Quillora settings secret key v1\n";
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    std::ifstream in(path);
+    std::string id;
+    if (in && std::getline(in, id) && !id.empty()) {
+      material += id;
+      break;
+    }
+  }
+  char host[256] = {};
+  if (material.find('\n') == material.size() - 1 && ::gethostname(host, sizeof host - 1) == 0) material += host;
+  material += "\n" + std::to_string(::getuid());
+  std::array<unsigned char, 32> key{};
+  unsigned int n = 0;
+  EVP_Digest(material.data(), material.size(), key.data(), &n, EVP_sha256(), nullptr);
+  return key;
+}
+
+std::string ToHex(const unsigned char* p, size_t n) {
+  static const char* hex = "0123456789abcdef";
+  std::string s;
+  s.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    s.push_back(hex[p[i] >> 4]);
+    s.push_back(hex[p[i] & 15]);
+  }
+  return s;
+}
+
+bool FromHex(std::string_view s, std::vector<unsigned char>& out) {
+  if (s.size() % 2) return false;
+  const auto d = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  out.clear();
+  for (size_t i = 0; i < s.size(); i += 2) {
+    int a = d(s[i]), b = d(s[i + 1]);
+    if (a < 0 || b < 0) return false;
+    out.push_back(static_cast<unsigned char>(a * 16 + b));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ProtectText(std::string_view plain) {
+  if (plain.empty()) return {};
+  auto key = MachineUserKey();
+  unsigned char nonce[kNonceSize];
+  if (RAND_bytes(nonce, kNonceSize) != 1) return {};
+  std::vector<unsigned char> out(plain.size() + kTagSize);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0, total = 0;
+  bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+            EVP_EncryptUpdate(ctx, out.data(), &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                              static_cast<int>(plain.size())) == 1;
+  total = len;
+  ok = ok && EVP_EncryptFinal_ex(ctx, out.data() + total, &len) == 1;
+  total += len;
+  ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, out.data() + total) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return {};
+  return std::string(kPrefix) + ToHex(nonce, kNonceSize) + ToHex(out.data(), static_cast<size_t>(total) + kTagSize);
+}
+
+bool UnprotectText(std::string_view sealed, std::string& strPlain) {
+  strPlain.clear();
+  if (sealed.empty()) return true;
+  if (sealed.substr(0, kPrefix.size()) != kPrefix) return false;
+  std::vector<unsigned char> bytes;
+  if (!FromHex(sealed.substr(kPrefix.size()), bytes) || bytes.size() < size_t(kNonceSize + kTagSize)) return false;
+  auto key = MachineUserKey();
+  const unsigned char* nonce = bytes.data();
+  const unsigned char* cipher = bytes.data() + kNonceSize;
+  int nCipher = static_cast<int>(bytes.size()) - kNonceSize - kTagSize;
+  std::vector<unsigned char> tag(bytes.end() - kTagSize, bytes.end());
+  std::string plain(static_cast<size_t>(nCipher) + 16, '\0');
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0, total = 0;
+  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, cipher, nCipher) == 1;
+  total = len;
+  ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+       EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + total, &len) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) return false;
+  total += len;
+  plain.resize(static_cast<size_t>(total));
+  strPlain = std::move(plain);
+  return true;
+}

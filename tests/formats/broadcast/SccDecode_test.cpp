@@ -1,0 +1,72 @@
+// SCC through the CEA-608 decoder: the shipped sample and the public corpus decode into caption rows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "codec/ICaptionRowSink.h"
+#include "formats/broadcast/CSccFile.h"
+#include "platform/ByteIO.h"
+#include "platform/TextEncoding.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<CaptionRowOut> Decode(const std::string& bytes, CSccFile::ReadSettings settings = {}, int id = 4,
+                                  int* pResult = nullptr) {
+  CCaptionRowCollector sink;
+  CByteSource src(bytes);
+  int r = CSccFile::DecodeToSink(src, settings, id, sink);
+  if (pResult) *pResult = r;
+  return sink.m_rows;
+}
+
+TEST(SccDecode, SampleCaptions) {
+  std::string bytes = ReadFile(std::filesystem::path(QUILLO_SOURCE_DIR) / "samples" / "sample.scc");
+  ASSERT_FALSE(bytes.empty());
+  int result = -1;
+  std::vector<CaptionRowOut> rows = Decode(bytes, {}, 4, &result);
+  EXPECT_EQ(result, 0);
+  ASSERT_GE(rows.size(), 5u);
+  // Two lines that do not share a left edge become two rows of one caption (same start time).
+  EXPECT_EQ(rows[0].m_strText, u"Quillora sample captions");
+  EXPECT_EQ(rows[1].m_strText, u"written for the project.");
+  EXPECT_EQ(rows[0].m_nStartFrame, rows[1].m_nStartFrame);
+  EXPECT_EQ(rows[0].m_nDisplayMode, 0);
+  // The second pop-on: its End Of Caption falls on its row's start (00:00:05:00 plus 22 frames of pairs).
+  EXPECT_EQ(rows[3].m_strText, u"Pop-on captions come first,");
+  EXPECT_EQ(rows[3].m_nStartFrame, 172u);
+  EXPECT_EQ(rows[4].m_strText, u"then the last one ends\rwith an erase.");
+}
+
+TEST(SccDecode, DataBeforeHeaderKeepsWhatWasDecoded) {
+  int result = -1;
+  std::vector<CaptionRowOut> rows = Decode("00:00:01:00\t9420\n", {}, 4, &result);
+  EXPECT_EQ(result, CSccFile::kErrorNoHeader);
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST(SccDecode, CorpusFilesDecode) {
+  std::filesystem::path corpus = QUILLO_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus";
+  int files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (e.path().extension() != ".scc") continue;
+    ++files;
+    int result = -1;
+    std::vector<CaptionRowOut> rows = Decode(ReadFile(e.path()), {}, 4, &result);
+    EXPECT_EQ(result, 0) << e.path();
+    EXPECT_FALSE(rows.empty()) << e.path();
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
