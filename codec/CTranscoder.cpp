@@ -185,6 +185,7 @@ void CTranscoder::Control(const Cea608Pair& p, std::vector<Command>& out) {
             Select(kRollUpWindow, out);
             out.push_back({kCR});
             m_nColumn = 0;
+            StartLine();
           }
           break;
         case Cea608Cmd::BS:
@@ -202,12 +203,18 @@ void CTranscoder::Control(const Cea608Pair& p, std::vector<Command>& out) {
           Select(PenWindow(), out);
           PenLocation(out);
           break;
+        case Cea608Cmd::BT:
+        case Cea608Cmd::FBK:
+        case Cea608Cmd::FBKU:
+          if (!m_bText) CodeCell();
+          break;
         default:
-          break;  // DER, FON, the alarm codes and the foreground attributes carry nothing 708 keeps
+          break;  // DER, FON and the alarm codes carry nothing 708 keeps
       }
       break;
     case Cea608PairKind::Preamble:
       if (m_bText) break;
+      StartLine();
       m_nColumn = p.m_nIndent < 0 ? 0 : p.m_nIndent;
       if (m_nMode >= 2) {
         if (p.m_nRow != m_nBaseRow) {
@@ -224,9 +231,14 @@ void CTranscoder::Control(const Cea608Pair& p, std::vector<Command>& out) {
       break;
     case Cea608PairKind::MidRow:
       if (m_bText) break;
-      Select(PenWindow(), out);
-      PenStyle(p.m_bItalic, p.m_bUnderline, p.m_bItalic ? 0 : int(p.m_colour), out);
-      Text(u' ', out);  // a mid-row code takes a cell
+      m_bStylePending = true;
+      m_bPendingItalic = p.m_bItalic;
+      m_bPendingUnderline = p.m_bUnderline;
+      m_nPendingColour = p.m_bItalic ? 0 : int(p.m_colour);
+      CodeCell();
+      break;
+    case Cea608PairKind::Background:
+      if (!m_bText) CodeCell();
       break;
     case Cea608PairKind::Special:
       if (!m_bText && p.m_ch1) Text(p.m_ch1, out);
@@ -244,8 +256,28 @@ void CTranscoder::Control(const Cea608Pair& p, std::vector<Command>& out) {
   }
 }
 
+void CTranscoder::CodeCell() { m_bCodeCell = m_bLineHasText && !m_bLastWasSpace; }
+
+void CTranscoder::StartLine() {
+  m_bCodeCell = m_bLineHasText = m_bLastWasSpace = false;
+  m_bStylePending = false;  // a preamble sets its own style
+}
+
 void CTranscoder::Text(char16_t ch, std::vector<Command>& out) {
+  const bool bSpace = ch == u' ' || ch == u'\u00A0';
+  const bool bStyle = m_bStylePending;
+  m_bStylePending = false;
+  if (m_bCodeCell) {
+    m_bCodeCell = false;
+    if (!bSpace) Text(u' ', out);  // the code's cell, in the look before the code
+  }
+  if (bStyle) {
+    Select(PenWindow(), out);
+    PenStyle(m_bPendingItalic, m_bPendingUnderline, m_nPendingColour, out);
+  }
   if (m_nColumn > 31) return;  // 608 writes nothing past column 32
+  m_bLineHasText = true;
+  m_bLastWasSpace = bSpace;
   Select(PenWindow(), out);
   uint8_t bytes[3];
   const size_t n = UnicodeToCea708(ch, bytes);
