@@ -1,24 +1,29 @@
 // Application start-up and shutdown, batch mode.
 #include "app/CQuilloApp.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 
+#include "app/CCommandLineJob.h"
+#include "app/CStringTable.h"
 #include "app/CommandLineValidation.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "document/ImportExportDispatch.h"
+#include "formats/FormatTable.h"
+#include "platform/Folders.h"
 
 namespace {
 
-// The folder of the running executable, without a trailing separator; empty when it cannot be found.
-std::string FindProgramFolder() {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return {};
-  std::string path(buf, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return path.substr(0, slash);
+// TRUE when the current program has a row with a start time or caption text; the empty rows a program
+// gets when it has none do not count.
+bool HasCaptionRows(const CQuilloDoc& doc) {
+  for (int row = 1; row <= doc.GetRowCount(); ++row) {
+    CTimecode t;
+    if (doc.GetStartTime(row, t)) return true;
+    std::string rtf;
+    if (doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -36,7 +41,7 @@ int CQuilloApp::Run(const std::vector<std::string>& args) {
 
 bool CQuilloApp::InitInstance(const std::vector<std::string>& args) {
   // 1. Program folder.
-  m_strProgramFolder = FindProgramFolder();
+  m_strProgramFolder = GetRunningProgramFolder();
 
   // 2. The command line.
   m_cmdInfo = CMyCmdLineInfo();
@@ -56,45 +61,180 @@ bool CQuilloApp::InitInstance(const std::vector<std::string>& args) {
   }
 
   if (!m_bCommandLineMode) {
-    // Interactive seam: common controls, splash, the main frame, the QC and YouTube Live start-up
-    // sequences. The interactive editor is not part of this build.
+    // Interactive seam: common controls (4), the splash (5), the main frame, the QC and YouTube Live
+    // start-up sequences (16). The interactive editor is not part of this build.
     std::fprintf(stderr, "quillo: the interactive editor is not available in this build\n");
     return false;
   }
 
-  // 4 to 8: common controls, splash, COM and QuickTime belong to the interactive face (QuickTime's batch
-  // exports 89 and 106 come with the media exports).
+  // 4 to 8: common controls, the splash, COM and the settings root belong to the interactive face;
+  // QuickTime (batch exports 89 and 106) comes with the media exports.
   CreateApplicationObjects();
+
+  // 10. The document template: in batch mode the document without a window.
+  m_pDocument = std::make_unique<CQuilloDoc>();
+  m_pDocument->SetReporter(&m_reporter);
+
+  // 11 to 14 (grid kit, clipboard format, sockets and OLE, shell file types) belong to the interactive face.
+  // 15. The shell command: a path given besides the options is opened first.
+  if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty())
+    OpenDocumentFile(m_cmdInfo.m_strFileName);
+  m_bInitDone = 1;
 
   // 17. The batch run.
   RunBatch();
   return false;
 }
 
-void CQuilloApp::CreateApplicationObjects() {}
+void CQuilloApp::CreateApplicationObjects() {
+  // 9.1 The settings, loaded; never saved in batch mode.
+  m_pConfiguration = std::make_unique<CConfiguration>();
+  m_pConfiguration->SetBatchMode(m_bCommandLineMode != 0);
+  m_pConfiguration->Load({}, &m_reporter);
+  // 9.2 to 9.9, in this order, as their subsystems come: the key map (default bindings when its file does
+  // not load), the caption device facade, the keyer with its settings, the live distributor, the word
+  // substitution list (live lists when "EnableLiveWordSubstitution" is on), the video control with its
+  // capture flag, devices, shuttle index and media trace, the grey brush.
+}
 
-bool CQuilloApp::OpenDocumentFile(const std::string&) { return false; }
+bool CQuilloApp::OpenDocumentFile(const std::string& path) {
+  m_nDocumentError = 0;
+  if (!m_pDocument || !m_pConfiguration) return false;
+  CQuilloDoc& doc = *m_pDocument;
+  const int nFormat = m_nOpenFormat;
+  if (!GetDocFormatTable().FindReader(nFormat) && nFormat != 0 && nFormat != 1) {
+    m_reporter.Message("Import type " + std::to_string(nFormat) + " is not available in this build.",
+                       ReportIcon::Error);
+    m_nDocumentError = kErrImportFailed;
+    return false;
+  }
+  const int error = ImportDocumentFile(doc, &GetDocFormatTable(), nFormat, path, m_pConfiguration->m_ImportOptions,
+                                       m_reporter, ImportPlacement::NewDocument);
+  if (error != 0) {
+    m_reporter.Message(FormatErrorCode(error) + "\n\n" + path, ReportIcon::Error);
+    m_nDocumentError = error;
+    return false;
+  }
+  doc.SetPathName(path);
+  return true;
+}
+
+void CQuilloApp::OptionsIntoConfiguration() {
+  CConfiguration& cfg = *m_pConfiguration;
+  ImportOptions& imp = cfg.m_ImportOptions;
+  const CMyCmdLineInfo& o = m_cmdInfo;
+  m_nOpenFormat = o.ImportType;
+  imp.ImportFileType = o.ImportType;
+  imp.ImportFile = o.ImportFile;
+  if (o.ImportService >= 0) imp.ImportService = o.ImportService;
+  imp.SmpteImportNoRaw = (o.ImportType == 111 || o.NoRaw608Section > 0) ? 1 : 0;
+  if (o.ImportType == 83) imp.ImportFile = m_cmdInfo.CC4Triggers;
+  // The import frame rate: from ImportTimeCodeMode (2 gives 2, 3 gives 4, else 1), then VideoFrameRate.
+  imp.ImportFrameRate = o.ImportTimeCodeMode == 2 ? 2 : o.ImportTimeCodeMode == 3 ? 4 : 1;
+  if (o.VideoFrameRate >= 0 && o.VideoFrameRate <= 7) imp.ImportFrameRate = o.VideoFrameRate;
+  if (o.SmpteTt16x9 >= 1 && o.ImportType != 111) imp.SmpteImport16x9 = 1;
+  if (o.ImportType == 13 || o.ImportType == 7) imp.AsciiFileType = 0;
+  if (o.Correct608OverIndent > 0) imp.Correct608OverIndent = 1;
+  if ((o.ImportType == 69 || o.ImportType == 72 || o.ImportType == 85) && o.ImportTeletextPage >= 100 &&
+      o.ImportTeletextPage <= 899) {
+    imp.ImportService = 50;
+    imp.ImportTeletextPage = o.ImportTeletextPage;
+  }
+  if (o.SoftniDos >= 0) imp.TransSofniChars = o.SoftniDos == 1 ? 1 : 0;
+  if (o.ImportType == 75 || o.ImportType == 110 || o.ImportType == 112) {
+    imp.SmpteImportIgnoreFontFamily = o.IgnoreTtmlFontFamily == 0 ? 0 : 1;
+    imp.SmpteImportIgnoreFontSize = o.IgnoreTtmlFontSizes == 0 ? 0 : 1;
+    imp.SmpteImportIgnoreFontColor = o.IgnoreTtmlFontColor == 0 ? 0 : 1;
+    imp.SmpteImportIgnoreFontOutline = o.IgnoreTtmlFontOutline == 0 ? 0 : 1;
+    imp.SmpteImportIgnoreBackground = o.IgnoreTtmlBackground == 0 ? 0 : 1;
+    imp.SmpteImportIgnoreVideoMode = o.IgnoreTtmlVideoMode == 0 ? 0 : 1;
+  }
+  imp.Import3FrameCompensation = ((o.ImportType == 4 || o.ImportType == 21) && o.Import3FrameComp >= 1) ? 1 : 0;
+  cfg.m_bPreserveTempFiles = o.PreserveTempFiles > 0;
+}
 
 void CQuilloApp::RunBatch() {
+  // 1. An option error runs nothing else.
   if (m_nCommandLineError != 0) return;
-  // Import and export are connected with the document model.
-  m_nOpenError = BATCH_OPEN_FAILED;
+  // 2 and 3. The format tables of the command line.
+  // (The import and export tables of the settings layer take this place when they come; every type the
+  // validation accepts has a row in them.)
+  // 4. Options into the configuration.
+  OptionsIntoConfiguration();
+  // 5. Open the import file as the document.
+  const std::string& path = m_cmdInfo.ImportType == 83 ? m_cmdInfo.CC4Triggers : m_cmdInfo.ImportFile;
+  if (!OpenDocumentFile(path)) {
+    m_nOpenError = BATCH_OPEN_FAILED;
+    m_bBatchRunFinished = true;
+    return;
+  }
+  // 6. No caption rows.
+  CQuilloDoc& doc = *m_pDocument;
+  if (!HasCaptionRows(doc) && m_cmdInfo.ExportType != 69 && m_cmdInfo.ImportType != 104 &&
+      m_cmdInfo.ImportType != 105) {
+    m_nOpenError = BATCH_NO_CAPTION_ROWS;
+    m_bBatchRunFinished = true;
+    return;
+  }
+  // 7. The job.
+  m_reporter.SetCommandLineExitCode(0);
+  CCommandLineJob job(doc, m_cmdInfo, m_pConfiguration->m_ImportOptions, m_pConfiguration->m_ExportOptions,
+                      m_reporter);
+  m_nJobResult = job.Run();
   m_bBatchRunFinished = true;
 }
 
-void CQuilloApp::RunBatchJob(const CMyCmdLineInfo&, int& nOpenError, int& nJobResult) {
-  nOpenError = BATCH_OPEN_FAILED;
+void CQuilloApp::RunBatchJob(const CMyCmdLineInfo& item, int& nOpenError, int& nJobResult) {
+  nOpenError = 0;
   nJobResult = 0;
+  if (!m_pConfiguration || !m_pDocument) {
+    nOpenError = BATCH_OPEN_FAILED;
+    return;
+  }
+  m_nOpenFormat = item.ImportType;
+  m_pConfiguration->m_ImportOptions.ImportFileType = item.ImportType;
+  m_pConfiguration->m_ImportOptions.ImportFile = item.ImportFile;
+  m_pConfiguration->m_ImportOptions.ImportService = 0;
+  if (!OpenDocumentFile(item.ImportFile)) {
+    nOpenError = m_nDocumentError ? m_nDocumentError : BATCH_OPEN_FAILED;
+    return;
+  }
+  m_reporter.SetCommandLineExitCode(0);
+  CCommandLineJob job(*m_pDocument, item, m_pConfiguration->m_ImportOptions, m_pConfiguration->m_ExportOptions,
+                      m_reporter);
+  nJobResult = job.Run();
+  m_pDocument->SetModifiedFlag(false);
 }
 
 int CQuilloApp::ExitInstance() {
-  // Teardown in order: device facade, word substitution list, live distributor, keyer, video control,
-  // settings (never saved in batch mode), key map, grey brush.
-  if (!m_bCommandLineMode) return 100;  // the interactive face is not built
+  // Teardown in order: switch the device facade's byte monitor off and close its log; delete the device
+  // facade, the word substitution list, the live distributor (link closed, targets 0 and 1 stopped), the
+  // keyer (settings saved), the video control (shuttle index into "VideoShuttleSpeed"), the settings
+  // (saved unless in batch mode), the key map and the grey brush.
+  m_pDocument.reset();
+  if (m_pConfiguration) {
+    if (!m_bCommandLineMode) m_pConfiguration->Save({}, &m_reporter);
+    m_pConfiguration.reset();
+  }
+  if (!m_bCommandLineMode) return 100;  // the interactive face is not part of this build
   if (m_nCommandLineError) return m_nCommandLineError;
   if (m_nOpenError) return m_nOpenError;
   if (m_nJobResult) return m_nJobResult;
+  // A batch start-up that ended before its run without any code must not report success.
   return m_bBatchRunFinished ? 0 : BATCH_OPEN_FAILED;
 }
 
-void CQuilloApp::WriteLog(const std::string&) {}
+void CQuilloApp::WriteLog(const std::string& text) {
+  // The log is written while no settings exist yet (the start-up command-line errors) and otherwise not
+  // in this build: the settings have no application-log switch yet.
+  if (m_pConfiguration) return;
+  if (m_strLogPath.empty()) {
+    std::string folder = GetStateFolder();
+    if (folder.empty() || !EnsureFolder(folder)) return;
+    m_strLogPath = folder + "/QuilloraLogFile.txt";
+  }
+  std::FILE* f = std::fopen(m_strLogPath.c_str(), "ab");
+  if (!f) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}

@@ -12,7 +12,6 @@
 
 class CQuilloDoc;
 class CConfiguration;
-class CCaptionControl;
 
 class CQuilloApp {
 public:
@@ -41,10 +40,12 @@ public:
   bool IsCommandLineMode() const { return m_bCommandLineMode != 0; }
 
   IReporter& Reporter() { return m_reporter; }
+  CQuilloDoc* GetDocument() { return m_pDocument.get(); }
 
   // Members read by the other subsystems (declaration order of the application object).
   int m_bInitDone = 0;
   int m_nOpenFormat = 0;
+  std::unique_ptr<CConfiguration> m_pConfiguration;
   int m_bQuickTimeStarted = 0;
   int m_bCommandLineMode = 0;
   int m_nOpenError = 0;
@@ -61,10 +62,15 @@ public:
 
 private:
   void RunBatch();
+  // Opens a file as the document with the next open format; the document's error id (0 success) is kept
+  // in m_nDocumentError. FALSE when no document results.
   bool OpenDocumentFile(const std::string& path);
+  void OptionsIntoConfiguration();
+  int m_nDocumentError = 0;
   void CreateApplicationObjects();
 
   CBatchReporter m_reporter;
+  std::unique_ptr<CQuilloDoc> m_pDocument;
   // Set when start-up went through to the end of the batch run; a batch start-up that stopped earlier
   // without any error code exits 100 rather than 0.
   bool m_bBatchRunFinished = false;

@@ -5,7 +5,8 @@
 //  - Timing. A pop-on caption starts at its End Of Caption. A paint-on caption and a roll-up line start at
 //    the first pair of the control group that opened them (the pairs since the last character pair), so a
 //    row whose bytes the builder starts at its start time comes back with that time.
-//  - A clear (Erase Displayed Memory of a shown caption) becomes an empty row at its time, unless the next
+//  - A clear (Erase Displayed Memory of a shown caption) becomes an empty pop-on row at its time (the
+//    builder erases a blank caption whatever its mode), unless the next
 //    row of the channel starts within two frames of it: then it was part of replacing the caption.
 //  - Lines and rows. The lines of a caption on consecutive screen rows form one row when they share an
 //    alignment: all centred (column 16 - length / 2) gives centre justification and position; all ending in
@@ -22,8 +23,10 @@
 
 #include <algorithm>
 
+#include "codec/CaptionRowDocWriter.h"
 #include "codec/Cea608Codes.h"
 #include "codec/XdsPacket.h"
+#include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "codec/WebTvLink.h"
 
@@ -84,6 +87,9 @@ struct CCapDecoder::Channel {
   // timing
   uint32_t m_nGroupStart = 0;
   bool m_bLastWasChar = true;
+  bool m_bGroupEnded = false;
+  uint32_t m_nLastPairFrame = 0;
+  int m_nBlockMode = 0;  // display mode when the paint-on caption or roll-up line began
   uint32_t m_nBlockStart = 0;  // paint-on block or roll-up line in progress
   bool m_bBlockOpen = false;
   bool m_bShown = false;  // a written row is on screen, so erasing it is a clear
@@ -139,6 +145,8 @@ struct DecodedLine {
   std::vector<CaptionCharAttr> m_attr;
 };
 
+bool IsPlain(const CaptionCharAttr& a) { return a.SameLook(CaptionCharAttr()); }
+
 DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
   DecodedLine d;
   d.m_nRow = nRow;
@@ -163,8 +171,11 @@ DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
       bool bNextSpace = j + 1 <= last && l[j + 1].m_ch == u' ' && !l[j + 1].m_bCode;
       bool bPrevSpace = !d.m_text.empty() && d.m_text.back() == u' ';
       if (bAny && !bNextSpace && !bPrevSpace) {
+        // The space a change replaced: plain when one side is plain (the space between a styled word and
+        // the text around it), else the look before the change.
+        CaptionCharAttr next = j + 1 <= last ? l[j + 1].m_attr : prev;
         d.m_text += u' ';
-        d.m_attr.push_back(prev);
+        d.m_attr.push_back(IsPlain(next) && !IsPlain(prev) ? next : prev);
       }
       i = j;
       continue;
@@ -223,6 +234,11 @@ void CCapDecoder::Init(ICaptionDecoderNotify* pNotify, ICaptionRowSink* pSink, i
   BeginDecoding();
 }
 
+void CCapDecoder::Init(ICaptionDecoderNotify* pNotify, CQuilloDoc* pDoc, CCaptionEditCtrl* pCtrl, int nFirstRow) {
+  m_pDocWriter.reset(pDoc ? new CCaptionRowDocWriter(*pDoc, pCtrl, nFirstRow) : nullptr);
+  Init(pNotify, m_pDocWriter.get(), nFirstRow, pDoc ? pDoc->GetTimeCodeMode() : 0);
+}
+
 void CCapDecoder::SetOptions(uint32_t nChannelMask, bool bWebTvLinks, bool bWinkText, bool bWinkXds, bool bVChip,
                              bool bWideScreenDefault) {
   m_nChannelMask = nChannelMask;
@@ -262,7 +278,9 @@ bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, 
   v.reserve(nCount + nCount / 2 + 2);
   for (size_t i = 0; i < nCount; ++i) {
     uint8_t b = pBytes[i] & 0x7F;
-    if (b >= 0x01 && b <= 0x1F && i + 1 < nCount && (pBytes[i + 1] & 0x7F) >= 0x20) {
+    // (The type byte of an XDS control pair, 0x01-0x0F after an XDS code, stays where it is.)
+    bool bXdsType = b <= 0x0F && (v.size() & 1) && v.back() >= 0x01 && v.back() <= 0x0F;
+    if (b >= 0x01 && b <= 0x1F && !bXdsType && i + 1 < nCount && (pBytes[i + 1] & 0x7F) >= 0x20) {
       if (v.size() & 1) v.push_back(0);
       v.push_back(b);
       v.push_back(pBytes[++i] & 0x7F);
@@ -340,6 +358,7 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
     // Doubled control codes act once.
     if (f.m_bLastWasCtrl && f.m_lastCtrl1 == b1 && f.m_lastCtrl2 == b2) {
       f.m_bLastWasCtrl = false;
+      if (f.m_nChannel >= 0) m_channels[f.m_nChannel]->m_nLastPairFrame = nFrame;  // no pause
       return;
     }
     f.m_bLastWasCtrl = true;
@@ -360,10 +379,14 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
       f.m_nChannel = nBase + ((f.m_nChannel >= 4) ? 4 : 0);
     }
     Channel& ch = *m_channels[f.m_nChannel];
-    if (ch.m_bLastWasChar) {
+    // A control group starts after a character, after a frame without pairs of the channel, and after
+    // an End Of Caption.
+    if (ch.m_bLastWasChar || ch.m_bGroupEnded || nFrame > ch.m_nLastPairFrame + 1) {
       ch.m_nGroupStart = nFrame;
       ch.m_bLastWasChar = false;
     }
+    ch.m_bGroupEnded = p.m_kind == Cea608PairKind::Command && p.m_cmd == Cea608Cmd::EOC;
+    ch.m_nLastPairFrame = nFrame;
     switch (p.m_kind) {
       case Cea608PairKind::Special:
         HandleChar(ch, p.m_ch1, false, nFrame);  // 0x39, the transparent space, is U+00A0
@@ -389,6 +412,9 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
   }
   if (f.m_nChannel < 0) return;
   Channel& ch = *m_channels[f.m_nChannel];
+  if (nFrame > ch.m_nLastPairFrame + 1) ch.m_bLastWasChar = true;  // characters after a pause start anew
+  ch.m_nLastPairFrame = nFrame;
+  ch.m_bGroupEnded = false;
   if (b1 >= 0x20) HandleChar(ch, Cea608BasicChar(b1), false, nFrame);
   if (b2 >= 0x20) HandleChar(ch, Cea608BasicChar(b2), false, nFrame);
   ch.m_bLastWasChar = true;
@@ -428,6 +454,7 @@ void CCapDecoder::HandleChar(Channel& ch, char16_t c, bool bExtended, uint32_t n
   ch.m_nCol = col + 1;
   if ((ch.m_mode == Channel::RollUp || ch.m_mode == Channel::PaintOn) && bWasEmpty && !IsBlankCell(l[col])) {
     ch.m_nBlockStart = ch.m_bLastWasChar ? nFrame : ch.m_nGroupStart;
+    ch.m_nBlockMode = ch.DisplayMode();
     ch.m_bBlockOpen = true;
   }
 }
@@ -497,7 +524,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
         if (ch.m_bShown) {
           ch.m_bClearPending = true;
           ch.m_nClearFrame = nFrame;
-          ch.m_nClearMode = ch.DisplayMode();
+          ch.m_nClearMode = 0;
           ch.m_bShown = false;
         }
         ch.m_roll.clear();
@@ -527,7 +554,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
       if (ch.m_bShown) {
         ch.m_bClearPending = true;
         ch.m_nClearFrame = nFrame;
-        ch.m_nClearMode = ch.DisplayMode();
+        ch.m_nClearMode = 0;
         ch.m_bShown = false;
       }
       break;
@@ -668,7 +695,7 @@ void CCapDecoder::EmitRollUpLine(Channel& ch) {
   Line grid[15] = {};
   grid[ch.m_nBaseRow - 1] = l;
   ch.m_bBlockOpen = false;
-  EmitBlock(ch, {ch.m_nBaseRow}, grid, ch.m_nBlockStart, ch.m_nRollRows);
+  EmitBlock(ch, {ch.m_nBaseRow}, grid, ch.m_nBlockStart, ch.m_nBlockMode);
 }
 
 // A paint-on caption is what was painted since it began: cells of an earlier caption that it did not

@@ -288,7 +288,8 @@ void CDtvccDecoder::CarriageReturn(Service& s) {
   const int nLine = w->m_pen.m_nRow;
   if (w->m_bVisible && w->m_bPending && nLine >= 0 && nLine < w->m_nRows) {
     // A line ended in view: it leaves as a roll-up line.
-    WriteWindowRow(s, *w, nLine, nLine, w->m_nPendingStart, RollUpMode(w->m_nRows));
+    // The line keeps the mode of the rows it was written under.
+    WriteWindowRow(s, *w, nLine, nLine, w->m_nPendingStart, w->m_bRollUp ? w->m_nPendingMode : RollUpMode(w->m_nRows));
     w->m_bRollUp = true;
   }
   if (w->m_bVisible && w->m_bRollUp) {
@@ -498,6 +499,8 @@ void CDtvccDecoder::EndCaption(Service& s, int n, bool bClears) {
     }
     WritePending(s, w);
   }
+  // The commands after a caption that ended begin the next one.
+  s.m_bLastWasChar = true;
   if (!bShowedText || !bClears) return;
   bool bOtherInView = false;
   for (int k = 0; k < 8; ++k)

@@ -300,10 +300,11 @@ void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
     w = std::max(1L, std::min(w, longest));
   }
 
-  // Pieces of words (runs without spaces and line breaks), words longer than the width cut at it.
+  // Words: runs without spaces and line breaks. A word longer than the width stays whole on a line of its
+  // own: cutting it would put a line break inside it that a later rewrap turns into a space.
   struct Piece {
     size_t start, end;
-    long sep;  // the separator before it (a space or a line break), -1 when it continues a cut word
+    long sep;  // the separator before it (a space or a line break); -1 for the first word
   };
   std::vector<Piece> pieces;
   long sep = -1;
@@ -315,9 +316,7 @@ void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
     }
     size_t j = i;
     while (j < t.size() && t[j] != u' ' && t[j] != u'\r') ++j;
-    for (size_t k = i; k < j; k += static_cast<size_t>(w)) {
-      pieces.push_back({k, std::min(j, k + static_cast<size_t>(w)), k == i ? (pieces.empty() ? -1 : sep) : -1});
-    }
+    pieces.push_back({i, j, pieces.empty() ? -1 : sep});
     i = j;
   }
   if (pieces.empty()) return;
@@ -326,7 +325,7 @@ void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
   const size_t n = pieces.size();
   std::vector<bool> lineStart(n, false);
   auto len = [&](size_t k) { return static_cast<long>(pieces[k].end - pieces[k].start); };
-  auto gap = [&](size_t k) { return pieces[k].sep >= 0 ? 1L : 0L; };  // the space before piece k
+  auto gap = [&](size_t) { return 1L; };  // the space before a word
   if (nStyle == BreakBottomUp) {
     // Fill from the last line up.
     long lineLen = 0;
@@ -371,15 +370,10 @@ void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
   for (size_t k = 0; k < n; ++k) {
     const Piece& p = pieces[k];
     if (k > 0) {
-      // The separator keeps the look of the one it replaces; a cut word's break looks like the cut.
-      size_t fpos = p.sep >= 0 ? static_cast<size_t>(p.sep) : p.start - 1;
-      if (lineStart[k]) {
-        r.text.push_back(u'\r');
-        r.charFormat.push_back(fmt(fpos));
-      } else if (p.sep >= 0) {
-        r.text.push_back(u' ');
-        r.charFormat.push_back(fmt(fpos));
-      }
+      // The separator keeps the look of the one it replaces.
+      size_t fpos = static_cast<size_t>(p.sep);
+      r.text.push_back(lineStart[k] ? u'\r' : u' ');
+      r.charFormat.push_back(fmt(fpos));
     }
     for (size_t i = p.start; i < p.end; ++i) {
       r.text.push_back(t[i]);
@@ -391,24 +385,87 @@ void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
   SetContent(std::move(r));
 }
 
+// The rounds of square-up and expand rewrap the whole text again and again. A rewrap at width w gives the
+// same lines as a rewrap at the width of its own longest line, so the widths between two layouts need no
+// rewrap, and whether a width keeps the line count and a longest line above 12 changes only once as the
+// width falls. The operations therefore measure layouts on the word lengths alone and look for the width
+// where the rounds would stop by halving, then rewrap once: the result is the rounds' result, in
+// O(words x log width) instead of O(text x rounds).
+namespace {
+
+struct WrapMeasure {
+  int lines = 0;
+  int longest = 0;
+};
+
+// Word lengths of the text as WrapToWidth splits it (at spaces and line breaks).
+std::vector<int> WordLengths(const std::u16string& t) {
+  std::vector<int> words;
+  int len = 0;
+  for (char16_t u : t) {
+    if (u == u' ' || u == u'\r') {
+      if (len) words.push_back(len);
+      len = 0;
+    } else {
+      ++len;
+    }
+  }
+  if (len) words.push_back(len);
+  return words;
+}
+
+// Lines and longest line of WrapToWidth(w, style) over those words.
+WrapMeasure Measure(const std::vector<int>& words, int w, int style) {
+  WrapMeasure m;
+  if (words.empty()) return m;
+  w = std::max(w, 1);
+  long line = -1;  // length of the line being filled; -1 before the first piece
+  auto place = [&](int len, bool gap) {
+    if (line >= 0 && line + (gap ? 1 : 0) + len <= w) {
+      line += (gap ? 1 : 0) + len;
+    } else {
+      if (line >= 0) m.longest = std::max<int>(m.longest, static_cast<int>(line));
+      ++m.lines;
+      line = len;
+    }
+  };
+  if (style == CCaptionEditCtrl::BreakBottomUp) {
+    for (size_t k = words.size(); k-- > 0;) place(words[k], k + 1 < words.size());
+  } else {
+    for (size_t k = 0; k < words.size(); ++k) place(words[k], k > 0);
+  }
+  m.longest = std::max<int>(m.longest, static_cast<int>(line));
+  return m;
+}
+
+}  // namespace
+
 void CCaptionEditCtrl::SquareUp(int nStyle) {
   CleanUpSpaces(0x1F);
   bool hasSpace = false;
-  int longest = GetLongestLine(&hasSpace);
-  if (GetLineCount() < 2 || !hasSpace) return;
-  // Rounds: keep the text, rewrap one shorter; stop at the first round that adds a line, does not shorten
-  // the longest line or brings it to 12 or less, and go back to the text before that round.
-  for (int round = 0; round < 4096; ++round) {
-    CRichTextContent saved = m_c;
-    int lines = GetLineCount();
-    WrapToWidth(std::max(12, longest - 1), nStyle, false);
-    int newLongest = GetLongestLine();
-    if (GetLineCount() > lines || newLongest >= longest || newLongest <= 12) {
-      SetContent(std::move(saved));
-      return;
-    }
-    longest = newLongest;
+  const int longest = GetLongestLine(&hasSpace);
+  const int lines = GetLineCount();
+  if (lines < 2 || !hasSpace) return;
+  // Rounds: keep the text, rewrap to max(12, longest - 1); stop at the first round that adds a line, does
+  // not shorten the longest line or brings it to 12 or less, and go back to the text before that round.
+  const std::vector<int> words = WordLengths(m_c.text);
+  WrapMeasure first = Measure(words, std::max(12, longest - 1), nStyle);
+  int firstLongest = std::max(first.longest, 6);
+  if (first.lines > lines || firstLongest >= longest || firstLongest <= 12) return;  // the text stays
+  // Every later round keeps the first round's line count while it goes on, and shortens the longest line
+  // only while the width is not below the longest word (that word then is the longest line).
+  const int longestWord = *std::max_element(words.begin(), words.end());
+  auto goesOn = [&](int w) {
+    WrapMeasure m = Measure(words, w, nStyle);
+    return m.lines <= first.lines && std::max(m.longest, 6) > 12;
+  };
+  int lo = std::max(13, longestWord), hi = firstLongest;  // goesOn(hi): hi is the first round's own layout
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (goesOn(mid)) hi = mid;
+    else lo = mid + 1;
   }
+  WrapToWidth(hi, nStyle, false);
 }
 
 void CCaptionEditCtrl::Compress(int nWidth, int nStyle) {
@@ -423,17 +480,23 @@ void CCaptionEditCtrl::Compress(int nWidth, int nStyle) {
 
 void CCaptionEditCtrl::Expand(int nWidth, int nStyle) {
   CleanUpSpaces(0x1F);
-  if (GetLineCount() < 2) return;
-  const CRichTextContent original = m_c;
-  const int longest = GetLongestLine();
   const int lines = GetLineCount();
-  for (int w = longest + 1; w <= nWidth; ++w) {
-    SetContent(original);
-    WrapToWidth(w, nStyle, false);
-    if (GetLineCount() > lines) break;
-    if (GetLongestLine() != longest) return;
+  if (lines < 2) return;
+  const int longest = GetLongestLine();
+  if (nWidth <= longest) return;
+  // One column wider at a time up to the width, until the longest line differs from the original one;
+  // taken back when the line count grows first or the longest line never changes.
+  const std::vector<int> words = WordLengths(m_c.text);
+  auto same = [&](int w) { return std::max(Measure(words, w, nStyle).longest, 6) == longest; };
+  if (same(nWidth)) return;
+  int lo = longest + 1, hi = nWidth;  // the first width whose longest line differs lies in [lo, hi]
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (same(mid)) lo = mid + 1;
+    else hi = mid;
   }
-  SetContent(original);
+  if (Measure(words, hi, nStyle).lines > lines) return;
+  WrapToWidth(hi, nStyle, false);
 }
 
 // ---- quotes and formats ------------------------------------------------------------------------------

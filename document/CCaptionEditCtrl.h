@@ -69,8 +69,8 @@ public:
 
   // Cleans up spaces (0x1F), joins the lines and breaks them again at spaces to nWidth characters: top-down
   // (style 1) fills lines from the first, bottom-up (style 0) from the last. With bClamp the width is at
-  // most the longest line's. A word longer than the width is cut at the width. Every line takes the first
-  // paragraph's alignment.
+  // most the longest line's. A word longer than the width stays whole on a line of its own. Every line takes
+  // the first paragraph's alignment.
   void WrapToWidth(int nWidth, int nStyle, bool bClamp);
   // Rewraps to ever shorter lines (never below 12) while the line count does not grow.
   void SquareUp(int nStyle);

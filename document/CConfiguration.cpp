@@ -18,6 +18,7 @@ constexpr const char* SAR = kAutoRepeatSection;
 constexpr const char* SAM = kAutoMatchSection;
 constexpr const char* SDD = kDocDefaultsSection;
 constexpr const char* SFO = kFormatOptionsSection;
+constexpr const char* SEO = kExportOptionsSection;
 
 enum class Kind { Int, Text, Secret };
 

@@ -15,6 +15,7 @@
 #include "document/CVChipTriggerList.h"
 #include "document/CWebTVTriggerList.h"
 #include "document/CWinkTriggerList.h"
+#include "document/ExportOptions.h"
 #include "document/RichTextFormat.h"
 
 // How row text is normalised and read as plain text: the document's hidden caption edit control stands
@@ -157,6 +158,9 @@ public:
   std::u16string m_strImagePrefix;
   std::u16string m_strScriptName;
   std::u16string m_strComment;
+
+  // The program's copy of the web-cast option record.
+  WebCastOptions m_webcast;
 
   CWebTVTriggerList m_webTVTriggers;
   CWinkTriggerList m_winkTriggers;

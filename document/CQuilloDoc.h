@@ -34,6 +34,12 @@ inline constexpr int kProgramCount = 6;
 // Rows of a new or cleared program.
 inline constexpr int kNewProgramRows = 10;
 
+// The document's text-import record: one caption that a text reader hands to AppendImportedTextRow.
+struct TextImportRecord {
+  std::u16string m_strText;
+  bool m_bKeepLines = false;
+};
+
 // The video settings record of the document, read and written directly by the video settings dialog.
 struct DocVideoSettings {
   bool m_bMovieIsTimeSource = false;
@@ -115,6 +121,11 @@ public:
   const CGridRow* GetRow(int nRow) const;
   CGridRow* AddRow();
   bool AppendEmptyRow();
+  // Appends a row whose text is the record's caption ("\r" between its lines), trimmed at both ends and
+  // formatted under the document's break settings; an empty text gives a row without text. The record's
+  // keep-lines flag exempts the text from squaring up (break option bit 8). The flag and the text are
+  // cleared afterwards. FALSE when there is no current program.
+  bool AppendImportedTextRow(TextImportRecord& record);
   bool InsertRows(int nRow, int nCount, int nIgnored = 0);
   bool InsertRowObject(int nRow, std::unique_ptr<CGridRow> pRow, int nIgnored = 0);
   bool RemoveRows(int nFirst, int nLast, bool bDelete = true, int nIgnored = 0,
@@ -287,6 +298,9 @@ public:
   CCaptionEditCtrl* GetComposeCtrl();
   void SetComposeCtrl(CCaptionEditCtrl* p) { m_pComposeCtrl = p; }
 
+  // The current program's web-cast option record, read and written in place; null without a program.
+  WebCastOptions* GetWebcastLayout();
+
   // Image-font adjustments of the current program.
   int GetImageKerning() const;
   int GetImageLineSpacing() const;
@@ -302,6 +316,10 @@ public:
 
   // The caption stream store that encoders fill and exporters read.
   CCapStream& GetCapStream() { return m_capStream; }
+
+  // The framework's open and save. OnSaveDocument writes the native file through a temporary file
+  // (with the backup flag set the extension becomes "bak") and returns TRUE when it was written.
+  bool OnSaveDocument(const std::string& strPath);
 
   // Framework state.
   bool IsModified() const { return m_bModified; }

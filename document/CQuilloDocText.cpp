@@ -86,3 +86,34 @@ void CQuilloDoc::SetGridFont(const CHARFORMATW& cf) {
   g->m_cfGridFont.cbSize = 92;
   g->m_cfGridFont.dwEffects &= ~(CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE);
 }
+
+WebCastOptions* CQuilloDoc::GetWebcastLayout() {
+  CGridData* g = Prog(-1);
+  return g ? &g->m_webcast : nullptr;
+}
+
+bool CQuilloDoc::AppendImportedTextRow(TextImportRecord& record) {
+  CGridData* g = Prog(-1);
+  if (!g) return false;
+  CGridRow* row = g->AddRow();
+  if (!row) return false;
+  std::u16string text = record.m_strText;
+  // Trimmed at both ends.
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  size_t a = 0, b = text.size();
+  while (a < b && blank(text[a])) ++a;
+  while (b > a && blank(text[b - 1])) --b;
+  text = text.substr(a, b - a);
+  if (!text.empty()) {
+    CCaptionEditCtrl& ctrl = *GetComposeCtrl();
+    ctrl.SetTextEx(text);
+    const int style = m_bAlternateBreak ? CCaptionEditCtrl::BreakTopDown : CCaptionEditCtrl::BreakBottomUp;
+    // Readers switch breaking off for their run (characters per line 9999, low option bits clear).
+    if ((m_nBreakOption & 0x10) && m_nCharsPerLine > 0 && m_nCharsPerLine < 9999) ctrl.WrapToWidth(m_nCharsPerLine, style, false);
+    if ((m_nBreakOption & 0x08) && !record.m_bKeepLines) ctrl.SquareUp(style);
+    row->m_strText = ctrl.GetRtf();
+  }
+  record.m_bKeepLines = false;
+  record.m_strText.clear();
+  return true;
+}

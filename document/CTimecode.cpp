@@ -171,7 +171,8 @@ bool CTimecode::IsValidText(std::string_view t, int nMode) {
   for (size_t i = 0; i < 11; ++i) {
     unsigned char c = static_cast<unsigned char>(t[i]);
     if (i == 2 || i == 5 || i == 8) {
-      if (c != ':' && c != ';' && c != '.' && c != ',') return false;
+      // Any separator, as SetText reads the digits around it; a digit there would shift the fields.
+      if (IsDigit(c)) return false;
     } else if (!IsDigit(c)) {
       return false;
     }

@@ -67,8 +67,8 @@ public:
   const std::string& GetText() const;
   std::u16string GetTextU16() const;
 
-  // TRUE for exactly 11 characters: digits at positions 0-1, 3-4, 6-7, 9-10, a separator (":", ";", "." or
-  // ",") at 2, 5 and 8, hours up to 23, minutes and seconds up to 59 and frames below the frames per second.
+  // TRUE for exactly 11 characters: digits at positions 0-1, 3-4, 6-7, 9-10, a separator (any character but a
+  // digit) at 2, 5 and 8, hours up to 23, minutes and seconds up to 59 and frames below the frames per second.
   bool IsValidText(std::string_view strText) const { return IsValidText(strText, m_nMode); }
   bool IsValidText(std::u16string_view strText) const;
   static bool IsValidText(std::string_view strText, int nMode);

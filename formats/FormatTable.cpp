@@ -48,3 +48,18 @@ const FormatDescriptor* FindExportFormat(int nId) {
   const FormatDescriptor* d = FindFormatDescriptor(nId);
   return d && d->CanExport() ? d : nullptr;
 }
+
+DocFormatReadFn CFormatTable::FindReader(int nFormatId) const {
+  const FormatDescriptor* d = FindImportFormat(nFormatId);
+  return d ? d->pfnRead : nullptr;
+}
+
+DocFormatWriteFn CFormatTable::FindWriter(int nFormatId) const {
+  const FormatDescriptor* d = FindExportFormat(nFormatId);
+  return d ? d->pfnWrite : nullptr;
+}
+
+const IDocFormatTable& GetDocFormatTable() {
+  static const CFormatTable table;
+  return table;
+}

@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "document/ImportExportDispatch.h"
 #include "formats/common/FormatDescriptor.h"
 
 // All descriptors, ascending by id; each id appears once.
@@ -16,3 +17,13 @@ const FormatDescriptor* FindFormatDescriptor(int nId);
 // The descriptor of an importable (or exportable) format id, or null.
 const FormatDescriptor* FindImportFormat(int nId);
 const FormatDescriptor* FindExportFormat(int nId);
+
+// The format table as the document's import and export dispatchers see it.
+class CFormatTable : public IDocFormatTable {
+public:
+  DocFormatReadFn FindReader(int nFormatId) const override;
+  DocFormatWriteFn FindWriter(int nFormatId) const override;
+};
+
+// The one table object the document's dispatchers are given.
+const IDocFormatTable& GetDocFormatTable();

@@ -209,8 +209,31 @@ const uint8_t CapDevOemAnsiPairs[kCapDevOemPairCount][2] = {
 
 // A zero in a column means "none", so a zero argument never matches a row.
 
+namespace {
+
+// First row of each character below 0x100 (the characters every caption is made of), built once.
+struct Latin1Index {
+  int16_t Row[256];
+  Latin1Index() {
+    for (int c = 0; c < 256; ++c) {
+      Row[c] = -1;
+      for (int i = 0; i < kCapDevCharCount && c != 0; ++i)
+        if (CapDevCharTable[i].Unicode == c) {
+          Row[c] = static_cast<int16_t>(i);
+          break;
+        }
+    }
+  }
+};
+
+}  // namespace
+
 int CapDevFindUnicode(char16_t ch) {
   if (ch == 0) return -1;
+  if (ch < 0x100) {
+    static const Latin1Index index;
+    return index.Row[ch];
+  }
   for (int i = 0; i < kCapDevCharCount; ++i)
     if (CapDevCharTable[i].Unicode == ch) return i;
   return -1;

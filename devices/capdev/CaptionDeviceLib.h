@@ -33,7 +33,8 @@ void CapDevCardDefaults(CaptionDeviceBlock* pBlock);
 void CapDevToggleCardPage(CaptionDeviceBlock* pBlock);
 
 // ---- Layout and placement --------------------------------------------------------------------------------
-// text is UTF-16 with count units; attribs is one attribute word per character, or null.
+// text is UTF-16 with count units; attribs is one attribute word per character, or null. The attribute codes
+// are laid out and built whenever attribs is given (the caller sets HasAttribs for its own readers).
 bool CapDevLayoutRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, const char16_t* text, int count,
                       const uint16_t* attribs);
 bool CapDevEncodeCaption(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, bool noStyle,
@@ -101,6 +102,9 @@ void CapDevDspResetStore();
 bool CapDevSendBuffer(CaptionDeviceBlock* pBlock);
 // Waits for the acknowledgement of the types that give one; true otherwise.
 bool CapDevWaitAck(CaptionDeviceBlock* pBlock);
+// Appends (kind, value) to the block's error log while it holds fewer than ten entries; later errors are
+// dropped. Kinds: 1 serial line errors, 2 serial write failure, 3 socket failure.
+void CapDevLogError(CaptionDeviceBlock* pBlock, int kind, uint32_t value);
 
 // ---- Frame estimates (16-bit frame counts) ---------------------------------------------------------------
 uint16_t CapDevGetSendFrames(CaptionDeviceBlock* pBlock, int effect);

@@ -138,6 +138,10 @@ public:
   // the time-code mode in which the line time codes are read.
   static int ReadToCache(CByteSource& source, const ImportOptions& options, CCaptionCache& cache, int nMode,
                          IReporter& reporter);
+  // The same from a file (the caption-cache entry of the media conversions); 9511 when the file cannot be
+  // read.
+  static int ReadFileToCache(const std::string& strPath, const ImportOptions& options, CCaptionCache& cache,
+                             int nMode, IReporter& reporter);
 
   // Encodes the document's current program and writes it as SCC (or GLA, or the T2 link stream for id 95).
   static int Write(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter,

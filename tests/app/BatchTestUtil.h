@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,8 +53,11 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
   f << bytes;
 }
 
-// Runs build/quillo with `args`; the settings folder is `configDir`; stdin is closed and no display is set.
-inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::string& configDir) {
+// Runs build/quillo with `args`; the settings folder is `configDir`; stdin is closed (or, with
+// `bStdinPipe`, a pipe that stays open and never delivers a byte) and no display is set. A run that has
+// not ended after `timeoutSeconds` is killed and reported with exit code -2.
+inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::string& configDir,
+                           bool bStdinPipe = false, int timeoutSeconds = 60) {
   QuilloRun run;
   std::string exe = std::string(QUILLO_BINARY_DIR) + "/quillo";
   std::string errPath =
@@ -61,11 +65,14 @@ inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::stri
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("QUILLO_CONFIG_DIR=", 0) == 0)
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("QUILLO_CONFIG_DIR=", 0) == 0 ||
+        v.rfind("XDG_STATE_HOME=", 0) == 0)
       continue;
     env.push_back(v);
   }
   env.push_back("QUILLO_CONFIG_DIR=" + configDir);
+  // The application log goes beside the settings folder, not into the user's own state folder.
+  env.push_back("XDG_STATE_HOME=" + (std::filesystem::path(configDir).parent_path() / "state").string());
   std::vector<char*> argv{exe.data()};
   std::vector<std::string> argsCopy = args;
   for (std::string& a : argsCopy) argv.push_back(a.data());
@@ -76,12 +83,34 @@ inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::stri
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, 0);
+  int pipeFds[2] = {-1, -1};
+  if (bStdinPipe && ::pipe(pipeFds) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.nExitCode = WEXITSTATUS(status);
+    bool bEnded = false;
+    for (int tick = 0; tick < timeoutSeconds * 100 && !bEnded; ++tick) {
+      pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid) bEnded = true;
+      else ::usleep(10000);
+    }
+    if (bEnded) {
+      if (WIFEXITED(status)) run.nExitCode = WEXITSTATUS(status);
+    } else {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      run.nExitCode = -2;
+    }
+  }
+  if (pipeFds[0] >= 0) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
   }
   posix_spawn_file_actions_destroy(&actions);
   run.strErrors = ReadWholeFile(errPath);

@@ -90,7 +90,7 @@ TEST(CTimecodeText, IsValidText) {
       {0, "00:00:60:00", false}, {0, "00:00:00:30", false}, {2, "00:00:00:25", false},
       {2, "00:00:00:24", true},  {3, "00:00:00:24", false}, {1, "01:00:00;00", true},
       {0, "0:00:00:00", false},  {0, "00:00:00:000", false}, {0, "0a:00:00:00", false},
-      {0, "00000000000", false}, {0, "", false},
+      {0, "00000000000", false}, {0, "", false},          {0, "01-02.03 04", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CTimecode::IsValidText(c.pszText, c.nMode), c.bValid) << c.pszText << " mode " << c.nMode;

@@ -86,7 +86,8 @@ const BlockCase kBlock[] = {
      u"The quick brown\rfox jumps over\rthe lazy dog"},
     {"BottomUpThreeLines", Op::WrapBottomUp, 12, u"one two three four five six",
      u"one two\rthree four\rfive six"},
-    {"LongWordCutAtWidth", Op::WrapTopDown, 4, u"abcdefghij kl", u"abcd\refgh\rij\rkl"},
+    {"LongWordStaysWhole", Op::WrapTopDown, 4, u"ab abcdefghij kl", u"ab\rabcdefghij\rkl"},
+    {"LongWordStaysWholeBottomUp", Op::WrapBottomUp, 5, u"ab abcdefghij kl mn", u"ab\rabcdefghij\rkl mn"},
     {"ClampKeepsTheBlockWidth", Op::WrapTopDownClamp, 20, u"aa bb\rcc dd ee", u"aa bb cc\rdd ee"},
     {"ClampNeverWidens", Op::WrapTopDownClamp, 3, u"aa bb\rcc dd ee", u"aa\rbb\rcc\rdd\ree"},
     // Square up: rounds to max(12, longest - 1); back one round when lines grow ...
@@ -420,6 +421,87 @@ INSTANTIATE_TEST_SUITE_P(CaptionEdit, LoadTextTable, ::testing::ValuesIn(kLoad),
 TEST(CaptionEditLoad, LoadTextFileReadsAFile) {
   Ctrl c;
   EXPECT_FALSE(c.LoadTextFile(std::string(QUILLO_BINARY_DIR) + "/no/such/file.txt", Ctrl::TextAnsi, true));
+}
+
+}  // namespace
+
+namespace {
+
+// The rounds exactly as the operator sees them, one rewrap per round, as a second oracle for the quick
+// forms of SquareUp and Expand.
+void SquareUpByRounds(Ctrl& c, int style) {
+  c.CleanUpSpaces(0x1F);
+  bool space = false;
+  int longest = c.GetLongestLine(&space);
+  if (c.GetLineCount() < 2 || !space) return;
+  for (;;) {
+    CRichTextContent saved = c.Content();
+    int lines = c.GetLineCount();
+    c.WrapToWidth(std::max(12, longest - 1), style, false);
+    int now = c.GetLongestLine();
+    if (c.GetLineCount() > lines || now >= longest || now <= 12) {
+      c.SetContent(saved);
+      return;
+    }
+    longest = now;
+  }
+}
+
+void ExpandByRounds(Ctrl& c, int width, int style) {
+  c.CleanUpSpaces(0x1F);
+  if (c.GetLineCount() < 2) return;
+  CRichTextContent original = c.Content();
+  int longest = c.GetLongestLine(), lines = c.GetLineCount();
+  for (int w = longest + 1; w <= width; ++w) {
+    c.SetContent(original);
+    c.WrapToWidth(w, style, false);
+    if (c.GetLineCount() > lines) break;
+    if (c.GetLongestLine() != longest) return;
+  }
+  c.SetContent(original);
+}
+
+TEST(CaptionEditWrap, QuickSquareUpAndExpandMatchTheRounds) {
+  unsigned seed = 7;
+  auto next = [&](unsigned n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::u16string text;
+    int words = 2 + static_cast<int>(next(14));
+    for (int k = 0; k < words; ++k) {
+      if (k) text += next(4) == 0 ? u'\r' : u' ';
+      int len = 1 + static_cast<int>(next(next(5) == 0 ? 20 : 8));
+      for (int i = 0; i < len; ++i) text += static_cast<char16_t>(u'a' + next(26));
+    }
+    int style = static_cast<int>(next(2));
+    int width = 8 + static_cast<int>(next(40));
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << " style " << style << " width " << width);
+    Ctrl quick, rounds;
+    quick.SetTextEx(text);
+    rounds.SetTextEx(text);
+    quick.SquareUp(style);
+    SquareUpByRounds(rounds, style);
+    ASSERT_EQ(quick.GetTextEx(), rounds.GetTextEx());
+    quick.SetTextEx(text);
+    rounds.SetTextEx(text);
+    quick.Expand(width, style);
+    ExpandByRounds(rounds, width, style);
+    ASSERT_EQ(quick.GetTextEx(), rounds.GetTextEx());
+  }
+}
+
+TEST(CaptionEditWrap, SquareUpOfALongTextStaysQuick) {
+  // Two lines, one of them very long: the rounds would rewrap tens of thousands of times.
+  std::u16string text;
+  for (int i = 0; i < 40000; ++i) text += u"word ";
+  text += u"\rend";
+  Ctrl c;
+  c.SetTextEx(text);
+  c.SquareUp(Ctrl::BreakTopDown);
+  EXPECT_EQ(c.GetLineCount(), 2);
+  EXPECT_LT(c.GetLongestLine(), 100100);
 }
 
 }  // namespace

@@ -68,6 +68,14 @@ const EncodeCase kCases[] = {
      "14 20 14 2E 14 70 14 62 47 4F"},
     {"GreenRowIndented", 0, kCapChanCC1, 3, kCapModePopOn, 15, 4, u"GO", {Green, Green}, false,
      "14 20 14 2E 14 72 11 22 47 4F"},
+    // Italics after a colour keep the colour code's underline.
+    {"RedItalicUnderlineRowStart", 0, kCapChanCC1, 3, kCapModePopOn, 15, 0, u"R",
+     {5 | kCapAttrItalics | kCapAttrUnderline}, false, "14 20 14 2E 14 71 11 29 11 2F 52"},
+    // Background attributes: a space, then the background code of the 0x10 set.
+    {"BackgroundRowStart", 0, kCapChanCC1, 3, kCapModePopOn, 15, 0, u"B", {7 | 0x100}, false,
+     "14 20 14 2E 14 70 20 10 24 42"},
+    {"BackgroundChange", 0, kCapChanCC2, 3, kCapModePopOn, 15, 0, u"AB", {7, 7 | 0x600}, false,
+     "1C 20 1C 2E 1C 70 41 20 18 2A 42"},
     {"UnderlinedRowStart", 0, kCapChanCC1, 3, kCapModePopOn, 15, 0, u"U", {WhiteUl}, false,
      "14 20 14 2E 14 71 55"},
     // Characters: the music note, a basic-set letter at another code, an extended letter after its fallback.

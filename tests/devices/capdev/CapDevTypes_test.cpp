@@ -106,4 +106,13 @@ TEST(CapDevPredicates, MatchTheTypeTable) {
   EXPECT_FALSE(CapDevIsCaptionDevice(50));
 }
 
+TEST(CapDevErrorLog, KeepsTheFirstTenErrors) {
+  CaptionDeviceBlock b;
+  CapDevInit(&b);
+  for (uint32_t i = 0; i < 11; ++i) CapDevLogError(&b, 1 + static_cast<int>(i % 3), 100 + i);
+  EXPECT_EQ(b.ErrorCount, 10);
+  EXPECT_EQ(b.ErrorKind[9], 1);
+  EXPECT_EQ(b.ErrorValue[9], 109u);
+}
+
 }  // namespace

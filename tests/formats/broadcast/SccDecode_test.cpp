@@ -9,6 +9,7 @@
 #include "codec/ICaptionRowSink.h"
 #include "formats/broadcast/CSccFile.h"
 #include "platform/ByteIO.h"
+#include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -67,6 +68,44 @@ TEST(SccDecode, CorpusFilesDecode) {
     EXPECT_FALSE(rows.empty()) << e.path();
   }
   EXPECT_GT(files, 0);
+}
+
+}  // namespace
+
+#include "document/CCaptionCache.h"
+#include "document/ImportOptions.h"
+
+namespace {
+
+TEST(SccCache, LinesFillCc1EntriesByFrameMergingEqualFrames) {
+  const std::string text =
+      "Scenarist_SCC V1.0\r\n\r\n"
+      "00:00:01:00\t9420 9420\r\n\r\n"
+      "00:00:01:00\t942c\r\n\r\n"     // the same frame joins the entry
+      "00:00:00:10\t8989\r\n\r\n";    // an earlier frame goes before it; 0x09 becomes 0x00
+  CByteSource src(text);
+  CCaptionCache cache;
+  ImportOptions options;
+  options.ImportService = 2;  // the cache is CC1 whatever the service
+  CSilentReporter reporter;
+  EXPECT_EQ(CSccFile::ReadToCache(src, options, cache, 0, reporter), 0);
+  ASSERT_EQ(cache.GetCount(), 2u);
+  EXPECT_TRUE(cache.IsChannelUsed(kCaptionChannelCC1));
+  EXPECT_FALSE(cache.IsChannelUsed(kCaptionChannelCC3));
+  const CCaptionCacheEntry* e = cache.FindFrame(30);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->m_data[kCaptionChannelCC1], (std::vector<uint8_t>{0x14, 0x20, 0x14, 0x20, 0x14, 0x2c}));
+  EXPECT_EQ(cache.GetEntry(0).m_nFrame, 10u);
+  EXPECT_EQ(cache.GetEntry(0).m_data[kCaptionChannelCC1], (std::vector<uint8_t>{0, 0}));
+}
+
+TEST(SccCache, NoHeaderIsAnImportFailure) {
+  CByteSource src(std::string_view("00:00:01:00\t9420\n"));
+  CCaptionCache cache;
+  CSilentReporter reporter;
+  EXPECT_EQ(CSccFile::ReadToCache(src, ImportOptions(), cache, 0, reporter), CSccFile::kErrorNoHeader);
+  EXPECT_EQ(reporter.GetCommandLineExitCode(), 100);
+  EXPECT_TRUE(cache.IsEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// The batch job: the command-line options applied to the loaded document in a fixed order, then the export.
+#include "app/CCommandLineJob.h"
+
+#include <string>
+
+#include "app/CMyCmdLineInfo.h"
+#include "app/CStringTable.h"
+#include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
+#include "document/ImportExportDispatch.h"
+#include "document/ImportOptions.h"
+#include "formats/FormatTable.h"
+#include "platform/ByteIO.h"
+#include "platform/CAtomicFile.h"
+#include "platform/Reporter.h"
+
+CCommandLineJob::CCommandLineJob(CQuilloDoc& doc, const CMyCmdLineInfo& options, ImportOptions& importOptions,
+                                 ExportOptions& exportOptions, IReporter& reporter)
+    : m_doc(doc), m_opt(options), m_import(importOptions), m_export(exportOptions), m_reporter(reporter) {}
+
+int CCommandLineJob::Run() {
+  using Step = int (CCommandLineJob::*)();
+  static constexpr Step kSteps[] = {
+      &CCommandLineJob::ApplyAutoTimeStamp,  &CCommandLineJob::ApplyVideoSettings,
+      &CCommandLineJob::ApplyTimeCodeConversion, &CCommandLineJob::ApplyTimeCodeRipple,
+      &CCommandLineJob::ApplyStretchShrink,  &CCommandLineJob::ApplyNonLinearShrink,
+      &CCommandLineJob::ApplyWordSubstitution, &CCommandLineJob::ApplyReformat,
+      &CCommandLineJob::ApplySnapVertical,
+  };
+  for (Step step : kSteps) {
+    int result = (this->*step)();
+    // A step that set the batch exit code ends the job with it.
+    if (result == 0) result = m_reporter.GetCommandLineExitCode();
+    if (result != 0) return result;
+  }
+  FillExportOptions();
+  return Export();
+}
+
+int CCommandLineJob::Unavailable(const char* pszOption) {
+  m_reporter.Message(std::string("The option ") + pszOption + " is not available in this build.", ReportIcon::Error);
+  return JOB_GENERAL_FAILURE;
+}
+
+int CCommandLineJob::ApplyAutoTimeStamp() {
+  // Automatic time stamping comes with the speech services.
+  if (!m_opt.AutoTimeStamp.empty()) return Unavailable("AutoTimeStamp");
+  return 0;
+}
+
+int CCommandLineJob::ApplyVideoSettings() {
+  DocVideoSettings& video = m_doc.m_video;
+  if (!m_opt.VideoFile.empty()) {
+    video.m_strMoviePath.assign(m_opt.VideoFile.begin(), m_opt.VideoFile.end());
+  }
+  if (!m_opt.VideoOffset.empty()) {
+    video.m_bMovieOffsetSet = true;
+    video.m_strMovieOffset = CTimecode(m_opt.VideoOffset, m_doc.GetTimeCodeMode()).GetText();
+  }
+  if (m_opt.VideoFrameRate >= 0 && m_opt.VideoFrameRate <= 7)
+    video.m_nVideoFrameRate = static_cast<int16_t>(m_opt.VideoFrameRate);
+  if (m_opt.VideoTimeCodeMode >= 0) video.m_nVideoTimeCodeMode = static_cast<int16_t>(m_opt.VideoTimeCodeMode & 3);
+  if (m_opt.VideoUseQt >= 0) {
+    video.m_bQuickTimeEngine = m_opt.VideoUseQt > 0;
+    video.m_bMediaFoundationEngine = m_opt.VideoUseQt == 0;
+  }
+  if (m_opt.VideoMode >= 0) m_doc.SetVideoMode(m_opt.VideoMode);
+  return 0;
+}
+
+int CCommandLineJob::ApplyTimeCodeConversion() {
+  // TcConvert: to a frame-rate code (0 to 7) from the document's mode, clock times kept.
+  if (m_opt.TcConvert >= 0 && m_opt.TcConvert != m_doc.GetTimeCodeMode())
+    m_doc.ConvertTimeCodes(m_opt.TcConvert + 10 * m_doc.GetTimeCodeMode(), 0, "00:00:00:00");
+  // TcConvert2: from-code x 10 + to-code, with the method and the start offset.
+  if (m_opt.TcConvert2 >= 0) {
+    const std::string anchor = m_opt.TcConvertOffset.empty() ? "00:00:00:00" : m_opt.TcConvertOffset;
+    if (!m_doc.ConvertTimeCodes(m_opt.TcConvert2, m_opt.TcConvertClockTimes > 0 ? 1 : 0, anchor)) {
+      m_reporter.Message("TcConvert2=" + std::to_string(m_opt.TcConvert2) + " is not a frame-rate conversion.",
+                         ReportIcon::Error);
+      return JOB_GENERAL_FAILURE;
+    }
+  }
+  return 0;
+}
+
+int CCommandLineJob::ApplyTimeCodeRipple() {
+  if (m_opt.TcRipple.empty()) return 0;
+  return RippleTimeCodes(m_doc, m_opt.TcRipple);
+}
+
+int CCommandLineJob::ApplyStretchShrink() {
+  if (m_opt.TcStretchShrink == 1 || m_opt.TcStretchShrink == 2) StretchShrinkTimeCodes(m_doc, m_opt.TcStretchShrink);
+  return 0;
+}
+
+int CCommandLineJob::ApplyNonLinearShrink() {
+  if (!m_opt.NonLinearTcShrink.empty()) return Unavailable("NonLinearTcShrink");
+  return 0;
+}
+
+int CCommandLineJob::ApplyWordSubstitution() {
+  // The word substitution list comes with the grid's tools; without a list object the job ends with 803.
+  if (!m_opt.WordSubstitution.empty()) {
+    m_reporter.Message(FormatErrorCode(JOB_WORD_LIST_MISSING), ReportIcon::Error);
+    return JOB_WORD_LIST_MISSING;
+  }
+  return 0;
+}
+
+int CCommandLineJob::ApplyReformat() {
+  if (m_opt.ReformatToPopOn > 0) return Unavailable("ReformatToPopOn");
+  if (m_opt.ConvertToPaintOn > 0) return Unavailable("ConvertToPaintOn");
+  if (m_opt.ReformatToCaptions > 0) return Unavailable("ReformatToCaptions");
+  return 0;
+}
+
+int CCommandLineJob::ApplySnapVertical() {
+  if (m_opt.SnapVertical >= 0 && m_opt.SnapVertical <= 2) m_doc.SnapVerticalPositions(m_opt.SnapVertical);
+  return 0;
+}
+
+void CCommandLineJob::FillExportOptions() {
+  ExportOptions& e = m_export;
+  e.ExportFileType = m_opt.ExportType;
+  e.ExportFile = m_opt.ExportOutFile;
+  e.ExportInputFile = m_opt.ExportInFile;
+  if (m_opt.ExportVideoFrameRate >= 0 && m_opt.ExportVideoFrameRate <= 7) {
+    e.ExportFrameRate = m_opt.ExportVideoFrameRate;
+    e.ExportHdFrameRate = m_opt.ExportVideoFrameRate;
+  }
+  if (m_opt.SmpteTt16x9 >= 0) e.SmpteTt16x9 = m_opt.SmpteTt16x9 > 0 ? 1 : 0;
+  if (m_opt.PreserveTempFiles >= 0) e.ManzanitaPreserveTempFiles = m_opt.PreserveTempFiles > 0 ? 1 : 0;
+  e.EnaDvdDir = 1;
+  // The SCC family.
+  if (m_opt.Semicolon >= 0) e.SccUseSemicolonForFrames = m_opt.Semicolon > 0 ? 1 : 0;
+  if (m_opt.Export3FrameComp >= 0) e.Export3FrameCompensation = m_opt.Export3FrameComp > 0 ? 1 : 0;
+  if (!m_opt.CaptionDataLowestLimit.empty()) e.CaptionDataLowestLimit = m_opt.CaptionDataLowestLimit;
+  // Values other writers read.
+  if (m_opt.OmitCueSettings >= 0) e.OmitCueSettings = m_opt.OmitCueSettings;
+  if (m_opt.ExportTeletextPage >= 0) e.TeletextPage = m_opt.ExportTeletextPage;
+  if (m_opt.TeletextVancLineF1 >= 0) e.TeletextVancLineF1 = m_opt.TeletextVancLineF1;
+  if (m_opt.TeletextVancLineF2 >= 0) e.TeletextVancLineF2 = m_opt.TeletextVancLineF2;
+  if (m_opt.TeletextDoubleHeight >= 0) e.TeletextDoubleHeight = m_opt.TeletextDoubleHeight;
+  if (m_opt.TeletextVbiLineF1 >= 0) e.TeletextVbiLineF1 = m_opt.TeletextVbiLineF1;
+  if (m_opt.TeletextVbiLineF2 >= 0) e.TeletextVbiLineF2 = m_opt.TeletextVbiLineF2;
+  if (m_opt.TeletextFiller >= 0) e.TeletextFillerType = m_opt.TeletextFiller;
+  if (m_opt.TeletextNationalOption >= 0) e.TeletextNationalOption = m_opt.TeletextNationalOption;
+  if (!m_opt.ExportXmlTitle.empty()) e.DlpMovieTitle = m_opt.ExportXmlTitle;
+  if (!m_opt.ExportXmlReelNumber.empty()) e.DlpReelNumber = m_opt.ExportXmlReelNumber;
+  if (m_opt.XmlLanguageGiven) e.ExportXmlLanguage = m_opt.ExportXmlLanguage;
+  if (m_opt.UseManzanita >= 0) e.UseManzanita = m_opt.UseManzanita;
+  if (!m_opt.ManzanitaTemplateConfigFile.empty()) {
+    e.UseManzanitaTemplate = 1;
+    e.ManzanitaTemplateConfigFile = m_opt.ManzanitaTemplateConfigFile;
+  }
+}
+
+int CCommandLineJob::Export() {
+  if (!GetDocFormatTable().FindWriter(m_opt.ExportType) && m_opt.ExportType != 0 && m_opt.ExportType != 1) {
+    m_reporter.Message("Export type " + std::to_string(m_opt.ExportType) + " is not available in this build.",
+                       ReportIcon::Error);
+    return JOB_GENERAL_FAILURE;
+  }
+  CByteSink sink;
+  const int error = ExportDocument(m_doc, &GetDocFormatTable(), m_opt.ExportType, m_export, sink, m_reporter);
+  const int code = m_reporter.GetCommandLineExitCode();
+  // A failed export leaves no file behind, not even the part written before the failure.
+  if (code != 0) return code;
+  if (error != 0) {
+    m_reporter.Message(FormatErrorCode(error), ReportIcon::Error);
+    return error;
+  }
+  std::string why;
+  if (!CAtomicFile::SaveWholeFile(m_export.ExportFile, sink.Bytes(), &why)) {
+    m_reporter.Message(std::string(LoadStringText(9509)) + "\n\n" + m_export.ExportFile + ": " + why,
+                       ReportIcon::Error);
+    m_reporter.SetCommandLineExitCode(JOB_OUTPUT_NOT_CREATED);
+    return JOB_OUTPUT_NOT_CREATED;
+  }
+  return 0;
+}

@@ -1,0 +1,370 @@
+// Caption stream builder: rows to timed CEA-608 caption bytes through the caption-device library.
+#include "codec/CaptionStreamBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "codec/Cea608Codes.h"
+#include "codec/XdsPacket.h"
+#include "devices/capdev/CaptionDeviceLib.h"
+#include "document/CCapStream.h"
+#include "document/CCaptionCache.h"
+#include "document/CCaptionEditCtrl.h"
+#include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
+#include "document/CVChipTriggerList.h"
+#include "document/RichTextFormat.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+constexpr uint32_t kCaptionRgb[9] = {
+    RichTextRgb(255, 255, 255),  // 0 automatic: white
+    RichTextRgb(0, 0, 255),      // 1 blue
+    RichTextRgb(0, 255, 255),    // 2 cyan
+    RichTextRgb(0, 255, 0),      // 3 green
+    RichTextRgb(255, 0, 255),    // 4 magenta
+    RichTextRgb(255, 0, 0),      // 5 red
+    RichTextRgb(255, 255, 0),    // 6 yellow
+    RichTextRgb(255, 255, 255),  // 7 white
+    RichTextRgb(0, 0, 0),        // 8 black
+};
+
+uint64_t FrameToSlot(uint64_t f, bool bFilm) {
+  if (!bFilm) return f;
+  uint64_t r = f % 4;
+  return 5 * (f / 4) + (r ? r + 1 : 0);
+}
+uint64_t SlotToFrame(uint64_t s, bool bFilm) {
+  if (!bFilm) return s;
+  uint64_t r = s % 5;
+  return 4 * (s / 5) + (r ? r - 1 : 0);
+}
+
+int ChannelOfMask(uint16_t wMask) {
+  for (int i = 0; i < 8; ++i)
+    if (wMask & (1u << i)) return i;
+  return 0;
+}
+
+void Report(CaptionBuildContext& ctx, const std::string& text) {
+  if (ctx.m_pReporter) ctx.m_pReporter->Message(ctx.m_strMessagePrefix + text, ReportIcon::Error);
+}
+
+// Doubles every control pair (0x10-0x1F with a follower 0x20-0x7F) of an aligned byte string.
+std::vector<uint8_t> DoubleControlPairs(const std::vector<uint8_t>& in) {
+  std::vector<uint8_t> out;
+  out.reserve(in.size() * 2);
+  for (size_t i = 0; i + 1 < in.size(); i += 2) {
+    out.push_back(in[i]);
+    out.push_back(in[i + 1]);
+    if (Cea608IsControlPair(in[i], in[i + 1])) {
+      out.push_back(in[i]);
+      out.push_back(in[i + 1]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void PrepareFileModeBlock(CaptionDeviceBlock& block, int nDeviceType, uint16_t wChannel) {
+  if (block.Stamp != kCapDevStamp) CapDevInit(&block);
+  if (nDeviceType >= 0 && nDeviceType < kCapDevTypeCount && block.Profile.Type != nDeviceType)
+    CapDevSetType(&block, static_cast<unsigned>(nDeviceType));
+  block.Profile.IsOpen = 1;
+  block.PadControlPairs = 1;
+  block.EnaLineInit = 0;
+  block.Channel = wChannel ? wChannel : kCapChanCC1;
+  CapDevBuildPreamble(&block);
+  CapDevClearOutput(&block);
+  CapDevEraseDisplay(&block, false);
+}
+
+uint32_t CaptionColourToRgb(int nIndex) { return kCaptionRgb[(nIndex >= 0 && nIndex <= 8) ? nIndex : 0]; }
+
+int RgbToCaptionColour(uint32_t cr) {
+  int best = 7;
+  long bestDist = -1;
+  for (int i = 1; i <= 8; ++i) {
+    long dr = long(RichTextRed(cr)) - long(RichTextRed(kCaptionRgb[i]));
+    long dg = long(RichTextGreen(cr)) - long(RichTextGreen(kCaptionRgb[i]));
+    long db = long(RichTextBlue(cr)) - long(RichTextBlue(kCaptionRgb[i]));
+    long d = dr * dr + dg * dg + db * db;
+    if (bestDist < 0 || d < bestDist) {
+      bestDist = d;
+      best = i;
+    }
+  }
+  return best == 7 ? 0 : best;  // white is the default look
+}
+
+int GetCellText(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo* pInfo, std::u16string& text,
+                std::vector<uint16_t>& attribs) {
+  text.clear();
+  attribs.clear();
+  CHARFORMAT2W def;
+  ctrl.GetDefaultCharFormat(def);
+  auto wordOf = [](const CHARFORMAT2W& cf) {
+    uint16_t w = 0;
+    if (!(cf.dwEffects & CFE_AUTOCOLOR)) w |= static_cast<uint16_t>(RgbToCaptionColour(cf.crTextColor) & 0x0F);
+    if (!(cf.dwEffects & CFE_AUTOBACKCOLOR)) w |= static_cast<uint16_t>((RgbToCaptionColour(cf.crBackColor) & 0x0F) << 8);
+    if (cf.dwEffects & CFE_BOLD) w |= 0x40;
+    if (cf.dwEffects & CFE_ITALIC) w |= 0x10;
+    if (cf.dwEffects & CFE_UNDERLINE) w |= 0x20;
+    return w;
+  };
+  uint16_t defWord = wordOf(def);
+  if (pInfo) {
+    pInfo->FgColour = defWord & 0x0F;
+    pInfo->BgColour = (defWord >> 8) & 0x0F;
+    pInfo->FirstAttr = defWord & 0x0F1F;
+    pInfo->HasAttribs = 1;
+  }
+  std::u16string all = ctrl.GetTextEx();
+  // Trailing paragraph marks and blanks carry no caption line.
+  size_t end = all.size();
+  while (end > 0 && (all[end - 1] == u'\r' || all[end - 1] == u'\n' || all[end - 1] == u' ')) --end;
+  for (size_t i = 0; i < end && text.size() < 1097; ++i) {
+    char16_t c = all[i] == u'\n' ? u'\r' : all[i];
+    uint16_t w = wordOf(ctrl.GetCharFormatAt(static_cast<long>(i)));
+    // A space takes the background of the unit before it, so a background does not start or end on it.
+    if (c == u' ' && !attribs.empty() && (w & 0x0F00) != (attribs.back() & 0x0F00))
+      w = static_cast<uint16_t>((w & ~0x0F00) | (attribs.back() & 0x0F00));
+    text += c;
+    attribs.push_back(w);
+    if (i == 0 && pInfo) pInfo->FirstAttr = w;
+  }
+  return static_cast<int>(text.size());
+}
+
+bool GetRowLayoutInfo(const CQuilloDoc& doc, int nRow, CaptionLayoutInfo& info, int nProgram) {
+  info = CaptionLayoutInfo();
+  uint16_t nMode = 0;
+  if (!doc.GetDisplayMode(nRow, nMode, nProgram)) return false;
+  float h = -1.0f, v = -2.0f;
+  int16_t j = 2;
+  doc.GetHorzPos(nRow, h, nProgram);
+  doc.GetVertPos(nRow, v, nProgram);
+  doc.GetJustify(nRow, j, nProgram);
+  info.Mode = nMode;
+  info.BaseRow = CQuilloDoc::VertPositionToRow(v);
+  info.Justify = (j == 1 || j == 4) ? j : kCapJustCentre;
+  if (h == 0.0f) {
+    info.BlockPos = kCapJustLeft;
+  } else if (h == -1.0f) {
+    info.BlockPos = kCapJustCentre;
+  } else if (h == -2.0f || h < 0.0f) {
+    info.BlockPos = kCapJustRight;
+  } else {
+    info.BlockPos = 0;
+    info.Indent = std::clamp(static_cast<int>(std::lround(h * 32.0f)), 0, 31);
+  }
+  return true;
+}
+
+bool FormatRowBytes(CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst, int nLast, uint16_t& nDisplayMode,
+                    bool& bAllBlank, int nProgram) {
+  CaptionDeviceBlock* pBlock = ctx.m_pBlock;
+  bAllBlank = true;
+  if (!pBlock) return false;
+  CapDevClearOutput(pBlock);
+  CCaptionEditCtrl* pCtrl = doc.GetComposeCtrl();
+  if (!pCtrl) return false;
+  doc.GetDisplayMode(nFirst, nDisplayMode, nProgram);
+  bool bStyled = false;
+  for (int r = nFirst; r <= nLast; ++r) {
+    std::string rtf;
+    if (!doc.GetRowText(r, rtf, nProgram)) continue;
+    pCtrl->SetRtf(rtf);
+    CaptionLayoutInfo info;
+    if (!GetRowLayoutInfo(doc, r, info, nProgram)) continue;
+    std::u16string text;
+    std::vector<uint16_t> attribs;
+    int n = GetCellText(*pCtrl, &info, text, attribs);
+    bool bBlank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || c == u'\r'; });
+    if (bBlank && info.Mode != kCapModePassThrough) continue;
+    bAllBlank = false;
+    if (!CapDevEncodeCaption(pBlock, &info, bStyled, text.c_str(), n, attribs.data())) {
+      if (!ctx.m_bSuppressMessages) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "Error formatting row %d", r);
+        Report(ctx, buf);
+      }
+      return false;
+    }
+    bStyled = true;
+  }
+  return true;
+}
+
+int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const CaptionBuildOptions& opt,
+                         const std::function<bool(const BuiltCaption&)>& take) {
+  CaptionDeviceBlock* pBlock = ctx.m_pBlock;
+  if (!pBlock) return -1;
+  int nMode = doc.GetTimeCodeMode();
+  bool bFilm = nMode == TC_MODE_FILM;
+  uint16_t wChannel = doc.GetProgramChannel(opt.m_nProgram);
+  if (!wChannel) wChannel = kCapChanCC1;
+  pBlock->Channel = wChannel;
+  CapDevBuildPreamble(pBlock);
+  int nChannel = ChannelOfMask(wChannel);
+  int nRows = doc.GetRowCount(opt.m_nProgram);
+  int nBuilt = 0;
+  uint32_t nPrevStart = 0;
+  for (int r = 1; r <= nRows;) {
+    CTimecode start;
+    int last = doc.GetCaptionLastRow(r, opt.m_nProgram);
+    if (last < r) last = r;
+    if (!doc.GetStartTime(r, start, opt.m_nProgram)) {
+      r = last + 1;
+      continue;
+    }
+    uint32_t nStart = static_cast<uint32_t>(start.GetFrames());
+    if (opt.m_bCheckOrder && nBuilt > 0 && nStart < nPrevStart) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "The start time of row %d is earlier than the start time of the row before it.", r);
+      std::string t = ctx.m_pReporter ? ctx.m_pReporter->StringText(9058) : std::string();
+      Report(ctx, t.empty() ? std::string(buf) : t);
+      if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
+      return -1;
+    }
+    nPrevStart = nStart;
+    uint16_t nDisplayMode = 0;
+    bool bAllBlank = true;
+    if (!FormatRowBytes(doc, ctx, r, last, nDisplayMode, bAllBlank, opt.m_nProgram)) {
+      if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
+      return -1;
+    }
+    size_t nEocPair = 0;
+    if (bAllBlank) {
+      CapDevClearOutput(pBlock);
+      CapDevEraseDisplay(pBlock, false);
+    } else if (nDisplayMode == kCapModePopOn || nDisplayMode == kCapModePassThrough || nDisplayMode > 6) {
+      size_t before = static_cast<size_t>(pBlock->OutLen);
+      if (!CapDevEndOfCaption(pBlock, 0, false)) {
+        if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
+        return -1;
+      }
+      // The End Of Caption pair (after a pad byte when the output was odd).
+      nEocPair = (before + 1) / 2;
+    }
+    std::vector<uint8_t> bytes(pBlock->Out, pBlock->Out + pBlock->OutLen);
+    if (bytes.size() & 1) bytes.push_back(0);
+    if (opt.m_bDuplicateControlCodes && !(pBlock->DoubleCodes && (pBlock->Profile.Type == 1 || pBlock->Profile.Type == 4))) {
+      // Count the pairs before the End Of Caption again after doubling.
+      std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<long>(nEocPair * 2));
+      nEocPair = DoubleControlPairs(head).size() / 2;
+      bytes = DoubleControlPairs(bytes);
+    }
+    int64_t slot = static_cast<int64_t>(FrameToSlot(nStart, bFilm)) - static_cast<int64_t>(nEocPair);
+    int64_t lowest = static_cast<int64_t>(FrameToSlot(opt.m_nLowestFrame, bFilm));
+    if (slot < lowest) slot = lowest;
+    BuiltCaption cap;
+    cap.m_nFirstRow = r;
+    cap.m_nLastRow = last;
+    cap.m_nChannel = nChannel;
+    cap.m_nFrame = static_cast<uint32_t>(SlotToFrame(static_cast<uint64_t>(slot), bFilm));
+    // Film: bytes that start on the second pair of a frame get a null pair first, so that they start
+    // where the frame's pairs start.
+    if (FrameToSlot(cap.m_nFrame, bFilm) != static_cast<uint64_t>(slot)) cap.m_bytes = {0, 0};
+    cap.m_bytes.insert(cap.m_bytes.end(), bytes.begin(), bytes.end());
+    ++nBuilt;
+    if (!take(cap)) break;
+    // V-chip rating of the caption's first row, as an XDS content advisory on the caption's first frame.
+    uint16_t wVChip = 0;
+    if (doc.GetExportVChip(opt.m_nProgram) && opt.m_nProgram < 0 && doc.GetVChipTrigger(r, wVChip) && wVChip) {
+      if (const CVChipTriggerList* pool = doc.GetVChipTriggerList(opt.m_nProgram)) {
+        if (const CVChipTrigger* t = pool->FindById(wVChip)) {
+          CaptionVChipRating rating;
+          rating.m_nSystem = t->m_nRatingSystem;
+          rating.m_nTvRating = t->m_nTVRating;
+          rating.m_nMpaaRating = t->m_nMpaaRating;
+          rating.m_nContentFlags = t->m_wContentFlags;
+          rating.m_nCanEngRating = t->m_nCanEngRating;
+          rating.m_nCanFreRating = t->m_nCanFreRating;
+          BuiltCaption x;
+          x.m_nFirstRow = r;
+          x.m_nLastRow = last;
+          x.m_nChannel = 8;
+          x.m_nFrame = cap.m_nFrame;
+          x.m_bytes = CXdsPacket::FromVChip(rating).Build();
+          if (!take(x)) break;
+        }
+      }
+    }
+    r = last + 1;
+  }
+  return nBuilt;
+}
+
+bool BuildCaptionStream(CQuilloDoc& doc, CaptionBuildContext& ctx, CCaptionCache& cache, bool bDuplicateCodes,
+                        bool, bool, bool, int nProgram) {
+  CaptionBuildOptions opt;
+  opt.m_bDuplicateControlCodes = bDuplicateCodes;
+  opt.m_nProgram = nProgram;
+  bool bFailed = false;
+  int n = BuildProgramCaptions(doc, ctx, opt, [&](const BuiltCaption& c) {
+    if (cache.AddBytes(c.m_nFrame, c.m_nChannel, c.m_bytes.data(), c.m_bytes.size()) != CCaptionCache::kAddOk) {
+      bFailed = true;
+      return false;
+    }
+    return true;
+  });
+  cache.m_bSingleControlCodes = !bDuplicateCodes;
+  if (doc.m_bAbort) return false;
+  return n > 0 && !bFailed && !cache.IsEmpty();
+}
+
+bool EncodeProgramRows(CQuilloDoc& doc, CaptionBuildContext& ctx, bool, bool bSkipOrderCheck, bool,
+                       bool bThreeFrame, bool bScc, int nProgram, uint32_t nLowestFrame) {
+  CaptionBuildOptions opt;
+  opt.m_bCheckOrder = !bSkipOrderCheck;
+  opt.m_nProgram = nProgram;
+  uint32_t lowest = 0;
+  if (bScc) lowest = nLowestFrame + (bThreeFrame ? 3 : 0);
+  if (bThreeFrame) lowest = std::max<uint32_t>(lowest, 3);
+  opt.m_nLowestFrame = lowest;
+  int nMode = doc.GetTimeCodeMode();
+  CCapStream& stream = doc.GetCapStream();
+  BuildProgramCaptions(doc, ctx, opt, [&](const BuiltCaption& c) {
+    return stream.AddPacket(c.m_nChannel, c.m_bytes.data(), c.m_bytes.size(), CTimecode(c.m_nFrame, nMode));
+  });
+  return true;
+}
+
+int BuildLine21FrameTable(CQuilloDoc& doc, CaptionBuildContext& ctx, CLine21FrameTable& table, int nProgram) {
+  if (doc.GetRowCount(nProgram) < 1) return 1;
+  try {
+    table.m_pTable.reset(new uint16_t[CLine21FrameTable::kFrames]);
+  } catch (const std::bad_alloc&) {
+    return 2;
+  }
+  std::fill(table.m_pTable.get(), table.m_pTable.get() + CLine21FrameTable::kFrames, uint16_t(0x8080));
+  // One pair per frame; a caption that meets frames already taken continues after them.
+  uint32_t nNextFree = 0;
+  bool bStopped = false;
+  CaptionBuildOptions opt;
+  opt.m_nProgram = nProgram;
+  int n = BuildProgramCaptions(doc, ctx, opt, [&](const BuiltCaption& c) {
+    if (c.m_nChannel > 1 && c.m_nChannel != 4 && c.m_nChannel != 5) return true;  // field 1 only
+    if (ctx.m_pReporter && ctx.m_pReporter->EscapePressed()) {
+      bStopped = true;
+      return false;
+    }
+    uint32_t f = std::max(c.m_nFrame, nNextFree);
+    for (size_t i = 0; i + 1 < c.m_bytes.size() && f < CLine21FrameTable::kFrames; i += 2, ++f)
+      table.m_pTable[f] = static_cast<uint16_t>(Cea608OddParity(c.m_bytes[i]) << 8 | Cea608OddParity(c.m_bytes[i + 1]));
+    nNextFree = f;
+    return true;
+  });
+  if (bStopped) {
+    FreeLine21FrameTable(table);
+    return 3;
+  }
+  if (n < 0) return 0;
+  return 0;
+}
+
+void FreeLine21FrameTable(CLine21FrameTable& table) { table.m_pTable.reset(); }

@@ -1,0 +1,171 @@
+// Import and export dispatch by format id (see ImportExportDispatch.h).
+#include "document/ImportExportDispatch.h"
+
+#include <memory>
+
+#include "document/CNativeFile.h"
+#include "document/CQuilloDoc.h"
+#include "platform/ByteIO.h"
+#include "platform/CAtomicFile.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+DocFormatReadFn ReaderOf(const IDocFormatTable* pFormats, int nFormatId) {
+  if (pFormats) {
+    if (DocFormatReadFn f = pFormats->FindReader(nFormatId)) return f;
+  }
+  // The native file is the document's own, also without a table.
+  if (nFormatId == CNativeFile::kFormatNative || nFormatId == CNativeFile::kFormatNative1xx) return ReadNativeDocument;
+  return nullptr;
+}
+
+DocFormatWriteFn WriterOf(const IDocFormatTable* pFormats, int nFormatId) {
+  if (pFormats) {
+    if (DocFormatWriteFn f = pFormats->FindWriter(nFormatId)) return f;
+  }
+  if (nFormatId == CNativeFile::kFormatNative) return WriteNativeDocument;
+  if (nFormatId == CNativeFile::kFormatNative1xx) return WriteNativeDocument1xx;
+  return nullptr;
+}
+
+// Sets a flag of the document for the length of a scope.
+struct FlagScope {
+  bool& flag;
+  explicit FlagScope(bool& f) : flag(f) { flag = true; }
+  ~FlagScope() { flag = false; }
+};
+
+// Moves the current program's rows of `from` into `to` before row `nRow`, re-pointing their trigger ids
+// to equal entries of the target program's pools.
+void InsertImportedRows(CQuilloDoc& from, CQuilloDoc& to, int nRow) {
+  CGridData& src = *from.GetProgram(-1);
+  CGridData& dst = *to.GetProgram(-1);
+  if (nRow < 1) nRow = 1;
+  if (nRow > dst.GetRowCount() + 1) nRow = dst.GetRowCount() + 1;
+  std::vector<std::unique_ptr<CGridRow>> rows;
+  if (src.GetRowCount() > 0) src.RemoveRows(1, src.GetRowCount(), &rows);
+  for (auto& r : rows) {
+    if (r->m_wWebTVLink) {
+      uint16_t id = 0;
+      std::u16string link = src.m_webTVTriggers.GetLinkText(r->m_wWebTVLink);
+      r->m_wWebTVLink = dst.m_webTVTriggers.FindOrAdd(link, id) ? id : 0;
+    }
+    if (r->m_wVChipTrigger) {
+      uint16_t id = 0;
+      const CVChipTrigger* t = src.m_vchipTriggers.FindById(r->m_wVChipTrigger);
+      r->m_wVChipTrigger = (t && dst.m_vchipTriggers.FindOrAdd(*t, id)) ? id : 0;
+    }
+    std::vector<uint16_t> wink;
+    for (uint16_t w : r->m_vecWinkTriggers) {
+      CWinkTrigger t;
+      uint16_t id = 0;
+      if (src.m_winkTriggers.GetById(w, t) && dst.m_winkTriggers.FindOrAdd(t, id)) wink.push_back(id);
+    }
+    r->m_vecWinkTriggers = std::move(wink);
+    // Start times are stored in the target's mode.
+    if (r->HasStartTime() && from.GetTimeCodeMode() != to.GetTimeCodeMode()) {
+      r->m_strStartTime = CTimecode(r->m_strStartTime, to.GetTimeCodeMode()).GetText();
+    }
+    dst.InsertRowObject(nRow++, std::move(r));
+  }
+}
+
+}  // namespace
+
+int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
+                   const ImportOptions& options, IReporter& reporter, ImportPlacement placement, int nInsertRow) {
+  DocFormatReadFn read = ReaderOf(pFormats, nFormatId);
+  if (!read) {
+    doc.m_nErrorId = kErrImportFailed;
+    return kErrImportFailed;
+  }
+  int err = 0;
+  if (placement == ImportPlacement::IntoDocument) {
+    // The reader works on the open document; a failure restores what it held.
+    CQuilloDoc before(doc);
+    {
+      FlagScope running(doc.m_bImportRunning);
+      err = read(source, options, doc, reporter);
+    }
+    if (err != 0) {
+      const std::string path = doc.GetPathName();
+      doc = before;
+      doc.SetPathName(path);
+    }
+  } else {
+    // The reader fills a document of its own that starts like the open one: the same services, the same
+    // time-code mode and break settings, and one program of no rows to append to.
+    CQuilloDoc work(doc);
+    for (int p = 0; p < kProgramCount; ++p) work.GetProgram(p)->RemoveAllRows();
+    if (placement == ImportPlacement::NewDocument) {
+      work.DeleteContents();
+      for (int p = 0; p < kProgramCount; ++p) work.GetProgram(p)->RemoveAllRows();
+      work.SetTimeCodeMode(doc.GetTimeCodeMode());
+      work.m_nBreakOption = doc.m_nBreakOption;
+      work.m_nCharsPerLine = doc.m_nCharsPerLine;
+      work.m_nLinesPerCell = doc.m_nLinesPerCell;
+      work.m_szEndOnChar = doc.m_szEndOnChar;
+      work.m_szStartOnChar = doc.m_szStartOnChar;
+      work.m_bUseRowChars = doc.m_bUseRowChars;
+    }
+    {
+      FlagScope running(doc.m_bImportRunning);
+      work.m_bImportRunning = true;
+      err = read(source, options, work, reporter);
+      work.m_bImportRunning = false;
+    }
+    if (err == 0) {
+      if (placement == ImportPlacement::NewDocument) {
+        // Programs a foreign file left without rows get the rows of a new document; the native file
+        // says itself what every program holds.
+        const bool native = nFormatId == CNativeFile::kFormatNative || nFormatId == CNativeFile::kFormatNative1xx;
+        for (int p = 0; p < kProgramCount && !native; ++p) {
+          if (work.GetRowCount(p) == 0) work.ClearProgram(p);
+        }
+        const std::string path = doc.GetPathName();
+        doc = work;
+        doc.SetPathName(path);
+        doc.SetModifiedFlag(false);
+      } else {
+        InsertImportedRows(work, doc, nInsertRow);
+        doc.SetModifiedFlag(true);
+      }
+    }
+  }
+  doc.m_nErrorId = err;
+  return err;
+}
+
+int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
+                       const ImportOptions& options, IReporter& reporter, ImportPlacement placement,
+                       int nInsertRow) {
+  std::string bytes;
+  if (!ReadWholeFile(strPath, bytes)) {
+    doc.m_nErrorId = kErrImportFailed;
+    return kErrImportFailed;
+  }
+  CByteSource source(bytes);
+  return ImportDocument(doc, pFormats, nFormatId, source, options, reporter, placement, nInsertRow);
+}
+
+int ExportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const ExportOptions& options,
+                   CByteSink& sink, IReporter& reporter) {
+  DocFormatWriteFn write = WriterOf(pFormats, nFormatId);
+  if (!write) return kErrExportFailed;
+  FlagScope running(doc.m_bExportRunning);
+  return write(doc, options, sink, reporter);
+}
+
+int ExportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
+                       const ExportOptions& options, IReporter& reporter) {
+  CByteSink sink;
+  int err = ExportDocument(doc, pFormats, nFormatId, options, sink, reporter);
+  if (err != 0) return err;
+  std::string why;
+  if (!CAtomicFile::SaveWholeFile(strPath, sink.Bytes(), &why)) {
+    reporter.Log("Export to " + strPath + " failed: " + why);
+    return kErrExportFailed;
+  }
+  return 0;
+}

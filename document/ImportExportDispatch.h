@@ -1,0 +1,61 @@
+// The import and export dispatchers: where every reader and writer plugs in by format id. The readers and
+// writers live above the document (formats/), so the dispatchers reach them through IDocFormatTable, which
+// the format table implements; the native document file (ids 0 and 1) is the document's own.
+//
+// An import never leaves a half-read document behind: a reader works on a copy, and only a successful
+// import replaces the document's contents (a new document) or goes into it at a row (insertion), so a
+// failed import leaves the open document's rows as they were.
+#pragma once
+
+#include <string>
+
+class CByteSink;
+class CByteSource;
+class CQuilloDoc;
+class IReporter;
+struct ImportOptions;
+struct ExportOptions;
+
+// The reader and writer signatures of the format table.
+using DocFormatReadFn = int (*)(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc,
+                                IReporter& reporter);
+using DocFormatWriteFn = int (*)(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                 IReporter& reporter);
+
+// The readers and writers by format id.
+class IDocFormatTable {
+public:
+  virtual ~IDocFormatTable() = default;
+  // Null when the format is not imported (exported).
+  virtual DocFormatReadFn FindReader(int nFormatId) const = 0;
+  virtual DocFormatWriteFn FindWriter(int nFormatId) const = 0;
+};
+
+// Where an import goes.
+enum class ImportPlacement {
+  NewDocument,   // the file becomes the document (the previous contents are replaced)
+  InsertAtRow,   // the file's rows go into the current program before a row of the open document
+  IntoDocument,  // the reader works on the open document itself (a report that marks its rows)
+};
+
+// Error ids of the dispatchers: the import could not be read; the export could not be written.
+inline constexpr int kErrImportFailed = 9511;
+inline constexpr int kErrExportFailed = 9509;
+
+// Imports `source` with the reader of the format id. Returns the reader's error id (0 success), which is
+// also kept as the document's error id. `nInsertRow` is the row before which an insertion goes (0 or 1 at
+// the top; beyond the row count at the end). The document's import flag is set for the run.
+int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
+                   const ImportOptions& options, IReporter& reporter, ImportPlacement placement,
+                   int nInsertRow = 0);
+// The same from a file; a file that cannot be read gives kErrImportFailed.
+int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
+                       const ImportOptions& options, IReporter& reporter, ImportPlacement placement,
+                       int nInsertRow = 0);
+
+// Exports the document with the writer of the format id into `sink`. Returns the writer's error id.
+int ExportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const ExportOptions& options,
+                   CByteSink& sink, IReporter& reporter);
+// The same into a file, saved through a temporary file: a failed export leaves the old file as it was.
+int ExportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
+                       const ExportOptions& options, IReporter& reporter);
