@@ -187,4 +187,5 @@ private:
   CaptionVChipRating m_pendingVChip;
   std::u16string m_strPendingLink;
   std::string m_strPendingWink;
+  std::string m_strPendingWinkXds;
 };
