@@ -8,6 +8,7 @@
 #include "app/CommandLineValidation.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CmdLineFormatTables.h"
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatTable.h"
 #include "platform/Folders.h"
@@ -156,9 +157,19 @@ void CQuilloApp::OptionsIntoConfiguration() {
 void CQuilloApp::RunBatch() {
   // 1. An option error runs nothing else.
   if (m_nCommandLineError != 0) return;
-  // 2 and 3. The format tables of the command line.
-  // (The import and export tables of the settings layer take this place when they come; every type the
-  // validation accepts has a row in them.)
+  // 2. The import table: types 110 and 112 use the row of 75, type 116 needs no row.
+  const int nImportRowType = (m_cmdInfo.ImportType == 110 || m_cmdInfo.ImportType == 112) ? 75 : m_cmdInfo.ImportType;
+  if (m_cmdInfo.ImportType != 116 && !FindCmdLineImportFormat(nImportRowType)) {
+    m_nCommandLineError = CLI_BAD_IMPORT_TYPE;
+    m_bBatchRunFinished = true;
+    return;
+  }
+  // 3. The export table.
+  if (!FindCmdLineExportFormat(m_cmdInfo.ExportType)) {
+    m_nCommandLineError = CLI_BAD_EXPORT_TYPE;
+    m_bBatchRunFinished = true;
+    return;
+  }
   // 4. Options into the configuration.
   OptionsIntoConfiguration();
   // 5. Open the import file as the document.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/CQuilloApp.h"
+#include "platform/Folders.h"
 
 extern char** environ;
 
@@ -91,9 +92,39 @@ void BM_QuilloSccToScc(benchmark::State& state) {
       break;
     }
   }
-  state.counters["captions"] = 1200;
+  // The written file holds one data line per caption.
+  std::ifstream out(f.out, std::ios::binary);
+  std::string line;
+  int lines = 0;
+  while (std::getline(out, line))
+    if (line.size() > 12 && line[2] == ':') ++lines;
+  state.counters["lines"] = lines;
 }
 BENCHMARK(BM_QuilloSccToScc)->Unit(benchmark::kMillisecond);
+
+// Runs a program with arguments as a child process; TRUE when it exited 0.
+bool RunChild(const std::string& exe, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  return posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) == 0 && ::waitpid(pid, &status, 0) == pid &&
+         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The batch converter as a user runs it: the quillo executable beside the benchmark's folder.
+void BM_QuilloProcessSccToScc(benchmark::State& state) {
+  BenchFiles& f = Files();
+  const std::string exe = GetRunningProgramFolder() + "/../quillo";
+  for (auto _ : state) {
+    if (!RunChild(exe, {exe, "-ImportType=04", "-ImportFile=" + f.in, "-ExportType=04", "-ExportOutFile=" + f.out})) {
+      state.SkipWithError("quillo failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_QuilloProcessSccToScc)->Unit(benchmark::kMillisecond);
 
 // The same conversion by ffmpeg (a child process, so process start-up is included, as it is for a user).
 // ffmpeg 5.1 picks no subtitle encoder for "ffmpeg -i X.scc Y.scc" and writes nothing, so the stream is
@@ -109,14 +140,7 @@ void BM_FfmpegSccToScc(benchmark::State& state) {
   }
   std::string outPath = (f.dir / "ffmpeg.scc").string();
   for (auto _ : state) {
-    std::vector<std::string> args = {ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-i", f.in, "-c:s", "copy", outPath};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, ffmpeg.c_str(), nullptr, nullptr, argv.data(), environ) != 0 ||
-        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!RunChild(ffmpeg, {ffmpeg, "-nostdin", "-loglevel", "error", "-y", "-i", f.in, "-c:s", "copy", outPath})) {
       state.SkipWithError("ffmpeg failed");
       break;
     }

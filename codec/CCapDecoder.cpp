@@ -23,8 +23,10 @@
 
 #include <algorithm>
 
+#include "codec/CaptionRowDocWriter.h"
 #include "codec/Cea608Codes.h"
 #include "codec/XdsPacket.h"
+#include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "codec/WebTvLink.h"
 
@@ -232,6 +234,11 @@ void CCapDecoder::Init(ICaptionDecoderNotify* pNotify, ICaptionRowSink* pSink, i
   BeginDecoding();
 }
 
+void CCapDecoder::Init(ICaptionDecoderNotify* pNotify, CQuilloDoc* pDoc, CCaptionEditCtrl* pCtrl, int nFirstRow) {
+  m_pDocWriter.reset(pDoc ? new CCaptionRowDocWriter(*pDoc, pCtrl, nFirstRow) : nullptr);
+  Init(pNotify, m_pDocWriter.get(), nFirstRow, pDoc ? pDoc->GetTimeCodeMode() : 0);
+}
+
 void CCapDecoder::SetOptions(uint32_t nChannelMask, bool bWebTvLinks, bool bWinkText, bool bWinkXds, bool bVChip,
                              bool bWideScreenDefault) {
   m_nChannelMask = nChannelMask;
@@ -259,6 +266,7 @@ void CCapDecoder::ResetTriggers() {
   m_bPendingVChip = false;
   m_strPendingLink.clear();
   m_strPendingWink.clear();
+  m_strPendingWinkXds.clear();
 }
 
 uint32_t CCapDecoder::WrapFrame(uint64_t f) const { return static_cast<uint32_t>(f % FramesPerDay(m_nTimeCodeMode)); }
@@ -359,6 +367,7 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
     Cea608Pair p = Cea608Classify(b1, b2);
     if (p.m_kind == Cea608PairKind::Invalid) return;
     int nBase = nField * 2 + p.m_nDataChannel;  // CC1..CC4
+    int nPrevChannel = f.m_nChannel;
     if (p.m_kind == Cea608PairKind::Command) {
       if (p.m_cmd == Cea608Cmd::TR || p.m_cmd == Cea608Cmd::RTD) f.m_nChannel = nBase + 4;
       else if (p.m_cmd == Cea608Cmd::RCL || p.m_cmd == Cea608Cmd::RDC || p.m_cmd == Cea608Cmd::RU2 ||
@@ -369,6 +378,9 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
     } else if (f.m_nChannel < 0 || (f.m_nChannel & 1) != p.m_nDataChannel) {
       f.m_nChannel = nBase + ((f.m_nChannel >= 4) ? 4 : 0);
     }
+    // A text line ends when the field turns to another channel.
+    if (nPrevChannel >= 4 && nPrevChannel != f.m_nChannel && !m_channels[nPrevChannel]->m_strText.empty())
+      TextLineDone(*m_channels[nPrevChannel], nFrame);
     Channel& ch = *m_channels[f.m_nChannel];
     // A control group starts after a character, after a frame without pairs of the channel, and after
     // an End Of Caption.
@@ -397,7 +409,7 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
   f.m_bLastWasCtrl = false;
   if (f.m_bInXds) {
     f.m_xds.push_back(b1);
-    if (b2) f.m_xds.push_back(b2);
+    f.m_xds.push_back(b2);  // a pad keeps its place in the checksum and the pairing
     if (f.m_xds.size() > 64) f.m_bInXds = false;  // no XDS packet is that long
     return;
   }
@@ -758,6 +770,8 @@ void CCapDecoder::WriteRow(Channel& ch, CaptionRowOut& row) {
     m_strPendingLink.clear();
     row.m_strWinkText.swap(m_strPendingWink);
     m_strPendingWink.clear();
+    row.m_strWinkXds.swap(m_strPendingWinkXds);
+    m_strPendingWinkXds.clear();
   }
   if (!m_pSink->WriteRow(row)) {
     m_bSinkFailed = true;
@@ -805,4 +819,5 @@ void CCapDecoder::XdsPacketDone(const std::vector<uint8_t>& pkt) {
     m_bPendingVChip = true;
     m_pendingVChip = r;
   }
+  if (m_bWinkXds && x.m_nClass == kXdsPrivate) m_strPendingWinkXds.assign(x.m_data.begin(), x.m_data.end());
 }

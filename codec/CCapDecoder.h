@@ -19,6 +19,9 @@
 #include "codec/ICaptionRowSink.h"
 
 class CTimecode;
+class CQuilloDoc;
+class CCaptionEditCtrl;
+class CCaptionRowDocWriter;
 
 // The row notice a decoder gives after each row it wrote (WM_USER+18 in the interactive shell:
 // wParam the next row, lParam the CaptionChannel of the row).
@@ -68,6 +71,9 @@ public:
   // Binds the row sink (the document adapter or a collector) and the notify target, inserts from
   // nFirstRow, clears all state and the two reader options.
   void Init(ICaptionDecoderNotify* pNotify, ICaptionRowSink* pSink, int nFirstRow, int nTimeCodeMode = 0);
+  // The same into a program of the document, composing the text in pCtrl (null: the document's control);
+  // the document's time-code mode counts the frames.
+  void Init(ICaptionDecoderNotify* pNotify, CQuilloDoc* pDoc, CCaptionEditCtrl* pCtrl, int nFirstRow);
 
   // Channels (CaptionChannelMask) and triggers decoded. A decoder whose options are never set decodes CC1.
   void SetOptions(uint32_t nChannelMask, bool bWebTvLinks, bool bWinkText, bool bWinkXds, bool bVChip,
@@ -147,6 +153,7 @@ private:
 
   ICaptionDecoderNotify* m_pNotify = nullptr;
   ICaptionRowSink* m_pSink = nullptr;
+  std::unique_ptr<CCaptionRowDocWriter> m_pDocWriter;
   int m_nTimeCodeMode = 0;
   uint32_t m_nChannelMask = 0x001;
   bool m_bWebTv = false, m_bWinkText = false, m_bWinkXds = false, m_bVChip = false, m_bWide = false;
@@ -159,4 +166,5 @@ private:
   CaptionVChipRating m_pendingVChip;
   std::u16string m_strPendingLink;
   std::string m_strPendingWink;
+  std::string m_strPendingWinkXds;
 };

@@ -7,6 +7,7 @@
 #include "document/CTimecode.h"
 #include "document/CVChipTriggerList.h"
 #include "document/CWebTVTriggerList.h"
+#include "document/CWinkTriggerList.h"
 #include "document/RichTextFormat.h"
 
 CCaptionRowDocWriter::CCaptionRowDocWriter(CQuilloDoc& doc, CCaptionEditCtrl* pCtrl, int nFirstRow)
@@ -72,6 +73,19 @@ bool CCaptionRowDocWriter::WriteRow(const CaptionRowOut& row) {
         if (!id)
           if (const CWebTVTrigger* t = pool->FindByLink(row.m_strWebTvLink)) id = t->m_wId;
         m_doc.SetWebTVLink(n, id);
+      }
+    }
+  }
+  if (!row.m_strWinkText.empty() || !row.m_strWinkXds.empty()) {
+    if (CWinkTriggerList* pool = m_doc.GetWinkTriggerList()) {
+      CWinkTrigger t;
+      t.m_strText = row.m_strWinkText;
+      t.m_strXds = row.m_strWinkXds;
+      t.m_nTimeCodeMode = m_doc.GetTimeCodeMode();
+      uint16_t id = 0;
+      if (pool->FindOrAdd(t, id) && id) {
+        std::string digits = std::to_string(id);
+        m_doc.SetWinkTriggersText(n, std::u16string(digits.begin(), digits.end()));
       }
     }
   }

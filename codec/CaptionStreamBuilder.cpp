@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "codec/Cea608Codes.h"
+#include "codec/WinkTrigger.h"
 #include "codec/XdsPacket.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CCapStream.h"
@@ -14,6 +15,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "document/CVChipTriggerList.h"
+#include "document/CWinkTriggerList.h"
 #include "document/RichTextFormat.h"
 #include "platform/Reporter.h"
 
@@ -212,7 +214,26 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
   int nChannel = ChannelOfMask(wChannel);
   int nRows = doc.GetRowCount(opt.m_nProgram);
   int nBuilt = 0;
-  uint32_t nPrevStart = 0;
+  // The start times must ascend before anything is encoded.
+  if (opt.m_bCheckOrder) {
+    bool bHave = false;
+    uint32_t nPrev = 0;
+    for (int r = 1; r <= nRows; ++r) {
+      CTimecode t;
+      if (!doc.GetStartTime(r, t, opt.m_nProgram)) continue;
+      uint32_t f = static_cast<uint32_t>(t.GetFrames());
+      if (bHave && f < nPrev) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "The start time of row %d is earlier than the start time of the row before it.", r);
+        std::string text = ctx.m_pReporter ? ctx.m_pReporter->StringText(9058) : std::string();
+        Report(ctx, text.empty() ? std::string(buf) : text);
+        if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
+        return -1;
+      }
+      nPrev = f;
+      bHave = true;
+    }
+  }
   for (int r = 1; r <= nRows;) {
     CTimecode start;
     int last = doc.GetCaptionLastRow(r, opt.m_nProgram);
@@ -222,15 +243,6 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
       continue;
     }
     uint32_t nStart = static_cast<uint32_t>(start.GetFrames());
-    if (opt.m_bCheckOrder && nBuilt > 0 && nStart < nPrevStart) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "The start time of row %d is earlier than the start time of the row before it.", r);
-      std::string t = ctx.m_pReporter ? ctx.m_pReporter->StringText(9058) : std::string();
-      Report(ctx, t.empty() ? std::string(buf) : t);
-      if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
-      return -1;
-    }
-    nPrevStart = nStart;
     uint16_t nDisplayMode = 0;
     bool bAllBlank = true;
     if (!FormatRowBytes(doc, ctx, r, last, nDisplayMode, bAllBlank, opt.m_nProgram)) {
@@ -271,7 +283,47 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
     if (FrameToSlot(cap.m_nFrame, bFilm) != static_cast<uint64_t>(slot)) cap.m_bytes = {0, 0};
     cap.m_bytes.insert(cap.m_bytes.end(), bytes.begin(), bytes.end());
     ++nBuilt;
-    if (!take(cap)) break;
+    bool bGoOn = true;
+    auto trigger = [&](BuiltCaption::Kind kind, int nCh, std::vector<uint8_t> b) {
+      if (!bGoOn || b.empty()) return;
+      BuiltCaption x;
+      x.m_kind = kind;
+      x.m_nFirstRow = r;
+      x.m_nLastRow = last;
+      x.m_nChannel = nCh;
+      x.m_nFrame = cap.m_nFrame;
+      if (nCh == 5) {  // T2 shares field 1 with the caption: it goes first
+        int64_t s = static_cast<int64_t>(FrameToSlot(cap.m_nFrame, bFilm)) - static_cast<int64_t>(b.size() / 2);
+        if (s < 0) s = 0;
+        x.m_nFrame = static_cast<uint32_t>(SlotToFrame(static_cast<uint64_t>(s), bFilm));
+        if (FrameToSlot(x.m_nFrame, bFilm) != static_cast<uint64_t>(s)) b.insert(b.begin(), {0, 0});
+      }
+      x.m_bytes = std::move(b);
+      bGoOn = take(x);
+    };
+    if (opt.m_nProgram < 0 && doc.GetExportWebTV(opt.m_nProgram)) {
+      std::u16string link;
+      if (doc.GetWebTVLinkText(r, link) && !link.empty()) {
+        std::vector<uint8_t> b = {0x1C, 0x2A};  // Text Restart on T2, then the link's characters
+        for (char16_t c : link)
+          if (c >= 0x20 && c < 0x80) b.push_back(static_cast<uint8_t>(c));
+        if (b.size() & 1) b.push_back(0);
+        trigger(BuiltCaption::WebTv, 5, std::move(b));
+      }
+    }
+    if (opt.m_nProgram < 0 && doc.GetExportWink(opt.m_nProgram)) {
+      std::vector<uint16_t> ids;
+      const CWinkTriggerList* pool = doc.GetWinkTriggerList(opt.m_nProgram);
+      if (pool && doc.GetWinkTriggers(r, ids)) {
+        for (uint16_t id : ids) {
+          const CWinkTrigger* t = pool->FindById(id);
+          if (!t) continue;
+          if (!t->m_strText.empty()) trigger(BuiltCaption::WinkText, 5, BuildWinkT2Bytes(t->m_strText));
+          if (!t->m_strXds.empty()) trigger(BuiltCaption::WinkXds, 8, BuildWinkXdsPacket(t->m_strXds));
+        }
+      }
+    }
+    if (!take(cap) || !bGoOn) break;
     // V-chip rating of the caption's first row, as an XDS content advisory on the caption's first frame.
     uint16_t wVChip = 0;
     if (doc.GetExportVChip(opt.m_nProgram) && opt.m_nProgram < 0 && doc.GetVChipTrigger(r, wVChip) && wVChip) {
@@ -284,13 +336,8 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
           rating.m_nContentFlags = t->m_wContentFlags;
           rating.m_nCanEngRating = t->m_nCanEngRating;
           rating.m_nCanFreRating = t->m_nCanFreRating;
-          BuiltCaption x;
-          x.m_nFirstRow = r;
-          x.m_nLastRow = last;
-          x.m_nChannel = 8;
-          x.m_nFrame = cap.m_nFrame;
-          x.m_bytes = CXdsPacket::FromVChip(rating).Build();
-          if (!take(x)) break;
+          trigger(BuiltCaption::VChip, 8, CXdsPacket::FromVChip(rating).Build());
+          if (!bGoOn) break;
         }
       }
     }
@@ -329,7 +376,16 @@ bool EncodeProgramRows(CQuilloDoc& doc, CaptionBuildContext& ctx, bool, bool bSk
   int nMode = doc.GetTimeCodeMode();
   CCapStream& stream = doc.GetCapStream();
   BuildProgramCaptions(doc, ctx, opt, [&](const BuiltCaption& c) {
-    return stream.AddPacket(c.m_nChannel, c.m_bytes.data(), c.m_bytes.size(), CTimecode(c.m_nFrame, nMode));
+    // Triggers have slots of their own: the WebTV link stream, the Wink stream and XDS.
+    int nSlot = c.m_nChannel;
+    switch (c.m_kind) {
+      case BuiltCaption::WebTv: nSlot = kSlotWebTV; break;
+      case BuiltCaption::WinkText: nSlot = kSlotWink; break;
+      case BuiltCaption::VChip:
+      case BuiltCaption::WinkXds: nSlot = kSlotXds; break;
+      default: break;
+    }
+    return stream.AddPacket(nSlot, c.m_bytes.data(), c.m_bytes.size(), CTimecode(c.m_nFrame, nMode));
   });
   return true;
 }

@@ -59,8 +59,13 @@ struct CaptionBuildContext {
 bool FormatRowBytes(CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst, int nLast, uint16_t& nDisplayMode,
                     bool& bAllBlank, int nProgram = -1);
 
-// One built caption: its channel, the frame its bytes start on and the bytes (7-bit, pairs).
+// One built caption or trigger: its channel, the frame its bytes start on and the bytes (7-bit, pairs).
+// Triggers of a caption's first row: the V-chip rating as an XDS content advisory and a Wink trigger's XDS
+// bytes (field 2) start with the caption's bytes; a WebTV link and a Wink text on T2 (field 1) end where
+// the caption's bytes start, so that a receiver has them before the caption.
 struct BuiltCaption {
+  enum Kind { Caption, VChip, WebTv, WinkText, WinkXds };
+  Kind m_kind = Caption;
   int m_nFirstRow = 0, m_nLastRow = 0;
   int m_nChannel = 0;  // CaptionChannel 0-8
   uint32_t m_nFrame = 0;

@@ -105,7 +105,8 @@ struct CaptionRowOut {
   bool m_bHasVChip = false;
   CaptionVChipRating m_vchip;
   std::u16string m_strWebTvLink;   // WebTV link text from T2, empty for none
-  std::string m_strWinkText;       // Wink trigger text (7-bit bytes) from T2 or XDS, empty for none
+  std::string m_strWinkText;       // Wink trigger text (7-bit bytes) from T2, empty for none
+  std::string m_strWinkXds;        // Wink trigger bytes of an XDS private-data packet, empty for none
 };
 
 // Receiver of decoded rows. The decoder calls WriteRow in time order per channel.

@@ -289,106 +289,10 @@ int CCaptionEditCtrl::GetLongestLine(bool* pHasSpace) const {
 
 // ---- wrapping ----------------------------------------------------------------------------------------
 
-void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
-  CleanUpSpaces(CleanLeading | CleanTrailing | CleanBeforeBreak | CleanAfterBreak | CleanDoubleSpace);
-  const std::u16string& t = m_c.text;
-  if (t.empty()) return;
-  long w = std::max(nWidth, 1);
-  if (bClamp) {
-    long longest = 0;
-    for (const LineSpan& l : Lines()) longest = std::max(longest, l.length);
-    w = std::max(1L, std::min(w, longest));
-  }
-
-  // Words: runs without spaces and line breaks. A word longer than the width stays whole on a line of its
-  // own: cutting it would put a line break inside it that a later rewrap turns into a space.
-  struct Piece {
-    size_t start, end;
-    long sep;  // the separator before it (a space or a line break); -1 for the first word
-  };
-  std::vector<Piece> pieces;
-  long sep = -1;
-  for (size_t i = 0; i < t.size();) {
-    if (t[i] == u' ' || t[i] == u'\r') {
-      sep = static_cast<long>(i);
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < t.size() && t[j] != u' ' && t[j] != u'\r') ++j;
-    pieces.push_back({i, j, pieces.empty() ? -1 : sep});
-    i = j;
-  }
-  if (pieces.empty()) return;
-
-  // Line breaks: `lineStart[k]` is true when piece k begins a line.
-  const size_t n = pieces.size();
-  std::vector<bool> lineStart(n, false);
-  auto len = [&](size_t k) { return static_cast<long>(pieces[k].end - pieces[k].start); };
-  auto gap = [&](size_t) { return 1L; };  // the space before a word
-  if (nStyle == BreakBottomUp) {
-    // Fill from the last line up.
-    long lineLen = 0;
-    size_t lastOfLine = n - 1;
-    for (size_t k = n; k-- > 0;) {
-      if (k == lastOfLine) {
-        lineLen = len(k);
-      } else if (lineLen + gap(k + 1) + len(k) <= w) {
-        lineLen += gap(k + 1) + len(k);
-      } else {
-        lineStart[k + 1] = true;
-        lastOfLine = k;
-        lineLen = len(k);
-      }
-    }
-    lineStart[0] = true;
-  } else {
-    long lineLen = 0;
-    for (size_t k = 0; k < n; ++k) {
-      if (k == 0) {
-        lineStart[k] = true;
-        lineLen = len(k);
-      } else if (lineLen + gap(k) + len(k) <= w) {
-        lineLen += gap(k) + len(k);
-      } else {
-        lineStart[k] = true;
-        lineLen = len(k);
-      }
-    }
-  }
-
-  CRichTextContent r;
-  r.Clear(m_cfDefault);
-  r.text.reserve(t.size() + 8);
-  std::unordered_map<uint32_t, uint32_t> map;
-  auto fmt = [&](size_t pos) {
-    uint32_t f = m_c.charFormat[pos];
-    auto it = map.find(f);
-    if (it == map.end()) it = map.emplace(f, r.formats.Add(m_c.formats.Get(f))).first;
-    return it->second;
-  };
-  for (size_t k = 0; k < n; ++k) {
-    const Piece& p = pieces[k];
-    if (k > 0) {
-      // The separator keeps the look of the one it replaces.
-      size_t fpos = static_cast<size_t>(p.sep);
-      r.text.push_back(lineStart[k] ? u'\r' : u' ');
-      r.charFormat.push_back(fmt(fpos));
-    }
-    for (size_t i = p.start; i < p.end; ++i) {
-      r.text.push_back(t[i]);
-      r.charFormat.push_back(fmt(i));
-    }
-  }
-  r.paraAlign.assign(std::count(r.text.begin(), r.text.end(), u'\r') + 1, m_c.paraAlign.front());
-  r.endFormat = m_c.endFormat;
-  SetContent(std::move(r));
-}
-
 // The rounds of square-up and expand rewrap the whole text again and again. A rewrap at width w gives the
 // same lines as a rewrap at the width of its own longest line, so the widths between two layouts need no
 // rewrap, and whether a width keeps the line count and a longest line above 12 changes only once as the
-// width falls. The operations therefore measure layouts on the word lengths alone and look for the width
+// width falls to the longest word. The operations therefore measure layouts on the word lengths alone and look for the width
 // where the rounds would stop by halving, then rewrap once: the result is the rounds' result, in
 // O(words x log width) instead of O(text x rounds).
 namespace {
@@ -414,31 +318,115 @@ std::vector<int> WordLengths(const std::u16string& t) {
   return words;
 }
 
-// Lines and longest line of WrapToWidth(w, style) over those words.
-WrapMeasure Measure(const std::vector<int>& words, int w, int style) {
+// Breaks words into lines of at most w characters with one space between words: top-down fills from the
+// first line, bottom-up from the last. A word longer than w stays whole on a line of its own. Gives the
+// line count and the longest line; with pLineStart, which words begin a line.
+WrapMeasure BreakWords(const std::vector<int>& words, long w, int style, std::vector<bool>* pLineStart = nullptr) {
   WrapMeasure m;
-  if (words.empty()) return m;
-  w = std::max(w, 1);
-  long line = -1;  // length of the line being filled; -1 before the first piece
-  auto place = [&](int len, bool gap) {
-    if (line >= 0 && line + (gap ? 1 : 0) + len <= w) {
-      line += (gap ? 1 : 0) + len;
-    } else {
-      if (line >= 0) m.longest = std::max<int>(m.longest, static_cast<int>(line));
-      ++m.lines;
-      line = len;
-    }
+  const size_t n = words.size();
+  if (pLineStart) pLineStart->assign(n, false);
+  if (n == 0) return m;
+  w = std::max(w, 1L);
+  long line = 0;
+  auto begin = [&](size_t k) {
+    if (m.lines) m.longest = std::max<int>(m.longest, static_cast<int>(line));
+    ++m.lines;
+    line = words[k];
+    return k;
   };
   if (style == CCaptionEditCtrl::BreakBottomUp) {
-    for (size_t k = words.size(); k-- > 0;) place(words[k], k + 1 < words.size());
+    size_t firstOfLine = begin(n - 1);  // the first word of the line being filled
+    for (size_t k = n - 1; k-- > 0;) {
+      if (line + 1 + words[k] <= w) {
+        line += 1 + words[k];
+      } else {
+        if (pLineStart) (*pLineStart)[firstOfLine] = true;
+        begin(k);
+      }
+      firstOfLine = k;
+    }
+    if (pLineStart) (*pLineStart)[firstOfLine] = true;
   } else {
-    for (size_t k = 0; k < words.size(); ++k) place(words[k], k > 0);
+    begin(0);
+    if (pLineStart) (*pLineStart)[0] = true;
+    for (size_t k = 1; k < n; ++k) {
+      if (line + 1 + words[k] <= w) {
+        line += 1 + words[k];
+      } else {
+        begin(k);
+        if (pLineStart) (*pLineStart)[k] = true;
+      }
+    }
   }
   m.longest = std::max<int>(m.longest, static_cast<int>(line));
   return m;
 }
 
 }  // namespace
+
+void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
+  CleanUpSpaces(CleanLeading | CleanTrailing | CleanBeforeBreak | CleanAfterBreak | CleanDoubleSpace);
+  const std::u16string& t = m_c.text;
+  if (t.empty()) return;
+  long w = std::max(nWidth, 1);
+  if (bClamp) {
+    long longest = 0;
+    for (const LineSpan& l : Lines()) longest = std::max(longest, l.length);
+    w = std::max(1L, std::min(w, longest));
+  }
+
+  // Words (runs without spaces and line breaks) with the separator before each.
+  struct Word {
+    size_t start, end;
+    long sep;  // the space or line break before it; -1 for the first word
+  };
+  std::vector<Word> pieces;
+  std::vector<int> lengths;
+  long sep = -1;
+  for (size_t i = 0; i < t.size();) {
+    if (t[i] == u' ' || t[i] == u'\r') {
+      sep = static_cast<long>(i);
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < t.size() && t[j] != u' ' && t[j] != u'\r') ++j;
+    pieces.push_back({i, j, pieces.empty() ? -1 : sep});
+    lengths.push_back(static_cast<int>(j - i));
+    i = j;
+  }
+  if (pieces.empty()) return;
+  const size_t n = pieces.size();
+  std::vector<bool> lineStart;
+  BreakWords(lengths, w, nStyle, &lineStart);
+
+  CRichTextContent r;
+  r.Clear(m_cfDefault);
+  r.text.reserve(t.size() + 8);
+  std::unordered_map<uint32_t, uint32_t> map;
+  auto fmt = [&](size_t pos) {
+    uint32_t f = m_c.charFormat[pos];
+    auto it = map.find(f);
+    if (it == map.end()) it = map.emplace(f, r.formats.Add(m_c.formats.Get(f))).first;
+    return it->second;
+  };
+  for (size_t k = 0; k < n; ++k) {
+    const Word& p = pieces[k];
+    if (k > 0) {
+      // The separator keeps the look of the one it replaces.
+      size_t fpos = static_cast<size_t>(p.sep);
+      r.text.push_back(lineStart[k] ? u'\r' : u' ');
+      r.charFormat.push_back(fmt(fpos));
+    }
+    for (size_t i = p.start; i < p.end; ++i) {
+      r.text.push_back(t[i]);
+      r.charFormat.push_back(fmt(i));
+    }
+  }
+  r.paraAlign.assign(std::count(r.text.begin(), r.text.end(), u'\r') + 1, m_c.paraAlign.front());
+  r.endFormat = m_c.endFormat;
+  SetContent(std::move(r));
+}
 
 void CCaptionEditCtrl::SquareUp(int nStyle) {
   CleanUpSpaces(0x1F);
@@ -449,14 +437,14 @@ void CCaptionEditCtrl::SquareUp(int nStyle) {
   // Rounds: keep the text, rewrap to max(12, longest - 1); stop at the first round that adds a line, does
   // not shorten the longest line or brings it to 12 or less, and go back to the text before that round.
   const std::vector<int> words = WordLengths(m_c.text);
-  WrapMeasure first = Measure(words, std::max(12, longest - 1), nStyle);
+  WrapMeasure first = BreakWords(words, std::max(12, longest - 1), nStyle);
   int firstLongest = std::max(first.longest, 6);
   if (first.lines > lines || firstLongest >= longest || firstLongest <= 12) return;  // the text stays
   // Every later round keeps the first round's line count while it goes on, and shortens the longest line
   // only while the width is not below the longest word (that word then is the longest line).
   const int longestWord = *std::max_element(words.begin(), words.end());
   auto goesOn = [&](int w) {
-    WrapMeasure m = Measure(words, w, nStyle);
+    WrapMeasure m = BreakWords(words, w, nStyle);
     return m.lines <= first.lines && std::max(m.longest, 6) > 12;
   };
   int lo = std::max(13, longestWord), hi = firstLongest;  // goesOn(hi): hi is the first round's own layout
@@ -487,7 +475,7 @@ void CCaptionEditCtrl::Expand(int nWidth, int nStyle) {
   // One column wider at a time up to the width, until the longest line differs from the original one;
   // taken back when the line count grows first or the longest line never changes.
   const std::vector<int> words = WordLengths(m_c.text);
-  auto same = [&](int w) { return std::max(Measure(words, w, nStyle).longest, 6) == longest; };
+  auto same = [&](int w) { return std::max(BreakWords(words, w, nStyle).longest, 6) == longest; };
   if (same(nWidth)) return;
   int lo = longest + 1, hi = nWidth;  // the first width whose longest line differs lies in [lo, hi]
   while (lo < hi) {
@@ -495,7 +483,7 @@ void CCaptionEditCtrl::Expand(int nWidth, int nStyle) {
     if (same(mid)) lo = mid + 1;
     else hi = mid;
   }
-  if (Measure(words, hi, nStyle).lines > lines) return;
+  if (BreakWords(words, hi, nStyle).lines > lines) return;
   WrapToWidth(hi, nStyle, false);
 }
 

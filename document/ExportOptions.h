@@ -31,7 +31,7 @@ struct ExportColumns {
 
 // EBU STL General Subtitle Information values of the next export (and, in the same layout, those of the last
 // imported file).
-struct EbuStlSettings {
+struct EbuStlHeaderValues {
   std::string OPT, OET, TPT, TET, TN, TCD, SLR, PUB, EN, ECD;  // texts of the header, UTF-8
   uint16_t CPN = 850;       // code page number
   uint8_t LC = 9;           // language code (English)
@@ -144,8 +144,8 @@ struct ExportOptions {
   std::string ManzanitaTemplateConfigFile;
   int ExportHdFrameRate = 1;
   int SmpteTt16x9 = 0;
-  EbuStlSettings EbuStl;          // next export's header values
-  EbuStlSettings EbuStlImported;  // header values of the last imported file
+  EbuStlHeaderValues EbuStlSettings;  // header values of the next export
+  EbuStlHeaderValues EbuStlImported;  // header values of the last imported file
   int OmitCueSettings = 0;
   std::string KwvInputFile;
   int TeletextVancLineF1 = 12;

@@ -1,7 +1,8 @@
 // RTF reader of the caption rich-text model: what a rich-edit control writes and what other programs put in
 // caption documents. Font and colour tables, \cf, \highlight, \cb, \b, \i, \ul, \ulnone, \plain, \pard,
 // \ql, \qc, \qr, \qj, \par, \line, \tab, \'xx in the font's code page, \uN with \ucN, \fs, \f, \bin; other
-// destinations are skipped. Malformed input gives a best-effort text: group depth, numbers and skipped
+// destinations are skipped. \line is a hard line break like \par: caption lines are hard lines. A final
+// \par is the document's own last paragraph mark, so what the writer writes reads back the same. Malformed input gives a best-effort text: group depth, numbers and skipped
 // binary lengths are bounded, and every byte is looked at a bounded number of times.
 #pragma once
 
@@ -14,8 +15,8 @@ public:
   // Nesting deeper than this keeps the state of the deepest group it can hold.
   static constexpr int kMaxGroupDepth = 256;
 
-  // Replaces `out` with the content of `rtf`. Characters that name no format of their own take
-  // `defaultFormat`; paragraphs without an alignment are left-aligned. Input that does not begin with
+  // Replaces `out` with the content of `rtf`. The reading starts from `defaultFormat` (the control's
+  // default format; \plain returns to it), so a property the RTF does not name keeps that format's value; paragraphs without an alignment are left-aligned. Input that does not begin with
   // "{\rtf" is read as Windows-1252 plain text (CR LF, CR and LF each end a paragraph). Returns FALSE when
   // the input was not RTF.
   static bool Read(std::string_view rtf, const CHARFORMAT2W& defaultFormat, CRichTextContent& out);

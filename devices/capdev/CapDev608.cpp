@@ -1,6 +1,6 @@
 // CEA-608 row and character encoding: control pairs (preamble address codes, mid-row codes, tab offsets,
 // miscellaneous control codes), characters of the basic, special and extended sets, live-caption row
-// positioning and text, erase, end of caption and the T2 text commands (CEA-608-E, 6.4 and 7.x).
+// positioning and text, erase, end of caption and the T2 text commands (CEA-608-E).
 #include <cstring>
 
 #include "devices/capdev/CapDevInternal.h"

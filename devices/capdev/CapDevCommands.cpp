@@ -462,7 +462,8 @@ bool CapDevReset(CaptionDeviceBlock* pBlock, bool send) {
       break;
     case CapDevFamily::ModeCmd608:
       // Types 0 and 6 leave the acknowledgement bytes out when the encoder reset is suppressed.
-      if (!((type == 0 || type == 6) && pBlock->SupressEncoderReset)) AppendStored(pBlock, pBlock->ResetCmd, pBlock->ResetLen);
+      if (!((type == 0 || type == 6) && pBlock->SupressEncoderReset))
+        AppendStored(pBlock, pBlock->ResetCmd, pBlock->ResetLen);
       break;
     case CapDevFamily::Decoder:
       if (type == 1)
@@ -676,6 +677,22 @@ bool CapDevPassthroughOff(CaptionDeviceBlock* pBlock, bool send) {
 
 // ---- Caption retrieval ---------------------------------------------------------------------------------
 
+namespace {
+
+// The Link retrieval letter of one field's channels given as field-1 bits (CC, CC, -, -, T, T): a letter per
+// single channel, the last letter for any other combination.
+char RetrievalLetter(unsigned m, const char* letters) {
+  switch (m) {
+    case kCapChanCC1: return letters[0];
+    case kCapChanCC2: return letters[1];
+    case kCapChanT1: return letters[2];
+    case kCapChanT2: return letters[3];
+    default: return letters[4];
+  }
+}
+
+}  // namespace
+
 bool CapDevStartRetrieval(CaptionDeviceBlock* pBlock, unsigned mask) {
   if (!CapDevValidate(pBlock)) return false;
   CapDevClearOutput(pBlock);
@@ -705,12 +722,10 @@ bool CapDevStartRetrieval(CaptionDeviceBlock* pBlock, unsigned mask) {
       c.Add(SOH).Add('@').Add(CR);
       const unsigned m1 = mask & kCapChanField1, m2 = mask & kCapChanField2;
       if (m1 != 0) {
-        char l = m1 == kCapChanCC1 ? 'A' : m1 == kCapChanCC2 ? 'B' : m1 == kCapChanT1 ? 'C' : m1 == kCapChanT2 ? 'D' : 'J';
-        c.Add(SOH).Add(l).Add(CR);
+        c.Add(SOH).Add(RetrievalLetter(m1, "ABCDJ")).Add(CR);
       }
       if (m2 != 0) {
-        char l = m2 == kCapChanCC3 ? 'E' : m2 == kCapChanCC4 ? 'F' : m2 == kCapChanT3 ? 'G' : m2 == kCapChanT4 ? 'H' : 'K';
-        c.Add(SOH).Add(l).Add(CR);
+        c.Add(SOH).Add(RetrievalLetter(m2 >> 2, "EFGHK")).Add(CR);
       }
       AppendCmd(pBlock, c);
       break;

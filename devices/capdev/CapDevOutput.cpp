@@ -86,8 +86,9 @@ bool CapDevWaitAck(CaptionDeviceBlock* pBlock) {
     uint8_t byte = 0;
     if (link->ReadByte(byte, 0)) return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    using std::chrono::milliseconds;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       if (link->ReadByte(byte, static_cast<int>(left.count())) && byte == '*') return true;
     }

@@ -5,112 +5,105 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // ---- Device types -------------------------------------------------------------------------------------------
 // A CaptionDeviceType is an integer 0 to 49; the names below are the long names of the device lists.
 using CaptionDeviceType = int32_t;
 
-enum : int32_t {
-  kCapDevEegDe241cg = 0,          // "EEG DE 241CG"
-  kCapDevEegDe132 = 1,            // "EEG DE132/352"
-  kCapDevUltechDisplayaCap = 2,   // "Ultech DisplayaCap"
-  kCapDevHubcap = 3,              // "SoftTouch Hubcap"
-  kCapDevGenericDecoders = 4,     // "Generic Decoders"
-  kCapDevLink890 = 5,             // "Link PDE-890/ENC-896"
-  kCapDevMicrovideo = 6,          // "Microvideo Encoder"
-  kCapDevEegEn270 = 7,            // "EEG EN270 Smart Encoder II"
-  kCapDevEvertz = 8,              // "Evertz Encoder"
-  kCapDevUltechInsertaCap = 9,    // "Ultech InsertaCap"
-  kCapDevLinkDecoders = 10,       // "Link Decoders"
-  kCapDevNorpak = 11,             // "Norpak Encoders"
-  kCapDevUltechUde400 = 12,       // "Ultech UDE400"
-  kCapDevChyronCodi = 13,         // "Chyron Codi"
-  kCapDevChyronPcCodi = 14,       // "Chyron PC-Codi"
-  kCapDevDvdMaestro = 15,         // "Spruce DVDMaestro"
-  kCapDevScenarist = 16,          // "Daikin Scenarist"
-  kCapDevUltechDv2000 = 17,       // "ULTECH DV2000/ITVinjector USF/UYC"
-  kCapDevMagniCoderPro = 18,      // "MagniCoder Pro"
-  kCapDevSonic = 19,              // "Sonic Solutions"
-  kCapDevGp500 = 20,              // "GP500 TextGrabber"
-  kCapDevLink845 = 21,            // "Link PCE-845D/PDR-885/PDP-886"
-  kCapDevEegEn370 = 22,           // "EEG EN370 Desk Top Encoder"
-  kCapDevEegEn470 = 23,           // "EEG EN470 Smart Encoder III"
-  kCapDevHubcapMag = 24,          // "SoftTouch Hubcap (Mag)"
-  kCapDevUltechEds400 = 25,       // "Ultech EDS400"
-  kCapDevGenericEncoder = 26,     // "Generic Encoder"
-  kCapDevPinnacle = 27,           // "Pinnacle Impression DVD Pro"
-  kCapDevDvdCvc = 28,             // "DVD CVC"
-  kCapDevGenericDvd = 29,         // "Generic DVD"
-  kCapDevDigitalPcCodi = 30,      // "Chyron Digital PC-Codi"
-  kCapDevMagniCoderPremier = 31,  // "MagniCoder Premier"
-  kCapDevUltechSg401 = 32,        // "ULTECH SG401 (cap decoder mode)"
-  kCapDevVirtualEncoder = 33,     // "Virtual Encoder"
-  kCapDevTimeCodeL21 = 34,        // "Time Code Device w L21 capture"
-  kCapDevEvertzXon = 35,          // "Evertz Encoder (XON)"
-  kCapDevTextOutput = 36,         // "Text Output"
-  kCapDevSpecialEncoder = 37,     // "Special Encoder"
-  kCapDevDsp1000 = 38,            // "DSP-1000"
-  kCapDevDvdStudioPro = 39,       // "Apple DVD Studio Pro"
-  kCapDevLinkHde3000 = 40,        // "Link HDE3000 USF/UYC"
-  kCapDevBluRay = 41,             // "Blu-ray"
-  kCapDevVBrick = 42,             // "vBrick"
-  kCapDevLinkPdr885 = 43,         // "Link PDR-885 V1.1L"
-  kCapDevWohler = 44,             // "Wohler"
-  kCapDevSkyMicro = 45,           // "SkyMicro"
-  kCapDevGenericSubtitles = 46,   // "Generic Subtitles"
-  kCapDevDirecTvGla = 47,         // "DirecTV GLA"
-  kCapDevCavenaStu = 48,          // "Cavena STU"
-  kCapDevFleetmoorLive = 49,      // "Morvane Fleetmoor Live"
-  kCapDevTypeCount = 50
-};
+constexpr int32_t kCapDevEegDe241cg = 0;          // "EEG DE 241CG"
+constexpr int32_t kCapDevEegDe132 = 1;            // "EEG DE132/352"
+constexpr int32_t kCapDevUltechDisplayaCap = 2;   // "Ultech DisplayaCap"
+constexpr int32_t kCapDevHubcap = 3;              // "SoftTouch Hubcap"
+constexpr int32_t kCapDevGenericDecoders = 4;     // "Generic Decoders"
+constexpr int32_t kCapDevLink890 = 5;             // "Link PDE-890/ENC-896"
+constexpr int32_t kCapDevMicrovideo = 6;          // "Microvideo Encoder"
+constexpr int32_t kCapDevEegEn270 = 7;            // "EEG EN270 Smart Encoder II"
+constexpr int32_t kCapDevEvertz = 8;              // "Evertz Encoder"
+constexpr int32_t kCapDevUltechInsertaCap = 9;    // "Ultech InsertaCap"
+constexpr int32_t kCapDevLinkDecoders = 10;       // "Link Decoders"
+constexpr int32_t kCapDevNorpak = 11;             // "Norpak Encoders"
+constexpr int32_t kCapDevUltechUde400 = 12;       // "Ultech UDE400"
+constexpr int32_t kCapDevChyronCodi = 13;         // "Chyron Codi"
+constexpr int32_t kCapDevChyronPcCodi = 14;       // "Chyron PC-Codi"
+constexpr int32_t kCapDevDvdMaestro = 15;         // "Spruce DVDMaestro"
+constexpr int32_t kCapDevScenarist = 16;          // "Daikin Scenarist"
+constexpr int32_t kCapDevUltechDv2000 = 17;       // "ULTECH DV2000/ITVinjector USF/UYC"
+constexpr int32_t kCapDevMagniCoderPro = 18;      // "MagniCoder Pro"
+constexpr int32_t kCapDevSonic = 19;              // "Sonic Solutions"
+constexpr int32_t kCapDevGp500 = 20;              // "GP500 TextGrabber"
+constexpr int32_t kCapDevLink845 = 21;            // "Link PCE-845D/PDR-885/PDP-886"
+constexpr int32_t kCapDevEegEn370 = 22;           // "EEG EN370 Desk Top Encoder"
+constexpr int32_t kCapDevEegEn470 = 23;           // "EEG EN470 Smart Encoder III"
+constexpr int32_t kCapDevHubcapMag = 24;          // "SoftTouch Hubcap (Mag)"
+constexpr int32_t kCapDevUltechEds400 = 25;       // "Ultech EDS400"
+constexpr int32_t kCapDevGenericEncoder = 26;     // "Generic Encoder"
+constexpr int32_t kCapDevPinnacle = 27;           // "Pinnacle Impression DVD Pro"
+constexpr int32_t kCapDevDvdCvc = 28;             // "DVD CVC"
+constexpr int32_t kCapDevGenericDvd = 29;         // "Generic DVD"
+constexpr int32_t kCapDevDigitalPcCodi = 30;      // "Chyron Digital PC-Codi"
+constexpr int32_t kCapDevMagniCoderPremier = 31;  // "MagniCoder Premier"
+constexpr int32_t kCapDevUltechSg401 = 32;        // "ULTECH SG401 (cap decoder mode)"
+constexpr int32_t kCapDevVirtualEncoder = 33;     // "Virtual Encoder"
+constexpr int32_t kCapDevTimeCodeL21 = 34;        // "Time Code Device w L21 capture"
+constexpr int32_t kCapDevEvertzXon = 35;          // "Evertz Encoder (XON)"
+constexpr int32_t kCapDevTextOutput = 36;         // "Text Output"
+constexpr int32_t kCapDevSpecialEncoder = 37;     // "Special Encoder"
+constexpr int32_t kCapDevDsp1000 = 38;            // "DSP-1000"
+constexpr int32_t kCapDevDvdStudioPro = 39;       // "Apple DVD Studio Pro"
+constexpr int32_t kCapDevLinkHde3000 = 40;        // "Link HDE3000 USF/UYC"
+constexpr int32_t kCapDevBluRay = 41;             // "Blu-ray"
+constexpr int32_t kCapDevVBrick = 42;             // "vBrick"
+constexpr int32_t kCapDevLinkPdr885 = 43;         // "Link PDR-885 V1.1L"
+constexpr int32_t kCapDevWohler = 44;             // "Wohler"
+constexpr int32_t kCapDevSkyMicro = 45;           // "SkyMicro"
+constexpr int32_t kCapDevGenericSubtitles = 46;   // "Generic Subtitles"
+constexpr int32_t kCapDevDirecTvGla = 47;         // "DirecTV GLA"
+constexpr int32_t kCapDevCavenaStu = 48;          // "Cavena STU"
+constexpr int32_t kCapDevFleetmoorLive = 49;      // "Morvane Fleetmoor Live"
+constexpr int32_t kCapDevTypeCount = 50;
 
 // ---- Channel masks (CaptionChannelMask) -------------------------------------------------------------------
-enum : uint16_t {
-  kCapChanCC1 = 0x001,
-  kCapChanCC2 = 0x002,
-  kCapChanCC3 = 0x004,
-  kCapChanCC4 = 0x008,
-  kCapChanT1 = 0x010,
-  kCapChanT2 = 0x020,
-  kCapChanT3 = 0x040,
-  kCapChanT4 = 0x080,
-  kCapChanXds = 0x100,
-  kCapChanField1 = 0x033,   // CC1, CC2, T1, T2
-  kCapChanField2 = 0x0CC,   // CC3, CC4, T3, T4
-  kCapChanText = 0x0F0,     // T1 to T4
-  kCapChanAll = 0x1FF
-};
+constexpr uint16_t kCapChanCC1 = 0x001;
+constexpr uint16_t kCapChanCC2 = 0x002;
+constexpr uint16_t kCapChanCC3 = 0x004;
+constexpr uint16_t kCapChanCC4 = 0x008;
+constexpr uint16_t kCapChanT1 = 0x010;
+constexpr uint16_t kCapChanT2 = 0x020;
+constexpr uint16_t kCapChanT3 = 0x040;
+constexpr uint16_t kCapChanT4 = 0x080;
+constexpr uint16_t kCapChanXds = 0x100;
+constexpr uint16_t kCapChanField1 = 0x033;  // CC1, CC2, T1, T2
+constexpr uint16_t kCapChanField2 = 0x0CC;  // CC3, CC4, T3, T4
+constexpr uint16_t kCapChanText = 0x0F0;    // T1 to T4
+constexpr uint16_t kCapChanAll = 0x1FF;
 
 // ---- Caption display modes (CaptionMode) ------------------------------------------------------------------
-enum : int32_t {
-  kCapModePopOn = 0,
-  kCapModePaintOn = 1,
-  kCapModeRollUp2 = 2,
-  kCapModeRollUp3 = 3,
-  kCapModeRollUp4 = 4,
-  kCapModeBlockRollUp = 5,
-  kCapModePassThrough = 6
-};
+constexpr int32_t kCapModePopOn = 0;
+constexpr int32_t kCapModePaintOn = 1;
+constexpr int32_t kCapModeRollUp2 = 2;
+constexpr int32_t kCapModeRollUp3 = 3;
+constexpr int32_t kCapModeRollUp4 = 4;
+constexpr int32_t kCapModeBlockRollUp = 5;
+constexpr int32_t kCapModePassThrough = 6;
 
 // ---- Status codes left in CaptionDeviceBlock::Status ------------------------------------------------------
-enum : int32_t {
-  kCapDevStatusOk = 0,
-  kCapDevStatusBadBlock = 1,       // null pointer or stamp not 5868
-  kCapDevStatusBadType = 2,        // Type outside 0 to 49
-  kCapDevStatusCannotOpen = 3,     // port or connection could not be opened
-  kCapDevStatusInitFailed = 7,     // initialisation not sent or not acknowledged
-  kCapDevStatusWriteFailed = 8,    // a write to the port, socket or card failed
-  kCapDevStatusNoRows = 9,         // the caption laid out into no rows
-  kCapDevStatusTooManyRows = 10,   // the caption needs more than four rows
-  kCapDevStatusOutputFull = 11,    // the output would pass kCapDevOutMax bytes; nothing past it was written
-  kCapDevStatusNoCard = 12,        // the subtitle card routines are not available in this build
-  kCapDevStatusNoAck = 13          // a raw send was not acknowledged
-};
+constexpr int32_t kCapDevStatusOk = 0;
+constexpr int32_t kCapDevStatusBadBlock = 1;      // null pointer or stamp not 5868
+constexpr int32_t kCapDevStatusBadType = 2;       // Type outside 0 to 49
+constexpr int32_t kCapDevStatusCannotOpen = 3;    // port or connection could not be opened
+constexpr int32_t kCapDevStatusInitFailed = 7;    // initialisation not sent or not acknowledged
+constexpr int32_t kCapDevStatusWriteFailed = 8;   // a write to the port, socket or card failed
+constexpr int32_t kCapDevStatusNoRows = 9;        // the caption laid out into no rows
+constexpr int32_t kCapDevStatusTooManyRows = 10;  // the caption needs more than four rows
+constexpr int32_t kCapDevStatusOutputFull = 11;   // output would pass kCapDevOutMax: not written
+constexpr int32_t kCapDevStatusNoCard = 12;       // the subtitle card routines are not available in this build
+constexpr int32_t kCapDevStatusNoAck = 13;        // a raw send was not acknowledged
 
 constexpr int32_t kCapDevStamp = 5868;
-constexpr int32_t kCapDevOutMax = 1100;    // builders never let Out grow past this
-constexpr int32_t kCapDevOutSize = 1112;   // storage of Out
-constexpr int32_t kCapDevCmdSize = 60;     // ModeCmd, ModeCopy, ResetCmd
+constexpr int32_t kCapDevOutMax = 1100;      // builders never let Out grow past this
+constexpr int32_t kCapDevOutSize = 1112;     // storage of Out
+constexpr int32_t kCapDevCmdSize = 60;       // ModeCmd, ModeCopy, ResetCmd
 constexpr int32_t kCapDevErrorLogSize = 10;
 
 // ---- Subtitle card records --------------------------------------------------------------------------------
@@ -281,18 +274,21 @@ struct CaptionDeviceBlock {
   int32_t NoExtendedFallback;    // extended characters are sent without their fallback character
 };
 
+// Users copy blocks byte for byte.
+static_assert(std::is_trivially_copyable_v<CaptionDeviceBlock>);
+
 // ---- Caption layout ---------------------------------------------------------------------------------------
 // Attribute word of a caption character.
-enum : uint16_t {
-  kCapAttrColourMask = 0x000F,   // 1 blue, 2 cyan, 3 green, 4 magenta, 5 red, 6 yellow, 7 white, 8 black
-  kCapAttrItalics = 0x0010,
-  kCapAttrUnderline = 0x0020,
-  kCapAttrFlash = 0x0040,
-  kCapAttrBackMask = 0x0F00      // background colour index, same numbering; 0 = no background attribute
-};
+constexpr uint16_t kCapAttrColourMask = 0x000F;  // 1 blue 2 cyan 3 green 4 magenta 5 red 6 yellow 7 white 8 black
+constexpr uint16_t kCapAttrItalics = 0x0010;
+constexpr uint16_t kCapAttrUnderline = 0x0020;
+constexpr uint16_t kCapAttrFlash = 0x0040;
+constexpr uint16_t kCapAttrBackMask = 0x0F00;    // background colour index, same numbering; 0 = no background attribute
 
 // Justify and BlockPos bits.
-enum : int32_t { kCapJustLeft = 1, kCapJustCentre = 2, kCapJustRight = 4 };
+constexpr int32_t kCapJustLeft = 1;
+constexpr int32_t kCapJustCentre = 2;
+constexpr int32_t kCapJustRight = 4;
 
 struct CaptionLayoutRow {
   int32_t Start;    // index of the row's first character in the text

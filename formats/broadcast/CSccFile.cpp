@@ -5,6 +5,11 @@
 #include <algorithm>
 
 #include "codec/CCapDecoder.h"
+#include "codec/CaptionRowDocWriter.h"
+#include "codec/CaptionStreamBuilder.h"
+#include "devices/capdev/CaptionDeviceLib.h"
+#include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
 #include "document/CCapStream.h"
 #include "document/CCaptionCache.h"
 #include "document/CTimecode.h"
@@ -230,6 +235,45 @@ int CSccFile::ReadFileToCache(const std::string& strPath, const ImportOptions& o
   return ReadToCache(source, options, cache, nMode, reporter);
 }
 
+int CSccFile::Read(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter,
+                   int nFormatId) {
+  // Rows go into the current program from row 1, composed in the document's caption edit control.
+  CCaptionRowDocWriter rows(doc, nullptr, 1);
+  const int result = DecodeToSink(source, SettingsOf(options, doc.GetTimeCodeMode()), nFormatId, rows, &reporter);
+  if (result != 0) reporter.SetCommandLineExitCode(100);
+  return result;
+}
+
+int CSccFile::Write(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter,
+                    int nFormatId) {
+  // The caption-device model in file mode: a device of its own, so the facade's open device and settings
+  // stay as they are. SCC is written for the EEG DE 241CG model; GLA keeps the model's own type.
+  CaptionDeviceBlock block;
+  CapDevInit(&block);
+  PrepareFileModeBlock(block, nFormatId == SccFormat_Gla ? -1 : kCapDevEegDe241cg, doc.GetProgramChannel());
+  CaptionBuildContext ctx;
+  ctx.m_pBlock = &block;
+  ctx.m_pReporter = &reporter;
+  // In batch mode the reporter writes the encoder's messages to standard error instead of showing them.
+  ctx.m_bSuppressMessages = false;
+  ctx.m_strMessagePrefix = "Error exporting Program " + std::string(1, static_cast<char>('A' + doc.GetCurrentProgram())) + "\n\n";
+
+  CCapStream& stream = doc.GetCapStream();
+  stream.Clear();
+  const bool b3Frame = options.Export3FrameCompensation != 0;
+  const uint32_t nLowest =
+      nFormatId == SccFormat_DvdCaption
+          ? static_cast<uint32_t>(CTimecode(options.CaptionDataLowestLimit, doc.GetTimeCodeMode()).GetFrames())
+          : 0;
+  EncodeProgramRows(doc, ctx, false, true, false, b3Frame, nFormatId == SccFormat_DvdCaption, -1, nLowest);
+
+  std::string out;
+  DrainStream(stream, nFormatId, options.SccUseSemicolonForFrames != 0, b3Frame, out, &reporter);
+  stream.Clear();
+  sink.Write(out);
+  return 0;
+}
+
 namespace {
 constexpr uint32_t kSccCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
                               FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
@@ -244,17 +288,29 @@ bool ProbeScc(const CByteSource& source) {
   size_t end = all.find_first_of("\r\n");
   return CSccFile::IsHeaderLine(all.substr(0, end == std::string_view::npos ? all.size() : end));
 }
+
+template <int Id>
+int ReadAs(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
+  return CSccFile::Read(source, options, doc, reporter, Id);
+}
+
+template <int Id>
+int WriteAs(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
+  return CSccFile::Write(doc, options, sink, reporter, Id);
+}
+
 }  // namespace
 
-// The import and export entries are connected when the decoder and the stream encoder are present.
 const FormatDescriptor g_SccFormatDvdCaption = {SccFormat_DvdCaption, "DVD Caption File", "*.scc", ProbeScc,
-                                                nullptr, nullptr, kSccCaps, kSccOptions};
+                                                ReadAs<SccFormat_DvdCaption>, WriteAs<SccFormat_DvdCaption>,
+                                                kSccCaps, kSccOptions};
 const FormatDescriptor g_SccFormatDvdCc = {SccFormat_DvdCc, "DVD Caption File", "*.cc", ProbeScc,
-                                           nullptr, nullptr, kSccCaps, kSccOptions};
-const FormatDescriptor g_SccFormatRaw = {SccFormat_Raw, "SCC Caption File", "", ProbeScc,
-                                         nullptr, nullptr, kSccCaps, kSccOptions};
-const FormatDescriptor g_SccFormatT2Links = {SccFormat_T2Links, "DVD T2 Links File", "*.scc", nullptr,
-                                             nullptr, nullptr, FormatCap_Triggers | FormatCap_StartTimes |
-                                                 FormatCap_CaptionData, kSccOptions};
+                                           ReadAs<SccFormat_DvdCc>, WriteAs<SccFormat_DvdCc>, kSccCaps, kSccOptions};
+const FormatDescriptor g_SccFormatRaw = {SccFormat_Raw, "SCC Caption File", "", ProbeScc, ReadAs<SccFormat_Raw>,
+                                         WriteAs<SccFormat_Raw>, kSccCaps, kSccOptions};
+const FormatDescriptor g_SccFormatT2Links = {SccFormat_T2Links, "DVD T2 Links File", "*.scc", nullptr, nullptr,
+                                             WriteAs<SccFormat_T2Links>,
+                                             FormatCap_Triggers | FormatCap_StartTimes | FormatCap_CaptionData,
+                                             kSccOptions};
 const FormatDescriptor g_SccFormatGla = {SccFormat_Gla, "DirecTV GLA Subtitle File", "*.gla", ProbeScc,
-                                         nullptr, nullptr, kSccCaps, kSccOptions};
+                                         ReadAs<SccFormat_Gla>, WriteAs<SccFormat_Gla>, kSccCaps, kSccOptions};

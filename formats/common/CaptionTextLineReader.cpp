@@ -24,11 +24,15 @@ uint8_t OddParity608(uint8_t b) {
   return static_cast<uint8_t>(v | (kParity[v] ? 0x80 : 0x00));
 }
 
-bool ReadAnsiLine(CByteSource& ar, std::u16string& line, bool bStopAtLineFeed) {
+namespace {
+
+// What the readers need of the load archive: one byte at a time and the count left.
+template <class Source>
+bool ReadAnsiLineFrom(Source& ar, std::u16string& line, bool bStopAtLineFeed) {
   line.clear();
   bool consumed = false;
   uint8_t b;
-  while (ar.ReadByte(b)) {
+  while (ar.Remaining() > 0 && ar.ReadByte(b)) {
     if (b == 0x0A && !bStopAtLineFeed) continue;  // dropped: a file's last LF gives no empty line
     consumed = true;
     if (b == 0x0D || b == 0x0A) return true;
@@ -37,26 +41,36 @@ bool ReadAnsiLine(CByteSource& ar, std::u16string& line, bool bStopAtLineFeed) {
   return consumed;
 }
 
-bool ReadTextLine(CByteSource& ar, std::u16string& line, int nWide) {
+template <class Source>
+bool ReadTextLineFrom(Source& ar, std::u16string& line, int nWide) {
   line.clear();
   bool read = false;
   for (;;) {
-    char16_t u;
+    uint8_t b0 = 0, b1 = 0;
     if (nWide == 1) {
-      uint8_t two[2];
       if (ar.Remaining() < 2) {
-        ar.Skip(ar.Remaining());  // a lone trailing byte is no character
+        if (ar.Remaining() == 1) ar.ReadByte(b0);  // a lone trailing byte is no character
         return read;
       }
-      ar.Read(two, 2);
-      u = static_cast<char16_t>(two[0] | (two[1] << 8));
-    } else {
-      uint8_t b;
-      if (!ar.ReadByte(b)) return read;
-      u = b;
+      ar.ReadByte(b0);
+      ar.ReadByte(b1);
+    } else if (ar.Remaining() == 0 || !ar.ReadByte(b0)) {
+      return read;
     }
+    char16_t u = static_cast<char16_t>(b0 | (b1 << 8));
     read = true;
     if (u == 0x0D || u == 0x0A) return true;
     line.push_back(u);
   }
 }
+
+}  // namespace
+
+bool ReadAnsiLine(CByteSource& ar, std::u16string& line, bool bStopAtLineFeed) {
+  return ReadAnsiLineFrom(ar, line, bStopAtLineFeed);
+}
+bool ReadAnsiLine(CArchive& ar, std::u16string& line, bool bStopAtLineFeed) {
+  return ReadAnsiLineFrom(ar, line, bStopAtLineFeed);
+}
+bool ReadTextLine(CByteSource& ar, std::u16string& line, int nWide) { return ReadTextLineFrom(ar, line, nWide); }
+bool ReadTextLine(CArchive& ar, std::u16string& line, int nWide) { return ReadTextLineFrom(ar, line, nWide); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ByteIO.h"
+#include "platform/CArchive.h"
 
 #include <cstdint>
 #include <string>
@@ -17,9 +18,11 @@ uint8_t OddParity608(uint8_t b);
 // stored. TRUE when this call consumed a byte other than a dropped LF; FALSE at the end of the data (so a
 // CR LF file read with bStopAtLineFeed FALSE gives no empty line after its last line).
 bool ReadAnsiLine(CByteSource& ar, std::u16string& line, bool bStopAtLineFeed);
+bool ReadAnsiLine(CArchive& ar, std::u16string& line, bool bStopAtLineFeed);
 
 // Reads one line: with nWide 1 two bytes per character (little-endian UTF-16 unit), otherwise one byte
 // widened as above. A CR or an LF ends the line (consumed, not stored). In wide mode a lone trailing byte is
 // dropped. TRUE when this call read at least one character or terminator. A byte-order mark is not
 // recognised: it arrives as the first characters of the first line.
 bool ReadTextLine(CByteSource& ar, std::u16string& line, int nWide);
+bool ReadTextLine(CArchive& ar, std::u16string& line, int nWide);

@@ -28,6 +28,13 @@ CCueText RowLines(const std::string& rtf) {
   return lines;
 }
 
+// Milliseconds of an "hh:mm:ss.mmm" text this writer made.
+double ParseClockMs(const std::string& text) {
+  int64_t ms = 0;
+  ReadFixedClock(text, 3, ms);
+  return static_cast<double>(ms);
+}
+
 }  // namespace
 
 std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf) {
@@ -60,6 +67,8 @@ int CWebVtt::Export(CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& s
   reporter.BeginProgress(1, count, 191);
   const bool blankFrames = options.bEnaBlankFrames && options.nBlankFrames > 0;
   int result = 0;
+  std::string lastStart;
+  bool haveLastStart = false;
   for (int v = 1; v <= count; ++v) {
     reporter.StepProgress(v);
     if (!RowTextVisible(doc, v)) continue;
@@ -82,9 +91,21 @@ int CWebVtt::Export(CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& s
     } else {
       // Nothing ends this caption: a cue must end after it starts.
       CTimecode end(0, mode);
-      end.FromMilliseconds(start.ToMilliseconds(rate) + kOpenEndedCueMs, rate);
+      end.FromMilliseconds(start.ToMilliseconds(rate) + kOpenEndedCaptionMs, rate);
       stopText = end.FormatRealTime(RT_FORM_MILLISECONDS, rate);
     }
+    // Cue starts never go back in a WebVTT file: a row that starts before the cue written last (a paint-on
+    // change of a caption still on screen) starts with it.
+    if (haveLastStart && startText < lastStart) {
+      startText = lastStart;
+      if (stopText <= startText) {
+        CTimecode later(0, mode);
+        later.FromMilliseconds(ParseClockMs(startText) + 1000.0 / rate + 1, rate);
+        stopText = later.FormatRealTime(RT_FORM_MILLISECONDS, rate);
+      }
+    }
+    lastStart = startText;
+    haveLastStart = true;
     const std::string timing = startText + " --> " + stopText;
 
     bool wroteTiming = false;

@@ -35,8 +35,6 @@ public:
   int Export(CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& sink, IReporter& reporter);
   void CloseTraceFile() { m_bTraceOpen = false; }
 
-  // A caption that nothing ends is shown this long.
-  static constexpr int kOpenEndedCueMs = 2000;
 
 private:
   bool m_bTraceOpen = false;

@@ -100,6 +100,12 @@ bool SaveSrt(CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CB
         caption.bHasStop = true;
         caption.strStop = stop.FormatRealTime(RT_FORM_MILLISECONDS, rate);
         caption.nDurationMs = EchoMilliseconds(stop.GetFrames() - start.GetFrames(), rate);
+      } else if (kind != SrtKind::Echo360) {
+        // Nothing ends this caption (the last of the program): a cue line needs an end for every reader.
+        CTimecode end(0, mode);
+        end.FromMilliseconds(start.ToMilliseconds(rate) + kOpenEndedCaptionMs, rate);
+        caption.bHasStop = true;
+        caption.strStop = end.FormatRealTime(RT_FORM_MILLISECONDS, rate);
       }
     }
     for (int r = i; r <= last; ++r) {

@@ -19,6 +19,9 @@ struct CSrtExportOptions {
   int nBlankFrames = 0;
 };
 
+// A caption that nothing ends (the program's last, without a clearing row) is shown this long.
+inline constexpr int kOpenEndedCaptionMs = 2000;
+
 // Writes the current program's captions as format 59, 65 or 114. Returns TRUE (also after the operator
 // stopped it or a start time was out of order: the file then ends after that caption).
 bool SaveSrt(CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CByteSink& sink, IReporter& reporter);

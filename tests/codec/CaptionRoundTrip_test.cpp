@@ -10,7 +10,10 @@
 #include "document/CCaptionCache.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
+#include "codec/WebTvLink.h"
 #include "document/CVChipTriggerList.h"
+#include "document/CWebTVTriggerList.h"
+#include "document/CWinkTriggerList.h"
 
 namespace {
 
@@ -36,11 +39,18 @@ std::vector<CaptionRowOut> FixtureRows() {
   v.back().m_vchip.m_nTvRating = 5;
   v.back().m_vchip.m_nContentFlags = 0x0A;
   v.push_back(Row(250, 0, -1.0f, -2.0f, 2, u"FIRST LINE\rSECOND ONE"));
+  WebTvLinkFields link;
+  link.m_bVersion1 = true;
+  link.m_strAddress = u"http://example.com/more";
+  link.m_strName = u"More";
+  v.back().m_strWebTvLink = BuildWebTvLink(link, false);
   CaptionRowOut it = Row(400, 0, 4.0f / 32.0f, (5.0f - 1.0f) / 15.0f, 1, u"An italic word here");
   for (int i = 10; i < 14; ++i) {
     it.m_vecAttr[i].m_nColour = kCaptionColourRed;
     it.m_vecAttr[i].m_bItalic = true;
   }
+  it.m_strWinkText = "WINK1";
+  it.m_strWinkXds = "XD";
   v.push_back(it);
   v.push_back(Row(550, 2, 0.0f, -2.0f, 1, u"ROLL UP TWO"));
   v.push_back(Row(600, 3, 0.0f, -2.0f, 1, u"ROLL UP THREE"));
@@ -64,6 +74,8 @@ TEST_P(RoundTrip, RowsTo608ToRowsComeBackEqual) {
   int mode = GetParam();
   Doc src(mode);
   src.doc.SetExportVChip(true);
+  src.doc.SetExportWebTV(true);
+  src.doc.SetExportWink(true);
   CCaptionRowDocWriter w(src.doc, nullptr, 1);
   for (const CaptionRowOut& r : FixtureRows()) ASSERT_TRUE(w.WriteRow(r));
   uint16_t wSrcVChip = 0;
@@ -86,7 +98,7 @@ TEST_P(RoundTrip, RowsTo608ToRowsComeBackEqual) {
     CCaptionRowDocWriter out(dst.doc, nullptr, 1);
     CCapDecoder dec;
     dec.Init(nullptr, &out, 1, mode);
-    dec.SetOptions(0x001, false, false, false, true, false);
+    dec.SetOptions(0x001, true, true, true, true, false);
     dec.BeginDecoding();
     // Entries in frame order; of one entry the XDS bytes first: the rating's packet is complete before the
     // caption's End Of Caption, and the decoder gives a trigger to the next row it writes.
@@ -131,6 +143,17 @@ TEST_P(RoundTrip, RowsTo608ToRowsComeBackEqual) {
     EXPECT_EQ(t->m_nRatingSystem, 1);
     EXPECT_EQ(t->m_nTVRating, 5);
     EXPECT_EQ(t->m_wContentFlags, 0x0A);
+    std::u16string la, lb;
+    ASSERT_TRUE(src.doc.GetWebTVLinkText(2, la));
+    ASSERT_TRUE(dst.doc.GetWebTVLinkText(2, lb));
+    EXPECT_EQ(la, lb);
+    std::vector<uint16_t> ids;
+    ASSERT_TRUE(dst.doc.GetWinkTriggers(3, ids));
+    ASSERT_EQ(ids.size(), 1u);
+    const CWinkTrigger* wink = dst.doc.GetWinkTriggerList()->FindById(ids[0]);
+    ASSERT_NE(wink, nullptr);
+    EXPECT_EQ(wink->m_strText, "WINK1");
+    EXPECT_EQ(wink->m_strXds, "XD");
   }
 }
 

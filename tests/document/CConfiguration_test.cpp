@@ -92,7 +92,7 @@ TEST(ConfigurationDefaults, StoredValuesInTheirSections) {
   EXPECT_FALSE(s.Has("Settings\\Export Options", "ExportFrameRate"));
   EXPECT_FALSE(s.Has("Settings\\Import Options", "ImportService"));
   EXPECT_EQ(c.m_ExportOptions.ExportFrameRate, 1);
-  EXPECT_EQ(c.m_ExportOptions.EbuStl.CPN, 850);
+  EXPECT_EQ(c.m_ExportOptions.EbuStlSettings.CPN, 850);
   EXPECT_EQ(c.m_ExportOptions.EbuStlImported.DSC, -1);
 }
 

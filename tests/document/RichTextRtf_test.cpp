@@ -56,6 +56,19 @@ const RtfCase kCases[] = {
       {u" and ", 0, -1, -1, kArial, 200},
       {u"blue", 0, 0xFF0000, 0x0000FF, kArial, 200}},
      {PFA_LEFT}},
+    {"CurrentRichEditOutput",
+     "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}}\r\n"
+     "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+     "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
+     "\\pard\\sa200\\sl276\\slmult1\\qc\\cf1\\b\\f0\\fs22\\lang9 Hello\\cf0\\b0\\par\r\n}\r\n",
+     {{u"Hello", CFE_BOLD, 0x0000FF, -1, u"Calibri", 220}},
+     {PFA_CENTER}},
+    {"OlderRichEditOutputWithSymbolFont",
+     "{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl{\\f0\\fswiss MS Sans Serif;}{\\f1\\froman\\fcharset2 Symbol;}}\r\n"
+     "\\pard\\plain\\f0\\fs17 x\\plain\\f1\\fs17 \\'b7\\plain\\f0\\fs17 y\\par }",
+     {{u"x", 0, -1, -1, u"MS Sans Serif", 170}, {u"\u00B7", 0, -1, -1, u"Symbol", 170},
+      {u"y", 0, -1, -1, u"MS Sans Serif", 170}},
+     {PFA_LEFT}},
     {"CentredParagraphs",
      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\qc\\f0\\fs24 one\\par two\\par\\pard three\\par}",
      {{u"one\rtwo\rthree", 0, -1, -1, kArial, 240}},

@@ -30,7 +30,8 @@ int ParseChannel(const std::string& s) {
 }  // namespace
 
 int ProbeCapdev(const ProbeArgs& args) {
-  const char* usage = "capdev TYPE CHANNEL MODE ROW COL TEXT  (TYPE 0-49, CHANNEL CC1-CC4, MODE 0-6, ROW 1-15, COL 0-31)";
+  const char* usage =
+      "capdev TYPE CHANNEL MODE ROW COL TEXT  (TYPE 0-49, CHANNEL CC1-CC4, MODE 0-6, ROW 1-15, COL 0-31)";
   int type = 0, mode = 0, row = 0, col = 0;
   if (args.size() != 6 || !ParseInt(args[0], 0, 49, type) || !ParseInt(args[2], 0, 6, mode) ||
       !ParseInt(args[3], 1, 15, row) || !ParseInt(args[4], 0, 31, col))

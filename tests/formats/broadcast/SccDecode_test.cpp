@@ -109,3 +109,54 @@ TEST(SccCache, NoHeaderIsAnImportFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pop-on caption "ab" followed by the extended character 0x12 0x20, in either header.
+std::string ExtendedCaption(const char* header) {
+  return std::string(header) + "\r\n\r\n00:00:01:00\t9420 94ae 9470 6162 9220 942f\r\n\r\n";
+}
+
+TEST(SccDecode, OnlyTheIdDecidesTheExtendedCharacterMode) {
+  for (const char* header : {"Scenarist_SCC V1.0", "Morvane GLA Subtitles V1.0"}) {
+    std::vector<CaptionRowOut> scc = Decode(ExtendedCaption(header), {}, SccFormat_DvdCaption);
+    std::vector<CaptionRowOut> gla = Decode(ExtendedCaption(header), {}, SccFormat_Gla);
+    ASSERT_EQ(scc.size(), 1u) << header;
+    ASSERT_EQ(gla.size(), 1u) << header;
+    // The extended character replaces the fallback before it, except in GLA data.
+    EXPECT_EQ(scc[0].m_strText.size(), 2u) << header;
+    EXPECT_EQ(gla[0].m_strText.size(), 3u) << header;
+    EXPECT_EQ(gla[0].m_strText.substr(0, 2), u"ab");
+  }
+}
+
+TEST(SccDecode, ServiceSelectsTheChannelAndField) {
+  // A file carries the bytes of one field: CC3 and CC4 are read as field 2, where 0x15 codes are CC3's and
+  // 0x1D codes CC4's.
+  const std::string cc3 = "Scenarist_SCC V1.0\r\n\r\n00:00:02:00\t1520 15ae 1570 c3c3 b3b0 152f\r\n\r\n";
+  const std::string cc4 = "Scenarist_SCC V1.0\r\n\r\n00:00:02:00\t9d20 9dae 9d70 c3c3 3480 9d2f\r\n\r\n";
+  CSccFile::ReadSettings s3, s4;
+  s3.nService = 2;
+  s4.nService = 3;
+  std::vector<CaptionRowOut> r = Decode(cc3, s3);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].m_strText, u"CC30");
+  EXPECT_EQ(r[0].m_nChannel, kCaptionChannelCC3);
+  EXPECT_TRUE(Decode(cc3, s4).empty());
+  r = Decode(cc4, s4);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].m_strText, u"CC4");
+  EXPECT_TRUE(Decode(cc4, s3).empty());
+}
+
+TEST(SccDecode, ThreeFrameCompensationMovesEveryCaption) {
+  const std::string text = "Scenarist_SCC V1.0\r\n\r\n00:00:01:00\t9420 94ae 9470 c3c3 942f\r\n\r\n";
+  CSccFile::ReadSettings plain, comp;
+  comp.b3FrameComp = true;
+  std::vector<CaptionRowOut> a = Decode(text, plain), b = Decode(text, comp);
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].m_nStartFrame, a[0].m_nStartFrame + 3);
+}
+
+}  // namespace

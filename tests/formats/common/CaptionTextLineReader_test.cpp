@@ -97,6 +97,30 @@ TEST_P(LineReaderTable, DeliversLinesThenEnd) {
   EXPECT_EQ(got, tc.lines);
 }
 
+// The same table through the load archive the import dispatcher hands to readers.
+TEST_P(LineReaderTable, ArchiveDeliversTheSameLines) {
+  const LineCase& tc = GetParam();
+  CByteSource src(tc.bytes);
+  CArchive ar(src);
+  std::vector<std::u16string> got;
+  for (int guard = 0; guard < 20; ++guard) {
+    std::u16string line = u"stale";
+    bool ok = false;
+    switch (tc.reader) {
+      case Reader::AnsiStopAtLf: ok = ReadAnsiLine(ar, line, true); break;
+      case Reader::AnsiCrOnly: ok = ReadAnsiLine(ar, line, false); break;
+      case Reader::Text8: ok = ReadTextLine(ar, line, 0); break;
+      case Reader::Text16: ok = ReadTextLine(ar, line, 1); break;
+    }
+    if (!ok) {
+      got.push_back(u"<end>");
+      break;
+    }
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, tc.lines);
+}
+
 INSTANTIATE_TEST_SUITE_P(CaptionText, LineReaderTable, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

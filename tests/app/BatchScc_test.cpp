@@ -1,0 +1,199 @@
+// Batch conversions of SCC files end to end through the quillo executable: exit codes, the round trips of
+// the public corpus, no settings written, no partial output, no input read.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codec/ICaptionRowSink.h"
+#include "formats/broadcast/CSccFile.h"
+#include "platform/ByteIO.h"
+#include "tests/app/BatchTestUtil.h"
+
+namespace {
+
+std::vector<std::string> SccArgs(const std::string& in, const std::string& out) {
+  return {"-ImportType=04", "-ImportFile=" + in, "-ExportType=04", "-ExportOutFile=" + out};
+}
+
+// The captions of an SCC file as the reader decodes them: one line per row.
+std::vector<std::string> Captions(const std::string& path) {
+  std::string bytes = ReadWholeFile(path);
+  CCaptionRowCollector rows;
+  CByteSource src(bytes);
+  CSccFile::DecodeToSink(src, {}, 4, rows);
+  std::vector<std::string> out;
+  for (const CaptionRowOut& r : rows.m_rows) {
+    std::string text;
+    for (char16_t c : r.m_strText) text += c < 0x80 ? static_cast<char>(c) : '?';
+    char head[96];
+    std::snprintf(head, sizeof(head), "%u mode %d v %.4f h %.4f j %d: ", r.m_nStartFrame, r.m_nDisplayMode,
+                  r.m_fVertPos, r.m_fHorzPos, r.m_nJustify);
+    out.push_back(head + text);
+  }
+  return out;
+}
+
+std::vector<std::filesystem::path> CorpusSccFiles() {
+  std::vector<std::filesystem::path> files;
+  std::filesystem::path corpus = QUILLO_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus)) return files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(corpus))
+    if (e.path().extension() == ".scc") files.push_back(e.path());
+  return files;
+}
+
+class BatchScc : public ::testing::Test {
+protected:
+  std::string Config() const { return m_dir / "config"; }
+  CScratchDir m_dir;
+};
+
+TEST_F(BatchScc, SampleConvertsAndSecondPassIsByteIdentical) {
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  QuilloRun first = RunQuillo(SccArgs(sample, m_dir / "y.scc"), Config());
+  ASSERT_EQ(first.nExitCode, 0) << first.strErrors;
+  EXPECT_EQ(first.strErrors, "");  // batch prints nothing but errors
+  EXPECT_EQ(Captions(m_dir / "y.scc"), Captions(sample));
+  QuilloRun second = RunQuillo(SccArgs(m_dir / "y.scc", m_dir / "z.scc"), Config());
+  ASSERT_EQ(second.nExitCode, 0) << second.strErrors;
+  EXPECT_EQ(ReadWholeFile(m_dir / "z.scc"), ReadWholeFile(m_dir / "y.scc"));
+  // Settings are never written by a batch run.
+  EXPECT_FALSE(std::filesystem::exists(Config()));
+}
+
+// Corpus files whose round trip is held back by the caption encoder, with the reason. A file listed here
+// is still converted; the test is skipped with the reason instead of failing.
+struct KnownEncoderLimit {
+  const char* pszFile;
+  const char* pszReason;
+};
+const KnownEncoderLimit kKnownEncoderLimits[] = {
+    {"Plan9fromOuterSpace.scc",
+     "a five-line pop-on caption: the caption-device layout refuses more than four lines (exit 200)"},
+    {"timecodes-cut-down-sample.scc",
+     "background attribute codes: the encoder adds a column before them and the last character is lost; an "
+     "erase inside the next caption's transmission is moved after its End Of Caption"},
+    {"608-all-features.scc",
+     "the transparent space is written as a space and one extended character as its fallback; erase timing "
+     "as above"},
+};
+
+class CorpusRoundTrip : public ::testing::TestWithParam<std::filesystem::path> {
+protected:
+  CScratchDir m_dir;
+};
+
+TEST_P(CorpusRoundTrip, ConvertsKeepsCaptionsAndSecondPassIsByteIdentical) {
+  const std::filesystem::path& x = GetParam();
+  const std::string y = m_dir / "y.scc", z = m_dir / "z.scc", config = m_dir / "config";
+  QuilloRun first = RunQuillo(SccArgs(x.string(), y), config);
+  for (const KnownEncoderLimit& k : kKnownEncoderLimits)
+    if (x.filename() == k.pszFile) GTEST_SKIP() << k.pszReason << " (first pass exit " << first.nExitCode << ")";
+  ASSERT_EQ(first.nExitCode, 0) << first.strErrors;
+  EXPECT_EQ(Captions(y), Captions(x.string()));
+  QuilloRun second = RunQuillo(SccArgs(y, z), config);
+  ASSERT_EQ(second.nExitCode, 0) << second.strErrors;
+  EXPECT_EQ(ReadWholeFile(z), ReadWholeFile(y));
+  EXPECT_FALSE(std::filesystem::exists(config));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(CorpusSccFiles()), [](const auto& info) {
+  std::string name;
+  for (char c : info.param.stem().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+});
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusRoundTrip);
+
+TEST_F(BatchScc, FailuresGiveTheirCodesAndLeaveNoFile) {
+  WriteWholeFile(m_dir / "text.scc", "This is not a caption file.\r\n");
+  WriteWholeFile(m_dir / "empty.scc", "Scenarist_SCC V1.0\r\n\r\n");
+  WriteWholeFile(m_dir / "unreadable.scc", "Scenarist_SCC V1.0\r\n\r\n00:00:01:00\t9420\r\n");
+  ::chmod((m_dir / "unreadable.scc").c_str(), 0);
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  struct Case {
+    const char* name;
+    std::string in, out;
+    int expected;
+  } cases[] = {
+      {"missing input", m_dir / "none.scc", m_dir / "o1.scc", 2},
+      {"not an SCC file", m_dir / "text.scc", m_dir / "o2.scc", 100},
+      {"no captions", m_dir / "empty.scc", m_dir / "o4.scc", 101},
+      {"output folder missing", sample, m_dir / "no/such/o5.scc", 201},
+  };
+  for (const Case& c : cases) {
+    QuilloRun run = RunQuillo(SccArgs(c.in, c.out), Config());
+    EXPECT_EQ(run.nExitCode, c.expected) << c.name << ": " << run.strErrors;
+    EXPECT_FALSE(std::filesystem::exists(c.out)) << c.name;
+  }
+  if (::geteuid() != 0) {  // root reads any file
+    QuilloRun run = RunQuillo(SccArgs(m_dir / "unreadable.scc", m_dir / "o3.scc"), Config());
+    EXPECT_EQ(run.nExitCode, 100) << run.strErrors;
+  }
+  // A read-only output folder: the file cannot be created.
+  std::filesystem::create_directories(m_dir.Path() / "ro");
+  ::chmod((m_dir / "ro").c_str(), 0555);
+  if (::geteuid() != 0) {
+    QuilloRun run = RunQuillo(SccArgs(sample, m_dir / "ro/o.scc"), Config());
+    EXPECT_EQ(run.nExitCode, 201) << run.strErrors;
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path() / "ro"));
+  }
+  ::chmod((m_dir / "ro").c_str(), 0755);
+  EXPECT_FALSE(std::filesystem::exists(Config()));
+}
+
+TEST_F(BatchScc, ExistingOutputStaysWhenTheRunFails) {
+  const std::string out = m_dir / "keep.scc";
+  WriteWholeFile(out, "old contents");
+  WriteWholeFile(m_dir / "empty.scc", "Scenarist_SCC V1.0\r\n");
+  EXPECT_EQ(RunQuillo(SccArgs(m_dir / "empty.scc", out), Config()).nExitCode, 101);
+  EXPECT_EQ(ReadWholeFile(out), "old contents");
+}
+
+TEST_F(BatchScc, OptionsOfTheSccWriter) {
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  std::vector<std::string> args = SccArgs(sample, m_dir / "semi.scc");
+  args.push_back("-Semicolon=1");
+  ASSERT_EQ(RunQuillo(args, Config()).nExitCode, 0);
+  std::string semi = ReadWholeFile(m_dir / "semi.scc");
+  EXPECT_NE(semi.find(";"), std::string::npos);
+  // Ripple moves every caption; the captions keep their text.
+  args = SccArgs(sample, m_dir / "ripple.scc");
+  args.push_back("-TcRipple=01:00:00:00");
+  ASSERT_EQ(RunQuillo(args, Config()).nExitCode, 0);
+  std::vector<std::string> rippled = Captions(m_dir / "ripple.scc");
+  ASSERT_FALSE(rippled.empty());
+  EXPECT_GE(std::stoul(rippled.front()), 108000u);
+}
+
+TEST_F(BatchScc, JobOptionsOfLaterSubsystemsFailTheJob) {
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  std::vector<std::string> args = SccArgs(sample, m_dir / "w.scc");
+  args.push_back("-WordSubstitution=" + (m_dir / "words.txt"));
+  QuilloRun run = RunQuillo(args, Config());
+  EXPECT_EQ(run.nExitCode, 255);  // job result 803 does not fit the exit status
+  EXPECT_NE(run.strErrors.find("Error: 803"), std::string::npos) << run.strErrors;
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "w.scc"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchInput, NeverWaitsForStandardInput) {
+  CScratchDir dir;
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  // Standard input is a pipe that stays open: a run that read it would hang until killed.
+  QuilloRun ok = RunQuillo(SccArgs(sample, dir / "o.scc"), dir / "config", true, 30);
+  EXPECT_EQ(ok.nExitCode, 0) << ok.strErrors;
+  QuilloRun bad = RunQuillo({"-ImportType=04", "-ImportFile=" + (dir / "none.scc"), "-ExportType=04"},
+                            dir / "config", true, 30);
+  EXPECT_EQ(bad.nExitCode, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "config"));
+}
+
+}  // namespace

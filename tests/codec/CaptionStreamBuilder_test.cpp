@@ -1,0 +1,122 @@
+// The caption-building operations: the caption stream store of an export (order check, lowest limit,
+// trigger slots), the line-21 frame table and the send timing of each display mode.
+#include "codec/CaptionStreamBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include "codec/CaptionRowDocWriter.h"
+#include "codec/Cea608Codes.h"
+#include "devices/capdev/CaptionDeviceLib.h"
+#include "document/CCapStream.h"
+#include "document/CCaptionCache.h"
+#include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+struct Builder {
+  CQuilloDoc doc;
+  CaptionDeviceBlock block;
+  CaptionBuildContext ctx;
+  CSilentReporter rep;
+  Builder() {
+    doc.RemoveRows(1, doc.GetRowCount());
+    CapDevInit(&block);
+    PrepareFileModeBlock(block, kCapDevEegDe241cg, kCapChanCC1);
+    ctx.m_pBlock = &block;
+    ctx.m_pReporter = &rep;
+  }
+  void Add(uint32_t frame, int mode, const std::u16string& text) {
+    CaptionRowOut r;
+    r.m_nStartFrame = frame;
+    r.m_nDisplayMode = mode;
+    r.m_strText = text;
+    r.m_vecAttr.assign(text.size(), CaptionCharAttr());
+    CCaptionRowDocWriter w(doc, nullptr, doc.GetRowCount() + 1);
+    ASSERT_TRUE(w.WriteRow(r));
+  }
+};
+
+TEST(CaptionStreamBuilder, SendTimingOfEachDisplayMode) {
+  struct Case {
+    int mode;
+    const char16_t* text;
+    bool bEocOnStart;  // pop-on: End Of Caption on the start time; else the bytes begin there
+  } cases[] = {{0, u"POP", true}, {1, u"PAINT", false}, {2, u"ROLL", false}, {3, u"ROLL", false}, {4, u"ROLL", false}};
+  for (const Case& c : cases) {
+    Builder b;
+    b.Add(300, c.mode, c.text);
+    CCaptionCache cache;
+    ASSERT_TRUE(BuildCaptionStream(b.doc, b.ctx, cache, false, false, false, true, -1));
+    ASSERT_EQ(cache.GetCount(), 1u);
+    const CCaptionCacheEntry& e = cache.GetEntry(0);
+    const std::vector<uint8_t>& bytes = e.m_data[0];
+    if (c.bEocOnStart) {
+      ASSERT_GE(bytes.size(), 2u);
+      EXPECT_EQ(Cea608Disassemble(bytes[bytes.size() - 2], bytes.back()), "{EOC}");
+      EXPECT_EQ(e.m_nFrame + bytes.size() / 2 - 1, 300u) << c.mode;
+    } else {
+      EXPECT_EQ(e.m_nFrame, 300u) << c.mode;
+    }
+  }
+}
+
+TEST(CaptionStreamBuilder, BlankCaptionErasesOnItsStart) {
+  Builder b;
+  b.Add(100, 0, u"TEXT");
+  b.Add(200, 2, u"");
+  CCaptionCache cache;
+  ASSERT_TRUE(BuildCaptionStream(b.doc, b.ctx, cache, false, false, false, true, -1));
+  ASSERT_EQ(cache.GetCount(), 2u);
+  EXPECT_EQ(cache.GetEntry(1).m_nFrame, 200u);
+  const auto& v = cache.GetEntry(1).m_data[0];
+  EXPECT_EQ(Cea608DisassembleBytes(v.data(), v.size()), "{EDM}");
+}
+
+TEST(CaptionStreamBuilder, ExportChecksTheOrderOfStartTimes) {
+  Builder b;
+  b.Add(500, 0, u"LATER");
+  b.Add(100, 0, u"EARLIER");
+  EXPECT_TRUE(EncodeProgramRows(b.doc, b.ctx, false, false, false, false, false, -1));
+  EXPECT_EQ(b.rep.GetCommandLineExitCode(), 200);
+  EXPECT_FALSE(b.doc.GetCapStream().IsSlotUsed(kSlotCC1));  // nothing encoded after the fault
+  // Without the check both are encoded.
+  Builder c;
+  c.Add(500, 0, u"LATER");
+  c.Add(100, 0, u"EARLIER");
+  EXPECT_TRUE(EncodeProgramRows(c.doc, c.ctx, false, true, false, false, false, -1));
+  EXPECT_EQ(c.doc.GetCapStream().GetPacketCount(kSlotCC1), 2u);
+}
+
+TEST(CaptionStreamBuilder, NoDataBeforeTheLowestLimit) {
+  struct Case {
+    bool bThreeFrame, bScc;
+    uint32_t lowest, expected;
+  } cases[] = {{false, false, 50, 0}, {false, true, 50, 50}, {true, true, 50, 53}, {true, false, 50, 3}};
+  for (const Case& c : cases) {
+    Builder b;
+    b.Add(2, 0, u"EARLY CAPTION");
+    EncodeProgramRows(b.doc, b.ctx, false, true, false, c.bThreeFrame, c.bScc, -1, c.lowest);
+    CTimecode t;
+    ASSERT_TRUE(b.doc.GetCapStream().GetEarliestPacketTime(t));
+    EXPECT_EQ(static_cast<uint32_t>(t.GetFrames()), c.expected) << c.bThreeFrame << c.bScc;
+  }
+}
+
+TEST(CaptionStreamBuilder, Line21FrameTable) {
+  Builder b;
+  CLine21FrameTable table;
+  EXPECT_EQ(BuildLine21FrameTable(b.doc, b.ctx, table), 1);  // no rows
+  b.Add(100, 0, u"AB");
+  ASSERT_EQ(BuildLine21FrameTable(b.doc, b.ctx, table), 0);
+  ASSERT_TRUE(table.IsAllocated());
+  // The End Of Caption with parity on the start frame; nothing sent elsewhere.
+  EXPECT_EQ(table.At(100), (Cea608OddParity(0x14) << 8) | Cea608OddParity(0x2F));
+  EXPECT_EQ(table.At(101), 0x8080);
+  EXPECT_EQ(table.At(0), 0x8080);
+  FreeLine21FrameTable(table);
+  EXPECT_FALSE(table.IsAllocated());
+}
+
+}  // namespace
