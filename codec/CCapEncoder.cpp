@@ -13,6 +13,7 @@ CCapEncoder::CCapEncoder() = default;
 int CCapEncoder::Configure(int nVideoFrameRate, int nTimeCodeMode, uint32_t nStartFrame, bool bReset) {
   m_nTimeCodeMode = nTimeCodeMode;
   m_nStartFrame = nStartFrame;
+  Configure708(nVideoFrameRate, nTimeCodeMode, nStartFrame, bReset);  // CDP pacing and frame rate (codec708)
   if (bReset) {
     for (auto& r : m_rings) r.clear();
     m_nActive[0] = m_nActive[1] = -1;

@@ -8,8 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 class CCaptionCache;
+
+class CCdp;
+struct CCdpServiceInfo;
+class CCea708Encoder;
+struct CaptionEmbedSettings;
 
 class CCapEncoder {
 public:
@@ -33,9 +39,41 @@ public:
   // TRUE when no ring holds bytes.
   bool IsIdle() const;
 
-  // --- CEA-708: transcoders, DTVCC packets and CDP framing hook in here (codec708). ---
+  // --- CEA-708: transcoders, DTVCC packets and CDP framing hook in here (codec708; Cea708CapEncoder.cpp). ---
+  // Configure, then the services of the settings (when given) for the transcoders and the descriptors.
+  int Configure(int nVideoFrameRate, int nTimeCodeMode, uint32_t nStartFrame, const CaptionEmbedSettings* pSettings,
+                bool bReset);
+  // Which program feeds CC1 to CC4 and the 708 service and language of each 608-to-708 transcoder.
+  void SetupServices(const CaptionEmbedSettings* pSettings);
+  // One output pair of a field (parity allowed) to the transcoders.
+  void FeedTranscoders(int nField, uint8_t b1, uint8_t b2);
+  // Fills n triplets (Cea708TripleWord: bytes 1 to 3 marker, data 1, data 2) with one DTVCC packet of
+  // services 1 to 6 or the source's DTVCC data, padded with FA 00 00; returns the triplets that carry data.
+  int BuildDtvccPacket(int nTriplets, uint32_t* pTriples);
+  // The caption service descriptors of the packet.
+  void BuildServiceInfo(CCdpServiceInfo& info);
+  // A DTVCC triplet already present in the source (cc_type 3 starts a packet, 2 continues it).
+  void AddDtvccData(uint8_t nMarker, uint8_t b1, uint8_t b2);
+  // An input packet's 608 pairs (QueuePair) and DTVCC data (AddDtvccData) re-queued; its service
+  // information is kept for the descriptors of the services the encoder does not write itself.
+  void PassThroughCdp(const CCdp& cdp, const ICaptionByteStore* pStore);
+  // The packet of the next video frame: the store's data due by the frame, the frame's 608 field slots
+  // (alternating fields, odd parity, fed to the transcoders), DTVCC data and service information; then one
+  // frame on. pStore may be null.
+  void EncodeFrame(CCdp& cdp, const ICaptionByteStore* pStore);
+  // The next packet from the channel rings alone (live output); TRUE when it carried no caption bytes.
+  bool EncodeLiveFrame(CCdp& cdp);
+  CCea708Encoder& Get708();
 
 private:
+  // codec708: the CEA-708 side, made on first use.
+  struct Cea708Deleter {
+    void operator()(CCea708Encoder* p) const;
+  };
+  std::unique_ptr<CCea708Encoder, Cea708Deleter> m_p708;
+  void Configure708(int nVideoFrameRate, int nTimeCodeMode, uint32_t nStartFrame, bool bReset);
+  bool EncodeFrame708(CCdp& cdp, const ICaptionByteStore* pStore);
+
   std::deque<uint8_t> m_rings[9];
   int m_nActive[2] = {-1, -1};      // channel that holds each field
   int m_nSourceChannel[2] = {-1, -1};  // QueuePair: the source's current channel per field
