@@ -43,7 +43,7 @@ void CCapEncoder::BuildServiceInfo(CCdpServiceInfo& info) { Get708().BuildServic
 
 void CCapEncoder::AddDtvccData(uint8_t nMarker, uint8_t b1, uint8_t b2) { Get708().AddDtvccData(nMarker, b1, b2); }
 
-void CCapEncoder::PassThroughCdp(const CCdp& cdp, const ICaptionByteStore* pStore) {
+void CCapEncoder::PassThroughCdp(const CCdp& cdp, const CCaptionCache* pStore) {
   CCdp packet = cdp;
   // A packet held only as raw bytes is parsed here; a damaged one is dropped.
   if (packet.m_nLength && packet.Parse() != kCdpOk) return;
@@ -56,7 +56,7 @@ void CCapEncoder::PassThroughCdp(const CCdp& cdp, const ICaptionByteStore* pStor
   }
 }
 
-bool CCapEncoder::EncodeFrame708(CCdp& cdp, const ICaptionByteStore* pStore) {
+bool CCapEncoder::EncodeFrame708(CCdp& cdp, const CCaptionCache* pStore) {
   CCea708Encoder& e = Get708();
   if (pStore) QueueCachedData(e.CurrentDocumentFrame(), *pStore);
   bool bData = false;
@@ -87,6 +87,6 @@ bool CCapEncoder::EncodeFrame708(CCdp& cdp, const ICaptionByteStore* pStore) {
   return bData;
 }
 
-void CCapEncoder::EncodeFrame(CCdp& cdp, const ICaptionByteStore* pStore) { EncodeFrame708(cdp, pStore); }
+void CCapEncoder::EncodeFrame(CCdp& cdp, const CCaptionCache* pStore) { EncodeFrame708(cdp, pStore); }
 
 bool CCapEncoder::EncodeLiveFrame(CCdp& cdp) { return !EncodeFrame708(cdp, nullptr); }
