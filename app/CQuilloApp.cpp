@@ -6,6 +6,7 @@
 #include "app/CCommandLineJob.h"
 #include "app/CStringTable.h"
 #include "app/CommandLineValidation.h"
+#include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CmdLineFormatTables.h"
@@ -75,6 +76,7 @@ bool CQuilloApp::InitInstance(const std::vector<std::string>& args) {
   // 10. The document template: in batch mode the document without a window.
   m_pDocument = std::make_unique<CQuilloDoc>();
   m_pDocument->SetReporter(&m_reporter);
+  m_pDocument->SetRowFormatter(m_pCaptionControl.get());
 
   // 11 to 14 (grid kit, clipboard format, sockets and OLE, shell file types) belong to the interactive face.
   // 15. The shell command: a path given besides the options is opened first.
@@ -92,10 +94,35 @@ void CQuilloApp::CreateApplicationObjects() {
   m_pConfiguration = std::make_unique<CConfiguration>();
   m_pConfiguration->SetBatchMode(m_bCommandLineMode != 0);
   m_pConfiguration->Load({}, &m_reporter);
-  // 9.2 to 9.9, in this order, as their subsystems come: the key map (default bindings when its file does
-  // not load), the caption device facade, the keyer with its settings, the live distributor, the word
-  // substitution list (live lists when "EnableLiveWordSubstitution" is on), the video control with its
-  // capture flag, devices, shuttle index and media trace, the grey brush.
+  // 9.2 Seam: the key map, loaded from its default file without messages; the default bindings (written
+  // to that file) when it does not load.
+  // 9.3 The caption device facade; in batch mode it shows no error boxes and saves no settings.
+  m_pCaptionControl = std::make_unique<CCaptionControl>();
+  m_pCaptionControl->SetReporter(&m_reporter);
+  // 9.4 Seam: the keyer with its settings.
+  // 9.5 Seam: the live distributor.
+  // 9.6 Seam: the word substitution list from its default file without messages, with its live lists when
+  // "EnableLiveWordSubstitution" is on.
+  // 9.7 Seam: the video control: capture from "EnableVideoCapture", the capture devices, the shuttle index
+  // from "VideoShuttleSpeed".
+  // 9.8 Seam: the media-player trace "QuilloraMmfLogFile.txt" when "EnableMmfLogFile" is on.
+  // 9.9 Seam: the grey brush 0x686868 of the interactive face.
+}
+
+void CQuilloApp::DeleteApplicationObjects() {
+  // 1. Seam: the device facade's byte monitor off, its monitor log closed.
+  // 2. The device facade.
+  if (m_pDocument) m_pDocument->SetRowFormatter(nullptr);
+  m_pCaptionControl.reset();
+  // 3. Seam: the word substitution list. 4. Seam: the live distributor (link closed, targets 0 and 1
+  // stopped). 5. Seam: the keyer (settings saved). 6. Seam: the video control (shuttle index into
+  // "VideoShuttleSpeed").
+  // 7. The settings, saved unless in batch mode.
+  if (m_pConfiguration) {
+    if (!m_bCommandLineMode) m_pConfiguration->Save({}, &m_reporter);
+    m_pConfiguration.reset();
+  }
+  // 8. Seam: the key map. 9. Seam: the grey brush. 10. QuickTime's exit calls come with the media exports.
 }
 
 bool CQuilloApp::OpenDocumentFile(const std::string& path) {
@@ -218,15 +245,9 @@ void CQuilloApp::RunBatchJob(const CMyCmdLineInfo& item, int& nOpenError, int& n
 }
 
 int CQuilloApp::ExitInstance() {
-  // Teardown in order: switch the device facade's byte monitor off and close its log; delete the device
-  // facade, the word substitution list, the live distributor (link closed, targets 0 and 1 stopped), the
-  // keyer (settings saved), the video control (shuttle index into "VideoShuttleSpeed"), the settings
-  // (saved unless in batch mode), the key map and the grey brush.
+  // The application-wide objects in their teardown order; then the framework's exit (the document).
+  DeleteApplicationObjects();
   m_pDocument.reset();
-  if (m_pConfiguration) {
-    if (!m_bCommandLineMode) m_pConfiguration->Save({}, &m_reporter);
-    m_pConfiguration.reset();
-  }
   if (!m_bCommandLineMode) return 100;  // the interactive face is not part of this build
   if (m_nCommandLineError) return m_nCommandLineError;
   if (m_nOpenError) return m_nOpenError;

@@ -12,6 +12,7 @@
 
 class CQuilloDoc;
 class CConfiguration;
+class CCaptionControl;
 
 class CQuilloApp {
 public:
@@ -46,6 +47,7 @@ public:
   int m_bInitDone = 0;
   int m_nOpenFormat = 0;
   std::unique_ptr<CConfiguration> m_pConfiguration;
+  std::unique_ptr<CCaptionControl> m_pCaptionControl;
   int m_bQuickTimeStarted = 0;
   int m_bCommandLineMode = 0;
   int m_nOpenError = 0;
@@ -67,7 +69,10 @@ private:
   bool OpenDocumentFile(const std::string& path);
   void OptionsIntoConfiguration();
   int m_nDocumentError = 0;
+  // Start-up step 9: the application-wide objects in their order. The objects of subsystems that come
+  // later are created (and deleted in ExitInstance) at the marked seams of these functions.
   void CreateApplicationObjects();
+  void DeleteApplicationObjects();
 
   CBatchReporter m_reporter;
   std::unique_ptr<CQuilloDoc> m_pDocument;

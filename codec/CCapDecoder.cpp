@@ -252,6 +252,7 @@ void CCapDecoder::SetOptions(uint32_t nChannelMask, bool bWebTvLinks, bool bWink
 void CCapDecoder::BeginDecoding() {
   ResetChannels();
   ResetTriggers();
+  Reset708();  // CEA-708 windows and service state (codec708)
 }
 
 void CCapDecoder::ResetChannels() {
@@ -323,6 +324,7 @@ bool CCapDecoder::DecodeItem(const CCapDecoderItem& item, bool bFlush) {
 
 void CCapDecoder::EndDecoding() {
   for (auto& ch : m_channels) FlushChannel(*ch);
+  Flush708();  // captions still in view in the CEA-708 services (codec708)
 }
 
 void CCapDecoder::FinishDecoding() { EndDecoding(); }

@@ -19,6 +19,8 @@
 #include "codec/ICaptionRowSink.h"
 
 class CTimecode;
+class CCdp;
+struct CCdpServiceInfo;
 class CQuilloDoc;
 class CCaptionEditCtrl;
 class CCaptionRowDocWriter;
@@ -100,7 +102,16 @@ public:
   // The state machine: one pair (parity bits are ignored) of a field at a frame.
   void Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame);
 
-  // --- CEA-708: the DTVCC service decoders hook in here (DecodeCdp, AddDtvccData). ---
+  // --- CEA-708: the DTVCC service decoders hook in here (codec708; defined in Cea708CapDecoder.cpp). ---
+  // One DTVCC cc_data triplet of the source (cc_type 3 starts a packet, 2 continues it).
+  void AddDtvccData(uint32_t nFrame, uint8_t nMarker, uint8_t nData1, uint8_t nData2);
+  void AddDtvccData(const CTimecode& tc, uint8_t nMarker, uint8_t nData1, uint8_t nData2);
+  // A parsed packet's cc_data at its frame: 608 pairs of fields 1 and 2 into the 608 channels, DTVCC data
+  // into the services; its service information is kept.
+  void DecodeCdp(const CCdp& cdp, uint32_t nFrame);
+  void DecodeCdp(const CCdp& cdp, const CTimecode& tc);
+  // The service information of the last packet that carried one (not present before).
+  const CCdpServiceInfo& GetCdpServiceInfo();
 
   // Reader options, cleared by Init, set between Init and BeginDecoding.
   bool m_bCorrectOverIndent = false;  // a character in the last column with column 1 empty shifts the row left
@@ -150,6 +161,16 @@ private:
   void FlushChannel(Channel& ch);
   bool Wants(int nChannel) const { return (m_nChannelMask >> nChannel) & 1u; }
   uint32_t WrapFrame(uint64_t f) const;
+
+  // codec708: the CEA-708 service decoder and what it needs, made on first use (Cea708CapDecoder.cpp).
+  struct Dtvcc708;
+  struct Dtvcc708Deleter {
+    void operator()(Dtvcc708* p) const;
+  };
+  std::unique_ptr<Dtvcc708, Dtvcc708Deleter> m_p708;
+  Dtvcc708& Get708();
+  void Reset708();
+  void Flush708();
 
   ICaptionDecoderNotify* m_pNotify = nullptr;
   ICaptionRowSink* m_pSink = nullptr;

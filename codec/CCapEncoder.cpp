@@ -2,6 +2,7 @@
 #include "codec/CCapEncoder.h"
 
 #include "codec/Cea608Codes.h"
+#include "document/CCaptionCache.h"
 
 namespace {
 constexpr int kFieldChannels[2][5] = {{0, 1, 4, 5, -1}, {2, 3, 6, 7, 8}};
@@ -12,27 +13,28 @@ CCapEncoder::CCapEncoder() = default;
 int CCapEncoder::Configure(int nVideoFrameRate, int nTimeCodeMode, uint32_t nStartFrame, bool bReset) {
   m_nTimeCodeMode = nTimeCodeMode;
   m_nStartFrame = nStartFrame;
+  Configure708(nVideoFrameRate, nTimeCodeMode, nStartFrame, bReset);  // CDP pacing and frame rate (codec708)
   if (bReset) {
     for (auto& r : m_rings) r.clear();
     m_nActive[0] = m_nActive[1] = -1;
     m_nSourceChannel[0] = m_nSourceChannel[1] = -1;
     m_nNextEntry = 0;
-    m_pLastStore = nullptr;
+    m_pLastCache = nullptr;
   }
   // Film time code carries five pairs every four frames: pair index = frame + frame / 4 + (frame % 4 != 0).
   if (nTimeCodeMode == 3) return static_cast<int>(5 * (nStartFrame / 4) + (nStartFrame % 4 ? nStartFrame % 4 + 1 : 0));
   return static_cast<int>(nStartFrame);
 }
 
-void CCapEncoder::QueueCachedData(uint32_t nFrame, const ICaptionByteStore& store) {
-  if (&store != m_pLastStore) {
-    m_pLastStore = &store;
+void CCapEncoder::QueueCachedData(uint32_t nFrame, const CCaptionCache& cache) {
+  if (&cache != m_pLastCache) {
+    m_pLastCache = &cache;
     m_nNextEntry = 0;
   }
-  while (m_nNextEntry < store.GetEntryCount() && store.GetEntry(m_nNextEntry).m_nFrame <= nFrame) {
-    const CaptionFrameEntry& e = store.GetEntry(m_nNextEntry++);
-    for (int c = 0; c < 9; ++c) {
-      const auto& b = e.m_bytes[c];
+  while (m_nNextEntry < cache.GetCount() && cache.GetEntry(m_nNextEntry).m_nFrame <= nFrame) {
+    const CCaptionCacheEntry& e = cache.GetEntry(m_nNextEntry++);
+    for (int c = 0; c < kCaptionCacheChannels; ++c) {
+      const auto& b = e.m_data[c];
       if (b.empty()) continue;
       m_rings[c].insert(m_rings[c].end(), b.begin(), b.end());
       if (b.size() & 1) m_rings[c].push_back(0);
@@ -63,7 +65,7 @@ void CCapEncoder::GetNextPair(int nField, uint8_t* pB1, uint8_t* pB2) {
   }
 }
 
-void CCapEncoder::QueuePair(int nField, uint8_t b1, uint8_t b2, const ICaptionByteStore* pStore) {
+void CCapEncoder::QueuePair(int nField, uint8_t b1, uint8_t b2, const CCaptionCache* pCache) {
   if (nField < 0 || nField > 1) return;
   b1 &= 0x7F;
   b2 &= 0x7F;
@@ -83,15 +85,15 @@ void CCapEncoder::QueuePair(int nField, uint8_t b1, uint8_t b2, const ICaptionBy
     ch = base + (bText ? 4 : 0);
   }
   if (ch < 0) return;
-  if (pStore && pStore->IsChannelUsed(ch)) return;
+  if (pCache && pCache->IsChannelUsed(ch)) return;
   m_rings[ch].push_back(b1);
   m_rings[ch].push_back(b2);
   if (b1 == 0x0F && ch == 8) ch = -1;
 }
 
-void CCapEncoder::MergePair(uint32_t nFrame, int nField, uint8_t* pB1, uint8_t* pB2, const ICaptionByteStore& store) {
-  QueuePair(nField, *pB1, *pB2, &store);
-  QueueCachedData(nFrame, store);
+void CCapEncoder::MergePair(uint32_t nFrame, int nField, uint8_t* pB1, uint8_t* pB2, const CCaptionCache& cache) {
+  QueuePair(nField, *pB1, *pB2, &cache);
+  QueueCachedData(nFrame, cache);
   GetNextPair(nField, pB1, pB2);
   *pB1 = Cea608OddParity(*pB1);
   *pB2 = Cea608OddParity(*pB2);

@@ -56,7 +56,6 @@ bool CDtvccWindow::HasText() const {
 void CDtvccWindow::ClearText() {
   for (auto& row : m_cells)
     for (auto& cell : row) cell = CDtvccCell{};
-  m_bRollUp = false;
 }
 
 // C1 command table: code 0x80 + index -> length (code included) and handler.
@@ -94,6 +93,7 @@ void CDtvccDecoder::Reset() {
 }
 
 void CDtvccDecoder::AddTriplet(uint32_t nFrame, uint8_t nMarker, uint8_t nData1, uint8_t nData2) {
+  m_nNow = nFrame;
   const int nType = nMarker & 0x03;
   const bool bValid = (nMarker & 0x04) != 0;
   if (!bValid || nType < 2) return;
@@ -121,11 +121,13 @@ void CDtvccDecoder::Flush(uint32_t nFrame) {
   m_nPacketHave = m_nPacketSize = 0;
   m_nNow = nFrame;
   for (Service& s : m_services) {
+    // Captions still in view are written; the screen is not cleared after them.
     for (int n = 0; n < 8; ++n)
-      if (s.m_windows[n].m_bVisible) EndCaption(s, n);
+      if (s.m_windows[n].m_bVisible) EndCaption(s, n, false);
     if (s.m_bClearPending) {
       CaptionRowOut row;
       row.m_nStartFrame = s.m_nClearFrame;
+      row.m_nDisplayMode = s.m_nClearMode;
       s.m_bClearPending = false;
       WriteRow(s, row);
     }
@@ -207,6 +209,18 @@ void CDtvccDecoder::DecodeServiceBlock(uint32_t nFrame, int nService, const uint
 
 void CDtvccDecoder::Execute(Service& s, const uint8_t* p, size_t nLength) {
   const uint8_t c = p[0];
+  const bool bChar = (c >= 0x20 && c < 0x80) || c >= 0xA0 || c == 0x18 ||
+                     (c == 0x10 && ((p[1] >= 0x20 && p[1] < 0x80) || p[1] >= 0xA0));
+  if (!bChar && s.m_bLastWasChar) {
+    s.m_nGroupStart = m_nNow;
+    s.m_bLastWasChar = false;
+  }
+  ExecuteCommand(s, p, nLength);
+  if (bChar) s.m_bLastWasChar = true;
+}
+
+void CDtvccDecoder::ExecuteCommand(Service& s, const uint8_t* p, size_t nLength) {
+  const uint8_t c = p[0];
   if (c < 0x20) {
     switch (c) {
       case 0x08: Backspace(s); break;
@@ -274,9 +288,15 @@ void CDtvccDecoder::CarriageReturn(Service& s) {
   const int nLine = w->m_pen.m_nRow;
   if (w->m_bVisible && w->m_bPending && nLine >= 0 && nLine < w->m_nRows) {
     // A line ended in view: it leaves as a roll-up line.
-    WriteWindowRow(s, *w, nLine, nLine, w->m_nPendingStart, RollUpMode(w->m_nRows));
-    w->m_bPending = false;
+    // The line keeps the mode of the rows it was written under.
+    WriteWindowRow(s, *w, nLine, nLine, w->m_nPendingStart, w->m_bRollUp ? w->m_nPendingMode : RollUpMode(w->m_nRows));
     w->m_bRollUp = true;
+  }
+  if (w->m_bVisible && w->m_bRollUp) {
+    // The next line of a roll-up caption begins with the carriage return that makes room for it.
+    w->m_bPending = true;
+    w->m_nPendingStart = CaptionStart(s);
+    w->m_nPendingMode = RollUpMode(w->m_nRows);
   }
   w->m_pen.m_nColumn = 0;
   if (w->m_pen.m_nRow + 1 < w->m_nRows) {
@@ -394,6 +414,7 @@ void CDtvccDecoder::SetWindowAttributes(Service& s, const uint8_t* p) {
 void CDtvccDecoder::DefineWindow(Service& s, const uint8_t* p) {
   const int n = p[0] - 0x98;
   CDtvccWindow& w = s.m_windows[n];
+  const bool bExisting = w.m_bDefined;
   if (!w.m_bDefined) {
     w = CDtvccWindow{};
     w.m_bDefined = true;
@@ -401,6 +422,7 @@ void CDtvccDecoder::DefineWindow(Service& s, const uint8_t* p) {
     // Predefined window styles 2, 5: transparent; 3, 6: centred; 4 to 6: roll-up; 7: ticker.
     if (nStyle == 3 || nStyle == 6) w.m_nJustify = 2;
     if (nStyle == 7) w.m_nPrintDirection = 0, w.m_nScrollDirection = 1;
+    w.m_bRollUp = nStyle >= 4 && nStyle <= 6;
   }
   const bool bVisible = (p[1] & 0x20) != 0;
   w.m_bRowLock = (p[1] & 0x10) != 0;
@@ -412,6 +434,18 @@ void CDtvccDecoder::DefineWindow(Service& s, const uint8_t* p) {
   w.m_nAnchorPoint = p[4] >> 4;
   const int nRows = std::min((p[4] & 0x0F) + 1, CDtvccWindow::kMaxRows);
   const int nColumns = std::min((p[5] & 0x3F) + 1, CDtvccWindow::kMaxColumns);
+  // A window anchored by a bottom corner keeps its text on the anchor when its row count changes.
+  const int nShift = (bExisting && w.m_nAnchorPoint / 3 == 2) ? nRows - w.m_nRows : 0;
+  if (nShift > 0) {
+    for (int r = CDtvccWindow::kMaxRows - 1; r >= 0; --r)
+      for (int c = 0; c < CDtvccWindow::kMaxColumns; ++c)
+        w.m_cells[r][c] = r - nShift >= 0 ? w.m_cells[r - nShift][c] : CDtvccCell{};
+  } else if (nShift < 0) {
+    for (int r = 0; r < CDtvccWindow::kMaxRows; ++r)
+      for (int c = 0; c < CDtvccWindow::kMaxColumns; ++c)
+        w.m_cells[r][c] = r - nShift < CDtvccWindow::kMaxRows ? w.m_cells[r - nShift][c] : CDtvccCell{};
+  }
+  if (bExisting) w.m_pen.m_nRow = std::clamp(w.m_pen.m_nRow + nShift, 0, nRows - 1);
   // Cells outside a smaller window are dropped.
   for (int r = 0; r < CDtvccWindow::kMaxRows; ++r)
     for (int c = 0; c < CDtvccWindow::kMaxColumns; ++c)
@@ -425,17 +459,12 @@ void CDtvccDecoder::DefineWindow(Service& s, const uint8_t* p) {
   else Hide(s, n);
 }
 
-bool CDtvccDecoder::AnyVisibleText(const Service& s) const {
-  for (const CDtvccWindow& w : s.m_windows)
-    if (w.m_bVisible && w.m_bPending) return true;
-  return false;
-}
-
 void CDtvccDecoder::Show(Service& s, int n) {
   CDtvccWindow& w = s.m_windows[n];
   if (!w.m_bDefined || w.m_bVisible) return;
   w.m_bVisible = true;
   if (w.HasText()) StartCaption(s, w, 0);
+  else if (w.m_bRollUp) StartCaption(s, w, RollUpMode(w.m_nRows));  // a roll-up caption begins in view
 }
 
 void CDtvccDecoder::Hide(Service& s, int n) {
@@ -446,37 +475,44 @@ void CDtvccDecoder::Hide(Service& s, int n) {
 }
 
 void CDtvccDecoder::StartCaption(Service& s, CDtvccWindow& w, int nMode) {
-  if (s.m_bClearPending) {
-    s.m_bClearPending = false;
-    if (s.m_nClearFrame != m_nNow) {
-      CaptionRowOut row;
-      row.m_nStartFrame = s.m_nClearFrame;
-      WriteRow(s, row);
-    }
-  }
   w.m_bPending = true;
-  w.m_nPendingStart = m_nNow;
+  // Pop-on captions start when they come into view; text written in view starts with its commands.
+  w.m_nPendingStart = nMode == 0 ? m_nNow : CaptionStart(s);
   w.m_nPendingMode = nMode;
 }
 
-void CDtvccDecoder::EndCaption(Service& s, int n) {
+void CDtvccDecoder::EndCaption(Service& s, int n, bool bClears) {
   CDtvccWindow& w = s.m_windows[n];
-  if (!w.m_bPending) return;
-  // Captions of other windows that came into view earlier leave first, so rows stay in time order.
-  for (;;) {
-    int nFirst = -1;
-    for (int k = 0; k < 8; ++k) {
-      const CDtvccWindow& o = s.m_windows[k];
-      if (k != n && o.m_bPending && o.m_nPendingStart < w.m_nPendingStart &&
-          (nFirst < 0 || o.m_nPendingStart < s.m_windows[nFirst].m_nPendingStart))
-        nFirst = k;
+  const bool bShowedText = w.m_bVisible && w.HasText();
+  if (w.m_bPending) {
+    // Captions of other windows that came into view earlier leave first, so rows stay in time order.
+    for (;;) {
+      int nFirst = -1;
+      for (int k = 0; k < 8; ++k) {
+        const CDtvccWindow& o = s.m_windows[k];
+        if (k != n && o.m_bPending && o.m_nPendingStart < w.m_nPendingStart &&
+            (nFirst < 0 || o.m_nPendingStart < s.m_windows[nFirst].m_nPendingStart))
+          nFirst = k;
+      }
+      if (nFirst < 0) break;
+      WritePending(s, s.m_windows[nFirst]);
     }
-    if (nFirst < 0) break;
-    CDtvccWindow& o = s.m_windows[nFirst];
-    if (o.m_bRollUp) WriteWindowRow(s, o, o.m_pen.m_nRow, o.m_pen.m_nRow, o.m_nPendingStart, o.m_nPendingMode);
-    else WriteWindowRow(s, o, 0, o.m_nRows - 1, o.m_nPendingStart, o.m_nPendingMode);
-    o.m_bPending = false;
+    WritePending(s, w);
   }
+  // The commands after a caption that ended begin the next one.
+  s.m_bLastWasChar = true;
+  if (!bShowedText || !bClears) return;
+  bool bOtherInView = false;
+  for (int k = 0; k < 8; ++k)
+    if (k != n && s.m_windows[k].m_bVisible && s.m_windows[k].HasText()) bOtherInView = true;
+  if (!bOtherInView && s.m_bAnyRow) {
+    s.m_bClearPending = true;
+    s.m_nClearFrame = m_nNow;
+    s.m_nClearMode = w.m_bRollUp ? RollUpMode(w.m_nRows) : w.m_nPendingMode;
+  }
+}
+
+void CDtvccDecoder::WritePending(Service& s, CDtvccWindow& w) {
   if (w.m_bRollUp) {
     const int r = std::min(std::max(w.m_pen.m_nRow, 0), w.m_nRows - 1);
     WriteWindowRow(s, w, r, r, w.m_nPendingStart, w.m_nPendingMode);
@@ -484,13 +520,6 @@ void CDtvccDecoder::EndCaption(Service& s, int n) {
     WriteWindowRow(s, w, 0, w.m_nRows - 1, w.m_nPendingStart, w.m_nPendingMode);
   }
   w.m_bPending = false;
-  bool bOtherInView = false;
-  for (int k = 0; k < 8; ++k)
-    if (k != n && s.m_windows[k].m_bVisible && s.m_windows[k].HasText()) bOtherInView = true;
-  if (!bOtherInView && s.m_bAnyRow) {
-    s.m_bClearPending = true;
-    s.m_nClearFrame = m_nNow;
-  }
 }
 
 void CDtvccDecoder::WriteWindowRow(Service& s, const CDtvccWindow& w, int nFirstRow, int nLastRow, uint32_t nStart,
@@ -541,6 +570,16 @@ void CDtvccDecoder::WriteWindowRow(Service& s, const CDtvccWindow& w, int nFirst
 }
 
 void CDtvccDecoder::WriteRow(Service& s, CaptionRowOut& row) {
+  if (!row.m_strText.empty() && s.m_bClearPending) {
+    // A caption that follows within two frames replaces the one before without a blank screen between.
+    s.m_bClearPending = false;
+    if (row.m_nStartFrame > s.m_nClearFrame + 2) {
+      CaptionRowOut clear;
+      clear.m_nStartFrame = s.m_nClearFrame;
+      clear.m_nDisplayMode = s.m_nClearMode;
+      WriteRow(s, clear);
+    }
+  }
   row.m_nChannel = kCaptionChannelService1 + ServiceIndex(s);
   row.m_nTimeCodeMode = m_nTimeCodeMode;
   if (!row.m_strText.empty()) s.m_bAnyRow = true;

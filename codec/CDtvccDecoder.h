@@ -98,6 +98,8 @@ public:
 
   const CDtvccWindow& GetWindow(int nService, int nWindow) const { return m_services[nService - 1].m_windows[nWindow]; }
   int GetRowsWritten() const { return m_nRowsWritten; }
+  // The frame of the last data taken.
+  uint32_t LastFrame() const { return m_nNow; }
 
 private:
   struct Service {
@@ -106,7 +108,11 @@ private:
     std::vector<uint8_t> m_carry;  // a command cut by the end of a service block
     bool m_bClearPending = false;
     uint32_t m_nClearFrame = 0;
+    int m_nClearMode = 0;
     bool m_bAnyRow = false;
+    // A caption begins with the run of commands before its first character.
+    uint32_t m_nGroupStart = 0;
+    bool m_bLastWasChar = true;
   };
 
   // A command handler gets the command bytes (code first) of a known length.
@@ -119,6 +125,7 @@ private:
   // Bytes a command starting at p needs (1 to n), or 0 when more bytes are needed than nLeft.
   static size_t CommandLength(const uint8_t* p, size_t nLeft);
   void Execute(Service& s, const uint8_t* p, size_t nLength);
+  void ExecuteCommand(Service& s, const uint8_t* p, size_t nLength);
 
   // C0 and text.
   void PutChar(Service& s, char16_t ch);
@@ -146,11 +153,13 @@ private:
   // Showing and ending captions.
   void Show(Service& s, int nWindow);
   void Hide(Service& s, int nWindow);
-  void EndCaption(Service& s, int nWindow);  // writes the caption in view, if any
+  // Writes the caption in view, if any; with bClears the screen clears after it unless another shows.
+  void EndCaption(Service& s, int nWindow, bool bClears = true);
   void StartCaption(Service& s, CDtvccWindow& w, int nMode);
+  uint32_t CaptionStart(const Service& s) const { return s.m_bLastWasChar ? m_nNow : s.m_nGroupStart; }
+  void WritePending(Service& s, CDtvccWindow& w);
   void WriteWindowRow(Service& s, const CDtvccWindow& w, int nFirstRow, int nLastRow, uint32_t nStart, int nMode);
   void WriteRow(Service& s, CaptionRowOut& row);
-  bool AnyVisibleText(const Service& s) const;
   CDtvccWindow* Current(Service& s);
   int ServiceIndex(const Service& s) const { return static_cast<int>(&s - m_services); }
 

@@ -86,6 +86,16 @@ void CQuilloDoc::CopyFrom(const CQuilloDoc& o) {
   m_n708Service = o.m_n708Service;
   m_n708Language = o.m_n708Language;
   m_bExportMultiplePrograms = o.m_bExportMultiplePrograms;
+  m_bWpmMode5CharsPerWord = o.m_bWpmMode5CharsPerWord;
+  m_nAutoSyncRow = o.m_nAutoSyncRow;
+  m_tcAutoSyncTime = o.m_tcAutoSyncTime;
+  m_nAutoSyncLastRow = o.m_nAutoSyncLastRow;
+  m_tcAutoSyncLastTime = o.m_tcAutoSyncLastTime;
+  m_nPlayoutRow = o.m_nPlayoutRow;
+  m_tcPlayoutTime = o.m_tcPlayoutTime;
+  m_bTranscriptionMode2 = o.m_bTranscriptionMode2;
+  m_bFollowValid = o.m_bFollowValid;
+  m_tcFollow = o.m_tcFollow;
 }
 
 void CQuilloDoc::SetTextService(IRichTextService* p) {

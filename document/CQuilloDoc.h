@@ -40,6 +40,15 @@ struct TextImportRecord {
   bool m_bKeepLines = false;
 };
 
+// The span of timed rows of a program: the first and last row with a start time, the start frame of the
+// first and the stop frame of the last (its start when it has no stop).
+struct TimedRowSpan {
+  int m_nFirstRow = 0;
+  int m_nLastRow = 0;
+  int32_t m_nStartFrame = 0;
+  int32_t m_nStopFrame = 0;
+};
+
 // The video settings record of the document, read and written directly by the video settings dialog.
 struct DocVideoSettings {
   bool m_bMovieIsTimeSource = false;
@@ -183,6 +192,8 @@ public:
   static std::string FormatHorzPosition(float f, int nColumns = 32);
   static std::string FormatVertPosition(float f);
   static std::string FormatJustification(int nCode);
+  // The device font column: "Font %d" on the font-capable device types, else "Normal".
+  static std::string FormatDeviceFontName(int nFont, bool bFontCapableDevice);
   static float RowToVertPosition(int nRow);
   static int VertPositionToRow(float f);
 
@@ -261,6 +272,35 @@ public:
   int GetVideoFrameRate() const { return m_video.m_nVideoFrameRate; }
   // Frames per millisecond of the video frame-rate index (an index outside 0..7 is first set to 1).
   double GetVideoFramesPerMs();
+
+  // Playout and AutoSync rows (CQuilloDocPlayout.cpp).
+  bool GetTimedRowSpan(TimedRowSpan& span) const;
+  // Moves the row on to the first row of the next caption that has a start time and gives its start and
+  // stop (a zero stop when it has none). FALSE at the end of the rows.
+  bool AdvanceAutoSyncRow(int& nRow, CTimecode& in, CTimecode& out) const;
+  // The row on air at the time, searched from the AutoSync row on (from row 1 when the time lies before
+  // the AutoSync row's); 0 when no caption is on air.
+  int FindAutoSyncRowAtTime(const CTimecode& tc) const;
+  void SetPlayoutRow(int nRow) { m_nPlayoutRow = nRow; }
+  void SetPlayoutTime(const CTimecode& tc) { m_tcPlayoutTime = tc; }
+  // The shot change nearest the time, as a time code of the reader's scan: TRUE with the first shot change
+  // whose time lies within one second of it; FALSE without shot changes or a main view.
+  bool SnapToShotChange(CTimecode tc, CTimecode& out) const;
+  bool GetSelectedRowRange(int& nFirst, int& nLast) const;
+  bool GetUseFileTimeCode() const;
+  void SetUseFileTimeCode(bool b);
+  void GetVideoEndTimeCode(std::string& strText) const;
+  void FollowTranscriptionTime(const CTimecode& tc);
+
+  int m_nAutoSyncRow = 0;
+  CTimecode m_tcAutoSyncTime;
+  int m_nAutoSyncLastRow = 0;
+  CTimecode m_tcAutoSyncLastTime;
+  int m_nPlayoutRow = 0;
+  CTimecode m_tcPlayoutTime;
+  bool m_bTranscriptionMode2 = false;  // "TranscriptionMode2", copied in from the settings
+  bool m_bFollowValid = false;
+  CTimecode m_tcFollow;
 
   // Device attribute blocks, per device type (-1: the current device type).
   bool GetDeviceAttribs(DeviceAttribsBlock& block, int nDeviceType = -1) const;

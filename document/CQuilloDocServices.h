@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "document/CTimecode.h"
 
 class CQuilloDoc;
 
@@ -24,6 +27,18 @@ public:
   virtual bool CaptionDeviceSupportsHd() const { return true; }
   // Shows an error box (nothing in batch mode).
   virtual void ShowError(const char* pszText) {}
+  // The time code the main view's time-code reader scanned for a movie frame (double-rate movies at 50 to
+  // 60 frames per second); FALSE without an active main view.
+  virtual bool LookupScannedTimecode(int32_t nFrame, bool bDoubleRate, CTimecode& tc) { return false; }
+  // The grid's selected rows when two or more are selected; FALSE otherwise and without a view.
+  virtual bool GetSelectedRowRange(int& nFirst, int& nLast) { return false; }
+  // Whether time codes read from the video file are used (kept with the view's time-code reader).
+  virtual bool GetUseFileTimeCode() const { return false; }
+  virtual void SetUseFileTimeCode(bool b) {}
+  // The time code of the loaded video's last frame; empty without a video.
+  virtual std::string GetVideoEndTimeCode() const { return {}; }
+  // Transcription mode: the reading moved on; the main view may follow it.
+  virtual void FollowTranscriptionTime(const CTimecode& tc) {}
 };
 
 // The caption-building operations of the codec layer that the document's callers reach through it.

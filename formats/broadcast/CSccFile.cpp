@@ -7,6 +7,7 @@
 #include "codec/CCapDecoder.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "codec/CaptionStreamBuilder.h"
+#include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
@@ -246,26 +247,36 @@ int CSccFile::Read(CByteSource& source, const ImportOptions& options, CQuilloDoc
 
 int CSccFile::Write(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter,
                     int nFormatId) {
-  // The caption-device model in file mode: a device of its own, so the facade's open device and settings
-  // stay as they are. SCC is written for the EEG DE 241CG model; GLA keeps the model's own type.
-  CaptionDeviceBlock block;
-  CapDevInit(&block);
-  PrepareFileModeBlock(block, nFormatId == SccFormat_Gla ? -1 : kCapDevEegDe241cg, doc.GetProgramChannel());
-  CaptionBuildContext ctx;
-  ctx.m_pBlock = &block;
-  ctx.m_pReporter = &reporter;
-  // In batch mode the reporter writes the encoder's messages to standard error instead of showing them.
-  ctx.m_bSuppressMessages = false;
-  ctx.m_strMessagePrefix = "Error exporting Program " + std::string(1, static_cast<char>('A' + doc.GetCurrentProgram())) + "\n\n";
-
   CCapStream& stream = doc.GetCapStream();
   stream.Clear();
   const bool b3Frame = options.Export3FrameCompensation != 0;
+  const bool bScc = nFormatId == SccFormat_DvdCaption;
   const uint32_t nLowest =
-      nFormatId == SccFormat_DvdCaption
-          ? static_cast<uint32_t>(CTimecode(options.CaptionDataLowestLimit, doc.GetTimeCodeMode()).GetFrames())
-          : 0;
-  EncodeProgramRows(doc, ctx, false, true, false, b3Frame, nFormatId == SccFormat_DvdCaption, -1, nLowest);
+      bScc ? static_cast<uint32_t>(CTimecode(options.CaptionDataLowestLimit, doc.GetTimeCodeMode()).GetFrames()) : 0;
+  // SCC is written for the EEG DE 241CG model; GLA keeps the device type that is selected.
+  const int nDeviceType = nFormatId == SccFormat_Gla ? -1 : kCapDevEegDe241cg;
+
+  if (auto* pFacade = dynamic_cast<CCaptionControl*>(doc.GetRowFormatter())) {
+    // The device facade in file mode for the run; it restores its device, screen size and block after.
+    if (!pFacade->BeginFileMode(nDeviceType, doc.GetProgramChannel())) {
+      reporter.SetCommandLineExitCode(200);
+      return kErrorExport;
+    }
+    pFacade->SetExportProgram(doc.GetCurrentProgram());
+    pFacade->EncodeProgramRows(doc, false, true, false, b3Frame, bScc, -1, nLowest);
+    pFacade->SetExportProgram(-1);
+    pFacade->EndFileMode();
+  } else {
+    // Without a facade (a document on its own): a caption-device model of the writer's own.
+    CaptionDeviceBlock block;
+    CapDevInit(&block);
+    PrepareFileModeBlock(block, nDeviceType, doc.GetProgramChannel());
+    CaptionBuildContext ctx;
+    ctx.m_pBlock = &block;
+    ctx.m_pReporter = &reporter;
+    ctx.m_strMessagePrefix = "Error exporting Program " + std::string(1, static_cast<char>('A' + doc.GetCurrentProgram())) + "\n\n";
+    EncodeProgramRows(doc, ctx, false, true, false, b3Frame, bScc, -1, nLowest);
+  }
 
   std::string out;
   DrainStream(stream, nFormatId, options.SccUseSemicolonForFrames != 0, b3Frame, out, &reporter);

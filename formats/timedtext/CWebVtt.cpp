@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "devices/CCaptionControl.h"
+#include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
@@ -36,6 +38,38 @@ double ParseClockMs(const std::string& text) {
 }
 
 }  // namespace
+
+int VttDeviceLayout(CCaptionControl& facade, const std::string& rtf, int horzMode, int column,
+                    std::vector<CVttLayoutLine>& lines) {
+  CCaptionEditCtrl ctrl;
+  ctrl.SetRtf(rtf);
+  ctrl.CleanUpSpaces(CCaptionEditCtrl::CleanSurplusBreaks);
+  CaptionLayoutInfo info{};
+  info.Mode = kCapModePopOn;
+  info.BaseRow = 15;
+  const int mode = horzMode & 0x0F;
+  info.Justify = mode == 8 ? kCapJustLeft : mode;
+  info.BlockPos = mode == 8 ? 0 : mode;
+  info.Indent = mode == 8 ? column : 0;
+  std::u16string text;
+  std::vector<uint16_t> attribs;
+  int rc = facade.LayoutCaptionCell(ctrl, info, text, attribs);
+  if (rc != 0) return rc;
+  lines.clear();
+  for (int r = 0; r < info.RowCount && r < 4; ++r) {
+    const CaptionLayoutRow& row = info.Rows[r];
+    int b = std::max(0, row.Start), e = std::min<int>(row.End, static_cast<int>(text.size()) - 1);
+    while (b <= e && (text[b] == u' ' || text[b] == u'\r')) ++b;
+    while (e >= b && (text[e] == u' ' || text[e] == u'\r')) --e;
+    CVttLayoutLine line;
+    for (int i = b; i <= e; ++i) {
+      line.chars.push_back(text[i]);
+      line.attrs.push_back(i < static_cast<int>(attribs.size()) ? attribs[i] : 0);
+    }
+    if (!line.chars.empty()) lines.push_back(std::move(line));
+  }
+  return lines.empty() ? 9207 : 0;
+}
 
 std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf) {
   std::vector<CVttLayoutLine> out;
@@ -168,6 +202,12 @@ int WriteWebVtt(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, 
   CWebVttOptions o;
   o.nExportFrameRate = options.ExportFrameRate;
   o.bOmitCueSettings = options.OmitCueSettings != 0;
+  // Rows are laid out as the caption device shows them (the document's device type).
+  CCaptionControl facade;
+  facade.SelectDevice(doc.m_nCurrentDeviceType);
+  o.layout = [&facade](const std::string& rtf, int horzMode, int column, std::vector<CVttLayoutLine>& lines) {
+    return VttDeviceLayout(facade, rtf, horzMode, column, lines);
+  };
   CWebVtt writer;
   writer.Export(doc, o, sink, reporter);
   return 0;  // the document's call reports success; failures set the batch exit code

@@ -41,6 +41,11 @@ private:
   std::string m_strBuffer;
 };
 
+class CCaptionControl;
+// A row laid out by the device facade: its lines with their attribute words; 0 or the layout's error id.
+int VttDeviceLayout(CCaptionControl& facade, const std::string& rtf, int horzMode, int column,
+                    std::vector<CVttLayoutLine>& lines);
+
 // The row's paragraphs as layout lines (italic 0x10, underline 0x20), empty lines dropped.
 std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf);
 

@@ -197,3 +197,50 @@ TEST(BatchInput, NeverWaitsForStandardInput) {
 }
 
 }  // namespace
+
+#include "document/CConfiguration.h"
+
+namespace {
+
+TEST(BatchSettings, ReadButNeverWritten) {
+  CScratchDir dir;
+  const std::string config = dir / "config";
+  std::filesystem::create_directories(config);
+  ::setenv("QUILLO_CONFIG_DIR", config.c_str(), 1);
+  {
+    CConfiguration cfg;
+    cfg.m_ExportOptions.SccUseSemicolonForFrames = 1;  // the stored choice of the SCC options page
+    ASSERT_TRUE(cfg.Save());
+  }
+  std::vector<std::pair<std::string, std::string>> before;
+  for (const auto& e : std::filesystem::directory_iterator(config))
+    before.emplace_back(e.path().string(), ReadWholeFile(e.path().string()));
+  ASSERT_FALSE(before.empty());
+  const auto stamp = std::filesystem::last_write_time(before.front().first);
+
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  QuilloRun run = RunQuillo(SccArgs(sample, dir / "out.scc"), config);
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  // The stored option was used ...
+  EXPECT_NE(ReadWholeFile(dir / "out.scc").find("00:00:04;00\t"), std::string::npos);
+  // ... and nothing in the settings folder changed.
+  std::vector<std::pair<std::string, std::string>> after;
+  for (const auto& e : std::filesystem::directory_iterator(config))
+    after.emplace_back(e.path().string(), ReadWholeFile(e.path().string()));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(std::filesystem::last_write_time(before.front().first), stamp);
+}
+
+TEST(BatchShellFile, APathBesidesTheOptionsIsOpenedAsAFile) {
+  CScratchDir dir;
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  std::vector<std::string> args = SccArgs(sample, dir / "out.scc");
+  const std::string path = dir / "no-such-document.cap";  // starts with "/": still a path, not an option
+  args.push_back(path);
+  QuilloRun run = RunQuillo(args, dir / "config");
+  EXPECT_EQ(run.nExitCode, 0) << run.strErrors;
+  // It was opened (as a document file, before the batch import) and could not be read.
+  EXPECT_NE(run.strErrors.find(path), std::string::npos) << run.strErrors;
+}
+
+}  // namespace

@@ -285,3 +285,42 @@ TEST(CCapDecoder, OverIndentCorrectionShiftsTheRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CCapDecoder, TextModeLinesOnT1) {
+  Decoded d(0x010);
+  d.Feed(5, "{TR}{RTD}FIRST TEXT{CR}SECOND{CR}");
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].m_strText, u"FIRST TEXT");
+  EXPECT_EQ(rows[0].m_nChannel, kCaptionChannelT1);
+  EXPECT_EQ(rows[0].m_nStartFrame, 5u);
+  EXPECT_EQ(rows[1].m_strText, u"SECOND");
+}
+
+// Live retrieval: bytes one at a time, bit 7 marking field 2; pairs form per field.
+TEST(CCapDecoder, RetrievedBytesPairPerField) {
+  CCaptionRowCollector sink;
+  CCapDecoder dec;
+  dec.Init(nullptr, &sink, 1);
+  dec.SetOptions(0x005, false, false, false, false, false);  // CC1 and CC3
+  dec.BeginDecoding();
+  std::vector<uint8_t> f1 = Compile608("{RCL}{1500}ONE{EOC}", 0);
+  std::vector<uint8_t> f2 = Compile608("{RCL}{1500}THREE{EOC}", 2);
+  bool bChanged = false;
+  uint32_t frame = 0;
+  for (size_t i = 0; i < std::max(f1.size(), f2.size()); ++i, ++frame) {
+    if (i < f1.size()) bChanged |= dec.ProcessRetrievedByte({frame, 0, f1[i]});
+    if (i < f2.size()) bChanged |= dec.ProcessRetrievedByte({frame, 0, static_cast<uint8_t>(f2[i] | 0x80)});
+  }
+  EXPECT_TRUE(bChanged);
+  dec.FinishDecoding();
+  ASSERT_EQ(sink.m_rows.size(), 2u);
+  EXPECT_EQ(sink.m_rows[0].m_strText, u"ONE");
+  EXPECT_EQ(sink.m_rows[1].m_strText, u"THREE");
+  EXPECT_EQ(sink.m_rows[1].m_nChannel, kCaptionChannelCC3);
+  EXPECT_EQ(dec.m_nCurrentRow, 3);
+}
+
+}  // namespace

@@ -172,11 +172,6 @@ TEST(CCapEncoder, PairsPerFrameDecodeLikeTheCache) {
   ctx.m_pBlock = &block;
   CCaptionCache cache;
   ASSERT_TRUE(BuildCaptionStream(src.doc, ctx, cache, true, false, false, true, -1));
-  CCaptionFrameStore store;
-  for (const CCaptionCacheEntry& e : cache.GetEntries())
-    for (int c = 0; c < 9; ++c)
-      if (!e.m_data[c].empty()) store.AddBytes(e.m_nFrame, c, e.m_data[c].data(), e.m_data[c].size(), false);
-
   CCaptionRowCollector rows;
   CCapDecoder dec;
   dec.Init(nullptr, &rows, 1, TC_MODE_NTSC_DF);
@@ -184,7 +179,7 @@ TEST(CCapEncoder, PairsPerFrameDecodeLikeTheCache) {
   CCapEncoder enc;
   enc.Configure(1, TC_MODE_NTSC_DF, 0, true);
   for (uint32_t f = 0; f < 1100; ++f) {
-    enc.QueueCachedData(f, store);
+    enc.QueueCachedData(f, cache);
     for (int field = 0; field < 2; ++field) {
       uint8_t b1, b2;
       enc.GetNextPair(field, &b1, &b2);

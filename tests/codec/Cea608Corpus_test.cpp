@@ -9,6 +9,7 @@
 
 #include "codec/CCapDecoder.h"
 #include "document/CTimecode.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -59,22 +60,7 @@ void DecodeScc(const std::string& text, int nMode, CCapDecoder& dec, int nField)
   }
 }
 
-std::string Utf8(const std::u16string& s) {
-  std::string o;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      o += static_cast<char>(c);
-    } else if (c < 0x800) {
-      o += static_cast<char>(0xC0 | (c >> 6));
-      o += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      o += static_cast<char>(0xE0 | (c >> 12));
-      o += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      o += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return o;
-}
+std::string Utf8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
@@ -84,11 +70,14 @@ std::string Trim(const std::string& s) {
 struct RefLine {
   int row;
   std::string text;
-  bool operator==(const RefLine&) const = default;
+  int col = -1;  // -1: not compared
+  bool operator==(const RefLine& o) const {
+    return row == o.row && text == o.text && (col < 0 || o.col < 0 || col == o.col);
+  }
 };
 using Caption = std::vector<RefLine>;
 
-std::ostream& operator<<(std::ostream& o, const RefLine& l) { return o << l.row << ":" << l.text; }
+std::ostream& operator<<(std::ostream& o, const RefLine& l) { return o << l.row << "," << l.col << ":" << l.text; }
 
 // Our rows as captions: rows with one start time form a caption; each line with its screen row.
 std::vector<Caption> Captions(const std::vector<CaptionRowOut>& rows, int nModeWanted) {
@@ -103,7 +92,8 @@ std::vector<Caption> Captions(const std::vector<CaptionRowOut>& rows, int nModeW
     size_t i = 0, k = 0;
     while (true) {
       size_t e = t.find('\r', i);
-      out.back().push_back({r.m_vecLineRows[k++], Trim(t.substr(i, e - i))});
+      out.back().push_back({r.m_vecLineRows[k], Trim(t.substr(i, e - i)), r.m_vecLineColumns[k]});
+      ++k;
       if (e == std::string::npos) break;
       i = e + 1;
     }
@@ -124,15 +114,21 @@ TEST(Cea608Corpus, Plan9PopOnCaptionsMatchTheReferenceDecode) {
   while (std::getline(in, line)) {
     if (line.find('"') == std::string::npos) continue;
     Caption cap;
-    int row = 0;
+    int row = 0, col = -1;
     bool bRowTaken = false;
     for (size_t i = 0; i < line.size(); ++i) {
       if (line[i] == '{' && line[i + 1] == 'R' && isdigit(static_cast<unsigned char>(line[i + 2]))) {
-        if (!bRowTaken) row = std::stoi(line.substr(i + 2));
+        if (!bRowTaken) {
+          row = std::stoi(line.substr(i + 2));
+          size_t c = line.find(":C", i);
+          col = std::stoi(line.substr(c + 2));
+        } else {
+          col = -1;  // a transparent-space group: the reference counts it differently
+        }
         bRowTaken = true;
       } else if (line[i] == '"') {
         size_t e = line.find('"', i + 1);
-        cap.push_back({row, Trim(line.substr(i + 1, e - i - 1))});
+        cap.push_back({row, Trim(line.substr(i + 1, e - i - 1)), col});
         i = e;
         bRowTaken = false;
       }
@@ -182,9 +178,7 @@ struct JReader {
         if (c == 'u') {
           unsigned v = std::stoul(s.substr(i, 4), nullptr, 16);
           i += 4;
-          if (v < 0x80) o += static_cast<char>(v);
-          else if (v < 0x800) { o += static_cast<char>(0xC0 | (v >> 6)); o += static_cast<char>(0x80 | (v & 0x3F)); }
-          else { o += static_cast<char>(0xE0 | (v >> 12)); o += static_cast<char>(0x80 | ((v >> 6) & 0x3F)); o += static_cast<char>(0x80 | (v & 0x3F)); }
+          o += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(v)));
         } else {
           o += c == 'n' ? '\n' : c == 't' ? '\t' : c;
         }
@@ -290,7 +284,10 @@ TEST(Cea608Corpus, AllFeaturesMatchTheReferenceDecode) {
     for (const JValue& l : o.Get("lines")->arr) {
       std::string t;
       for (const JValue& c : l.Get("chunks")->arr) t += c.Get("text")->str;
-      v.push_back({static_cast<int>(l.Get("row")->num) + 1, Trim(NormaliseReference(t))});
+      // Columns compare where the text begins (the reference counts leading spaces into the line).
+      int lead = static_cast<int>(t.find_first_not_of(' ') == std::string::npos ? 0 : t.find_first_not_of(' '));
+      v.push_back({static_cast<int>(l.Get("row")->num) + 1, Trim(NormaliseReference(t)),
+                   static_cast<int>(l.Get("column")->num) + lead});
     }
     return v;
   };
@@ -315,7 +312,7 @@ TEST(Cea608Corpus, AllFeaturesMatchTheReferenceDecode) {
     if (mode == "PopOn") {
       for (const RefLine& l : now) {
         expected.push_back(Words(l.text));
-        expectedPopOnRows.push_back({l.row, Words(l.text)});
+        expectedPopOnRows.push_back({l.row, Words(l.text), l.col});
       }
       prev.clear();
     } else {
@@ -337,11 +334,7 @@ TEST(Cea608Corpus, AllFeaturesMatchTheReferenceDecode) {
   for (const Caption& c : Captions(sink.m_rows, -1))
     for (const RefLine& l : c) got.push_back(Words(NormaliseOurs(l.text)));
   for (const Caption& c : Captions(sink.m_rows, 0))
-    for (const RefLine& l : c) gotPopOnRows.push_back({l.row, Words(NormaliseOurs(l.text))});
-  if (getenv("DUMP608")) {
-    for (auto& g : got) printf("G %s\n", g.c_str());
-    for (auto& g : expected) printf("E %s\n", g.c_str());
-  }
+    for (const RefLine& l : c) gotPopOnRows.push_back({l.row, Words(NormaliseOurs(l.text)), l.col});
   EXPECT_EQ(got, expected);
   EXPECT_EQ(gotPopOnRows, expectedPopOnRows);
 

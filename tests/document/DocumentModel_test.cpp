@@ -390,3 +390,49 @@ TEST(ShotChanges, SearchesAndEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StopTimeFixture, PlayoutSteps) {
+  TimedRowSpan span;
+  ASSERT_TRUE(m_doc.GetTimedRowSpan(span));
+  EXPECT_EQ(span.m_nFirstRow, 1);
+  EXPECT_EQ(span.m_nLastRow, 24);
+  EXPECT_EQ(span.m_nStopFrame, CTimecode("01:00:20:00", 0).GetFrames());  // the last row has no stop
+  // Stepping goes caption by caption and skips the row without a start time.
+  int row = 0;
+  CTimecode in, out;
+  std::vector<int> rows;
+  while (m_doc.AdvanceAutoSyncRow(row, in, out)) rows.push_back(row);
+  EXPECT_EQ(rows, (std::vector<int>{1, 3, 4, 5, 7, 8, 23, 24}));
+  m_doc.m_nAutoSyncRow = 7;
+  EXPECT_EQ(m_doc.FindAutoSyncRowAtTime(CTimecode("01:00:07:00", 0)), 7);
+  EXPECT_EQ(m_doc.FindAutoSyncRowAtTime(CTimecode("01:00:02:10", 0)), 3);  // earlier than row 7: from the top
+  EXPECT_EQ(m_doc.FindAutoSyncRowAtTime(CTimecode("00:00:00:00", 0)), 0);
+}
+
+// A host whose reader scans movie frame n as time code n + 100 frames.
+class ScanHost : public IDocumentHost {
+public:
+  bool LookupScannedTimecode(int32_t nFrame, bool, CTimecode& tc) override {
+    tc = CTimecode(nFrame + 100, 0);
+    return true;
+  }
+};
+
+TEST(ShotChanges, SnapWithinOneSecond) {
+  CQuilloDoc doc;
+  CTimecode out;
+  EXPECT_FALSE(doc.SnapToShotChange(CTimecode(0, 0), out));  // no shot changes
+  doc.GetShotChanges().SetItems({{1, 0, 0}, {1, 200, 200}});
+  EXPECT_FALSE(doc.SnapToShotChange(CTimecode(300, 0), out));  // no view
+  ScanHost host;
+  doc.SetHost(&host);
+  ASSERT_TRUE(doc.SnapToShotChange(CTimecode(320, 0), out));  // 20 frames after the cut at 300
+  EXPECT_EQ(out.GetFrames(), 300);
+  EXPECT_FALSE(doc.SnapToShotChange(CTimecode(200, 0), out));  // 100 and 300 are both 100 frames away
+  ASSERT_TRUE(doc.SnapToShotChange(CTimecode(70, 0), out));
+  EXPECT_EQ(out.GetFrames(), 100);
+}
+
+}  // namespace

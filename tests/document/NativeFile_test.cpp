@@ -216,6 +216,9 @@ TEST(NativeFile, OldLayoutKeepsTimesPositionsAndPlainText) {
     loaded.GetRowPlainText(r, p2);
     EXPECT_EQ(p2, p1) << r;
   }
+  // A dropped native file is recognised by its content, either layout.
+  EXPECT_EQ(GuessImportType(nullptr, "x.txt", CByteSource(old)), 0);
+  EXPECT_EQ(GuessImportType(nullptr, "x.cap", CByteSource(std::string_view("junk"))), -1);
   // The layout is chosen by content: a current file opened as format 1 still loads.
   CSilentReporter rep;
   CQuilloDoc viaOne;

@@ -82,3 +82,45 @@ INSTANTIATE_TEST_SUITE_P(Rules, SccWriterRules, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+#include "codec/CaptionRowDocWriter.h"
+#include "devices/CCaptionControl.h"
+#include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
+#include "platform/ByteIO.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+TEST(SccWriterFacade, DeviceStateIsRestoredAndTheStreamLeftEmpty) {
+  CQuilloDoc doc;
+  doc.RemoveRows(1, doc.GetRowCount());
+  CCaptionRowDocWriter rows(doc, nullptr, 1);
+  CaptionRowOut row;
+  row.m_nStartFrame = 90;
+  row.m_strText = u"Hello";
+  row.m_vecAttr.resize(5);
+  ASSERT_TRUE(rows.WriteRow(row));
+
+  CCaptionControl facade;
+  ASSERT_EQ(facade.SelectDevice(5), 0);
+  facade.SetScreenSize(40, 20);
+  doc.SetRowFormatter(&facade);
+  CSilentReporter reporter;
+  ExportOptions options;
+  for (int id : {SccFormat_DvdCaption, SccFormat_Gla}) {
+    CByteSink sink;
+    EXPECT_EQ(CSccFile::Write(doc, options, sink, reporter, id), 0);
+    EXPECT_NE(sink.Bytes().find("\t9420"), std::string::npos) << sink.Bytes();
+    EXPECT_EQ(facade.GetDeviceIndex(), 5);
+    EXPECT_EQ(facade.GetScreenColumns(), 40);
+    EXPECT_EQ(facade.GetScreenRows(), 20);
+    EXPECT_FALSE(facade.IsFileMode());
+    EXPECT_FALSE(doc.GetCapStream().HasPackets());
+  }
+  // The caption rows are unchanged by the export.
+  EXPECT_EQ(doc.GetRowCount(), 1);
+  doc.SetRowFormatter(nullptr);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "document/ImportOptions.h"
 #include "formats/FormatTable.h"
 #include "formats/common/CueRichText.h"
+#include "formats/timedtext/SrtVttReader.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
@@ -57,6 +58,33 @@ TEST(TextFormatTable, EachFormatReadsBackWhatItWrites) {
   }
   ASSERT_NE(FindExportFormat(114), nullptr);
   EXPECT_EQ(FindImportFormat(114), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextFormatTable, WebVttLaysRowsOutAsTheCaptionDeviceShowsThem) {
+  CQuilloDoc doc;
+  doc.SetTimeCodeMode(0);
+  doc.GetProgram()->RemoveAllRows();
+  CGridRow* r = doc.AddRow();
+  r->SetStartTimeText("00:00:01:00");
+  r->SetText(CueTextToRtf({CCueLine{{{u"A long caption line that the device wraps ", 0}, {u"at thirty-two", kCueItalic}}}},
+                          DefaultCaptionCharFormat()));
+  doc.AddRow()->SetStartTimeText("00:00:03:00");
+  ExportOptions eo;
+  eo.ExportFrameRate = 0;
+  CByteSink sink;
+  CSilentReporter rep;
+  ASSERT_EQ(FindExportFormat(91)->pfnWrite(doc, eo, sink, rep), 0);
+  CByteSource src(sink.Bytes());
+  auto cues = ReadCueBlocks(src, CueFormat::WebVtt, rep).cues;
+  ASSERT_EQ(cues.size(), 1u) << sink.Bytes();
+  ASSERT_GE(cues[0].text.size(), 2u) << sink.Bytes();
+  for (const auto& line : cues[0].text) EXPECT_LE(line.PlainText().size(), 32u) << sink.Bytes();
+  EXPECT_EQ(CueTextPlain(cues[0].text, u' '), u"A long caption line that the device wraps at thirty-two");
+  EXPECT_EQ(cues[0].text.back().runs.back().attrs, kCueItalic);
 }
 
 }  // namespace
