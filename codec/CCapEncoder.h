@@ -56,11 +56,11 @@ public:
   void AddDtvccData(uint8_t nMarker, uint8_t b1, uint8_t b2);
   // An input packet's 608 pairs (QueuePair) and DTVCC data (AddDtvccData) re-queued; its service
   // information is kept for the descriptors of the services the encoder does not write itself.
-  void PassThroughCdp(const CCdp& cdp, const ICaptionByteStore* pStore);
-  // The packet of the next video frame: the store's data due by the frame, the frame's 608 field slots
+  void PassThroughCdp(const CCdp& cdp, const CCaptionCache* pCache);
+  // The packet of the next video frame: the cache data due by the frame, the frame's 608 field slots
   // (alternating fields, odd parity, fed to the transcoders), DTVCC data and service information; then one
-  // frame on. pStore may be null.
-  void EncodeFrame(CCdp& cdp, const ICaptionByteStore* pStore);
+  // frame on. pCache may be null.
+  void EncodeFrame(CCdp& cdp, const CCaptionCache* pCache);
   // The next packet from the channel rings alone (live output); TRUE when it carried no caption bytes.
   bool EncodeLiveFrame(CCdp& cdp);
   CCea708Encoder& Get708();
@@ -72,7 +72,7 @@ private:
   };
   std::unique_ptr<CCea708Encoder, Cea708Deleter> m_p708;
   void Configure708(int nVideoFrameRate, int nTimeCodeMode, uint32_t nStartFrame, bool bReset);
-  bool EncodeFrame708(CCdp& cdp, const ICaptionByteStore* pStore);
+  bool EncodeFrame708(CCdp& cdp, const CCaptionCache* pCache);
 
   std::deque<uint8_t> m_rings[9];
   int m_nActive[2] = {-1, -1};      // channel that holds each field

@@ -43,7 +43,7 @@ void CCapEncoder::BuildServiceInfo(CCdpServiceInfo& info) { Get708().BuildServic
 
 void CCapEncoder::AddDtvccData(uint8_t nMarker, uint8_t b1, uint8_t b2) { Get708().AddDtvccData(nMarker, b1, b2); }
 
-void CCapEncoder::PassThroughCdp(const CCdp& cdp, const ICaptionByteStore* pStore) {
+void CCapEncoder::PassThroughCdp(const CCdp& cdp, const CCaptionCache* pCache) {
   CCdp packet = cdp;
   // A packet held only as raw bytes is parsed here; a damaged one is dropped.
   if (packet.m_nLength && packet.Parse() != kCdpOk) return;
@@ -51,14 +51,14 @@ void CCapEncoder::PassThroughCdp(const CCdp& cdp, const ICaptionByteStore* pStor
   for (int i = 0; i < packet.m_nTriplets && i < CCdp::kMaxTriplets; ++i) {
     const CCdpTriplet& t = packet.m_triplets[i];
     if (!t.IsValid()) continue;
-    if (t.CcType() <= 1) QueuePair(t.CcType(), t.m_nData1 & 0x7F, t.m_nData2 & 0x7F, pStore);
+    if (t.CcType() <= 1) QueuePair(t.CcType(), t.m_nData1 & 0x7F, t.m_nData2 & 0x7F, pCache);
     else AddDtvccData(t.m_nMarker, t.m_nData1, t.m_nData2);
   }
 }
 
-bool CCapEncoder::EncodeFrame708(CCdp& cdp, const ICaptionByteStore* pStore) {
+bool CCapEncoder::EncodeFrame708(CCdp& cdp, const CCaptionCache* pCache) {
   CCea708Encoder& e = Get708();
-  if (pStore) QueueCachedData(e.CurrentDocumentFrame(), *pStore);
+  if (pCache) QueueCachedData(e.CurrentDocumentFrame(), *pCache);
   bool bData = false;
   cdp.m_nTriplets = 0;
   const int nSlots = e.SlotsThisFrame();
@@ -87,6 +87,6 @@ bool CCapEncoder::EncodeFrame708(CCdp& cdp, const ICaptionByteStore* pStore) {
   return bData;
 }
 
-void CCapEncoder::EncodeFrame(CCdp& cdp, const ICaptionByteStore* pStore) { EncodeFrame708(cdp, pStore); }
+void CCapEncoder::EncodeFrame(CCdp& cdp, const CCaptionCache* pCache) { EncodeFrame708(cdp, pCache); }
 
 bool CCapEncoder::EncodeLiveFrame(CCdp& cdp) { return !EncodeFrame708(cdp, nullptr); }

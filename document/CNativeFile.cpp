@@ -434,7 +434,7 @@ void CNativeFile::ReadBody(CArchive& ar, CQuilloDoc& doc) {
   doc.m_cfDefaultCaptionFont = ReadFont(r);
 
   doc.m_deviceAttribs.clear();
-  const size_t nBlocks = r.Count(4 * 15);
+  const size_t nBlocks = r.Count(4 * 14);  // the type and 13 values
   int prevType = -1;
   for (size_t i = 0; i < nBlocks; ++i) {
     int type = r.Long();

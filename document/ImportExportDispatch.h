@@ -53,6 +53,12 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
                        const ImportOptions& options, IReporter& reporter, ImportPlacement placement,
                        int nInsertRow = 0);
 
+// Opens a file as the document (the framework's open): the application's open format chooses the reader
+// (the native file whatever its layout for ids 0 and 1). On success the document takes the path and is
+// unmodified; on failure it is left as it was. Returns the error id, also kept in the document.
+int OpenDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nOpenFormat, const std::string& strPath,
+                     const ImportOptions& options, IReporter& reporter);
+
 // Exports the document with the writer of the format id into `sink`. Returns the writer's error id.
 int ExportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const ExportOptions& options,
                    CByteSink& sink, IReporter& reporter);

@@ -3,7 +3,7 @@
 #include "codec/CCapDecoder.h"
 #include "codec/CCapEncoder.h"
 #include "codec/CCdp.h"
-#include "codec/CaptionFrameStore.h"
+#include "document/CCaptionCache.h"
 #include "codec/Cea708Encoder.h"
 #include "document/CaptionEmbedSettings.h"
 #include "document/CTimecode.h"
@@ -25,7 +25,7 @@ struct Timed {
 // service 1 selected.
 std::vector<CaptionRowOut> EncodeAndDecode(const std::vector<Timed>& program, int nVideoRate, int nMode, int nFrames,
                                            std::vector<CCdp>* pPackets = nullptr) {
-  CCaptionFrameStore store;
+  CCaptionCache store;
   for (const Timed& t : program) {
     std::vector<uint8_t> b = Compile608Doubled(t.szNotation, 0);
     store.AddBytes(t.nFrame, 0, b.data(), b.size(), false);

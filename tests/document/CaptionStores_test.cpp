@@ -158,3 +158,22 @@ TEST(WordsPerMinute, WordsOverTheCaptionTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceAttribs, SettingsBytesRoundTrip) {
+  DeviceAttribsBlock b;
+  b.BckgndColor = 0x00112233;
+  b.Margins = {1, 2, 3, 4};
+  b.ApplyBorder = true;
+  const std::string bytes = b.ToBytes();
+  EXPECT_EQ(bytes.size(), 52u);
+  DeviceAttribsBlock back;
+  ASSERT_TRUE(back.FromBytes(bytes));
+  EXPECT_EQ(back, b);
+  DeviceAttribsBlock kept;
+  EXPECT_FALSE(kept.FromBytes(bytes.substr(0, 51)));
+  EXPECT_EQ(kept, DeviceAttribsBlock());
+}
+
+}  // namespace

@@ -279,3 +279,51 @@ TEST(WebVttExport, EveryFileWePassesTheValidator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CueExport, OutOfOrderStartEndsTheFileWithExitCode200) {
+  CueDoc d;
+  d.Add("00:00:10:00", "First");
+  d.Add("00:00:12:00", "");
+  d.Add("00:00:05:00", "Earlier");
+  d.Add("00:00:06:00", "");
+  d.Add("00:00:20:00", "Never written");
+  d.Add("00:00:21:00", "");
+  CByteSink sink;
+  CSilentReporter rep;
+  CSrtExportOptions o;
+  o.nExportFrameRate = 0;
+  EXPECT_TRUE(SaveSrt(d.doc, SrtKind::Echo360, o, sink, rep));
+  EXPECT_EQ(rep.GetCommandLineExitCode(), 200);
+  EXPECT_EQ(sink.Bytes(),
+            "<track type=\"closed-captioning\" language=\"EN_US\">\n"
+            "   <data type=\"text\" time=\"10000\" duration=\"2000\">First</data>\n"
+            "   <data type=\"text\" time=\"5000\" duration=\"1000\">Earlier</data>\n</track>\n");
+}
+
+TEST(CueExport, InteractiveExportsStartAtTheOffset) {
+  CueDoc d;
+  d.Add("01:00:10:00", "Hello");
+  d.Add("01:00:12:00", "");
+  CSrtExportOptions o;
+  o.strFirstSubtitleOffset = "00:00:05:00";
+  EXPECT_EQ(Export(d, SrtKind::YouTube, false, o), "\xEF\xBB\xBF" "00:00:05.000,00:00:07.000\r\nHello\r\n\r\n");
+}
+
+TEST(CueImport, WebVttShortSettingKeys) {
+  CueDoc d;
+  CByteSource src("WEBVTT\n\n00:00:01.000 --> 00:00:02.000 A:end L:0\nx\n");
+  CSilentReporter rep;
+  LoadSrtWebVtt(src, CueFormat::WebVtt, d.doc, {0}, rep);
+  int16_t j = 0;
+  float v = 9, h = 9;
+  d.doc.GetJustify(1, j);
+  d.doc.GetVertPos(1, v);
+  d.doc.GetHorzPos(1, h);
+  EXPECT_EQ(j, 4);
+  EXPECT_FLOAT_EQ(v, 0.0f);
+  EXPECT_FLOAT_EQ(h, -2.0f);
+}
+
+}  // namespace

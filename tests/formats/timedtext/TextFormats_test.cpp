@@ -219,3 +219,67 @@ TEST(FreeTextImport, BreaksRunningTextIntoRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextExport, LayoutAndTimingColumns) {
+  TextDoc d;
+  d.Add("01:00:00:00", "one two three");
+  d.Add("01:00:02:00", "");
+  d.doc.SetHorzPos(1, 0.0f);
+  d.doc.SetVertPos(1, 0.0f);
+  d.doc.SetJustify(1, 1);
+  d.doc.SetDisplayMode(1, 2);
+  d.doc.SetRowNotes(1, u"a note\rsecond");
+  CTextExportOptions o = Columns({kColDur, kColXPos, kColYPos, kColJustification, kColEffect, kColFont, kColNotes});
+  o.strSameLineDelim = u" / ";
+  std::string out = ExportText(d, o);
+  std::string first = out.substr(0, out.find("\r\n"));
+  EXPECT_EQ(first, "00:00:02:00\t" + CQuilloDoc::FormatHorzPosition(0.0f) + "\t" + CQuilloDoc::FormatVertPosition(0.0f) +
+                       "\t" + CQuilloDoc::FormatJustification(1) + "\tRoll-Up 2\tNormal\ta note / second");
+}
+
+TEST(FreeTextImport, SquareUpAndRowCharacters) {
+  struct Case {
+    const char* name;
+    int options;
+    std::string endChar, startChar;
+    std::string file;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"start and end characters", 0, "]", "[", "[A] says hi [B] replies", {" [A]", " says hi", " [B]", " replies"}},
+      {"without square up the first line is full", 0, "", "", "one two three four five six seven eight nine",
+       {" one two three four five six|seven eight nine"}},
+      {"square up evens the lines", 0x08, "", "", "one two three four five six seven eight nine",
+       {" one two three four five|six seven eight nine"}},
+  };
+  for (const auto& c : cases) {
+    TextDoc d;
+    CTextImportOptions o;
+    o.breaking.m_nBreakOption = c.options;
+    o.breaking.m_szEndOnChar.assign(c.endChar.begin(), c.endChar.end());
+    o.breaking.m_szStartOnChar.assign(c.startChar.begin(), c.startChar.end());
+    CByteSource src(c.file);
+    CSilentReporter rep;
+    LoadTextDocument(src, true, d.doc, o, rep);
+    EXPECT_EQ(d.Rows(), c.rows) << c.name;
+  }
+}
+
+TEST(TimedTextImport, WebTvLinksGoIntoThePool) {
+  TextDoc d;
+  CTextImportOptions o;
+  o.nAsciiFileType = 1;
+  o.nAsciiFields = 3;
+  CByteSource src("01:00:00:00\t<http://example.com/a.html>\r\n01:00:02:00\tnot a link\r\n");
+  CSilentReporter rep;
+  LoadTextDocument(src, true, d.doc, o, rep);
+  ASSERT_GE(d.doc.GetRowCount(), 1);
+  uint16_t id = 0;
+  d.doc.GetWebTVLink(1, id);
+  std::u16string link;
+  d.doc.GetWebTVLinkText(1, link);
+  EXPECT_EQ(link.empty(), id == 0);
+}
+
+}  // namespace
