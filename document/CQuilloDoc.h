@@ -192,6 +192,8 @@ public:
   static std::string FormatHorzPosition(float f, int nColumns = 32);
   static std::string FormatVertPosition(float f);
   static std::string FormatJustification(int nCode);
+  // The device font column: "Font %d" on the font-capable device types, else "Normal".
+  static std::string FormatDeviceFontName(int nFont, bool bFontCapableDevice);
   static float RowToVertPosition(int nRow);
   static int VertPositionToRow(float f);
 
