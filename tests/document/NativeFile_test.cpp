@@ -168,6 +168,18 @@ TEST(NativeFile, GarbledAndNewerFilesFail) {
   EXPECT_TRUE(SaveBytes(open) == before);
 }
 
+TEST(NativeFile, LabelsKeptAcrossAModeChangeStillLoad) {
+  CQuilloDoc doc;
+  ASSERT_TRUE(doc.SetTimeCodeMode(0));
+  ASSERT_TRUE(doc.SetStartTimeText(1, "00:00:00:27"));
+  ASSERT_TRUE(doc.SetTimeCodeMode(2));  // the label stays; PAL has no frame 27
+  const std::string bytes = SaveBytes(doc);
+  CQuilloDoc loaded;
+  CByteSource src(bytes);
+  ASSERT_EQ(CNativeFile::Read(src, loaded), 0);
+  EXPECT_EQ(loaded.GetRow(1)->m_strStartTime, "00:00:00:27");
+}
+
 TEST(NativeFile, DanglingTriggerIdsDoNotSurviveALoad) {
   CQuilloDoc doc;
   uint16_t web = 0;
