@@ -1,6 +1,8 @@
 // CEA-608 code tables and disassembler (CEA-608-E 6.4, 7.1, Annex A character sets).
 #include "codec/Cea608Codes.h"
 
+#include "platform/TextEncoding.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -74,18 +76,7 @@ constexpr int kPreambleRow[8][2] = {{11, 0}, {1, 2}, {3, 4}, {12, 13}, {14, 15},
 constexpr uint8_t kRowFirstByte[16] = {0, 0x11, 0x11, 0x12, 0x12, 0x15, 0x15, 0x16,
                                        0x16, 0x17, 0x17, 0x10, 0x13, 0x13, 0x14, 0x14};
 
-void AppendUtf8(std::string& out, char16_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+void AppendUtf8(std::string& out, char16_t c) { out += Utf16ToUtf8(std::u16string_view(&c, 1)); }
 
 }  // namespace
 

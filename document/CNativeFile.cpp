@@ -191,10 +191,11 @@ void ReadLayout(Reader& r, CGridRow& row) {
   row.m_wCodiFont = r.Word();
 }
 
-// A stored start time: empty, or a valid "hh:mm:ss:ff" of the mode, as the document stores it.
-void CheckStartText(const std::string& s, int nMode) {
+// A stored start time: empty, or an "hh:mm:ss:ff" label. Labels are checked against the widest frame
+// range (30 per second): a document whose mode was changed keeps the labels of its rows as they were.
+void CheckStartText(const std::string& s, int) {
   if (s.empty()) return;
-  Need(CTimecode::IsValidText(s, nMode));
+  Need(CTimecode::IsValidText(s, 0));
 }
 
 // Reads ids in ascending order (none 0), calling add(id) for each entry.
@@ -434,7 +435,7 @@ void CNativeFile::ReadBody(CArchive& ar, CQuilloDoc& doc) {
   doc.m_cfDefaultCaptionFont = ReadFont(r);
 
   doc.m_deviceAttribs.clear();
-  const size_t nBlocks = r.Count(4 * 15);
+  const size_t nBlocks = r.Count(4 * 14);  // the type and 13 values
   int prevType = -1;
   for (size_t i = 0; i < nBlocks; ++i) {
     int type = r.Long();

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "document/RichTextFormat.h"  // COLORREF
 
@@ -21,4 +23,9 @@ struct DeviceAttribsBlock {
   bool AntiAliasing = true;
 
   bool operator==(const DeviceAttribsBlock&) const = default;
+
+  // The block as the settings store keeps it: its fields in the order above, each a little-endian 32-bit
+  // value (52 bytes). FromBytes is FALSE, leaving the block as it was, for anything but 52 bytes.
+  std::string ToBytes() const;
+  bool FromBytes(std::string_view bytes);
 };

@@ -169,3 +169,19 @@ int ExportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
   }
   return 0;
 }
+
+int OpenDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nOpenFormat, const std::string& strPath,
+                     const ImportOptions& options, IReporter& reporter) {
+  const int err =
+      ImportDocumentFile(doc, pFormats, nOpenFormat, strPath, options, reporter, ImportPlacement::NewDocument);
+  if (err == 0) {
+    doc.SetPathName(strPath);
+    doc.SetModifiedFlag(false);
+  }
+  return err;
+}
+
+int GuessImportType(const IDocFormatTable* pFormats, const std::string& strPath, const CByteSource& head) {
+  if (CNativeFile::Probe(head)) return CNativeFile::kFormatNative;
+  return pFormats ? pFormats->GuessImportFormat(strPath, head) : -1;
+}

@@ -29,7 +29,13 @@ public:
   // Null when the format is not imported (exported).
   virtual DocFormatReadFn FindReader(int nFormatId) const = 0;
   virtual DocFormatWriteFn FindWriter(int nFormatId) const = 0;
+  // The import format of a file from its name and first bytes, or -1 when the table cannot tell.
+  virtual int GuessImportFormat(const std::string& strPath, const CByteSource& head) const { return -1; }
 };
+
+// The import format of a dropped file: the native caption document by its content, else what the table
+// guesses from the name and content; -1 when nothing fits.
+int GuessImportType(const IDocFormatTable* pFormats, const std::string& strPath, const CByteSource& head);
 
 // Where an import goes.
 enum class ImportPlacement {
@@ -52,6 +58,12 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
 int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
                        const ImportOptions& options, IReporter& reporter, ImportPlacement placement,
                        int nInsertRow = 0);
+
+// Opens a file as the document (the framework's open): the application's open format chooses the reader
+// (the native file whatever its layout for ids 0 and 1). On success the document takes the path and is
+// unmodified; on failure it is left as it was. Returns the error id, also kept in the document.
+int OpenDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nOpenFormat, const std::string& strPath,
+                     const ImportOptions& options, IReporter& reporter);
 
 // Exports the document with the writer of the format id into `sink`. Returns the writer's error id.
 int ExportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const ExportOptions& options,

@@ -9,6 +9,7 @@
 
 #include "codec/CCapDecoder.h"
 #include "document/CTimecode.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -59,22 +60,7 @@ void DecodeScc(const std::string& text, int nMode, CCapDecoder& dec, int nField)
   }
 }
 
-std::string Utf8(const std::u16string& s) {
-  std::string o;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      o += static_cast<char>(c);
-    } else if (c < 0x800) {
-      o += static_cast<char>(0xC0 | (c >> 6));
-      o += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      o += static_cast<char>(0xE0 | (c >> 12));
-      o += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      o += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return o;
-}
+std::string Utf8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
@@ -192,9 +178,7 @@ struct JReader {
         if (c == 'u') {
           unsigned v = std::stoul(s.substr(i, 4), nullptr, 16);
           i += 4;
-          if (v < 0x80) o += static_cast<char>(v);
-          else if (v < 0x800) { o += static_cast<char>(0xC0 | (v >> 6)); o += static_cast<char>(0x80 | (v & 0x3F)); }
-          else { o += static_cast<char>(0xE0 | (v >> 12)); o += static_cast<char>(0x80 | ((v >> 6) & 0x3F)); o += static_cast<char>(0x80 | (v & 0x3F)); }
+          o += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(v)));
         } else {
           o += c == 'n' ? '\n' : c == 't' ? '\t' : c;
         }
