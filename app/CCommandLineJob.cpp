@@ -102,7 +102,7 @@ int CCommandLineJob::ApplyNonLinearShrink() {
 int CCommandLineJob::ApplyWordSubstitution() {
   // The word substitution list comes with the grid's tools; without a list object the job ends with 803.
   if (!m_opt.WordSubstitution.empty()) {
-    m_reporter.Message(FormatErrorCode(JOB_WORD_LIST_MISSING), ReportIcon::Error);
+    m_reporter.Message("The word substitution list is not available in this build.", ReportIcon::Error);
     return JOB_WORD_LIST_MISSING;
   }
   return 0;
@@ -167,10 +167,8 @@ int CCommandLineJob::Export() {
   const int code = m_reporter.GetCommandLineExitCode();
   // A failed export leaves no file behind, not even the part written before the failure.
   if (code != 0) return code;
-  if (error != 0) {
-    m_reporter.Message(FormatErrorCode(error), ReportIcon::Error);
-    return error;
-  }
+  // The error id's text is printed with the exit code.
+  if (error != 0) return error;
   std::string why;
   if (!CAtomicFile::SaveWholeFile(m_export.ExportFile, sink.Bytes(), &why)) {
     m_reporter.Message(std::string(LoadStringText(9509)) + "\n\n" + m_export.ExportFile + ": " + why,

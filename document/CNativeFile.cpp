@@ -191,10 +191,11 @@ void ReadLayout(Reader& r, CGridRow& row) {
   row.m_wCodiFont = r.Word();
 }
 
-// A stored start time: empty, or a valid "hh:mm:ss:ff" of the mode, as the document stores it.
-void CheckStartText(const std::string& s, int nMode) {
+// A stored start time: empty, or an "hh:mm:ss:ff" label. Labels are checked against the widest frame
+// range (30 per second): a document whose mode was changed keeps the labels of its rows as they were.
+void CheckStartText(const std::string& s, int) {
   if (s.empty()) return;
-  Need(CTimecode::IsValidText(s, nMode));
+  Need(CTimecode::IsValidText(s, 0));
 }
 
 // Reads ids in ascending order (none 0), calling add(id) for each entry.

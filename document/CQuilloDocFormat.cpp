@@ -29,6 +29,10 @@ std::string CQuilloDoc::FormatJustification(int nCode) {
   return "C";
 }
 
+std::string CQuilloDoc::FormatDeviceFontName(int nFont, bool bFontCapableDevice) {
+  return bFontCapableDevice ? "Font " + std::to_string(nFont) : "Normal";
+}
+
 float CQuilloDoc::RowToVertPosition(int nRow) {
   if (nRow <= 1) return kPosTopLeft;
   if (nRow == 8) return kPosCentre;

@@ -180,3 +180,8 @@ int OpenDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nOpen
   }
   return err;
 }
+
+int GuessImportType(const IDocFormatTable* pFormats, const std::string& strPath, const CByteSource& head) {
+  if (CNativeFile::Probe(head)) return CNativeFile::kFormatNative;
+  return pFormats ? pFormats->GuessImportFormat(strPath, head) : -1;
+}

@@ -29,7 +29,13 @@ public:
   // Null when the format is not imported (exported).
   virtual DocFormatReadFn FindReader(int nFormatId) const = 0;
   virtual DocFormatWriteFn FindWriter(int nFormatId) const = 0;
+  // The import format of a file from its name and first bytes, or -1 when the table cannot tell.
+  virtual int GuessImportFormat(const std::string& strPath, const CByteSource& head) const { return -1; }
 };
+
+// The import format of a dropped file: the native caption document by its content, else what the table
+// guesses from the name and content; -1 when nothing fits.
+int GuessImportType(const IDocFormatTable* pFormats, const std::string& strPath, const CByteSource& head);
 
 // Where an import goes.
 enum class ImportPlacement {

@@ -168,6 +168,18 @@ TEST(NativeFile, GarbledAndNewerFilesFail) {
   EXPECT_TRUE(SaveBytes(open) == before);
 }
 
+TEST(NativeFile, LabelsKeptAcrossAModeChangeStillLoad) {
+  CQuilloDoc doc;
+  ASSERT_TRUE(doc.SetTimeCodeMode(0));
+  ASSERT_TRUE(doc.SetStartTimeText(1, "00:00:00:27"));
+  ASSERT_TRUE(doc.SetTimeCodeMode(2));  // the label stays; PAL has no frame 27
+  const std::string bytes = SaveBytes(doc);
+  CQuilloDoc loaded;
+  CByteSource src(bytes);
+  ASSERT_EQ(CNativeFile::Read(src, loaded), 0);
+  EXPECT_EQ(loaded.GetRow(1)->m_strStartTime, "00:00:00:27");
+}
+
 TEST(NativeFile, DanglingTriggerIdsDoNotSurviveALoad) {
   CQuilloDoc doc;
   uint16_t web = 0;
@@ -216,6 +228,9 @@ TEST(NativeFile, OldLayoutKeepsTimesPositionsAndPlainText) {
     loaded.GetRowPlainText(r, p2);
     EXPECT_EQ(p2, p1) << r;
   }
+  // A dropped native file is recognised by its content, either layout.
+  EXPECT_EQ(GuessImportType(nullptr, "x.txt", CByteSource(old)), 0);
+  EXPECT_EQ(GuessImportType(nullptr, "x.cap", CByteSource(std::string_view("junk"))), -1);
   // The layout is chosen by content: a current file opened as format 1 still loads.
   CSilentReporter rep;
   CQuilloDoc viaOne;
