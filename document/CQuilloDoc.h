@@ -148,6 +148,10 @@ public:
   bool IsRichTextEmpty(const std::string& strRtf) const;
   // The plain text of each display line (hard lines, at most 15); returns their number.
   int GetRowTextLines(int nRow, std::vector<std::u16string>& lines, int nProgram = -1) const;
+  // The form with the time code at which the row is shown (the lines do not depend on it).
+  int GetRowTextLines(int nRow, const CTimecode&, std::vector<std::u16string>& lines) const {
+    return GetRowTextLines(nRow, lines);
+  }
   bool JoinRowsText(int nFirst, int nLast, std::string& strRtf) const;
   bool GetRowNotes(int nRow, std::u16string& s) const;
   bool SetRowNotes(int nRow, const std::u16string& s);
@@ -163,6 +167,8 @@ public:
   bool GetRowTimes(int nRow, CTimecode& in, CTimecode& out, bool& bHasIn, bool& bHasOut) const;
   int GetCaptionFirstRow(int nRow, int nProgram = -1) const;
   int GetCaptionLastRow(int nRow, int nProgram = -1) const;
+  // The same, also giving the caption's start time (a zero time code when the row has none).
+  int GetCaptionLastRow(int nRow, CTimecode& start, int nProgram) const;
   bool GetRollUpCaptionLines(int nRow, int& nFirst, int& nLast, std::vector<int>& lines) const;
   bool FindRowAtTime(const CTimecode& tc, int& nFirst, int& nLast, CTimecode& start, CTimecode& stop,
                      int nProgram = -1) const;

@@ -140,6 +140,11 @@ int CQuilloDoc::GetCaptionLastRow(int nRow, int nProgram) const {
   return g ? g->GetCaptionLastRow(nRow) : nRow;
 }
 
+int CQuilloDoc::GetCaptionLastRow(int nRow, CTimecode& start, int nProgram) const {
+  GetStartTime(nRow, start, nProgram);
+  return GetCaptionLastRow(nRow, nProgram);
+}
+
 bool CQuilloDoc::GetRollUpCaptionLines(int nRow, int& nFirst, int& nLast, std::vector<int>& lines) const {
   return Prog(-1)->GetRollUpCaptionLines(nRow, nFirst, nLast, lines);
 }

@@ -177,3 +177,56 @@ TEST(DeviceAttribs, SettingsBytesRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+class NoHdHost : public IDocumentHost {
+public:
+  bool CaptionDeviceSupportsHd() const override { return false; }
+  void ShowError(const char* psz) override { m_strError = psz; }
+  void TimeCodeModeChanged(int nMode, double dFramesPerMs) override {
+    m_nMode = nMode;
+    m_dRate = dFramesPerMs;
+  }
+  std::string m_strError;
+  int m_nMode = -1;
+  double m_dRate = 0;
+};
+
+TEST(VideoState, HdModesNeedAnHdDeviceAndTheRateGoesToTheVideoControl) {
+  CQuilloDoc doc;
+  NoHdHost host;
+  doc.SetHost(&host);
+  EXPECT_EQ(doc.SetVideoMode(4), 0);
+  EXPECT_EQ(doc.GetVideoMode(), 0);
+  EXPECT_FALSE(host.m_strError.empty());
+  doc.SetVideoMode(1);
+  EXPECT_EQ(doc.GetVideoMode(), 1);
+  doc.m_video.m_nVideoFrameRate = 9;  // outside 0..7: taken as 29.97
+  ASSERT_TRUE(doc.SetTimeCodeMode(2));
+  EXPECT_EQ(host.m_nMode, 2);
+  EXPECT_DOUBLE_EQ(host.m_dRate, 0.02997);
+  EXPECT_EQ(doc.GetVideoFrameRate(), 1);
+}
+
+TEST(ExportSettings, FilledFromTheSixPrograms) {
+  CQuilloDoc doc;
+  doc.SetProgramChannel(0x04, 3);
+  doc.SetExportVChip(false, 3);
+  doc.GetProgram(3)->m_bExportEnabled = true;
+  doc.m_bExportMultiplePrograms = true;
+  CaptionEmbedSettings s;
+  doc.GetCaptionExportSettings(s, true);
+  EXPECT_TRUE(s.m_bMultiplePrograms);
+  EXPECT_TRUE(s.m_programs[3].m_bEnable);
+  EXPECT_EQ(s.m_programs[3].m_wChannelMask, 0x04);
+  EXPECT_FALSE(s.m_programs[3].m_bVChip);
+  EXPECT_FALSE(s.m_programs[0].m_bEnable);
+  doc.GetCaptionExportSettings(s, false);
+  EXPECT_FALSE(s.m_bMultiplePrograms);
+  s.m_programs[5].m_wChannelMask = 0x80;
+  doc.SetCaptionExportSettings(s);
+  EXPECT_EQ(doc.GetProgramChannel(5), 0x80);
+}
+
+}  // namespace
