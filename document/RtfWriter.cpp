@@ -187,6 +187,9 @@ std::string CRtfWriter::Write(const CRichTextContent& c) {
     int codePage = 1252;
     for (size_t i = 0; i < c.text.size(); ++i) {
       uint32_t fi = c.charFormat[i];
+      // A paragraph mark shows nothing: it is written in the look of the text before it, so texts that
+      // differ only in the format of a mark write the same bytes.
+      if (c.text[i] == u'\r' && i > 0) fi = curIndex;
       if (fi != curIndex) {
         const CHARFORMAT2W& f = c.formats.Get(fi);
         if (!known || !SameCharFormat(f, cur)) switchTo(f);

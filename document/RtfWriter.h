@@ -14,6 +14,7 @@ public:
   //   {\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fFAMILY[\fprqN]\fcharsetN FACE;}...}[{\colortbl ;...}]
   //   \pard[\qc|\qr|\qj]\f0\fsN\b0\i0\ulnone\cf0\highlight0 TEXT...\par ...}
   // Fonts and colours are numbered in order of first use; the first run of the text names every
-  // character property, later runs name only what changed; every paragraph ends in \par.
+  // character property, later runs name only what changed; every paragraph ends in \par, written in the
+  // look of the text before it.
   static std::string Write(const CRichTextContent& content);
 };

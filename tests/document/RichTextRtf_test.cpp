@@ -161,6 +161,20 @@ TEST(RtfWriter, EqualContentFromDifferentSourcesWritesEqualBytes) {
   EXPECT_EQ(NormalizeRtf(a), NormalizeRtf(b));
 }
 
+TEST(RtfWriter, FormatOfAParagraphMarkDoesNotChangeTheBytes) {
+  CCaptionEditCtrl plain, boldMark;
+  plain.SetTextEx(u"one\rtwo\r\rthree");
+  boldMark.SetTextEx(u"one\rtwo\r\rthree");
+  CHARFORMAT2W bold;
+  bold.dwMask = CFM_BOLD;
+  bold.dwEffects = CFE_BOLD;
+  boldMark.SetSel(3, 4);
+  boldMark.SetSelectionCharFormat(bold);
+  boldMark.SetSel(8, 9);
+  boldMark.SetSelectionCharFormat(bold);
+  EXPECT_EQ(boldMark.GetRtf(), plain.GetRtf());
+}
+
 TEST(RtfWriter, EmptyTextKeepsItsTypingFormat) {
   CCaptionEditCtrl ctrl;
   CHARFORMAT2W cf;

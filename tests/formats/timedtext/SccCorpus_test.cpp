@@ -204,8 +204,9 @@ protected:
     fs::create_directories(m_out);
   }
 
-  // Imports the SCC file and writes it as `exportId`; returns the bytes written.
-  std::string Convert(const fs::path& scc, int exportId) {
+  // Imports the SCC file and writes it as `exportId`; returns the bytes written. `frameRate` is the export
+  // frame-rate index, by default the one that writes the labels as clock time.
+  std::string Convert(const fs::path& scc, int exportId, int frameRate = -1) {
     std::string bytes = testtools::ReadFile(scc);
     CQuilloDoc doc;
     doc.GetProgram()->RemoveAllRows();
@@ -214,7 +215,7 @@ protected:
     CByteSource src(bytes);
     EXPECT_EQ(FindImportFormat(4)->pfnRead(src, io, doc, rep), 0) << scc;
     ExportOptions eo;
-    eo.ExportFrameRate = doc.GetTimeCodeMode() == TC_MODE_NTSC_DF ? 1 : 0;
+    eo.ExportFrameRate = frameRate >= 0 ? frameRate : doc.GetTimeCodeMode() == TC_MODE_NTSC_DF ? 1 : 0;
     eo.OmitCueSettings = 0;
     CByteSink sink;
     EXPECT_EQ(FindExportFormat(exportId)->pfnWrite(doc, eo, sink, rep), 0) << scc;
@@ -303,6 +304,39 @@ TEST_F(SccCorpus, WebVttFilesPassTheValidatorAndMatchTheSubRipCues) {
   if (folder.empty()) GTEST_SKIP() << "WebVTT validator not available: " << why;
   bool ok = false;
   std::string report = testtools::ValidateWebVtt(folder, written, ok);
+  EXPECT_TRUE(ok) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// The batch converter itself (the quillo executable) gives the same files as the conversions above at its
+// default export frame rate (29.97).
+TEST_F(SccCorpus, BatchConverterWritesTheSameFiles) {
+  const fs::path quillo = fs::path(QUILLO_BINARY_DIR) / "quillo";
+  if (!fs::exists(quillo)) GTEST_SKIP() << "the quillo executable is not built";
+  std::vector<std::string> vtts;
+  for (const auto& scc : m_files) {
+    for (int id : {65, 91}) {
+      SCOPED_TRACE(scc.string() + " to " + std::to_string(id));
+      const fs::path out = m_out / (scc.stem().string() + ".batch." + (id == 65 ? "srt" : "vtt"));
+      fs::remove(out);
+      char type[32];
+      snprintf(type, sizeof type, "-ExportType=%02d", id);
+      int rc = testtools::Run({quillo.string(), "-ImportType=04", "-ImportFile=" + scc.string(), type,
+                               "-ExportOutFile=" + out.string()},
+                              (m_out / "batch.log").string());
+      EXPECT_EQ(rc, 0) << testtools::ReadFile(m_out / "batch.log");
+      EXPECT_EQ(testtools::ReadFile(out), Convert(scc, id, 1));
+      if (id == 91) vtts.push_back(out.string());
+    }
+  }
+  std::string why;
+  const std::string folder = testtools::WebVttValidatorFolder(why);
+  if (folder.empty()) GTEST_SKIP() << "WebVTT validator not available: " << why;
+  bool ok = false;
+  std::string report = testtools::ValidateWebVtt(folder, vtts, ok);
   EXPECT_TRUE(ok) << report;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,16 @@ inline std::string WebVttValidatorFolder(std::string& why) {
     why = "node is not installed";
     return {};
   }
+  std::filesystem::create_directories(dir);
+  // Tests run in parallel: one installs while the others wait.
+  int lock = open((dir / "install.lock").c_str(), O_CREAT | O_RDWR, 0644);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  struct Unlock {
+    int fd;
+    ~Unlock() {
+      if (fd >= 0) close(fd);
+    }
+  } unlock{lock};
   if (!std::filesystem::exists(dir / "node_modules" / "webvtt-parser" / "parser.js")) {
     std::string npm = FindProgram("npm");
     if (npm.empty()) {
@@ -93,7 +104,8 @@ inline std::string WebVttValidatorFolder(std::string& why) {
 
 // Runs the validator over the files; returns its report and sets `ok`.
 inline std::string ValidateWebVtt(const std::string& folder, const std::vector<std::string>& files, bool& ok) {
-  std::filesystem::path log = std::filesystem::path(QUILLO_BINARY_DIR) / "webvtt-validator" / "last.log";
+  std::filesystem::path log = std::filesystem::path(QUILLO_BINARY_DIR) / "webvtt-validator" /
+                              ("validate-" + std::to_string(getpid()) + ".log");
   std::vector<std::string> args = {FindProgram("node"),
                                    std::string(QUILLO_SOURCE_DIR) + "/tests/formats/timedtext/tools/vtt_validate.js",
                                    folder};
