@@ -280,8 +280,9 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
     cap.m_nFrame = static_cast<uint32_t>(SlotToFrame(static_cast<uint64_t>(slot), bFilm));
     // Film: bytes that start on the second pair of a frame get a null pair first, so that they start
     // where the frame's pairs start.
-    if (FrameToSlot(cap.m_nFrame, bFilm) != static_cast<uint64_t>(slot)) cap.m_bytes = {0, 0};
-    cap.m_bytes.insert(cap.m_bytes.end(), bytes.begin(), bytes.end());
+    size_t nLead = FrameToSlot(cap.m_nFrame, bFilm) != static_cast<uint64_t>(slot) ? 2 : 0;
+    cap.m_bytes.assign(nLead + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), cap.m_bytes.begin() + static_cast<long>(nLead));
     ++nBuilt;
     bool bGoOn = true;
     auto trigger = [&](BuiltCaption::Kind kind, int nCh, std::vector<uint8_t> b) {

@@ -273,9 +273,10 @@ std::string Cea608Disassemble(uint8_t b1, uint8_t b2) {
     case Cea608PairKind::Special:
     case Cea608PairKind::Extended:
       if (b2 == 0x39 && p.m_kind == Cea608PairKind::Special) return "{TSP}";
-      out = "{";
+      out.push_back('{');
       AppendUtf8(out, p.m_ch1);
-      return out + "}";
+      out.push_back('}');
+      return out;
     default:
       std::snprintf(buf, sizeof buf, "{x%02X%02X}", b1, b2);
       return buf;

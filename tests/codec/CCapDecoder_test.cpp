@@ -57,7 +57,9 @@ TEST(Cea608Notation, CompilesAndDisassemblesBack) {
       hex += w;
     }
     EXPECT_EQ(hex, c.bytes) << c.text;
-    if (c.channel == 0) EXPECT_EQ(Cea608DisassembleBytes(b.data(), b.size()), c.text);
+    if (c.channel == 0) {
+      EXPECT_EQ(Cea608DisassembleBytes(b.data(), b.size()), c.text);
+    }
   }
 }
 
@@ -134,7 +136,9 @@ TEST(CCapDecoder, LineAlignmentGivesJustification) {
     ASSERT_EQ(rows.size(), c.rows) << c.notation;
     EXPECT_EQ(rows[0].m_nJustify, c.justify) << c.notation;
     EXPECT_FLOAT_EQ(rows[0].m_fHorzPos, c.horz) << c.notation;
-    if (c.rows == 2) EXPECT_EQ(rows[1].m_nStartFrame, rows[0].m_nStartFrame);
+    if (c.rows == 2) {
+      EXPECT_EQ(rows[1].m_nStartFrame, rows[0].m_nStartFrame);
+    }
   }
 }
 

@@ -103,10 +103,11 @@ TEST_P(RoundTrip, RowsTo608ToRowsComeBackEqual) {
     // Entries in frame order; of one entry the XDS bytes first: the rating's packet is complete before the
     // caption's End Of Caption, and the decoder gives a trigger to the next row it writes.
     for (const CCaptionCacheEntry& e : cache.GetEntries())
-      for (int c : {8, 0, 1, 2, 3, 4, 5, 6, 7})
-        if (!e.m_data[c].empty())
-          ASSERT_TRUE(dec.DecodeCaptionFileData(CTimecode(e.m_nFrame, mode), e.m_data[c].data(), e.m_data[c].size(),
-                                                (c == 8 || (c % 4) >= 2) ? 1 : 0));
+      for (int c : {8, 0, 1, 2, 3, 4, 5, 6, 7}) {
+        if (e.m_data[c].empty()) continue;
+        ASSERT_TRUE(dec.DecodeCaptionFileData(CTimecode(e.m_nFrame, mode), e.m_data[c].data(), e.m_data[c].size(),
+                                              (c == 8 || (c % 4) >= 2) ? 1 : 0));
+      }
     dec.EndDecoding();
 
     ASSERT_EQ(dst.doc.GetRowCount(), src.doc.GetRowCount());

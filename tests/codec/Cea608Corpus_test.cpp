@@ -45,7 +45,9 @@ void DecodeScc(const std::string& text, int nMode, CCapDecoder& dec, int nField)
     std::istringstream words(line.substr(tab + 1));
     std::string w;
     auto flush = [&] {
-      if (!bytes.empty()) ASSERT_TRUE(dec.DecodeCaptionFileData(tc, bytes.data(), bytes.size(), nField));
+      if (!bytes.empty()) {
+        ASSERT_TRUE(dec.DecodeCaptionFileData(tc, bytes.data(), bytes.size(), nField));
+      }
       bytes.clear();
     };
     while (words >> w) {
