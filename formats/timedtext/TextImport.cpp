@@ -6,6 +6,7 @@
 #include "codec/WebTvLink.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
+#include "formats/timedtext/CaptionDeviceSettings.h"
 #include "document/ImportOptions.h"
 #include "document/RichTextContent.h"
 #include "document/RtfReader.h"
@@ -414,7 +415,6 @@ int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloD
 
   size_t p = 0;
   int lineNo = 0;
-  bool anyTimecode = false;
   reporter.BeginProgress(0, static_cast<int>(std::count(text.begin(), text.end(), CR)) + 1, 171);
   while (p <= text.size()) {
     size_t e = text.find_first_of(u"\r\n", p);
@@ -431,9 +431,9 @@ int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloD
     }
     std::string tc;
     if (isTimecodeLine(trimmed.substr(0, std::min<size_t>(trimmed.size(), 1023)), tc)) {
-      anyTimecode = true;
       if (!lastWasTimecode) {
-        if (!rec.in.empty()) writeRecord();
+        // Text before the file's first time code is a record of its own, a row without a start time.
+        if (!rec.in.empty() || rec.hasText) writeRecord();
         rec.in = tc;
       } else if (!rec.in.empty() && rec.out.empty()) {
         rec.out = tc;
@@ -465,7 +465,6 @@ int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloD
     CGridRow* clear = doc.AddRow();
     if (clear) clear->SetStartTimeText(rememberedOut);
   }
-  (void)anyTimecode;
   reporter.EndProgress();
   return 0;
 }
@@ -482,8 +481,9 @@ int LoadTextDocument(CByteSource& source, bool bPlainText, CQuilloDoc& doc, cons
   }
 }
 
-CTextImportOptions TextImportOptionsFrom(const ImportOptions& options) {
+CTextImportOptions TextImportOptionsFrom(const CQuilloDoc& doc, const ImportOptions& options) {
   CTextImportOptions o;
+  o.breaking.bCaptionDevice = IsCaptionDeviceOf(doc);
   o.nAsciiFileType = options.AsciiFileType;
   o.nAsciiFields = options.AsciiFields;
   o.nImportFrameRate = options.ImportFrameRate;
