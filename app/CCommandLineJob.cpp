@@ -69,9 +69,12 @@ int CCommandLineJob::ApplyVideoSettings() {
 }
 
 int CCommandLineJob::ApplyTimeCodeConversion() {
-  // TcConvert: to a frame-rate code (0 to 7) from the document's mode, clock times kept.
-  if (m_opt.TcConvert >= 0 && m_opt.TcConvert != m_doc.GetTimeCodeMode())
-    m_doc.ConvertTimeCodes(m_opt.TcConvert + 10 * m_doc.GetTimeCodeMode(), 0, "00:00:00:00");
+  // TcConvert: to a frame-rate code (0 23.976, 1 24, 2 25, 3 29.97 DF, 4 29.97 NDF, 5 50, 6 59.94 DF,
+  // 7 59.94 NDF) from the code of the document's mode (NDF 4, DF 3, PAL 2, film 1).
+  static constexpr int kCodeOfMode[] = {4, 3, 2, 1};
+  const int nFromCode = kCodeOfMode[m_doc.GetTimeCodeMode() & 3];
+  if (m_opt.TcConvert >= 0 && m_opt.TcConvert != nFromCode)
+    m_doc.ConvertTimeCodes(nFromCode * 10 + m_opt.TcConvert, 0, "00:00:00:00");
   // TcConvert2: from-code x 10 + to-code, with the method and the start offset.
   if (m_opt.TcConvert2 >= 0) {
     const std::string anchor = m_opt.TcConvertOffset.empty() ? "00:00:00:00" : m_opt.TcConvertOffset;

@@ -1,6 +1,6 @@
 // Text cue formats on a generated one-hour SCC file (1200 pop-on captions): SCC -> SubRip and SCC -> WebVTT
-// through the document, and the same conversions by ffmpeg and ttconv on the same file for comparison
-// (skipped when the tool is not installed).
+// through the document, the same conversions by ffmpeg and ttconv on the same file for comparison (skipped
+// when the tool is not installed), and the SubRip and WebVTT readers on the hour they wrote.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -106,6 +106,43 @@ void Convert(benchmark::State& state, int exportId) {
   state.counters["output_bytes"] = static_cast<double>(bytes);
 }
 
+// The hour as a file of the format: the conversion's output.
+std::string OneHourAs(int exportId) {
+  CQuilloDoc doc;
+  doc.GetProgram()->RemoveAllRows();
+  CSilentReporter rep;
+  ImportOptions io;
+  ExportOptions eo;
+  CByteSource src(OneHourScc());
+  FindImportFormat(4)->pfnRead(src, io, doc, rep);
+  CByteSink sink;
+  FindExportFormat(exportId)->pfnWrite(doc, eo, sink, rep);
+  return sink.Bytes();
+}
+
+void Import(benchmark::State& state, int id) {
+  if (!FindImportFormat(4) || !FindImportFormat(id)) {
+    state.SkipWithError("format not in the table");
+    return;
+  }
+  const std::string file = OneHourAs(id);
+  size_t rows = 0;
+  for (auto _ : state) {
+    CQuilloDoc doc;
+    doc.GetProgram()->RemoveAllRows();
+    CSilentReporter rep;
+    ImportOptions io;
+    CByteSource src(file);
+    FindImportFormat(id)->pfnRead(src, io, doc, rep);
+    rows = static_cast<size_t>(doc.GetRowCount());
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+
+void BM_SubRipImport(benchmark::State& state) { Import(state, 65); }
+void BM_WebVttImport(benchmark::State& state) { Import(state, 91); }
+
 void BM_SccToSubRip(benchmark::State& state) { Convert(state, 65); }
 void BM_SccToWebVtt(benchmark::State& state) { Convert(state, 91); }
 
@@ -163,6 +200,8 @@ void BM_TtconvSccToWebVtt(benchmark::State& state) { Tool(state, "ttconv", ".vtt
 
 BENCHMARK(BM_SccToSubRip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SccToWebVtt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubRipImport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebVttImport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegSccToSubRip)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FfmpegSccToWebVtt)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TtconvSccToSubRip)->Unit(benchmark::kMillisecond)->Iterations(3);

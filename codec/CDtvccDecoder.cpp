@@ -562,6 +562,13 @@ void CDtvccDecoder::WriteWindowRow(Service& s, const CDtvccWindow& w, int nFirst
   const int nColumn = std::min(std::max(nLeft + nIndent, 0), 31);
   row.m_nScreenRow = nRow;
   row.m_nScreenColumn = nColumn;
+  for (int r = nTop; r <= nBottom; ++r) {
+    int c = 0;
+    while (c < w.m_nColumns && (w.m_cells[r][c].m_ch == 0 || w.m_cells[r][c].m_ch == u' ')) ++c;
+    if (c >= w.m_nColumns) c = nIndent;
+    row.m_vecLineRows.push_back(static_cast<uint8_t>(std::min(std::max(nTopRow + r, 0), 14) + 1));
+    row.m_vecLineColumns.push_back(static_cast<uint8_t>(std::min(std::max(nLeft + c, 0), 31)));
+  }
   row.m_fVertPos = nRow == 1 ? 0.0f : nRow == 8 ? -1.0f : nRow == 15 ? -2.0f : (nRow - 1) / 15.0f;
   row.m_fHorzPos = nColumn / 32.0f;
   static constexpr int kJustify[4] = {1, 4, 2, 1};

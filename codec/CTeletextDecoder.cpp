@@ -157,12 +157,14 @@ void CTeletextDecoder::ClosePage() {
     }
     if (nLeft < 0) continue;
     if (!nFirstRow) nFirstRow = r;
-    // Rows between two rows with text keep their place as empty lines.
+    // Each row with text is one line of the caption.
     if (!row.m_strText.empty()) {
       row.m_strText.push_back(u'\r');
       row.m_vecAttr.push_back(CaptionCharAttr{});
     }
     nMinLeft = std::min(nMinLeft, nLeft);
+    row.m_vecLineRows.push_back(static_cast<uint8_t>(std::min(15, (r - 1) * 14 / 22 + 1)));
+    row.m_vecLineColumns.push_back(static_cast<uint8_t>(nLeft * 32 / 40));
     if (std::abs(nLeft - (39 - nRight)) > 1) bCentred = false;
     row.m_strText += line.substr(nLeft, nRight - nLeft + 1);
     row.m_vecAttr.insert(row.m_vecAttr.end(), attrs.begin() + nLeft, attrs.begin() + nRight + 1);

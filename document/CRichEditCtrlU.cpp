@@ -123,8 +123,12 @@ void CRichEditCtrlU::ReplaceSel(const std::u16string& text, bool) {
 }
 
 int CRichEditCtrlU::ParagraphOf(long pos) const {
-  long n = std::clamp<long>(pos, 0, GetTextLengthEx());
-  return static_cast<int>(std::count(m_c.text.begin(), m_c.text.begin() + n, u'\r'));
+  const long len = GetTextLengthEx();
+  long n = std::clamp<long>(pos, 0, len);
+  // Count the marks on the shorter side, so that typing or appending at the end of a long text stays cheap.
+  if (n <= len / 2) return static_cast<int>(std::count(m_c.text.begin(), m_c.text.begin() + n, u'\r'));
+  long after = static_cast<long>(std::count(m_c.text.begin() + n, m_c.text.end(), u'\r'));
+  return static_cast<int>(static_cast<long>(m_c.paraAlign.size()) - 1 - after);
 }
 
 void CRichEditCtrlU::ReplaceRange(long nFirst, long nLast, const std::u16string& text, const CHARFORMAT2W& cf) {

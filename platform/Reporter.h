@@ -55,10 +55,16 @@ public:
     ProgressStart(text + "...", upper - lower);
     m_bProgressShown = true;
     m_nProgressLower = lower;
+    m_nProgressPos = lower;
     return true;
   }
-  void StepProgress(int position) {
-    if (m_bProgressShown) ProgressStep(position - m_nProgressLower);
+  // Moves the bar; returns its previous position (0 when no bar is shown).
+  int StepProgress(int position) {
+    if (!m_bProgressShown) return 0;
+    const int previous = m_nProgressPos;
+    m_nProgressPos = position;
+    ProgressStep(position - m_nProgressLower);
+    return previous;
   }
   void EndProgress() {
     if (m_bProgressShown) ProgressEnd();
@@ -76,6 +82,7 @@ private:
   int m_nCommandLineExitCode = 0;
   bool m_bProgressShown = false;
   int m_nProgressLower = 0;
+  int m_nProgressPos = 0;
 };
 
 // A reporter that shows nothing and answers every question with its default: tests and batch runs

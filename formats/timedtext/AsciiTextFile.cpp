@@ -9,11 +9,11 @@
 namespace {
 
 int ReadAsciiText(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
-  return LoadTextDocument(source, true, doc, TextImportOptionsFrom(options), reporter);
+  return LoadTextDocument(source, true, doc, TextImportOptionsFrom(doc, options), reporter);
 }
 
 int WriteAsciiText(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
-  SaveRtf(doc, true, false, TextExportOptionsFrom(options), sink, reporter);
+  SaveRtf(doc, true, false, TextExportOptionsFrom(doc, options), sink, reporter);
   return 0;
 }
 

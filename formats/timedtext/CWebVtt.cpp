@@ -6,6 +6,7 @@
 #include "devices/CCaptionControl.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
+#include "formats/timedtext/CaptionDeviceSettings.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
 #include "formats/timedtext/SrtVttReader.h"
@@ -202,11 +203,19 @@ int WriteWebVtt(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, 
   CWebVttOptions o;
   o.nExportFrameRate = options.ExportFrameRate;
   o.bOmitCueSettings = options.OmitCueSettings != 0;
-  // Rows are laid out as the caption device shows them (the document's device type).
-  CCaptionControl facade;
-  facade.SelectDevice(doc.m_nCurrentDeviceType);
-  o.layout = [&facade](const std::string& rtf, int horzMode, int column, std::vector<CVttLayoutLine>& lines) {
-    return VttDeviceLayout(facade, rtf, horzMode, column, lines);
+  const CBlankFrames blank = BlankFramesOf(doc);
+  o.bEnaBlankFrames = blank.bEnabled;
+  o.nBlankFrames = blank.nFrames;
+  // Rows are laid out as the current caption device shows them; a document on its own lays them out for the
+  // document's device type.
+  CCaptionControl own;
+  CCaptionControl* facade = DocumentFacade(doc);
+  if (!facade) {
+    own.SelectDevice(doc.m_nCurrentDeviceType);
+    facade = &own;
+  }
+  o.layout = [facade](const std::string& rtf, int horzMode, int column, std::vector<CVttLayoutLine>& lines) {
+    return VttDeviceLayout(*facade, rtf, horzMode, column, lines);
   };
   CWebVtt writer;
   writer.Export(doc, o, sink, reporter);

@@ -9,11 +9,11 @@
 namespace {
 
 int ReadRtf(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
-  return LoadTextDocument(source, false, doc, TextImportOptionsFrom(options), reporter);
+  return LoadTextDocument(source, false, doc, TextImportOptionsFrom(doc, options), reporter);
 }
 
 int WriteRtf(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
-  SaveRtf(doc, false, false, TextExportOptionsFrom(options), sink, reporter);
+  SaveRtf(doc, false, false, TextExportOptionsFrom(doc, options), sink, reporter);
   return 0;
 }
 

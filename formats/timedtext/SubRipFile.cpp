@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "document/CQuilloDoc.h"
+#include "formats/timedtext/CaptionDeviceSettings.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
 #include "formats/timedtext/SrtVttReader.h"
@@ -130,6 +131,9 @@ CSrtExportOptions SrtExportOptionsFrom(const CQuilloDoc& doc, const ExportOption
   CSrtExportOptions o;
   o.nExportFrameRate = options.ExportFrameRate;
   o.strFirstSubtitleOffset = options.WebCast.FirstSubtitleOffset;
+  const CBlankFrames blank = BlankFramesOf(doc);
+  o.bEnaBlankFrames = blank.bEnabled;
+  o.nBlankFrames = blank.nFrames;
   return o;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/CQuilloDoc.h"
+#include "formats/timedtext/CaptionDeviceSettings.h"
 #include "document/ExportOptions.h"
 #include "document/RichTextContent.h"
 #include "document/RtfReader.h"
@@ -272,8 +273,11 @@ int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExport
   return 1;
 }
 
-CTextExportOptions TextExportOptionsFrom(const ExportOptions& options) {
+CTextExportOptions TextExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options) {
   CTextExportOptions o;
+  const CBlankFrames blank = BlankFramesOf(doc);
+  o.bEnaBlankFrames = blank.bEnabled;
+  o.nBlankFrames = blank.nFrames;
   o.bExportMultiLine = options.ExportMultiLine != 0;
   o.strSameLineDelim = Utf8ToUtf16(options.SameLineDelimStr);
   const ExportColumns& c = options.ExportCols;

@@ -38,4 +38,4 @@ int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExport
 
 struct ExportOptions;
 // The text-export options of the export options record.
-CTextExportOptions TextExportOptionsFrom(const ExportOptions& options);
+CTextExportOptions TextExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options);

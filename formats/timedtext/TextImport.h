@@ -51,4 +51,4 @@ bool ReadRecordTimecode(std::u16string_view text, int mode, double rate, std::st
 
 struct ImportOptions;
 // The text-import options of the import options record.
-CTextImportOptions TextImportOptionsFrom(const ImportOptions& options);
+CTextImportOptions TextImportOptionsFrom(const CQuilloDoc& doc, const ImportOptions& options);

@@ -244,3 +244,41 @@ TEST(BatchShellFile, APathBesidesTheOptionsIsOpenedAsAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BatchSccFamily, EveryIdOfTheFamily) {
+  CScratchDir dir;
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  const std::string config = dir / "config";
+  auto run = [&](const std::string& importType, const std::string& in, const std::string& exportType,
+                 const std::string& out) {
+    return RunQuillo({"-ImportType=" + importType, "-ImportFile=" + in, "-ExportType=" + exportType,
+                      "-ExportOutFile=" + out},
+                     config)
+        .nExitCode;
+  };
+  // DVD caption file as *.cc (21): the same bytes as *.scc.
+  ASSERT_EQ(run("04", sample, "04", dir / "a.scc"), 0);
+  ASSERT_EQ(run("04", sample, "21", dir / "a.cc"), 0);
+  EXPECT_EQ(ReadWholeFile(dir / "a.cc"), ReadWholeFile(dir / "a.scc"));
+  ASSERT_EQ(run("21", dir / "a.cc", "04", dir / "b.scc"), 0);
+  EXPECT_EQ(ReadWholeFile(dir / "b.scc"), ReadWholeFile(dir / "a.scc"));
+  // GLA (102): its own header; read back under 102 it gives the same file again.
+  ASSERT_EQ(run("04", sample, "102", dir / "a.gla"), 0);
+  std::string gla = ReadWholeFile(dir / "a.gla");
+  EXPECT_EQ(gla.rfind("Morvane GLA Subtitles V1.0\r\n\r\n", 0), 0u);
+  ASSERT_EQ(run("102", dir / "a.gla", "102", dir / "b.gla"), 0);
+  EXPECT_EQ(ReadWholeFile(dir / "b.gla"), gla);
+  // DVD T2 links (95): export only; without WebTV links only the header and its empty line.
+  ASSERT_EQ(run("04", sample, "95", dir / "t2.scc"), 0);
+  EXPECT_EQ(ReadWholeFile(dir / "t2.scc"), "Scenarist_SCC V1.0\r\n\r\n");
+  EXPECT_EQ(run("95", dir / "t2.scc", "04", dir / "c.scc"), 1);  // not an import type
+  // Raw SCC (22) has no command-line row in either direction.
+  EXPECT_EQ(run("22", sample, "04", dir / "d.scc"), 1);
+  EXPECT_EQ(run("04", sample, "22", dir / "d.scc"), 3);
+  EXPECT_FALSE(std::filesystem::exists(dir / "d.scc"));
+  EXPECT_FALSE(std::filesystem::exists(config));
+}
+
+}  // namespace

@@ -68,11 +68,12 @@ public:
 TEST(ShellProgress, StringIdsAndTheEscapeQuestion) {
   CShownReporter r;
   EXPECT_TRUE(r.BeginProgress(1, 101, 0));
-  r.StepProgress(51);
+  EXPECT_EQ(r.StepProgress(51), 1);
+  EXPECT_EQ(r.StepProgress(60), 51);  // the previous position
   r.EndProgress();
   r.EndProgress();  // a second end does nothing
-  r.StepProgress(5);
-  EXPECT_EQ(r.m_progress, (std::vector<std::string>{"Processing.../100", "50", "end"}));
+  EXPECT_EQ(r.StepProgress(5), 0);   // no bar: nothing moves
+  EXPECT_EQ(r.m_progress, (std::vector<std::string>{"Processing.../100", "50", "59", "end"}));
   EXPECT_TRUE(r.BeginProgress(0, 10, 176));
   EXPECT_EQ(r.m_progress.back(), "Loading Database.../10");
 

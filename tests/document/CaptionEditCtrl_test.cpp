@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -502,6 +503,28 @@ TEST(CaptionEditWrap, SquareUpOfALongTextStaysQuick) {
   c.SquareUp(Ctrl::BreakTopDown);
   EXPECT_EQ(c.GetLineCount(), 2);
   EXPECT_LT(c.GetLongestLine(), 100100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CaptionEditFormats, AppendingPieceByPieceKeepsParagraphsInStep) {
+  // The way decoders build text: many small insertions at the end, some of them line breaks.
+  Ctrl c;
+  std::u16string expect;
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string piece = i % 7 == 6 ? u"\r" : u"ab";
+    c.SetSel(-1, -1);
+    c.ReplaceSel(piece);
+    expect += piece;
+  }
+  EXPECT_EQ(c.GetTextEx(), expect);
+  EXPECT_TRUE(c.Content().IsConsistent());
+  c.SetSel(1, 1);
+  c.ReplaceSel(u"\r");
+  EXPECT_TRUE(c.Content().IsConsistent());
+  EXPECT_EQ(c.GetLineCount(), static_cast<int>(std::count(expect.begin(), expect.end(), u'\r')) + 2);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "document/CQuilloDoc.h"
 #include "document/ImportOptions.h"
+#include "document/ExportOptions.h"
+#include "platform/CAtomicFile.h"
 #include "document/ImportExportDispatch.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -343,6 +345,54 @@ TEST(NativeFile, SaveThroughTheFrameworkAndBackup) {
   EXPECT_EQ(plain, u"saved");
   EXPECT_EQ(CNativeFile::Load((dir / "missing.cap").string(), loaded), 9511);
   EXPECT_FALSE(doc.OnSaveDocument((dir / "no" / "folder.cap").string()));
+}
+
+}  // namespace
+
+namespace {
+
+int WriteHello(CQuilloDoc&, const ExportOptions&, CByteSink& sink, IReporter&) {
+  sink.Write("hello");
+  return 0;
+}
+
+int WriteHalfThenFail(CQuilloDoc&, const ExportOptions&, CByteSink& sink, IReporter&) {
+  sink.Write("half");
+  return 9509;
+}
+
+class WriterTable : public IDocFormatTable {
+public:
+  DocFormatReadFn FindReader(int) const override { return nullptr; }
+  DocFormatWriteFn FindWriter(int id) const override {
+    return id == 60 ? WriteHello : id == 61 ? WriteHalfThenFail : nullptr;
+  }
+};
+
+TEST(ExportDispatch, AFailedExportLeavesTheOldFile) {
+  const std::filesystem::path dir = std::filesystem::path(QUILLO_BINARY_DIR) / "test-tmp" / "export-dispatch";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "out.txt").string();
+  WriterTable table;
+  CSilentReporter rep;
+  const ExportOptions opts;
+  CQuilloDoc doc;
+  ASSERT_EQ(ExportDocumentFile(doc, &table, 60, path, opts, rep), 0);
+  EXPECT_EQ(ExportDocumentFile(doc, &table, 61, path, opts, rep), 9509);
+  EXPECT_EQ(ExportDocumentFile(doc, &table, 99, path, opts, rep), 9509);
+  EXPECT_FALSE(doc.m_bExportRunning);
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(path, back));
+  EXPECT_EQ(back, "hello");
+  // The native file needs no table.
+  const std::string cap = (dir / "doc.cap").string();
+  ASSERT_EQ(ExportDocumentFile(doc, nullptr, 0, cap, opts, rep), 0);
+  CQuilloDoc opened;
+  ASSERT_EQ(OpenDocumentFile(opened, nullptr, 0, cap, NoOptions(), rep), 0);
+  EXPECT_EQ(opened.GetPathName(), cap);
+  EXPECT_EQ(OpenDocumentFile(opened, nullptr, 0, (dir / "none.cap").string(), NoOptions(), rep), 9511);
+  EXPECT_EQ(opened.GetPathName(), cap);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <regex>
 
+#include "devices/CCaptionControl.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
@@ -206,9 +207,13 @@ protected:
 
   // Imports the SCC file and writes it as `exportId`; returns the bytes written. `frameRate` is the export
   // frame-rate index, by default the one that writes the labels as clock time.
-  std::string Convert(const fs::path& scc, int exportId, int frameRate = -1) {
+  // With `facade` the document has a caption device facade as in the application (its blank frames apply);
+  // without, it stands alone (no blank frames, as ffmpeg has none).
+  std::string Convert(const fs::path& scc, int exportId, int frameRate = -1, bool facade = false) {
     std::string bytes = testtools::ReadFile(scc);
     CQuilloDoc doc;
+    CCaptionControl control;
+    if (facade) doc.SetRowFormatter(&control);
     doc.GetProgram()->RemoveAllRows();
     CSilentReporter rep;
     ImportOptions io;
@@ -219,6 +224,7 @@ protected:
     eo.OmitCueSettings = 0;
     CByteSink sink;
     EXPECT_EQ(FindExportFormat(exportId)->pfnWrite(doc, eo, sink, rep), 0) << scc;
+    doc.SetRowFormatter(nullptr);
     return sink.Bytes();
   }
 
@@ -328,7 +334,7 @@ TEST_F(SccCorpus, BatchConverterWritesTheSameFiles) {
                                "-ExportOutFile=" + out.string()},
                               (m_out / "batch.log").string());
       EXPECT_EQ(rc, 0) << testtools::ReadFile(m_out / "batch.log");
-      EXPECT_EQ(testtools::ReadFile(out), Convert(scc, id, 1));
+      EXPECT_EQ(testtools::ReadFile(out), Convert(scc, id, 1, true));
       if (id == 91) vtts.push_back(out.string());
     }
   }

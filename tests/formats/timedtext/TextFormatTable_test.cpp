@@ -1,6 +1,7 @@
 // The text cue and document formats through the format table: each id reads what it writes.
 #include <gtest/gtest.h>
 
+#include "devices/CCaptionControl.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
@@ -85,6 +86,36 @@ TEST(TextFormatTable, WebVttLaysRowsOutAsTheCaptionDeviceShowsThem) {
   for (const auto& line : cues[0].text) EXPECT_LE(line.PlainText().size(), 32u) << sink.Bytes();
   EXPECT_EQ(CueTextPlain(cues[0].text, u' '), u"A long caption line that the device wraps at thirty-two");
   EXPECT_EQ(cues[0].text.back().runs.back().attrs, kCueItalic);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextFormatTable, BlankFramesComeFromTheDeviceFacade) {
+  CQuilloDoc doc;
+  doc.SetTimeCodeMode(0);
+  doc.GetProgram()->RemoveAllRows();
+  for (auto [start, text] : {std::pair{"00:00:10:00", u"One"}, {"00:00:12:00", u"Two"}, {"00:00:14:00", u""}}) {
+    CGridRow* r = doc.AddRow();
+    r->SetStartTimeText(start);
+    if (*text) r->SetText(CueTextToRtf({CCueLine{{{text, 0}}}}, DefaultCaptionCharFormat()));
+  }
+  ExportOptions eo;
+  eo.ExportFrameRate = 0;
+  CSilentReporter rep;
+  CByteSink alone;
+  FindExportFormat(65)->pfnWrite(doc, eo, alone, rep);
+  EXPECT_NE(alone.Bytes().find("00:00:10,000 --> 00:00:12,000"), std::string::npos) << alone.Bytes();
+  CCaptionControl facade;
+  facade.GetBlock().EnaBlankFrames = 1;
+  facade.GetBlock().BlankFrames = 2;
+  doc.SetRowFormatter(&facade);
+  CByteSink withFacade;
+  FindExportFormat(65)->pfnWrite(doc, eo, withFacade, rep);
+  doc.SetRowFormatter(nullptr);
+  EXPECT_NE(withFacade.Bytes().find("00:00:10,000 --> 00:00:11,933"), std::string::npos) << withFacade.Bytes();
+  EXPECT_NE(withFacade.Bytes().find("00:00:12,000 --> 00:00:14,000"), std::string::npos) << withFacade.Bytes();
 }
 
 }  // namespace
