@@ -257,16 +257,7 @@ int CQuilloApp::ExitInstance() {
 }
 
 void CQuilloApp::WriteLog(const std::string& text) {
-  // The log is written while no settings exist yet (the start-up command-line errors) and otherwise not
-  // in this build: the settings have no application-log switch yet.
-  if (m_pConfiguration) return;
-  if (m_strLogPath.empty()) {
-    std::string folder = GetStateFolder();
-    if (folder.empty() || !EnsureFolder(folder)) return;
-    m_strLogPath = folder + "/QuilloraLogFile.txt";
-  }
-  std::FILE* f = std::fopen(m_strLogPath.c_str(), "ab");
-  if (!f) return;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
+  // Written while no settings exist yet (the start-up command-line errors) or while "EnableAppLogFile" is on.
+  m_log.SetSettingsState(m_pConfiguration != nullptr, m_pConfiguration && m_pConfiguration->m_EnableAppLogFile != 0);
+  if (m_log.Write(text)) m_strLogPath = m_log.GetPath();
 }

@@ -9,6 +9,7 @@
 
 #include "app/CBatchReporter.h"
 #include "app/CMyCmdLineInfo.h"
+#include "platform/CAppLog.h"
 
 class CQuilloDoc;
 class CConfiguration;
@@ -74,6 +75,7 @@ private:
   void CreateApplicationObjects();
   void DeleteApplicationObjects();
 
+  CAppLog m_log;
   CBatchReporter m_reporter;
   std::unique_ptr<CQuilloDoc> m_pDocument;
   // Set when start-up went through to the end of the batch run; a batch start-up that stopped earlier

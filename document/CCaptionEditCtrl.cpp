@@ -380,7 +380,7 @@ void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
     size_t start, end;
     long sep;  // the space or line break before it; -1 for the first word
   };
-  std::vector<Word> pieces;
+  std::vector<Word> wordsOfText;
   std::vector<int> lengths;
   long sep = -1;
   for (size_t i = 0; i < t.size();) {
@@ -391,12 +391,12 @@ void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
     }
     size_t j = i;
     while (j < t.size() && t[j] != u' ' && t[j] != u'\r') ++j;
-    pieces.push_back({i, j, pieces.empty() ? -1 : sep});
+    wordsOfText.push_back({i, j, wordsOfText.empty() ? -1 : sep});
     lengths.push_back(static_cast<int>(j - i));
     i = j;
   }
-  if (pieces.empty()) return;
-  const size_t n = pieces.size();
+  if (wordsOfText.empty()) return;
+  const size_t n = wordsOfText.size();
   std::vector<bool> lineStart;
   BreakWords(lengths, w, nStyle, &lineStart);
 
@@ -411,7 +411,7 @@ void CCaptionEditCtrl::WrapToWidth(int nWidth, int nStyle, bool bClamp) {
     return it->second;
   };
   for (size_t k = 0; k < n; ++k) {
-    const Word& p = pieces[k];
+    const Word& p = wordsOfText[k];
     if (k > 0) {
       // The separator keeps the look of the one it replaces.
       size_t fpos = static_cast<size_t>(p.sep);

@@ -9,16 +9,16 @@
 #include "codec/CaptionStreamBuilder.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceLib.h"
-#include "document/CQuilloDoc.h"
-#include "document/ExportOptions.h"
 #include "document/CCapStream.h"
 #include "document/CCaptionCache.h"
+#include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
+#include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
-#include "platform/CAtomicFile.h"
 #include "formats/common/CaptionTextLineReader.h"
-#include "platform/Reporter.h"
 #include "platform/ByteIO.h"
+#include "platform/CAtomicFile.h"
+#include "platform/Reporter.h"
 
 namespace {
 

@@ -415,7 +415,6 @@ int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloD
 
   size_t p = 0;
   int lineNo = 0;
-  bool anyTimecode = false;
   reporter.BeginProgress(0, static_cast<int>(std::count(text.begin(), text.end(), CR)) + 1, 171);
   while (p <= text.size()) {
     size_t e = text.find_first_of(u"\r\n", p);
@@ -432,9 +431,9 @@ int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloD
     }
     std::string tc;
     if (isTimecodeLine(trimmed.substr(0, std::min<size_t>(trimmed.size(), 1023)), tc)) {
-      anyTimecode = true;
       if (!lastWasTimecode) {
-        if (!rec.in.empty()) writeRecord();
+        // Text before the file's first time code is a record of its own, a row without a start time.
+        if (!rec.in.empty() || rec.hasText) writeRecord();
         rec.in = tc;
       } else if (!rec.in.empty() && rec.out.empty()) {
         rec.out = tc;
@@ -466,7 +465,6 @@ int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloD
     CGridRow* clear = doc.AddRow();
     if (clear) clear->SetStartTimeText(rememberedOut);
   }
-  (void)anyTimecode;
   reporter.EndProgress();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "app/CBatchReporter.h"
 #include "app/CQuilloApp.h"
 #include "app/CStringTable.h"
+#include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "tests/app/BatchTestUtil.h"
 
@@ -94,6 +95,27 @@ TEST(ApplicationLog, StartUpCommandLineErrorsAreWritten) {
   EXPECT_NE(log.find("CQuilloApp::InitInstance() CLI ERROR CLI_BAD_IMPORT_FILE\r\nImportType=4\r\nImportFile="),
             std::string::npos)
       << log;
+}
+
+TEST(ApplicationLog, LaterMessagesOnlyWithTheLogSetting) {
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  for (int enabled : {0, 1}) {
+    CScratchDir dir;
+    const std::string config = dir / "config";
+    std::filesystem::create_directories(config);
+    ::setenv("QUILLO_CONFIG_DIR", config.c_str(), 1);
+    {
+      CConfiguration cfg;
+      cfg.m_EnableAppLogFile = enabled;
+      ASSERT_TRUE(cfg.Save());
+    }
+    QuilloRun run = RunQuillo({"-ImportType=04", "-ImportFile=" + sample, "-ExportType=04",
+                               "-ExportOutFile=" + (dir / "o.scc"), "-WordSubstitution=" + (dir / "w.txt")},
+                              config);
+    EXPECT_EQ(run.nExitCode, 255);
+    std::string log = ReadWholeFile(dir / "state/quillora/QuilloraLogFile.txt");
+    EXPECT_EQ(log.find("The word substitution list is not available") != std::string::npos, enabled == 1) << log;
+  }
 }
 
 TEST(BatchDialogItem, OpensAndRunsTheJob) {

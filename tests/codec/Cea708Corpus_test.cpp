@@ -1,13 +1,19 @@
 // The CEA-708 services of a public sample video decode to the captions of its reference decodes: for each
 // service, every caption a window brings into view, in order, with its text and start frame.
+#include "codec/CCapDecoder.h"
+#include "codec/CCdp.h"
 #include "codec/CDtvccDecoder.h"
+#include "document/CTimecode.h"
 #include "platform/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,11 +89,14 @@ std::vector<ExpectedCaption> ReadReference(const std::string& strPath) {
     size_t i = 15;
     while (i < line.size()) {
       if (line[i] == '"') {
-        const size_t e = line.find("\" ", i + 1) == std::string::npos ? line.rfind('"') : line.find("\" ", i + 1);
+        size_t e = line.find("\" ", i + 1);
+        if (e == std::string::npos) e = line.rfind('"');
+        if (e <= i) break;
         for (char16_t ch : Utf8ToUtf16(line.substr(i + 1, e - i - 1))) put(ch);
         i = e + 1;
       } else if (line[i] == '{') {
         const size_t e = line.find('}', i);
+        if (e == std::string::npos) break;
         const std::string cmd = line.substr(i + 1, e - i - 1);
         const std::string name = cmd.substr(0, cmd.find(':'));
         const std::string arg = cmd.find(':') == std::string::npos ? "" : cmd.substr(cmd.find(':') + 1);
@@ -203,6 +212,139 @@ TEST(Cea708Corpus, ServicesMatchTheReferenceDecodes) {
     }
     // Rows come in time order, and each caption is followed by a clearing row before the next.
     for (size_t k = 1; k < rows.m_rows.size(); ++k) EXPECT_LE(rows.m_rows[k - 1].m_nStartFrame, rows.m_rows[k].m_nStartFrame);
+  }
+#endif
+}
+
+namespace {
+
+struct RefLine608 {
+  int nRow = 0;
+  std::string strText;
+};
+
+std::string Words(const std::string& t) {
+  std::istringstream in(t);
+  std::string w, o;
+  while (in >> w) o += (o.empty() ? "" : " ") + w;
+  return o;
+}
+
+// A 608 reference decode: every log line that loads text is one caption, shown by the next {EOC} (one
+// loaded when the stream ends is never shown); the row of a text is the first row token before it.
+std::vector<std::vector<RefLine608>> ReadReference608(const std::string& strPath) {
+  std::vector<std::vector<RefLine608>> out;
+  std::vector<RefLine608> loaded;
+  std::ifstream in(strPath);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 15 || line[2] != ':') continue;
+    if (line.find("{EOC}") != std::string::npos && !loaded.empty()) {
+      out.push_back(loaded);
+      loaded.clear();
+    }
+    if (line.find('"') == std::string::npos) continue;
+    std::vector<RefLine608> cap;
+    int nRow = 0;
+    bool bTaken = false;
+    for (size_t i = 15; i < line.size(); ++i) {
+      if (line[i] == '{' && i + 2 < line.size() && line[i + 1] == 'R' && std::isdigit(static_cast<unsigned char>(line[i + 2]))) {
+        if (!bTaken) nRow = std::atoi(line.c_str() + i + 2);
+        bTaken = true;
+      } else if (line[i] == '"') {
+        // A text runs to the quote before the next token or the end of the line.
+        size_t e = line.find("\" {", i + 1);
+        if (e == std::string::npos) e = line.rfind('"');
+        if (e <= i) break;
+        cap.push_back({nRow, Words(line.substr(i + 1, e - i - 1))});
+        i = e;
+        bTaken = false;
+      }
+    }
+    loaded = cap;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Cea708Corpus, CaptionChannelsOfThePacketsMatchTheReferenceDecodes) {
+  const std::string strDir = CorpusDir() + "/caption-inspector/";
+  const std::string strVideo = strDir + "BigBuckBunny_256x144-24fps.ts";
+  if (!std::ifstream(strVideo)) GTEST_SKIP() << "corpus not present";
+#if !QUILLO_HAVE_FFMPEG
+  GTEST_SKIP() << "built without FFmpeg";
+#else
+  A53CaptionData data;
+  ASSERT_TRUE(ReadA53CaptionData(strVideo, data));
+  // Each picture's cc_data as one caption distribution packet, decoded with CC1 and CC3 selected.
+  CCaptionRowCollector rows;
+  CCapDecoder dec;
+  dec.Init(nullptr, &rows, 1, TC_MODE_FILM);
+  dec.SetOptions(CaptionChannelBit(kCaptionChannelCC1) | CaptionChannelBit(kCaptionChannelCC3), false, false, false,
+                 false, false);
+  dec.BeginDecoding();
+  for (const A53Picture& pic : data.m_pictures) {
+    CCdp cdp;
+    for (size_t i = 0; i + 2 < pic.m_ccData.size(); i += 3)
+      cdp.AddTriplet(pic.m_ccData[i], pic.m_ccData[i + 1], pic.m_ccData[i + 2]);
+    cdp.Build(CCdp::FrameRateByteForVideoRate(4));
+    CCdp parsed;
+    ASSERT_TRUE(parsed.SetBytes(cdp.m_data, cdp.m_nLength));
+    ASSERT_EQ(parsed.Parse(), kCdpOk);
+    dec.DecodeCdp(parsed, CTimecode(pic.m_nFrame, TC_MODE_FILM));
+  }
+  dec.EndDecoding();
+  for (int nChannel : {kCaptionChannelCC1, kCaptionChannelCC3}) {
+    SCOPED_TRACE(nChannel);
+    const auto expected = ReadReference608(strDir + "BigBuckBunny_256x144-24fps-C" +
+                                           std::to_string(nChannel + 1) + ".608");
+    ASSERT_GE(expected.size(), 10u);
+    // Our pop-on captions: rows with one start time form one caption.
+    std::vector<std::vector<RefLine608>> got;
+    uint32_t nLast = UINT32_MAX;
+    for (const CaptionRowOut& r : rows.m_rows) {
+      if (r.m_nChannel != nChannel || r.m_strText.empty()) continue;
+      if (r.m_nStartFrame != nLast || got.empty()) got.emplace_back();
+      nLast = r.m_nStartFrame;
+      const std::string t = Utf16ToUtf8(r.m_strText);
+      size_t i = 0, k = 0;
+      for (;;) {
+        const size_t e = t.find('\r', i);
+        got.back().push_back({k < r.m_vecLineRows.size() ? r.m_vecLineRows[k] : 0, Words(t.substr(i, e - i))});
+        ++k;
+        if (e == std::string::npos) break;
+        i = e + 1;
+      }
+    }
+    // Per caption, the words on each row (the reference lists a text placed on a row already holding text
+    // as a segment of its own).
+    auto byRow = [](const std::vector<RefLine608>& cap) {
+      std::map<int, std::vector<std::string>> m;
+      for (const RefLine608& l : cap) {
+        std::istringstream in(l.strText);
+        std::string w;
+        while (in >> w) m[l.nRow].push_back(w);
+      }
+      for (auto& [row, words] : m) std::sort(words.begin(), words.end());
+      return m;
+    };
+    // The reference draws no character of the extended sets and lets none replace the character before
+    // it, as CEA-608 has them do; a caption holding one is counted but not compared.
+    auto hasExtended = [](const std::vector<RefLine608>& cap) {
+      for (const RefLine608& l : cap)
+        for (unsigned char ch : l.strText)
+          if (ch >= 0x80) return true;
+      return false;
+    };
+    ASSERT_EQ(got.size(), expected.size());
+    int nCompared = 0;
+    for (size_t c = 0; c < got.size(); ++c) {
+      if (hasExtended(got[c])) continue;
+      EXPECT_EQ(byRow(got[c]), byRow(expected[c])) << "caption " << c;
+      ++nCompared;
+    }
+    EXPECT_GE(nCompared, 10);
   }
 #endif
 }

@@ -255,3 +255,41 @@ TEST(TeletextVbiRenderer, LinesCarryTheBitsAtTheirSamples) {
   p[1] = 0x03;
   EXPECT_EQ(vbi.Render(p.data(), p.size(), lines), 0);
 }
+
+TEST(Teletext, PacingFollowsTheDocumentFrames) {
+  // 50 frames a second against PAL time code: two video frames a document frame, packets on every second
+  // video frame when the record asks for double rate; film time code against 23.976 keeps one to one.
+  CTeletextCache cache;
+  auto e = RowEntry(22, 0, "PACE");
+  cache.AddItem(10, e.data(), e.size());
+  struct Case {
+    int nRate, nMode, nDoubleRate, nFrames;
+    uint32_t nFirstPacketFrame;
+    size_t nPackets;
+  };
+  for (const Case& c : {Case{5, TC_MODE_PAL, 1, 40, 10, 2}, Case{5, TC_MODE_PAL, 0, 40, 10, 2},
+                        Case{4, TC_MODE_FILM, 0, 20, 10, 2}}) {
+    SCOPED_TRACE(c.nRate * 10 + c.nDoubleRate);
+    CTeletextPageSettings s = Settings();
+    s.m_nVbiLine2 = 0;
+    s.m_nDoubleRate = c.nDoubleRate;
+    CTeletextEncoder enc;
+    enc.SetPageSettings(s);
+    enc.Configure(c.nRate, c.nMode, 0);
+    std::vector<int> busy;
+    uint8_t p1[CTeletextEncoder::kMaxSdpBytes], p2[CTeletextEncoder::kMaxSdpBytes];
+    std::vector<Sent> sent;
+    for (int f = 0; f < c.nFrames; ++f) {
+      const uint32_t nDoc = enc.CurrentDocumentFrame();
+      size_t n1 = 0, n2 = 0;
+      if (enc.EncodeFrame(cache, p1, &n1, p2, &n2)) {
+        sent.push_back({nDoc, {p1, p1 + n1}});
+        busy.push_back(f);
+      }
+    }
+    ASSERT_EQ(sent.size(), c.nPackets);  // header and one row, one packet a frame
+    EXPECT_EQ(sent[0].nFrame, c.nFirstPacketFrame);
+    if (c.nDoubleRate) EXPECT_EQ(busy[1] - busy[0], 2);
+    else EXPECT_EQ(busy[1] - busy[0], 1);
+  }
+}
