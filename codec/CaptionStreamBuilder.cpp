@@ -214,6 +214,8 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
   int nChannel = ChannelOfMask(wChannel);
   int nRows = doc.GetRowCount(opt.m_nProgram);
   int nBuilt = 0;
+  bool nameSent[kVChipPacketClassCount] = {};
+  uint32_t nameLast[kVChipPacketClassCount] = {};
   // The start times must ascend before anything is encoded.
   if (opt.m_bCheckOrder) {
     bool bHave = false;
@@ -285,22 +287,37 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
     std::copy(bytes.begin(), bytes.end(), cap.m_bytes.begin() + static_cast<long>(nLead));
     ++nBuilt;
     bool bGoOn = true;
+    // Triggers are collected per channel and then laid out back to back so that the last one ends where
+    // the caption's bytes begin.
+    std::vector<BuiltCaption> pending;
     auto trigger = [&](BuiltCaption::Kind kind, int nCh, std::vector<uint8_t> b) {
-      if (!bGoOn || b.empty()) return;
+      if (b.empty()) return;
       BuiltCaption x;
       x.m_kind = kind;
       x.m_nFirstRow = r;
       x.m_nLastRow = last;
       x.m_nChannel = nCh;
-      x.m_nFrame = cap.m_nFrame;
-      if (nCh == 5) {  // T2 shares field 1 with the caption: it goes first
-        int64_t s = static_cast<int64_t>(FrameToSlot(cap.m_nFrame, bFilm)) - static_cast<int64_t>(b.size() / 2);
-        if (s < 0) s = 0;
-        x.m_nFrame = static_cast<uint32_t>(SlotToFrame(static_cast<uint64_t>(s), bFilm));
-        if (FrameToSlot(x.m_nFrame, bFilm) != static_cast<uint64_t>(s)) b.insert(b.begin(), {0, 0});
-      }
       x.m_bytes = std::move(b);
-      bGoOn = take(x);
+      pending.push_back(std::move(x));
+    };
+    auto flushTriggers = [&]() {
+      for (int nCh : {5, 8}) {
+        int64_t end = static_cast<int64_t>(FrameToSlot(cap.m_nFrame, bFilm));
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+          if (it->m_nChannel != nCh) continue;
+          int64_t s = end - static_cast<int64_t>(it->m_bytes.size() / 2);
+          if (s < 0) s = 0;
+          it->m_nFrame = static_cast<uint32_t>(SlotToFrame(static_cast<uint64_t>(s), bFilm));
+          if (FrameToSlot(it->m_nFrame, bFilm) != static_cast<uint64_t>(s)) {
+            it->m_bytes.insert(it->m_bytes.begin(), {0, 0});
+            --s;
+          }
+          end = s;
+        }
+      }
+      for (const BuiltCaption& x : pending)
+        if (bGoOn) bGoOn = take(x);
+      pending.clear();
     };
     if (opt.m_nProgram < 0 && doc.GetExportWebTV(opt.m_nProgram)) {
       std::u16string link;
@@ -324,12 +341,37 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
         }
       }
     }
-    if (!take(cap) || !bGoOn) break;
-    // V-chip rating of the caption's first row, as an XDS content advisory on the caption's first frame.
+    // V-chip rating of the caption's first row, as an XDS content advisory on the caption's first frame,
+    // with the program's network name and call letters (channel class) when they are due: at the first
+    // rating and again once their send interval has passed. Each packet is sent when its send flag is set,
+    // twice with the send-twice option.
     uint16_t wVChip = 0;
     if (doc.GetExportVChip(opt.m_nProgram) && opt.m_nProgram < 0 && doc.GetVChipTrigger(r, wVChip) && wVChip) {
       if (const CVChipTriggerList* pool = doc.GetVChipTriggerList(opt.m_nProgram)) {
-        if (const CVChipTrigger* t = pool->FindById(wVChip)) {
+        int nCopies = (pool->m_wSendOptions & kVChipSendTwice) ? 2 : 1;
+        auto xds = [&](const CXdsPacket& pkt) {
+          std::vector<uint8_t> one = pkt.Build(), all;
+          for (int k = 0; k < nCopies; ++k) all.insert(all.end(), one.begin(), one.end());
+          trigger(BuiltCaption::VChip, 8, std::move(all));
+        };
+        uint32_t fps = static_cast<uint32_t>(CTimecode::FramesPerSecondOf(nMode));
+        auto due = [&](int nClass) {
+          const VChipPacketSend& ps = pool->m_packets[nClass];
+          if (!ps.m_bSend) return false;
+          uint32_t interval = static_cast<uint32_t>(std::max(0, ps.m_nIntervalSeconds)) * fps;
+          if (!nameSent[nClass] || nStart >= nameLast[nClass] + interval) {
+            nameSent[nClass] = true;
+            nameLast[nClass] = nStart;
+            return true;
+          }
+          return false;
+        };
+        std::string name(pool->m_strNetworkName.begin(), pool->m_strNetworkName.end());
+        std::string call(pool->m_strCallLetters.begin(), pool->m_strCallLetters.end());
+        if (!name.empty() && due(kVChipPacketNetworkName)) xds(CXdsPacket::FromText(kXdsChannel, kXdsTypeNetworkName, name));
+        if (!call.empty() && due(kVChipPacketCallLetters)) xds(CXdsPacket::FromText(kXdsChannel, kXdsTypeCallLetters, call));
+        const CVChipTrigger* t = pool->m_packets[kVChipPacketContentAdvisory].m_bSend ? pool->FindById(wVChip) : nullptr;
+        if (t) {
           CaptionVChipRating rating;
           rating.m_nSystem = t->m_nRatingSystem;
           rating.m_nTvRating = t->m_nTVRating;
@@ -337,11 +379,12 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
           rating.m_nContentFlags = t->m_wContentFlags;
           rating.m_nCanEngRating = t->m_nCanEngRating;
           rating.m_nCanFreRating = t->m_nCanFreRating;
-          trigger(BuiltCaption::VChip, 8, CXdsPacket::FromVChip(rating).Build());
-          if (!bGoOn) break;
+          xds(CXdsPacket::FromVChip(rating));
         }
       }
     }
+    flushTriggers();
+    if (!bGoOn || !take(cap)) break;
     r = last + 1;
   }
   return nBuilt;

@@ -60,9 +60,9 @@ bool FormatRowBytes(CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst, int n
                     bool& bAllBlank, int nProgram = -1);
 
 // One built caption or trigger: its channel, the frame its bytes start on and the bytes (7-bit, pairs).
-// Triggers of a caption's first row: the V-chip rating as an XDS content advisory and a Wink trigger's XDS
-// bytes (field 2) start with the caption's bytes; a WebTV link and a Wink text on T2 (field 1) end where
-// the caption's bytes start, so that a receiver has them before the caption.
+// Triggers of a caption's first row (the V-chip rating as an XDS content advisory with the network name and
+// call letters when due, a Wink trigger's XDS bytes, a WebTV link and a Wink text on T2) end where the
+// caption's bytes start, so that a receiver has them before the caption.
 struct BuiltCaption {
   enum Kind { Caption, VChip, WebTv, WinkText, WinkXds };
   Kind m_kind = Caption;

@@ -27,17 +27,20 @@ void Need(bool ok) {
   if (!ok) throw BadFile{};
 }
 
-uint32_t Crc32(const uint8_t* p, size_t n) {
-  static uint32_t table[256];
-  static bool init = false;
-  if (!init) {
+struct Crc32Table {
+  uint32_t v[256];
+  Crc32Table() {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
+      v[i] = c;
     }
-    init = true;
   }
+};
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  static const Crc32Table kTable;  // built once, safely from any thread
+  const uint32_t* table = kTable.v;
   uint32_t crc = 0xFFFFFFFFu;
   for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
@@ -666,13 +669,17 @@ int CNativeFile::Read(CByteSource& source, CQuilloDoc& doc) {
     source.Seek(start);
     return kErrBadFile;
   }
+  // The open document keeps its name and the services it is bound to (the window's text service and
+  // compose control); only the contents come from the file.
   const std::string path = doc.GetPathName();
   const std::u16string title = doc.GetTitle();
   IRichTextService* text = doc.GetTextService();
+  CCaptionEditCtrl* compose = doc.m_pComposeCtrl;
   doc = loaded;
   doc.SetPathName(path);
   doc.SetTitle(title);
-  (void)text;
+  doc.SetTextService(text);
+  doc.m_pComposeCtrl = compose;
   doc.SetModifiedFlag(false);
   doc.m_nErrorId = 0;
   return 0;

@@ -112,7 +112,7 @@ bool ReadWholeFile(const std::string& strPath, std::string& out, std::string* pE
     if (pError) *pError = std::string("cannot open the file: ") + std::strerror(errno);
     return false;
   }
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     if (pError) *pError = "the path is a folder";

@@ -366,7 +366,8 @@ bool CSettingsStore::SaveFile(const std::string& strPath, std::string* pstrError
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  const bool bSynced = ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !bSynced) {
     ::unlink(temp.c_str());
     return fail("cannot write " + temp);
   }

@@ -92,11 +92,15 @@ TEST_P(CorpusRoundTrip, ConvertsKeepsCaptionsAndSecondPassIsByteIdentical) {
   const std::filesystem::path& x = GetParam();
   const std::string y = m_dir / "y.scc", z = m_dir / "z.scc", config = m_dir / "config";
   QuilloRun first = RunQuillo(SccArgs(x.string(), y), config);
-  for (const KnownEncoderLimit& k : kKnownEncoderLimits)
-    if (x.filename() == k.pszFile) GTEST_SKIP() << k.pszReason << " (first pass exit " << first.nExitCode << ")";
+  const bool bFirstOk = first.nExitCode == 0 && Captions(y) == Captions(x.string());
+  QuilloRun second = RunQuillo(SccArgs(y, z), config);
+  const bool bSecondOk = second.nExitCode == 0 && ReadWholeFile(z) == ReadWholeFile(y);
+  // A file held back by a known encoder limit is skipped while the limit lasts, and checked once it is gone.
+  if (!bFirstOk || !bSecondOk)
+    for (const KnownEncoderLimit& k : kKnownEncoderLimits)
+      if (x.filename() == k.pszFile) GTEST_SKIP() << k.pszReason << " (first pass exit " << first.nExitCode << ")";
   ASSERT_EQ(first.nExitCode, 0) << first.strErrors;
   EXPECT_EQ(Captions(y), Captions(x.string()));
-  QuilloRun second = RunQuillo(SccArgs(y, z), config);
   ASSERT_EQ(second.nExitCode, 0) << second.strErrors;
   EXPECT_EQ(ReadWholeFile(z), ReadWholeFile(y));
   EXPECT_FALSE(std::filesystem::exists(config));

@@ -120,3 +120,61 @@ TEST(CaptionStreamBuilder, Line21FrameTable) {
 }
 
 }  // namespace
+
+#include "codec/XdsPacket.h"
+#include "document/CVChipTriggerList.h"
+
+namespace {
+
+// XDS packets of a rated row: network name and call letters (when due), then the content advisory, sent
+// twice with the send-twice option, all ending where the caption's bytes begin.
+TEST(CaptionStreamBuilder, VChipPropertiesGoWithTheRating) {
+  Builder b;
+  b.doc.SetExportVChip(true);
+  CaptionRowOut r;
+  r.m_nStartFrame = 400;
+  r.m_strText = u"RATED";
+  r.m_vecAttr.assign(5, CaptionCharAttr());
+  r.m_bHasVChip = true;
+  r.m_vchip.m_nSystem = 0;
+  r.m_vchip.m_nMpaaRating = 4;
+  CCaptionRowDocWriter w(b.doc, nullptr, 1);
+  ASSERT_TRUE(w.WriteRow(r));
+  CVChipTriggerList* pool = b.doc.GetVChipTriggerList();
+  pool->m_strNetworkName = u"NET";
+  pool->m_strCallLetters = u"WQLO";
+  pool->m_wSendOptions = kVChipSendTwice;
+  pool->m_packets[kVChipPacketCallLetters].m_bSend = false;
+  CCaptionCache cache;
+  ASSERT_TRUE(BuildCaptionStream(b.doc, b.ctx, cache, false, false, false, true, -1));
+  // The packets back to back, the last ending where the caption's bytes begin.
+  ASSERT_GE(cache.GetCount(), 2u);
+  const CCaptionCacheEntry& cap = cache.GetEntry(cache.GetCount() - 1);
+  ASSERT_FALSE(cap.m_data[0].empty());
+  std::vector<uint8_t> v;
+  uint32_t next = cache.GetEntry(0).m_nFrame;
+  for (size_t i = 0; i + 1 < cache.GetCount(); ++i) {
+    const auto& e = cache.GetEntry(i);
+    EXPECT_EQ(e.m_nFrame, next);
+    next = e.m_nFrame + static_cast<uint32_t>(e.m_data[8].size() / 2);
+    v.insert(v.end(), e.m_data[8].begin(), e.m_data[8].end());
+  }
+  EXPECT_EQ(next, cap.m_nFrame);
+  // Split the XDS bytes into packets at each end code.
+  std::vector<CXdsPacket> packets;
+  for (size_t i = 0, start = 0; i + 1 < v.size(); i += 2) {
+    if (v[i] != 0x0F) continue;
+    CXdsPacket p;
+    ASSERT_TRUE(CXdsPacket::Parse(v.data() + start, i + 2 - start, p));
+    packets.push_back(p);
+    start = i + 2;
+  }
+  ASSERT_EQ(packets.size(), 4u);  // network name twice, rating twice; call letters are switched off
+  EXPECT_EQ(packets[0].m_nClass, kXdsChannel);
+  EXPECT_EQ(std::string(packets[0].m_data.begin(), packets[0].m_data.end()), "NET");
+  CaptionVChipRating back;
+  ASSERT_TRUE(packets[3].ToVChip(back));
+  EXPECT_EQ(back, r.m_vchip);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -162,6 +163,22 @@ TEST_F(ConfigurationFiles, BatchModeNeverWrites) {
   EXPECT_TRUE(c.Save(m_path));
   EXPECT_TRUE(c.Save());
   EXPECT_TRUE(fs::is_empty(m_dir));
+
+  // An existing file is read but left as it was: same bytes, same time, nothing beside it.
+  CConfiguration saved;
+  saved.m_AutoSaveMin = 3;
+  ASSERT_TRUE(saved.Save(m_path));
+  const std::string before = ReadAll();
+  const auto stamp = fs::last_write_time(m_path);
+  CConfiguration batch;
+  batch.SetBatchMode(true);
+  ASSERT_TRUE(batch.Load(m_path));
+  EXPECT_EQ(batch.m_AutoSaveMin, 3);
+  batch.m_AutoSaveMin = 9;
+  EXPECT_TRUE(batch.Save(m_path));
+  EXPECT_EQ(ReadAll(), before);
+  EXPECT_EQ(fs::last_write_time(m_path), stamp);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(ConfigurationFiles, DamagedFileGivesDefaultsAndALogLine) {
@@ -245,3 +262,47 @@ TEST(ConfigurationHelpers, PaddingAndVerticalPosition) {
 }
 
 }  // namespace
+
+// Every stored value gets a value of its own (no two alike, none the default), goes through the file and
+// back: a value read into the wrong member, saved under another name or not loaded at all shows up here.
+TEST_F(ConfigurationFiles, EveryStoredValueSurvivesTheFileWithAValueOfItsOwn) {
+  CSettingsStore defaults;
+  CConfiguration().SaveTo(defaults);
+  CSettingsStore changed;
+  int k = 0;
+  for (const std::string& section : defaults.SectionNames()) {
+    for (const std::string& name : defaults.ValueNames(section)) {
+      const CSettingsStore::Value* v = defaults.Find(section, name);
+      ++k;
+      switch (v->eType) {
+        case CSettingsStore::ValueType::Int: changed.SetInt(section, name, v->nValue == k ? k + 1000 : k); break;
+        case CSettingsStore::ValueType::String: changed.SetString(section, name, "v" + std::to_string(k)); break;
+        case CSettingsStore::ValueType::Binary: changed.SetBinary(section, name, v->strValue); break;
+      }
+    }
+  }
+  ASSERT_TRUE(changed.SaveFile(m_path));
+  CConfiguration c;
+  ASSERT_TRUE(c.Load(m_path));
+  const std::string second = (m_dir / "second.conf").string();
+  ASSERT_TRUE(c.Save(second));
+  CSettingsStore back;
+  ASSERT_EQ(back.LoadFile(second), CSettingsStore::LoadResult::Loaded);
+  // Values the load brings into range (tested above) and the sealed secrets are not compared.
+  const std::set<std::string> ruled = {"AutoSplitRowsRollupLinesPerCell", "SpeechToTextEngineAccessKey",
+                                       "SpeechToTextEngineSecretKey", "UvaultPassword", "VpedalReleaseBackSeconds",
+                                       "WaveformWinZoom", "YouTubeTimeOffset", "FontCharSet", "AsciiImportMode",
+                                       "EndRowOnChar", "StartRowOnChar"};
+  int nCompared = 0;
+  for (const std::string& section : changed.SectionNames()) {
+    for (const std::string& name : changed.ValueNames(section)) {
+      if (ruled.count(name)) continue;
+      ++nCompared;
+      std::string want, got;
+      changed.GetString(section, name, want);
+      ASSERT_TRUE(back.GetString(section, name, got)) << section << " " << name;
+      EXPECT_EQ(got, want) << section << " " << name;
+    }
+  }
+  EXPECT_GT(nCompared, 400);
+}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
 #include "document/ImportOptions.h"
 #include "document/ExportOptions.h"
@@ -168,6 +169,28 @@ TEST(NativeFile, GarbledAndNewerFilesFail) {
   CByteSource junk(std::string_view("not a caption document"));
   EXPECT_EQ(CNativeFile::Read(junk, open), 9511);
   EXPECT_TRUE(SaveBytes(open) == before);
+}
+
+TEST(NativeFile, ALoadKeepsTheServicesTheOpenDocumentIsBoundTo) {
+  CQuilloDoc doc;
+  FillDocument(doc);
+  const std::string bytes = SaveBytes(doc);
+  const std::unique_ptr<IRichTextService> windowText = CreateCaptionTextService();
+  CCaptionEditCtrl windowCompose;
+  CQuilloDoc open;
+  open.SetTextService(windowText.get());
+  open.SetComposeCtrl(&windowCompose);
+  CByteSource src(bytes);
+  ASSERT_EQ(CNativeFile::Read(src, open), 0);
+  EXPECT_EQ(open.GetTextService(), windowText.get());
+  EXPECT_EQ(open.GetComposeCtrl(), &windowCompose);
+  EXPECT_TRUE(SaveBytes(open) == bytes);
+  // A document on its own text service stays on its own, not on the reader's.
+  CQuilloDoc own;
+  IRichTextService* ownText = own.GetTextService();
+  CByteSource again(bytes);
+  ASSERT_EQ(CNativeFile::Read(again, own), 0);
+  EXPECT_EQ(own.GetTextService(), ownText);
 }
 
 TEST(NativeFile, LabelsKeptAcrossAModeChangeStillLoad) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
+#include "document/ImportOptions.h"
 #include "document/RtfReader.h"
+#include "formats/FormatTable.h"
 #include "formats/common/CueRichText.h"
 #include "formats/timedtext/TextExport.h"
 #include "formats/timedtext/TextImport.h"
@@ -283,6 +286,41 @@ TEST(TimedTextImport, WebTvLinksGoIntoThePool) {
   std::u16string link;
   d.doc.GetWebTVLinkText(1, link);
   EXPECT_EQ(link.empty(), id == 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Pieces of the text formats shuffled into malformed files: every reader reads them to the end.
+TEST(TextReaders, MalformedInputReadsToTheEnd) {
+  const char* pieces[] = {"WEBVTT", "\r\n", "\n", "\r", "00:00:01,000 --> 00:00:02,000", "00:00:01.000 --> 00:00:02.000",
+                          "00:00:01.000,00:00:02.000", " line:-5 position:150%,end size:999% align:", "<i>", "</b>",
+                          "&amp", "&hellip;", "\xC3", "\xE2\x99", "\xF0\x9F\x98\x80", "\t", "01:00:00:00", "1:2:3.45",
+                          "12", "\xEF\xBB\xBF", "\x85\xE9", " ", "{\\rtf1 ", "}", "\xE2\x80\xA6", "...", "Dr.", "!!"};
+  uint32_t seed = 12345;
+  auto next = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string file;
+    const int n = 1 + next() % 60;
+    for (int i = 0; i < n; ++i) file += pieces[next() % std::size(pieces)];
+    for (int id : {7, 13, 59, 65, 91}) {
+      TextDoc d;
+      CSilentReporter rep;
+      ImportOptions io;
+      io.AsciiFileType = next() % 4;
+      io.AsciiFields = next() % 6;
+      io.BreakOptions = next() % 128;
+      CByteSource src(file);
+      EXPECT_EQ(FindImportFormat(id)->pfnRead(src, io, d.doc, rep), 0) << id;
+      CByteSink sink;
+      ExportOptions eo;
+      FindExportFormat(id)->pfnWrite(d.doc, eo, sink, rep);
+    }
+  }
 }
 
 }  // namespace
