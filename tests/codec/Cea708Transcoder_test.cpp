@@ -129,9 +129,12 @@ TEST(Cea708Transcoder, PacketsCarryServiceInformationAndPadding) {
     EXPECT_EQ(p.m_triplets[0].m_nMarker, 0xFC);
     EXPECT_EQ(p.m_triplets[1].m_nMarker, 0xFD);
     ASSERT_TRUE(p.m_serviceInfo.m_bPresent);
-    ASSERT_EQ(p.m_serviceInfo.m_nCount, 1);
-    EXPECT_EQ(p.m_serviceInfo.m_entries[0].m_bytes[4] & 0x3F, 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.m_serviceInfo.m_entries[0].m_bytes + 1), 3), "eng");
+    // Line 21 field 1 (CC1) and service 1, both English.
+    ASSERT_EQ(p.m_serviceInfo.m_nCount, 2);
+    EXPECT_EQ(p.m_serviceInfo.m_entries[0].m_bytes[4] & 0x81, 0x00);
+    EXPECT_EQ(p.m_serviceInfo.m_entries[1].m_bytes[4] & 0xBF, 0x81);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.m_serviceInfo.m_entries[k].m_bytes + 1), 3), "eng");
   }
   // Frame 0 has nothing to say: its DTVCC triplets are all padding.
   for (int i = 2; i < 20; ++i) EXPECT_EQ(packets[0].m_triplets[i], (CCdpTriplet{0xFA, 0, 0}));
