@@ -41,6 +41,9 @@ void CCea708Encoder::Configure(int nVideoFrameRate, int nTimeCodeMode, uint32_t 
 }
 
 void CCea708Encoder::SetupServices(const CaptionEmbedSettings* pSettings) {
+  m_bFieldUsed[0] = m_bFieldUsed[1] = false;
+  m_strFieldLanguage[0].clear();
+  m_strFieldLanguage[1].clear();
   for (int c = 0; c < 4; ++c) {
     int nService = 0, nLanguage = 0;
     if (pSettings) {
@@ -56,6 +59,12 @@ void CCea708Encoder::SetupServices(const CaptionEmbedSettings* pSettings) {
       } else {
         const int n = std::clamp(pSettings->m_nCurrentProgram, 0, 5);
         if (pSettings->m_programs[n].m_wChannelMask & (1u << c)) pProgram = &pSettings->m_programs[n];
+      }
+      if (pProgram && !m_bFieldUsed[c / 2]) {
+        m_bFieldUsed[c / 2] = true;
+        const uint32_t dwLanguages = (pProgram->m_dwLanguageMap & 0x80) ? pProgram->m_dwLanguageMap : kDefaultMap;
+        const int n = (dwLanguages >> (8 * c)) & 0x3F;
+        m_strFieldLanguage[c / 2] = Cea708LanguageCode(n > 9 ? 0 : n);
       }
       if (pProgram) {
         // Bit 7 of byte 0 marks a map as set; an unset map holds the defaults.
@@ -150,6 +159,8 @@ void CCea708Encoder::KeepSourceServiceInfo(const CCdpServiceInfo& info) {
 
 void CCea708Encoder::BuildServiceInfo(CCdpServiceInfo& info) const {
   info = CCdpServiceInfo{};
+  for (int f = 0; f < 2; ++f)
+    if (m_bFieldUsed[f]) info.AddLine21Service(f + 1, m_strFieldLanguage[f].c_str());
   bool bServices[64] = {};
   for (const CTranscoder& t : m_transcoders) {
     if (!t.IsEnabled() || bServices[t.GetService()]) continue;
@@ -161,6 +172,7 @@ void CCea708Encoder::BuildServiceInfo(CCdpServiceInfo& info) const {
     const CCdpServiceEntry& e = m_sourceInfo.m_entries[i];
     const bool bDigital = (e.m_bytes[4] & 0x80) != 0;
     if (bDigital && bServices[e.m_bytes[4] & 0x3F]) continue;
+    if (!bDigital && m_bFieldUsed[e.m_bytes[4] & 1]) continue;
     info.m_entries[info.m_nCount++] = e;
     info.m_bPresent = true;
   }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 struct CaptionEmbedSettings;
@@ -43,7 +44,8 @@ public:
   // Fills n triplets: source DTVCC data first, else one packet of the queued service commands, padded with
   // FA 00 00. Returns how many triplets carry data.
   int BuildDtvccPacket(int nTriplets, uint32_t* pTriples);
-  // The caption service descriptors: the enabled transcoders' services and those kept from the source.
+  // The caption service descriptors: the line-21 fields the programs feed, the enabled transcoders'
+  // services, and those kept from the source.
   void BuildServiceInfo(CCdpServiceInfo& info) const;
   void KeepSourceServiceInfo(const CCdpServiceInfo& info);
   bool HasQueuedData() const;
@@ -75,4 +77,7 @@ private:
   int m_nCcCount = 20;
   uint16_t m_wCdpSequence = 0;
   CCdpServiceInfo m_sourceInfo;
+  // The line-21 fields a program feeds, with the language of their first channel ("" none).
+  bool m_bFieldUsed[2] = {};
+  std::string m_strFieldLanguage[2];
 };

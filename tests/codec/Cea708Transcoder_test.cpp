@@ -3,8 +3,9 @@
 #include "codec/CCapDecoder.h"
 #include "codec/CCapEncoder.h"
 #include "codec/CCdp.h"
-#include "document/CCaptionCache.h"
+#include "codec/Cea608Codes.h"
 #include "codec/Cea708Encoder.h"
+#include "document/CCaptionCache.h"
 #include "document/CaptionEmbedSettings.h"
 #include "document/CTimecode.h"
 #include "tests/codec/Cea608Notation.h"
@@ -128,9 +129,12 @@ TEST(Cea708Transcoder, PacketsCarryServiceInformationAndPadding) {
     EXPECT_EQ(p.m_triplets[0].m_nMarker, 0xFC);
     EXPECT_EQ(p.m_triplets[1].m_nMarker, 0xFD);
     ASSERT_TRUE(p.m_serviceInfo.m_bPresent);
-    ASSERT_EQ(p.m_serviceInfo.m_nCount, 1);
-    EXPECT_EQ(p.m_serviceInfo.m_entries[0].m_bytes[4] & 0x3F, 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.m_serviceInfo.m_entries[0].m_bytes + 1), 3), "eng");
+    // Line 21 field 1 (CC1) and service 1, both English.
+    ASSERT_EQ(p.m_serviceInfo.m_nCount, 2);
+    EXPECT_EQ(p.m_serviceInfo.m_entries[0].m_bytes[4] & 0x81, 0x00);
+    EXPECT_EQ(p.m_serviceInfo.m_entries[1].m_bytes[4] & 0xBF, 0x81);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.m_serviceInfo.m_entries[k].m_bytes + 1), 3), "eng");
   }
   // Frame 0 has nothing to say: its DTVCC triplets are all padding.
   for (int i = 2; i < 20; ++i) EXPECT_EQ(packets[0].m_triplets[i], (CCdpTriplet{0xFA, 0, 0}));
@@ -159,4 +163,48 @@ TEST(Cea708Encoder, PassThroughKeepsSourcePacketsWhole) {
   e.AddDtvccData(0xFA, 1, 2);
   e.AddDtvccData(0xFC, 1, 2);
   EXPECT_FALSE(e.HasQueuedData());
+}
+
+TEST(Cea708Encoder, PassThroughAndLiveFrames) {
+  CCapEncoder enc;
+  enc.Configure(1, TC_MODE_NTSC_DF, 0, nullptr, true);  // no transcoders
+  CCdp out;
+  EXPECT_TRUE(enc.EncodeLiveFrame(out));  // nothing queued: no caption bytes
+  // Source packets: a CC1 control code (the channel the pairs after it belong to) and a pair, a DTVCC
+  // packet of service 3 and its descriptor.
+  CCdp first;
+  first.AddTriplet(0xFC, 0x94, 0x20);
+  first.Build(0x4F);
+  enc.PassThroughCdp(first, nullptr);
+  EXPECT_FALSE(enc.EncodeLiveFrame(out));
+  EXPECT_EQ(out.m_triplets[0], (CCdpTriplet{0xFC, 0x94, 0x20}));
+  CCdp src;
+  src.AddTriplet(0xFC, Cea608OddParity('H'), Cea608OddParity('I'));
+  src.AddTriplet(0xFF, 0x02, 0x61);  // size code 2: 4 bytes, service 3 block of 1 byte
+  src.AddTriplet(0xFE, 'Z', 0x00);
+  src.m_serviceInfo.AddDigitalService(3, "spa");
+  src.Build(0x4F);
+  enc.PassThroughCdp(src, nullptr);
+  EXPECT_FALSE(enc.EncodeLiveFrame(out));
+  ASSERT_EQ(out.m_nTriplets, 20);
+  EXPECT_EQ(out.m_triplets[0], (CCdpTriplet{0xFC, Cea608OddParity('H'), Cea608OddParity('I')}));
+  EXPECT_EQ(out.m_triplets[1], (CCdpTriplet{0xFD, 0x80, 0x80}));
+  EXPECT_EQ(out.m_triplets[2], (CCdpTriplet{0xFF, 0x02, 0x61}));
+  EXPECT_EQ(out.m_triplets[3], (CCdpTriplet{0xFE, 'Z', 0x00}));
+  EXPECT_EQ(out.m_triplets[4], (CCdpTriplet{0xFA, 0x00, 0x00}));
+  ASSERT_EQ(out.m_serviceInfo.m_nCount, 1);
+  EXPECT_EQ(out.m_serviceInfo.m_entries[0], src.m_serviceInfo.m_entries[0]);
+  EXPECT_TRUE(enc.EncodeLiveFrame(out));
+  // Live bytes of CC1 go out as pairs, and through the transcoder as service 1 once it is set up.
+  CaptionEmbedSettings settings;
+  enc.SetupServices(&settings);
+  const std::vector<uint8_t> live = Compile608Doubled("{RCL}{ENM}{1500}LIVE{EOC}", 0);
+  enc.QueueChannelBytes(0, live.data(), live.size());
+  int nFrames = 0, nDtvcc = 0;
+  while (!enc.EncodeLiveFrame(out) && nFrames < 100) {
+    ++nFrames;
+    for (int i = 2; i < out.m_nTriplets; ++i) nDtvcc += out.m_triplets[i].IsValid();
+  }
+  EXPECT_EQ(nFrames, static_cast<int>(live.size() / 2));
+  EXPECT_GT(nDtvcc, 0);
 }

@@ -3,6 +3,7 @@
 
 #include "codec/CCdp.h"
 #include "codec/CDtvccDecoder.h"
+#include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "platform/TextEncoding.h"
 #if QUILLO_HAVE_FFMPEG
@@ -44,8 +45,9 @@ void PrintRow(const CaptionRowOut& row) {
     else if (ch == u'\t') strText += ' ';
     else strText += Utf16ToUtf8(std::u16string(1, ch));
   }
-  std::printf("%s\t%d\t%g\t%g\t%s\n", CTimecode(row.m_nStartFrame, row.m_nTimeCodeMode).GetText().c_str(),
-              row.m_nDisplayMode, row.m_fVertPos, row.m_fHorzPos, strText.c_str());
+  std::printf("%s\t%d\t%s\t%s\t%s\n", CTimecode(row.m_nStartFrame, row.m_nTimeCodeMode).GetText().c_str(),
+              row.m_nDisplayMode, CQuilloDoc::FormatVertPosition(row.m_fVertPos).c_str(),
+              CQuilloDoc::FormatHorzPosition(row.m_fHorzPos).c_str(), strText.c_str());
 }
 
 }  // namespace

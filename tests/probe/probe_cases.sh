@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The one-line answers of quillo-probe that scripts rely on, checked word for word.
+#   probe_cases.sh PROBE SOURCE_DIR
+set -u
+probe=$1
+src=$2
+fails=0
+check() {
+  local want=$1
+  shift
+  local got
+  got=$("$probe" "$@" 2>&1)
+  if [ "$got" != "$want" ]; then
+    printf 'FAIL: quillo-probe %s\n  want: %s\n  got:  %s\n' "$*" "$want" "$got"
+    fails=$((fails + 1))
+  fi
+}
+
+# Time codes: frames and text; text from frames.
+check "107892 01:00:00:00" timecode 1 "01:00:00;00"
+check "00:10:00:00" timecode 1 --frames 17982
+check "53 00:00:01:23" timecode 0 1:2:3
+check "25 00:00:01:00" timecode 2 00:00:01:25
+check "23:59:59:23" timecode 3 --frames 2073599
+check "0 00:00:00:00" timecode 3 00:00:00:00
+
+# 608 bytes of a plain caption, one byte pair per word, before parity.
+check "1420 142E 1470 4845 4C4C 4F00" capdev 0 CC1 0 15 0 HELLO
+check "1C20 1C2E 1C70 4845 4C4C 4F00" capdev 0 CC2 0 15 0 HELLO
+check "1520 152E 1470 4845 4C4C 4F00" capdev 0 CC3 0 15 0 HELLO
+check "1D20 1D2E 1C70 4845 4C4C 4F00" capdev 0 CC4 0 15 0 HELLO
+check "1420 142E 1472 1722 4845 4C4C 4F00" capdev 0 CC1 0 15 6 HELLO
+check "1425 142C 142D 1470 4849" capdev 0 CC1 2 15 0 HI
+
+# A loaded caption document, one line per row of every program (six programs of at least ten rows here).
+dump=$("$probe" cap-dump "$src/fuzz/seeds/native_file/small.cap" 2>&1)
+want=$(printf 'A\t1\t01:00:00:00\t01:00:02:15\t0\tL\t11\tL\tHello \302\247 world|second\nA\t2\t01:00:02:15\t-\t2\tC\tB\tC\tCaf\303\251 \342\202\2545')
+if [ "$(head -2 <<<"$dump")" != "$want" ] || [ "$(grep -c $'^F\t' <<<"$dump")" -lt 10 ]; then
+  printf 'FAIL: quillo-probe cap-dump\n%s\n' "$(head -3 <<<"$dump")"
+  fails=$((fails + 1))
+fi
+
+# Settings defaults: sorted, every line section<TAB>name<TAB>value, and the empty folder stays empty.
+dir=$(mktemp -d)
+out=$(QUILLO_CONFIG_DIR=$dir "$probe" settings-defaults)
+if ! LC_ALL=C sort -c <<<"$out" 2>/dev/null; then echo "FAIL: settings-defaults is not sorted"; fails=$((fails + 1)); fi
+if grep -qv $'^[^\t]*\t[^\t]*\t' <<<"$out"; then echo "FAIL: settings-defaults line without two TABs"; fails=$((fails + 1)); fi
+for line in $'Settings\tAutoSaveMin\t10' $'Settings\\Import Options\tImportTeletextPage\t888' \
+  $'Settings\\Export Options\tExportFileType\t13' $'Settings\\Export Options\\WebCast\tVideoWinLen\t320'; do
+  grep -qxF "$line" <<<"$out" || { echo "FAIL: settings-defaults lacks: $line"; fails=$((fails + 1)); }
+done
+[ -z "$(ls -A "$dir")" ] || { echo "FAIL: settings-defaults wrote into the settings folder"; fails=$((fails + 1)); }
+rm -rf "$dir"
+
+[ "$fails" -eq 0 ] && echo "all probe answers as expected"
+exit $((fails > 0))
