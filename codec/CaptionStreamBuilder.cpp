@@ -78,6 +78,7 @@ void PrepareFileModeBlock(CaptionDeviceBlock& block, int nDeviceType, uint16_t w
   block.Profile.IsOpen = 1;
   block.PadControlPairs = 1;
   block.EnaLineInit = 0;
+  block.FileMode = 1;   // captions may use every row of the caption screen
   block.Channel = wChannel ? wChannel : kCapChanCC1;
   CapDevBuildPreamble(&block);
   CapDevClearOutput(&block);
