@@ -2,7 +2,10 @@
 // CNativeFile.h).
 #include "document/CNativeFile.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "document/CCaptionEditCtrl.h"
@@ -107,6 +110,12 @@ struct Reader {
   }
 };
 
+// Values the document can hold in memory but the reader refuses are stored as what they mean, so that
+// every file written loads again: a position that is not a number as the default place, a mode or index out
+// of range as the one it is taken for.
+float StoredPos(float f, float fDefault) { return std::isfinite(f) ? f : fDefault; }
+int32_t StoredInRange(int32_t v, int32_t lo, int32_t hi, int32_t fallback) { return v >= lo && v <= hi ? v : fallback; }
+
 void WriteFont(CArchive& ar, const CHARFORMATW& cf) {
   ar.WriteDWord(cf.dwMask);
   ar.WriteDWord(cf.dwEffects);
@@ -173,8 +182,8 @@ void ReadWebCast(Reader& r, WebCastOptions& w) {
 }
 
 void WriteLayout(CArchive& ar, const CGridRow& row) {
-  ar.WriteFloat(row.m_fHorzPos);
-  ar.WriteFloat(row.m_fVertPos);
+  ar.WriteFloat(StoredPos(row.m_fHorzPos, kPosCentre));
+  ar.WriteFloat(StoredPos(row.m_fVertPos, kPosBottomRight));
   ar.WriteShort(row.m_nJustify);
   ar.WriteWord(row.m_nDisplayMode);
   ar.WriteStringW(row.m_strModeData);
@@ -265,8 +274,8 @@ void CNativeFile::WriteBody(const CQuilloDoc& doc, CArchive& ar) {
   ar.WriteStringA(v.m_strMovieStart);
   ar.WriteBool(v.m_bQuickTimeEngine);
   ar.WriteBool(v.m_bMediaFoundationEngine);
-  ar.WriteShort(v.m_nVideoTimeCodeMode);
-  ar.WriteShort(v.m_nVideoFrameRate);
+  ar.WriteShort(static_cast<int16_t>(StoredInRange(v.m_nVideoTimeCodeMode, 0, 3, 1)));
+  ar.WriteShort(static_cast<int16_t>(StoredInRange(v.m_nVideoFrameRate, 0, 7, 1)));
   ar.WriteBool(v.m_bMovieOffsetSet);
   ar.WriteStringA(v.m_strMovieOffset);
   ar.WriteBool(v.m_bPlayFromDisk);
@@ -292,7 +301,7 @@ void CNativeFile::WriteBody(const CQuilloDoc& doc, CArchive& ar) {
   const auto& shots = doc.m_shotChanges.GetItems();
   ar.WriteCount(shots.size());
   for (const ShotChangeItem& s : shots) {
-    ar.WriteLong(s.m_nType);
+    ar.WriteLong(StoredInRange(s.m_nType, 1, 2, 1));
     ar.WriteLong(s.m_nFirstFrame);
     ar.WriteLong(s.m_nLastFrame);
   }
@@ -336,7 +345,7 @@ void CNativeFile::WriteBody(const CQuilloDoc& doc, CArchive& ar) {
       g.m_winkTriggers.GetById(id, t);
       ar.WriteWord(id);
       ar.WriteStringW(t.m_strName);
-      ar.WriteLong(t.m_nTimeCodeMode);
+      ar.WriteLong(StoredInRange(t.m_nTimeCodeMode, 0, 3, 0));  // time codes take another mode as 0
       ar.WriteDWord(t.m_nDurationFrames);
       ar.WriteStringA(t.m_strText);
       ar.WriteStringA(t.m_strXds);
@@ -350,7 +359,15 @@ void CNativeFile::WriteBody(const CQuilloDoc& doc, CArchive& ar) {
       ar.WriteLong(p.m_nIntervalSeconds);
     }
     ar.WriteWord(vc.m_wSendOptions);
-    const std::vector<uint16_t> vcIds = vc.GetIds();
+    // A rating no receiver knows cannot be sent; it is not stored, and rows naming it are stored as none.
+    std::vector<uint16_t> vcIds;
+    for (uint16_t id : vc.GetIds()) {
+      if (vc.FindById(id)->IsValid()) vcIds.push_back(id);
+    }
+    const auto storedVChip = [&](uint16_t id) {
+      const CVChipTrigger* t = vc.FindById(id);
+      return t && t->IsValid() ? id : uint16_t(0);
+    };
     ar.WriteCount(vcIds.size());
     for (uint16_t id : vcIds) {
       const CVChipTrigger* t = vc.FindById(id);
@@ -372,14 +389,14 @@ void CNativeFile::WriteBody(const CQuilloDoc& doc, CArchive& ar) {
       WriteLayout(ar, r);
       // An id that names no pool entry is stored as none.
       ar.WriteWord(g.m_webTVTriggers.FindById(r.m_wWebTVLink) ? r.m_wWebTVLink : 0);
-      ar.WriteWord(vc.FindById(r.m_wVChipTrigger) ? r.m_wVChipTrigger : 0);
+      ar.WriteWord(storedVChip(r.m_wVChipTrigger));
       std::vector<uint16_t> wink;
       for (uint16_t id : r.m_vecWinkTriggers) {
         if (g.m_winkTriggers.FindById(id)) wink.push_back(id);
       }
       ar.WriteCount(wink.size());
       for (uint16_t id : wink) ar.WriteWord(id);
-      ar.WriteLong(r.m_nConfidence);
+      ar.WriteLong(std::clamp(r.m_nConfidence, 0, 100));
       ar.WriteWord(r.m_wTimingFlags);
       ar.WriteWord(r.m_wRowMarks);
       ar.WriteBool(r.m_bQcErrorMark);
@@ -446,7 +463,7 @@ void CNativeFile::ReadBody(CArchive& ar, CQuilloDoc& doc) {
 
   doc.m_deviceAttribs.clear();
   const size_t nBlocks = r.Count(4 * 14);  // the type and 13 values
-  int prevType = -1;
+  int64_t prevType = INT64_MIN;
   for (size_t i = 0; i < nBlocks; ++i) {
     int type = r.Long();
     Need(type > prevType);
@@ -575,8 +592,8 @@ void CNativeFile::Write1xx(const CQuilloDoc& doc, CArchive& ar) {
   for (int i = 1; i <= g.GetRowCount(); ++i) {
     const CGridRow& r = *g.GetRow(i);
     ar.WriteStringA(StoredStartText(r.m_strStartTime, doc.m_nTimeCodeMode));
-    ar.WriteFloat(r.m_fHorzPos);
-    ar.WriteFloat(r.m_fVertPos);
+    ar.WriteFloat(StoredPos(r.m_fHorzPos, kPosCentre));
+    ar.WriteFloat(StoredPos(r.m_fVertPos, kPosBottomRight));
     ar.WriteShort(r.m_nJustify);
     ar.WriteWord(r.m_nDisplayMode);
     std::u16string plain;

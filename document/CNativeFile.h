@@ -54,8 +54,10 @@
 //   plain text only.
 //
 // STR is the 8-bit string form, WSTR the UTF-16 form, COUNT the object-count form of the archive. Stop
-// times and durations are derived and never stored. A row's trigger id that names no pool entry is stored
-// and loaded as none. Reading checks every count and length against what is left; a truncated, garbled or
+// times and durations are derived and never stored. A row's trigger id that names no pool entry (or a V-chip
+// rating out of range, which is not stored) is stored and loaded as none. Values out of the ranges the reader
+// accepts (a position that is not a number, a video index, shot-change type, Wink mode or confidence out of
+// range) are written as what the document takes them for, so every file written loads again. Reading checks every count and length against what is left; a truncated, garbled or
 // newer file gives error 9511 and leaves the document as it was.
 #pragma once
 

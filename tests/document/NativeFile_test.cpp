@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 
@@ -214,6 +215,67 @@ TEST(NativeFile, StartTextsOfAnyShapeAreWrittenSoThatTheFileLoads) {
       CByteSource src(bytes);
       ASSERT_EQ(CNativeFile::Read(src, loaded), 0) << c.pszSet << " layout " << id;
       EXPECT_EQ(loaded.GetRow(1)->m_strStartTime, c.pszLoaded) << c.pszSet << " layout " << id;
+    }
+  }
+}
+
+// Values the document holds in memory but the file has no word for are stored as what they mean: the file
+// always loads again, and a second save is byte-identical to the first.
+TEST(NativeFile, OddValuesInMemoryAreStoredSoThatTheFileLoads) {
+  const struct {
+    const char* pszName;
+    void (*change)(CQuilloDoc&);
+    bool (*check)(const CQuilloDoc&);
+  } cases[] = {
+      {"PositionNotANumber", [](CQuilloDoc& d) { d.SetHorzPos(1, std::nanf("")); d.SetVertPos(1, INFINITY); },
+       [](const CQuilloDoc& d) { return d.GetRow(1)->m_fHorzPos == -1.0f && d.GetRow(1)->m_fVertPos == -2.0f; }},
+      {"DefaultLayoutNotANumber", [](CQuilloDoc& d) { d.GetProgram()->m_rowDefaults.m_fVertPos = std::nanf(""); },
+       [](const CQuilloDoc& d) { return d.GetProgram(0)->m_rowDefaults.m_fVertPos == -2.0f; }},
+      {"VideoIndexesOutOfRange", [](CQuilloDoc& d) { d.m_video.m_nVideoFrameRate = 9; d.m_video.m_nVideoTimeCodeMode = -1; },
+       [](const CQuilloDoc& d) { return d.m_video.m_nVideoFrameRate == 1 && d.m_video.m_nVideoTimeCodeMode == 1; }},
+      {"ShotChangeOfNoKnownType", [](CQuilloDoc& d) { d.GetShotChanges().SetItems({{0, 10, 10}, {7, 20, 25}}); },
+       [](const CQuilloDoc& d) { return d.GetShotChanges().GetItems()[1].m_nType == 1; }},
+      {"ConfidenceOutOfRange", [](CQuilloDoc& d) { d.GetRow(2)->m_nConfidence = 250; },
+       [](const CQuilloDoc& d) { return d.GetRow(2)->m_nConfidence == 100; }},
+      {"WinkModeOutOfRange",
+       [](CQuilloDoc& d) {
+         CWinkTrigger w;
+         w.m_nTimeCodeMode = 12;
+         uint16_t id = 0;
+         d.GetWinkTriggerList()->FindOrAdd(w, id);
+       },
+       [](const CQuilloDoc& d) {
+         CWinkTrigger w;
+         return d.GetProgram(0)->m_winkTriggers.GetById(1, w) && w.m_nTimeCodeMode == 0;
+       }},
+      {"RatingNoReceiverKnows",
+       [](CQuilloDoc& d) {
+         CVChipTrigger t;
+         t.m_nTVRating = 40;
+         uint16_t id = 0;
+         d.GetVChipTriggerList()->FindOrAdd(t, id);
+         d.SetVChipTrigger(3, id);
+       },
+       [](const CQuilloDoc& d) { return d.GetRow(3)->m_wVChipTrigger == 0 && d.GetProgram(0)->m_vchipTriggers.GetCount() == 0; }},
+      {"DeviceBlockOfANegativeType", [](CQuilloDoc& d) { d.SetDeviceAttribs(DeviceAttribsBlock(), -4); },
+       [](const CQuilloDoc& d) {
+         DeviceAttribsBlock b;
+         return d.GetDeviceAttribs(b, -4);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    for (int id : {CNativeFile::kFormatNative, CNativeFile::kFormatNative1xx}) {
+      CQuilloDoc doc;
+      c.change(doc);
+      const std::string bytes = SaveBytes(doc, id);
+      CQuilloDoc loaded;
+      CByteSource src(bytes);
+      ASSERT_EQ(CNativeFile::Read(src, loaded), 0) << "layout " << id;
+      if (id == CNativeFile::kFormatNative) {
+        EXPECT_TRUE(c.check(loaded));
+        EXPECT_TRUE(SaveBytes(loaded) == bytes);
+      }
     }
   }
 }
