@@ -8,8 +8,8 @@
 //  - A clear (Erase Displayed Memory of a shown caption) becomes an empty pop-on row at its time (the
 //    builder erases a blank caption whatever its mode), unless the next
 //    row of the channel starts within two frames of it: then it was part of replacing the caption.
-//  - Lines and rows. The lines of a caption on consecutive screen rows form one row when they share an
-//    alignment: all centred (column 16 - length / 2) gives centre justification and position; all ending in
+//  - Lines and rows. The lines of a caption on consecutive screen rows form one row (at most four lines,
+//    as the device layout takes them) when they share an alignment: all centred (column 16 - length / 2) gives centre justification and position; all ending in
 //    column 32 gives right; all starting in one column gives left at that column (position 0.0 for column 0).
 //    Other lines become rows of their own with the same start time and display mode.
 //  - Vertical position: a block whose last line is on row 15 is at the bottom (-2.0); otherwise its top
@@ -180,7 +180,8 @@ DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
       i = j;
       continue;
     }
-    char16_t ch = c.m_ch ? c.m_ch : u' ';
+    // An empty cell and a transparent space read as a space.
+    char16_t ch = (c.m_ch && c.m_ch != u'\u00A0') ? c.m_ch : u' ';
     CaptionCharAttr a = c.m_ch ? c.m_attr : prev;
     d.m_text += ch;
     d.m_attr.push_back(a);
@@ -394,7 +395,7 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
     ch.m_nLastPairFrame = nFrame;
     switch (p.m_kind) {
       case Cea608PairKind::Special:
-        HandleChar(ch, p.m_ch1, false, nFrame);  // 0x39, the transparent space, is U+00A0
+        HandleChar(ch, p.m_ch1, false, nFrame);  // 0x39, the transparent space, reads as a space
         ch.m_bLastWasChar = true;
         break;
       case Cea608PairKind::Extended:
@@ -649,7 +650,9 @@ void CCapDecoder::EmitBlock(Channel& ch, const std::vector<int>& rows, const Lin
   size_t b = 0;
   while (b < lines.size()) {
     size_t e = b + 1;
-    while (e < lines.size() && lines[e].m_nRow == lines[e - 1].m_nRow + 1 && Classify(lines, b, e + 1) != Align::None)
+    // At most four lines per row: what the caption-device layout takes in one cell.
+    while (e < lines.size() && e - b < 4 && lines[e].m_nRow == lines[e - 1].m_nRow + 1 &&
+           Classify(lines, b, e + 1) != Align::None)
       ++e;
     CaptionRowOut row;
     row.m_nStartFrame = nStart;

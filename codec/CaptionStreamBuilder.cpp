@@ -78,6 +78,7 @@ void PrepareFileModeBlock(CaptionDeviceBlock& block, int nDeviceType, uint16_t w
   block.Profile.IsOpen = 1;
   block.PadControlPairs = 1;
   block.EnaLineInit = 0;
+  block.FileMode = 1;   // captions may use every row of the caption screen
   block.Channel = wChannel ? wChannel : kCapChanCC1;
   CapDevBuildPreamble(&block);
   CapDevClearOutput(&block);
@@ -214,6 +215,13 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
   int nChannel = ChannelOfMask(wChannel);
   int nRows = doc.GetRowCount(opt.m_nProgram);
   int nBuilt = 0;
+  struct HeldErase {
+    bool m_bHeld = false;
+    BuiltCaption m_cap;
+    std::vector<uint8_t> m_erase;
+    int64_t m_nSlot = 0;
+  } held;
+  bool bPrevRollUp = false;  // the caption before was a roll-up caption (the screen holds roll-up rows)
   bool nameSent[kVChipPacketClassCount] = {};
   uint32_t nameLast[kVChipPacketClassCount] = {};
   // The start times must ascend before anything is encoded.
@@ -247,6 +255,15 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
     uint32_t nStart = static_cast<uint32_t>(start.GetFrames());
     uint16_t nDisplayMode = 0;
     bool bAllBlank = true;
+    // A roll-up caption after a caption of another mode, or after a clear, needs no erase of its own: the
+    // roll-up command clears the screen when the mode changes (and the screen is clear after a clear).
+    uint16_t nRowMode = 0;
+    doc.GetDisplayMode(r, nRowMode, opt.m_nProgram);
+    if (nRowMode >= kCapModeRollUp2 && nRowMode <= kCapModeBlockRollUp && !bPrevRollUp) {
+      float v = -2.0f;
+      doc.GetVertPos(r, v, opt.m_nProgram);
+      pBlock->LastRollUpRow = CQuilloDoc::VertPositionToRow(v);
+    }
     if (!FormatRowBytes(doc, ctx, r, last, nDisplayMode, bAllBlank, opt.m_nProgram)) {
       if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
       return -1;
@@ -275,6 +292,27 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
     int64_t slot = static_cast<int64_t>(FrameToSlot(nStart, bFilm)) - static_cast<int64_t>(nEocPair);
     int64_t lowest = static_cast<int64_t>(FrameToSlot(opt.m_nLowestFrame, bFilm));
     if (slot < lowest) slot = lowest;
+    // An erase (a blank caption) whose time falls inside this pop-on caption's transmission goes into the
+    // caption's bytes at its own time; the caption then starts that much earlier, so that its End Of
+    // Caption stays on its start time. Sent separately it would wait until the caption was out.
+    if (held.m_bHeld) {
+      bool bSpliced = false;
+      int64_t e = static_cast<int64_t>(held.m_erase.size() / 2);
+      if (!bAllBlank && nEocPair > 0 && held.m_nSlot >= slot && slot - e >= lowest) {
+        int64_t newStart = slot - e;
+        size_t i = static_cast<size_t>(std::min<int64_t>(held.m_nSlot - newStart, static_cast<int64_t>(nEocPair)));
+        // Not between the two sendings of a doubled control pair.
+        while (i > 0 && i < nEocPair && bytes[2 * i] == bytes[2 * i - 2] && bytes[2 * i + 1] == bytes[2 * i - 1] &&
+               Cea608IsControlPair(bytes[2 * i], bytes[2 * i + 1]))
+          ++i;
+        bytes.insert(bytes.begin() + static_cast<long>(2 * i), held.m_erase.begin(), held.m_erase.end());
+        nEocPair += static_cast<size_t>(e);
+        slot = newStart;
+        bSpliced = true;
+      }
+      held.m_bHeld = false;
+      if (!bSpliced && !take(held.m_cap)) return nBuilt;
+    }
     BuiltCaption cap;
     cap.m_nFirstRow = r;
     cap.m_nLastRow = last;
@@ -383,10 +421,21 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
         }
       }
     }
+    bPrevRollUp = !bAllBlank && nDisplayMode >= kCapModeRollUp2 && nDisplayMode <= kCapModeBlockRollUp;
     flushTriggers();
-    if (!bGoOn || !take(cap)) break;
+    if (!bGoOn) break;
+    if (bAllBlank) {
+      // Held back until the next caption shows whether the erase falls inside its transmission.
+      held.m_bHeld = true;
+      held.m_cap = cap;
+      held.m_erase = bytes;
+      held.m_nSlot = slot;
+    } else if (!take(cap)) {
+      break;
+    }
     r = last + 1;
   }
+  if (held.m_bHeld) take(held.m_cap);
   return nBuilt;
 }
 

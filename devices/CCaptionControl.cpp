@@ -11,6 +11,7 @@ struct CCaptionControl::Saved {
   int32_t m_nIsOpen = 0;
   int32_t m_nPadControlPairs = 0;
   int32_t m_nEnaLineInit = 0;
+  int32_t m_nFileMode = 0;
   uint16_t m_wChannel = kCapChanCC1;
 };
 
@@ -70,6 +71,7 @@ bool CCaptionControl::BeginFileMode(int nDeviceType, uint16_t wChannel) {
   s->m_nIsOpen = m_block.Profile.IsOpen;
   s->m_nPadControlPairs = m_block.PadControlPairs;
   s->m_nEnaLineInit = m_block.EnaLineInit;
+  s->m_nFileMode = m_block.FileMode;
   s->m_wChannel = m_block.Channel;
   m_pSaved = std::move(s);
   SetScreenSize(32, 15);
@@ -89,6 +91,7 @@ void CCaptionControl::EndFileMode() {
   SetScreenSize(s->m_nColumns, s->m_nRows);
   m_block.PadControlPairs = s->m_nPadControlPairs;
   m_block.EnaLineInit = s->m_nEnaLineInit;
+  m_block.FileMode = s->m_nFileMode;
   m_block.Channel = s->m_wChannel;
   m_block.Profile.IsOpen = s->m_nIsOpen;
   CapDevClearOutput(&m_block);

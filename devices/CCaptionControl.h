@@ -46,7 +46,7 @@ public:
     m_nScreenRows = nRows;
   }
 
-  // Lays a cell out without building bytes: 0, or 9207 (no rows), 9208 (more than 4 rows), 9204 (other).
+  // Lays a cell out without building bytes: 0, or 9207 (no rows), 9208 (more than 4 rows; 15 in file mode), 9204 (other).
   int LayoutCaptionCell(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo& info, std::u16string& text,
                         std::vector<uint16_t>& attribs);
 

@@ -18,7 +18,9 @@ constexpr int64_t kDfFramesPerMin = 1798;
 // A real frame rate as an exact rational: thousandths of a frame per second (29.97 -> 29970). A rate that is
 // not positive is taken as 30.
 int64_t RateMilli(double dRate) {
-  int64_t r = std::isfinite(dRate) ? std::llround(dRate * 1000.0) : 0;
+  // Above 1000 frames per second no video rate exists; such a value is taken as 30 too, so that the
+  // products below stay within 64 bits.
+  int64_t r = std::isfinite(dRate) && dRate > 0 && dRate <= 1000.0 ? std::llround(dRate * 1000.0) : 0;
   return r > 0 ? r : 30000;
 }
 
@@ -262,14 +264,18 @@ double CTimecode::ToMilliseconds(double dRate) const {
 void CTimecode::FromMilliseconds(double dMilliseconds, double dRate) {
   int64_t r = RateMilli(dRate);
   int64_t n;
-  if (!(dMilliseconds > 0)) {
+  if (!(dMilliseconds > 0) || !std::isfinite(dMilliseconds)) {
     n = 0;
   } else if (dMilliseconds < 9.0e12 && dMilliseconds == std::floor(dMilliseconds)) {
     // Whole milliseconds (the usual case): exact, ms x rate / 1000 + 0.5 with the rate in thousandths.
     int64_t ms = int64_t(dMilliseconds);
     n = (ms * r + 500000) / 1000000;
   } else {
-    n = int64_t(dMilliseconds / 1000.0 * (double(r) / 1000.0) + 0.5);
+    double f = std::floor(dMilliseconds / 1000.0 * (double(r) / 1000.0) + 0.5);
+    // Only the count within a day matters; two days keep the halving below exact. This also keeps the
+    // conversion to an integer defined for any size of value.
+    if (f >= 9.0e18) f = std::fmod(f, 2.0 * double(kFramesPerDay[m_nMode]));
+    n = int64_t(f);
   }
   if (dRate > 31.0) n /= 2;
   SetFrames(n);

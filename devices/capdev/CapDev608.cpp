@@ -327,11 +327,11 @@ bool CapDevEncodeRows608(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, c
     if (pBlock->LastRollUpRow != r) CapDevAppendControl(pBlock, pBlock->CtrlMisc, kEraseDisplayed);
     pBlock->LastRollUpRow = r;
   }
-  CapDevRowPlacement place[4] = {};
+  CapDevRowPlacement place[kCapDevMaxFileRows] = {};
   CapDevPlaceRows(pBlock, pInfo, text, attribs, place);
 
   int row = r, teleRow = rr.TeleRow, middleRow = rr.MiddleRow;
-  for (int i = 0; i < n && i < 4 && pBlock->Status == kCapDevStatusOk; ++i) {
+  for (int i = 0; i < n && i < kCapDevMaxFileRows && pBlock->Status == kCapDevStatusOk; ++i) {
     const CaptionLayoutRow& lr = pInfo->Rows[i];
     int start = lr.Start;
     int end = lr.Length > 0 ? lr.End : lr.Start - 1;

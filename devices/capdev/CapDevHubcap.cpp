@@ -6,7 +6,7 @@
 #include "devices/capdev/CaptionDeviceLib.h"
 
 void CapDevPlaceRowsHubcap(CaptionDeviceBlock* pBlock, const CaptionLayoutInfo* pInfo, const char16_t* text,
-                           const uint16_t* attribs, CapDevRowPlacement rows[4]);
+                           const uint16_t* attribs, CapDevRowPlacement rows[kCapDevMaxFileRows]);
 
 namespace {
 
@@ -150,9 +150,9 @@ void CapDevHubcapPreamble(CaptionDeviceBlock* pBlock) {
 
 bool CapDevHubcapEncodeRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, const char16_t* text,
                             const uint16_t* attribs) {
-  CapDevRowPlacement place[4] = {};
+  CapDevRowPlacement place[kCapDevMaxFileRows] = {};
   CapDevPlaceRowsHubcap(pBlock, pInfo, text, attribs, place);
-  const int n = pInfo->RowCount < 4 ? pInfo->RowCount : 4;
+  const int n = pInfo->RowCount < kCapDevMaxFileRows ? pInfo->RowCount : kCapDevMaxFileRows;
   for (int i = 0; i < n && pBlock->Status == kCapDevStatusOk; ++i) {
     const CaptionLayoutRow& lr = pInfo->Rows[i];
     int start = lr.Start;

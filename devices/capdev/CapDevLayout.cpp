@@ -1,5 +1,5 @@
-// Caption layout: breaks one caption into at most four rows of the device's row width, places the rows on
-// the caption screen (justification, block position, margins, padding), and drives the family encoder.
+// Caption layout: breaks one caption into at most four rows of the device's row width (in file mode up to the
+// caption screen's fifteen rows), places the rows on the caption screen (justification, block position, margins, padding), and drives the family encoder.
 #include <cstring>
 
 #include "devices/capdev/CapDevInternal.h"
@@ -40,9 +40,12 @@ bool CapDevLayoutRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, cons
   const bool withAttribs = captionDevice && attribs != nullptr;
   const int width = pBlock->CharsPerLine - (captionDevice ? pInfo->Indent : 0);
   const bool foldable = (pInfo->BlockPos & kCapJustRight) == 0 && pInfo->Indent == 0;
+  // A caption-data file holds what the caption screen can show; a device takes four rows.
+  const int limit = pBlock->FileMode && captionDevice ? kCapDevMaxFileRows : kCapDevMaxRows;
 
-  // Up to five rows are tracked: a fifth row that holds only a blank is dropped, any other is an error.
-  CaptionLayoutRow rows[5] = {};
+  // One row more than the limit is tracked: such a row that holds only a blank is dropped, any other is an
+  // error.
+  CaptionLayoutRow rows[kCapDevMaxFileRows + 1] = {};
   int used = 1;
   rows[0].Start = 0;
   rows[0].End = -1;
@@ -60,7 +63,7 @@ bool CapDevLayoutRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, cons
   };
   for (int i = 0; i < count;) {
     CaptionLayoutRow& row = rows[used - 1];
-    if (used == 5 && (row.End >= row.Start + 1 || (row.End >= row.Start && !IsBlank(text[row.End])))) {
+    if (used == limit + 1 && (row.End >= row.Start + 1 || (row.End >= row.Start && !IsBlank(text[row.End])))) {
       stoppedEarly = true;
       break;
     }
@@ -75,7 +78,7 @@ bool CapDevLayoutRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, cons
     rowStarted = true;
     if (ch == 13 || ch == 10) {
       if (i != count - 1) {
-        if (used == 5) {
+        if (used == limit + 1) {
           stoppedEarly = true;
           break;
         }
@@ -91,7 +94,7 @@ bool CapDevLayoutRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, cons
         row.End = lastSpace;
         resume = lastSpace + 1;
       }
-      if (used == 5) {
+      if (used == limit + 1) {
         stoppedEarly = true;
         break;
       }
@@ -124,9 +127,9 @@ bool CapDevLayoutRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, cons
     return r.End == r.Start && IsBlank(text[r.Start]);
   };
   if (used > 1 && !stoppedEarly && isBlankRow(rows[used - 1])) --used;
-  if (used > 4) {
+  if (used > limit) {
     pBlock->Status = kCapDevStatusTooManyRows;
-    used = 4;
+    used = limit;
   }
   pInfo->RowCount = used;
   for (int k = 0; k < used; ++k) {
@@ -148,10 +151,10 @@ namespace {
 // Row placement of the 608 encoders; the Hubcap variant starts rows at any column, counts its own attribute
 // bytes and has no limit at column 32.
 void PlaceRows(CaptionDeviceBlock* pBlock, const CaptionLayoutInfo* pInfo, const char16_t* text,
-               const uint16_t* attribs, CapDevRowPlacement rows[4], bool hubcap) {
+               const uint16_t* attribs, CapDevRowPlacement rows[kCapDevMaxFileRows], bool hubcap) {
   const int w = pBlock->CharsPerLine;
-  const int count = pInfo->RowCount < 4 ? pInfo->RowCount : 4;
-  std::memset(rows, 0, sizeof(CapDevRowPlacement) * 4);
+  const int count = pInfo->RowCount < kCapDevMaxFileRows ? pInfo->RowCount : kCapDevMaxFileRows;
+  std::memset(rows, 0, sizeof(CapDevRowPlacement) * kCapDevMaxFileRows);
   for (int i = 0; i < count; ++i) {
     const CaptionLayoutRow& lr = pInfo->Rows[i];
     int start = lr.Start;
@@ -252,12 +255,12 @@ void PlaceRows(CaptionDeviceBlock* pBlock, const CaptionLayoutInfo* pInfo, const
 }  // namespace
 
 void CapDevPlaceRows(CaptionDeviceBlock* pBlock, const CaptionLayoutInfo* pInfo, const char16_t* text,
-                     const uint16_t* attribs, CapDevRowPlacement rows[4]) {
+                     const uint16_t* attribs, CapDevRowPlacement rows[kCapDevMaxFileRows]) {
   PlaceRows(pBlock, pInfo, text, attribs, rows, false);
 }
 
 void CapDevPlaceRowsHubcap(CaptionDeviceBlock* pBlock, const CaptionLayoutInfo* pInfo, const char16_t* text,
-                           const uint16_t* attribs, CapDevRowPlacement rows[4]) {
+                           const uint16_t* attribs, CapDevRowPlacement rows[kCapDevMaxFileRows]) {
   PlaceRows(pBlock, pInfo, text, attribs, rows, true);
 }
 

@@ -95,7 +95,7 @@ constexpr int32_t kCapDevStatusCannotOpen = 3;    // port or connection could no
 constexpr int32_t kCapDevStatusInitFailed = 7;    // initialisation not sent or not acknowledged
 constexpr int32_t kCapDevStatusWriteFailed = 8;   // a write to the port, socket or card failed
 constexpr int32_t kCapDevStatusNoRows = 9;        // the caption laid out into no rows
-constexpr int32_t kCapDevStatusTooManyRows = 10;  // the caption needs more than four rows
+constexpr int32_t kCapDevStatusTooManyRows = 10;  // the caption needs more rows than the layout allows
 constexpr int32_t kCapDevStatusOutputFull = 11;   // output would pass kCapDevOutMax: not written
 constexpr int32_t kCapDevStatusNoCard = 12;       // the subtitle card routines are not available in this build
 constexpr int32_t kCapDevStatusNoAck = 13;        // a raw send was not acknowledged
@@ -105,6 +105,8 @@ constexpr int32_t kCapDevOutMax = 1100;      // builders never let Out grow past
 constexpr int32_t kCapDevOutSize = 1112;     // storage of Out
 constexpr int32_t kCapDevCmdSize = 60;       // ModeCmd, ModeCopy, ResetCmd
 constexpr int32_t kCapDevErrorLogSize = 10;
+constexpr int32_t kCapDevMaxRows = 4;        // rows of one caption on a caption device
+constexpr int32_t kCapDevMaxFileRows = 15;   // rows of one caption in a caption-data file: the whole screen
 
 // ---- Subtitle card records --------------------------------------------------------------------------------
 // One font of the subtitle card (copied byte for byte between the block, the facade and the setup pages).
@@ -272,6 +274,9 @@ struct CaptionDeviceBlock {
   uint8_t ReplyBuf[4];
   uint8_t ReplyIndex;
   int32_t NoExtendedFallback;    // extended characters are sent without their fallback character
+  // The block formats a caption-data file, not a device: a caption may take all kCapDevMaxFileRows rows of
+  // the caption screen instead of kCapDevMaxRows.
+  int32_t FileMode;
 };
 
 // Users copy blocks byte for byte.
@@ -306,12 +311,12 @@ struct CaptionLayoutInfo {
   int32_t BlockPos;     // kCapJust... bits (0 = at Indent): where the block stands; card also 0x10/0x20/0x40
   int32_t FontNumber;
   int32_t MaxRowLen;    // set by the layout
-  int32_t RowCount;     // set by the layout, 1 to 4
+  int32_t RowCount;     // set by the layout, 1 to 4 (to 15 in file mode)
   int32_t FgColour, BgColour;
   int32_t PadMode;      // 0 none, 1 square up, 2 full width
   int32_t FirstAttr;
   int32_t HasAttribs;
-  CaptionLayoutRow Rows[4];
+  CaptionLayoutRow Rows[kCapDevMaxFileRows];
 };
 
 // Placement of one laid-out row, built by CapDevPlaceRows.

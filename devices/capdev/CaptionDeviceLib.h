@@ -42,7 +42,7 @@ bool CapDevEncodeCaption(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, b
 bool CapDevSetCaptionStyle(CaptionDeviceBlock* pBlock, int mode, int rows);
 // Places the laid-out rows (one record per row of pInfo->RowCount) on the caption screen.
 void CapDevPlaceRows(CaptionDeviceBlock* pBlock, const CaptionLayoutInfo* pInfo, const char16_t* text,
-                     const uint16_t* attribs, CapDevRowPlacement rows[4]);
+                     const uint16_t* attribs, CapDevRowPlacement rows[kCapDevMaxFileRows]);
 
 // ---- CEA-608 rows, characters and commands ---------------------------------------------------------------
 bool CapDevSetRowPosition(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, unsigned attr, bool withStyle,

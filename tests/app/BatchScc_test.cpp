@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "codec/ICaptionRowSink.h"
+#include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
 #include "formats/broadcast/CSccFile.h"
 #include "platform/ByteIO.h"
 #include "tests/app/BatchTestUtil.h"
@@ -20,12 +22,15 @@ std::vector<std::string> SccArgs(const std::string& in, const std::string& out) 
   return {"-ImportType=04", "-ImportFile=" + in, "-ExportType=04", "-ExportOutFile=" + out};
 }
 
-// The captions of an SCC file as the reader decodes them: one line per row.
+// The captions of an SCC file as the reader decodes them: one line per row. Line time codes count in the
+// mode of a new document (drop frame), as in the batch runs.
 std::vector<std::string> Captions(const std::string& path) {
   std::string bytes = ReadWholeFile(path);
   CCaptionRowCollector rows;
   CByteSource src(bytes);
-  CSccFile::DecodeToSink(src, {}, 4, rows);
+  CSccFile::ReadSettings settings;
+  settings.nTimeCodeMode = CQuilloDoc().GetTimeCodeMode();
+  CSccFile::DecodeToSink(src, settings, 4, rows);
   std::vector<std::string> out;
   for (const CaptionRowOut& r : rows.m_rows) {
     std::string text;
@@ -73,8 +78,6 @@ struct KnownEncoderLimit {
   const char* pszReason;
 };
 const KnownEncoderLimit kKnownEncoderLimits[] = {
-    {"Plan9fromOuterSpace.scc",
-     "a five-line pop-on caption: the caption-device layout refuses more than four lines (exit 200)"},
     {"timecodes-cut-down-sample.scc",
      "background attribute codes: the encoder adds a column before them and the last character is lost; an "
      "erase inside the next caption's transmission is moved after its End Of Caption"},
@@ -171,7 +174,8 @@ TEST_F(BatchScc, OptionsOfTheSccWriter) {
   ASSERT_EQ(RunQuillo(args, Config()).nExitCode, 0);
   std::vector<std::string> rippled = Captions(m_dir / "ripple.scc");
   ASSERT_FALSE(rippled.empty());
-  EXPECT_GE(std::stoul(rippled.front()), 108000u);
+  EXPECT_GE(std::stoul(rippled.front()),
+            static_cast<unsigned long>(CTimecode("01:00:00:00", CQuilloDoc().GetTimeCodeMode()).GetFrames()));
 }
 
 TEST_F(BatchScc, JobOptionsOfLaterSubsystemsFailTheJob) {

@@ -328,3 +328,27 @@ TEST(CCapDecoder, RetrievedBytesPairPerField) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device layout takes at most four lines per cell: a five-line caption becomes two rows of one start.
+TEST(CCapDecoder, FiveLineCaptionBecomesTwoRows) {
+  Decoded d;
+  d.Feed(0, "{RCL}{1100}ONE{1200}TWO{1300}THREE{1400}FOUR{1500}FIVE{EOC}");
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].m_strText, u"ONE\rTWO\rTHREE\rFOUR");
+  EXPECT_EQ(rows[1].m_strText, u"FIVE");
+  EXPECT_EQ(rows[1].m_nStartFrame, rows[0].m_nStartFrame);
+}
+
+TEST(CCapDecoder, TransparentSpaceReadsAsASpace) {
+  Decoded d;
+  d.Feed(0, "{RCL}{1500}{TSP}A{TSP}B{EOC}");
+  const auto& rows = d.End();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].m_strText, u"A B");
+  EXPECT_EQ(rows[0].m_vecLineColumns[0], 1);
+}
+
+}  // namespace

@@ -178,3 +178,36 @@ TEST(CaptionStreamBuilder, VChipPropertiesGoWithTheRating) {
 }
 
 }  // namespace
+
+#include "codec/CCapDecoder.h"
+
+namespace {
+
+// An erase that falls inside the next caption's transmission keeps its time: it is sent within the
+// caption's bytes, and rows -> 608 -> rows comes back equal.
+TEST(CaptionStreamBuilder, EraseInsideTheNextTransmissionKeepsItsTime) {
+  for (bool bDup : {false, true}) {
+    Builder b;
+    b.Add(100, 0, u"FIRST");
+    b.Add(200, 0, u"");
+    b.Add(205, 0, u"A LONGER SECOND CAPTION\rON TWO LINES");
+    CCaptionCache cache;
+    ASSERT_TRUE(BuildCaptionStream(b.doc, b.ctx, cache, bDup, false, false, true, -1));
+    ASSERT_EQ(cache.GetCount(), 2u) << bDup;  // the erase went into the second caption
+    CCaptionRowCollector rows;
+    CCapDecoder dec;
+    dec.Init(nullptr, &rows, 1, b.doc.GetTimeCodeMode());
+    dec.BeginDecoding();
+    for (const CCaptionCacheEntry& e : cache.GetEntries())
+      ASSERT_TRUE(dec.DecodeCaptionFileData(e.m_nFrame, e.m_data[0].data(), e.m_data[0].size(), 0));
+    dec.EndDecoding();
+    ASSERT_EQ(rows.m_rows.size(), 3u) << bDup;
+    EXPECT_EQ(rows.m_rows[0].m_nStartFrame, 100u);
+    EXPECT_EQ(rows.m_rows[1].m_nStartFrame, 200u);
+    EXPECT_TRUE(rows.m_rows[1].m_strText.empty());
+    EXPECT_EQ(rows.m_rows[2].m_nStartFrame, 205u);
+    EXPECT_EQ(rows.m_rows[2].m_strText, u"A LONGER SECOND CAPTION\rON TWO LINES");
+  }
+}
+
+}  // namespace

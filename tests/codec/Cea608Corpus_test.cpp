@@ -249,18 +249,18 @@ std::string NormaliseReference(std::string t) {
     for (size_t p; (p = t.find(m.first)) != std::string::npos;) t.replace(p, std::strlen(m.first), m.second);
   return t;
 }
-// The words of a line, one blank between them.
+// The characters of a line without its spaces: the reference reads an attribute code or a transparent
+// space as a space of its own or as none, this decoder a run of codes as one space and a transparent
+// space as a space, so spacing is left out of the comparison; every other character is compared in order.
 std::string Words(const std::string& t) {
-  std::istringstream in(t);
-  std::string w, o;
-  while (in >> w) o += (o.empty() ? "" : " ") + w;
+  std::string o;
+  for (char c : t)
+    if (c != ' ') o += c;
   return o;
 }
 
 std::string NormaliseOurs(std::string t) {
   // bullet and the box corners: the reference writes "x"
-  // the reference shows no transparent space
-  for (size_t p; (p = t.find("\xC2\xA0")) != std::string::npos;) t.erase(p, 2);
   const char* kX[] = {"\xE2\x80\xA2", "\xE2\x94\x8C", "\xE2\x94\x90", "\xE2\x94\x94", "\xE2\x94\x98"};
   for (const char* x : kX)
     for (size_t p; (p = t.find(x)) != std::string::npos;) t.replace(p, std::strlen(x), "x");
@@ -272,8 +272,7 @@ TEST(Cea608Corpus, AllFeaturesMatchTheReferenceDecode) {
   if (!ReadFile(CorpusPath("gst-closedcaption/608-all-features.scc"), scc) ||
       !ReadFile(CorpusPath("gst-closedcaption/608-all-features-unbuffered.json"), json))
     GTEST_SKIP() << "corpus not present";
-  // Words are compared: the reference reads an attribute code or a transparent space as its own space
-  // or as none, this decoder a run of codes as one space (the inverse of the caption builder).
+  // Characters other than spaces are compared (see Words).
   // The reference lists every state of the display. A pop-on state is one caption; in the other modes a
   // line is complete when it leaves the screen (neither kept, grown nor rolled up one row).
   std::vector<std::string> expected;

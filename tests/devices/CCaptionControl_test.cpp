@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codec/CaptionRowDocWriter.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CQuilloDoc.h"
@@ -22,6 +24,7 @@ TEST(CaptionControlFileMode, SetsTheWriterStateAndRestoresIt) {
   EXPECT_TRUE(cc.IsDeviceOpen());
   EXPECT_EQ(cc.GetBlock().PadControlPairs, 1);
   EXPECT_EQ(cc.GetBlock().EnaLineInit, 0);
+  EXPECT_EQ(cc.GetBlock().FileMode, 1);   // captions may take the whole caption screen
   EXPECT_EQ(cc.GetBlock().Channel, kCapChanCC3);
   // An Erase Displayed Memory formatted for the channel, not sent.
   ASSERT_GE(cc.GetBlock().OutLen, 2);
@@ -32,6 +35,7 @@ TEST(CaptionControlFileMode, SetsTheWriterStateAndRestoresIt) {
   EXPECT_EQ(cc.GetScreenColumns(), 40);
   EXPECT_FALSE(cc.IsDeviceOpen());
   EXPECT_EQ(cc.GetBlock().PadControlPairs, 0);
+  EXPECT_EQ(cc.GetBlock().FileMode, 0);   // back to the device's four rows
   EXPECT_EQ(cc.SelectDevice(50), 9200);
   // The GLA writer keeps the selected type.
   ASSERT_EQ(cc.SelectDevice(kCapDevDirecTvGla), 0);
@@ -82,11 +86,17 @@ TEST(CaptionControlFileMode, FormatsRowsForTheDocument) {
 TEST(CaptionControlFileMode, BlankRowsAndFormattingErrors) {
   DocWithRows d;
   d.Add(u"", -1.0f, -2.0f, 2, 0);
-  d.Add(u"1\r2\r3\r4\r5", -1.0f, -2.0f, 2, 0);  // five lines: more than a caption holds
+  // Sixteen lines: more than the caption screen holds, even in file mode.
+  d.Add(u"1\r2\r3\r4\r5\r6\r7\r8\r9\r10\r11\r12\r13\r14\r15\r16", -1.0f, -2.0f, 2, 0);
   uint16_t mode = 0;
   bool bBlank = false;
   ASSERT_TRUE(d.doc.FormatRowBytes(1, 1, mode, bBlank));
   EXPECT_TRUE(bBlank);
+  // Five lines fit in a caption-data file; a device takes four.
+  d.Add(u"1\r2\r3\r4\r5", -1.0f, -2.0f, 2, 0);
+  EXPECT_TRUE(d.doc.FormatRowBytes(3, 3, mode, bBlank));
+  const CaptionDeviceBlock& b = d.cc.GetBlock();
+  EXPECT_NE(std::find(b.Out, b.Out + b.OutLen, '5'), b.Out + b.OutLen);
   d.cc.SetExportProgram(1);
   EXPECT_FALSE(d.doc.FormatRowBytes(2, 2, mode, bBlank));
   EXPECT_EQ(d.rep.m_strLastMessage, "Error exporting Program B\n\nError formatting row 2");

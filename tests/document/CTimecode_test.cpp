@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <string>
 
 namespace {
@@ -231,6 +234,32 @@ TEST(CTimecodeRealTime, MillisecondsBothWays) {
   EXPECT_EQ(tc.GetFrames(), 0);
   tc.FromMilliseconds(1000, 50.0);  // halved above 31
   EXPECT_EQ(tc.GetFrames(), 25);
+}
+
+TEST(CTimecodeRealTime, OutlandishValuesFromFilesStayWithinADay) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double dMilliseconds;
+    double dRate;
+    int nFrames;
+  } cases[] = {
+      {1.0e13, 30.0, 1920000},     // 3e11 frames, modulo a day of 2592000
+      {1.0e13 + 0.5, 30.0, 1920000},
+      {1.0e300, 30.0, -1},         // any frame of the day, but a defined one
+      {inf, 30.0, 0},
+      {-inf, 30.0, 0},
+      {std::nan(""), 30.0, 0},
+      {1000.0, 1.0e300, -1},       // a rate no video has: no overflow on the way
+      {1000.0, inf, -1},
+      {1000.0, -25.0, 30},         // a rate that is not positive is taken as 30
+  };
+  for (const auto& c : cases) {
+    CTimecode tc(5, TC_MODE_NTSC_NDF);
+    tc.FromMilliseconds(c.dMilliseconds, c.dRate);
+    if (c.nFrames >= 0) EXPECT_EQ(tc.GetFrames(), c.nFrames) << c.dMilliseconds << " at " << c.dRate;
+    EXPECT_GE(tc.GetFrames(), 0);
+    EXPECT_LT(tc.GetFrames(), CTimecode::FramesPerDay(TC_MODE_NTSC_NDF));
+  }
 }
 
 TEST(CTimecodeRealTime, Split) {

@@ -184,6 +184,28 @@ TEST_F(AtomicFileTest, DestructorWithoutCommitLeavesTheOldFile) {
   EXPECT_EQ(FilesInDir(), 1u);
 }
 
+TEST_F(AtomicFileTest, ReplacedFileKeepsItsPermissions) {
+  namespace fs = std::filesystem;
+  for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                         fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read}) {
+    ASSERT_TRUE(CAtomicFile::SaveWholeFile(m_target, "old"));
+    fs::permissions(m_target, mode);
+    ASSERT_TRUE(CAtomicFile::SaveWholeFile(m_target, "new"));
+    EXPECT_EQ(fs::status(m_target).permissions() & fs::perms::mask, mode);
+  }
+}
+
+TEST_F(AtomicFileTest, AFailedRenameLeavesNoTemporaryFile) {
+  // The target is a folder that is not empty: the rename over it fails.
+  const std::filesystem::path folder = m_dir / "taken";
+  std::filesystem::create_directories(folder / "inside");
+  std::string err;
+  EXPECT_FALSE(CAtomicFile::SaveWholeFile(folder.string(), "bytes", &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "inside"));
+  EXPECT_EQ(FilesInDir(), 1u);
+}
+
 TEST_F(AtomicFileTest, MissingFolderAndMissingFileFail) {
   CAtomicFile f;
   EXPECT_FALSE(f.Open((m_dir / "no" / "such" / "doc.cap").string()));

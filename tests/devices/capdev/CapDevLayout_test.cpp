@@ -37,6 +37,7 @@ struct LayoutCase {
   int Indent;
   int ExpectedStatus;
   const char* ExpectedRows;
+  bool FileMode = false;   // the block formats a caption-data file
 };
 
 const LayoutCase kLayoutCases[] = {
@@ -61,6 +62,16 @@ const LayoutCase kLayoutCases[] = {
     {"ExtendedCharacterAtTheRowEnd", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234\u00C4", 0, 0,
      "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234|\\u00C4"},
     {"Empty", u"", 0, 0, ""},
+    // A caption-data file takes what the caption screen shows: up to fifteen rows; devices keep four.
+    {"FileModeFiveRows", u"1\r2\r3\r4\r5", 0, 0, "1|2|3|4|5", true},
+    {"FileModeFifteenRows", u"1\r2\r3\r4\r5\r6\r7\r8\r9\rA\rB\rC\rD\rE\rF", 0, 0,
+     "1|2|3|4|5|6|7|8|9|A|B|C|D|E|F", true},
+    {"FileModeSixteenRowsTooMany", u"1\r2\r3\r4\r5\r6\r7\r8\r9\rA\rB\rC\rD\rE\rF\rG", 0,
+     kCapDevStatusTooManyRows, "1|2|3|4|5|6|7|8|9|A|B|C|D|E|F", true},
+    {"FileModeSixteenthBlankRowDropped", u"1\r2\r3\r4\r5\r6\r7\r8\r9\rA\rB\rC\rD\rE\rF\r ", 0, 0,
+     "1|2|3|4|5|6|7|8|9|A|B|C|D|E|F", true},
+    {"FileModeWrappedRows", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB CCCC DDDD\rE", 0, 0,
+     "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA|BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB|CCCC DDDD|E", true},
 };
 
 class CapDevLayout : public ::testing::TestWithParam<LayoutCase> {};
@@ -69,6 +80,7 @@ TEST_P(CapDevLayout, RowsAndStatus) {
   const LayoutCase& c = GetParam();
   CaptionDeviceBlock b;
   MakeBlock(b, 0);
+  b.FileMode = c.FileMode ? 1 : 0;
   CaptionLayoutInfo info = PopOn(15, c.Indent);
   const bool ok = CapDevLayoutRows(&b, &info, c.Text.data(), static_cast<int>(c.Text.size()), nullptr);
   EXPECT_EQ(b.Status, c.ExpectedStatus);
@@ -157,7 +169,7 @@ TEST_P(CapDevPlace, Columns) {
   info.BlockPos = c.BlockPos;
   info.PadMode = c.PadMode;
   ASSERT_TRUE(CapDevLayoutRows(&b, &info, c.Text.data(), static_cast<int>(c.Text.size()), nullptr));
-  CapDevRowPlacement rows[4];
+  CapDevRowPlacement rows[kCapDevMaxFileRows];
   CapDevPlaceRows(&b, &info, c.Text.data(), nullptr, rows);
   ASSERT_EQ(info.RowCount, static_cast<int>(c.Columns.size()));
   for (int i = 0; i < info.RowCount; ++i) {
@@ -202,6 +214,31 @@ TEST(CapDevEncodeCaption, TooManyRowsBuildsTheStyleButNoRows) {
   EXPECT_EQ(b.Status, kCapDevStatusTooManyRows);
   EXPECT_EQ(OutHex(b), "14 20 14 2E");
   EXPECT_EQ(info.RowCount, 4);
+}
+
+TEST(CapDevEncodeCaption, FileModeBuildsRowsBeyondFour) {
+  // A caption-data file keeps a five-row pop-on caption: rows 11 to 15, each with its preamble.
+  CaptionDeviceBlock b;
+  MakeBlock(b, 0);
+  b.Compatibility = 3;
+  b.FileMode = 1;
+  CaptionLayoutInfo info = PopOn(15);
+  ASSERT_TRUE(CapDevEncodeCaption(&b, &info, false, u"1\r2\r3\r4\r5", 9, nullptr));
+  EXPECT_EQ(info.RowCount, 5);
+  EXPECT_EQ(info.BaseRow, 11);
+  EXPECT_EQ(OutHex(b), "14 20 14 2E 10 50 31 13 50 32 13 70 33 14 50 34 14 70 35");
+  // The full caption screen: fifteen rows from row 1.
+  std::u16string all;
+  for (int i = 0; i < kCapDevMaxFileRows; ++i) all += std::u16string(i ? u"\r" : u"") + u"ROW";
+  info = PopOn(15);
+  ASSERT_TRUE(CapDevEncodeCaption(&b, &info, false, all.data(), static_cast<int>(all.size()), nullptr));
+  EXPECT_EQ(info.RowCount, 15);
+  EXPECT_EQ(info.BaseRow, 1);
+  // The same caption on a device is refused.
+  b.FileMode = 0;
+  info = PopOn(15);
+  EXPECT_FALSE(CapDevEncodeCaption(&b, &info, false, u"1\r2\r3\r4\r5", 9, nullptr));
+  EXPECT_EQ(b.Status, kCapDevStatusTooManyRows);
 }
 
 TEST(CapDevEncodeCaption, NoStyleAppendsToTheOutput) {
