@@ -201,6 +201,13 @@ void CheckStartText(const std::string& s, int) {
   Need(CTimecode::IsValidText(s, 0));
 }
 
+// The start time as stored: a row given a label of another shape (a reader or a caller that set the text
+// as it came) is written in the "hh:mm:ss:ff" form, so that every file written is one that loads.
+std::string StoredStartText(const std::string& s, int nMode) {
+  if (s.empty() || CTimecode::IsValidText(s, 0)) return s;
+  return CTimecode(s, nMode).GetText();
+}
+
 // Reads ids in ascending order (none 0), calling add(id) for each entry.
 template <typename F>
 void ReadPoolEntries(Reader& r, size_t nMinBytes, F add) {
@@ -359,7 +366,7 @@ void CNativeFile::WriteBody(const CQuilloDoc& doc, CArchive& ar) {
     ar.WriteCount(static_cast<uint64_t>(g.GetRowCount()));
     for (int i = 1; i <= g.GetRowCount(); ++i) {
       const CGridRow& r = *g.GetRow(i);
-      ar.WriteStringA(r.m_strStartTime);
+      ar.WriteStringA(StoredStartText(r.m_strStartTime, doc.m_nTimeCodeMode));
       ar.WriteStringA(r.m_strText);
       ar.WriteStringW(r.m_strNotes);
       WriteLayout(ar, r);
@@ -567,7 +574,7 @@ void CNativeFile::Write1xx(const CQuilloDoc& doc, CArchive& ar) {
   ar.WriteCount(static_cast<uint64_t>(g.GetRowCount()));
   for (int i = 1; i <= g.GetRowCount(); ++i) {
     const CGridRow& r = *g.GetRow(i);
-    ar.WriteStringA(r.m_strStartTime);
+    ar.WriteStringA(StoredStartText(r.m_strStartTime, doc.m_nTimeCodeMode));
     ar.WriteFloat(r.m_fHorzPos);
     ar.WriteFloat(r.m_fVertPos);
     ar.WriteShort(r.m_nJustify);

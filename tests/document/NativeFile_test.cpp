@@ -193,6 +193,31 @@ TEST(NativeFile, ALoadKeepsTheServicesTheOpenDocumentIsBoundTo) {
   EXPECT_EQ(own.GetTextService(), ownText);
 }
 
+TEST(NativeFile, StartTextsOfAnyShapeAreWrittenSoThatTheFileLoads) {
+  const struct {
+    const char* pszSet;
+    const char* pszLoaded;
+  } cases[] = {
+      {"1:2:3", "00:00:01:23"},
+      {"01:00:00;00", "01:00:00;00"},   // any separator is a label already
+      {"01.00.05.10", "01.00.05.10"},
+      {"10:00:00:29 ", "10:00:00:29"},
+      {"x", "00:00:00:00"},
+  };
+  for (int id : {CNativeFile::kFormatNative, CNativeFile::kFormatNative1xx}) {
+    for (const auto& c : cases) {
+      CQuilloDoc doc;
+      ASSERT_TRUE(doc.SetTimeCodeMode(0));
+      doc.GetRow(1)->SetStartTimeText(c.pszSet);  // as a reader may set it, unchecked
+      const std::string bytes = SaveBytes(doc, id);
+      CQuilloDoc loaded;
+      CByteSource src(bytes);
+      ASSERT_EQ(CNativeFile::Read(src, loaded), 0) << c.pszSet << " layout " << id;
+      EXPECT_EQ(loaded.GetRow(1)->m_strStartTime, c.pszLoaded) << c.pszSet << " layout " << id;
+    }
+  }
+}
+
 TEST(NativeFile, LabelsKeptAcrossAModeChangeStillLoad) {
   CQuilloDoc doc;
   ASSERT_TRUE(doc.SetTimeCodeMode(0));
