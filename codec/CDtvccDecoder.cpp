@@ -289,6 +289,8 @@ void CDtvccDecoder::CarriageReturn(Service& s) {
   if (w->m_bVisible && w->m_bPending && nLine >= 0 && nLine < w->m_nRows) {
     // A line ended in view: it leaves as a roll-up line.
     // The line keeps the mode of the rows it was written under.
+    w->m_bPending = false;
+    WriteEarlier(s, *w, w->m_nPendingStart);
     WriteWindowRow(s, *w, nLine, nLine, w->m_nPendingStart, w->m_bRollUp ? w->m_nPendingMode : RollUpMode(w->m_nRows));
     w->m_bRollUp = true;
   }
@@ -484,21 +486,7 @@ void CDtvccDecoder::StartCaption(Service& s, CDtvccWindow& w, int nMode) {
 void CDtvccDecoder::EndCaption(Service& s, int n, bool bClears) {
   CDtvccWindow& w = s.m_windows[n];
   const bool bShowedText = w.m_bVisible && w.HasText();
-  if (w.m_bPending) {
-    // Captions of other windows that came into view earlier leave first, so rows stay in time order.
-    for (;;) {
-      int nFirst = -1;
-      for (int k = 0; k < 8; ++k) {
-        const CDtvccWindow& o = s.m_windows[k];
-        if (k != n && o.m_bPending && o.m_nPendingStart < w.m_nPendingStart &&
-            (nFirst < 0 || o.m_nPendingStart < s.m_windows[nFirst].m_nPendingStart))
-          nFirst = k;
-      }
-      if (nFirst < 0) break;
-      WritePending(s, s.m_windows[nFirst]);
-    }
-    WritePending(s, w);
-  }
+  if (w.m_bPending) WritePending(s, w);
   // The commands after a caption that ended begin the next one.
   s.m_bLastWasChar = true;
   if (!bShowedText || !bClears) return;
@@ -512,14 +500,28 @@ void CDtvccDecoder::EndCaption(Service& s, int n, bool bClears) {
   }
 }
 
+void CDtvccDecoder::WriteEarlier(Service& s, const CDtvccWindow& w, uint32_t nStart) {
+  // Captions of other windows that came into view earlier leave first, so rows stay in time order.
+  for (;;) {
+    CDtvccWindow* pFirst = nullptr;
+    for (CDtvccWindow& o : s.m_windows)
+      if (&o != &w && o.m_bPending && o.m_nPendingStart < nStart &&
+          (!pFirst || o.m_nPendingStart < pFirst->m_nPendingStart))
+        pFirst = &o;
+    if (!pFirst) return;
+    WritePending(s, *pFirst);
+  }
+}
+
 void CDtvccDecoder::WritePending(Service& s, CDtvccWindow& w) {
+  w.m_bPending = false;  // first, so the windows written before it do not come back to it
+  WriteEarlier(s, w, w.m_nPendingStart);
   if (w.m_bRollUp) {
     const int r = std::min(std::max(w.m_pen.m_nRow, 0), w.m_nRows - 1);
     WriteWindowRow(s, w, r, r, w.m_nPendingStart, w.m_nPendingMode);
   } else {
     WriteWindowRow(s, w, 0, w.m_nRows - 1, w.m_nPendingStart, w.m_nPendingMode);
   }
-  w.m_bPending = false;
 }
 
 void CDtvccDecoder::WriteWindowRow(Service& s, const CDtvccWindow& w, int nFirstRow, int nLastRow, uint32_t nStart,

@@ -158,6 +158,7 @@ private:
   void StartCaption(Service& s, CDtvccWindow& w, int nMode);
   uint32_t CaptionStart(const Service& s) const { return s.m_bLastWasChar ? m_nNow : s.m_nGroupStart; }
   void WritePending(Service& s, CDtvccWindow& w);
+  void WriteEarlier(Service& s, const CDtvccWindow& w, uint32_t nStart);
   void WriteWindowRow(Service& s, const CDtvccWindow& w, int nFirstRow, int nLastRow, uint32_t nStart, int nMode);
   void WriteRow(Service& s, CaptionRowOut& row);
   CDtvccWindow* Current(Service& s);

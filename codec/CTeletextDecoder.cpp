@@ -65,8 +65,9 @@ void CTeletextDecoder::ProcessPacket(const uint8_t* p, const CTimecode& tc) {
       h[i] = TeletextHamming84Decode(p[2 + i]);
       if (h[i] < 0) return;
     }
-    // A header ends the page of its magazine being collected.
-    if (m_bOpen && nMagazine == m_nOpenMagazine) ClosePage();
+    // A header ends the page of its magazine being collected; taking any page, one page is collected at a
+    // time, so a header of another magazine ends it too.
+    if (m_bOpen && (nMagazine == m_nOpenMagazine || m_nMagazine < 0)) ClosePage();
     const int nPage = h[0] | (h[1] << 4);
     if ((h[0] > 9) || (h[1] > 9)) return;  // a time-filling (null) header
     if (m_nMagazine >= 0 && (nMagazine != m_nMagazine || nPage != m_nPage)) return;
