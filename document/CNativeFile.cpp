@@ -124,7 +124,7 @@ void WriteFont(CArchive& ar, const CHARFORMATW& cf) {
   ar.WriteDWord(cf.crTextColor);
   ar.WriteByte(cf.bCharSet);
   ar.WriteByte(cf.bPitchAndFamily);
-  ar.WriteStringW(cf.FaceName());
+  ar.WriteStringW(cf.FaceName().substr(0, LF_FACESIZE - 1));  // a name that fills the array has no terminator
 }
 
 CHARFORMATW ReadFont(Reader& r) {

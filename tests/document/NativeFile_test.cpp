@@ -257,6 +257,17 @@ TEST(NativeFile, OddValuesInMemoryAreStoredSoThatTheFileLoads) {
          d.SetVChipTrigger(3, id);
        },
        [](const CQuilloDoc& d) { return d.GetRow(3)->m_wVChipTrigger == 0 && d.GetProgram(0)->m_vchipTriggers.GetCount() == 0; }},
+      {"FaceNameWithoutTerminator",
+       [](CQuilloDoc& d) {
+         CHARFORMATW cf;
+         for (char16_t& c : cf.szFaceName) c = u'F';
+         d.SetCaptionFont(cf);
+       },
+       [](const CQuilloDoc& d) {
+         CHARFORMATW cf;
+         d.GetCaptionFont(cf);
+         return cf.FaceName() == std::u16string(LF_FACESIZE - 1, u'F');
+       }},
       {"DeviceBlockOfANegativeType", [](CQuilloDoc& d) { d.SetDeviceAttribs(DeviceAttribsBlock(), -4); },
        [](const CQuilloDoc& d) {
          DeviceAttribsBlock b;
