@@ -259,7 +259,9 @@ int CapDevAttributePrefix(CaptionDeviceBlock* pBlock, int row, unsigned attr, ui
   }
   const unsigned bg = (attr & kCapAttrBackMask) >> 8;
   if (bg != 0) {
-    if (count > 0) ++count;
+    // The background code backs over the space sent before it and shows as a space: it takes a column of
+    // its own, also when the colour is folded into the preamble or the row is white.
+    ++count;
     if (emit) {
       CapDevAppendByte(pBlock, 0x20);
       CapDevAppendControl(pBlock, static_cast<uint8_t>(pBlock->CtrlMidRow - 1), BackCode(bg));

@@ -130,6 +130,42 @@ TEST(CapDevLayoutRows, AttributeCodesTakeColumns) {
   EXPECT_EQ(info.Rows[0].Lead, 1);
 }
 
+TEST(CapDevLayoutRows, BackgroundCodeTakesAColumn) {
+  // A background code shows as a space before the text, with or without a colour folded into the
+  // preamble: a row with a background holds 31 characters.
+  for (uint16_t fg : {uint16_t(7), uint16_t(5)}) {
+    CaptionDeviceBlock b;
+    MakeBlock(b, 0);
+    std::u16string text(32, u'A');
+    std::vector<uint16_t> attribs(32, static_cast<uint16_t>(fg | 0x800));
+    CaptionLayoutInfo info = PopOn(15);
+    ASSERT_TRUE(CapDevLayoutRows(&b, &info, text.data(), 32, attribs.data()));
+    EXPECT_EQ(info.RowCount, 2) << "colour " << fg;
+    EXPECT_EQ(info.Rows[0].Length, 31) << "colour " << fg;
+    ASSERT_TRUE(CapDevLayoutRows(&b, &info, text.data(), 31, attribs.data()));
+    EXPECT_EQ(info.RowCount, 1) << "colour " << fg;
+  }
+}
+
+TEST(CapDevEncodeCaption, FullRowWithBackgroundKeepsEveryCharacter) {
+  // 31 characters on a black background, centred or right-justified: the row starts at column 0, where
+  // the space and the background code that backs over it take the first column, and the 31 characters
+  // fill columns 1 to 31. A column more would push the last character off the row.
+  const std::u16string text(31, u'A');
+  const std::vector<uint16_t> attribs(31, 7 | 0x800);
+  std::string letters;
+  for (int i = 0; i < 31; ++i) letters += " 41";
+  for (int justify : {kCapJustCentre, kCapJustRight}) {
+    CaptionDeviceBlock b;
+    MakeBlock(b, 0);
+    b.Compatibility = 3;
+    CaptionLayoutInfo info = PopOn(15);
+    info.Justify = justify;
+    info.BlockPos = justify;
+    EXPECT_EQ(Encode(b, info, text, &attribs), "14 20 14 2E 14 70 20 10 2E" + letters) << "justify " << justify;
+  }
+}
+
 struct PlaceCase {
   const char* Name;
   std::u16string Text;
