@@ -78,12 +78,8 @@ struct KnownEncoderLimit {
   const char* pszReason;
 };
 const KnownEncoderLimit kKnownEncoderLimits[] = {
-    {"timecodes-cut-down-sample.scc",
-     "background attribute codes: the encoder adds a column before them and the last character is lost; an "
-     "erase inside the next caption's transmission is moved after its End Of Caption"},
     {"608-all-features.scc",
-     "the transparent space is written as a space and one extended character as its fallback; erase timing "
-     "as above"},
+     "the transparent space is written as a space and one extended character as its fallback"},
 };
 
 class CorpusRoundTrip : public ::testing::TestWithParam<std::filesystem::path> {
