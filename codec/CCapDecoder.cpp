@@ -180,8 +180,9 @@ DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
       i = j;
       continue;
     }
-    // An empty cell and a transparent space read as a space.
-    char16_t ch = (c.m_ch && c.m_ch != u'\u00A0') ? c.m_ch : u' ';
+    // An empty cell reads as a space; a transparent space inside the text is the caption text's
+    // transparent-space symbol, which the encoder sends as the transparent space again.
+    char16_t ch = !c.m_ch ? u' ' : c.m_ch == u'\u00A0' ? u'\u00B6' : c.m_ch;
     CaptionCharAttr a = c.m_ch ? c.m_attr : prev;
     d.m_text += ch;
     d.m_attr.push_back(a);
@@ -395,7 +396,7 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
     ch.m_nLastPairFrame = nFrame;
     switch (p.m_kind) {
       case Cea608PairKind::Special:
-        HandleChar(ch, p.m_ch1, false, nFrame);  // 0x39, the transparent space, reads as a space
+        HandleChar(ch, p.m_ch1, false, nFrame);  // 0x39, the transparent space, is held as U+00A0
         ch.m_bLastWasChar = true;
         break;
       case Cea608PairKind::Extended:

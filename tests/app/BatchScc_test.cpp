@@ -14,6 +14,7 @@
 #include "document/CTimecode.h"
 #include "formats/broadcast/CSccFile.h"
 #include "platform/ByteIO.h"
+#include "platform/TextEncoding.h"
 #include "tests/app/BatchTestUtil.h"
 
 namespace {
@@ -33,8 +34,7 @@ std::vector<std::string> Captions(const std::string& path) {
   CSccFile::DecodeToSink(src, settings, 4, rows);
   std::vector<std::string> out;
   for (const CaptionRowOut& r : rows.m_rows) {
-    std::string text;
-    for (char16_t c : r.m_strText) text += c < 0x80 ? static_cast<char>(c) : '?';
+    const std::string text = Utf16ToUtf8(r.m_strText);
     char head[96];
     std::snprintf(head, sizeof(head), "%u mode %d v %.4f h %.4f j %d: ", r.m_nStartFrame, r.m_nDisplayMode,
                   r.m_fVertPos, r.m_fHorzPos, r.m_nJustify);
@@ -71,17 +71,6 @@ TEST_F(BatchScc, SampleConvertsAndSecondPassIsByteIdentical) {
   EXPECT_FALSE(std::filesystem::exists(Config()));
 }
 
-// Corpus files whose round trip is held back by the caption encoder, with the reason. A file listed here
-// is still converted; the test is skipped with the reason instead of failing.
-struct KnownEncoderLimit {
-  const char* pszFile;
-  const char* pszReason;
-};
-const KnownEncoderLimit kKnownEncoderLimits[] = {
-    {"608-all-features.scc",
-     "the transparent space is written as a space and one extended character as its fallback"},
-};
-
 class CorpusRoundTrip : public ::testing::TestWithParam<std::filesystem::path> {
 protected:
   CScratchDir m_dir;
@@ -91,15 +80,9 @@ TEST_P(CorpusRoundTrip, ConvertsKeepsCaptionsAndSecondPassIsByteIdentical) {
   const std::filesystem::path& x = GetParam();
   const std::string y = m_dir / "y.scc", z = m_dir / "z.scc", config = m_dir / "config";
   QuilloRun first = RunQuillo(SccArgs(x.string(), y), config);
-  const bool bFirstOk = first.nExitCode == 0 && Captions(y) == Captions(x.string());
-  QuilloRun second = RunQuillo(SccArgs(y, z), config);
-  const bool bSecondOk = second.nExitCode == 0 && ReadWholeFile(z) == ReadWholeFile(y);
-  // A file held back by a known encoder limit is skipped while the limit lasts, and checked once it is gone.
-  if (!bFirstOk || !bSecondOk)
-    for (const KnownEncoderLimit& k : kKnownEncoderLimits)
-      if (x.filename() == k.pszFile) GTEST_SKIP() << k.pszReason << " (first pass exit " << first.nExitCode << ")";
   ASSERT_EQ(first.nExitCode, 0) << first.strErrors;
   EXPECT_EQ(Captions(y), Captions(x.string()));
+  QuilloRun second = RunQuillo(SccArgs(y, z), config);
   ASSERT_EQ(second.nExitCode, 0) << second.strErrors;
   EXPECT_EQ(ReadWholeFile(z), ReadWholeFile(y));
   EXPECT_FALSE(std::filesystem::exists(config));

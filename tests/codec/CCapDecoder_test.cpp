@@ -342,12 +342,14 @@ TEST(CCapDecoder, FiveLineCaptionBecomesTwoRows) {
   EXPECT_EQ(rows[1].m_nStartFrame, rows[0].m_nStartFrame);
 }
 
-TEST(CCapDecoder, TransparentSpaceReadsAsASpace) {
+// A transparent space before the text positions it; one inside the text is the caption text's
+// transparent-space symbol U+00B6, which the encoder sends as the transparent space again.
+TEST(CCapDecoder, TransparentSpaceInTheTextIsItsSymbol) {
   Decoded d;
   d.Feed(0, "{RCL}{1500}{TSP}A{TSP}B{EOC}");
   const auto& rows = d.End();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].m_strText, u"A B");
+  EXPECT_EQ(rows[0].m_strText, u"A\u00B6B");
   EXPECT_EQ(rows[0].m_vecLineColumns[0], 1);
 }
 

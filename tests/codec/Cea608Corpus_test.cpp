@@ -260,6 +260,8 @@ std::string Words(const std::string& t) {
 }
 
 std::string NormaliseOurs(std::string t) {
+  // the transparent-space symbol: the reference shows a space
+  for (size_t p; (p = t.find("\xC2\xB6")) != std::string::npos;) t.replace(p, 2, " ");
   // bullet and the box corners: the reference writes "x"
   const char* kX[] = {"\xE2\x80\xA2", "\xE2\x94\x8C", "\xE2\x94\x90", "\xE2\x94\x94", "\xE2\x94\x98"};
   for (const char* x : kX)

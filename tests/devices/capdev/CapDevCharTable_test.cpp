@@ -35,6 +35,9 @@ TEST(CapDevCharTable, EdgeCases) {
   EXPECT_EQ(CapDev608BasicToUnicode(0x41), 0);
   EXPECT_EQ(CapDev608PairToUnicode(0x13, 0x30), u'\u00C4');
   EXPECT_EQ(CapDev608PairToUnicode(0x12, 0x29), u'\'');
+  // The broken bar of the German extended set is CEA-608's 0x13 0x37, ahead of the box-drawing bar.
+  EXPECT_EQ(CapDev608PairToUnicode(0x13, 0x37), u'\u00A6');
+  EXPECT_EQ(CapDevUnicodeTo608(u'\u00A6'), u'\u00A6');
 }
 
 // Zero means "none" in every column, so zero never matches a row.

@@ -109,8 +109,9 @@ std::u16string NormalisedLine(std::u16string_view line) {
       c = u' ';
       ++i;
     }
-    // The caption text's special blanks 0x7E and 0x7F: the WebVTT writer shows them as spaces.
-    if (c == u'\u00A0' || c == 0x7E || c == 0x7F) c = u' ';
+    // The caption text's special blanks 0x7E and 0x7F and its transparent-space symbol 0xB6: the WebVTT
+    // writer shows them as spaces.
+    if (c == u'\u00A0' || c == u'\u00B6' || c == 0x7E || c == 0x7F) c = u' ';
     if (c == u'\u2019') c = u'\'';
     if (c == u' ' && (out.empty() || out.back() == u' ')) continue;
     out.push_back(c);
