@@ -55,9 +55,13 @@ void AppendTaggedVtt(std::string& out, std::u16string_view tagged) {
 }  // namespace
 
 void AppendCaptionUtf8(std::string& out, std::u16string_view text) {
-  // The section sign stands for the music note in caption text.
+  // The section sign stands for the music note in caption text; the pilcrow is the caption text's
+  // transparent space, which a cue shows as a plain space.
   std::u16string note(text);
-  std::replace(note.begin(), note.end(), u'\u00A7', u'\u266A');
+  for (char16_t& ch : note) {
+    if (ch == u'\u00A7') ch = u'\u266A';
+    else if (ch == u'\u00B6') ch = u' ';
+  }
   out += Utf16ToUtf8(note);
 }
 
