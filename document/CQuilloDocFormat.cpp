@@ -2,6 +2,8 @@
 // and the small text helpers of the caption document (see CQuilloDoc.h).
 #include "document/CQuilloDoc.h"
 
+#include "platform/TextEncoding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -122,7 +124,7 @@ std::u16string FormatWordList(const std::vector<uint16_t>& ids) {
   std::u16string s;
   for (size_t i = 0; i < ids.size(); ++i) {
     if (i) s += u"\r\n";
-    for (char c : std::to_string(ids[i])) s.push_back(static_cast<char16_t>(c));
+    s += AsciiToUtf16(std::to_string(ids[i]));
   }
   return s;
 }
