@@ -24,7 +24,6 @@ void CCea708Encoder::Configure(int nVideoFrameRate, int nTimeCodeMode, uint32_t 
   m_pacing.Configure(nVideoFrameRate, nTimeCodeMode, nStartFrame);
   m_nSlot = 0;
   m_nFrameRateByte = CCdp::FrameRateByteForVideoRate(nVideoFrameRate);
-  m_nCcCount = CCdp::CcCountForVideoRate(nVideoFrameRate);
 }
 
 void CCea708Encoder::SetupServices(const CaptionEmbedSettings* pSettings) {

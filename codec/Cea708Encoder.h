@@ -58,7 +58,7 @@ public:
   int NextSlotField() { return static_cast<int>(m_nSlot++ & 1); }
   void AdvanceFrame() { m_pacing.AdvanceFrame(); }
   uint8_t FrameRateByte() const { return m_nFrameRateByte; }
-  int CcCount() const { return m_nCcCount; }
+  int CcCount() const { return CCdp::CcCountForFrameRateCode(m_nFrameRateByte >> 4); }
   uint16_t NextCdpSequence() { return m_wCdpSequence++; }
 
   CTranscoder m_transcoders[4];
@@ -71,7 +71,6 @@ private:
   CCaptionPacing m_pacing;
   uint64_t m_nSlot = 0;
   uint8_t m_nFrameRateByte = 0x4F;
-  int m_nCcCount = 20;
   uint16_t m_wCdpSequence = 0;
   CCdpServiceInfo m_sourceInfo;
   // The line-21 fields a program feeds, with the language of their first channel ("" none).
