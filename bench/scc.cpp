@@ -16,21 +16,17 @@
 
 #include "app/CQuilloApp.h"
 #include "platform/Folders.h"
+#include "platform/Parity.h"
 
 extern char** environ;
 
 namespace {
 
-uint8_t Parity(uint8_t b) {
-  b &= 0x7F;
-  return (__builtin_popcount(b) & 1) ? b : static_cast<uint8_t>(b | 0x80);
-}
-
 void AppendWords(std::string& out, std::vector<uint8_t> bytes) {
   if (bytes.size() % 2) bytes.push_back(0);
   char w[8];
   for (size_t i = 0; i < bytes.size(); i += 2) {
-    std::snprintf(w, sizeof(w), "%s%02x%02x", i ? " " : "", Parity(bytes[i]), Parity(bytes[i + 1]));
+    std::snprintf(w, sizeof(w), "%s%02x%02x", i ? " " : "", OddParity(bytes[i]), OddParity(bytes[i + 1]));
     out += w;
   }
 }

@@ -20,17 +20,12 @@
 #include "document/ImportOptions.h"
 #include "formats/FormatTable.h"
 #include "platform/ByteIO.h"
+#include "platform/Parity.h"
 #include "platform/Reporter.h"
 
 extern char** environ;
 
 namespace {
-
-uint8_t OddParity(uint8_t b) {
-  b &= 0x7F;
-  int ones = __builtin_popcount(b);
-  return ones % 2 ? b : static_cast<uint8_t>(b | 0x80);
-}
 
 std::string Word(uint8_t a, uint8_t b) {
   char buf[8];

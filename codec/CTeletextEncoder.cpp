@@ -8,17 +8,6 @@
 
 namespace {
 
-int UnitsPerVideoFrame(int nVideoFrameRate) {
-  switch (nVideoFrameRate) {
-    case 3:
-    case 4: return 10;
-    case 5:
-    case 6:
-    case 7: return 4;
-    default: return 8;
-  }
-}
-
 void PutAddress(uint8_t* p, int nMagazine, int nRow) {
   p[0] = TeletextHamming84Encode((nMagazine & 7) | ((nRow & 1) << 3));
   p[1] = TeletextHamming84Encode(nRow >> 1);
@@ -44,9 +33,7 @@ CTeletextPageSettings CTeletextPageSettings::FromWords(const int* w) {
 }
 
 void CTeletextEncoder::Configure(int nVideoFrameRate, int nTimeCodeMode, uint32_t nStartFrame) {
-  m_nUnitsPerVideoFrame = UnitsPerVideoFrame(nVideoFrameRate);
-  m_nUnitsPerDocFrame = nTimeCodeMode == 3 ? 10 : 8;
-  m_nTime = uint64_t(nStartFrame) * m_nUnitsPerDocFrame;
+  m_pacing.Configure(nVideoFrameRate, nTimeCodeMode, nStartFrame);
   m_nFrameCount = 0;
   m_nNextItem = 0;
   m_queue.clear();
@@ -158,7 +145,7 @@ int CTeletextEncoder::EncodeFrame(const CTeletextCache& cache, uint8_t* pPacket1
       ++nCount;
     }
   }
-  m_nTime += m_nUnitsPerVideoFrame;
+  m_pacing.AdvanceFrame();
   ++m_nFrameCount;
   return nCount;
 }

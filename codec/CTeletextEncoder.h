@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec/CTeletextCache.h"
+#include "codec/CaptionPacing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,7 @@ public:
                   size_t* pLength2);
 
   // Document frame the next EncodeFrame stands at.
-  uint32_t CurrentDocumentFrame() const { return static_cast<uint32_t>(m_nTime / m_nUnitsPerDocFrame); }
+  uint32_t CurrentDocumentFrame() const { return m_pacing.CurrentDocumentFrame(); }
 
 private:
   void QueuePage(const CTeletextCacheItem& item);
@@ -52,9 +53,7 @@ private:
   size_t BuildSdp(const uint8_t* pPacket, int nLine, bool bField1, uint8_t* pOut);
 
   CTeletextPageSettings m_settings;
-  uint64_t m_nTime = 0;  // quarter slots
-  int m_nUnitsPerVideoFrame = 8;
-  int m_nUnitsPerDocFrame = 8;
+  CCaptionPacing m_pacing;
   uint64_t m_nFrameCount = 0;
   size_t m_nNextItem = 0;
   uint16_t m_wSequence = 0;

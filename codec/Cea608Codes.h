@@ -4,6 +4,8 @@
 // Follows CEA-608-E sections 6 and 7 (codes of data channel 1 and 2, field 1 and 2).
 #pragma once
 
+#include "platform/Parity.h"
+
 #include <cstdint>
 #include <string>
 
@@ -108,12 +110,8 @@ std::string Cea608Disassemble(uint8_t b1, uint8_t b2);
 std::string Cea608DisassembleBytes(const uint8_t* p, size_t n);
 
 // Odd parity in bit 7 (CEA-608 line-21 bytes) and its check.
-inline uint8_t Cea608OddParity(uint8_t b) {
-  b &= 0x7F;
-  int ones = __builtin_popcount(b);
-  return (ones & 1) ? b : static_cast<uint8_t>(b | 0x80);
-}
-inline bool Cea608ParityOk(uint8_t b) { return (__builtin_popcount(b) & 1) == 1; }
+inline uint8_t Cea608OddParity(uint8_t b) { return OddParity(b); }
+inline bool Cea608ParityOk(uint8_t b) { return HasOddParity(b); }
 
 // Caption rows and positions: RowPositionValue floats of the document.
 float Cea608RowToVertPosition(int nRow);

@@ -9,17 +9,6 @@ namespace {
 
 constexpr uint32_t kDefaultMap = 0x00020281;
 
-int UnitsPerVideoFrame(int nVideoFrameRate) {
-  switch (nVideoFrameRate) {
-    case 3:
-    case 4: return 10;
-    case 5:
-    case 6:
-    case 7: return 4;
-    default: return 8;
-  }
-}
-
 }  // namespace
 
 const char* Cea708LanguageCode(int nIndex) {
@@ -32,12 +21,9 @@ CCea708Encoder::CCea708Encoder() {
 }
 
 void CCea708Encoder::Configure(int nVideoFrameRate, int nTimeCodeMode, uint32_t nStartFrame) {
-  m_nUnitsPerVideoFrame = UnitsPerVideoFrame(nVideoFrameRate);
-  m_nUnitsPerDocFrame = nTimeCodeMode == 3 ? 10 : 8;
-  m_nTime = uint64_t(nStartFrame) * m_nUnitsPerDocFrame;
+  m_pacing.Configure(nVideoFrameRate, nTimeCodeMode, nStartFrame);
   m_nSlot = 0;
   m_nFrameRateByte = CCdp::FrameRateByteForVideoRate(nVideoFrameRate);
-  m_nCcCount = CCdp::CcCountForVideoRate(nVideoFrameRate);
 }
 
 void CCea708Encoder::SetupServices(const CaptionEmbedSettings* pSettings) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec/CCdp.h"
+#include "codec/CaptionPacing.h"
 #include "codec/CTranscoder.h"
 
 #include <cstddef>
@@ -52,14 +53,12 @@ public:
 
   // Pacing: the document frame the current video frame starts in, the 608 field slots it holds, the field
   // of the next slot (alternating from field 1 across frames), and one frame on.
-  uint32_t CurrentDocumentFrame() const { return static_cast<uint32_t>(m_nTime / m_nUnitsPerDocFrame); }
-  int SlotsThisFrame() const {
-    return static_cast<int>((m_nTime + m_nUnitsPerVideoFrame) / 4 - m_nTime / 4);
-  }
+  uint32_t CurrentDocumentFrame() const { return m_pacing.CurrentDocumentFrame(); }
+  int SlotsThisFrame() const { return m_pacing.SlotsThisFrame(); }
   int NextSlotField() { return static_cast<int>(m_nSlot++ & 1); }
-  void AdvanceFrame() { m_nTime += m_nUnitsPerVideoFrame; }
+  void AdvanceFrame() { m_pacing.AdvanceFrame(); }
   uint8_t FrameRateByte() const { return m_nFrameRateByte; }
-  int CcCount() const { return m_nCcCount; }
+  int CcCount() const { return CCdp::CcCountForFrameRateCode(m_nFrameRateByte >> 4); }
   uint16_t NextCdpSequence() { return m_wCdpSequence++; }
 
   CTranscoder m_transcoders[4];
@@ -69,12 +68,9 @@ private:
   std::deque<uint32_t> m_passThrough;  // source triplets waiting
   size_t m_nSourcePacketLeft = 0;      // bytes of the source packet being sent that are still to come
   int m_nPacketSequence = 0;
-  uint64_t m_nTime = 0;
+  CCaptionPacing m_pacing;
   uint64_t m_nSlot = 0;
-  int m_nUnitsPerVideoFrame = 8;
-  int m_nUnitsPerDocFrame = 8;
   uint8_t m_nFrameRateByte = 0x4F;
-  int m_nCcCount = 20;
   uint16_t m_wCdpSequence = 0;
   CCdpServiceInfo m_sourceInfo;
   // The line-21 fields a program feeds, with the language of their first channel ("" none).

@@ -1,6 +1,8 @@
 // Teletext coding: Hamming protection, parity and the Latin character sets (ETS 300 706 8, 15).
 #include "codec/TeletextCoding.h"
 
+#include "platform/Parity.h"
+
 #include <array>
 
 namespace {
@@ -78,18 +80,9 @@ int32_t TeletextHamming2418Decode(const uint8_t* p) {
   return v;
 }
 
-uint8_t TeletextOddParity(uint8_t nChar) {
-  nChar &= 0x7F;
-  int ones = 0;
-  for (int i = 0; i < 7; ++i) ones += (nChar >> i) & 1;
-  return static_cast<uint8_t>((ones & 1) ? nChar : nChar | 0x80);
-}
+uint8_t TeletextOddParity(uint8_t nChar) { return OddParity(nChar); }
 
-bool TeletextParityOk(uint8_t b) {
-  int ones = 0;
-  for (int i = 0; i < 8; ++i) ones += (b >> i) & 1;
-  return (ones & 1) == 1;
-}
+bool TeletextParityOk(uint8_t b) { return HasOddParity(b); }
 
 char16_t TeletextG0ToUnicode(uint8_t nCode, int nNationalOption) {
   nCode &= 0x7F;

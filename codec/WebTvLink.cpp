@@ -1,6 +1,8 @@
 // WebTV link texts: check, parse and build with the checksum group.
 #include "codec/WebTvLink.h"
 
+#include "platform/TextEncoding.h"
+
 #include <cstdio>
 
 namespace {
@@ -28,8 +30,6 @@ bool StartsNoCase(const std::u16string& s, const char16_t* p) {
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); }
 
 int HexVal(char16_t c) { return c <= u'9' ? c - u'0' : (Lower(c) - u'a' + 10); }
-
-std::u16string Ascii(const char* s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
 
 int IndexOf(const char16_t* const* list, int n, const std::u16string& v) {
   for (int i = 1; i < n; ++i) {
@@ -143,5 +143,5 @@ std::u16string BuildWebTvLink(const WebTvLinkFields& in, bool bTrim) {
   if (!co.empty()) body += u"[co:" + co + u"]";
   char buf[8];
   std::snprintf(buf, sizeof buf, "[%04X]", WebTvLinkChecksum(body));
-  return (in.m_bVersion1 ? u"1" : u"") + body + Ascii(buf);
+  return (in.m_bVersion1 ? u"1" : u"") + body + AsciiToUtf16(buf);
 }

@@ -3,17 +3,6 @@
 
 #include "codec/XdsPacket.h"
 
-int WinkSendSeconds(uint32_t nDurationFrames, int nTimeCodeMode) {
-  uint64_t f = nDurationFrames, s;
-  switch (nTimeCodeMode) {
-    case 1: s = f * 1001 / 30000; break;  // 29.97 frames per second
-    case 2: s = f / 25; break;
-    case 3: s = f / 24; break;
-    default: s = f / 30; break;
-  }
-  return s < 1 ? 1 : (s > 63 ? 63 : static_cast<int>(s));
-}
-
 std::vector<uint8_t> BuildWinkT2Bytes(const std::string& strText) {
   std::vector<uint8_t> v = {0x1C, 0x2A};
   for (char c : strText) {

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-// The seconds a trigger stays in force as sent: whole seconds, brought to 1..63.
-int WinkSendSeconds(uint32_t nDurationFrames, int nTimeCodeMode);
 // T2 bytes of a Wink text: Text Restart on T2 (0x1C 0x2A), then the 7-bit bytes, padded to whole pairs.
 std::vector<uint8_t> BuildWinkT2Bytes(const std::string& strText);
 // The XDS private-data packet (class 0x0D, type 0x01) of a trigger's XDS bytes (at most 32).

@@ -4,11 +4,11 @@
 #include "document/RichTextCodePage.h"
 #include "document/RtfReader.h"
 #include "document/RtfWriter.h"
+#include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <unordered_map>
@@ -80,10 +80,8 @@ void CCaptionEditCtrl::StreamOutFile(CByteSink& sink, bool bPlainText, IReporter
 }
 
 bool CCaptionEditCtrl::LoadTextFile(const std::string& path, int nMode, bool bUseBom) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return false;
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
   LoadTextBytes(bytes, nMode, bUseBom);
   return true;
 }

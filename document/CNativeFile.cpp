@@ -13,6 +13,7 @@
 #include "platform/ByteIO.h"
 #include "platform/CArchive.h"
 #include "platform/CAtomicFile.h"
+#include "platform/Crc32.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -28,25 +29,6 @@ struct BadFile {};
 
 void Need(bool ok) {
   if (!ok) throw BadFile{};
-}
-
-struct Crc32Table {
-  uint32_t v[256];
-  Crc32Table() {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      v[i] = c;
-    }
-  }
-};
-
-uint32_t Crc32(const uint8_t* p, size_t n) {
-  static const Crc32Table kTable;  // built once, safely from any thread
-  const uint32_t* table = kTable.v;
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
 }
 
 // Typed reads that give up on the first failure.

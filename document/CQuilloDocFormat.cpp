@@ -2,6 +2,8 @@
 // and the small text helpers of the caption document (see CQuilloDoc.h).
 #include "document/CQuilloDoc.h"
 
+#include "platform/TextEncoding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -64,16 +66,6 @@ int CountPlainWords(const std::u16string& s, bool bFiveChars) {
   return bFiveChars ? chars / 5 : words;
 }
 
-// Seconds of a frame count as a fraction (num / den) at the real rate of a time-code mode.
-void FramesToSecondsFraction(uint64_t frames, int nMode, uint64_t& num, uint64_t& den) {
-  switch (nMode) {
-    case 1: num = frames * 1001; den = 30000; break;
-    case 2: num = frames; den = 25; break;
-    case 3: num = frames; den = 24; break;
-    default: num = frames; den = 30; break;
-  }
-}
-
 }  // namespace
 
 int CQuilloDoc::CountWords(int nRow) const {
@@ -99,10 +91,12 @@ int CQuilloDoc::CalcWordsPerMinute(int nFirst, int nEnd, int nProgram, int) cons
   CTimecode start, stop;
   if (!g->GetStartTime(nFirst, start, m_nTimeCodeMode) || !g->GetStopTime(nEnd - 1, stop, m_nTimeCodeMode)) return 0;
   if (stop.GetFrames() <= start.GetFrames()) return 0;
-  uint64_t num, den;
-  FramesToSecondsFraction(static_cast<uint64_t>(stop.GetFrames() - start.GetFrames()), m_nTimeCodeMode, num, den);
-  // words per minute = words * 60 / seconds
-  return static_cast<int>(static_cast<uint64_t>(words) * 60 * den / num);
+  // words per minute = words * 60 / seconds, seconds = frames * rateDen / rateNum
+  int64_t rateNum, rateDen;
+  CTimecode::RealRateOf(m_nTimeCodeMode, rateNum, rateDen);
+  const auto frames = static_cast<uint64_t>(stop.GetFrames() - start.GetFrames());
+  return static_cast<int>(static_cast<uint64_t>(words) * 60 * static_cast<uint64_t>(rateNum) /
+                          (frames * static_cast<uint64_t>(rateDen)));
 }
 
 void CQuilloDoc::AdvanceTimecodeByPairs(CTimecode& out, const CTimecode& start, int nPairs, int nPhase) {
@@ -130,7 +124,7 @@ std::u16string FormatWordList(const std::vector<uint16_t>& ids) {
   std::u16string s;
   for (size_t i = 0; i < ids.size(); ++i) {
     if (i) s += u"\r\n";
-    for (char c : std::to_string(ids[i])) s.push_back(static_cast<char16_t>(c));
+    s += AsciiToUtf16(std::to_string(ids[i]));
   }
   return s;
 }

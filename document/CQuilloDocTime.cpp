@@ -7,13 +7,9 @@ namespace {
 
 // Real frame rate of a frame-rate code (the same numbers as the time-code modes) as num / den.
 bool RateOfCode(int nCode, int64_t& num, int64_t& den) {
-  switch (nCode) {
-    case 0: num = 30; den = 1; return true;
-    case 1: num = 30000; den = 1001; return true;
-    case 2: num = 25; den = 1; return true;
-    case 3: num = 24; den = 1; return true;
-    default: return false;
-  }
+  if (nCode < 0 || nCode > 3) return false;
+  CTimecode::RealRateOf(nCode, num, den);
+  return true;
 }
 
 }  // namespace

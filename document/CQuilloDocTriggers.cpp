@@ -2,13 +2,9 @@
 // V-chip pools by id (see CQuilloDoc.h).
 #include "document/CQuilloDoc.h"
 
-namespace {
+#include "platform/TextEncoding.h"
 
-std::u16string Ascii(const char* s) {
-  std::u16string r;
-  while (*s) r.push_back(static_cast<char16_t>(static_cast<unsigned char>(*s++)));
-  return r;
-}
+namespace {
 
 const char* const kMpaaNames[] = {"N/A", "G", "PG", "PG-13", "R", "NC-17", "X", "Not Rated"};
 const char* const kTvNames[] = {"N/A", "TV-Y", "TV-Y7", "TV-G", "TV-PG", "TV-14", "TV-MA"};
@@ -127,7 +123,7 @@ std::u16string CQuilloDoc::GetVChipColumnText(int nRow) const {
     case kVChipCanadianEnglish: s = std::string("CE ") + NameOf(kCanEngNames, t->m_nCanEngRating); break;
     default: s = std::string("CF ") + NameOf(kCanFreNames, t->m_nCanFreRating); break;
   }
-  return Ascii(s.c_str());
+  return AsciiToUtf16(s);
 }
 
 bool CQuilloDoc::GetVChipContentFlags(int nRow, uint16_t& w) const {

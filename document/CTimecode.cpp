@@ -65,6 +65,18 @@ int CTimecode::FramesPerSecondOf(int nMode) { return kFramesPerSecond[NormalizeM
 
 int CTimecode::FramesPerDay(int nMode) { return kFramesPerDay[NormalizeMode(nMode)]; }
 
+void CTimecode::RealRateOf(int nMode, int64_t& nNum, int64_t& nDen) {
+  nMode = NormalizeMode(nMode);
+  nNum = nMode == TC_MODE_NTSC_DF ? 30000 : kFramesPerSecond[nMode];
+  nDen = nMode == TC_MODE_NTSC_DF ? 1001 : 1;
+}
+
+int64_t CTimecode::WholeSecondsOf(int64_t nFrames, int nMode) {
+  int64_t num, den;
+  RealRateOf(nMode, num, den);
+  return nFrames * den / num;
+}
+
 int64_t CTimecode::HmsfToFrames(unsigned h, unsigned m, unsigned s, unsigned f, int nMode) {
   nMode = NormalizeMode(nMode);
   int64_t fps = kFramesPerSecond[nMode];

@@ -105,6 +105,11 @@ public:
   static int FramesPerSecondOf(int nMode);
   // 2592000, 2589408, 2160000, 2073600 by mode.
   static int FramesPerDay(int nMode);
+  // The real frame rate of a mode as the exact fraction nNum / nDen frames per second: 30/1, 30000/1001,
+  // 25/1, 24/1 (a mode outside 0 to 3 as mode 0).
+  static void RealRateOf(int nMode, int64_t& nNum, int64_t& nDen);
+  // Whole seconds (truncated) of a non-negative frame count at the mode's real rate.
+  static int64_t WholeSecondsOf(int64_t nFrames, int nMode);
 
   // Label conversions of a mode (frames within one day).
   static std::string FramesToText(int64_t nFrames, int nMode);

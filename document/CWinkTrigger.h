@@ -16,6 +16,8 @@ public:
   std::string m_strXds;   // bytes of the XDS private-data packet
 
   // The duration in whole seconds, brought to 1..63 as it is sent.
-  int GetSendSeconds() const;
+  int GetSendSeconds() const { return SendSecondsOf(m_nDurationFrames, m_nTimeCodeMode); }
+  // The same for any duration in frames of a time-code mode.
+  static int SendSecondsOf(uint32_t nDurationFrames, int nTimeCodeMode);
   bool operator==(const CWinkTrigger&) const = default;
 };

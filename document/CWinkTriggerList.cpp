@@ -1,16 +1,11 @@
 // Wink short trigger pool of a caption program (see CWinkTriggerList.h).
 #include "document/CWinkTriggerList.h"
 
-int CWinkTrigger::GetSendSeconds() const {
+#include "document/CTimecode.h"
+
+int CWinkTrigger::SendSecondsOf(uint32_t nDurationFrames, int nTimeCodeMode) {
   // Whole seconds at the mode's real frame rate (29.97 in drop-frame mode), in integers.
-  uint64_t f = m_nDurationFrames;
-  uint64_t s;
-  switch (m_nTimeCodeMode) {
-    case 1: s = f * 1001 / 30000; break;
-    case 2: s = f / 25; break;
-    case 3: s = f / 24; break;
-    default: s = f / 30; break;
-  }
+  const int64_t s = CTimecode::WholeSecondsOf(nDurationFrames, nTimeCodeMode);
   if (s < 1) return 1;
   if (s > 63) return 63;
   return static_cast<int>(s);

@@ -3,6 +3,7 @@
 
 #include "document/RtfReader.h"
 #include "document/RtfWriter.h"
+#include "platform/TextEncoding.h"
 
 #include <algorithm>
 #include <vector>
@@ -46,41 +47,20 @@ bool FindNextWord(const CRichEditCtrlU& ctrl, long& nStart, long& nEnd, bool bBa
 }
 
 int ToUtf8Bytes(std::u16string& text) {
-  std::u16string out;
-  out.reserve(text.size() * 3);
-  int bad = 0;
-  auto put = [&](uint32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char16_t>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char16_t>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char16_t>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char16_t>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char16_t>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char16_t>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char16_t>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char16_t>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char16_t>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char16_t>(0x80 | (cp & 0x3F)));
-    }
-  };
+  int bad = 0;  // lone surrogates, each written as U+FFFD
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
-    if (c == 0xA7) {
-      put(0x266A);  // the caption music note
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      put(0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      put(0xFFFD);
       ++bad;
-    } else {
-      put(c);
+    } else if (c == 0xA7) {
+      text[i] = 0x266A;  // the caption music note
     }
   }
-  text = std::move(out);
+  std::string bytes = Utf16ToUtf8(text);
+  text.clear();
+  for (unsigned char b : bytes) text.push_back(b);
   return bad;
 }
 

@@ -9,17 +9,9 @@
 
 #include "document/CQuilloDoc.h"
 #include "platform/ByteIO.h"
+#include "platform/Crc32.h"
 
 namespace {
-
-uint32_t Crc32(const std::string& s) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : s) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
 
 void AppendDWord(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
@@ -54,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && (data[0] & 1)) {
     std::string sealed = in;
     AppendDWord(sealed, 0x444E4551);
-    AppendDWord(sealed, Crc32(sealed));
+    AppendDWord(sealed, Crc32(reinterpret_cast<const uint8_t*>(sealed.data()), sealed.size()));
     Check(sealed);
   }
   return 0;

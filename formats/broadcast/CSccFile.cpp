@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "codec/CCapDecoder.h"
+#include "codec/Cea608Codes.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "codec/CaptionStreamBuilder.h"
 #include "devices/CCaptionControl.h"
@@ -106,8 +107,8 @@ void CSccFile::WriteDataLine(std::string& out, std::string_view timecode, const 
   out.push_back('\t');
   for (size_t i = 0; i < nBytes; i += 2) {
     if (i > 0) out.push_back(' ');
-    uint8_t b1 = OddParity608(pBytes[i]);
-    uint8_t b2 = OddParity608(i + 1 < nBytes ? pBytes[i + 1] : 0x00);
+    uint8_t b1 = Cea608OddParity(pBytes[i]);
+    uint8_t b2 = Cea608OddParity(i + 1 < nBytes ? pBytes[i + 1] : 0x00);
     out.push_back(kHexDigits[b1 >> 4]);
     out.push_back(kHexDigits[b1 & 15]);
     out.push_back(kHexDigits[b2 >> 4]);

@@ -1,28 +1,7 @@
-// Line readers of the caption-file readers and the CEA-608 odd-parity helper.
+// Line readers of the caption-file readers.
 #include "formats/common/CaptionTextLineReader.h"
 
 #include <array>
-
-namespace {
-
-// Entry v is 1 when the 7-bit value v has an even number of 1 bits.
-constexpr std::array<uint8_t, 128> MakeParityTable() {
-  std::array<uint8_t, 128> t{};
-  for (int v = 0; v < 128; ++v) {
-    int bits = 0;
-    for (int k = 0; k < 7; ++k) bits += (v >> k) & 1;
-    t[v] = (bits % 2 == 0) ? 1 : 0;
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 128> kParity = MakeParityTable();
-
-}  // namespace
-
-uint8_t OddParity608(uint8_t b) {
-  uint8_t v = b & 0x7F;
-  return static_cast<uint8_t>(v | (kParity[v] ? 0x80 : 0x00));
-}
 
 namespace {
 

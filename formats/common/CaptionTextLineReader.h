@@ -1,4 +1,4 @@
-// Line readers of the caption-file readers and the CEA-608 odd-parity helper. Every line-oriented importer
+// Line readers of the caption-file readers. Every line-oriented importer
 // reads through ReadAnsiLine or ReadTextLine, so their handling of line ends, end of file and character
 // width is part of every such format. Bytes are widened without any code-page conversion.
 #pragma once
@@ -8,10 +8,6 @@
 
 #include <cstdint>
 #include <string>
-
-// The CEA-608 byte on the wire for a 7-bit value: bit 7 of the argument is ignored and bit 7 of the result
-// is set when the low 7 bits hold an even number of 1 bits, so the result always has odd parity.
-uint8_t OddParity608(uint8_t b);
 
 // Reads one line of 8-bit text, each byte becoming the UTF-16 unit of the same value. A CR ends the line;
 // an LF ends it when bStopAtLineFeed is TRUE and is dropped otherwise; the terminator is consumed, never

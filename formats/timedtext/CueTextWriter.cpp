@@ -1,43 +1,12 @@
 // Cue writing of the SubRip, YouTube subtitle script, Echo360 and WebVTT writers.
 #include "formats/timedtext/CueTextWriter.h"
 
+#include "platform/TextEncoding.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-void AppendCodePoint(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Walks UTF-16 text as code points.
-template <typename F>
-void ForEachCodePoint(std::u16string_view text, F f) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    f(c);
-  }
-}
 
 // Tags kept properly nested: closing an outer attribute closes the inner ones and reopens them.
 class CTagNest {
@@ -80,13 +49,20 @@ private:
 
 // Tags written into UTF-16 then encoded; the tag texts are ASCII.
 void AppendTaggedVtt(std::string& out, std::u16string_view tagged) {
-  ForEachCodePoint(tagged, [&](char32_t c) { AppendCodePoint(out, c); });
+  out += Utf16ToUtf8(tagged);
 }
 
 }  // namespace
 
 void AppendCaptionUtf8(std::string& out, std::u16string_view text) {
-  ForEachCodePoint(text, [&](char32_t c) { AppendCodePoint(out, c == 0x00A7 ? 0x266A : c); });
+  // The section sign stands for the music note in caption text; the pilcrow is the caption text's
+  // transparent space, which a cue shows as a plain space.
+  std::u16string note(text);
+  for (char16_t& ch : note) {
+    if (ch == u'\u00A7') ch = u'\u266A';
+    else if (ch == u'\u00B6') ch = u' ';
+  }
+  out += Utf16ToUtf8(note);
 }
 
 std::u16string FormatSrtLine(const CCueLine& line, bool tags) {

@@ -11,7 +11,8 @@
 
 class CByteSink;
 
-// UTF-8 of caption text: the caption code U+00A7 is the music note U+266A; surrogate pairs become one
+// UTF-8 of caption text: the caption code U+00A7 is the music note U+266A, the transparent-space code
+// U+00B6 a space; surrogate pairs become one
 // four-byte sequence, a lone surrogate U+FFFD.
 void AppendCaptionUtf8(std::string& out, std::u16string_view text);
 

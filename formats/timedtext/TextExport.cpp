@@ -18,8 +18,6 @@ namespace {
 const char* const kEffectNames[] = {"Pop-On",       "Paint-On", "Roll-Up 2", "Roll-Up 3", "Roll-Up 4",    "Block Roll-Up",
                                     "Pass Through", "Fade In",  "Fade Out",  "Fade In/Out", "Load Graphic"};
 
-std::u16string U16(const std::string& s) { return AsciiToUtf16(s); }
-
 // The output document being assembled: characters with formats, paragraphs left-aligned.
 class COutput {
 public:
@@ -91,7 +89,7 @@ int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExport
   auto timeText = [&](const CTimecode& tc) {
     std::string t = tc.GetText();
     if (bSemicolon && t.size() > 8) t[8] = ';';
-    return U16(t);
+    return AsciiToUtf16(t);
   };
   std::u16string indent;
   bool firstRow = true, abort = false;
@@ -118,7 +116,7 @@ int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExport
     const bool popOnBlank = displayMode == 0 && opt.bEnaBlankFrames;
     if (cols[kColSceneNum]) {
       indentColumn();
-      out.Insert(U16(std::to_string(sequence++)));
+      out.Insert(AsciiToUtf16(std::to_string(sequence++)));
       sepNeeded = true;
     }
     if (cols[kColStart]) {
@@ -128,7 +126,7 @@ int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExport
       if (hasStart) {
         fallback = start.GetText();
         if (opt.bTranslationMode)
-          out.Insert(U16(std::to_string(++translation)));
+          out.Insert(AsciiToUtf16(std::to_string(++translation)));
         else
           out.Insert(timeText(start));
       } else if (opt.bTranslationMode) {
@@ -144,7 +142,7 @@ int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExport
         out.Insert(timeText(stop));
       } else {
         if (bSemicolon && fallback.size() > 8) fallback[8] = ';';
-        out.Insert(U16(fallback));
+        out.Insert(AsciiToUtf16(fallback));
       }
       sepNeeded = true;
     }
@@ -161,34 +159,34 @@ int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExport
     if (cols[kColWPM]) {
       indentColumn();
       separator();
-      out.Insert(U16(std::to_string(wpm[row])));
+      out.Insert(AsciiToUtf16(std::to_string(wpm[row])));
       sepNeeded = true;
     }
     if (cols[kColXPos]) {
       indentColumn();
       separator();
       float f;
-      if (doc.GetHorzPos(row, f)) out.Insert(U16(CQuilloDoc::FormatHorzPosition(f)));
+      if (doc.GetHorzPos(row, f)) out.Insert(AsciiToUtf16(CQuilloDoc::FormatHorzPosition(f)));
       sepNeeded = true;
     }
     if (cols[kColYPos]) {
       indentColumn();
       separator();
       float f;
-      if (doc.GetVertPos(row, f)) out.Insert(U16(CQuilloDoc::FormatVertPosition(f)));
+      if (doc.GetVertPos(row, f)) out.Insert(AsciiToUtf16(CQuilloDoc::FormatVertPosition(f)));
       sepNeeded = true;
     }
     if (cols[kColJustification]) {
       indentColumn();
       separator();
       int16_t j;
-      if (doc.GetJustify(row, j)) out.Insert(U16(CQuilloDoc::FormatJustification(j)));
+      if (doc.GetJustify(row, j)) out.Insert(AsciiToUtf16(CQuilloDoc::FormatJustification(j)));
       sepNeeded = true;
     }
     if (cols[kColEffect]) {
       indentColumn();
       separator();
-      if (displayMode < std::size(kEffectNames)) out.Insert(U16(kEffectNames[displayMode]));
+      if (displayMode < std::size(kEffectNames)) out.Insert(AsciiToUtf16(kEffectNames[displayMode]));
       sepNeeded = true;
     }
     if (cols[kColFont]) {
@@ -196,7 +194,7 @@ int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExport
       separator();
       uint16_t font = 0;
       if (doc.GetCodiFont(row, font))
-        out.Insert(opt.bFontCapableDevice ? U16("Font " + std::to_string(font)) : u"Normal");
+        out.Insert(opt.bFontCapableDevice ? AsciiToUtf16("Font " + std::to_string(font)) : u"Normal");
       sepNeeded = true;
     }
     if (cols[kColSubtitle]) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/CAtomicFile.h"
+
 extern char** environ;
 
 struct QuilloRun {
@@ -42,10 +44,9 @@ private:
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
 }
 
 inline void WriteWholeFile(const std::string& path, const std::string& bytes) {

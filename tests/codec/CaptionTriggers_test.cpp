@@ -5,6 +5,7 @@
 #include "codec/CCapDecoder.h"
 #include "codec/WebTvLink.h"
 #include "codec/WinkTrigger.h"
+#include "document/CWinkTrigger.h"
 #include "tests/codec/Cea608Notation.h"
 
 namespace {
@@ -65,11 +66,11 @@ TEST(CaptionTriggers, WithoutTheOptionsT2TextIsARowOfItsOwnChannelOnly) {
 }
 
 TEST(CaptionTriggers, WinkSendSecondsAreOneTo63) {
-  EXPECT_EQ(WinkSendSeconds(90 * 30, 0), 63);
-  EXPECT_EQ(WinkSendSeconds(15, 0), 1);  // half a second
-  EXPECT_EQ(WinkSendSeconds(0, 2), 1);
-  EXPECT_EQ(WinkSendSeconds(2997 * 2, 1), 63);
-  EXPECT_EQ(WinkSendSeconds(300, 1), 10);  // 300 frames at 29.97 fps: 10.01 s
+  EXPECT_EQ(CWinkTrigger::SendSecondsOf(90 * 30, 0), 63);
+  EXPECT_EQ(CWinkTrigger::SendSecondsOf(15, 0), 1);  // half a second
+  EXPECT_EQ(CWinkTrigger::SendSecondsOf(0, 2), 1);
+  EXPECT_EQ(CWinkTrigger::SendSecondsOf(2997 * 2, 1), 63);
+  EXPECT_EQ(CWinkTrigger::SendSecondsOf(300, 1), 10);  // 300 frames at 29.97 fps: 10.01 s
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "codec/CCapDecoder.h"
+#include "platform/CAtomicFile.h"
 #include "document/CTimecode.h"
 #include "platform/TextEncoding.h"
 
@@ -15,14 +16,7 @@ namespace {
 
 std::string CorpusPath(const std::string& rel) { return std::string(QUILLO_CORPUS_DIR) + "/" + rel; }
 
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  out = ss.str();
-  return true;
-}
+bool ReadFile(const std::string& path, std::string& out) { return ReadWholeFile(path, out); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -156,6 +156,23 @@ TEST(CTimecodeRates, ByMode) {
   EXPECT_EQ(CTimecode(0, 9).GetMode(), 0);  // unknown modes read as 30 non-drop
 }
 
+TEST(CTimecodeRates, ExactRealRateAndWholeSeconds) {
+  const int64_t nums[] = {30, 30000, 25, 24}, dens[] = {1, 1001, 1, 1};
+  for (int m = 0; m < 4; ++m) {
+    int64_t num = 0, den = 0;
+    CTimecode::RealRateOf(m, num, den);
+    EXPECT_EQ(num, nums[m]) << m;
+    EXPECT_EQ(den, dens[m]) << m;
+  }
+  EXPECT_EQ(CTimecode::WholeSecondsOf(300, TC_MODE_NTSC_DF), 10);  // 10.01 s
+  EXPECT_EQ(CTimecode::WholeSecondsOf(29, TC_MODE_NTSC_DF), 0);
+  EXPECT_EQ(CTimecode::WholeSecondsOf(30, TC_MODE_NTSC_DF), 1);    // 1.001 s
+  EXPECT_EQ(CTimecode::WholeSecondsOf(299, TC_MODE_NTSC_NDF), 9);
+  EXPECT_EQ(CTimecode::WholeSecondsOf(49, TC_MODE_PAL), 1);
+  EXPECT_EQ(CTimecode::WholeSecondsOf(48, TC_MODE_FILM), 2);
+  EXPECT_EQ(CTimecode::WholeSecondsOf(60, 9), 2);  // an unknown mode counts at 30
+}
+
 struct RealTimeCase {
   int nFrames;
   int nForm;

@@ -1,7 +1,6 @@
 // quillo-probe commands of the 608 codecs: decode an SCC file to rows, encode a document to SCC lines.
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "codec/CCapDecoder.h"
@@ -13,17 +12,6 @@
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
 #include "tools/probe/Probe.h"
-
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
-}  // namespace
 
 // decode608 FILE.scc CHANNEL: one line per decoded row: start time code, display mode, vertical and
 // horizontal position (as the grid shows them), the plain text with its line breaks written as \n.
@@ -45,18 +33,12 @@ int ProbeDecode608(const ProbeArgs& args) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line.find("Scenarist_SCC") != std::string::npos) continue;
-    size_t sep = line.find_first_of("\t ");
-    if (sep == std::string::npos) continue;
-    std::string tc = line.substr(0, sep);
-    if (nMode < 0) nMode = tc.find(';') != std::string::npos ? TC_MODE_NTSC_DF : TC_MODE_NTSC_NDF;
+    if (line.find_first_of("\t ") == std::string::npos) continue;
+    std::string_view tcView;
     std::vector<uint8_t> bytes;
-    std::istringstream words(line.substr(sep + 1));
-    std::string w;
-    while (words >> w) {
-      if (w.size() < 4) continue;
-      bytes.push_back(static_cast<uint8_t>((HexDigit(w[0]) << 4 | HexDigit(w[1])) & 0x7F));
-      bytes.push_back(static_cast<uint8_t>((HexDigit(w[2]) << 4 | HexDigit(w[3])) & 0x7F));
-    }
+    CSccFile::ParseDataLine(line, tcView, bytes, false);
+    std::string tc(tcView);
+    if (nMode < 0) nMode = tc.find(';') != std::string::npos ? TC_MODE_NTSC_DF : TC_MODE_NTSC_NDF;
     lines.emplace_back(tc, std::move(bytes));
   }
   if (nMode < 0) nMode = TC_MODE_NTSC_NDF;

@@ -1,21 +1,14 @@
 // quillo-probe commands of this topic: caption RTF as plain text and in its canonical form.
 #include "document/CCaptionEditCtrl.h"
+#include "platform/CAtomicFile.h"
 #include "platform/TextEncoding.h"
 #include "tools/probe/Probe.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <string>
 
 namespace {
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
-}
 
 int LoadControl(const ProbeArgs& args, const char* usage, CCaptionEditCtrl& ctrl) {
   if (args.size() != 1) return ProbeUsage(usage);

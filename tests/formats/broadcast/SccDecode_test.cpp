@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codec/ICaptionRowSink.h"
+#include "platform/CAtomicFile.h"
 #include "formats/broadcast/CSccFile.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -15,10 +16,9 @@
 namespace {
 
 std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  std::string bytes;
+  ReadWholeFile(p.string(), bytes);
+  return bytes;
 }
 
 std::vector<CaptionRowOut> Decode(const std::string& bytes, CSccFile::ReadSettings settings = {}, int id = 4,

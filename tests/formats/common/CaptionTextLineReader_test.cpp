@@ -1,4 +1,4 @@
-// Caption text line readers and CEA-608 odd parity.
+// Caption text line readers.
 #include "formats/common/CaptionTextLineReader.h"
 
 #include <gtest/gtest.h>
@@ -7,27 +7,6 @@
 #include <vector>
 
 namespace {
-
-// Parity by folding: the nibble parity lookup 0x6996 (bit n is the parity of n).
-int ParityByFolding(unsigned v) {
-  v ^= v >> 4;
-  return (0x6996 >> (v & 0x0F)) & 1;
-}
-
-TEST(OddParity608, EveryByteGetsOddParityAndKeepsItsLowSevenBits) {
-  for (unsigned b = 0; b < 256; ++b) {
-    SCOPED_TRACE(b);
-    uint8_t r = OddParity608(static_cast<uint8_t>(b));
-    EXPECT_EQ(ParityByFolding(r), 1);
-    EXPECT_EQ(r & 0x7F, b & 0x7F);
-    EXPECT_EQ(r, OddParity608(static_cast<uint8_t>(b ^ 0x80)));  // bit 7 of the input never matters
-  }
-  EXPECT_EQ(OddParity608(0x00), 0x80);
-  EXPECT_EQ(OddParity608(0x14), 0x94);
-  EXPECT_EQ(OddParity608(0x20), 0x20);
-  EXPECT_EQ(OddParity608(0x2C), 0x2C);
-  EXPECT_EQ(OddParity608(0x7F), 0x7F);
-}
 
 enum class Reader { AnsiStopAtLf, AnsiCrOnly, Text8, Text16 };
 

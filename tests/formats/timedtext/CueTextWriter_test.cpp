@@ -44,6 +44,12 @@ TEST(CueTextWriter, CaptionUtf8CombinesSurrogatePairs) {
   EXPECT_EQ(out, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD");
 }
 
+TEST(CueTextWriter, CaptionUtf8WritesTheCaptionSymbolsAsWhatTheyShow) {
+  std::string out;
+  AppendCaptionUtf8(out, u"\u00A7 A\u00B6B");
+  EXPECT_EQ(out, "\xE2\x99\xAA A B");
+}
+
 struct VttSettingCase {
   const char* name;
   float h, v;

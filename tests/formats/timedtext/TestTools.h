@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/CAtomicFile.h"
+
 extern char** environ;
 
 namespace testtools {
@@ -55,10 +57,9 @@ inline int Run(const std::vector<std::string>& args, const std::string& outputFi
 }
 
 inline std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  std::string bytes;
+  ReadWholeFile(p.string(), bytes);
+  return bytes;
 }
 
 inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
