@@ -3,12 +3,14 @@
 // rows -> caption stream builder -> decoder -> rows in every time-code mode.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "codec/CCapDecoder.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "codec/CaptionStreamBuilder.h"
+#include "document/CCapStream.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CCaptionCache.h"
 #include "document/CQuilloDoc.h"
@@ -259,6 +261,27 @@ std::vector<std::string> BuildAndDecode(ProgramDoc& src, int mode, bool bDoubled
   return dst.Rows();
 }
 
+// The same through the document's caption stream store (one time-coded packet per caption).
+std::vector<std::string> EncodeAndDecode(ProgramDoc& src, int mode) {
+  CaptionDeviceBlock block;
+  CapDevInit(&block);
+  PrepareFileModeBlock(block, kCapDevEegDe241cg, kCapChanCC1);
+  CaptionBuildContext ctx;
+  ctx.m_pBlock = &block;
+  CCapStream& stream = src.doc.GetCapStream();
+  stream.Clear();
+  EXPECT_TRUE(EncodeProgramRows(src.doc, ctx, false, false, false, false, false, -1));
+  ProgramDoc dst(mode);
+  CCaptionRowDocWriter out(dst.doc, nullptr, 1);
+  CCapDecoder dec;
+  dec.Init(nullptr, &out, 1, mode);
+  dec.BeginDecoding();
+  while (std::unique_ptr<CCapStreamPacket> p = stream.TakeFirstPacket(0))
+    EXPECT_TRUE(dec.DecodeCaptionFileData(p->m_tc, p->m_bytes.data(), p->m_bytes.size(), 0));
+  dec.EndDecoding();
+  return dst.Rows();
+}
+
 struct MixedRoundTrip : ::testing::TestWithParam<int> {};
 
 TEST_P(MixedRoundTrip, MixedModeProgramComesBackEqual) {
@@ -269,6 +292,8 @@ TEST_P(MixedRoundTrip, MixedModeProgramComesBackEqual) {
     SCOPED_TRACE(bDoubled ? "doubled control codes" : "single control codes");
     EXPECT_EQ(BuildAndDecode(src, mode, bDoubled), src.Rows());
   }
+  SCOPED_TRACE("caption stream store");
+  EXPECT_EQ(EncodeAndDecode(src, mode), src.Rows());
 }
 
 // Block roll-up and pass-through rows are stored and built as their own modes, but their bytes are
