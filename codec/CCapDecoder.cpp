@@ -19,6 +19,12 @@
 //    line's leading columns.
 //  - Doubled control codes act once: a control pair equal to the previous decoded pair of its field is
 //    dropped once, so a tripled pair acts twice. Null pairs keep their frame but do not break a pair.
+//  - Block roll-up (Erase Displayed Memory, Erase Non-displayed Memory, then Roll-Up for the row count) is
+//    read as roll-up of that depth, and pass-through (sent as a pop-on caption) as pop-on: their bytes
+//    are those of the standard modes and a receiver shows them as such, so nothing tells them apart.
+//  - A clearing row is a pop-on row whatever the mode the channel was in.
+//  - A pause is more than two frames without a pair of the channel: up to two null pairs (or pairs of
+//    another channel) inside a caption's control group leave the caption's start on its first pair.
 #include "codec/CCapDecoder.h"
 
 #include <algorithm>
@@ -62,6 +68,15 @@ CaptionCharAttr AttrFromColour(Cea608Colour c, bool bItalic, bool bUnderline) {
   a.m_bItalic = bItalic;
   a.m_bUnderline = bUnderline;
   return a;
+}
+
+// A pause in the pairs of a channel: more than kShortGapFrames frames without one (null pairs, pairs of
+// other channels of the field or frames without data), or frames that went back (midnight). A shorter gap
+// is padding inside one transmission: an encoder that pads with null pairs or interleaves the channels of
+// a field keeps a caption's control pairs one group, so the caption keeps the start of its first pair.
+constexpr uint32_t kShortGapFrames = 2;
+bool IsPause(uint32_t nLastPairFrame, uint32_t nFrame) {
+  return nFrame < nLastPairFrame || nFrame - nLastPairFrame > kShortGapFrames + 1;
 }
 
 uint8_t BackgroundIndex(Cea608Colour c) {
@@ -386,9 +401,9 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
     if (nPrevChannel >= 4 && nPrevChannel != f.m_nChannel && !m_channels[nPrevChannel]->m_strText.empty())
       TextLineDone(*m_channels[nPrevChannel], nFrame);
     Channel& ch = *m_channels[f.m_nChannel];
-    // A control group starts after a character, after a frame without pairs of the channel, and after
-    // an End Of Caption.
-    if (ch.m_bLastWasChar || ch.m_bGroupEnded || nFrame > ch.m_nLastPairFrame + 1) {
+    // A control group starts after a character, after a pause in the pairs of the channel, and after an
+    // End Of Caption.
+    if (ch.m_bLastWasChar || ch.m_bGroupEnded || IsPause(ch.m_nLastPairFrame, nFrame)) {
       ch.m_nGroupStart = nFrame;
       ch.m_bLastWasChar = false;
     }
@@ -419,7 +434,7 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
   }
   if (f.m_nChannel < 0) return;
   Channel& ch = *m_channels[f.m_nChannel];
-  if (nFrame > ch.m_nLastPairFrame + 1) ch.m_bLastWasChar = true;  // characters after a pause start anew
+  if (IsPause(ch.m_nLastPairFrame, nFrame)) ch.m_bLastWasChar = true;  // characters after a pause start anew
   ch.m_nLastPairFrame = nFrame;
   ch.m_bGroupEnded = false;
   if (b1 >= 0x20) HandleChar(ch, Cea608BasicChar(b1), false, nFrame);

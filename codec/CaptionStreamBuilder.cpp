@@ -222,6 +222,11 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
     int64_t m_nSlot = 0;
   } held;
   bool bPrevRollUp = false;  // the caption before was a roll-up caption (the screen holds roll-up rows)
+  int64_t nTakenEnd = 0;     // the slot after the last caption bytes taken
+  auto takeCaption = [&](const BuiltCaption& c) {
+    nTakenEnd = static_cast<int64_t>(FrameToSlot(c.m_nFrame, bFilm) + c.m_bytes.size() / 2);
+    return take(c);
+  };
   bool nameSent[kVChipPacketClassCount] = {};
   uint32_t nameLast[kVChipPacketClassCount] = {};
   // The start times must ascend before anything is encoded.
@@ -292,26 +297,43 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
     int64_t slot = static_cast<int64_t>(FrameToSlot(nStart, bFilm)) - static_cast<int64_t>(nEocPair);
     int64_t lowest = static_cast<int64_t>(FrameToSlot(opt.m_nLowestFrame, bFilm));
     if (slot < lowest) slot = lowest;
-    // An erase (a blank caption) whose time falls inside this pop-on caption's transmission goes into the
+    // An erase (a blank caption) whose pairs fall inside this pop-on caption's transmission goes into the
     // caption's bytes at its own time; the caption then starts that much earlier, so that its End Of
     // Caption stays on its start time. Sent separately it would wait until the caption was out.
     if (held.m_bHeld) {
       bool bSpliced = false;
       int64_t e = static_cast<int64_t>(held.m_erase.size() / 2);
-      if (!bAllBlank && nEocPair > 0 && held.m_nSlot >= slot && slot - e >= lowest) {
+      if (!bAllBlank && nEocPair > 0 && held.m_nSlot + e > slot && slot - e >= lowest) {
         int64_t newStart = slot - e;
         size_t i = static_cast<size_t>(std::min<int64_t>(held.m_nSlot - newStart, static_cast<int64_t>(nEocPair)));
-        // Not between the two sendings of a doubled control pair.
-        while (i > 0 && i < nEocPair && bytes[2 * i] == bytes[2 * i - 2] && bytes[2 * i + 1] == bytes[2 * i - 1] &&
-               Cea608IsControlPair(bytes[2 * i], bytes[2 * i + 1]))
+        // Not between the two sendings of a doubled control pair (an odd run of one control pair ends
+        // before i and the pair goes on at i): the pair is sent one slot earlier and a null pair after
+        // the erase keeps the erase on its time and the End Of Caption on the caption's; where that would
+        // reach into the caption before, the erase goes after the pair, a slot late.
+        auto samePair = [&](size_t a, size_t b) { return bytes[2 * a] == bytes[2 * b] && bytes[2 * a + 1] == bytes[2 * b + 1]; };
+        auto splits = [&](size_t k) {
+          if (k == 0 || k >= nEocPair || !Cea608IsControlPair(bytes[2 * k], bytes[2 * k + 1]) || !samePair(k, k - 1))
+            return false;
+          size_t run = 0;
+          while (run < k && samePair(k - 1 - run, k - 1)) ++run;
+          return run % 2 == 1;
+        };
+        std::vector<uint8_t> insert(held.m_erase);
+        if (splits(i) && newStart - 1 >= std::max(lowest, nTakenEnd)) {
+          --newStart;
           ++i;
-        bytes.insert(bytes.begin() + static_cast<long>(2 * i), held.m_erase.begin(), held.m_erase.end());
-        nEocPair += static_cast<size_t>(e);
+          insert.push_back(0);
+          insert.push_back(0);
+        } else {
+          while (splits(i)) ++i;
+        }
+        bytes.insert(bytes.begin() + static_cast<long>(2 * i), insert.begin(), insert.end());
+        nEocPair += insert.size() / 2;
         slot = newStart;
         bSpliced = true;
       }
       held.m_bHeld = false;
-      if (!bSpliced && !take(held.m_cap)) return nBuilt;
+      if (!bSpliced && !takeCaption(held.m_cap)) return nBuilt;
     }
     BuiltCaption cap;
     cap.m_nFirstRow = r;
@@ -319,8 +341,10 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
     cap.m_nChannel = nChannel;
     cap.m_nFrame = static_cast<uint32_t>(SlotToFrame(static_cast<uint64_t>(slot), bFilm));
     // Film: bytes that start on the second pair of a frame get a null pair first, so that they start
-    // where the frame's pairs start.
-    size_t nLead = FrameToSlot(cap.m_nFrame, bFilm) != static_cast<uint64_t>(slot) ? 2 : 0;
+    // where the frame's pairs start, unless the caption before already sent the frame's first pair (its
+    // bytes are then followed on).
+    int64_t nFrameSlot = static_cast<int64_t>(FrameToSlot(cap.m_nFrame, bFilm));
+    size_t nLead = nFrameSlot != slot && nTakenEnd <= nFrameSlot ? 2 : 0;
     cap.m_bytes.assign(nLead + bytes.size(), 0);
     std::copy(bytes.begin(), bytes.end(), cap.m_bytes.begin() + static_cast<long>(nLead));
     ++nBuilt;
@@ -430,12 +454,12 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
       held.m_cap = cap;
       held.m_erase = bytes;
       held.m_nSlot = slot;
-    } else if (!take(cap)) {
+    } else if (!takeCaption(cap)) {
       break;
     }
     r = last + 1;
   }
-  if (held.m_bHeld) take(held.m_cap);
+  if (held.m_bHeld) takeCaption(held.m_cap);
   return nBuilt;
 }
 
