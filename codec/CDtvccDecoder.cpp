@@ -2,6 +2,7 @@
 #include "codec/CDtvccDecoder.h"
 
 #include "codec/Cea708Charset.h"
+#include "document/CQuilloDoc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -571,7 +572,7 @@ void CDtvccDecoder::WriteWindowRow(Service& s, const CDtvccWindow& w, int nFirst
     row.m_vecLineRows.push_back(static_cast<uint8_t>(std::min(std::max(nTopRow + r, 0), 14) + 1));
     row.m_vecLineColumns.push_back(static_cast<uint8_t>(std::min(std::max(nLeft + c, 0), 31)));
   }
-  row.m_fVertPos = nRow == 1 ? 0.0f : nRow == 8 ? -1.0f : nRow == 15 ? -2.0f : (nRow - 1) / 15.0f;
+  row.m_fVertPos = CQuilloDoc::RowToVertPosition(nRow);
   row.m_fHorzPos = nColumn / 32.0f;
   static constexpr int kJustify[4] = {1, 4, 2, 1};
   row.m_nJustify = kJustify[w.m_nJustify & 3];

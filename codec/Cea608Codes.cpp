@@ -1,6 +1,7 @@
 // CEA-608 code tables and disassembler (CEA-608-E 6.4, 7.1, Annex A character sets).
 #include "codec/Cea608Codes.h"
 
+#include "document/CQuilloDoc.h"
 #include "platform/TextEncoding.h"
 
 #include <cmath>
@@ -295,17 +296,4 @@ std::string Cea608DisassembleBytes(const uint8_t* p, size_t n) {
   return out;
 }
 
-float Cea608RowToVertPosition(int nRow) {
-  if (nRow <= 1) return 0.0f;
-  if (nRow == 8) return -1.0f;
-  if (nRow >= 15) return -2.0f;
-  return static_cast<float>(nRow - 1) / 15.0f;
-}
-
-int Cea608VertPositionToRow(float fValue) {
-  if (fValue == 0.0f) return 1;
-  if (fValue == -1.0f) return 8;
-  if (fValue == -2.0f || fValue < 0.0f) return 15;
-  int r = static_cast<int>(std::lround(fValue * 15.0f)) + 1;
-  return r < 1 ? 1 : (r > 15 ? 15 : r);
-}
+float Cea608RowToVertPosition(int nRow) { return CQuilloDoc::RowToVertPosition(nRow); }

@@ -113,6 +113,5 @@ std::string Cea608DisassembleBytes(const uint8_t* p, size_t n);
 inline uint8_t Cea608OddParity(uint8_t b) { return OddParity(b); }
 inline bool Cea608ParityOk(uint8_t b) { return HasOddParity(b); }
 
-// Caption rows and positions: RowPositionValue floats of the document.
+// The vertical position of a caption row, as the document holds it (CQuilloDoc::RowToVertPosition).
 float Cea608RowToVertPosition(int nRow);
-int Cea608VertPositionToRow(float fValue);
