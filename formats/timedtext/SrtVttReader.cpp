@@ -7,6 +7,7 @@
 #include "formats/common/CueTimeStamp.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -59,13 +60,9 @@ size_t Utf8Sequence(std::string_view s, size_t pos, char32_t& cp) {
 
 void AppendCodePoint(CCueLine& out, char32_t cp, uint8_t attrs) {
   if (cp == kMusicNote) cp = kCaptionMusicNote;
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out.Append(static_cast<char16_t>(0xD800 + (cp >> 10)), attrs);
-    out.Append(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), attrs);
-  } else {
-    out.Append(static_cast<char16_t>(cp), attrs);
-  }
+  std::u16string units;
+  AppendUtf16(units, cp);
+  for (char16_t u : units) out.Append(u, attrs);
 }
 
 bool AllDigits(const std::u16string& s) {
