@@ -1,18 +1,10 @@
 // Time-code mode, time-code conversion and video state of the caption document (see CQuilloDoc.h).
 #include "document/CQuilloDoc.h"
 
+#include "document/ConvertTimeCodeRate.h"
+
 #include "platform/Reporter.h"
 
-namespace {
-
-// Real frame rate of a frame-rate code (the same numbers as the time-code modes) as num / den.
-bool RateOfCode(int nCode, int64_t& num, int64_t& den) {
-  if (nCode < 0 || nCode > 3) return false;
-  CTimecode::RealRateOf(nCode, num, den);
-  return true;
-}
-
-}  // namespace
 
 bool CQuilloDoc::SetTimeCodeMode(int nMode, bool bConfirm, bool bRefresh) {
   if (nMode < 0 || nMode > 3) return false;
@@ -39,29 +31,25 @@ bool CQuilloDoc::SetTimeCodeMode(int nMode, bool bConfirm, bool bRefresh) {
   return true;
 }
 
-bool CQuilloDoc::ConvertTimeCodes(int nConversion, int, const std::string& strAnchor) {
+bool CQuilloDoc::ConvertTimeCodes(int nConversion, int nFlags, const std::string& strAnchor) {
+  // The conversion code is the source rate code times 10 plus the target rate code (0 23.976, 1 24, 2 25,
+  // 3 29.97 DF, 4 29.97 NDF, 5 50, 6 59.94 DF, 7 59.94 NDF); the flag asks for clock time to be kept.
   const int from = nConversion / 10, to = nConversion % 10;
-  int64_t fn, fd, tn, td;
-  if (!RateOfCode(from, fn, fd) || !RateOfCode(to, tn, td)) return false;
+  if (nConversion < 0 || from > 7 || to > 7) return false;
+  const int nTargetMode = TimeCodeModeOfRateCode(to);
   CGridData* g = Prog(-1);
-  const int64_t anchorFrom = CTimecode(strAnchor, from).GetFrames();
-  const int64_t anchorTo = CTimecode(strAnchor, to).GetFrames();
-  g->m_nTimeCodeMode = to;
+  std::string converted;
   for (int i = 1; i <= g->GetRowCount(); ++i) {
     CGridRow* r = g->GetRow(i);
     if (!r->HasStartTime()) continue;
-    // The real time since the anchor stays the same: frames scale by the ratio of the two rates, exactly.
-    const int64_t f = CTimecode(r->m_strStartTime, from).GetFrames() - anchorFrom;
-    const int64_t num = f * tn * fd, den = td * fn;
-    int64_t scaled = num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
-    int64_t out = anchorTo + scaled;
-    if (out < 0) out = 0;
-    r->m_strStartTime = CTimecode(static_cast<int>(out), to).GetText();
+    ConvertTimeCodeRate(r->m_strStartTime, strAnchor, from, to, nFlags != 0, converted);
+    r->m_strStartTime = converted;
   }
   // The other programs keep their labels; the document's mode follows the converted program.
-  m_nTimeCodeMode = to;
-  for (CGridData& p : m_programs) p.m_nTimeCodeMode = to;
-  if (m_pHost) m_pHost->TimeCodeModeChanged(to, GetVideoFramesPerMs());
+  g->m_nTimeCodeMode = nTargetMode;
+  m_nTimeCodeMode = nTargetMode;
+  for (CGridData& p : m_programs) p.m_nTimeCodeMode = nTargetMode;
+  if (m_pHost) m_pHost->TimeCodeModeChanged(nTargetMode, GetVideoFramesPerMs());
   return true;
 }
 

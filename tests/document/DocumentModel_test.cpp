@@ -347,19 +347,30 @@ TEST(TextHelpers, ToUtf8BytesEncodesEveryCharacter) {
   }
 }
 
-TEST(TimeCodes, ConvertBetweenRatesKeepsRealTime) {
+TEST(TimeCodes, ConvertBetweenRateCodes) {
+  // Conversion codes are source rate code x 10 + target rate code (2 25 PAL, 3 29.97 DF, 4 29.97 NDF).
+  struct Case {
+    int nConversion, nFlags;
+    const char *pszIn, *pszOut;
+    int nMode;
+  } cases[] = {
+      {24, 1, "00:00:10:00", "00:00:10:00", 0},  // clock time: 250 frames at 25 are 299.7 at 29.97
+      {24, 0, "00:00:10:00", "00:00:08:10", 0},  // labels of the nominal rates: 10 s of 25 fps labels
+      {23, 1, "00:01:00:00", "00:00:59;28", 1},  // clock time into drop frame: 1798.2 frames
+  };
+  for (const Case& c : cases) {
+    CQuilloDoc doc;
+    ASSERT_TRUE(doc.SetTimeCodeMode(2));
+    ASSERT_TRUE(doc.SetStartTimeText(1, c.pszIn));
+    ASSERT_TRUE(doc.ConvertTimeCodes(c.nConversion, c.nFlags));
+    EXPECT_EQ(doc.GetTimeCodeMode(), c.nMode) << c.nConversion;
+    CTimecode t;
+    ASSERT_TRUE(doc.GetStartTime(1, t));
+    EXPECT_EQ(t.GetFrames(), CTimecode(c.pszOut, c.nMode).GetFrames()) << c.nConversion << " " << c.nFlags;
+  }
   CQuilloDoc doc;
-  ASSERT_TRUE(doc.SetTimeCodeMode(2));
-  ASSERT_TRUE(doc.SetStartTimeText(1, "00:00:10:00"));
-  ASSERT_TRUE(doc.SetStartTimeText(2, "00:01:00:00"));
-  ASSERT_TRUE(doc.ConvertTimeCodes(20));  // 25 to 30
-  EXPECT_EQ(doc.GetTimeCodeMode(), 0);
-  CTimecode t;
-  ASSERT_TRUE(doc.GetStartTime(1, t));
-  EXPECT_EQ(t.GetText(), "00:00:10:00");
-  ASSERT_TRUE(doc.GetStartTime(2, t));
-  EXPECT_EQ(t.GetText(), "00:01:00:00");
   EXPECT_FALSE(doc.ConvertTimeCodes(29));
+  EXPECT_FALSE(doc.ConvertTimeCodes(82));
 }
 
 TEST(ShotChanges, SearchesAndEdits) {
