@@ -5,6 +5,8 @@
 
 #include "app/CMyCmdLineInfo.h"
 #include "app/CStringTable.h"
+#include "devices/CCaptionControl.h"
+#include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportExportDispatch.h"
@@ -159,11 +161,23 @@ void CCommandLineJob::FillExportOptions() {
   }
 }
 
+namespace {
+constexpr int kWebVttExportType = 91;  // Webcast - WebVTT
+}  // namespace
+
 int CCommandLineJob::Export() {
   if (!GetDocFormatTable().FindWriter(m_opt.ExportType) && m_opt.ExportType != 0 && m_opt.ExportType != 1) {
     m_reporter.Message("Export type " + std::to_string(m_opt.ExportType) + " is not available in this build.",
                        ReportIcon::Error);
     return JOB_GENERAL_FAILURE;
+  }
+  // WebVttSubtitleMode 1: the WebVTT cues are laid out as subtitles (the generic subtitle device and its
+  // default row width) rather than as line-21 captions.
+  if (m_opt.ExportType == kWebVttExportType && m_opt.WebVttSubtitleMode == 1) {
+    if (auto* facade = dynamic_cast<CCaptionControl*>(m_doc.GetRowFormatter())) {
+      facade->SelectDevice(kCapDevGenericSubtitles, true);
+      facade->SetDefaultRowWidth();
+    }
   }
   CByteSink sink;
   const int error = ExportDocument(m_doc, &GetDocFormatTable(), m_opt.ExportType, m_export, sink, m_reporter);
