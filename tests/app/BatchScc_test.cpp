@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -41,6 +42,16 @@ std::vector<std::string> Captions(const std::string& path) {
     out.push_back(head + text);
   }
   return out;
+}
+
+// The names in a folder, sorted, without the run's own state folder (the application log): a failed run
+// must leave no output and no temporary file beside it.
+std::vector<std::string> FolderNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != "state") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<std::filesystem::path> CorpusSccFiles() {
@@ -111,14 +122,16 @@ TEST_F(BatchScc, FailuresGiveTheirCodesAndLeaveNoFile) {
       {"no captions", m_dir / "empty.scc", m_dir / "o4.scc", 101},
       {"output folder missing", sample, m_dir / "no/such/o5.scc", 201},
   };
+  const std::vector<std::string> before = FolderNames(m_dir.Path());
   for (const Case& c : cases) {
     QuilloRun run = RunQuillo(SccArgs(c.in, c.out), Config());
     EXPECT_EQ(run.nExitCode, c.expected) << c.name << ": " << run.strErrors;
-    EXPECT_FALSE(std::filesystem::exists(c.out)) << c.name;
+    EXPECT_EQ(FolderNames(m_dir.Path()), before) << c.name;
   }
   if (::geteuid() != 0) {  // root reads any file
     QuilloRun run = RunQuillo(SccArgs(m_dir / "unreadable.scc", m_dir / "o3.scc"), Config());
     EXPECT_EQ(run.nExitCode, 100) << run.strErrors;
+    EXPECT_EQ(FolderNames(m_dir.Path()), before);
   }
   // A read-only output folder: the file cannot be created.
   std::filesystem::create_directories(m_dir.Path() / "ro");
