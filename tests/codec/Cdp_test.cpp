@@ -140,11 +140,41 @@ TEST(Cdp, SectionsOfOtherEncodersParse) {
   EXPECT_TRUE(cdp.m_serviceInfo.m_bStart);
   EXPECT_TRUE(cdp.m_serviceInfo.m_bComplete);
 
-  // Every prefix of the packet parses to an error without reading beyond it.
+  // Every prefix of the packet parses to an error without reading beyond it: the rest of the packet stays in
+  // the buffer behind the bytes held, so a read past them would find a valid packet.
   for (size_t n = 0; n + 1 < p.size(); ++n) {
     CCdp cut;
-    ASSERT_TRUE(cut.SetBytes(p.data(), n));
+    ASSERT_TRUE(cut.SetBytes(p.data(), p.size()));
+    cut.m_nLength = n;
     EXPECT_NE(cut.Parse(), kCdpOk) << n;
+  }
+
+  // Corruptions of the sections other encoders add, each with the checksum made good again.
+  struct Case {
+    const char* name;
+    size_t at;
+    uint8_t value;
+    int expected;
+  };
+  const Case cases[] = {
+      {"time-code section after the cc_data section", 12, 0x71, kCdpBadTimecode},
+      {"service count past the footer", 21, 0xDF, kCdpBadServiceInfo},
+      {"future section length past the footer", 30, 0x10, kCdpBadFooter},
+      {"reserved section id", 29, 0x70, kCdpBadFooter},
+      {"footer id inside the packet", 29, 0x74, kCdpBadFooter},
+      {"time-code section present but not flagged", 4, 0x63, kCdpOk},
+      {"service count one short", 21, 0xD0, kCdpBadFooter},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<uint8_t> q = p;
+    q[k.at] = k.value;
+    uint8_t s = 0;
+    for (size_t i = 0; i + 2 < q.size(); ++i) s = static_cast<uint8_t>(s + q[i]);
+    q[q.size() - 2] = static_cast<uint8_t>(0x100 - s);
+    CCdp c;
+    ASSERT_TRUE(c.SetBytes(q.data(), q.size()));
+    EXPECT_EQ(c.Parse(), k.expected);
   }
 }
 

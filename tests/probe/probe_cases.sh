@@ -52,5 +52,25 @@ done
 [ -z "$(ls -A "$dir")" ] || { echo "FAIL: settings-defaults wrote into the settings folder"; fails=$((fails + 1)); }
 rm -rf "$dir"
 
+# Caption distribution packets: a packet with time code, two triplets, service information and the footer;
+# then the same packet with its checksum, cut short, and with a foreign identifier.
+pkt=9669214FE3000771C182830472E2FC8080F9808073D180656E67C13FFF740007
+check "code=0 (ok) rate=4 seq=7 cc_count=2 triplets=FC8080,F98080 services=S1:eng" cdp ${pkt}AB
+check "code=7 (checksum)" cdp ${pkt}AC
+check "code=2 (length)" cdp ${pkt}
+check "code=1 (identifier)" cdp 9769214F
+
+# 708 rows of a video file's caption data, in the row form of decode608 (skipped without the corpus or FFmpeg).
+ts="$src/../shared/corpus/caption-inspector/BigBuckBunny_256x144-24fps.ts"
+if [ -f "$ts" ] && ! "$probe" decode708 "$ts" 1 2>&1 | grep -q "built without FFmpeg"; then
+  rows=$("$probe" decode708 "$ts" 1 2>&1)
+  want=$(printf '00:00:03:18\t0\t14\t18\t- FINE.\\n 2024.\n00:00:06:00\t0\tB\tC\t')
+  if [ "$(head -2 <<<"$rows")" != "$want" ] || [ "$(awk -F'\t' '$5 != ""' <<<"$rows" | wc -l)" -ne 12 ]; then
+    printf 'FAIL: quillo-probe decode708 service 1\n%s\n' "$(head -3 <<<"$rows")"
+    fails=$((fails + 1))
+  fi
+  check "service must be 1 to 6" decode708 "$ts" 7
+fi
+
 [ "$fails" -eq 0 ] && echo "all probe answers as expected"
 exit $((fails > 0))

@@ -276,6 +276,26 @@ TEST(WebVttExport, EveryFileWePassesTheValidator) {
   bool ok = false;
   std::string report = testtools::ValidateWebVtt(folder, files, ok);
   EXPECT_TRUE(ok) << report;
+
+  // The check fails on each fault a writer could make, so a pass above means something.
+  const struct {
+    const char* name;
+    const char* file;
+  } broken[] = {
+      {"no-signature", "WEBVT\n\n00:00:01.000 --> 00:00:02.000\nx\n"},
+      {"ends-before-start", "WEBVTT\n\n00:00:02.000 --> 00:00:01.000\nx\n"},
+      {"align-middle", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000 align:middle\nx\n"},
+      {"arrow-in-text", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nx --> y\n"},
+  };
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.name);
+    auto path = std::filesystem::path(QUILLO_BINARY_DIR) / "webvtt-validator" / (std::string(b.name) + ".vtt");
+    testtools::WriteFile(path, b.file);
+    bool bad = true;
+    report = testtools::ValidateWebVtt(folder, {path.string()}, bad);
+    EXPECT_FALSE(bad) << report;
+    EXPECT_NE(report.find(path.string() + ":"), std::string::npos) << report;
+  }
 }
 
 }  // namespace
