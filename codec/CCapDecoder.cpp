@@ -324,14 +324,22 @@ bool CCapDecoder::DecodeCaptionFileData(const CTimecode& tc, const uint8_t* pByt
   return DecodeCaptionFileData(static_cast<uint32_t>(tc.GetFrames()), pBytes, nCount, nField);
 }
 
+bool CCapDecoder::DecodeCaptionFileDataInParts(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField) {
+  if (DecodeCaptionFileData(nFrame, pBytes, nCount, nField)) return true;
+  if (nField < 0 || nField > 1 || nCount <= 2 || !pBytes) return false;
+  const size_t nHalf = (nCount / 2) & ~size_t{1};
+  const bool bFirst = DecodeCaptionFileDataInParts(nFrame, pBytes, nHalf, nField);
+  return DecodeCaptionFileDataInParts(nFrame, pBytes + nHalf, nCount - nHalf, nField) && bFirst;
+}
+
 bool CCapDecoder::DecodeItem(const CCapDecoderItem& item, bool bFlush) {
   bool bOk = true;
   size_t n = item.m_bytes.size();
   // An item may be longer than one call; it is one continuous run either way.
   m_nTimeCodeMode = item.m_nTimeCodeMode;
   for (size_t off = 0; off < n && bOk; off += 1050)
-    bOk = DecodeCaptionFileData(item.m_nFrame, item.m_bytes.data() + off, std::min<size_t>(1050, n - off),
-                                item.m_nField);
+    bOk = DecodeCaptionFileDataInParts(item.m_nFrame, item.m_bytes.data() + off, std::min<size_t>(1050, n - off),
+                                       item.m_nField);
   // Flushing writes the clears still waiting; captions in progress (a roll-up line being typed) stay.
   if (bFlush)
     for (auto& ch : m_channels)

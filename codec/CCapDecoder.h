@@ -87,6 +87,9 @@ public:
   // in the source. FALSE, with nothing queued, when the bytes (padding included) exceed kMaxCallBytes.
   bool DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField);
   bool DecodeCaptionFileData(const CTimecode& tc, const uint8_t* pBytes, size_t nCount, int nField);
+  // The same for bytes that may grow past kMaxCallBytes by their pads: refused bytes are passed in two
+  // halves of whole pairs, the second continuing from the end of the first. FALSE only for a bad field.
+  bool DecodeCaptionFileDataInParts(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField);
   // Interprets one item of 608 bytes at once; with bFlush writes what is pending as rows.
   bool DecodeItem(const CCapDecoderItem& item, bool bFlush);
   // Flushes every channel and writes the captions still pending as rows.

@@ -155,7 +155,7 @@ int CSccFile::DecodeToSink(const CByteSource& source, const ReadSettings& settin
   decoder.BeginDecoding();
   int result = DecodeLines(
       source, settings,
-      [&](uint32_t nFrame, const uint8_t* p, size_t n, int nField) { decoder.DecodeCaptionFileData(nFrame, p, n, nField); },
+      [&](uint32_t nFrame, const uint8_t* p, size_t n, int nField) { decoder.DecodeCaptionFileDataInParts(nFrame, p, n, nField); },
       pReporter);
   decoder.EndDecoding();
   return result;

@@ -354,3 +354,25 @@ TEST(CCapDecoder, TransparentSpaceInTheTextIsItsSymbol) {
 }
 
 }  // namespace
+
+// Bytes whose pads take them past one call's limit are decoded in parts; DecodeItem does so for long items.
+TEST(CCapDecoder, BytesThatGrowByPadsAreDecodedInParts) {
+  std::vector<uint8_t> b = Compile608("{RCL}{1500}", 0);
+  for (int i = 0; i < 300; ++i) b.insert(b.end(), {0x41, 0x11, 0x20});  // a mid-row code on an odd position
+  const std::vector<uint8_t> eoc = Compile608("{EOC}", 0);
+  b.insert(b.end(), eoc.begin(), eoc.end());
+  {
+    Decoded d;
+    EXPECT_FALSE(d.dec.DecodeCaptionFileData(0, b.data(), b.size(), 0));
+    EXPECT_TRUE(d.dec.DecodeCaptionFileDataInParts(0, b.data(), b.size(), 0));
+    const auto& rows = d.End();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(rows[0].m_nStartFrame, 2 + 300 * 2, 2);
+  }
+  Decoded d;
+  CCapDecoderItem item;
+  item.SetTimecode(0, 0);
+  for (uint8_t x : b) item.AddByte(x);
+  EXPECT_TRUE(d.dec.DecodeItem(item, true));
+  EXPECT_EQ(d.End().size(), 1u);
+}

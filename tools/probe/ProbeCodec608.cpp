@@ -51,7 +51,8 @@ int ProbeDecode608(const ProbeArgs& args) {
   for (const auto& [tc, bytes] : lines) {
     CTimecode t(tc, nMode);
     for (size_t off = 0; off < bytes.size(); off += 1050)
-      dec.DecodeCaptionFileData(t, bytes.data() + off, std::min<size_t>(1050, bytes.size() - off), nField);
+      dec.DecodeCaptionFileDataInParts(static_cast<uint32_t>(t.GetFrames()), bytes.data() + off,
+                                       std::min<size_t>(1050, bytes.size() - off), nField);
   }
   dec.EndDecoding();
   for (const CaptionRowOut& r : sink.m_rows) {

@@ -160,3 +160,29 @@ TEST(SccDecode, ThreeFrameCompensationMovesEveryCaption) {
 }
 
 }  // namespace
+
+// A long line whose control pairs start on odd byte positions grows by a pad before each of them: a chunk
+// of the line that grows past what the decoder takes in one call is still decoded, as one continuous run
+// (the rows of the same words spread over lines of one time code).
+TEST(SccDecode, LongLineThatGrowsByPaddingLosesNothing) {
+  const int kGroups = 400;  // "A", a white mid-row code on an odd position, "A": 6 bytes, 8 with pads
+  const std::string group[] = {"4111", "2041", "1120"};
+  std::string oneLine = "Scenarist_SCC V1.0\n\n00:00:01:00\t9420 9470", spread = oneLine + "\n";
+  for (int g = 0; g < kGroups; ++g) {
+    spread += "00:00:01:00\t";
+    for (int w = 0; w < 3; ++w) {
+      oneLine += " " + group[w];
+      spread += (w ? " " : "") + group[w];
+    }
+    spread += "\n";
+  }
+  oneLine += " 942f\n";
+  spread += "00:00:01:00\t942f\n";
+  const std::vector<CaptionRowOut> a = Decode(oneLine), b = Decode(spread);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].m_nStartFrame, 30u + 2 + kGroups * 4);
+  ASSERT_EQ(a.size(), b.size());
+  // Where a chunk ends inside a control pair the pads differ by a pair or two; nothing more is moved.
+  EXPECT_NEAR(a[0].m_nStartFrame, b[0].m_nStartFrame, 2u);
+  EXPECT_EQ(a[0].m_strText, b[0].m_strText);
+}
