@@ -209,6 +209,14 @@ TEST(FreeTextImport, BreaksRunningTextIntoRows) {
        "The first sentence is here. A second one follows it and runs on longer than a line.",
        {" The first sentence|is here.", " A second one follows|it and runs on", " longer than a line."}},
       {"paragraphs with an empty line", 0, 32, 4, "One paragraph.\r\n\r\nAnother.", {" One paragraph.", " ", " Another."}},
+      {"without the rewrap bit the line length is the device's", 0, 10, 4, "one two three four five six",
+       {" one two three four five six"}},
+      {"the rewrap bit wraps each cell to the line length", 0x40, 10, 4, "one two three four five six",
+       {" one two|three four|five six"}},
+      {"rewrap after square up keeps the squared width", 0x08 | 0x40, 40, 4,
+       "one two three four five six seven eight nine", {" one two three four five|six seven eight nine"}},
+      {"the comma bit ends a cell after a comma on its last line", 0x01 | 0x04 | 0x10, 16, 2,
+       "one two three four, five six seven", {" one two three|four,", " five six seven"}},
   };
   for (const auto& c : cases) {
     TextDoc d;
