@@ -170,6 +170,53 @@ TEST_F(BatchScc, OptionsOfTheSccWriter) {
             static_cast<unsigned long>(CTimecode("01:00:00:00", CQuilloDoc().GetTimeCodeMode()).GetFrames()));
 }
 
+// The SCC time-code options against a plain conversion of the same file: every data line keeps its words
+// and moves by its frames; the semicolon replaces the separator before the frames on every line.
+TEST_F(BatchScc, TimeCodeOptionsMoveEveryLine) {
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  const int nMode = CQuilloDoc().GetTimeCodeMode();
+  auto dataLines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find("\r\n", pos);
+      if (end == std::string::npos) end = text.size();
+      if (end > pos && std::isdigit(static_cast<unsigned char>(text[pos]))) lines.push_back(text.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    return lines;
+  };
+  ASSERT_EQ(RunQuillo(SccArgs(sample, m_dir / "plain.scc"), Config()).nExitCode, 0);
+  const std::vector<std::string> plain = dataLines(ReadWholeFile(m_dir / "plain.scc"));
+  ASSERT_FALSE(plain.empty());
+  struct Case {
+    const char* option;
+    int shift;
+    bool semicolon;
+  } cases[] = {
+      {"-Semicolon=1", 0, true},
+      {"-Semicolon=0", 0, false},
+      {"-Export3FrameComp=1", -3, false},
+      {"-Import3FrameComp=1", 3, false},
+      {"-Import3FrameComp=0", 0, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = SccArgs(sample, m_dir / "opt.scc");
+    args.push_back(c.option);
+    ASSERT_EQ(RunQuillo(args, Config()).nExitCode, 0) << c.option;
+    const std::vector<std::string> lines = dataLines(ReadWholeFile(m_dir / "opt.scc"));
+    ASSERT_EQ(lines.size(), plain.size()) << c.option;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_GE(lines[i].size(), 12u) << c.option;
+      EXPECT_EQ(lines[i].substr(11), plain[i].substr(11)) << c.option << " line " << i;
+      EXPECT_EQ(lines[i][8] == ';', c.semicolon) << c.option << ": " << lines[i];
+      EXPECT_EQ(CTimecode(lines[i].substr(0, 11), nMode).GetFrames(),
+                CTimecode(plain[i].substr(0, 11), nMode).GetFrames() + c.shift)
+          << c.option << ": " << lines[i];
+    }
+  }
+}
+
 TEST_F(BatchScc, JobOptionsOfLaterSubsystemsFailTheJob) {
   const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
   std::vector<std::string> args = SccArgs(sample, m_dir / "w.scc");
