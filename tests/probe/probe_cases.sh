@@ -60,6 +60,16 @@ check "code=7 (checksum)" cdp ${pkt}AC
 check "code=2 (length)" cdp ${pkt}
 check "code=1 (identifier)" cdp 9769214F
 
+# 608 rows of an SCC file: start, mode, vertical and horizontal position, text with line breaks as \n.
+rows=$("$probe" decode608 "$src/samples/sample.scc" CC1 2>&1 | head -5)
+want=$(printf '00:00:02:04\t0\t14\tC\tQuillora sample captions\n00:00:02:04\t0\tB\tR\twritten for the project.\n00:00:04:00\t0\tB\tC\t\n00:00:05:22\t0\tB\tL\tPop-on captions come first,\n00:00:08:28\t0\tB\tL\tthen the last one ends\\nwith an erase.')
+if [ "$rows" != "$want" ]; then
+  printf 'FAIL: quillo-probe decode608 sample.scc CC1\n  want: %s\n  got:  %s\n' "$want" "$rows"
+  fails=$((fails + 1))
+fi
+check "" decode608 "$src/samples/sample.scc" CC2
+check "usage: quillo-probe decode608 FILE.scc CC1|CC2|CC3|CC4" decode608 "$src/samples/sample.scc" CC5
+
 # 708 rows of a video file's caption data, in the row form of decode608 (skipped without the corpus or FFmpeg).
 ts="$src/../shared/corpus/caption-inspector/BigBuckBunny_256x144-24fps.ts"
 if [ -f "$ts" ] && ! "$probe" decode708 "$ts" 1 2>&1 | grep -q "built without FFmpeg"; then
