@@ -437,7 +437,10 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
   if (f.m_bInXds) {
     f.m_xds.push_back(b1);
     f.m_xds.push_back(b2);  // a pad keeps its place in the checksum and the pairing
-    if (f.m_xds.size() > 64) f.m_bInXds = false;  // no XDS packet is that long
+    if (f.m_xds.size() > 64) {  // no XDS packet is that long: drop it, so a continue code cannot grow it
+      f.m_bInXds = false;
+      f.m_xds.clear();
+    }
     return;
   }
   if (f.m_nChannel < 0) return;
