@@ -98,9 +98,34 @@ std::string_view CutAtComma(std::string_view v, std::string_view* rest = nullptr
 
 bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
+// WebVTT lets a time stamp leave out its hours ("mm:ss.ttt"). A time line with either time in that form reads
+// as the full form "00:mm:ss.ttt", so the fixed-position time reader takes it like any other.
+bool ReadShortVttTimeLine(std::string_view line, std::string& start, std::string& end) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  auto fullForm = [&](std::string_view t, std::string& out) {
+    auto shape = [&](std::string_view v, const char* pattern) {
+      if (v.size() != std::char_traits<char>::length(pattern)) return false;
+      for (size_t i = 0; i < v.size(); ++i)
+        if (pattern[i] == '9' ? !isDigit(v[i]) : v[i] != pattern[i]) return false;
+      return true;
+    };
+    if (shape(t, "99:99:99.999")) out = std::string(t);
+    else if (shape(t, "99:99.999")) out = "00:" + std::string(t);
+    else return false;
+    return true;
+  };
+  const size_t arrow = line.find("-->");
+  if (arrow == std::string_view::npos) return false;
+  std::string_view left = line.substr(0, arrow), right = line.substr(arrow + 3);
+  while (!left.empty() && (left.back() == ' ' || left.back() == '\t')) left.remove_suffix(1);
+  while (!right.empty() && (right.front() == ' ' || right.front() == '\t')) right.remove_prefix(1);
+  right = right.substr(0, right.find_first_of(" \t"));
+  return fullForm(left, start) && fullForm(right, end);
+}
+
 }  // namespace
 
-bool IsCueTimeLine(std::string_view line, CueFormat format, std::string_view& start, std::string_view& end) {
+bool IsCueTimeLine(std::string_view line, CueFormat format, std::string& start, std::string& end) {
   auto at = [&](size_t i, char c) { return i < line.size() && line[i] == c; };
   size_t endPos;
   switch (format) {
@@ -113,7 +138,7 @@ bool IsCueTimeLine(std::string_view line, CueFormat format, std::string_view& st
     case CueFormat::WebVtt:
       if (line.size() < 26 || !at(2, ':') || !at(5, ':') || !at(19, ':') || !at(22, ':') || !at(8, '.') ||
           !at(25, '.'))
-        return false;
+        return ReadShortVttTimeLine(line, start, end);
       endPos = 17;
       break;
     case CueFormat::YouTube:
@@ -125,8 +150,8 @@ bool IsCueTimeLine(std::string_view line, CueFormat format, std::string_view& st
     default:
       return false;
   }
-  start = line.substr(0, 12);
-  end = line.substr(endPos, 12);
+  start = std::string(line.substr(0, 12));
+  end = std::string(line.substr(endPos, 12));
   return true;
 }
 
@@ -256,7 +281,7 @@ CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& r
       }
     }
 
-    std::string_view startText, endText;
+    std::string startText, endText;
     if (IsCueTimeLine(line, format, startText, endText)) {
       if (hasStart || skipping) {
         // A time line inside a block: the blank line before it is missing. Close the cue before it; in

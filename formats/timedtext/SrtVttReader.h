@@ -41,8 +41,8 @@ struct CCueReadResult {
 CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& reporter);
 
 // TRUE when the trimmed line is a time line of the format; `start` and `end` get the two clock texts
-// (the end may be cut short when the line is).
-bool IsCueTimeLine(std::string_view line, CueFormat format, std::string_view& start, std::string_view& end);
+// (the end may be cut short when the line is; a WebVTT time without its hours is given with "00:").
+bool IsCueTimeLine(std::string_view line, CueFormat format, std::string& start, std::string& end);
 
 // Decodes one text line: references, tags (state carried in `attrs`), UTF-8 with single bytes as
 // U+0080..U+00FF, the music note as the caption code U+00A7.

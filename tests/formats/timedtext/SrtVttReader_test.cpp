@@ -60,8 +60,10 @@ TEST(SrtVttReader, ReadsBlocksWhateverTheLineEnds) {
        "WEBVTT - some title\nKind: captions\n\nNOTE a comment\nmore\n\nSTYLE\n::cue { color: red }\n\n"
        "id-1\n00:00:01.000 --> 00:00:02.500 align:start\nHello\n\n00:00:04.000 --> 00:00:05.000\nWorld\n",
        two},
-      {"WebVTT short times without hours are no time lines", CueFormat::WebVtt,
-       "WEBVTT\n\n00:01.000 --> 00:02.000\nHello\n", {}},
+      {"WebVTT times without hours", CueFormat::WebVtt,
+       "WEBVTT\n\n00:01.000 --> 00:02.500 align:start\nHello\n\n00:00:04.000 --> 00:05.000\nWorld\n", two},
+      {"a WebVTT time of another shape is no time line", CueFormat::WebVtt,
+       "WEBVTT\n\n0:01.000 --> 00:02.000\nHello\n", {}},
       {"YouTube has no cue numbers", CueFormat::YouTube,
        "00:00:01.000,00:00:02.500\nHello\n\n00:00:04.000,00:00:05.000\nWorld\n", two},
       {"empty file", CueFormat::SubRip, "", {}},
