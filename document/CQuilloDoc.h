@@ -25,6 +25,7 @@
 #include "document/CTimecode.h"
 #include "document/CaptionEmbedSettings.h"
 #include "document/DeviceAttribsBlock.h"
+#include "document/DocumentChange.h"
 #include "document/RichTextFormat.h"
 
 class IReporter;
@@ -89,6 +90,10 @@ public:
   void SetReporter(IReporter* p) { m_pReporter = p; }
   IReporter* GetReporter() const { return m_pReporter; }
   void SetRowFormatter(ICaptionRowFormatter* p) { m_pRowFormatter = p; }
+  // Views subscribe to the document's change notice (not copied with the document).
+  void AddObserver(IDocumentObserver* p) { m_observers.Add(p); }
+  void RemoveObserver(IDocumentObserver* p) { m_observers.Remove(p); }
+  void NotifyChange(const DocumentChange& change) { m_observers.Notify(*this, change); }
   ICaptionRowFormatter* GetRowFormatter() const { return m_pRowFormatter; }
   // The text service that normalises row text (the document's hidden caption edit control). The document
   // creates its own; a caller may put another in its place.
@@ -454,6 +459,7 @@ private:
   std::u16string m_strTitle;
 
   IDocumentHost* m_pHost = nullptr;
+  CDocumentObservers m_observers;
   IReporter* m_pReporter = nullptr;
   ICaptionRowFormatter* m_pRowFormatter = nullptr;
   IRichTextService* m_pTextService = nullptr;
