@@ -242,6 +242,7 @@ public:
   std::u16string GetWinkColumnText(int nRow) const;
   bool SetWinkTriggersText(int nRow, const std::u16string& s);
   CWinkTriggerList* GetWinkTriggerList(int nProgram = -1);
+  const CWinkTriggerList* GetWinkTriggerList(int nProgram = -1) const;
   bool GetVChipTrigger(int nRow, uint16_t& w) const;
   bool SetVChipTrigger(int nRow, uint16_t w);
   std::u16string GetVChipColumnText(int nRow) const;
@@ -255,6 +256,7 @@ public:
   bool GetVChipProgramRange(int nRow, int& nFirst, int& nLast) const;
   uint16_t GetVChipSendOptions() const;
   CVChipTriggerList* GetVChipTriggerList(int nProgram = -1);
+  const CVChipTriggerList* GetVChipTriggerList(int nProgram = -1) const;
 
   // Shot changes.
   CShotChangeList& GetShotChanges() { return m_shotChanges; }
@@ -346,7 +348,7 @@ public:
 
   // The rich-edit control through which readers and decoders compose caption text (the main frame's hidden
   // caption editor in the interactive program; the document's own otherwise).
-  CCaptionEditCtrl* GetComposeCtrl();
+  CCaptionEditCtrl* GetComposeCtrl() const;
   void SetComposeCtrl(CCaptionEditCtrl* p) { m_pComposeCtrl = p; }
 
   // The current program's web-cast option record, read and written in place; null without a program.
@@ -465,7 +467,7 @@ private:
   IRichTextService* m_pTextService = nullptr;
   std::unique_ptr<IRichTextService> m_pOwnTextService;
   CCaptionEditCtrl* m_pComposeCtrl = nullptr;
-  std::shared_ptr<CCaptionEditCtrl> m_pOwnComposeCtrl;
+  mutable std::shared_ptr<CCaptionEditCtrl> m_pOwnComposeCtrl;
 };
 
 // The text service over a caption edit control of its own: canonical RTF and plain text of row texts.
