@@ -25,3 +25,22 @@ bool HasMessageBoxHook();
 int ShowMessageBox(QWidget* pParent, const std::string& strText, ReportButtons buttons = ReportButtons::Ok,
                    ReportIcon icon = ReportIcon::None, const std::string& strCaption = "Quillora");
 ReportAnswer ButtonIdToAnswer(int nId);
+
+// A reporter whose messages are message boxes over a window (dialogs that show the errors of their
+// operations); it never shows progress.
+class CShowingReporter : public IReporter {
+public:
+  explicit CShowingReporter(QWidget* pParent) : m_pParent(pParent) {}
+  void Message(const std::string& text, ReportIcon icon) override { ShowMessageBox(m_pParent, text, ReportButtons::Ok, icon); }
+  ReportAnswer Ask(const std::string& text, ReportButtons b, ReportAnswer, ReportIcon icon) override {
+    return ButtonIdToAnswer(ShowMessageBox(m_pParent, text, b, icon));
+  }
+  void ProgressStart(const std::string&, int) override {}
+  void ProgressStep(int) override {}
+  void ProgressEnd() override {}
+  void Log(const std::string&) override {}
+  bool IsBatchMode() const override { return false; }
+
+private:
+  QWidget* m_pParent;
+};
