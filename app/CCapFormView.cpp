@@ -307,7 +307,8 @@ void CCapFormView::BuildCommands() {
 }
 
 void CCapFormView::LoadPanelImages() {
-  if (!m_images.empty()) return;
+  if (m_bImagesLoaded) return;
+  m_bImagesLoaded = true;
   for (auto& [id, b] : m_buttons) {
     const int image = PanelImageOfButton(id, m_pConfiguration->m_JustifyPos0, m_pConfiguration->m_JustifyPos1,
                                          m_pConfiguration->m_JustifyPos2);

@@ -98,6 +98,7 @@ private:
   std::map<int, std::unique_ptr<QImage>> m_images;
   ViewLayoutResult m_layout;
   bool m_bInitialized = false;
+  bool m_bImagesLoaded = false;
   bool m_bUpdating = false;
   int m_nControlGroup = 2;
 };

@@ -289,7 +289,13 @@ int CKeystrokeMap::Parse(const std::string& bytes) {
   for (uint16_t i = 0; i < count; ++i) {
     const uint16_t mods = u16(), key = u16(), cmd = u16();
     u16();  // reserved
-    AddBinding(mods, key, cmd);
+    // A twin pair is stored as two records; the first brings the second, which is then already there
+    // (adding it again would turn the pair round at every load).
+    const int first = FindKey(mods, key);
+    bool bPresent = false;
+    for (int j = first; j >= 0 && j < GetCount(); ++j)
+      if (m_keys[j] == key && m_modifiers[j] == mods && m_commands[j] == cmd) bPresent = true;
+    if (!bPresent) AddBinding(mods, key, cmd);
   }
   return 0;
 }
