@@ -20,7 +20,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/ImportExportDispatch.h"
-#include "formats/FormatTable.h"
+#include "formats/FormatRegistry.h"
 #include "platform/CSettingsStore.h"
 #include "ui/core/CCmdTarget.h"
 #include "ui/core/CCommandRouter.h"
@@ -252,7 +252,9 @@ bool CQuilloApp::OpenDocumentFileInteractive(const std::string& path) {
     return false;
   }
   // 2. The open: the document is replaced only when the file was read (a failed reopen keeps the edits).
-  const int error = ::OpenDocumentFile(doc, &GetDocFormatTable(), m_nOpenFormat, path, m_pConfiguration->m_ImportOptions, rep);
+  FormatContext ctx(rep);
+  if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+  const int error = ::OpenDocumentFile(doc, &GetDocFormatTable(), m_nOpenFormat, path, m_pConfiguration->m_ImportOptions, ctx);
   if (error != 0) {
     rep.Message(FormatErrorCode(error) + "\n\n" + path, ReportIcon::Error);
     return false;
