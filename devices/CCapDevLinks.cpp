@@ -112,6 +112,11 @@ bool CCapDevTcpLink::Write(const uint8_t* bytes, size_t count) {
     m_nFailure = ENOTCONN;
     return false;
   }
+  // A peer that has ended the stream takes the first write without complaint and loses it: look first.
+  if (m_pSocket->PeerGone()) {
+    m_nFailure = EPIPE;
+    return false;
+  }
   int rc = m_pSocket->Send(bytes, count, m_nWriteTimeoutMs);
   m_nFailure = static_cast<uint32_t>(rc);
   return rc == 0;
@@ -143,7 +148,12 @@ bool CCapDevTcpLink::PeerGone() {
 void CCapDevTcpLink::Drain() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (!IsConnected()) return;
+  // Only what is waiting now: a peer that keeps sending cannot hold the send up.
+  int waiting = m_pSocket->BytesWaiting();
   uint8_t buf[256];
-  for (long i = 0; i < 99999999 && m_pSocket->BytesWaiting() > 0; ++i)
-    if (m_pSocket->Recv(buf, sizeof buf, 0) <= 0) break;
+  while (waiting > 0) {
+    int r = m_pSocket->Recv(buf, static_cast<size_t>(waiting < 256 ? waiting : 256), 0);
+    if (r <= 0) break;
+    waiting -= r;
+  }
 }

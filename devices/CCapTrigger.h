@@ -92,6 +92,11 @@ public:
   bool SetField1Init(int nLength, const uint8_t* pBytes) { return SetInit(m_init[0], nLength, pBytes); }
   bool SetField2Init(int nLength, const uint8_t* pBytes) { return SetInit(m_init[1], nLength, pBytes); }
   bool SetXdsInit(int nLength, const uint8_t* pBytes) { return SetInit(m_init[2], nLength, pBytes); }
+  // A channel-initialisation string as stored (0 field 1, 1 field 2, 2 XDS).
+  std::vector<uint8_t> GetInit(int nWhich) const {
+    const InitString& s = m_init[nWhich < 0 || nWhich > 2 ? 0 : nWhich];
+    return std::vector<uint8_t>(s.bytes, s.bytes + s.nLength);
+  }
   // Current mask and its class (as items derive it), together.
   void SetFieldClass(uint16_t wMask);
   // Class 0: the next packet is preceded by its initialisation string.

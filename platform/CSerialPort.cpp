@@ -79,6 +79,7 @@ int CSerialPort::Open(const std::string& strPath) {
 void CSerialPort::Close() {
   if (m_fd < 0) return;
   ::tcflush(m_fd, TCIOFLUSH);
+  ::ioctl(m_fd, TIOCNXCL);
   // Closing may be interrupted; the descriptor is released either way on Linux.
   ::close(m_fd);
   m_fd = -1;
