@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "codec/CCapEncoder.h"
-#include "codec/CaptionStreamBuilder.h"
 #include "devices/CCapDevLinks.h"
+#include "devices/CaptionStreamBuilder.h"
 #include "devices/IBwkStream.h"
+#include "devices/ICaptionDataService.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CQuilloDocServices.h"
+#include "document/FormatContext.h"
 #include "platform/CSerialPort.h"
 
 class CCaptionCache;
@@ -36,7 +38,7 @@ class ICaptionKeyer;
 class IReporter;
 class ISharedReaderPort;
 
-class CCaptionControl : public ICaptionRowFormatter {
+class CCaptionControl : public ICaptionRowFormatter, public ICaptionDataService {
 public:
   static constexpr int kTextBufUnits = 1101;
 
@@ -116,7 +118,7 @@ public:
   // Lays a cell out without building bytes: 0, or 9207 (no rows), 9208 (more than 4 rows; 15 in file mode),
   // 9204 (other).
   int LayoutCaptionCell(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo& info, std::u16string& text,
-                        std::vector<uint16_t>& attribs);
+                        std::vector<uint16_t>& attribs) override;
   bool QueueOutput();
   bool QueueStreamFlush();
   bool SendWebTvLink(const std::u16string& text, bool bQueue);
@@ -170,6 +172,10 @@ public:
     m_nScreenColumns = nColumns;
     m_nScreenRows = nRows;
   }
+  // ICaptionDataService: the program in file mode for the request's device, restored after.
+  int EncodeProgramToStream(const CQuilloDoc& doc, const CaptionFileEncodeRequest& request, CCapStream& stream,
+                            IReporter& reporter) override;
+
   // File mode: nDeviceType -1 keeps the current type (the GLA writer), wChannel the program's channel mask.
   // Remembers what it changes; EndFileMode restores it.
   bool BeginFileMode(int nDeviceType, uint16_t wChannel);
@@ -186,12 +192,15 @@ public:
   // The document's caption-building operations, formatted through this facade's block.
   bool BuildCaptionStream(CQuilloDoc& doc, CCaptionCache& cache, bool bDuplicateCodes, bool bMode1, bool bMode2,
                           bool bFlag3, int nProgram = -1);
-  bool EncodeProgramRows(CQuilloDoc& doc, bool bMode, bool bSkipOrderCheck, bool bMode2, bool bThreeFrame, bool bScc,
-                         int nProgram = -1, uint32_t nLowestFrame = 0);
+  bool EncodeProgramRows(const CQuilloDoc& doc, CCapStream& stream, bool bMode, bool bSkipOrderCheck, bool bMode2,
+                         bool bThreeFrame, bool bScc, int nProgram = -1, uint32_t nLowestFrame = 0);
   int BuildLine21FrameTable(CQuilloDoc& doc, CLine21FrameTable& table, int nProgram = -1);
 
   // "Error exporting Program A\n\n" .. "F" before formatting messages while an export runs; empty otherwise.
   void SetExportProgram(int nProgram);
+  // What readers and writers are given of the facade: the current device's facts and this facade as their
+  // caption-data service.
+  void FillFormatContext(FormatContext& ctx);
 
   // ---- Settings the facade carries -----------------------------------------------------------------------
   bool m_bAutoAdvance = true;

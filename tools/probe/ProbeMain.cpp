@@ -24,6 +24,7 @@ constexpr ProbeCommand kCommands[] = {
     {"decode708", ProbeDecode708},
     {"device-frame", ProbeDeviceFrame},
     {"device-send", ProbeDeviceSend},
+    {"convert", ProbeConvert},
 };
 
 }  // namespace
