@@ -132,7 +132,7 @@ ViewLayoutResult ComputeViewLayout(const ViewLayoutInput& in) {
   const int rowBottom = std::max({counter.bottom, p.Now(33202).bottom, p.Now(33128).bottom});
 
   // 10. The caption/subtitle switch and the mode banner.
-  const LayoutRect l1020 = p.T(1020), sw = p.T(2017), l1021 = p.T(1021);
+  const LayoutRect l1020 = p.T(1020);
   LayoutRect n1020;
   if (bSemi) {
     const LayoutRect g1028 = p.Now(1028);

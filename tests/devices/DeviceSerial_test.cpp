@@ -41,12 +41,16 @@ TEST(DeviceSerial, GenericDecodersArePacedSeventeenMillisecondsPerByte) {
 
   std::vector<uint8_t> data(100);
   for (int i = 0; i < 100; ++i) data[i] = static_cast<uint8_t>(0x20 + i % 90);
+  // Measured from the start of the send, so that a reader the machine's load holds back cannot shorten it:
+  // the first byte leaves no earlier than that, and 99 gaps of 17 ms follow it.
+  const uint64_t started = MonotonicMilliseconds();
   std::thread sender([&] { f.cc.SendToDevice(f.cc.GetBlock(), data.data(), 100, false, false); });
   std::vector<uint64_t> times;
-  std::vector<uint8_t> got = f.pty.Read(100, 5000, &times);
+  std::vector<uint8_t> got = f.pty.Read(100, 20000, &times);
   sender.join();
   ASSERT_EQ(got, data);   // in order
-  EXPECT_GE(times.back() - times.front(), 1683u);
+  ASSERT_FALSE(times.empty());
+  EXPECT_GE(times.back() - started, 1683u);
 
   CapDevClearOutput(&f.cc.GetBlock());
   std::copy(data.begin(), data.end(), f.cc.GetBlock().Out);

@@ -109,7 +109,9 @@ TEST(PostedMessages, ArriveInOrderFromOtherThreadsOnlyWhenDispatched) {
   // Each thread's messages keep their order.
   std::map<intptr_t, intptr_t> last;
   for (auto [w, l] : got) {
-    if (last.count(w)) EXPECT_GT(l, last[w]);
+    if (last.count(w)) {
+      EXPECT_GT(l, last[w]);
+    }
     last[w] = l;
   }
 }
