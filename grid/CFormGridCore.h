@@ -32,6 +32,9 @@ public:
   virtual ~IGridHost() = default;
   virtual intptr_t SendViewMessage(unsigned nMsg, intptr_t wParam, intptr_t lParam) { return 0; }
   virtual void PostViewMessage(unsigned nMsg, intptr_t wParam, intptr_t lParam) {}
+  // A command of a context menu, routed like a menu command; the key text bound to a command.
+  virtual void RunCommand(int nID) {}
+  virtual std::string KeyTextOf(int nID) const { return {}; }
   // A message box; returns the answer.
   virtual ReportAnswer ShowMessage(const std::string& text, ReportButtons buttons, ReportIcon icon) {
     return ReportAnswer::Ok;
