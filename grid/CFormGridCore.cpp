@@ -124,7 +124,10 @@ void CFormGridCore::OnInitialUpdate() {
   RefreshGrid(2);
   m_nCurRow = GetRowCount() > 0 ? 1 : 0;
   m_nCurCol = COL_TEXT;
-  if (m_pWindow) m_pWindow->RowsChanged();
+  if (m_pWindow) {
+    m_pWindow->RowsChanged();
+    m_pWindow->CurrentCellChanged();
+  }
 }
 
 void CFormGridCore::OnDocumentChanged(const CQuilloDoc&, const DocumentChange& change) {
