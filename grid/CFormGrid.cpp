@@ -541,8 +541,11 @@ void CFormGrid::paintEvent(QPaintEvent* e) {
 
 void CFormGrid::UpdateScrollBars() {
   const int count = m_core.GetRowCount();
-  verticalScrollBar()->setRange(0, std::max(0, count - 1));
   const int rowsShown = std::max(1, LastVisibleRow() - m_core.GetTopRow() + 1);
+  // No scrolling while every row is in view from the first.
+  const bool bAllShown = m_core.GetTopRow() <= 1 && LastVisibleRow() >= count &&
+                         (count == 0 || CellRect(count, 0).bottom() < viewport()->height());
+  verticalScrollBar()->setRange(0, bAllShown ? 0 : std::max(0, count - 1));
   verticalScrollBar()->setPageStep(rowsShown);
   m_core.SetVisibleRowCount(rowsShown);
   int total = 0;

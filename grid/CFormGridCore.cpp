@@ -495,7 +495,7 @@ bool CFormGridCore::GotoRow(int nRow) {
   if (nRow <= 0 || nRow > GetRowCount() || !HasCurrentCell()) return false;
   const bool ok = MoveCurrentCell(nRow, m_nCurCol);
   if (ok) {
-    if (m_nCurCol == COL_TEXT && m_editor.bActive) OnEditorSelection(0, 0);
+    if (m_nCurCol == COL_TEXT && m_editor.bActive) SetEditorSelection(0, 0);
     RefreshGrid(2);
   }
   return ok;
@@ -598,6 +598,11 @@ bool CFormGridCore::ActivateEditor(long nCaret) {
 }
 
 void CFormGridCore::OnEditorSelection(long nSelStart, long nSelEnd) {
+  m_editor.nSelStart = nSelStart;
+  m_editor.nSelEnd = nSelEnd;
+}
+
+void CFormGridCore::SetEditorSelection(long nSelStart, long nSelEnd) {
   m_editor.nSelStart = nSelStart;
   m_editor.nSelEnd = nSelEnd;
   if (m_pWindow) m_pWindow->EditorChanged();

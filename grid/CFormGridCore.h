@@ -189,7 +189,9 @@ public:
   bool ActivateEditor(long nCaret = -1);
   // The editor's text changed (the caption cell stores it at once, other cells when editing ends).
   void OnEditorChanged(const std::string& value, long nSelStart, long nSelEnd);
+  // The editor's selection moved (the window reports it) / the grid moves it (the window follows).
   void OnEditorSelection(long nSelStart, long nSelEnd);
+  void SetEditorSelection(long nSelStart, long nSelEnd);
   // Stores the pending edit; with bEnd the editor is ended too. FALSE when the edit could not be stored.
   bool TransferCurrentCell(bool bStore = true, bool bEnd = true);
   // Reloads the editor from the document without storing.

@@ -165,7 +165,7 @@ bool CGXSetGridValueCmd::Execute(CFormGridCore& grid, int nMode) {
     long s = nMode == kCmdUndo ? m_nUndoSelStart : m_nRedoSelStart;
     long e = nMode == kCmdUndo ? m_nUndoSelEnd : m_nRedoSelEnd;
     if (s < 0 || e < 0) s = e = 0;
-    grid.OnEditorSelection(s, e);
+    grid.SetEditorSelection(s, e);
   }
   return true;
 }

@@ -395,7 +395,7 @@ bool CFormGridCore::FindNext(const GridFindOptions& opt, bool bFromCurrent) {
         MoveCurrentCell(row, col);
         if (CellEditable(col)) {
           ActivateEditor(static_cast<long>(at));
-          OnEditorSelection(static_cast<long>(at), static_cast<long>(at + opt.strFind.size()));
+          SetEditorSelection(static_cast<long>(at), static_cast<long>(at + opt.strFind.size()));
         }
         return true;
       }
