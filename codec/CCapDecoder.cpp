@@ -35,6 +35,7 @@
 
 #include <algorithm>
 
+#include "codec/CaptionPacing.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "codec/Cea608Codes.h"
 #include "codec/XdsPacket.h"
@@ -51,18 +52,6 @@ uint32_t FramesPerDay(int nMode) {
     case 3: return 2073600;
     default: return 2592000;
   }
-}
-
-// Film time code: five pairs per four frames, the extra pair on frames whose number is a multiple of 4.
-uint64_t FrameToSlot(uint64_t f, bool bFilm) {
-  if (!bFilm) return f;
-  uint64_t r = f % 4;
-  return 5 * (f / 4) + (r ? r + 1 : 0);
-}
-uint64_t SlotToFrame(uint64_t s, bool bFilm) {
-  if (!bFilm) return s;
-  uint64_t r = s % 5;
-  return 4 * (s / 5) + (r ? r - 1 : 0);
 }
 
 CaptionCharAttr AttrFromColour(Cea608Colour c, bool bItalic, bool bUnderline) {
@@ -318,12 +307,12 @@ bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, 
   }
   if (v.size() > kMaxCallBytes) return false;
   if (v.size() & 1) v.push_back(0);
-  bool bFilm = m_nTimeCodeMode == 3;
+  bool bFilm = IsFilmPairPacing(m_nTimeCodeMode);
   Field& f = m_fields[nField];
-  uint64_t slot = FrameToSlot(nFrame, bFilm);
+  uint64_t slot = FrameToPairSlot(nFrame, bFilm);
   // Data that starts before the end of the previous data of the field continues from that end.
   if (f.m_bHasSlot && slot < f.m_nNextSlot) slot = f.m_nNextSlot;
-  for (size_t i = 0; i < v.size(); i += 2) Feed(v[i], v[i + 1], nField, WrapFrame(SlotToFrame(slot++, bFilm)));
+  for (size_t i = 0; i < v.size(); i += 2) Feed(v[i], v[i + 1], nField, WrapFrame(PairSlotToFrame(slot++, bFilm)));
   f.m_nNextSlot = slot;
   f.m_bHasSlot = true;
   return true;
