@@ -4,6 +4,8 @@
 // else what went wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "document/CCaptionCache.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
+#include "platform/CAtomicFile.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -191,6 +194,74 @@ std::string PacketWithoutItsFlaggedServiceInformation() {
   return "";
 }
 
+// 10. Inputs the fuzz targets found (kept as their seeds): the 708 decoder's rows of a service come in time
+//     order, fed as triplets and as whole packets and service blocks the way fuzz/decoder708.cpp feeds them;
+//     the RTF reader's model keeps its invariants.
+std::string SeedFile(const char* szRelative) {
+  std::string bytes;
+  ReadWholeFile(std::string(QUILLO_SOURCE_DIR) + "/fuzz/seeds/" + szRelative, bytes);
+  return bytes;
+}
+
+class TimeOrderSink : public ICaptionRowSink {
+public:
+  bool WriteRow(const CaptionRowOut& row) override {
+    if (row.m_nStartFrame < m_nLast[row.m_nChannel & 15] && m_strFault.empty())
+      m_strFault = "row at " + std::to_string(row.m_nStartFrame) + " after one at " +
+                   std::to_string(m_nLast[row.m_nChannel & 15]);
+    m_nLast[row.m_nChannel & 15] = std::max(m_nLast[row.m_nChannel & 15], row.m_nStartFrame);
+    return true;
+  }
+  uint32_t m_nLast[16] = {};
+  std::string m_strFault;
+};
+
+std::string Dtvcc708RowsInTimeOrder() {
+  for (const char* szSeed : {"decoder708/row-earlier-than-the-last.bin", "decoder708/row-earlier-than-the-last-found.bin"}) {
+    const std::string in = SeedFile(szSeed);
+    if (in.empty()) return std::string("no seed ") + szSeed;
+    const auto* data = reinterpret_cast<const uint8_t*>(in.data());
+    const size_t size = in.size();
+    TimeOrderSink triplets, packets;
+    CDtvccDecoder a, b;
+    a.SetSink(&triplets);
+    b.SetSink(&packets);
+    uint32_t frame = 0;
+    for (size_t i = 0; i + 2 < size; i += 3) {
+      a.AddTriplet(frame, static_cast<uint8_t>(0xF8 | data[i]), data[i + 1], data[i + 2]);
+      if (data[i] & 0x80) ++frame;
+    }
+    a.Flush(frame);
+    frame = 0;
+    for (size_t off = 0; off < size; ++frame) {
+      const size_t n = std::min<size_t>(1 + data[off] % 128, size - off);
+      b.DecodePacket(frame, data + off, n);
+      b.DecodeServiceBlock(frame, 1 + data[off] % 6, data + off, n);
+      off += n;
+    }
+    b.Flush(frame);
+    if (!triplets.m_strFault.empty()) return std::string(szSeed) + " as triplets: " + triplets.m_strFault;
+    if (!packets.m_strFault.empty()) return std::string(szSeed) + " as packets: " + packets.m_strFault;
+  }
+  return "";
+}
+
+std::string RtfModelStaysConsistent() {
+  for (const char* szSeed : {"rtf_reader/unicode-carriage-return.rtf", "rtf_reader/unicode-carriage-return-found.rtf"}) {
+    const std::string in = SeedFile(szSeed);
+    if (in.empty()) return std::string("no seed ") + szSeed;
+    CCaptionEditCtrl ctrl;
+    ctrl.SetRtf(in);
+    if (!ctrl.Content().IsConsistent()) return std::string(szSeed) + ": the model is not consistent";
+  }
+  // The carriage return of \u13 is a paragraph mark.
+  CCaptionEditCtrl ctrl;
+  ctrl.SetRtf("{\\rtf1 one\\u13?two}");
+  if (ctrl.GetTextEx() != u"one\rtwo" || ctrl.Content().ParagraphCount() != 2)
+    return "\\u13 read as \"" + Utf16ToUtf8(ctrl.GetTextEx()) + "\"";
+  return "";
+}
+
 }  // namespace
 
 TEST(CaptionFaults, EachFixtureShowsItsMend) {
@@ -204,6 +275,8 @@ TEST(CaptionFaults, EachFixtureShowsItsMend) {
       {3, "mid-row code after blank columns", MidRowCodeAfterBlankColumns},
       {4, "colour change inside italics", ColourChangeInsideItalics},
       {8, "packet without its flagged service information", PacketWithoutItsFlaggedServiceInformation},
+      {10, "708 rows in time order", Dtvcc708RowsInTimeOrder},
+      {10, "RTF model stays consistent", RtfModelStaysConsistent},
   };
   for (const Fixture& f : fixtures) EXPECT_EQ(f.check(), "") << "fault " << f.nFault << ": " << f.szName;
 }
