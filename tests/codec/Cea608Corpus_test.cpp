@@ -63,6 +63,18 @@ void DecodeScc(const std::string& text, int nMode, CCapDecoder& dec, int nField)
   }
 }
 
+// The rows of the channels in the mask (CaptionChannelMask) of an SCC text of field 1.
+std::vector<CaptionRowOut> DecodedRows(const std::string& text, int nMode, uint32_t nChannelMask) {
+  CCaptionRowCollector sink;
+  CCapDecoder dec;
+  dec.Init(nullptr, &sink, 1, nMode);
+  dec.SetOptions(nChannelMask, false, false, false, false, false);
+  dec.BeginDecoding();
+  DecodeScc(text, nMode, dec, 0);
+  dec.EndDecoding();
+  return sink.m_rows;
+}
+
 std::string Utf8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
 std::string Trim(const std::string& s) {
@@ -138,14 +150,7 @@ TEST(Cea608Corpus, Plan9PopOnCaptionsMatchTheReferenceDecode) {
     }
     expected.push_back(cap);
   }
-  CCaptionRowCollector sink;
-  CCapDecoder dec;
-  dec.Init(nullptr, &sink, 1, TC_MODE_NTSC_DF);
-  dec.SetOptions(0x001, false, false, false, false, false);
-  dec.BeginDecoding();
-  DecodeScc(scc, TC_MODE_NTSC_DF, dec, 0);
-  dec.EndDecoding();
-  std::vector<Caption> got = Captions(sink.m_rows, 0);
+  std::vector<Caption> got = Captions(DecodedRows(scc, TC_MODE_NTSC_DF, 0x001), 0);
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "caption " << i;
 }
@@ -326,32 +331,19 @@ TEST(Cea608Corpus, AllFeaturesMatchTheReferenceDecode) {
   }
   if (prevMode != "PopOn") finalise({});
 
-  CCaptionRowCollector sink;
-  CCapDecoder dec;
-  dec.Init(nullptr, &sink, 1, TC_MODE_NTSC_DF);
-  dec.SetOptions(0x001, false, false, false, false, false);
-  dec.BeginDecoding();
-  DecodeScc(scc, TC_MODE_NTSC_DF, dec, 0);
-  dec.EndDecoding();
+  const std::vector<CaptionRowOut> rows = DecodedRows(scc, TC_MODE_NTSC_DF, 0x001);
   std::vector<std::string> got;
   std::vector<RefLine> gotPopOnRows;
-  for (const Caption& c : Captions(sink.m_rows, -1))
+  for (const Caption& c : Captions(rows, -1))
     for (const RefLine& l : c) got.push_back(Words(NormaliseOurs(l.text)));
-  for (const Caption& c : Captions(sink.m_rows, 0))
+  for (const Caption& c : Captions(rows, 0))
     for (const RefLine& l : c) gotPopOnRows.push_back({l.row, Words(NormaliseOurs(l.text)), l.col});
   EXPECT_EQ(got, expected);
   EXPECT_EQ(gotPopOnRows, expectedPopOnRows);
 
   // CC2 of the same file: its own captions only.
-  CCaptionRowCollector sink2;
-  CCapDecoder dec2;
-  dec2.Init(nullptr, &sink2, 1, TC_MODE_NTSC_DF);
-  dec2.SetOptions(0x002, false, false, false, false, false);
-  dec2.BeginDecoding();
-  DecodeScc(scc, TC_MODE_NTSC_DF, dec2, 0);
-  dec2.EndDecoding();
   int nTagged = 0;
-  for (const CaptionRowOut& row : sink2.m_rows) {
+  for (const CaptionRowOut& row : DecodedRows(scc, TC_MODE_NTSC_DF, 0x002)) {
     std::string t = Utf8(row.m_strText);
     EXPECT_EQ(t.find("(CC1)"), std::string::npos) << t;
     if (t.find("(CC2)") != std::string::npos) ++nTagged;
@@ -590,14 +582,7 @@ TEST(Cea608Corpus, WordsOfEverySccFileMatchFfmpeg) {
     std::string text;
     ASSERT_TRUE(ReadFile(scc.string(), text));
     const int nMode = text.find(';') != std::string::npos ? TC_MODE_NTSC_DF : TC_MODE_NTSC_NDF;
-    CCaptionRowCollector sink;
-    CCapDecoder dec;
-    dec.Init(nullptr, &sink, 1, nMode);
-    dec.SetOptions(0x001, false, false, false, false, false);
-    dec.BeginDecoding();
-    DecodeScc(text, nMode, dec, 0);
-    dec.EndDecoding();
-    const std::vector<TimedWord> ours = OurWords(sink.m_rows, nMode);
+    const std::vector<TimedWord> ours = OurWords(DecodedRows(text, nMode, 0x001), nMode);
     const std::vector<TimedWord> theirs =
         FfmpegWords(testtools::ReadFile(srt), has(FfmpegFault::BothDataChannels) != nullptr);
     ASSERT_FALSE(ours.empty());

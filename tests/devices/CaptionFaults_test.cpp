@@ -196,7 +196,7 @@ std::string PacketWithoutItsFlaggedServiceInformation() {
 
 // 10. Inputs the fuzz targets found (kept as their seeds): the 708 decoder's rows of a service come in time
 //     order, fed as triplets and as whole packets and service blocks the way fuzz/decoder708.cpp feeds them;
-//     the RTF reader's model keeps its invariants.
+//     the RTF reader's model keeps its invariants and the writer's canonical form reads back to itself.
 std::string SeedFile(const char* szRelative) {
   std::string bytes;
   ReadWholeFile(std::string(QUILLO_SOURCE_DIR) + "/fuzz/seeds/" + szRelative, bytes);
@@ -246,13 +246,20 @@ std::string Dtvcc708RowsInTimeOrder() {
   return "";
 }
 
+// The model is consistent, and what the canonical writer makes of it reads back to the same bytes.
 std::string RtfModelStaysConsistent() {
-  for (const char* szSeed : {"rtf_reader/unicode-carriage-return.rtf", "rtf_reader/unicode-carriage-return-found.rtf"}) {
+  for (const char* szSeed : {"rtf_reader/unicode-carriage-return.rtf", "rtf_reader/unicode-carriage-return-found.rtf",
+                             "rtf_reader/colour-of-a-paragraph-mark.rtf",
+                             "rtf_reader/colour-of-a-paragraph-mark-found.rtf"}) {
     const std::string in = SeedFile(szSeed);
     if (in.empty()) return std::string("no seed ") + szSeed;
     CCaptionEditCtrl ctrl;
     ctrl.SetRtf(in);
     if (!ctrl.Content().IsConsistent()) return std::string(szSeed) + ": the model is not consistent";
+    const std::string once = ctrl.GetRtf();
+    CCaptionEditCtrl again;
+    again.SetRtf(once);
+    if (again.GetRtf() != once) return std::string(szSeed) + ": written " + once + ", again " + again.GetRtf();
   }
   // The carriage return of \u13 is a paragraph mark.
   CCaptionEditCtrl ctrl;
