@@ -15,7 +15,7 @@
 #include "codec/CCdp.h"
 #include "codec/CDtvccDecoder.h"
 #include "codec/CaptionRowDocWriter.h"
-#include "codec/CaptionStreamBuilder.h"
+#include "devices/CaptionStreamBuilder.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CCaptionCache.h"
 #include "document/CCaptionEditCtrl.h"
