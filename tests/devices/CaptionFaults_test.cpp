@@ -20,6 +20,7 @@
 #include "document/CCaptionCache.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
+#include "fuzz/Dtvcc708Feed.h"
 #include "platform/CAtomicFile.h"
 #include "platform/TextEncoding.h"
 
@@ -195,7 +196,7 @@ std::string PacketWithoutItsFlaggedServiceInformation() {
 }
 
 // 10. Inputs the fuzz targets found (kept as their seeds): the 708 decoder's rows of a service come in time
-//     order, fed as triplets and as whole packets and service blocks the way fuzz/decoder708.cpp feeds them;
+//     order, fed as triplets and as whole packets and service blocks the way the fuzz target feeds them;
 //     the RTF reader's model keeps its invariants and the writer's canonical form reads back to itself.
 std::string SeedFile(const char* szRelative) {
   std::string bytes;
@@ -221,25 +222,12 @@ std::string Dtvcc708RowsInTimeOrder() {
     const std::string in = SeedFile(szSeed);
     if (in.empty()) return std::string("no seed ") + szSeed;
     const auto* data = reinterpret_cast<const uint8_t*>(in.data());
-    const size_t size = in.size();
     TimeOrderSink triplets, packets;
     CDtvccDecoder a, b;
     a.SetSink(&triplets);
     b.SetSink(&packets);
-    uint32_t frame = 0;
-    for (size_t i = 0; i + 2 < size; i += 3) {
-      a.AddTriplet(frame, static_cast<uint8_t>(0xF8 | data[i]), data[i + 1], data[i + 2]);
-      if (data[i] & 0x80) ++frame;
-    }
-    a.Flush(frame);
-    frame = 0;
-    for (size_t off = 0; off < size; ++frame) {
-      const size_t n = std::min<size_t>(1 + data[off] % 128, size - off);
-      b.DecodePacket(frame, data + off, n);
-      b.DecodeServiceBlock(frame, 1 + data[off] % 6, data + off, n);
-      off += n;
-    }
-    b.Flush(frame);
+    FeedDtvccTriplets(a, data, in.size());
+    FeedDtvccPackets(b, data, in.size());
     if (!triplets.m_strFault.empty()) return std::string(szSeed) + " as triplets: " + triplets.m_strFault;
     if (!packets.m_strFault.empty()) return std::string(szSeed) + " as packets: " + packets.m_strFault;
   }
