@@ -15,7 +15,6 @@ bool CapDevHubcapEncodeRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo
 namespace {
 
 // Miscellaneous control codes (second byte, first byte CtrlMisc).
-constexpr uint8_t kResumeCaptionLoading = 0x20;
 constexpr uint8_t kMicrovideoCentre = 0x22;
 constexpr uint8_t kFlashOn = 0x28;
 constexpr uint8_t kTextRestart = 0x2A;
