@@ -5,6 +5,7 @@
 
 #include "document/FormatContext.h"
 #include "formats/broadcast/CSccFile.h"
+#include "formats/broadcast/KwvCaptionFile.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr ExitCodeRow kExitCodes[] = {
     {CSccFile::kErrorExport, BatchPhase::Export, 200},  // the caption device could not be put in file mode
     {kErrFormatOutputFile,   BatchPhase::Export, 201},  // the output file could not be created
     {kErrFormatNoRows,       BatchPhase::Export, 205},  // no rows to export
+    {kFormatNoOutput,        BatchPhase::Export, 0},    // the export ended quietly: no file, no error
+    {kErrMediaNoCaptions,    BatchPhase::Open,   101},  // the media file holds no closed captions
 };
 // clang-format on
 

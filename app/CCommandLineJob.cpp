@@ -177,6 +177,9 @@ int CCommandLineJob::Export() {
   }
   FormatContext ctx(m_reporter);
   if (m_pFacade) m_pFacade->FillFormatContext(ctx);
+  ctx.pMedia = m_pMedia;
+  ctx.strTempFolder = m_strTempFolder;
+  ctx.bPreserveTempFiles = m_bPreserveTempFiles;
   CByteSink sink;
   const int error = ExportDocument(m_doc, &GetDocFormatTable(), m_opt.ExportType, m_export, sink, ctx);
   // A failed export leaves no file behind, not even the part written before the failure.

@@ -54,6 +54,8 @@ public:
   // ICaptionDataService: the program in file mode for the request's device, restored after.
   int EncodeProgramToStream(const CQuilloDoc& doc, const CaptionFileEncodeRequest& request, CCapStream& stream,
                             IReporter& reporter) override;
+  int EncodeProgramToCache(const CQuilloDoc& doc, const CaptionCacheEncodeRequest& request, CCaptionCache& cache,
+                           IReporter& reporter) override;
 
   // Frame estimates of the output now in the block.
   uint16_t GetSendFrames(int nEffect = 0);
