@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "document/FormatContext.h"
+#include "formats/broadcast/CCaptionIncFile.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 
@@ -22,6 +23,7 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrFormatOrder,        BatchPhase::Export, 200},  // start times not ascending
     {kErrFormatRowFormat,    BatchPhase::Export, 200},  // a row could not be formatted
     {CSccFile::kErrorExport, BatchPhase::Export, 200},  // the caption device could not be put in file mode
+    {CCaptionIncFile::kErrExport, BatchPhase::Export, 200},
     {kErrFormatOutputFile,   BatchPhase::Export, 201},  // the output file could not be created
     {kErrFormatNoRows,       BatchPhase::Export, 205},  // no rows to export
     {kFormatNoOutput,        BatchPhase::Export, 0},    // the export ended quietly: no file, no error

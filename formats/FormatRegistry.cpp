@@ -7,7 +7,10 @@
 
 #include "document/CNativeFile.h"
 #include "formats/FormatOptionBindings.h"
+#include "formats/broadcast/CCaptionIncFile.h"
+#include "formats/broadcast/CProCapFile.h"
 #include "formats/broadcast/CSccFile.h"
+#include "formats/broadcast/CTdsFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CWebVtt.h"
@@ -84,7 +87,7 @@ const FormatRowText kRow9 = {0x2, "*.cin", "Caption Inc.", 0};
 const FormatDescriptor kFormat9 = {9, &kRow9, &kRow9, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_CaptionIncFunctions};
 
 const FormatRowText kRow10 = {0x2, "*.txt", "PowerPixel Format", 0};
 const FormatDescriptor kFormat10 = {10, &kRow10, &kRow10, nullptr,
@@ -96,7 +99,7 @@ const FormatRowText kRow11 = {0x2, "*.tds", "Caption Center", 0};
 const FormatDescriptor kFormat11 = {11, &kRow11, &kRow11, nullptr,
     FormatBatch_Import|FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_TdsFunctions};
 
 const FormatRowText kRow12Import = {0x4, "*.stl", "Spruce STL Script", 0};
 const FormatRowText kRow12Export = {0x4, "*.stl", "Spruce STL Script (standard positioning)", 0};
@@ -537,7 +540,7 @@ const FormatRowText kRow82Export = {0x2, "*.txt", "ProCAP Transfer", FORMAT_ROW_
 const FormatDescriptor kFormat82 = {82, &kRow82Import, &kRow82Export, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_ProCapFunctions};
 
 const FormatRowText kRow83Import = {0x2, "", "CC4 Triggers", FORMAT_ROW_NEVER_LISTED};
 const FormatDescriptor kFormat83 = {83, &kRow83Import, nullptr, nullptr,
