@@ -5,6 +5,7 @@
 
 #include "document/FormatContext.h"
 #include "formats/broadcast/CCaptionIncFile.h"
+#include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 
@@ -28,6 +29,8 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrFormatNoRows,       BatchPhase::Export, 205},  // no rows to export
     {kFormatNoOutput,        BatchPhase::Export, 0},    // the export ended quietly: no file, no error
     {kErrMediaNoCaptions,    BatchPhase::Open,   101},  // the media file holds no closed captions
+    {CCc4TriggerList::kErrBadList,  BatchPhase::Open, 8},    // the CC4 trigger list is malformed
+    {CCc4TriggerList::kErrNoMpegId, BatchPhase::Open, 302},  // the MPEG stream identification is not found
 };
 // clang-format on
 

@@ -8,6 +8,7 @@
 #include "document/CNativeFile.h"
 #include "formats/FormatOptionBindings.h"
 #include "formats/broadcast/CCaptionIncFile.h"
+#include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CProCapFile.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/CTdsFile.h"
@@ -546,7 +547,7 @@ const FormatRowText kRow83Import = {0x2, "", "CC4 Triggers", FORMAT_ROW_NEVER_LI
 const FormatDescriptor kFormat83 = {83, &kRow83Import, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_TriggerFile|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    BindImportTriggerList, nullptr, nullptr};
+    BindImportTriggerList, nullptr, &g_Cc4TriggerFunctions};
 
 const FormatRowText kRow84Export = {0x40, "*.sami", "Webcast - PBS COVE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat84 = {84, nullptr, &kRow84Export, nullptr,
