@@ -9,6 +9,7 @@
 #include "formats/FormatOptionBindings.h"
 #include "formats/broadcast/CCaptionIncFile.h"
 #include "formats/broadcast/CCc4TriggerList.h"
+#include "formats/broadcast/CNciCapFile.h"
 #include "formats/broadcast/CProCapFile.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/CTdsFile.h"
@@ -413,7 +414,7 @@ const FormatRowText kRow61Import = {0x2, "*.cap", "NCI Caption", 0};
 const FormatDescriptor kFormat61 = {61, &kRow61Import, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NciCapFunctions};
 
 const FormatRowText kRow62Export = {0x4, "*.zip", "(Encode Subtitles) Link HDE3000 USF/UYC", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat62 = {62, nullptr, &kRow62Export, nullptr,
