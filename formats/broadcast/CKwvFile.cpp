@@ -607,7 +607,7 @@ bool CKwvFile::TwoFramesPerTimecode(int nVideoFrameRate) {
 std::string CKwvFile::VideoFrameText(int64_t nVideoFrame, int nVideoFrameRate) {
   const int nMode = WrittenTimeCodeMode(nVideoFrameRate);
   if (!TwoFramesPerTimecode(nVideoFrameRate)) return CTimecode(nVideoFrame, nMode).GetText();
-  const std::string& t = CTimecode(nVideoFrame / 2, nMode).GetText();
+  const std::string t = CTimecode(nVideoFrame / 2, nMode).GetText();
   const int ff = TwoDigits(t.c_str() + 9) * 2 + static_cast<int>(nVideoFrame % 2);
   char text[16];
   std::snprintf(text, sizeof text, "%.9s%02d", t.c_str(), ff);

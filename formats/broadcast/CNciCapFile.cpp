@@ -52,7 +52,7 @@ public:
   bool WriteRow(const CaptionRowOut& row) override {
     if (m_nFile == m_nDoc) return m_next.WriteRow(row);
     CaptionRowOut r = row;
-    const std::string& text = CTimecode(static_cast<int64_t>(row.m_nStartFrame), m_nFile).GetText();
+    const std::string text = CTimecode(static_cast<int64_t>(row.m_nStartFrame), m_nFile).GetText();
     r.m_nStartFrame = static_cast<uint32_t>(CTimecode(std::string_view(text), m_nDoc).GetFrames());
     r.m_nTimeCodeMode = m_nDoc;
     return m_next.WriteRow(r);
