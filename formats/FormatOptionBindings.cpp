@@ -36,6 +36,16 @@ void BindImportItt(const IOptionValues&, ImportOptions& imp) { imp.SmpteImportNo
 void BindImportTriggerList(const IOptionValues& v, ImportOptions& imp) {
   BindImportDefault(v, imp);
   imp.ImportFile = v.Text("CC4Triggers");
+  // Relative trigger times are offsets from the start of the MPEG stream an MPEG-2 export is given.
+  imp.TriggerExportType = v.Int("ExportType");
+  imp.TriggerUseManzanita = v.Int("UseManzanita") > 0 ? v.Int("UseManzanita") : 0;
+  imp.TriggerMpegFile = v.Text("ExportInFile");
+  imp.TriggerTempFolder = v.Text("TempFolder");
+}
+
+void BindImportMediaRetrieve(const IOptionValues& v, ImportOptions& imp) {
+  BindImportTeletextPage(v, imp);
+  imp.ImportStartTimeCode = v.Text("ImportStartTimeCode");
 }
 
 void BindImportFreeText(const IOptionValues& v, ImportOptions& imp) {

@@ -25,6 +25,7 @@ constexpr ProbeCommand kCommands[] = {
     {"device-frame", ProbeDeviceFrame},
     {"device-send", ProbeDeviceSend},
     {"convert", ProbeConvert},
+    {"kwv-dump", ProbeKwvDump},
 };
 
 }  // namespace
