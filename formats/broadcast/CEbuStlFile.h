@@ -221,7 +221,7 @@ public:
 
   // The page being built (the grid and the triplet table), kept after each WriteTtiBlockToCache.
   uint8_t m_page[kPageRows][kPageColumns] = {};
-  uint8_t m_triplets[kMaxTriplets][3] = {};
+  uint8_t m_triplets[kMaxTriplets + 1][3] = {};  // and room for the termination marker
   int m_nTriplets = 0;
   int m_nLastTripletRow = -1;
 
