@@ -23,6 +23,8 @@ constexpr ProbeCommand kCommands[] = {
     {"cdp", ProbeCdp},
     {"decode708", ProbeDecode708},
     {"convert", ProbeConvert},
+    {"stl-dump", ProbeStlDump},
+    {"teletext-cache", ProbeTeletextCache},
 };
 
 }  // namespace
