@@ -36,9 +36,7 @@ CQuilloApp::CQuilloApp() : m_reporter([this](const std::string& line) { WriteLog
 CQuilloApp::~CQuilloApp() = default;
 
 int CQuilloApp::Run(const std::vector<std::string>& args) {
-  if (InitInstance(args)) {
-    // Interactive seam: the main window's message loop runs here.
-  }
+  if (InitInstance(args) && !m_bCommandLineMode) RunInteractive();
   return ToProcessExitCode(ExitInstance(), stderr);
 }
 
@@ -63,12 +61,7 @@ bool CQuilloApp::InitInstance(const std::vector<std::string>& args) {
     m_nCommandLineError = ValidateCommandLine(m_cmdInfo, [this](const std::string& t) { WriteLog(t); });
   }
 
-  if (!m_bCommandLineMode) {
-    // Interactive seam: common controls (4), the splash (5), the main frame, the QC and YouTube Live
-    // start-up sequences (16). The interactive editor is not part of this build.
-    std::fprintf(stderr, "quillo: the interactive editor is not available in this build\n");
-    return false;
-  }
+  if (!m_bCommandLineMode) return InitInteractive();
 
   // 4 to 8: common controls, the splash, COM and the settings root belong to the interactive face;
   // QuickTime (batch exports 89 and 106) comes with the media exports.
@@ -222,9 +215,10 @@ void CQuilloApp::RunBatchJob(const CMyCmdLineInfo& item, int& nOpenError, int& n
 
 int CQuilloApp::ExitInstance() {
   // The application-wide objects in their teardown order; then the framework's exit (the document).
+  if (!m_bCommandLineMode) ExitInteractive();
   DeleteApplicationObjects();
   m_pDocument.reset();
-  if (!m_bCommandLineMode) return 100;  // the interactive face is not part of this build
+  if (!m_bCommandLineMode) return m_nInteractiveExit;
   if (m_nCommandLineError) return m_nCommandLineError;
   if (m_nOpenError) return m_nOpenError;
   if (m_nJobResult) return m_nJobResult;

@@ -527,7 +527,15 @@ void AppendChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) {
       break;
     case CapDevFamily::ModeCmd608:
       SetChannel(pBlock, mask);
-      AppendStored(pBlock, pBlock->ModeCmd, pBlock->ModeLen);   // as built for the previous channel
+      if (type != kCapDevMicrovideo) {
+        // The mode command names the field ("F2"), so it is built for the new channel.
+        Cmd c = GenericModeCmd(pBlock);
+        if (!c.Full) {
+          Store(pBlock->ModeCmd, &pBlock->ModeLen, c);
+          Store(pBlock->ModeCopy, nullptr, c);
+        }
+      }
+      AppendStored(pBlock, pBlock->ModeCmd, pBlock->ModeLen);
       break;
     case CapDevFamily::Decoder:
       SetChannel(pBlock, mask);

@@ -69,14 +69,8 @@ int CSccFile::ScanLines(const CByteSource& source, bool bField1, const LineFn& o
   bool bHeaderSeen = false;
   std::vector<uint8_t> bytes;
   size_t pos = 0;
-  while (pos < all.size()) {
-    // A line ends at LF, CR or CR LF.
-    size_t end = pos;
-    while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
-    std::string_view line = all.substr(pos, end - pos);
-    pos = end;
-    if (pos < all.size() && all[pos] == '\r') ++pos;
-    if (pos < all.size() && all[pos] == '\n' && (pos == end || all[pos - 1] == '\r')) ++pos;
+  std::string_view line;
+  while (NextByteLine(all, pos, line)) {
 
     if (line.empty()) continue;
     if (IsHeaderLine(line)) {
