@@ -54,7 +54,7 @@ TEST(EbuStlWriter, BatchSubRipToStlHeaderFields) {
   const time_t now = time(nullptr);
   struct tm t {};
   localtime_r(&now, &t);
-  char today[8];
+  char today[32];
   std::snprintf(today, sizeof today, "%02d%02d%02d", t.tm_year % 100, t.tm_mon + 1, t.tm_mday);
   EXPECT_EQ(Field(f, 224, 6), today);
   EXPECT_EQ(Field(f, 230, 6), today);
