@@ -1,6 +1,8 @@
 // Application start-up and shutdown, batch mode.
 #include "app/CQuilloApp.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "app/BatchExitCodes.h"
@@ -19,6 +21,11 @@ namespace {
 
 // TRUE when the current program has a row with a start time or caption text; the empty rows a program
 // gets when it has none do not count.
+bool IsRegularOrExisting(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 bool HasCaptionRows(const CQuilloDoc& doc) {
   for (int row = 1; row <= doc.GetRowCount(); ++row) {
     CTimecode t;
@@ -73,13 +80,35 @@ bool CQuilloApp::InitInstance(const std::vector<std::string>& args) {
   m_pDocument->SetRowFormatter(m_pCaptionControl.get());
 
   // 11 to 14 (grid kit, clipboard format, sockets and OLE, shell file types) belong to the interactive face.
-  // 15. The shell command: a path given besides the options is opened first.
-  if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty())
-    OpenDocumentFile(m_cmdInfo.m_strFileName);
+  // 15. The shell command: a path given besides the options is opened first. In batch mode a path that cannot
+  // be opened ends the run with its error (an option written wrong is the usual cause).
+  bool bShellOpenFailed = false;
+  if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty()) {
+    const std::string& arg = m_cmdInfo.m_strFileName;
+    if (LooksLikeOption(arg) && !IsRegularOrExisting(arg)) {
+      m_reporter.Message(arg + ": not a file, and not an option.", ReportIcon::Error);
+      bShellOpenFailed = true;
+    } else {
+      bShellOpenFailed = !OpenDocumentFile(arg);
+    }
+  }
   m_bInitDone = 1;
+
+  // The option error, with its reason on standard error.
+  if (m_nCommandLineError != 0) {
+    const std::string why = DescribeBatchError(m_nCommandLineError, m_cmdInfo);
+    if (!why.empty()) m_reporter.Message(why, ReportIcon::Error);
+  }
+  if (bShellOpenFailed && m_nCommandLineError == 0) {
+    m_nOpenError = BATCH_OPEN_FAILED;
+    m_bBatchRunFinished = true;
+    return false;
+  }
 
   // 17. The batch run.
   RunBatch();
+  if (m_nOpenError == BATCH_NO_CAPTION_ROWS)
+    m_reporter.Message(DescribeBatchError(BATCH_NO_CAPTION_ROWS, m_cmdInfo), ReportIcon::Error);
   return false;
 }
 
