@@ -78,6 +78,14 @@ void BindImportScc(const IOptionValues& v, ImportOptions& imp) {
   imp.Import3FrameCompensation = v.Int("Import3FrameComp") >= 1 ? 1 : 0;
 }
 
+void BindExportEbuStl(const IOptionValues& v, ExportOptions& e, FormatDeviceRequest&) {
+  // EbuStlTeletext 1 writes Level-1 teletext subtitles; TeletextDoubleHeight doubles their lines.
+  const int teletext = v.Int("EbuStlTeletext");
+  if (teletext >= 0) e.EbuStlSettings.DSC = teletext == 1 ? 1 : 0;
+  const int dh = v.Int("TeletextDoubleHeight");
+  if (dh >= 0) e.EbuStlSettings.bDoubleHeight = dh > 0 ? 1 : 0;
+}
+
 void BindExportWebVtt(const IOptionValues& v, ExportOptions&, FormatDeviceRequest& device) {
   // WebVttSubtitleMode 1: the cues are laid out as subtitles (the generic subtitle device and its default row
   // width) rather than as line-21 captions.

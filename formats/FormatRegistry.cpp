@@ -11,6 +11,7 @@
 #include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CNciCapFile.h"
 #include "formats/broadcast/CProCapFile.h"
+#include "formats/broadcast/CEbuStlFile.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/CTdsFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
@@ -510,7 +511,7 @@ const FormatRowText kRow76Export = {0x4, "*.stl", "EBU STL Subtitle", 0};
 const FormatDescriptor kFormat76 = {76, &kRow76Import, &kRow76Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::EbuStl, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportEbuStl, &g_EbuStlFunctions};
 
 const FormatRowText kRow78Export = {0x40, "*.xml", "Webcast - Mijo XML in seconds format", 0};
 const FormatDescriptor kFormat78 = {78, nullptr, &kRow78Export, nullptr,
