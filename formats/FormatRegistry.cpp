@@ -7,8 +7,10 @@
 
 #include "document/CNativeFile.h"
 #include "formats/FormatOptionBindings.h"
+#include "formats/broadcast/CImsc.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
+#include "formats/timedtext/CSmpteTt.h"
 #include "formats/timedtext/CWebVtt.h"
 #include "formats/timedtext/Echo360File.h"
 #include "formats/timedtext/RtfFile.h"
@@ -497,7 +499,7 @@ const FormatRowText kRow75Export = {0x40, "*.xml", "Webcast - SMPTE TT (Timed Te
 const FormatDescriptor kFormat75 = {75, &kRow75Import, &kRow75Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    BindImportTimedText, nullptr, nullptr};
+    BindImportTimedText, nullptr, &g_TtmlFunctions};
 
 const FormatRowText kRow76Import = {0x4, "*.stl", "EBU STL Subtitle/Teletext", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow76Export = {0x4, "*.stl", "EBU STL Subtitle", 0};
@@ -529,7 +531,7 @@ const FormatRowText kRow81Export = {0x40, "*.xml", "Webcast - MAGIC TT (Timed Te
 const FormatDescriptor kFormat81 = {81, nullptr, &kRow81Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MagicTtFunctions};
 
 const FormatRowText kRow82Import = {0x2, "*.txt", "ProCAP Transfer", 0};
 const FormatRowText kRow82Export = {0x2, "*.txt", "ProCAP Transfer", FORMAT_ROW_BATCH_GREYED};
@@ -584,7 +586,7 @@ const FormatRowText kRow90Import = {0x4, "*.pac", "PAC Subtitle File", 0};
 const FormatDescriptor kFormat90 = {90, &kRow90Import, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_PacFunctions};
 
 const FormatRowText kRow91 = {0x40, "*.vtt", "Webcast - WebVTT", 0};
 const FormatDescriptor kFormat91 = {91, &kRow91, &kRow91, nullptr,
@@ -621,13 +623,13 @@ const FormatRowText kRow96Export = {0x40, "*.xml", "Webcast - Netflix TT Caption
 const FormatDescriptor kFormat96 = {96, &kRow96Import, &kRow96Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NetflixCcFunctions};
 
 const FormatRowText kRow97Export = {0x40, "*.xml", "Webcast - Netflix TT Subtitles (Timed Text)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat97 = {97, nullptr, &kRow97Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NetflixSdhFunctions};
 
 const FormatRowText kRow98Import = {0x1, "*.xml", "Nexidia XML Report File", 0};
 const FormatDescriptor kFormat98 = {98, &kRow98Import, nullptr, nullptr,
@@ -707,19 +709,19 @@ const FormatRowText kRow110Export = {0x40, "*.ttml", "IMSC 1.0 Text Captions", F
 const FormatDescriptor kFormat110 = {110, nullptr, &kRow110Export, nullptr,
     FormatBatch_Import|FormatBatch_Export,
     75, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    BindImportTimedText, nullptr, nullptr};
+    BindImportTimedText, nullptr, &g_ImscTextFunctions};
 
 const FormatRowText kRow111Import = {0x40, "*.itt", "Webcast - iTunes Timed Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat111 = {111, &kRow111Import, nullptr, nullptr,
     FormatBatch_Import,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    BindImportItt, nullptr, nullptr};
+    BindImportItt, nullptr, &g_IttFunctions};
 
 const FormatRowText kRow112Export = {0x40, "*.ttml", "IMSC 1.0 Text Subtitles", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat112 = {112, nullptr, &kRow112Export, nullptr,
     FormatBatch_Import|FormatBatch_Export,
     75, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    BindImportTimedText, nullptr, nullptr};
+    BindImportTimedText, nullptr, &g_ImscSubtitleFunctions};
 
 const FormatRowText kRow113Import = {0x4, "*.txt", "Softitler Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat113 = {113, &kRow113Import, nullptr, nullptr,
