@@ -5,6 +5,7 @@
 
 #include "document/FormatContext.h"
 #include "formats/broadcast/CSccFile.h"
+#include "formats/timedtext/DfxpFile.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr ExitCodeRow kExitCodes[] = {
     {CSccFile::kErrorExport, BatchPhase::Export, 200},  // the caption device could not be put in file mode
     {kErrFormatOutputFile,   BatchPhase::Export, 201},  // the output file could not be created
     {kErrFormatNoRows,       BatchPhase::Export, 205},  // no rows to export
+    {kErrDfxpStyleFileOpen,  BatchPhase::Export, 211},  // the DFXP style file could not be opened
+    {kErrDfxpStyleFileEmpty, BatchPhase::Export, 212},  // the DFXP style file holds no line
 };
 // clang-format on
 

@@ -61,6 +61,12 @@ struct BodyItem {
   std::string strBegin, strEnd, strRest;
 };
 
+BodyItem Plain(std::string text) {
+  BodyItem item;
+  item.strText = std::move(text);
+  return item;
+}
+
 }  // namespace
 
 std::string CImsc::RegionName(int nKind, int nNumber) {
@@ -123,7 +129,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
   }
 
   std::vector<BodyItem> body;
-  body.push_back({"        </layout>\n    </head>\n    <body>\n"});
+  body.push_back(Plain("        </layout>\n    </head>\n    <body>\n"));
   CCaptionControl own;
   ICaptionDataService* facade = ctx.pCaptionData;
   if (!facade) {
@@ -152,7 +158,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
                                                  GridWidth(rollWidth, b16x9), GridHeight(rollKind), rollAlign);
       body[rollUpOpenItem].strText += RegionName(rollKind, GetRegionId(rollKind, attrs)) + "\">\n";
     }
-    body.push_back({"        </div>\n"});
+    body.push_back(Plain("        </div>\n"));
     div = Div::None;
     window.clear();
   };
@@ -206,7 +212,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
           rollLeftCol = std::min(rollLeftCol, column);
         } else {
           closeDiv();
-          body.push_back({"        <div region=\""});
+          body.push_back(Plain("        <div region=\""));
           rollUpOpenItem = body.size() - 1;
           div = Div::RollUp;
           rollKind = KindOf(displayMode);
@@ -217,7 +223,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
         }
       } else if (!(div == Div::Plain && bSame && h == prevH)) {
         closeDiv();
-        body.push_back({"        <div>\n"});
+        body.push_back(Plain("        <div>\n"));
         div = Div::Plain;
       }
       bHavePrev = true;
@@ -265,7 +271,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
     }
   }
   closeDiv();
-  body.push_back({"    </body>\n</tt>\n"});
+  body.push_back(Plain("    </body>\n</tt>\n"));
   for (const Region& r : m_regions)
     out += "            <region xml:id=\"" + RegionName(r.nKind, r.nNumber) + "\" " + r.strAttributes + "></region>\n";
   for (const BodyItem& item : body) {
