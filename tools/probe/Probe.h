@@ -17,6 +17,7 @@ int ProbeEncode608(const ProbeArgs& args);        // encode608 FILE.cap
 int ProbeCdp(const ProbeArgs& args);              // cdp HEX
 int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
 int ProbeConvert(const ProbeArgs& args);          // convert IN_ID IN OUT_ID OUT [Name=Value ...]
+int ProbeTtmlTimes(const ProbeArgs& args);        // ttml-times FILE [RATE_INDEX [MODE]]
 
 // Prints "usage: quillo-probe <usage>" on standard error and returns 2.
 int ProbeUsage(const char* usage);

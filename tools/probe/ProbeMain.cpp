@@ -23,6 +23,7 @@ constexpr ProbeCommand kCommands[] = {
     {"cdp", ProbeCdp},
     {"decode708", ProbeDecode708},
     {"convert", ProbeConvert},
+    {"ttml-times", ProbeTtmlTimes},
 };
 
 }  // namespace
