@@ -39,6 +39,7 @@ public:
   int ApplyWordSubstitution();     // WordSubstitution with MatchCase
   int ApplyReformat();             // ReformatToPopOn, ConvertToPaintOn, ReformatToCaptions
   int ApplySnapVertical();         // SnapVertical 0 bottom, 1 top, 2 top and bottom
+  int CheckExportOptions();        // Export608Service, FirstCaptionPaintOn, ExportTimeCodeFormat: not in this build
   void FillExportOptions();        // the export options record from the command line
   int Export();                    // the writer of ExportType into ExportOutFile, saved atomically; the
                                    // writer's error id becomes its exit code (app/BatchExitCodes)

@@ -688,6 +688,7 @@ int CNativeFile::Read(CByteSource& source, CQuilloDoc& doc) {
   doc.m_pComposeCtrl = compose;
   doc.SetModifiedFlag(false);
   doc.m_nErrorId = 0;
+  doc.NotifyChange({DocumentChange::Kind::DocumentReplaced, doc.GetCurrentProgram(), 0, 0});
   return 0;
 }
 

@@ -93,7 +93,16 @@ public:
   // Views subscribe to the document's change notice (not copied with the document).
   void AddObserver(IDocumentObserver* p) { m_observers.Add(p); }
   void RemoveObserver(IDocumentObserver* p) { m_observers.Remove(p); }
-  void NotifyChange(const DocumentChange& change) { m_observers.Notify(*this, change); }
+  void NotifyChange(const DocumentChange& change) {
+    if (!m_observers.Empty() && !m_bNoticesHeld) m_observers.Notify(*this, change);
+  }
+  // A change of rows of a program (-1 the current one).
+  void NotifyRows(DocumentChange::Kind kind, int nProgram, int nFirstRow, int nCount);
+  // Tells the views that one row holds new values when `bChanged`; returns `bChanged`.
+  bool RowChanged(bool bChanged, int nRow, int nProgram = -1) {
+    if (bChanged) NotifyRows(DocumentChange::Kind::RowsChanged, nProgram, nRow, 1);
+    return bChanged;
+  }
   ICaptionRowFormatter* GetRowFormatter() const { return m_pRowFormatter; }
   // The text service that normalises row text (the document's hidden caption edit control). The document
   // creates its own; a caller may put another in its place.
@@ -462,6 +471,7 @@ private:
 
   IDocumentHost* m_pHost = nullptr;
   CDocumentObservers m_observers;
+  bool m_bNoticesHeld = false;  // DeleteContents sends one notice for all it does
   IReporter* m_pReporter = nullptr;
   ICaptionRowFormatter* m_pRowFormatter = nullptr;
   IRichTextService* m_pTextService = nullptr;

@@ -1,6 +1,7 @@
 // Import and export dispatch by format id (see ImportExportDispatch.h).
 #include "document/ImportExportDispatch.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "document/CNativeFile.h"
@@ -93,6 +94,7 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
       doc = before;
       doc.SetPathName(path);
     }
+    doc.NotifyChange({DocumentChange::Kind::DocumentReplaced, doc.GetCurrentProgram(), 0, 0});
   } else {
     // The reader fills a document of its own that starts like the open one: the same services, the same
     // time-code mode and break settings, and one program of no rows to append to.
@@ -127,9 +129,13 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
         doc = work;
         doc.SetPathName(path);
         doc.SetModifiedFlag(false);
+        doc.NotifyChange({DocumentChange::Kind::DocumentReplaced, doc.GetCurrentProgram(), 0, 0});
       } else {
+        const int before = doc.GetRowCount();
+        const int first = std::min(std::max(nInsertRow, 1), before + 1);
         InsertImportedRows(work, doc, nInsertRow);
         doc.SetModifiedFlag(true);
+        doc.NotifyRows(DocumentChange::Kind::RowsInserted, -1, first, doc.GetRowCount() - before);
       }
     }
   }

@@ -15,7 +15,6 @@ bool CapDevHubcapEncodeRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo
 namespace {
 
 // Miscellaneous control codes (second byte, first byte CtrlMisc).
-constexpr uint8_t kResumeCaptionLoading = 0x20;
 constexpr uint8_t kMicrovideoCentre = 0x22;
 constexpr uint8_t kFlashOn = 0x28;
 constexpr uint8_t kTextRestart = 0x2A;
@@ -490,60 +489,82 @@ bool CapDevAppendEraseNonDisplayed(CaptionDeviceBlock* pBlock) {
 
 bool CapDevEraseDisplay(CaptionDeviceBlock* pBlock, bool send) {
   if (!CapDevValidate(pBlock)) return false;
-  switch (CapDevGetFamily(pBlock->Profile.Type)) {
-    case CapDevFamily::Hubcap:
-      CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode & 0xF0);
-      break;
-    case CapDevFamily::Card:
-      if (HasSubtitleCard(pBlock)) pBlock->SubtitleCard->Erase(pBlock);
-      break;
-    case CapDevFamily::None:
-    case CapDevFamily::Gp500:
-    case CapDevFamily::Dsp1000:
-      CapDevClearOutput(pBlock);
-      return true;
-    default:
-      if (CapDevIsPlainText(pBlock->Profile.Type)) {
-        CapDevClearOutput(pBlock);
-        return true;
-      }
-      AppendLineInit(pBlock);
-      CapDevAppendControl(pBlock, pBlock->CtrlMisc, kEraseDisplayed);
-      break;
-  }
-  SetLastChannel(pBlock);
-  return CapDevFinish(pBlock, send);
+  return CapDevGetFamilyOps(pBlock->Profile.Type).EraseDisplay(pBlock, send);
 }
 
 bool CapDevEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
   if (!CapDevValidate(pBlock)) return false;
   if (effect < 0) effect = 0;
-  const int type = pBlock->Profile.Type;
-  switch (CapDevGetFamily(type)) {
-    case CapDevFamily::Hubcap:
-      CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode);
-      break;
-    case CapDevFamily::Card:
-      if (HasSubtitleCard(pBlock)) pBlock->SubtitleCard->EndOfCaption(pBlock, effect);
-      break;
-    case CapDevFamily::Dsp1000:
-      CapDevAppendByte(pBlock, 0);
-      break;
-    case CapDevFamily::None:
-    case CapDevFamily::Gp500:
-      CapDevClearOutput(pBlock);
-      return true;
-    default:
-      if (CapDevIsPlainText(type)) {
-        CapDevClearOutput(pBlock);
-        return true;
-      }
-      if (effect != 0) return false;   // 608 decoders display a caption only one way
-      CapDevAppendControl(pBlock, pBlock->CtrlMisc, kEndOfCaption);
-      break;
-  }
+  return CapDevGetFamilyOps(pBlock->Profile.Type).EndOfCaption(pBlock, effect, send);
+}
+
+// ---- Erase and end of caption of each family (the family table's routines) ------------------------------
+
+namespace {
+
+// The end of a built erase or end of caption: the channel sent and the send.
+bool FinishCaptionCommand(CaptionDeviceBlock* pBlock, bool send) {
   SetLastChannel(pBlock);
   return CapDevFinish(pBlock, send);
+}
+
+}  // namespace
+
+bool CapDev608EraseDisplay(CaptionDeviceBlock* pBlock, bool send) {
+  if (CapDevIsPlainText(pBlock->Profile.Type)) {
+    CapDevClearOutput(pBlock);
+    return true;
+  }
+  AppendLineInit(pBlock);
+  CapDevAppendControl(pBlock, pBlock->CtrlMisc, kEraseDisplayed);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+bool CapDevHubcapEraseDisplay(CaptionDeviceBlock* pBlock, bool send) {
+  CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode & 0xF0);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+bool CapDevCardEraseDisplay(CaptionDeviceBlock* pBlock, bool send) {
+  if (HasSubtitleCard(pBlock)) pBlock->SubtitleCard->Erase(pBlock);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+// The types without bytes, the GP500 and the DSP-1000 erase nothing.
+bool CapDevQuietEraseDisplay(CaptionDeviceBlock* pBlock, bool send) {
+  CapDevClearOutput(pBlock);
+  return true;
+}
+
+bool CapDev608EndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
+  if (CapDevIsPlainText(pBlock->Profile.Type)) {
+    CapDevClearOutput(pBlock);
+    return true;
+  }
+  if (effect != 0) return false;   // 608 decoders display a caption only one way
+  CapDevAppendControl(pBlock, pBlock->CtrlMisc, kEndOfCaption);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+bool CapDevHubcapEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
+  CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+bool CapDevCardEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
+  if (HasSubtitleCard(pBlock)) pBlock->SubtitleCard->EndOfCaption(pBlock, effect);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+bool CapDevDspEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
+  CapDevAppendByte(pBlock, 0);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+// The types without bytes and the GP500 send no end of caption.
+bool CapDevQuietEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
+  CapDevClearOutput(pBlock);
+  return true;
 }
 
 namespace {

@@ -285,9 +285,10 @@ TEST(BatchShellFile, APathBesidesTheOptionsIsOpenedAsAFile) {
   const std::string path = dir / "no-such-document.cap";  // starts with "/": still a path, not an option
   args.push_back(path);
   QuilloRun run = RunQuillo(args, dir / "config");
-  EXPECT_EQ(run.nExitCode, 0) << run.strErrors;
-  // It was opened (as a document file, before the batch import) and could not be read.
+  // It was opened (as a document file, before the batch import) and could not be read: the run ends there.
+  EXPECT_EQ(run.nExitCode, 100) << run.strErrors;
   EXPECT_NE(run.strErrors.find(path), std::string::npos) << run.strErrors;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.scc"));
 }
 
 }  // namespace

@@ -95,5 +95,10 @@ if [ -f "$ts" ] && ! "$probe" decode708 "$ts" 1 2>&1 | grep -q "built without FF
   check "service must be 1 to 6" decode708 "$ts" 7
 fi
 
+# Device framing: a Wohler packet (odd parity, a checksum that makes the packet sum to 0) and a SkyMicro
+# raw line of both fields.
+check "01 31 09 94 2C C1 C2 7E 04" device-frame 44 0 142C4142
+check "01 42 94 2C 80 80 03" device-frame 45 1 142C
+
 [ "$fails" -eq 0 ] && echo "all probe answers as expected"
 exit $((fails > 0))

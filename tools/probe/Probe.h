@@ -16,6 +16,8 @@ int ProbeDecode608(const ProbeArgs& args);        // decode608 FILE.scc CHANNEL
 int ProbeEncode608(const ProbeArgs& args);        // encode608 FILE.cap
 int ProbeCdp(const ProbeArgs& args);              // cdp HEX
 int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
+int ProbeDeviceFrame(const ProbeArgs& args);      // device-frame TYPE LEVEL HEX
+int ProbeDeviceSend(const ProbeArgs& args);       // device-send TYPE TARGET FILE.cap ROW
 int ProbeConvert(const ProbeArgs& args);          // convert IN_ID IN OUT_ID OUT [Name=Value ...]
 int ProbeTtmlTimes(const ProbeArgs& args);        // ttml-times FILE [RATE_INDEX [MODE]]
 

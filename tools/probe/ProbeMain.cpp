@@ -22,6 +22,8 @@ constexpr ProbeCommand kCommands[] = {
     {"encode608", ProbeEncode608},
     {"cdp", ProbeCdp},
     {"decode708", ProbeDecode708},
+    {"device-frame", ProbeDeviceFrame},
+    {"device-send", ProbeDeviceSend},
     {"convert", ProbeConvert},
     {"ttml-times", ProbeTtmlTimes},
 };
