@@ -37,7 +37,9 @@ TEST(TtmlValues, TimeExpressions) {
   for (const Case& c : cases) {
     int64_t f = -1;
     EXPECT_EQ(ParseTtmlTime(c.text, base, f), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(f, c.frames) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(f, c.frames) << c.text;
+    }
   }
   // Above 31 frames per second the count is halved; SMPTE labels are frame counts of the document's mode.
   base.dRate = 50;
@@ -63,7 +65,9 @@ TEST(TtmlValues, ColoursAndLengths) {
     TtColor col;
     EXPECT_EQ(ParseTtColor(c.text, col), c.ok) << c.text;
     EXPECT_EQ(col.nIndex, c.index) << c.text;
-    if (c.alpha >= 0) EXPECT_EQ(col.nAlpha, c.alpha) << c.text;
+    if (c.alpha >= 0) {
+      EXPECT_EQ(col.nAlpha, c.alpha) << c.text;
+    }
   }
   double a = 0, b = 0;
   int ua = 0, ub = 0;
