@@ -21,8 +21,9 @@ QApplication& App() {
   static char name[] = "bench_grid";
   static char* argv[] = {name, nullptr};
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: Qt's own statics go first at exit.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 struct BigGrid {
