@@ -7,7 +7,10 @@
 
 #include "document/CNativeFile.h"
 #include "formats/FormatOptionBindings.h"
+#include "formats/broadcast/CDosCaptionData.h"
+#include "formats/broadcast/COnlineCaptionData.h"
 #include "formats/broadcast/CSccFile.h"
+#include "formats/broadcast/CUltFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CWebVtt.h"
 #include "formats/timedtext/Echo360File.h"
@@ -41,13 +44,13 @@ const FormatRowText kRow2 = {0x2, "*.*", "DOS BWK-B/BWK-C", 0};
 const FormatDescriptor kFormat2 = {2, &kRow2, &kRow2, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DosCaptionDataFunctions};
 
 const FormatRowText kRow3 = {0x2, "*.onl", "BWK-E Online Caption", 0};
 const FormatDescriptor kFormat3 = {3, &kRow3, &kRow3, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_OnlineCaptionDataFunctions};
 
 const FormatRowText kRow4 = {0x6, "*.scc", "DVD Caption File", 0};
 const FormatDescriptor kFormat4 = {4, &kRow4, &kRow4, nullptr,
@@ -167,13 +170,13 @@ const FormatRowText kRow23 = {0x2, "*.onl", "BWK/Frellin CCaption", 0};
 const FormatDescriptor kFormat23 = {23, &kRow23, &kRow23, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_OnlineCaptionDataFunctions};
 
 const FormatRowText kRow24 = {0x2, "*.ult", "Ultech ULT Caption", 0};
 const FormatDescriptor kFormat24 = {24, &kRow24, &kRow24, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UltFunctions};
 
 const FormatRowText kRow25Export = {0x4, "*.zip", "Pinnacle Impression DVD Pro", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat25 = {25, nullptr, &kRow25Export, nullptr,
@@ -390,7 +393,7 @@ const FormatRowText kRow58Export = {0x2, "*.ult", "Ultech ULT Caption (multi-lan
 const FormatDescriptor kFormat58 = {58, nullptr, &kRow58Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::UltFile, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UltMergeFunctions};
 
 const FormatRowText kRow59 = {0x40, "*.srt", "Webcast - Google/YouTube Video Subtitle Script", 0};
 const FormatDescriptor kFormat59 = {59, &kRow59, &kRow59, nullptr,
