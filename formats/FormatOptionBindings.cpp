@@ -68,6 +68,12 @@ void BindImportScc(const IOptionValues& v, ImportOptions& imp) {
   imp.Import3FrameCompensation = v.Int("Import3FrameComp") >= 1 ? 1 : 0;
 }
 
+void BindImportWebTvTriggerList(const IOptionValues& v, ImportOptions& imp) {
+  BindImportDefault(v, imp);
+  imp.ExportStartTimeCode = v.Text("ExportStartTimeCode");
+  imp.ExportEndTimeCode = v.Text("ExportEndTimeCode");
+}
+
 void BindExportWebVtt(const IOptionValues& v, ExportOptions&, FormatDeviceRequest& device) {
   // WebVttSubtitleMode 1: the cues are laid out as subtitles (the generic subtitle device and its default row
   // width) rather than as line-21 captions.

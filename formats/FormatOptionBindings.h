@@ -18,4 +18,5 @@ void BindImportFreeText(const IOptionValues& values, ImportOptions& options);   
 void BindImportTeletextPage(const IOptionValues& values, ImportOptions& options); // 69, 72, 85
 void BindImportTimedText(const IOptionValues& values, ImportOptions& options);    // 75, 110, 112: TTML styles
 void BindImportScc(const IOptionValues& values, ImportOptions& options);          // 4, 21: 3-frame compensation
+void BindImportWebTvTriggerList(const IOptionValues& values, ImportOptions& options);  // 116: its two time codes
 void BindExportWebVtt(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);

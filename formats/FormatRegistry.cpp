@@ -8,8 +8,15 @@
 #include "document/CNativeFile.h"
 #include "formats/FormatOptionBindings.h"
 #include "formats/broadcast/CDosCaptionData.h"
+#include "formats/broadcast/CDvdItScript.h"
+#include "formats/broadcast/CJwdFile.h"
 #include "formats/broadcast/COnlineCaptionData.h"
 #include "formats/broadcast/CSccFile.h"
+#include "formats/broadcast/CSofniScript.h"
+#include "formats/broadcast/CSonicTextScripts.h"
+#include "formats/broadcast/CSpruceStlFile.h"
+#include "formats/broadcast/CSubtitleScripts.h"
+#include "formats/broadcast/CTriggerListImport.h"
 #include "formats/broadcast/CUltFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CWebVtt.h"
@@ -92,7 +99,7 @@ const FormatRowText kRow10 = {0x2, "*.txt", "PowerPixel Format", 0};
 const FormatDescriptor kFormat10 = {10, &kRow10, &kRow10, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_PowerPixelFunctions};
 
 const FormatRowText kRow11 = {0x2, "*.tds", "Caption Center", 0};
 const FormatDescriptor kFormat11 = {11, &kRow11, &kRow11, nullptr,
@@ -105,7 +112,7 @@ const FormatRowText kRow12Export = {0x4, "*.stl", "Spruce STL Script (standard p
 const FormatDescriptor kFormat12 = {12, &kRow12Import, &kRow12Export, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SpruceStlFunctions};
 
 const FormatRowText kRow13 = {0x1, "*.txt", "ASCII Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat13 = {13, &kRow13, &kRow13, nullptr,
@@ -147,13 +154,13 @@ const FormatRowText kRow19Import = {0x2, "*.sub", "Sofni Subtitle Script", 0};
 const FormatDescriptor kFormat19 = {19, &kRow19Import, nullptr, nullptr,
     FormatBatch_Import,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Sofni,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SofniFunctions};
 
 const FormatRowText kRow20 = {0x4, "*.txt", "Sonic Solutions Text", 0};
 const FormatDescriptor kFormat20 = {20, &kRow20, &kRow20, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SonicTextFunctions};
 
 const FormatRowText kRow21 = {0x6, "*.cc", "DVD Caption File", 0};
 const FormatDescriptor kFormat21 = {21, &kRow21, &kRow21, nullptr,
@@ -221,13 +228,13 @@ const FormatRowText kRow31Export = {0x4, "*.txt", "Apple DVD Studio Pro 3 Text",
 const FormatDescriptor kFormat31 = {31, &kRow31Import, &kRow31Export, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdStudioProTextFunctions};
 
 const FormatRowText kRow32 = {0x2, "*.txt", "EZTITLE Format", 0};
 const FormatDescriptor kFormat32 = {32, &kRow32, &kRow32, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_EzTitleFunctions};
 
 const FormatRowText kRow33Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Retrieve CC) DVD MPEG2 720x480", 0};
 const FormatRowText kRow33Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Encode CC) DVD MPEG2 720x480", 0};
@@ -240,13 +247,13 @@ const FormatRowText kRow34Export = {0x4, "*.txt", "Sonic Producer Text", 0};
 const FormatDescriptor kFormat34 = {34, nullptr, &kRow34Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SonicProducerFunctions};
 
 const FormatRowText kRow35Export = {0x4, "*.txt", "Adobe Encore Text", 0};
 const FormatDescriptor kFormat35 = {35, nullptr, &kRow35Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_EncoreTextFunctions};
 
 const FormatRowText kRow36Import = {0x1, "*.rtf", "Transtation", 0};
 const FormatDescriptor kFormat36 = {36, &kRow36Import, nullptr, nullptr,
@@ -320,7 +327,7 @@ const FormatRowText kRow47Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL 
 const FormatDescriptor kFormat47 = {47, nullptr, &kRow47Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdStudioProStlFunctions};
 
 const FormatRowText kRow48Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL (extended positioning)", 0};
 const FormatDescriptor kFormat48 = {48, nullptr, &kRow48Export, nullptr,
@@ -442,13 +449,13 @@ const FormatRowText kRow66 = {0x2, "*.txt", "AVID DS Caption File", 0};
 const FormatDescriptor kFormat66 = {66, &kRow66, &kRow66, nullptr,
     FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_AvidDsFunctions};
 
 const FormatRowText kRow67Export = {0x4, "*.txt", "DVDit Pro HD Subtitle Script", 0};
 const FormatDescriptor kFormat67 = {67, nullptr, &kRow67Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdItScriptFunctions};
 
 const FormatRowText kRow68Export = {0x40, "*.dfxp", "Webcast - Flash XML in Timed Text Authoring Format without header", 0};
 const FormatDescriptor kFormat68 = {68, nullptr, &kRow68Export, nullptr,
@@ -526,7 +533,7 @@ const FormatRowText kRow80Export = {0x4, "*.sub", "DVD Architect Pro", 0};
 const FormatDescriptor kFormat80 = {80, nullptr, &kRow80Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdArchitectFunctions};
 
 const FormatRowText kRow81Export = {0x40, "*.xml", "Webcast - MAGIC TT (Timed Text)", 0};
 const FormatDescriptor kFormat81 = {81, nullptr, &kRow81Export, nullptr,
@@ -745,19 +752,19 @@ const FormatDescriptor kFormat115 = {115, nullptr, &kRow115Export, nullptr,
 const FormatDescriptor kFormat116 = {116, nullptr, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportWithoutRow,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    BindImportWebTvTriggerList, nullptr, &g_TriggerListFunctions};
 
 const FormatRowText kRow117Import = {0x2, "*.xml", "AppTek XML", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat117 = {117, &kRow117Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_AppTekXmlFunctions};
 
 const FormatRowText kRow118Import = {0x2, "*.jwd", "Pelloran Project", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat118 = {118, &kRow118Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_JwdFunctions};
 
 const FormatRowText kRow119Export = {0x8, "*.mxf", "(Encode CC) MXF OP1a using Morvane Media Framework", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat119 = {119, nullptr, &kRow119Export, nullptr,
