@@ -139,7 +139,8 @@ bool CSofniReader::Line(const std::u16string& line) {
     m_bTimeSeen = true;
     return true;
   }
-  if (m_bPendingBreak) m_text.NewLine();
+  // The pending line break goes in before the line's first character (a line of markup alone adds none).
+  bool breakDue = m_bPendingBreak;
   for (char16_t c : line) {
     if (c == u'[') {
       m_bItalic = true;
@@ -148,6 +149,10 @@ bool CSofniReader::Line(const std::u16string& line) {
     } else if (c == u'{' || c == u'}') {
       m_nRowCounter = m_nRowCounter >= 15 ? 1 : m_nRowCounter + 1;
     } else {
+      if (breakDue) {
+        m_text.NewLine();
+        breakDue = false;
+      }
       CComposedText::Format f;
       f.bItalic = m_bItalic;
       m_text.Append(m_bTranslate ? SofniDosChar(c) : c, f);

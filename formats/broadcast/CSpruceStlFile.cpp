@@ -269,8 +269,9 @@ int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink
       if (!doc.GetStopTime(r, end)) end = start + 150;
       if (ctx.device.bEnaBlankFrames) end -= ctx.device.nBlankFrames;
       cue += end.GetText();
+      // The row's own value is compared with the last snapped one (0.1 after 0.1 writes "Left" again).
       const float sh = Snap(h, -1.0f);
-      if (sh != lastH) {
+      if (h != lastH) {
         out += sh == 0.0f ? "$HorzAlign = Left\n" : sh == -2.0f ? "$HorzAlign = Right\n" : "$HorzAlign = Center\n";
         LineInt(out, "$XOffset   = %d\n", sh == 0.0f ? left : sh == -2.0f ? -right : 0);
         lastH = sh;
@@ -278,7 +279,7 @@ int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink
       float v = -2.0f;
       doc.GetVertPos(r, v);
       const float sv = Snap(v, -2.0f);
-      if (sv != lastV) {
+      if (v != lastV) {
         out += sv == 0.0f ? "$VertAlign = Top\n" : sv == -1.0f ? "$VertAlign = Center\n" : "$VertAlign = Bottom\n";
         LineInt(out, "$YOffset   = %d\n", sv == 0.0f ? top : sv == -1.0f ? 0 : -bottom);
         lastV = sv;
