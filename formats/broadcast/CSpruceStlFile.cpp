@@ -257,6 +257,30 @@ int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink
     CTimecode start(0, mode);
     float h = -1.0f;
     doc.GetHorzPos(r, h);
+    std::string rtf;
+    doc.GetRowText(r, rtf);
+    lines.clear();
+    if (!rtf.empty() && !doc.IsRichTextEmpty(rtf)) {
+      CaptionLayoutInfo info;
+      SetLayoutAlignment(info, h, -2.0f, 2);
+      if (LayoutRowText(service, rtf, info, lines) != 0) lines.clear();
+    }
+    bool anyChar = false;
+    for (const LaidOutLine& l : lines) anyChar |= !l.text.empty();
+    // A row without caption text writes no cue: the previous cue's stop already ends its caption.
+    if (!anyChar) {
+      CTimecode t(0, mode);
+      if (doc.GetStartTime(r, t)) {
+        if (haveStart && t < lastStart) {
+          ReportOrderError(reporter, r);
+          outOfOrder = true;
+        }
+        haveStart = true;
+        lastStart = t;
+      }
+      if (outOfOrder || stop) break;
+      continue;
+    }
     if (doc.GetStartTime(r, start)) {
       cue = start.GetText() + " , ";
       if (haveStart && start < lastStart) {
@@ -285,16 +309,6 @@ int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink
         lastV = sv;
       }
     }
-    std::string rtf;
-    doc.GetRowText(r, rtf);
-    lines.clear();
-    if (!rtf.empty() && !doc.IsRichTextEmpty(rtf)) {
-      CaptionLayoutInfo info;
-      SetLayoutAlignment(info, h, -2.0f, 2);
-      if (LayoutRowText(service, rtf, info, lines) != 0) lines.clear();
-    }
-    bool anyChar = false;
-    for (const LaidOutLine& l : lines) anyChar |= !l.text.empty();
     if (anyChar) {
       const bool leftSpace = nFormatId == SpruceFormat_DvdStudioPro && h == 0.0f;
       cue += " ,";

@@ -2,7 +2,14 @@
 // family of text scripts: bytes as written, reading back, the readers' edge cases.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "formats/broadcast/CSofniScript.h"
 #include "formats/broadcast/CSonicTextScripts.h"
@@ -10,6 +17,8 @@
 #include "tests/formats/broadcast/ScriptTestTools.h"
 
 using namespace scripttest;
+
+extern char** environ;
 
 namespace {
 
@@ -358,4 +367,78 @@ TEST(SonicTextScripts, ReaderJoinsAndMovesPendingCues) {
 TEST(ScriptSupport, Utf8BytesOfCaptionText) {
   EXPECT_EQ("a\xE2\x99\xAA\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD",
             ToUtf8Bytes(u"a\u00A7\u00E9\u20AC\U0001F600\xD800"));
+}
+
+// An independent reader: ffmpeg's Spruce subtitle demuxer on our 12 and 47 files (its frame field read as
+// hundredths, so only hh:mm:ss is compared), the text with the attribute codes removed.
+TEST(SpruceStl, FfmpegReadsOurScripts) {
+  const char* ffmpeg = "/usr/bin/ffmpeg";
+  if (access(ffmpeg, X_OK) != 0) GTEST_SKIP() << "ffmpeg not installed";
+  TestDoc d;
+  d.Add("00:00:01:00", "one *bold*");
+  d.Add("00:00:03:00");
+  d.Add("00:00:04:00", "two|_lines_", 0.0f);
+  d.Add("00:00:06:00");
+  d.Add("00:00:07:00", "\xC2\xA7 note \xC3\xA9");
+  d.Add("00:00:09:00");
+  for (int id : {12, 47}) {
+    FormatRun run;
+    std::string out;
+    ASSERT_EQ(0, run.Write(id, d.doc, out));
+    const std::string dir = ::testing::TempDir();
+    const std::string in = dir + "/quillo-spruce-" + std::to_string(id) + ".stl";
+    const std::string srt = dir + "/quillo-spruce-" + std::to_string(id) + ".srt";
+    {
+      std::ofstream f(in, std::ios::binary);
+      f << out;
+    }
+    std::vector<std::string> args = {ffmpeg, "-v", "error", "-y", "-sub_charenc", "CP1252", "-i", in, srt};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    ASSERT_EQ(0, posix_spawn(&pid, ffmpeg, nullptr, nullptr, argv.data(), environ));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << id;
+    std::ifstream f(srt, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // Cue texts: the lines after each time line, up to the empty line.
+    std::vector<std::string> cues, times;
+    std::istringstream lines(text);
+    std::string line, cue;
+    bool inCue = false;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find(" --> ") != std::string::npos) {
+        times.push_back(line.substr(0, 8));
+        inCue = true;
+        cue.clear();
+      } else if (line.empty() && inCue) {
+        cues.push_back(cue);
+        inCue = false;
+      } else if (inCue) {
+        // ffmpeg turns ^B/^I into tags; strip every tag and leading blanks.
+        std::string plain;
+        bool tag = false;
+        for (char c : line) {
+          if (c == '<') tag = true;
+          else if (c == '>') tag = false;
+          else if (!tag) plain.push_back(c);
+        }
+        while (!plain.empty() && plain[0] == ' ') plain.erase(0, 1);
+        cue += (cue.empty() ? "" : "|") + plain;
+      }
+    }
+    if (inCue) cues.push_back(cue);
+    EXPECT_EQ((std::vector<std::string>{"00:00:01", "00:00:04", "00:00:07"}), times) << id;
+    for (std::string& c : cues) {
+      for (const char* code : {"^B", "^I", "^U"})
+        for (size_t p; (p = c.find(code)) != std::string::npos;) c.erase(p, 2);
+      for (size_t p; (p = c.find("\xC3\xA2\xE2\x84\xA2\xC2\xAA")) != std::string::npos;) c.replace(p, 7, "\xE2\x99\xAA");
+    }
+    EXPECT_EQ((std::vector<std::string>{"one bold", "two|lines", "\xE2\x99\xAA note \xC3\xA9"}), cues) << id << text;
+    std::remove(in.c_str());
+    std::remove(srt.c_str());
+  }
 }
