@@ -25,14 +25,6 @@ constexpr uint8_t kSofniPairs[][2] = {
     {0xE1, 0xDF}, {0xE4, 0xF5}, {0xE5, 0xD5}, {0xE6, 0xB5}, {0xF6, 0xF7}, {0xF8, 0xB0},
 };
 
-bool IsWhite(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
-
-std::u16string Trim(std::u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsWhite(s[b])) ++b;
-  while (e > b && IsWhite(s[e - 1])) --e;
-  return std::u16string(s.substr(b, e - b));
-}
 
 bool IsTimeSeparator(char16_t c) { return c == u':' || c == u'.'; }
 
@@ -189,7 +181,7 @@ int LoadSofni(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc
   bool ended = false;
   while (ReadAnsiLine(source, raw, true)) {
     if (progress) reporter.StepProgress(static_cast<int>(std::min<size_t>(source.Position(), 0x7FFFFFFF)));
-    if (!reader.Line(Trim(raw))) {
+    if (!reader.Line(TrimWhite(raw))) {
       ended = true;
       break;
     }

@@ -22,14 +22,6 @@ namespace {
 
 constexpr char16_t kMusicNote = 0x00A7;
 
-bool IsWhite(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
-
-std::u16string Trim(std::u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsWhite(s[b])) ++b;
-  while (e > b && IsWhite(s[e - 1])) --e;
-  return std::u16string(s.substr(b, e - b));
-}
 
 std::string UpperAscii(std::u16string_view s) {
   std::string out;
@@ -55,7 +47,7 @@ int LoadSpruceStl(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx
   CComposedText text;
   while (ReadTextLine(source, raw, wide ? 1 : 0)) {
     if (progress) reporter.StepProgress(static_cast<int>(std::min<size_t>(source.Position(), 0x7FFFFFFF)));
-    const std::u16string line = Trim(raw);
+    const std::u16string line = TrimWhite(raw);
     // Empty lines (a CR LF line end gives one) carry nothing.
     if (line.empty()) continue;
     if (line.size() >= 2 && line[0] == u'/' && line[1] == u'/') continue;
@@ -88,7 +80,7 @@ int LoadSpruceStl(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx
     // A cue line: in time, ",", out time, ",", the text.
     size_t i = 0;
     while (i < line.size() && line[i] != u' ' && line[i] != u',') ++i;
-    const CTimecode in(Trim(std::u16string_view(line).substr(0, i)), mode);
+    const CTimecode in(TrimWhite(std::u16string_view(line).substr(0, i)), mode);
     size_t comma = line.find(u',', i);
     i = comma == std::u16string::npos ? line.size() : comma + 1;
     while (i < line.size() && line[i] == u' ') ++i;

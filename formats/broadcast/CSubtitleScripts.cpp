@@ -18,14 +18,6 @@ namespace {
 constexpr char16_t kMusicNote = 0x00A7;
 constexpr char16_t kMusicNoteUnicode = 0x266A;
 
-bool IsWhite(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; }
-
-std::u16string Trim(std::u16string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsWhite(s[b])) ++b;
-  while (e > b && IsWhite(s[e - 1])) --e;
-  return std::u16string(s.substr(b, e - b));
-}
 
 bool IsTimeSeparator(char16_t c) { return c == u':' || c == u'.'; }
 
@@ -93,7 +85,7 @@ int LoadPowerPixelOrEzTitle(CByteSource& source, CQuilloDoc& doc, const FormatCo
   size_t pos = 0;
   std::string_view raw;
   while (NextByteLine(all, pos, raw)) {
-    const std::u16string line = Trim(bEzTitle ? DecodeAnsiLine(raw) : Widen(raw));
+    const std::u16string line = TrimWhite(bEzTitle ? DecodeAnsiLine(raw) : Widen(raw));
     if (line.empty()) {
       if (!inText.empty()) {
         record.m_strText = collected;
@@ -182,7 +174,7 @@ int LoadAvidDs(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx) {
   while (ReadTextLine(source, raw, 1)) {
     for (char16_t& c : raw)
       if (c == kMusicNoteUnicode) c = kMusicNote;
-    const std::u16string line = Trim(raw);
+    const std::u16string line = TrimWhite(raw);
     if (line.empty()) continue;
     if (progress) reporter.StepProgress(static_cast<int>(std::min<size_t>(source.Position(), 0x7FFFFFFF)));
     if (!inBlock) {

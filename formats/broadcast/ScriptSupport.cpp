@@ -210,3 +210,11 @@ void AppendUtf16Le(std::string& out, std::u16string_view text) {
     out.push_back(static_cast<char>(c >> 8));
   }
 }
+
+std::u16string TrimWhite(std::u16string_view s) {
+  auto white = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f'; };
+  size_t b = 0, e = s.size();
+  while (b < e && white(s[b])) ++b;
+  while (e > b && white(s[e - 1])) --e;
+  return std::u16string(s.substr(b, e - b));
+}

@@ -121,5 +121,8 @@ private:
   int32_t m_nBreakOption;
 };
 
+// The text without blanks, TABs and line-end characters at either end.
+std::u16string TrimWhite(std::u16string_view s);
+
 // The 16-bit little-endian units of UTF-16 text, each unit two bytes.
 void AppendUtf16Le(std::string& out, std::u16string_view text);
