@@ -54,7 +54,7 @@ int SaveDvdItScript(const CQuilloDoc& doc, const ExportOptions&, CByteSink& sink
               "the \"Blu-ray\" device (\"Subtitle\" menu \"Device\"), and then\r\n"
               "correcting the font settings (\"Subtitle\" menu \"Set Subtitle Image Font\").\r\n";
     if (reporter.Ask(notice, ReportButtons::OkCancel, ReportAnswer::Ok, ReportIcon::Warning) == ReportAnswer::Cancel)
-      return kScriptExportDeclined;
+      return kFormatNoOutput;
   }
 
   const int mode = doc.GetTimeCodeMode();

@@ -10,6 +10,6 @@ class CQuilloDoc;
 
 extern const FormatFunctions g_DvdItScriptFunctions;
 
-// 0; kScriptExportDeclined when the operator declined the font notice; kErrFormatOrder when a caption starts
+// 0; kFormatNoOutput when the operator declined the font notice; kErrFormatOrder when a caption starts
 // before the previous caption's stop (the export ends, no file).
 int SaveDvdItScript(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx);

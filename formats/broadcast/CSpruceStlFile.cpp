@@ -204,7 +204,7 @@ int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink
                 "the \"Subtitle\" menu \"Set Subtitle Margins\".\r\n",
                 left, right, top, bottom);
   if (reporter.Ask(notice, ReportButtons::OkCancel, ReportAnswer::Ok, ReportIcon::Information) == ReportAnswer::Cancel)
-    return kScriptExportDeclined;
+    return kFormatNoOutput;
 
   const int mode = doc.GetTimeCodeMode();
   CCaptionControl own;

@@ -16,7 +16,7 @@ extern const FormatFunctions g_DvdStudioProStlFunctions;
 
 // Reads a script into the current program. 0 in every case.
 int LoadSpruceStl(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx);
-// Writes the current program as id 12 or 47. 0; kScriptExportDeclined when the operator declined the margin
+// Writes the current program as id 12 or 47. 0; kFormatNoOutput when the operator declined the margin
 // notice; kErrFormatOrder when a start lies before the previous start (the export ends, no file).
 int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx,
                   int nFormatId);

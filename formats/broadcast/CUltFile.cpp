@@ -9,12 +9,12 @@
 #include "codec/CCapDecoder.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "devices/CCaptionControl.h"
-#include "devices/CaptionStreamBuilder.h"
 #include "document/CCaptionCache.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
+#include "formats/broadcast/KwvCaptionFile.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
@@ -36,8 +36,6 @@ void AppendU16(std::string& out, uint32_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
   out.push_back(static_cast<char>((v >> 8) & 0xFF));
 }
-
-UltMergedStreamFn g_pfnMergedStream = nullptr;
 
 // The record's frame: its four binary time-code bytes in the mode, 3 frames later.
 uint32_t RecordFrame(const uint8_t* p, int nMode) {
@@ -312,22 +310,16 @@ void CUltFile::WriteCache(const CCaptionCache& cache, int nMode, std::string& ou
 
 namespace {
 
-// The program's rows into the cache on a facade of the run's own in file mode.
-int BuildProgramCache(const CQuilloDoc& doc, CCaptionCache& cache, bool bDuplicateControlCodes, const FormatContext& ctx) {
-  CCaptionControl facade;
-  facade.SetReporter(&ctx.Reporter());
-  const int type = ctx.device.nDeviceType >= 0 && ctx.device.bCaptionDevice ? ctx.device.nDeviceType : -1;
-  if (!facade.BeginFileMode(type, doc.GetProgramChannel(-1))) return kErrExportFailed;
-  facade.SetExportProgram(doc.GetCurrentProgram());
-  CaptionBuildContext bctx;
-  bctx.m_pBlock = &facade.GetBlock();
-  bctx.m_pReporter = &ctx.Reporter();
+// The program's rows into the cache through the caption-data service (a facade of the run's own without
+// one), added to what the cache holds.
+int AddProgramCache(const CQuilloDoc& doc, CCaptionCache& cache, bool bDuplicateControlCodes, const FormatContext& ctx) {
+  CCaptionControl own;
+  ICaptionDataService& service = ctx.pCaptionData ? *ctx.pCaptionData : own;
+  CaptionCacheEncodeRequest request;
+  request.bDuplicateControlCodes = bDuplicateControlCodes;
   CCaptionCache built;
-  const bool ok = BuildCaptionStream(doc, bctx, built, bDuplicateControlCodes, true, false, false, -1);
-  facade.SetExportProgram(-1);
-  facade.EndFileMode();
-  if (bctx.m_nErrorId != 0) return bctx.m_nErrorId;
-  if (!ok) return kErrFormatNoRows;
+  const int result = service.EncodeProgramToCache(doc, request, built, ctx.Reporter());
+  if (result != 0) return result;
   for (const CCaptionCacheEntry& e : built.GetEntries())
     for (int c = 0; c < kCaptionCacheChannels; ++c)
       if (!e.m_data[static_cast<size_t>(c)].empty())
@@ -343,8 +335,6 @@ int FirstChannelCode(uint16_t mask) {
 }
 
 }  // namespace
-
-void SetUltMergedStreamBuilder(UltMergedStreamFn pfn) { g_pfnMergedStream = pfn; }
 
 int CUltFile::Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx,
                     int nFormatId) {
@@ -370,9 +360,10 @@ int CUltFile::Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSi
       return kErrExportFailed;
     }
   }
-  const UltMergedStreamFn build =
-      nFormatId == UltFormat_File && !reporter.IsBatchMode() && g_pfnMergedStream ? g_pfnMergedStream : BuildProgramCache;
-  const int built = build(doc, cache, bDuplicate, ctx);
+  // Format 24: the programs the caption export settings choose (in batch mode the current one); 58: the
+  // current program into the existing file's channels.
+  const int built = nFormatId == UltFormat_File ? BuildMergedCaptionStream(doc, cache, bDuplicate, ctx)
+                                                : AddProgramCache(doc, cache, bDuplicate, ctx);
   if (built != 0) return built;
   std::string out;
   WriteCache(cache, mode, out, &reporter);

@@ -72,10 +72,3 @@ public:
   static int Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx,
                    int nFormatId);
 };
-
-// Encodes the program or programs a ULT file takes into one caption cache: 0 when the cache holds data, else
-// an error id. Format 24 outside batch mode calls it; it can be put in place for a run (null restores the
-// built-in one, which encodes the current program).
-using UltMergedStreamFn = int (*)(const CQuilloDoc& doc, CCaptionCache& cache, bool bDuplicateControlCodes,
-                                  const FormatContext& ctx);
-void SetUltMergedStreamBuilder(UltMergedStreamFn pfn);

@@ -18,10 +18,6 @@ class CGridRow;
 class ICaptionDataService;
 class IReporter;
 
-// The operator declined a writer's notice (margins, fonts): the export ends without a file and without an
-// error message.
-inline constexpr int kScriptExportDeclined = 9993;
-
 // Caption text being composed: characters with their format, lines separated by paragraph marks.
 class CComposedText {
 public:
