@@ -19,6 +19,10 @@
 
 class CConfiguration;
 class CMainFrame;
+class CTimecodeReader;
+class CViewTimecode;
+class CVtrControl;
+class CViewTransport;
 class CQuilloApp;
 class CQuilloDoc;
 class CToggleButton;
@@ -67,6 +71,11 @@ public:
   bool IsTranscriptionMode() const;
   bool IsInitialized() const { return m_bInitialized; }
 
+  // The view's time-code reader, deck front end and transport (app/CViewTimecode.cpp).
+  CTimecodeReader* GetTimecodeReader() const;
+  CVtrControl* GetVtrControl() const;
+  CViewTransport* GetTransport() const;
+
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;
   // The empty area the caption grid takes.
@@ -85,6 +94,7 @@ private:
   void CreateControls();
   void LoadPanelImages();
   void BuildCommands();
+  void BuildTimecodeCommands();
   void RunAutoSave();
   void RunBackup();
   bool SaveUnder(const std::string& path);
@@ -101,4 +111,5 @@ private:
   bool m_bImagesLoaded = false;
   bool m_bUpdating = false;
   int m_nControlGroup = 2;
+  std::unique_ptr<CViewTimecode> m_pTimecode;
 };
