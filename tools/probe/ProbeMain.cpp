@@ -25,6 +25,8 @@ constexpr ProbeCommand kCommands[] = {
     {"device-frame", ProbeDeviceFrame},
     {"device-send", ProbeDeviceSend},
     {"convert", ProbeConvert},
+    {"tcread", ProbeTcRead},
+    {"deck", ProbeDeck},
 };
 
 }  // namespace
