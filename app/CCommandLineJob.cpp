@@ -185,6 +185,9 @@ int CCommandLineJob::Export() {
   }
   FormatContext ctx(m_reporter);
   if (m_pFacade) m_pFacade->FillFormatContext(ctx);
+  ctx.pMedia = m_pMedia;
+  ctx.strTempFolder = m_strTempFolder;
+  ctx.bPreserveTempFiles = m_bPreserveTempFiles;
   // BlankFrames N: blank frames between captions for this run, for the writers that leave them.
   if (m_opt.BlankFrames >= 0) {
     ctx.device.bEnaBlankFrames = true;
@@ -199,6 +202,13 @@ int CCommandLineJob::Export() {
     m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + m_export.ExportFile + ": " + why,
                        ReportIcon::Error);
     return BatchExitCodeOf(kErrFormatOutputFile, BatchPhase::Export);
+  }
+  for (const CByteSink::SideFile& side : sink.SideFiles()) {
+    const std::string path = CByteSink::SidePath(m_export.ExportFile, side.strExtension);
+    if (!CAtomicFile::SaveWholeFile(path, side.bytes, &why)) {
+      m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + path + ": " + why, ReportIcon::Error);
+      return BatchExitCodeOf(kErrFormatOutputFile, BatchPhase::Export);
+    }
   }
   return 0;
 }

@@ -9,6 +9,7 @@ class CCaptionControl;
 class CQuilloDoc;
 class CMyCmdLineInfo;
 class IReporter;
+class IMediaCaptionLayer;
 struct ExportOptions;
 struct ImportOptions;
 
@@ -25,6 +26,14 @@ public:
   // `pFacade` is the application's caption device facade (null: the writers lay captions out on their own).
   CCommandLineJob(CQuilloDoc& doc, const CMyCmdLineInfo& options, ImportOptions& importOptions,
                   ExportOptions& exportOptions, IReporter& reporter, CCaptionControl* pFacade = nullptr);
+
+  // What the export's format context gets besides the facade: the media layer, the folder for temporary
+  // files and whether they are kept.
+  void SetFormatServices(IMediaCaptionLayer* pMedia, const std::string& strTempFolder, bool bPreserveTempFiles) {
+    m_pMedia = pMedia;
+    m_strTempFolder = strTempFolder;
+    m_bPreserveTempFiles = bPreserveTempFiles;
+  }
 
   // Runs every step in order; 0 on success, else the first failing step's result.
   int Run();
@@ -59,4 +68,7 @@ private:
   ExportOptions& m_export;
   IReporter& m_reporter;
   CCaptionControl* m_pFacade;
+  IMediaCaptionLayer* m_pMedia = nullptr;
+  std::string m_strTempFolder;
+  bool m_bPreserveTempFiles = false;
 };

@@ -15,6 +15,7 @@
 #include "formats/FormatOptionBindings.h"
 #include "formats/FormatRegistry.h"
 #include "document/ImportExportDispatch.h"
+#include "media/CMediaCaptionStandIn.h"
 #include "platform/Folders.h"
 
 namespace {
@@ -41,6 +42,19 @@ bool HasCaptionRows(const CQuilloDoc& doc) {
 CQuilloApp::CQuilloApp() : m_reporter([this](const std::string& line) { WriteLog(line); }) {}
 
 CQuilloApp::~CQuilloApp() = default;
+
+IMediaCaptionLayer* CQuilloApp::GetMediaLayer() const {
+  return m_pMediaOverride ? m_pMediaOverride : m_pMediaLayer.get();
+}
+
+void CQuilloApp::FillFormatContext(FormatContext& ctx) const {
+  if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+  ctx.pMedia = GetMediaLayer();
+  if (m_pConfiguration) {
+    ctx.strTempFolder = m_pConfiguration->GetTempFolder();
+    ctx.bPreserveTempFiles = m_pConfiguration->m_bPreserveTempFiles;
+  }
+}
 
 int CQuilloApp::Run(const std::vector<std::string>& args) {
   if (InitInstance(args) && !m_bCommandLineMode) RunInteractive();
@@ -122,6 +136,8 @@ void CQuilloApp::CreateApplicationObjects() {
   // 9.3 The caption device facade; in batch mode it shows no error boxes and saves no settings.
   m_pCaptionControl = std::make_unique<CCaptionControl>();
   m_pCaptionControl->SetReporter(&m_reporter);
+  // The media layer's caption calls (a stand-in until the media workflows are built).
+  m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
   // 9.4 Seam: the keyer with its settings.
   // 9.5 Seam: the live distributor.
   // 9.6 Seam: the word substitution list from its default file without messages, with its live lists when
@@ -137,6 +153,7 @@ void CQuilloApp::DeleteApplicationObjects() {
   // 2. The device facade.
   if (m_pDocument) m_pDocument->SetRowFormatter(nullptr);
   m_pCaptionControl.reset();
+  m_pMediaLayer.reset();
   // 3. Seam: the word substitution list. 4. Seam: the live distributor (link closed, targets 0 and 1
   // stopped). 5. Seam: the keyer (settings saved). 6. Seam: the video control (shuttle index into
   // "VideoShuttleSpeed").
@@ -160,7 +177,7 @@ bool CQuilloApp::OpenDocumentFile(const std::string& path) {
     return false;
   }
   FormatContext ctx(m_reporter);
-  if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+  FillFormatContext(ctx);
   const int error = ImportDocumentFile(doc, &GetDocFormatTable(), nFormat, path, m_pConfiguration->m_ImportOptions,
                                        ctx, ImportPlacement::NewDocument);
   if (error != 0) {
@@ -217,6 +234,7 @@ void CQuilloApp::RunBatch() {
   // 7. The job.
   CCommandLineJob job(doc, m_cmdInfo, m_pConfiguration->m_ImportOptions, m_pConfiguration->m_ExportOptions,
                       m_reporter, m_pCaptionControl.get());
+  job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
   m_nJobResult = job.Run();
   m_bBatchRunFinished = true;
 }
@@ -238,6 +256,7 @@ void CQuilloApp::RunBatchJob(const CMyCmdLineInfo& item, int& nOpenError, int& n
   }
   CCommandLineJob job(*m_pDocument, item, m_pConfiguration->m_ImportOptions, m_pConfiguration->m_ExportOptions,
                       m_reporter, m_pCaptionControl.get());
+  job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
   nJobResult = job.Run();
   m_pDocument->SetModifiedFlag(false);
 }

@@ -15,6 +15,8 @@
 class CQuilloDoc;
 class CConfiguration;
 class CCaptionControl;
+class IMediaCaptionLayer;
+struct FormatContext;
 class CCmdTarget;
 class CCmdUI;
 class CMainFrame;
@@ -46,6 +48,10 @@ public:
 
   // TRUE in batch mode.
   bool IsCommandLineMode() const { return m_bCommandLineMode != 0; }
+
+  // The media layer the formats are given (tests put a fake in place of the application's own; not owned).
+  void SetMediaLayer(IMediaCaptionLayer* p) { m_pMediaOverride = p; }
+  IMediaCaptionLayer* GetMediaLayer() const;
 
   IReporter& Reporter() { return m_reporter; }
   CQuilloDoc* GetDocument() { return m_pDocument.get(); }
@@ -109,6 +115,11 @@ private:
   // later are created (and deleted in ExitInstance) at the marked seams of these functions.
   void CreateApplicationObjects();
   void DeleteApplicationObjects();
+
+  // The format context of an import or export: the facade's facts, the media layer, the temporary folder.
+  void FillFormatContext(FormatContext& ctx) const;
+  std::unique_ptr<IMediaCaptionLayer> m_pMediaLayer;
+  IMediaCaptionLayer* m_pMediaOverride = nullptr;
 
   CAppLog m_log;
   CBatchReporter m_reporter;

@@ -325,6 +325,21 @@ int CCaptionControl::EncodeProgramToStream(const CQuilloDoc& doc, const CaptionF
   return ctx.m_nErrorId;
 }
 
+int CCaptionControl::EncodeProgramToCache(const CQuilloDoc& doc, const CaptionCacheEncodeRequest& request,
+                                          CCaptionCache& cache, IReporter& reporter) {
+  const int nProgram = request.nProgram < 0 ? doc.GetCurrentProgram() : request.nProgram;
+  if (!BeginFileMode(request.nDeviceType, doc.GetProgramChannel(nProgram))) return kErrExportFailed;
+  SetExportProgram(nProgram);
+  CaptionBuildContext ctx = MakeContext();
+  ctx.m_pReporter = &reporter;
+  const bool bBuilt = ::BuildCaptionStream(doc, ctx, cache, request.bDuplicateControlCodes, false, false, false,
+                                           request.nProgram);
+  SetExportProgram(-1);
+  EndFileMode();
+  if (ctx.m_nErrorId != 0) return ctx.m_nErrorId;
+  return bBuilt ? 0 : kFormatNoOutput;
+}
+
 int CCaptionControl::BuildLine21FrameTable(CQuilloDoc& doc, CLine21FrameTable& table, int nProgram) {
   CaptionBuildContext ctx = MakeContext();
   return ::BuildLine21FrameTable(doc, ctx, table, nProgram);

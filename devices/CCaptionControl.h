@@ -180,6 +180,8 @@ public:
   // ICaptionDataService: the program in file mode for the request's device, restored after.
   int EncodeProgramToStream(const CQuilloDoc& doc, const CaptionFileEncodeRequest& request, CCapStream& stream,
                             IReporter& reporter) override;
+  int EncodeProgramToCache(const CQuilloDoc& doc, const CaptionCacheEncodeRequest& request, CCaptionCache& cache,
+                           IReporter& reporter) override;
 
   // File mode: nDeviceType -1 keeps the current type (the GLA writer), wChannel the program's channel mask.
   // Remembers what it changes; EndFileMode restores it.

@@ -12,6 +12,7 @@ class CByteSource;
 class CQuilloDoc;
 class IReporter;
 class ICaptionDataService;
+class IMediaCaptionLayer;
 struct ImportOptions;
 struct ExportOptions;
 
@@ -39,6 +40,29 @@ struct FormatDeviceFacts {
   int nBlankFrames = 0;          // and its BlankFrames
 };
 
+// What an import shows in the shell's "Time Code Mode" dialog (CTimeCodeModeDlg) and what the operator chose.
+// Rate indexes are VideoFrameRate indexes; -1 where the file gives none.
+struct TimeCodeModeChoice {
+  int nDocumentMode = 0;
+  int nCurrentRateIndex = 1;
+  int nFileRateIndex = -1;
+  int nFileDropMode = -1;  // -1 not present, 0 nonDrop, 1 dropNTSC, 2 dropPAL
+  int nProposedMode = 0;
+  int nProposedRateIndex = 1;
+  bool bConvert = false;   // out: convert the rows' time codes afterwards
+  int nConversion = 0;     // out: the conversion choice
+  int nChosenMode = -1;    // out
+  int nChosenRateIndex = -1;  // out
+};
+
+// The shell's dialogs a reader may show outside batch mode. Batch mode and tests give none.
+class IFormatDialogs {
+public:
+  virtual ~IFormatDialogs() = default;
+  // TRUE on OK with the choice filled, FALSE on Cancel.
+  virtual bool ChooseTimeCodeMode(TimeCodeModeChoice& choice) = 0;
+};
+
 struct FormatContext {
   explicit FormatContext(IReporter& reporter) : m_reporter(reporter) {}
   IReporter& Reporter() const { return m_reporter; }
@@ -46,7 +70,15 @@ struct FormatContext {
   const IWallClock* pClock = nullptr;
   IUuidSource* pUuids = nullptr;
   ICaptionDataService* pCaptionData = nullptr;
+  IFormatDialogs* pDialogs = nullptr;
   FormatDeviceFacts device;
+  // The media layer (formats/common/IMediaCaptionLayer.h): caption extraction, insertion and embedding,
+  // video probes, MPEG stream identification. Null: every such call fails as the general failure 200.
+  IMediaCaptionLayer* pMedia = nullptr;
+  // The folder for temporary files ("DefInputTempFolder"; empty: the system's), and whether a batch run
+  // keeps the temporary files it made (PreserveTempFiles 1 or more).
+  std::string strTempFolder;
+  bool bPreserveTempFiles = false;
 
   int64_t NowSeconds() const;
   std::string NewUuid() const;
@@ -66,6 +98,9 @@ inline constexpr int kErrFormatOrder = 9058;         // start times not ascendin
 inline constexpr int kErrFormatNotAvailable = 9990;  // the format's reader or writer is not in this build (200)
 inline constexpr int kErrFormatOutputFile = 9991;    // the output file could not be created (201)
 inline constexpr int kErrFormatRowFormat = 9992;     // a row could not be formatted for the caption device (200)
+// Not a failure: the export ended quietly (the operator cancelled, or there was nothing to write); no output
+// file is made and no error is reported (exit code 0).
+inline constexpr int kFormatNoOutput = 9993;
 
 // A reader fills the document it is given (a fresh one, or a working copy the dispatcher keeps apart from the
 // open document). A writer reads the document and writes into the sink; it never opens a path. Both return 0

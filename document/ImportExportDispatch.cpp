@@ -146,6 +146,10 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
 int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
                        const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement,
                        int nInsertRow) {
+  if (pFormats && pFormats->ReaderOpensPath(nFormatId)) {
+    CByteSource none;
+    return ImportDocument(doc, pFormats, nFormatId, none, options, ctx, placement, nInsertRow);
+  }
   std::string bytes;
   if (!ReadWholeFile(strPath, bytes)) {
     doc.m_nErrorId = kErrImportFailed;
@@ -166,11 +170,19 @@ int ExportDocumentFile(const CQuilloDoc& doc, const IDocFormatTable* pFormats, i
                        const std::string& strPath, const ExportOptions& options, const FormatContext& ctx) {
   CByteSink sink;
   int err = ExportDocument(doc, pFormats, nFormatId, options, sink, ctx);
+  if (err == kFormatNoOutput) return 0;  // ended quietly: no file
   if (err != 0) return err;
   std::string why;
   if (!CAtomicFile::SaveWholeFile(strPath, sink.Bytes(), &why)) {
     ctx.Reporter().Log("Export to " + strPath + " failed: " + why);
     return kErrExportFailed;
+  }
+  for (const CByteSink::SideFile& side : sink.SideFiles()) {
+    const std::string path = CByteSink::SidePath(strPath, side.strExtension);
+    if (!CAtomicFile::SaveWholeFile(path, side.bytes, &why)) {
+      ctx.Reporter().Log("Export to " + path + " failed: " + why);
+      return kErrExportFailed;
+    }
   }
   return 0;
 }

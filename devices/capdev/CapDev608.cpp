@@ -258,9 +258,10 @@ int CapDevAttributePrefix(CaptionDeviceBlock* pBlock, int row, unsigned attr, ui
   }
   const unsigned bg = (attr & kCapAttrBackMask) >> 8;
   if (bg != 0) {
-    // The background code backs over the space sent before it and shows as a space: it takes a column of
-    // its own, also when the colour is folded into the preamble or the row is white.
-    ++count;
+    // The background code backs over the space sent before it. After a code it shows as a space of its
+    // own; with nothing before it but the preamble (the colour folded into it, or a white row) the space
+    // and the code take no column, as decoders show a background code straight after a preamble.
+    if (count > 0) ++count;
     if (emit) {
       CapDevAppendByte(pBlock, 0x20);
       CapDevAppendControl(pBlock, static_cast<uint8_t>(pBlock->CtrlMidRow - 1), BackCode(bg));
@@ -280,8 +281,13 @@ int CapDevMidRowChange(CaptionDeviceBlock* pBlock, unsigned newAttr, unsigned ol
   const bool newFl = (newAttr & kCapAttrFlash) != 0, oldFl = (oldAttr & kCapAttrFlash) != 0;
   const uint8_t ul = newUl ? 1 : 0;
   int count = 0;
-  const bool italicsOn = newIt && !oldIt;
-  if (newFg != oldFg || newUl != oldUl || (oldIt && !newIt) || (oldFl && !newFl && !italicsOn)) {
+  // A colour code ends italics and flash, and the italics code ends flash: what stays on is sent again
+  // after the code that ended it.
+  const bool colourCode =
+      newFg != oldFg || newUl != oldUl || (oldIt && !newIt) || (oldFl && !newFl && !(newIt && !oldIt));
+  const bool italicsOn = newIt && (!oldIt || colourCode);
+  const bool flashOn = newFl && (!oldFl || colourCode || italicsOn);
+  if (colourCode) {
     count = 1;
     if (emit) {
       TakeBackSpaces(pBlock, count);
@@ -295,7 +301,7 @@ int CapDevMidRowChange(CaptionDeviceBlock* pBlock, unsigned newAttr, unsigned ol
       CapDevAppendControl(pBlock, pBlock->CtrlMidRow, static_cast<uint8_t>(kMidRowItalics + ul));
     }
   }
-  if (newFl && !oldFl) {
+  if (flashOn) {
     ++count;
     if (emit) {
       TakeBackSpaces(pBlock, count);
@@ -361,21 +367,18 @@ bool CapDevEncodeRows608(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, c
       if (type == kCapDevMicrovideo && (pInfo->Justify & kCapJustCentre))
         CapDevAppendControl(pBlock, pBlock->CtrlMisc, kMicrovideoCentre);
       AppendSpaces(pBlock, pl.PadLeft);
-      bool afterCodes = false;
       for (int k = start; k <= end && pBlock->Status == kCapDevStatusOk; ++k) {
         const char16_t ch = text[k];
         if (withAttribs && attribs[k] != current) {
-          const int before = pBlock->OutLen;
+          // The code itself shows as a space. A change on a space puts the code in place of that space:
+          // the space goes out first for the code to take back, so a space before it stays (without a
+          // code to take it back the space stays as the character itself).
+          const bool onSpace = ch == u' ';
+          if (onSpace) CapDevAppendByte(pBlock, 0x20);
           CapDevMidRowChange(pBlock, attribs[k], current, true);
           current = attribs[k];
-          afterCodes = pBlock->OutLen != before;
-          // The code itself shows as a space: a space right after it is dropped.
-          if (afterCodes && ch == u' ') {
-            afterCodes = false;
-            continue;
-          }
+          if (onSpace) continue;
         }
-        afterCodes = false;
         if (plain)
           AppendPlainChar(pBlock, ch);
         else

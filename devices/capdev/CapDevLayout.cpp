@@ -108,12 +108,9 @@ bool CapDevLayoutRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, cons
         int codes = CapDevMidRowChange(pBlock, attribs[i], rowAttr, false);
         n += codes;
         rowAttr = attribs[i];
-        // A mid-row code shows as a space: a space at the change, then one before it, absorb a code each.
-        if (codes > 0 && ch == u' ') {
-          --n;
-          --codes;
-        }
-        if (codes > 0 && i > 0 && text[i - 1] == u' ') --n;
+        // A mid-row code shows as a space: the codes of a change take the place of one space, the one at
+        // the change or else the one before it.
+        if (codes > 0 && (ch == u' ' || (i > 0 && text[i - 1] == u' '))) --n;
       }
     }
     row.End = i;

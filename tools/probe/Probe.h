@@ -19,6 +19,10 @@ int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
 int ProbeDeviceFrame(const ProbeArgs& args);      // device-frame TYPE LEVEL HEX
 int ProbeDeviceSend(const ProbeArgs& args);       // device-send TYPE TARGET FILE.cap ROW
 int ProbeConvert(const ProbeArgs& args);          // convert IN_ID IN OUT_ID OUT [Name=Value ...]
+int ProbeKwvDump(const ProbeArgs& args);          // kwv-dump FILE
+int ProbeStlDump(const ProbeArgs& args);          // stl-dump FILE
+int ProbeTeletextCache(const ProbeArgs& args);    // teletext-cache FILE.cap [Name=N ...]
+int ProbeTtmlTimes(const ProbeArgs& args);        // ttml-times FILE [RATE_INDEX [MODE]]
 int ProbeTcRead(const ProbeArgs& args);           // tcread TYPE TARGET
 int ProbeDeck(const ProbeArgs& args);             // deck TYPE TARGET COMMAND [TIME]
 

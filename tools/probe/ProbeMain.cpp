@@ -25,6 +25,10 @@ constexpr ProbeCommand kCommands[] = {
     {"device-frame", ProbeDeviceFrame},
     {"device-send", ProbeDeviceSend},
     {"convert", ProbeConvert},
+    {"kwv-dump", ProbeKwvDump},
+    {"stl-dump", ProbeStlDump},
+    {"teletext-cache", ProbeTeletextCache},
+    {"ttml-times", ProbeTtmlTimes},
     {"tcread", ProbeTcRead},
     {"deck", ProbeDeck},
 };

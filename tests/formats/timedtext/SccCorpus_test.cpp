@@ -298,6 +298,13 @@ TEST_F(SccCorpus, SubRipMatchesFfmpeg) {
       EXPECT_GE(matched * 10, theirsCc1 * 9);
       continue;
     }
+    if (scc.filename() == "paint-on.scc") {
+      // ffmpeg writes a paint-on caption only once it is erased, and this file never erases: it has no
+      // cue. Ours are the three paint-on captions (their words: Cea608Corpus.WordsOfEverySccFileMatchFfmpeg).
+      EXPECT_TRUE(b.empty());
+      EXPECT_EQ(a.size(), 3u);
+      continue;
+    }
     // ffmpeg writes no cue for a caption still on screen when the file ends; ours ends it after
     // kOpenEndedCaptionMs.
     if (a.size() == b.size() + 1 && std::abs(a.back().nEndMs - a.back().nStartMs - kOpenEndedCaptionMs) < 40) a.pop_back();
