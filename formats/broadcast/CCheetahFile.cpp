@@ -795,8 +795,7 @@ uint8_t CapTypeOf(char cPlacement) {
 
 void CCheetahText::ChangeAttr(uint16_t attr, char16_t next) {
   if (next && LineHasText() && Last() != u' ' && !IsWordPunctuation(next)) {
-    const uint16_t was = m_wAttr;
-    m_wAttr = static_cast<uint16_t>((was & kCheetahColourMask) | (was & attr & kEffects));
+    m_wAttr = static_cast<uint16_t>((attr & kCheetahColourMask) | (m_wAttr & attr & kEffects));
     Put(u' ');
   }
   m_wAttr = attr;

@@ -72,8 +72,8 @@ public:
     m_attrs.clear();
   }
   // An attribute change to `attr` before `next`: in the middle of a line a blank goes first, unless the line
-  // ends in one or the next character is punctuation that follows a word directly. The blank carries only
-  // the effects both sides share, so no effect spreads onto it.
+  // ends in one or the next character is punctuation that follows a word directly. The blank has the new
+  // colour and only the effects both sides share, so no effect spreads onto it.
   void ChangeAttr(uint16_t attr, char16_t next);
   // The text in the control: each character in the control's default format with its attributes.
   void ToControl(CCaptionEditCtrl& ctrl) const;
