@@ -12,10 +12,18 @@
 #include "formats/broadcast/CCheetahFile.h"
 #include "formats/broadcast/CNciCapFile.h"
 #include "formats/broadcast/CProCapFile.h"
+#include "formats/broadcast/CEbuStlFile.h"
+#include "formats/broadcast/CDlpCinema.h"
+#include "formats/broadcast/CImsc.h"
+#include "formats/broadcast/CNexidiaFile.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/CTdsFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
+#include "formats/timedtext/CSmpteTt.h"
+#include "formats/timedtext/CSoftitler.h"
+#include "formats/timedtext/DfxpFile.h"
+#include "formats/timedtext/QuickTimeText.h"
 #include "formats/timedtext/CWebVtt.h"
 #include "formats/timedtext/Echo360File.h"
 #include "formats/timedtext/RtfFile.h"
@@ -205,7 +213,7 @@ const FormatRowText kRow28Export = {0x40, "*.txt", "Webcast - Quick Time Script"
 const FormatDescriptor kFormat28 = {28, &kRow28Import, &kRow28Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::QuickTime, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_QuickTimeTextFunctions};
 
 const FormatRowText kRow29Import = {0x40, "*.smi", "Webcast - Windows Media Player SAMI", 0};
 const FormatRowText kRow29Export = {0x40, "*.zip", "Webcast - Windows Media Player", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
@@ -280,7 +288,7 @@ const FormatRowText kRow40Export = {0x40, "*.txt", "Webcast - Flash Script", 0};
 const FormatDescriptor kFormat40 = {40, nullptr, &kRow40Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_FlashScriptFunctions};
 
 const FormatRowText kRow41Import = {0x8, "*.mov", "(Retrieve CC) DV QuickTime 720x480", 0};
 const FormatRowText kRow41Export = {0x8, "*.mov", "(Encode CC) DV QuickTime 720x480", 0};
@@ -409,7 +417,7 @@ const FormatRowText kRow60Export = {0x40, "*.xml", "Webcast - Flash XML in Timed
 const FormatDescriptor kFormat60 = {60, nullptr, &kRow60Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dfxp, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DfxpFunctions};
 
 const FormatRowText kRow61Import = {0x2, "*.cap", "NCI Caption", 0};
 const FormatDescriptor kFormat61 = {61, &kRow61Import, nullptr, nullptr,
@@ -458,7 +466,7 @@ const FormatRowText kRow68Export = {0x40, "*.dfxp", "Webcast - Flash XML in Time
 const FormatDescriptor kFormat68 = {68, nullptr, &kRow68Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dfxp, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DfxpNoHeaderFunctions};
 
 const FormatRowText kRow69Import = {0x2, "*.kwv", "Pelloran KWV 608/708/Teletext OP47", 0};
 const FormatRowText kRow69Export = {0x2, "*.kwv", "Pelloran KWV 608/708", 0};
@@ -504,20 +512,20 @@ const FormatRowText kRow75Export = {0x40, "*.xml", "Webcast - SMPTE TT (Timed Te
 const FormatDescriptor kFormat75 = {75, &kRow75Import, &kRow75Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    BindImportTimedText, nullptr, nullptr};
+    BindImportTimedText, nullptr, &g_TtmlFunctions};
 
 const FormatRowText kRow76Import = {0x4, "*.stl", "EBU STL Subtitle/Teletext", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow76Export = {0x4, "*.stl", "EBU STL Subtitle", 0};
 const FormatDescriptor kFormat76 = {76, &kRow76Import, &kRow76Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::EbuStl, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportEbuStl, &g_EbuStlFunctions};
 
 const FormatRowText kRow78Export = {0x40, "*.xml", "Webcast - Mijo XML in seconds format", 0};
 const FormatDescriptor kFormat78 = {78, nullptr, &kRow78Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dfxp, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MijoFunctions};
 
 const FormatRowText kRow79Import = {0x8, "*.mpg;*.mpeg", "(Retrieve CC) MPEG2 720x480 NewTek TriCaster", 0};
 const FormatRowText kRow79Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x480 NewTek TriCaster", 0};
@@ -536,7 +544,7 @@ const FormatRowText kRow81Export = {0x40, "*.xml", "Webcast - MAGIC TT (Timed Te
 const FormatDescriptor kFormat81 = {81, nullptr, &kRow81Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MagicTtFunctions};
 
 const FormatRowText kRow82Import = {0x2, "*.txt", "ProCAP Transfer", 0};
 const FormatRowText kRow82Export = {0x2, "*.txt", "ProCAP Transfer", FORMAT_ROW_BATCH_GREYED};
@@ -591,7 +599,7 @@ const FormatRowText kRow90Import = {0x4, "*.pac", "PAC Subtitle File", 0};
 const FormatDescriptor kFormat90 = {90, &kRow90Import, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_PacFunctions};
 
 const FormatRowText kRow91 = {0x40, "*.vtt", "Webcast - WebVTT", 0};
 const FormatDescriptor kFormat91 = {91, &kRow91, &kRow91, nullptr,
@@ -628,19 +636,19 @@ const FormatRowText kRow96Export = {0x40, "*.xml", "Webcast - Netflix TT Caption
 const FormatDescriptor kFormat96 = {96, &kRow96Import, &kRow96Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NetflixCcFunctions};
 
 const FormatRowText kRow97Export = {0x40, "*.xml", "Webcast - Netflix TT Subtitles (Timed Text)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat97 = {97, nullptr, &kRow97Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NetflixSdhFunctions};
 
 const FormatRowText kRow98Import = {0x1, "*.xml", "Nexidia XML Report File", 0};
 const FormatDescriptor kFormat98 = {98, &kRow98Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NexidiaReportFunctions};
 
 const FormatRowText kRow99Export = {0x8, "*.mxf", "(Encode CC/Teletext OP47) KWV to MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat99 = {99, nullptr, &kRow99Export, nullptr,
@@ -708,31 +716,31 @@ const FormatRowText kRow109 = {0x4, "*.xml", "DLP Cinema text based Subtitle Fil
 const FormatDescriptor kFormat109 = {109, &kRow109, &kRow109, nullptr,
     FormatBatch_Import,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DlpCinemaFunctions};
 
 const FormatRowText kRow110Export = {0x40, "*.ttml", "IMSC 1.0 Text Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat110 = {110, nullptr, &kRow110Export, nullptr,
     FormatBatch_Import|FormatBatch_Export,
     75, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    BindImportTimedText, nullptr, nullptr};
+    BindImportTimedText, nullptr, &g_ImscTextFunctions};
 
 const FormatRowText kRow111Import = {0x40, "*.itt", "Webcast - iTunes Timed Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat111 = {111, &kRow111Import, nullptr, nullptr,
     FormatBatch_Import,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    BindImportItt, nullptr, nullptr};
+    BindImportItt, nullptr, &g_IttFunctions};
 
 const FormatRowText kRow112Export = {0x40, "*.ttml", "IMSC 1.0 Text Subtitles", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat112 = {112, nullptr, &kRow112Export, nullptr,
     FormatBatch_Import|FormatBatch_Export,
     75, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    BindImportTimedText, nullptr, nullptr};
+    BindImportTimedText, nullptr, &g_ImscSubtitleFunctions};
 
 const FormatRowText kRow113Import = {0x4, "*.txt", "Softitler Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat113 = {113, &kRow113Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SoftitlerFunctions};
 
 const FormatRowText kRow114Export = {0x40, "*.echo", "Webcast - Echo360", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat114 = {114, nullptr, &kRow114Export, nullptr,

@@ -117,5 +117,19 @@ fi
 check "01 31 09 94 2C C1 C2 7E 04" device-frame 44 0 142C4142
 check "01 42 94 2C 80 80 03" device-frame 45 1 142C
 
+# EBU STL: the sample SCC written as STL, its header and first block; the teletext pages of a document.
+check "" convert 4 "$src/samples/sample.scc" 76 "$tmp/a.stl"
+dump=$("$probe" stl-dump "$tmp/a.stl" 2>&1)
+if [ "$(head -2 <<<"$dump")" != "$(printf 'CPN=850\nDFC=STL30.01')" ] || ! grep -q '^TTI 0 SN=0 EBN=FF TCI=' <<<"$dump"; then
+  printf 'FAIL: quillo-probe stl-dump\n%s\n' "$(head -3 <<<"$dump")"
+  fails=$((fails + 1))
+fi
+check "usage: quillo-probe stl-dump FILE" stl-dump
+cache=$("$probe" teletext-cache "$src/fuzz/seeds/native_file/small.cap" 2>&1)
+if ! grep -q '^item [0-9]* entries [0-9]*$' <<<"$cache"; then
+  printf 'FAIL: quillo-probe teletext-cache\n%s\n' "$(head -3 <<<"$cache")"
+  fails=$((fails + 1))
+fi
+
 [ "$fails" -eq 0 ] && echo "all probe answers as expected"
 exit $((fails > 0))

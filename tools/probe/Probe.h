@@ -20,6 +20,9 @@ int ProbeDeviceFrame(const ProbeArgs& args);      // device-frame TYPE LEVEL HEX
 int ProbeDeviceSend(const ProbeArgs& args);       // device-send TYPE TARGET FILE.cap ROW
 int ProbeConvert(const ProbeArgs& args);          // convert IN_ID IN OUT_ID OUT [Name=Value ...]
 int ProbeKwvDump(const ProbeArgs& args);          // kwv-dump FILE
+int ProbeStlDump(const ProbeArgs& args);          // stl-dump FILE
+int ProbeTeletextCache(const ProbeArgs& args);    // teletext-cache FILE.cap [Name=N ...]
+int ProbeTtmlTimes(const ProbeArgs& args);        // ttml-times FILE [RATE_INDEX [MODE]]
 
 // Prints "usage: quillo-probe <usage>" on standard error and returns 2.
 int ProbeUsage(const char* usage);

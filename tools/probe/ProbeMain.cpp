@@ -26,6 +26,9 @@ constexpr ProbeCommand kCommands[] = {
     {"device-send", ProbeDeviceSend},
     {"convert", ProbeConvert},
     {"kwv-dump", ProbeKwvDump},
+    {"stl-dump", ProbeStlDump},
+    {"teletext-cache", ProbeTeletextCache},
+    {"ttml-times", ProbeTtmlTimes},
 };
 
 }  // namespace
