@@ -18,6 +18,7 @@
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
 #include "formats/common/CaptionTextLineReader.h"
+#include "formats/common/TimedRows.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
@@ -144,11 +145,6 @@ void LayoutRow(ICaptionDataService& facade, CCaptionEditCtrl& ctrl, const std::s
   }
 }
 
-bool RowHasText(const CQuilloDoc& doc, int nRow) {
-  std::string rtf;
-  return doc.GetRowText(nRow, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
-}
-
 // One caption of the program as both writers group it: its rows, start and end time texts.
 struct WrittenCaption {
   int nFirst = 0;
@@ -201,14 +197,14 @@ int ForEachCaption(const CQuilloDoc& doc, const FormatContext& ctx, bool bAlsoIn
       }
     }
     int next = last + 1;
-    if (next <= count && !RowHasText(doc, next)) {
+    if (next <= count && !IsRowTextVisible(doc, next)) {
       CTimecode end(0, mode);
       if (doc.GetStartTime(next, end)) cap.strEnd = end.GetText();
       ++next;
     }
     doc.GetDisplayMode(v, cap.nMode);
     for (int r = v; r <= last; ++r) {
-      if (!RowHasText(doc, r)) continue;
+      if (!IsRowTextVisible(doc, r)) continue;
       LaidRow row;
       row.nRow = r;
       doc.GetHorzPos(r, row.fHorz);
