@@ -514,7 +514,8 @@ void CImportServiceOpts::BuildControls() {
   c.Add(CtlKind::Radio, 1615, "CC3", kCtlSameRow);
   c.Add(CtlKind::Radio, 1616, "CC4", kCtlSameRow);
   c.Add(CtlKind::Label, 1935, "EIA-708 Services:");
-  for (int i = 0; i < 6; ++i) c.Add(CtlKind::Radio, 1622 + i, "Service " + std::to_string(i + 1), i < 3 ? kCtlSameRow : 0);
+  for (int i = 0; i < 6; ++i)
+    c.Add(CtlKind::Radio, 1622 + i, "Service " + std::to_string(i + 1), i == 3 ? kCtlIndent : kCtlSameRow);
   c.Add(CtlKind::Label, 1936, "Teletext Service:");
   c.Add(CtlKind::Radio, 1628, "Teletext Subtitles", kCtlSameRow);
   c.AddRadioGroup({kServiceRadios, kServiceRadios + 11});

@@ -108,6 +108,16 @@ void CPageWidget::Build() {
     auto* h = new QHBoxLayout();
     h->setSpacing(6);
     if (bRowIndent) h->addSpacing(20);
+    // A row of one widget lies in the grid itself, so that a wrapped text gets the height it needs.
+    if (row.size() == 1 && !bRowLabelFirst) {
+      QWidget* only = row[0];
+      const bool s = only->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding;
+      if (bRowIndent) only->setContentsMargins(20, 0, 0, 0);
+      grid->addWidget(only, nRow, 0, 1, 2, s ? Qt::Alignment() : Qt::AlignLeft);
+      row.clear();
+      delete h;
+      return;
+    }
     size_t first = 0;
     if (bRowLabelFirst && row.size() > 1) {
       grid->addWidget(row[0], nRow, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -173,7 +183,10 @@ void CPageWidget::Build() {
       case CtlKind::Label: {
         auto* l = new QLabel(Q(c.strText), this);
         l->setTextFormat(Qt::PlainText);
-        if (c.nFlags & kCtlWrap) l->setWordWrap(true);
+        if (c.nFlags & kCtlWrap) {
+          l->setWordWrap(true);
+          l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        }
         w = l;
         break;
       }

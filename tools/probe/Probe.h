@@ -23,5 +23,9 @@ int ProbeKwvDump(const ProbeArgs& args);          // kwv-dump FILE
 int ProbeStlDump(const ProbeArgs& args);          // stl-dump FILE
 int ProbeTeletextCache(const ProbeArgs& args);    // teletext-cache FILE.cap [Name=N ...]
 
+int ProbeExportFormats(const ProbeArgs& args);   // export-formats CATEGORY [DEVICE] [--batch]
+int ProbeImportFormats(const ProbeArgs& args);   // import-formats KIND [--batch]
+int ProbeWizardRoute(const ProbeArgs& args);     // wizard-route export|import ID
+
 // Prints "usage: quillo-probe <usage>" on standard error and returns 2.
 int ProbeUsage(const char* usage);

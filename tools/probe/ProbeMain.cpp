@@ -28,6 +28,9 @@ constexpr ProbeCommand kCommands[] = {
     {"kwv-dump", ProbeKwvDump},
     {"stl-dump", ProbeStlDump},
     {"teletext-cache", ProbeTeletextCache},
+    {"export-formats", ProbeExportFormats},
+    {"import-formats", ProbeImportFormats},
+    {"wizard-route", ProbeWizardRoute},
 };
 
 }  // namespace
