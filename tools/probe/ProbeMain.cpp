@@ -31,6 +31,7 @@ constexpr ProbeCommand kCommands[] = {
     {"export-formats", ProbeExportFormats},
     {"import-formats", ProbeImportFormats},
     {"wizard-route", ProbeWizardRoute},
+    {"ttml-times", ProbeTtmlTimes},
 };
 
 }  // namespace
