@@ -87,7 +87,7 @@ void CExportDvdPage::BuildControls() {
   c.Add(CtlKind::Edit, 1374, "", kCtlSameRow);
   c.Add(CtlKind::Label, 1416, "files", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(1596, "HD-DVD");
+  c.BeginGroup(1596, "HD-DVD Image Size");
   c.Add(CtlKind::Radio, 1594, "Full screen (1440 x 1080)");
   c.Add(CtlKind::Radio, 1595, "Wide Screen (1920 x 1080)", kCtlSameRow);
   c.AddRadioGroup({1594, 1595});

@@ -393,8 +393,8 @@ void CExportTypePage::BrowseInput() {
       r.strFilter = "Video Files (*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2)|*.mpg;*.mpeg;*.m2v;*.vob;"
                     "*.avi;*.wmv;*.mov;*.m1v;*.mp2|All Files (*.*)|*.*||";
       break;
-    case 74: r.strFilter = JoinDialogFilter("Pelloran KWV 608/708", "*.kwv"); r.strFileName = "*.kwv"; break;
-    case 94: r.strFilter = JoinDialogFilter("DVD Caption File", "*.scc"); r.strFileName = "*.scc"; break;
+    case 74: r.strFilter = JoinDialogFilter(FindExportRow(69)->pszName, "*.kwv"); r.strFileName = "*.kwv"; break;
+    case 94: r.strFilter = JoinDialogFilter(FindExportRow(4)->pszName, "*.scc"); r.strFileName = "*.scc"; break;
     case 103: case 108:
       r.strFilter = "QuickTime Video Files (*.mov;*.mp4)|*.mov;*.mp4|All Files (*.*)|*.*||";
       break;
@@ -419,7 +419,7 @@ void CExportTypePage::BrowseKwv() {
   UpdateData(true);
   if (!Host()) return;
   FileDialogRequest r;
-  r.strFilter = JoinDialogFilter("Pelloran KWV 608/708", "*.kwv");
+  r.strFilter = JoinDialogFilter(FindExportRow(69)->pszName, "*.kwv");
   r.strFileName = "*.kwv";
   r.strTitle = "Input KWV file";
   r.strFolder = InitialBrowseFolder(Env(), true);

@@ -25,7 +25,6 @@ namespace {
 
 // One application for the run, with Liberation Sans selected through a fontconfig file in the build folder.
 void EnsureApp() {
-  static std::unique_ptr<QApplication> app;
   if (QApplication::instance()) return;
   const std::filesystem::path dir = std::filesystem::path(QUILLO_BINARY_DIR) / "test-fonts";
   std::filesystem::create_directories(dir);
@@ -39,7 +38,8 @@ void EnsureApp() {
   static int argc = 1;
   static char arg0[] = "test_formatsui";
   static char* argv[] = {arg0, nullptr};
-  app = std::make_unique<QApplication>(argc, argv);
+  // Kept for the whole run: destroying it among the static destructors at exit would crash.
+  new QApplication(argc, argv);
   QApplication::setFont(QFont("Liberation Sans", 9));
   SetMessageBoxHook([](const MessageBoxRequest& r) { return r.buttons == ReportButtons::YesNo ? IDYES : IDOK; });
 }
