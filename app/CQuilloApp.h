@@ -68,7 +68,7 @@ public:
   int m_nCommandLineError = 0;
   int m_bQcMode = 0;
   CMyCmdLineInfo m_cmdInfo;
-  int m_bBatchDialogOpen = 0;
+  int m_bBatchDialogActive = 0;  // the batch dialog is open: the wizards only choose a format
   std::string m_strProgramFolder;
   std::string m_strLogPath;
   // The caption screen size against which row positions become columns (caption-data writers set 32 x 15).

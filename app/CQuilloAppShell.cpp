@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
 #include "app/AppResources.h"
 #include "app/CAboutDlg.h"
@@ -21,6 +22,9 @@
 #include "document/CQuilloDoc.h"
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
+#include "formats/ui/ExportOptionPages.h"
+#include "formats/ui/WizardCommands.h"
+#include "formats/ui/WizardQt.h"
 #include "platform/CSettingsStore.h"
 #include "ui/core/CCmdTarget.h"
 #include "ui/core/CCommandRouter.h"
@@ -185,6 +189,32 @@ bool CQuilloApp::InitInteractive() {
   CCmdTarget& doc = m_pShell->docCommands;
   doc.OnCommand(ID_FILE_SAVE, [this] { DoFileSave(false); });
   doc.OnCommand(ID_FILE_SAVE_AS, [this] { DoFileSave(true); });
+  // The import and export wizards: Import, Insert File, Retrieve Captions (video, web); Export, Encode
+  // Captions/Subtitles, Encode Captions.
+  auto wizard = [this](auto run) {
+    FormatContext ctx(ShellReporter());
+    if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+    WizardCommandContext c;
+    c.pDoc = m_pDocument.get();
+    c.pConfig = m_pConfiguration.get();
+    c.nDeviceType = m_pCaptionControl ? m_pCaptionControl->GetDeviceIndex() : -1;
+    c.bBatchDialog = m_bBatchDialogActive != 0;
+    c.pParent = GetMainFrame();
+    c.pFormatContext = &ctx;
+    if (run(c) && GetMainFrame()) GetMainFrame()->OnUpdateFrameTitle();
+  };
+  for (const auto& [id, insert, kind] : {std::tuple{32946, false, 0}, {33071, true, 0}, {33136, false, 8}, {33154, false, 64}})
+    doc.OnCommand(id, [wizard, insert, kind] {
+      wizard([&](const WizardCommandContext& c) { return RunImportCommand(c, insert, kind, -1); });
+    });
+  for (const auto& [id, category] : {std::pair{32947, 0}, {33137, 8}, {33155, 64}})
+    doc.OnCommand(id, [wizard, category] {
+      wizard([&](const WizardCommandContext& c) { return RunExportCommand(c, category); });
+    });
+  app.OnCommand(33220, [this] {
+    CQtWizardHost host(GetMainFrame());
+    OpenUserGuide(m_pConfiguration->GetProgramFolder(), &host);
+  });
 
   // 15. The shell command: the frame, the view and an empty document, then the file given on the command line.
   m_pShell->pFrame = std::make_unique<CMainFrame>(*this);

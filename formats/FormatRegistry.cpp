@@ -185,7 +185,7 @@ const FormatDescriptor kFormat21 = {21, &kRow21, &kRow21, nullptr,
 
 const FormatDescriptor kFormat22 = {22, nullptr, nullptr, nullptr,
     0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
+    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::Service,
     nullptr, nullptr, &g_SccRawFunctions};
 
 const FormatRowText kRow23 = {0x2, "*.onl", "BWK/Frellin CCaption", 0};

@@ -36,6 +36,17 @@ if [ "$(head -4 "$tmp/out.asc" | tr -d '\r')" != "$(printf '*NoDropFrame\n*WIDTH
 fi
 check "no setting NoSuchSetting" convert 4 "$src/samples/sample.scc" 65 "$tmp/b.srt" NoSuchSetting=1
 
+# The wizards: the first page's lists and the pages that follow a format.
+check "$(printf '13\t0\tASCII Text (*.txt)\n7\t0\tRich Text Format (*.rtf)\n5\t0\tWord Document (*.doc)\n6\t0\tWordPerfect Document (*.wpd;*.doc)')" export-formats 1
+if [ "$("$probe" export-formats 4 47 | grep -c "$(printf '\t0\t')")" != 1 ] || [ "$("$probe" import-formats 127 | wc -l)" != 59 ]; then
+  printf 'FAIL: quillo-probe export-formats 4 47 / import-formats 127\n'
+  fails=$((fails + 1))
+fi
+check "CExportSccPage" wizard-route export 22
+check "CImportServiceOpts" wizard-route import 110
+check "CImportAsciiPage CImportOptionsPage" wizard-route import 13
+check "Finish" wizard-route export 8
+
 # KWV: the dump of a small file (frame, time code, field, line, packet); an MXF embedding without a media
 # layer ends with 9920 and writes nothing.
 printf 'File Format=Pelloran_KWV V2.0\nTime Code Rate=30\n01:00:00:00\tT02112297\n01:00:00:00.1,8\tt02112297\n01:00:00:05\tT02Zz64\n' > "$tmp/k.kwv"

@@ -26,5 +26,9 @@ int ProbeTtmlTimes(const ProbeArgs& args);        // ttml-times FILE [RATE_INDEX
 int ProbeTcRead(const ProbeArgs& args);           // tcread TYPE TARGET
 int ProbeDeck(const ProbeArgs& args);             // deck TYPE TARGET COMMAND [TIME]
 
+int ProbeExportFormats(const ProbeArgs& args);   // export-formats CATEGORY [DEVICE] [--batch]
+int ProbeImportFormats(const ProbeArgs& args);   // import-formats KIND [--batch]
+int ProbeWizardRoute(const ProbeArgs& args);     // wizard-route export|import ID
+
 // Prints "usage: quillo-probe <usage>" on standard error and returns 2.
 int ProbeUsage(const char* usage);

@@ -1,0 +1,814 @@
+// The import wizard's sheet, first page and option pages.
+#include "formats/ui/ImportWizard.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "document/CConfiguration.h"
+#include "formats/ui/WizardDialogs.h"
+#include "formats/ui/WizardShared.h"
+#include "ui/core/Resources.h"
+
+namespace {
+
+constexpr unsigned kGreyBit = 0x10000000;
+constexpr int kKindRadios[8] = {1367, 1368, 1369, 1371, 1540, 1539, 1541, 1370};
+constexpr int kKindByIndex[8] = {1, 2, 4, 64, 8, 16, 32, 127};
+constexpr int kKinds[7] = {1, 2, 4, 8, 16, 32, 64};
+constexpr int kLastDefaults[7] = {13, 0, 20, 42, 33, 52, 29};
+
+int RadioOfKind(int nKind) {
+  for (int i = 0; i < 8; ++i)
+    if (kKindByIndex[i] == nKind) return i;
+  return 7;
+}
+
+bool IsIn(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+std::string ImportDisplayText(const FormatRowText& row) { return std::string(row.pszName) + " (" + row.pszFilter + ")"; }
+
+}  // namespace
+
+ImportPages ImportPagesOf(int nFormatId) {
+  const FormatDescriptor* d = FindFormat(nFormatId);
+  return d ? d->eImportPages : ImportPages::None;
+}
+
+bool ImportFinishesOnFirstPage(int nFormatId) {
+  const FormatDescriptor* d = FindFormat(nFormatId);
+  return !d || d->Has(FormatBatch_ImportFinishOnFirst) || d->eImportPages == ImportPages::None;
+}
+
+std::vector<FormatListItem> BuildImportList(int nKind, bool bBatch) {
+  std::vector<FormatListItem> out;
+  for (const FormatTableRow& row : ImportFormatTable()) {
+    const FormatRowText& text = ImportRowText(row);
+    if (text.nFlags & FORMAT_ROW_NEVER_LISTED) continue;
+    if (nKind != 127 && !text.InCategory(static_cast<uint32_t>(nKind))) continue;
+    out.push_back({row.Id(), bBatch && (text.nFlags & FORMAT_ROW_BATCH_GREYED) != 0, ImportDisplayText(text)});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const FormatListItem& a, const FormatListItem& b) {
+    std::string x = a.strText, y = b.strText;
+    for (char& ch : x) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : y) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return x < y;
+  });
+  return out;
+}
+
+// ---- First page ----
+
+void CImportTypePage::BuildControls() {
+  CControlModel& c = m_ctl;
+  c.BeginGroup(5001, "File Type");
+  c.Add(CtlKind::Radio, 1367, "Text Documents");
+  c.Add(CtlKind::Radio, 1368, "TV Caption Files", kCtlSameRow);
+  c.Add(CtlKind::Radio, 1369, "Subtitle Files", kCtlSameRow);
+  c.Add(CtlKind::Radio, 1371, "Web Caption Files", kCtlSameRow);
+  c.Add(CtlKind::Radio, 1540, "Extract From Video");
+  c.Add(CtlKind::Radio, 1539, "", kCtlSameRow);
+  c.Add(CtlKind::Radio, 1541, "", kCtlSameRow);
+  c.Add(CtlKind::Radio, 1370, "All File Types", kCtlSameRow);
+  c.AddRadioGroup({kKindRadios, kKindRadios + 8});
+  c.Add(CtlKind::Combo, 1261, "", kCtlSorted | kCtlStretch);
+  c.Add(CtlKind::Label, 5002, "Use the drop-down list to select the type of file to import.");
+  c.EndGroup();
+  c.BeginGroup(1738, "File Name");
+  c.Add(CtlKind::Edit, 1262, "", kCtlStretch);
+  c.Add(CtlKind::Button, 1263, "Browse", kCtlSameRow);
+  c.EndGroup();
+  c.BeginGroup(1739, "Options");
+  c.Add(CtlKind::Check, 1372,
+        "Import into the existing document starting at the current selected row.\nUnchecking this option will create a new document.",
+        kCtlWrap);
+  c.EndGroup();
+}
+
+void CImportTypePage::DoDataExchange(CDataExchange& dx) {
+  DDX_RadioGroup(dx, m_ctl, 1367, m_nRadio);
+  DDX_Text(dx, 1262, m_strFile);
+  DDX_Check(dx, 1372, m_bIntoCurrent);
+}
+
+int& CImportTypePage::LastChoice(int nKind) {
+  ImportOptions& o = *m_pOptions;
+  switch (nKind) {
+    case 1: return o.WordProcGroupType;
+    case 2: return o.CapFormatGroupType;
+    case 4: return o.DvdGroupType;
+    case 8: return o.DvGroupType;
+    case 16: return o.NleGroupType;
+    case 32: return o.HdGroupType;
+    default: return o.WebCastGroupType;
+  }
+}
+
+void CImportTypePage::OnInitDialog() {
+  ImportOptions& o = *m_pOptions;
+  m_nFormat = o.ImportFileType < 0 || o.ImportFileType > 121 ? 13 : o.ImportFileType;
+  m_nKind = IsIn(o.CurGroup, {1, 2, 4, 8, 64, 127}) ? o.CurGroup : 1;
+  for (int id : {1539, 1541}) {
+    m_ctl.Show(id, false);
+    m_ctl.Enable(id, false);
+  }
+  for (int i = 0; i < 7; ++i) {
+    int& v = LastChoice(kKinds[i]);
+    if (v < 0 || v > 121) v = kLastDefaults[i];
+  }
+  m_bIntoCurrent = o.ImportIntoCurrent;
+  m_nRadio = RadioOfKind(m_nKind);
+  if (m_nKind != 127) m_nFormat = LastChoice(m_nKind);
+  FillFormatList();
+  if (Env().bBatchDialog) m_ctl.EnableAll({1738, 1263, 1262, 1739, 1372}, false);
+  m_strFile = o.ImportFile;
+  UpdateData(false);
+  UpdateButtons();
+}
+
+void CImportTypePage::FillFormatList() {
+  m_ctl.ResetContent(1261);
+  for (const FormatListItem& item : BuildImportList(m_nKind, Env().bBatchDialog))
+    m_ctl.AddString(1261, item.strText, static_cast<int>(static_cast<unsigned>(item.nId) | (item.bGreyed ? kGreyBit : 0u)));
+  int sel = -1;
+  for (int i = 0; i < m_ctl.GetCount(1261) && sel < 0; ++i)
+    if ((static_cast<unsigned>(m_ctl.GetItemData(1261, i)) & ~kGreyBit) == static_cast<unsigned>(m_nFormat)) sel = i;
+  if (sel < 0 && m_ctl.GetCount(1261) > 0) sel = 0;
+  m_ctl.SetCurSel(1261, sel);
+  if (sel >= 0) {
+    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(1261, sel));
+    m_nFormat = static_cast<int>(d & ~kGreyBit);
+    m_bGreyed = (d & kGreyBit) != 0;
+  }
+}
+
+std::vector<FormatListItem> CImportTypePage::ListItems() const {
+  std::vector<FormatListItem> out;
+  for (int i = 0; i < m_ctl.GetCount(1261); ++i) {
+    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(1261, i));
+    out.push_back({static_cast<int>(d & ~kGreyBit), (d & kGreyBit) != 0, m_ctl.GetItemText(1261, i)});
+  }
+  return out;
+}
+
+void CImportTypePage::UpdateButtons() {
+  if (Env().bBatchDialog) return SetWizardButtons(WIZB_FINISH);
+  std::error_code ec;
+  const bool bFile = !m_strFile.empty() && std::filesystem::exists(m_strFile, ec);
+  if (bFile && !m_bGreyed)
+    SetWizardButtons(ImportFinishesOnFirstPage(m_nFormat) ? WIZB_FINISH : WIZB_NEXT);
+  else
+    SetWizardButtons(0);
+}
+
+void CImportTypePage::OnCommand(int nId, CtlEvent ev) {
+  for (int id : kKindRadios)
+    if (nId == id && ev == CtlEvent::Clicked) {
+      if (m_nKind != 127) LastChoice(m_nKind) = m_nFormat;
+      UpdateData(true);
+      const int index = m_nRadio >= 0 && m_nRadio < 8 ? m_nRadio : 0;
+      m_nKind = kKindByIndex[index];
+      if (m_nKind != 127) m_nFormat = LastChoice(m_nKind);
+      FillFormatList();
+      UpdateButtons();
+      UpdateData(false);
+      return;
+    }
+  if (nId == 1261 && ev == CtlEvent::SelChange) {
+    const int sel = m_ctl.GetCurSel(1261);
+    if (sel < 0) return;
+    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(1261, sel));
+    m_nFormat = static_cast<int>(d & ~kGreyBit);
+    m_bGreyed = (d & kGreyBit) != 0;
+    UpdateButtons();
+  } else if (nId == 1262 && ev == CtlEvent::Changed) {
+    UpdateData(true);
+    UpdateButtons();
+  } else if (nId == 1263 && ev == CtlEvent::Clicked) {
+    Browse();
+  }
+}
+
+void CImportTypePage::Browse() {
+  UpdateData(true);
+  if (m_bGreyed || !Host()) return;
+  const FormatRowText* row = FindImportRow(m_nFormat);
+  if (!row) return;
+  FileDialogRequest r;
+  r.strFilter = ImportDisplayText(*row) + "|" + row->pszFilter + "|All Files (*.*)|*.*||";
+  r.strFileName = row->pszFilter;
+  r.strTitle = "Import";
+  r.strFolder = Env().pConfig ? Env().pConfig->m_DefInputDir : std::string();
+  std::string path;
+  if (!Host()->BrowseFile(r, path)) return;
+  m_strFile = path;
+  UpdateData(false);
+  UpdateButtons();
+}
+
+void CImportTypePage::SavePage() {
+  ImportOptions& o = *m_pOptions;
+  UpdateData(true);
+  o.ImportFile = m_strFile;
+  if (m_nKind != 127) LastChoice(m_nKind) = m_nFormat;
+  if (const int sel = m_ctl.GetCurSel(1261); sel >= 0) {
+    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(1261, sel));
+    m_nFormat = static_cast<int>(d & ~kGreyBit);
+    m_bGreyed = (d & kGreyBit) != 0;
+  }
+  o.ImportFileType = m_nFormat;
+  o.CurGroup = m_nKind;
+  o.ImportIntoCurrent = m_bIntoCurrent;
+  if (const FormatRowText* row = FindImportRow(m_nFormat)) {
+    o.ImportFormatText = ImportDisplayText(*row);
+    o.ImportFormatFilter = row->pszFilter;
+    o.ImportDialogFilter = ImportDisplayText(*row) + "|" + row->pszFilter + "|All Files (*.*)|*.*||";
+  }
+}
+
+void CImportTypePage::SetOptionPages() {
+  auto* sheet = static_cast<CImportFileSheet*>(Sheet());
+  if (!sheet) return;
+  for (CWizardPageRules* p : std::vector<CWizardPageRules*>(sheet->Pages()))
+    if (p != this) sheet->RemovePage(p);
+  if (Env().bBatchDialog) return;
+  switch (ImportPagesOf(m_nFormat)) {
+    case ImportPages::Service: sheet->InsertPage(&sheet->ServicePage()); break;
+    case ImportPages::TextFormatAndLineBreaking:
+      sheet->InsertPage(&sheet->AsciiPage());
+      sheet->InsertPage(&sheet->OptionsPage());
+      break;
+    case ImportPages::Sofni: sheet->InsertPage(&sheet->SofniPage()); break;
+    case ImportPages::None: break;
+  }
+}
+
+bool CImportTypePage::OnWizardNext() {
+  SavePage();
+  SetOptionPages();
+  return true;
+}
+
+bool CImportTypePage::OnWizardFinish() {
+  SavePage();
+  return !(Env().bBatchDialog && m_bGreyed);
+}
+
+// ---- Text format page ----
+
+void CImportAsciiPage::BuildControls() {
+  CControlModel& c = m_ctl;
+  c.BeginGroup(5101, "Select Text Encoding");
+  c.Add(CtlKind::Radio, 2169, "ANSI (Windows 1252)");
+  c.Add(CtlKind::Radio, 2170, "UTF-8", kCtlSameRow);
+  c.Add(CtlKind::Radio, 2171, "UTF-16 Little Endian", kCtlSameRow);
+  c.Add(CtlKind::Radio, 2172, "UTF-16 Big Endian", kCtlSameRow);
+  c.AddRadioGroup({2169, 2170, 2171, 2172});
+  c.Add(CtlKind::Check, 1976, "Auto-Detect (use fiile Byte Order Marker if it exists)");
+  c.EndGroup();
+  c.BeginGroup(5102, "Free Form");
+  c.Add(CtlKind::Radio, 1027,
+        "Import file where caption/subtitle rows are composed by breaking the text into sections based on punctuation "
+        "(\"end-of-sentence\") markers or paragraph breaks.",
+        kCtlWrap);
+  c.EndGroup();
+  c.BeginGroup(5103, "TAB Delimited");
+  c.Add(CtlKind::Radio, 1025,
+        "Import a TAB delimited file where each line in the file represents a separate record in the database.", kCtlWrap);
+  AddLabeled(c, 1028, "Fields in import file:", CtlKind::Combo, 1026, kCtlIndent);
+  c.BeginGroup(2065, "Time Code Options");
+  c.Add(CtlKind::Label, 2066,
+        "This setting is only used when the imported time values have to be converted from \"clock times\" to SMPTE "
+        "time code values.",
+        kCtlWrap);
+  AddLabeled(c, 2067, "Video Frame Rate:", CtlKind::Combo, 2064);
+  c.EndGroup();
+  c.Add(CtlKind::Radio, 1029, "Translate (not used here)");
+  c.BeginGroup(5104, "LINE Delimited");
+  c.Add(CtlKind::Radio, 1030,
+        "Import a LINE delimited file where each line in the file represents one item of the record in the database. "
+        "The lines must be in the following order: In time, Out time, and Text.",
+        kCtlWrap);
+  c.EndGroup();
+  c.AddRadioGroup({1027, 1025, 1029, 1030});
+  c.Show(1029, false);
+  c.Enable(1029, false);
+}
+
+void CImportAsciiPage::DoDataExchange(CDataExchange& dx) {
+  DDX_RadioGroup(dx, m_ctl, 2169, m_nMode);
+  DDX_Check(dx, 1976, m_bBom);
+  // The radio group order is free form, TAB, translate, LINE: the file types 0, 1, 2, 3.
+  DDX_RadioGroup(dx, m_ctl, 1027, m_nFileType);
+  DDX_CBIndex(dx, m_ctl, 1026, m_nFields);
+}
+
+void CImportAsciiPage::OnInitDialog() {
+  const ImportOptions& o = *m_pOptions;
+  m_nFileType = o.AsciiFileType >= 0 && o.AsciiFileType <= 3 ? o.AsciiFileType : 0;
+  m_ctl.ResetContent(1026);
+  for (const char* s : {"Text only", "Time Code In and Text", "Time Code In, Out, and Text", "Time Code In and Web-TV Link"})
+    m_ctl.AddString(1026, s);
+  m_nFields = o.AsciiFields >= 0 && o.AsciiFields <= 3 ? o.AsciiFields : 1;
+  FillFrameRateList(m_ctl, 2064, Env().doc);
+  m_nMode = o.AsciiImportMode >= 0 && o.AsciiImportMode <= 3 ? o.AsciiImportMode : 0;
+  m_bBom = o.AsciiImportUseBom;
+  UpdateData(false);
+  UpdateControls();
+}
+
+void CImportAsciiPage::UpdateControls() {
+  m_ctl.EnableAll({1028, 1026, 2065, 2066, 2067, 2064}, m_ctl.Radio(1027) == 1);
+}
+
+void CImportAsciiPage::UpdateButtons() { SetWizardButtons(WIZB_BACK | (m_ctl.Radio(1027) == 0 ? WIZB_NEXT : WIZB_FINISH)); }
+
+void CImportAsciiPage::OnCommand(int nId, CtlEvent ev) {
+  if (IsIn(nId, {1025, 1027, 1029, 1030}) && ev == CtlEvent::Clicked) {
+    UpdateData(true);
+    UpdateControls();
+    UpdateButtons();
+  }
+}
+
+bool CImportAsciiPage::SavePage() {
+  if (!UpdateData(true)) return false;
+  ImportOptions& o = *m_pOptions;
+  o.AsciiFileType = m_nFileType < 0 ? 0 : m_nFileType;
+  o.AsciiFields = m_nFields < 0 ? 0 : m_nFields;
+  o.ImportFrameRate = m_ctl.GetCurSel(2064);
+  o.AsciiImportMode = m_nMode < 0 ? 0 : m_nMode;
+  o.AsciiImportUseBom = m_bBom;
+  return true;
+}
+
+// ---- Line-breaking page ----
+
+void CImportOptionsPage::BuildControls() {
+  CControlModel& c = m_ctl;
+  c.BeginGroup(5201, "Caption/Subtitle Rows");
+  c.Add(CtlKind::Check, 1309, "Each row made of");
+  c.Add(CtlKind::Edit, 1122, "", kCtlSameRow);
+  c.Add(CtlKind::Label, 5202, "line(s) of text.", kCtlSameRow);
+  c.Add(CtlKind::Check, 1310, "End a row with end of sentence punctuation   ( . ? ! )");
+  c.Add(CtlKind::Check, 1313, "End a row with a comma (,) or semi-colon (;) if applicable.");
+  c.Add(CtlKind::Check, 1603, "End a row with:");
+  c.Add(CtlKind::Edit, 1126, "", kCtlSameRow);
+  c.Add(CtlKind::Check, 1604, "Start a row with:");
+  c.Add(CtlKind::Edit, 1127, "", kCtlSameRow);
+  c.EndGroup();
+  c.BeginGroup(5203, "Lines of Text");
+  c.Add(CtlKind::Check, 1311, "Maximum number of characters for each line of text:");
+  c.Add(CtlKind::Edit, 1121, "", kCtlSameRow);
+  c.Add(CtlKind::Check, 1152, "Format multi-line blocks as bottom-heavy.");
+  c.Add(CtlKind::Check, 1151, "Square up text if more than one line of text in a row.");
+  c.EndGroup();
+  AddLabeled(c, 5204, "Display Mode:", CtlKind::Combo, 1577);
+}
+
+void CImportOptionsPage::DoDataExchange(CDataExchange& dx) {
+  DDX_Check(dx, 1309, m_bRows);
+  DDX_Text(dx, 1122, m_nLines);
+  if (m_ctl.IsEnabled(1122)) DDV_MinMaxInt(dx, 1122, m_nLines, 1, 15);
+  DDX_Check(dx, 1310, m_bSentence);
+  DDX_Check(dx, 1313, m_bComma);
+  DDX_Check(dx, 1603, m_bEndOn);
+  DDX_Text(dx, 1126, m_strEndOn);
+  DDV_MaxChars(dx, 1126, m_strEndOn, 1);
+  DDX_Check(dx, 1604, m_bStartOn);
+  DDX_Text(dx, 1127, m_strStartOn);
+  DDV_MaxChars(dx, 1127, m_strStartOn, 1);
+  DDX_Check(dx, 1311, m_bMaxChars);
+  DDX_Text(dx, 1121, m_nChars);
+  if (m_ctl.IsEnabled(1121)) DDV_MinMaxInt(dx, 1121, m_nChars, 12, 50);
+  DDX_Check(dx, 1152, m_bBottom);
+  DDX_Check(dx, 1151, m_bSquare);
+  DDX_CBIndex(dx, m_ctl, 1577, m_nDisplay);
+}
+
+void CImportOptionsPage::OnInitDialog() {
+  m_ctl.ResetContent(1577);
+  for (const char* s : {"Pop-On", "Paint-On", "Roll-Up 2 Lines", "Roll-Up 3 Lines", "Roll-Up 4 Lines", "Block Roll-Up"})
+    m_ctl.AddString(1577, s);
+}
+
+void CImportOptionsPage::OnSetActive() {
+  SetWizardButtons(WIZB_BACK | WIZB_FINISH);
+  LoadPage();
+}
+
+void CImportOptionsPage::ForceRollUp() {
+  if (m_nDisplay < 2) return;
+  m_bRows = 1;
+  m_nLines = 1;
+  m_bSentence = 1;
+}
+
+void CImportOptionsPage::LoadPage() {
+  const ImportOptions& o = *m_pOptions;
+  m_nChars = o.CharsPerLine;
+  m_nLines = o.LinesPerCell;
+  m_bSquare = (o.BreakOptions & IMPORT_BREAK_SQUARE_UP) != 0;
+  m_bMaxChars = (o.BreakOptions & IMPORT_BREAK_CHARS_PER_LINE) != 0;
+  m_bComma = (o.BreakOptions & IMPORT_BREAK_COMMA) != 0;
+  m_bSentence = (o.BreakOptions & IMPORT_BREAK_SENTENCE) != 0;
+  m_bRows = (o.BreakOptions & IMPORT_BREAK_LINES_PER_CELL) != 0;
+  m_bBottom = (o.BreakOptions & IMPORT_BREAK_BOTTOM_HEAVY) != 0;
+  m_nDisplay = o.DisplayMode >= 0 && o.DisplayMode <= 5 ? o.DisplayMode : 0;
+  m_strEndOn = o.EndRowOnChar;
+  m_strStartOn = o.StartRowOnChar;
+  m_bEndOn = !m_strEndOn.empty();
+  m_bStartOn = !m_strStartOn.empty();
+  ForceRollUp();
+  UpdateData(false);
+  UpdateControls();
+}
+
+void CImportOptionsPage::UpdateControls() {
+  m_ctl.Enable(1122, m_ctl.Check(1309) != 0);
+  m_ctl.Enable(1121, m_ctl.Check(1311) != 0);
+  m_ctl.Enable(1126, m_ctl.Check(1603) != 0);
+  m_ctl.Enable(1127, m_ctl.Check(1604) != 0);
+}
+
+void CImportOptionsPage::OnCommand(int nId, CtlEvent ev) {
+  const bool bOption = (IsIn(nId, {1309, 1310, 1311, 1603, 1604}) && (ev == CtlEvent::Clicked || ev == CtlEvent::DoubleClicked)) ||
+                       (nId == 1577 && ev == CtlEvent::SelChange) || (nId == 1122 && ev == CtlEvent::KillFocus);
+  if (!bOption) return;
+  // Reading the controls here takes whatever they show; a value out of range is refused when the page is left.
+  m_bRows = m_ctl.Check(1309);
+  m_bSentence = m_ctl.Check(1310);
+  m_bMaxChars = m_ctl.Check(1311);
+  m_bEndOn = m_ctl.Check(1603);
+  m_bStartOn = m_ctl.Check(1604);
+  m_nDisplay = m_ctl.GetCurSel(1577);
+  m_nLines = std::atoi(m_ctl.Text(1122).c_str());
+  if (m_nDisplay >= 2) {
+    ForceRollUp();
+    m_ctl.SetCheckState(1309, 1);
+    m_ctl.SetCheckState(1310, 1);
+    m_ctl.SetText(1122, "1");
+  }
+  UpdateControls();
+}
+
+bool CImportOptionsPage::SavePage() {
+  if (!UpdateData(true)) return false;
+  ImportOptions& o = *m_pOptions;
+  o.StripCRLF = o.AsciiFileType == 0 ? 1 : 0;
+  o.CharsPerLine = m_nChars;
+  o.LinesPerCell = m_nLines;
+  int bits = 0;
+  if (m_bSquare) bits |= IMPORT_BREAK_SQUARE_UP;
+  if (m_bMaxChars) bits |= IMPORT_BREAK_CHARS_PER_LINE;
+  if (m_bComma) bits |= IMPORT_BREAK_COMMA;
+  if (m_bSentence) bits |= IMPORT_BREAK_SENTENCE;
+  if (m_bRows) bits |= IMPORT_BREAK_LINES_PER_CELL;
+  if (m_bBottom) bits |= IMPORT_BREAK_BOTTOM_HEAVY;
+  if (o.AsciiFileType != 0) bits |= IMPORT_BREAK_NOT_FREE_FORM;
+  o.BreakOptions = bits;
+  o.DisplayMode = m_nDisplay < 0 ? 0 : m_nDisplay;
+  o.EndRowOnChar = m_bEndOn ? m_strEndOn : std::string();
+  o.StartRowOnChar = m_bStartOn ? m_strStartOn : std::string();
+  return true;
+}
+
+// ---- Sofni page ----
+
+void CImportSofniOpts::BuildControls() {
+  m_ctl.Add(CtlKind::Check, 1380,
+            "Convert characters from Sofni DOS format.\n\nLeave this checkbox unchecked for Sofni Windows formatted files.",
+            kCtlWrap);
+}
+
+void CImportSofniOpts::DoDataExchange(CDataExchange& dx) { DDX_Check(dx, 1380, m_bTranslate); }
+
+void CImportSofniOpts::OnSetActive() {
+  m_bTranslate = m_pOptions->TransSofniChars;
+  UpdateData(false);
+  SetWizardButtons(WIZB_BACK | WIZB_FINISH);
+}
+
+bool CImportSofniOpts::SavePage() {
+  if (!UpdateData(true)) return false;
+  m_pOptions->TransSofniChars = m_bTranslate;
+  return true;
+}
+
+// ---- Service page ----
+
+namespace {
+constexpr int kServiceRadios[11] = {1613, 1614, 1615, 1616, 1622, 1623, 1624, 1625, 1626, 1627, 1628};
+constexpr int kIgnoreIds[6] = {2091, 2086, 2087, 2088, 2089, 2090};
+}  // namespace
+
+void CImportServiceOpts::BuildControls() {
+  CControlModel& c = m_ctl;
+  c.BeginGroup(1846, "Select Caption Service to Import");
+  c.Add(CtlKind::Label, 1934, "EIA-608 Services:");
+  c.Add(CtlKind::Label, 1932, "Field 1", kCtlSameRow);
+  c.Add(CtlKind::Radio, 1613, "CC1", kCtlSameRow);
+  c.Add(CtlKind::Radio, 1614, "CC2", kCtlSameRow);
+  c.Add(CtlKind::Label, 1933, "Field 2", kCtlSameRow);
+  c.Add(CtlKind::Radio, 1615, "CC3", kCtlSameRow);
+  c.Add(CtlKind::Radio, 1616, "CC4", kCtlSameRow);
+  c.Add(CtlKind::Label, 1935, "EIA-708 Services:");
+  for (int i = 0; i < 6; ++i)
+    c.Add(CtlKind::Radio, 1622 + i, "Service " + std::to_string(i + 1), i == 3 ? kCtlIndent : kCtlSameRow);
+  c.Add(CtlKind::Label, 1936, "Teletext Service:");
+  c.Add(CtlKind::Radio, 1628, "Teletext Subtitles", kCtlSameRow);
+  c.AddRadioGroup({kServiceRadios, kServiceRadios + 11});
+  AddLabeled(c, 2043, "Teletext Page:", CtlKind::Edit, 2042, kCtlIndent);
+  c.Add(CtlKind::Label, 2044, "(100 - 899, default = 888)", kCtlSameRow);
+  c.EndGroup();
+  c.BeginGroup(1977, "608 Import Options");
+  c.Add(CtlKind::Check, 1976, "Automatically correct 608 over-indented captions");
+  c.Add(CtlKind::Check, 1978, "Enable 3 Frame Encoder Compensation");
+  c.EndGroup();
+  c.BeginGroup(2062, "708 Import Options");
+  c.Add(CtlKind::Check, 2063, "Assume 16x9 padding if no CSD information is present.");
+  c.EndGroup();
+  c.BeginGroup(1617, "Import NLE Options");
+  AddLabeled(c, 1620, "NLE Type:", CtlKind::Combo, 1618, kCtlSorted | kCtlStretch);
+  AddLabeled(c, 1621, "Primary Row (0-484):", CtlKind::Edit, 1619);
+  c.EndGroup();
+  c.BeginGroup(1845, "Import SMPTE-TT / IMSC TTML / Netflix TT / MAGIC-TT Options", kCtlColumnBreak);
+  c.Add(CtlKind::Check, 1844, "Disable Raw 608 Data Import (Import only the Timed Text)");
+  c.Add(CtlKind::Check, 1938, "Adjust caption positioning for 16x9 video");
+  c.Add(CtlKind::Check, 2091, "Ignore TTML Font Family");
+  c.Add(CtlKind::Check, 2086, "Ignore TTML Font Size");
+  c.Add(CtlKind::Check, 2087, "Ignore TTML Font Color");
+  c.Add(CtlKind::Check, 2088, "Ignore TTML Font Outline");
+  c.Add(CtlKind::Check, 2089, "Ignore TTML Background");
+  c.Add(CtlKind::Check, 2090, "Ignore TTML Video Mode");
+  c.EndGroup();
+  c.BeginGroup(1929, "WebCast Import Options");
+  AddLabeled(c, 1930, "Video Frame Rate:", CtlKind::Combo, 1931);
+  c.EndGroup();
+}
+
+void CImportServiceOpts::DoDataExchange(CDataExchange& dx) {
+  DDX_RadioGroup(dx, m_ctl, 1613, m_nService);
+  DDX_Check(dx, 1844, m_bNoRaw);
+  DDX_Check(dx, 1938, m_b16x9);
+  for (int i = 0; i < 6; ++i) DDX_Check(dx, kIgnoreIds[i], m_ignore[i]);
+  DDX_Check(dx, 1976, m_bOverIndent);
+  DDX_Check(dx, 1978, m_b3Frame);
+  DDX_Check(dx, 2063, m_b16x9Padding);
+  DDX_Text(dx, 1619, m_nPrimary);
+  DDX_Text(dx, 2042, m_nPage);
+}
+
+void CImportServiceOpts::OnInitDialog() {
+  const ImportOptions& o = *m_pOptions;
+  const int id = FormatId();
+  m_nService = 0;
+  m_b16x9 = 0;
+  m_bOverIndent = 0;
+  m_nNleType = o.CurrentNleImportType;
+  m_nCustomPrimary = Env().pConfig ? Env().pConfig->m_MyNleAviImportPrimaryRow : 0;
+  m_bNoRaw = o.SmpteImportNoRaw;
+  m_b16x9Padding = o.Assume16x9Padding;
+  m_nPage = o.ImportTeletextPage;
+  const int ignores[6] = {o.SmpteImportIgnoreFontFamily, o.SmpteImportIgnoreFontSize, o.SmpteImportIgnoreFontColor,
+                          o.SmpteImportIgnoreFontOutline, o.SmpteImportIgnoreBackground, o.SmpteImportIgnoreVideoMode};
+  std::copy(ignores, ignores + 6, m_ignore);
+  m_b3Frame = id == 4 || id == 21 ? o.Import3FrameCompensation : 0;
+  FillNleList();
+  UpdateData(false);
+  m_bFrameRateOffered = IsIn(id, {28, 29, 59, 65, 75, 91, 96, 109, 110, 111});
+  UpdateControls();
+  if (m_bFrameRateOffered) FillFrameRateList(m_ctl, 1931, Env().doc);
+}
+
+void CImportServiceOpts::FillNleList() {
+  m_ctl.ResetContent(1618);
+  for (const NleTypeRow& r : NleTypeTable()) m_ctl.AddString(1618, r.pszName, r.nId);
+  int sel = m_ctl.FindItemData(1618, m_nNleType);
+  if (sel < 0) {
+    sel = 0;
+    m_nNleType = m_ctl.GetItemData(1618, 0);
+  }
+  m_ctl.SetCurSel(1618, sel);
+  const NleTypeRow* row = FindNleType(m_nNleType);
+  m_nPrimary = m_nNleType == 0 ? m_nCustomPrimary : row ? row->nPrimary : 0;
+}
+
+void CImportServiceOpts::UpdateControls() {
+  const int id = FormatId();
+  const int service = m_ctl.Radio(1613);
+  m_ctl.EnableAll({1617, 1620, 1618, 1621}, id == 57);
+  m_ctl.Enable(1619, false);  // shows the value only
+  m_ctl.EnableAll({1845, 1844, 1938}, IsIn(id, {75, 96, 110}));
+  for (int c : kIgnoreIds) m_ctl.Enable(c, id == 75);
+  m_ctl.EnableAll({1929, 1930, 1931}, m_bFrameRateOffered);
+  const bool bGroup = !IsIn(id, {28, 29, 59, 65, 91, 109, 111}) && !(IsIn(id, {75, 96, 110}) && m_ctl.Check(1844));
+  m_ctl.EnableAll({1846, 1934, 1932, 1933, 1613, 1614}, bGroup);
+  m_ctl.EnableAll({1615, 1616}, bGroup && id != 53 && id != 54);
+  const bool b708 = bGroup && IsIn(id, {51, 52, 69, 72, 85});
+  m_ctl.Enable(1935, b708);
+  for (int i = 0; i < 6; ++i) m_ctl.Enable(1622 + i, b708);
+  const bool bTeletext = bGroup && IsIn(id, {69, 72, 85});
+  m_ctl.EnableAll({1936, 1628}, bTeletext);
+  m_ctl.EnableAll({2042, 2043, 2044}, bGroup && service == 10);
+  m_ctl.EnableAll({1977, 1976}, bGroup && service >= 0 && service <= 3);
+  m_ctl.EnableAll({2062, 2063}, bGroup && service >= 4 && service <= 9);
+  m_ctl.Enable(1978, id == 4 || id == 21);
+}
+
+void CImportServiceOpts::OnCommand(int nId, CtlEvent ev) {
+  if ((IsIn(nId, {kServiceRadios[0], kServiceRadios[1], kServiceRadios[2], kServiceRadios[3], kServiceRadios[4],
+                  kServiceRadios[5], kServiceRadios[6], kServiceRadios[7], kServiceRadios[8], kServiceRadios[9],
+                  kServiceRadios[10]}) ||
+       nId == 1844) &&
+      ev == CtlEvent::Clicked) {
+    UpdateControls();
+    return;
+  }
+  if (nId == 1618 && (ev == CtlEvent::CloseUp || ev == CtlEvent::SelChange)) {
+    int sel = m_ctl.GetCurSel(1618);
+    if (sel < 0) sel = 0;
+    m_nNleType = m_ctl.GetItemData(1618, sel);
+    if (m_nNleType == 0) {
+      if (Host()) {
+        CMyNleDlgRules dlg;
+        dlg.m_bImportForm = 1;
+        dlg.m_nPrimaryRow = m_nCustomPrimary;
+        if (Host()->RunMyNleDialog(dlg) == IDOK) m_nCustomPrimary = dlg.m_nPrimaryRow;
+      }
+      m_nPrimary = m_nCustomPrimary;
+    } else {
+      const NleTypeRow* row = FindNleType(m_nNleType);
+      m_nPrimary = row ? row->nPrimary : 0;
+    }
+    m_ctl.SetText(1619, std::to_string(m_nPrimary));
+  }
+}
+
+bool CImportServiceOpts::SavePage() {
+  if (!UpdateData(true)) return false;
+  ImportOptions& o = *m_pOptions;
+  const int id = FormatId();
+  o.ImportService = m_nService == 10 ? 50 : m_nService < 0 ? 0 : m_nService;
+  o.CurrentNleImportType = m_nNleType;
+  o.NleImportPrimaryRow = m_nPrimary;
+  o.SmpteImportNoRaw = m_bNoRaw;
+  o.SmpteImport16x9 = m_b16x9;
+  o.Correct608OverIndent = m_bOverIndent;
+  if (id == 4 || id == 21) o.Import3FrameCompensation = m_b3Frame;
+  if (Env().pConfig) Env().pConfig->m_MyNleAviImportPrimaryRow = m_nCustomPrimary;
+  o.ImportFrameRate = m_bFrameRateOffered ? m_ctl.GetCurSel(1931) : -1;
+  o.ImportTeletextPage = m_nPage;
+  o.Assume16x9Padding = m_b16x9Padding;
+  o.SmpteImportIgnoreFontFamily = m_ignore[0];
+  o.SmpteImportIgnoreFontSize = m_ignore[1];
+  o.SmpteImportIgnoreFontColor = m_ignore[2];
+  o.SmpteImportIgnoreFontOutline = m_ignore[3];
+  o.SmpteImportIgnoreBackground = m_ignore[4];
+  o.SmpteImportIgnoreVideoMode = m_ignore[5];
+  return true;
+}
+
+bool CImportServiceOpts::OnWizardFinish() {
+  // The teletext page is read as typed: a number out of range (or not a number) keeps the operator here.
+  const int page = ParseTeletextNumber(m_ctl.Text(2042), 3);
+  if (page < 100 || page > 899) {
+    Message("Error! Invalid Teletext Subtitle Page.\nThe valid range is 100 to 899.", ReportIcon::Error);
+    return false;
+  }
+  return SavePage();
+}
+
+// ---- Sheet ----
+
+CImportFileSheet::CImportFileSheet()
+    : m_pType(std::make_unique<CImportTypePage>()),
+      m_pAscii(std::make_unique<CImportAsciiPage>()),
+      m_pOptionsPage(std::make_unique<CImportOptionsPage>()),
+      m_pSofni(std::make_unique<CImportSofniOpts>()),
+      m_pService(std::make_unique<CImportServiceOpts>()) {
+  AddPage(m_pType.get());
+  AddPage(m_pAscii.get());
+  AddPage(m_pOptionsPage.get());
+  AddPage(m_pSofni.get());
+  AddPage(m_pService.get());
+}
+
+CImportFileSheet::~CImportFileSheet() = default;
+
+void CImportFileSheet::Prepare(const ImportOptions& s, const std::string& strFileName, bool bInsert, int nKind,
+                               int nFormatId, const WizardEnvironment& env) {
+  ImportOptions& w = m_work;
+  w = ImportOptions();
+  // 1. Format and file.
+  w.ImportFileType = s.ImportFileType;
+  w.ImportFile = !strFileName.empty() ? strFileName : s.ImportFile;
+  // 2. The text options; a translation file type (set by the merge import) becomes free form.
+  w.BreakOptions = s.BreakOptions;
+  w.CharsPerLine = s.CharsPerLine;
+  w.LinesPerCell = s.LinesPerCell;
+  w.StripCRLF = s.StripCRLF;
+  w.AsciiFileType = s.AsciiFileType == 2 ? 0 : s.AsciiFileType;
+  w.AsciiDelimType = s.AsciiDelimType;
+  w.AsciiFields = s.AsciiFields;
+  // 3. The kind and the last choices (the format argument for its kind).
+  w.CurGroup = nKind != 0 ? nKind : s.CurGroup;
+  auto last = [&](int kind, int stored) { return nKind == kind && nFormatId >= 0 ? nFormatId : stored; };
+  w.WordProcGroupType = last(1, s.WordProcGroupType);
+  w.CapFormatGroupType = last(2, s.CapFormatGroupType);
+  w.DvdGroupType = last(4, s.DvdGroupType);
+  w.DvGroupType = last(8, s.DvGroupType);
+  w.NleGroupType = last(16, s.NleGroupType);
+  w.HdGroupType = last(32, s.HdGroupType);
+  w.WebCastGroupType = last(64, s.WebCastGroupType);
+  // 4. Insertion.
+  w.ImportIntoCurrent = bInsert || s.ImportIntoCurrent != 0 ? 1 : 0;
+  // 5. The rest.
+  w.DisplayMode = s.DisplayMode;
+  w.TransSofniChars = s.TransSofniChars;
+  w.EndRowOnChar = s.EndRowOnChar;
+  w.StartRowOnChar = s.StartRowOnChar;
+  w.ImportService = s.ImportService;
+  w.CurrentNleImportType = s.CurrentNleImportType;
+  w.NleImportPrimaryRow = s.NleImportPrimaryRow;
+  w.SmpteImportNoRaw = s.SmpteImportNoRaw;
+  w.ImportFrameRate = s.ImportFrameRate;
+  w.SmpteImport16x9 = s.SmpteImport16x9;
+  w.Correct608OverIndent = s.Correct608OverIndent;
+  w.ImportTeletextPage = s.ImportTeletextPage;
+  w.Assume16x9Padding = s.Assume16x9Padding;
+  w.SmpteImportIgnoreFontFamily = s.SmpteImportIgnoreFontFamily;
+  w.SmpteImportIgnoreFontSize = s.SmpteImportIgnoreFontSize;
+  w.SmpteImportIgnoreFontColor = s.SmpteImportIgnoreFontColor;
+  w.SmpteImportIgnoreFontOutline = s.SmpteImportIgnoreFontOutline;
+  w.SmpteImportIgnoreBackground = s.SmpteImportIgnoreBackground;
+  w.SmpteImportIgnoreVideoMode = s.SmpteImportIgnoreVideoMode;
+  w.Import3FrameCompensation = s.Import3FrameCompensation;
+  w.AsciiImportMode = s.AsciiImportMode;
+  w.AsciiImportUseBom = s.AsciiImportUseBom;
+  // 6. The pages on the working copy.
+  m_pType->SetOptions(&m_work);
+  m_pAscii->SetOptions(&m_work);
+  m_pOptionsPage->SetOptions(&m_work);
+  m_pSofni->SetOptions(&m_work);
+  m_pService->SetOptions(&m_work);
+  Start(env);
+}
+
+void CImportFileSheet::CopyBack(ImportOptions& s) const {
+  const ImportOptions& w = m_work;
+  s.ImportFileType = w.ImportFileType;
+  s.ImportFile = w.ImportFile;
+  s.BreakOptions = w.BreakOptions;
+  s.CharsPerLine = w.CharsPerLine;
+  s.LinesPerCell = w.LinesPerCell;
+  s.StripCRLF = w.StripCRLF;
+  s.AsciiFileType = w.AsciiFileType;
+  s.AsciiDelimType = w.AsciiDelimType;
+  s.AsciiFields = w.AsciiFields;
+  s.CurGroup = w.CurGroup;
+  s.WordProcGroupType = w.WordProcGroupType;
+  s.CapFormatGroupType = w.CapFormatGroupType;
+  s.DvdGroupType = w.DvdGroupType;
+  s.DvGroupType = w.DvGroupType;
+  s.NleGroupType = w.NleGroupType;
+  s.HdGroupType = w.HdGroupType;
+  s.WebCastGroupType = w.WebCastGroupType;
+  s.DisplayMode = w.DisplayMode;
+  s.ImportIntoCurrent = w.ImportIntoCurrent;
+  s.TransSofniChars = w.TransSofniChars;
+  s.EndRowOnChar = w.EndRowOnChar;
+  s.StartRowOnChar = w.StartRowOnChar;
+  s.ImportService = w.ImportService;
+  s.CurrentNleImportType = w.CurrentNleImportType;
+  s.NleImportPrimaryRow = w.NleImportPrimaryRow;
+  s.ImportFormatText = w.ImportFormatText;
+  s.ImportFormatFilter = w.ImportFormatFilter;
+  s.ImportDialogFilter = w.ImportDialogFilter;
+  s.SmpteImportNoRaw = w.SmpteImportNoRaw;
+  s.ImportFrameRate = w.ImportFrameRate;
+  s.SmpteImport16x9 = w.SmpteImport16x9;
+  s.Correct608OverIndent = w.Correct608OverIndent;
+  s.ImportTeletextPage = w.ImportTeletextPage;
+  s.Assume16x9Padding = w.Assume16x9Padding;
+  s.SmpteImportIgnoreFontFamily = w.SmpteImportIgnoreFontFamily;
+  s.SmpteImportIgnoreFontSize = w.SmpteImportIgnoreFontSize;
+  s.SmpteImportIgnoreFontColor = w.SmpteImportIgnoreFontColor;
+  s.SmpteImportIgnoreFontOutline = w.SmpteImportIgnoreFontOutline;
+  s.SmpteImportIgnoreBackground = w.SmpteImportIgnoreBackground;
+  s.SmpteImportIgnoreVideoMode = w.SmpteImportIgnoreVideoMode;
+  s.Import3FrameCompensation = w.Import3FrameCompensation;
+  s.AsciiImportMode = w.AsciiImportMode;
+  s.AsciiImportUseBom = w.AsciiImportUseBom;
+}
+
+bool CImportFileSheet::RunWizard(CConfiguration& config, const std::string& strFileName, bool bInsert, int nKind,
+                                 int nFormatId, const WizardEnvironment& env, const WizardRunner& runner) {
+  WizardEnvironment e = env;
+  e.pConfig = &config;
+  Prepare(config.m_ImportOptions, strFileName, bInsert, nKind, nFormatId, e);
+  if (!runner || !runner(*this) || !IsFinished()) return false;
+  CopyBack(config.m_ImportOptions);
+  return true;
+}

@@ -1,0 +1,126 @@
+// The interactive import and export commands.
+#include "formats/ui/WizardCommands.h"
+
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "document/ImportExportDispatch.h"
+#include "formats/FormatRegistry.h"
+#include "formats/ui/ExportWizard.h"
+#include "formats/ui/ImportWizard.h"
+#include "formats/ui/WizardQt.h"
+#include "platform/TextEncoding.h"
+#include "ui/core/Resources.h"
+#include "ui/core/StringTable.h"
+
+namespace {
+
+std::string ErrorText(int nId) {
+  const std::string s = LoadUiString(nId);
+  return s.empty() ? "Error: " + std::to_string(nId) : s;
+}
+
+// The formats whose every caption must have enough time to be sent: the operator confirms first.
+bool AsksTransmissionTime(int nId) { return nId == 4 || nId == 21 || nId == 22 || nId == 102; }
+
+}  // namespace
+
+WizardEnvironment MakeWizardEnvironment(const WizardCommandContext& c, IWizardHost* pHost) {
+  WizardEnvironment env;
+  env.pConfig = c.pConfig;
+  env.doc = WizardDocFacts::FromDocument(c.pDoc);
+  env.nDeviceType = c.nDeviceType;
+  env.bBatchDialog = c.bBatchDialog;
+  env.pHost = pHost;
+  return env;
+}
+
+bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, int nFormatId,
+                      const std::string& strFileName) {
+  if (!c.pConfig || !c.pDoc || !c.pFormatContext) return false;
+  CQtWizardHost host(c.pParent);
+  CImportFileSheet sheet;
+  const WizardEnvironment env = MakeWizardEnvironment(c, &host);
+  if (!sheet.RunWizard(*c.pConfig, strFileName, bInsert, nKind, nFormatId, env,
+                       [&](CWizardSheetRules& s) { return RunWizardModal(s, c.pParent); }))
+    return false;
+  if (c.bBatchDialog) return true;  // the batch dialog only chose a format
+  ImportOptions& o = c.pConfig->m_ImportOptions;
+  CQuilloDoc& doc = *c.pDoc;
+  // The text options become the document's break settings.
+  doc.m_nBreakOption = o.BreakOptions;
+  doc.m_nCharsPerLine = o.CharsPerLine;
+  doc.m_nLinesPerCell = o.LinesPerCell;
+  doc.m_szEndOnChar = Utf8ToUtf16(o.EndRowOnChar);
+  doc.m_szStartOnChar = Utf8ToUtf16(o.StartRowOnChar);
+  ImportPlacement placement = ImportPlacement::NewDocument;
+  int nRow = 0;
+  if (o.ImportFileType == 98) {
+    placement = ImportPlacement::IntoDocument;  // a QC report marks the rows of the open document
+  } else if (o.ImportIntoCurrent) {
+    placement = ImportPlacement::InsertAtRow;
+    int last = 0;
+    if (!doc.GetSelectedRowRange(nRow, last)) nRow = doc.GetRowCount() + 1;
+    o.ImportIntoCurrent = 0;
+  }
+  const int error = ImportDocumentFile(doc, &GetDocFormatTable(), o.ImportFileType, o.ImportFile, o,
+                                       *c.pFormatContext, placement, nRow);
+  if (error != 0) {
+    host.MessageBox(ErrorText(error) + "\n\n" + o.ImportFile, "Quillora", ReportButtons::Ok, ReportIcon::Error);
+    return false;
+  }
+  if (placement == ImportPlacement::NewDocument) {
+    doc.SetPathName({});
+    doc.SetTitle({});
+    doc.SetModifiedFlag(true);
+    doc.NotifyChange({DocumentChange::Kind::DocumentReplaced});
+  } else {
+    doc.SetModifiedFlag(true);
+  }
+  return true;
+}
+
+bool RunExportCommand(const WizardCommandContext& c, int nCategory) {
+  if (!c.pConfig || !c.pDoc || !c.pFormatContext) return false;
+  CConfiguration& cfg = *c.pConfig;
+  CQuilloDoc& doc = *c.pDoc;
+  ExportOptions& o = cfg.m_ExportOptions;
+  WebCastOptions* pWeb = doc.GetWebcastLayout();
+  WebCastOptions& web = pWeb ? *pWeb : o.WebCast;
+  const std::string title = Utf16ToUtf8(doc.GetTitle());
+  // The current program's export texts seed the record.
+  o.ExportFile = Utf16ToUtf8(doc.GetExportFileName());
+  o.ExportDescription = Utf16ToUtf8(doc.GetExportDescription());
+  o.ImagePrefix = Utf16ToUtf8(doc.GetImagePrefix());
+  if (o.ImagePrefix.empty() || o.ImagePrefix == "Untitled") o.ImagePrefix = "DVD";
+  o.ScriptName = Utf16ToUtf8(doc.GetScriptName());
+  if (o.ScriptName.empty() || o.ScriptName == "Script") o.ScriptName = title.substr(0, 8);
+  o.VerifyWrapping = (cfg.m_VerifyDBOpts & 0x40) != 0;
+  o.ExportFolder = Utf16ToUtf8(doc.GetExportFolder());
+  if (web.FilePrefix.empty() || web.FilePrefix == "Untitled") web.FilePrefix = title;
+  CQtWizardHost host(c.pParent);
+  CExportFileSheet sheet;
+  const WizardEnvironment env = MakeWizardEnvironment(c, &host);
+  if (!sheet.RunWizard(cfg, web, nCategory, env, [&](CWizardSheetRules& s) { return RunWizardModal(s, c.pParent); }))
+    return false;
+  if (c.bBatchDialog) return true;
+  // After Finish the choices go back to the program.
+  doc.SetExportFileName(Utf8ToUtf16(o.ExportFile));
+  doc.SetExportDescription(Utf8ToUtf16(o.ExportDescription));
+  doc.SetImagePrefix(Utf8ToUtf16(o.ImagePrefix));
+  doc.SetScriptName(Utf8ToUtf16(o.ScriptName));
+  doc.SetExportFolder(Utf8ToUtf16(o.ExportFolder));
+  cfg.m_VerifyDBOpts = o.VerifyWrapping ? (cfg.m_VerifyDBOpts | 0x40) : (cfg.m_VerifyDBOpts & ~0x40);
+  if (pWeb) o.WebCast.CopyLayoutFrom(*pWeb);
+  o.IndentContinuationLines = 1;
+  if (AsksTransmissionTime(o.ExportFileType) &&
+      host.MessageBox(ErrorText(199), "Quillora", ReportButtons::YesNo, ReportIcon::Question) != IDYES)
+    return false;
+  ExportOptions run = o;
+  if (pWeb) run.WebCast = *pWeb;
+  const int error = ExportDocumentFile(doc, &GetDocFormatTable(), o.ExportFileType, o.ExportFile, run, *c.pFormatContext);
+  if (error != 0) {
+    host.MessageBox(ErrorText(error) + "\n\n" + o.ExportFile, "Quillora", ReportButtons::Ok, ReportIcon::Error);
+    return false;
+  }
+  return true;
+}

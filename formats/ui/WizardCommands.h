@@ -1,0 +1,30 @@
+// The interactive import and export commands: the wizard, then the reader or writer of the chosen format
+// through the document's dispatchers. The shell routes File > Import, Insert File, the Retrieve Captions
+// commands, File > Export and the Encode commands here; the batch dialog runs the wizards to choose a format.
+#pragma once
+
+#include <string>
+
+#include "formats/ui/WizardPage.h"
+
+class QWidget;
+struct FormatContext;
+
+struct WizardCommandContext {
+  CQuilloDoc* pDoc = nullptr;
+  CConfiguration* pConfig = nullptr;
+  int nDeviceType = -1;       // the caption device type, -1 without a device facade
+  bool bBatchDialog = false;  // the batch dialog is open: the wizards only choose a format
+  QWidget* pParent = nullptr;
+  const FormatContext* pFormatContext = nullptr;  // the reporter and device facts of the reader or writer
+};
+
+// File > Import (insert 0, kind 0), Insert File (insert 1), Retrieve Captions (kind 8 from video, 64 from the
+// web menu), a dropped file (kind and id guessed): TRUE when a file was imported.
+bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, int nFormatId,
+                      const std::string& strFileName = {});
+// File > Export (category 0), Encode Captions/Subtitles (8), Encode Captions (64): TRUE when a file was
+// written.
+bool RunExportCommand(const WizardCommandContext& c, int nCategory);
+// The environment of a wizard run from the command context (the host shows on the parent window).
+WizardEnvironment MakeWizardEnvironment(const WizardCommandContext& c, IWizardHost* pHost);
