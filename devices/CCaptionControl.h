@@ -35,6 +35,7 @@ class CQuilloDoc;
 class CSettingsStore;
 class ICaptionDeviceHost;
 class ICaptionKeyer;
+class ILanConnectUi;
 class IReporter;
 class ISharedReaderPort;
 
@@ -55,6 +56,8 @@ public:
   CCapTrigger* GetTrigger();
   void SetKeyer(ICaptionKeyer* p) { m_pKeyer = p; }
   void SetSharedReader(ISharedReaderPort* p) { m_pSharedReader = p; }
+  // The LAN connection window the device's open runs (null: the connection runs unseen).
+  void SetLanConnectUi(ILanConnectUi* p) { m_pLanUi = p; }
   // "COM n" to device nodes (also read from the settings by LoadSettings).
   CComPortMap& GetComPortMap() { return m_comPorts; }
   // The clock of the 10 s waits of the links and the output thread (null: the monotonic clock).
@@ -253,6 +256,7 @@ private:
   ICaptionDeviceHost* m_pHost = nullptr;
   ICaptionKeyer* m_pKeyer = nullptr;
   ISharedReaderPort* m_pSharedReader = nullptr;
+  ILanConnectUi* m_pLanUi = nullptr;
   CCapTrigger* m_pTrigger = nullptr;
   std::unique_ptr<CCapTrigger> m_pOwnTrigger;
   const IClock* m_pClock = nullptr;
