@@ -3,6 +3,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QSlider>
@@ -13,6 +14,9 @@
 #include "app/CQuilloApp.h"
 #include "app/PanelImages.h"
 #include "devices/CCaptionControl.h"
+#include "devices/CPlayoutDisplay.h"
+#include "devices/CViewDeviceCommands.h"
+#include "devices/IDeviceViewHost.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/MakeDefaultDocumentName.h"
@@ -128,6 +132,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   SetWindowHandle(this, m_hWnd);
   CreateControls();
   BuildCommands();
+  BuildDeviceCommands();
 }
 
 CCapFormView::~CCapFormView() {
@@ -558,4 +563,99 @@ bool CCapFormView::OnKeyUp(const KeyStroke& key) {
       if (CToggleButton* b = GetButton(button)) b->SetState(false);
   }
   return false;
+}
+
+namespace {
+
+// What the view offers its device commands and its playout display.
+class CViewDeviceHost : public IDeviceViewHost {
+public:
+  CViewDeviceHost(CQuilloApp& app, CMainFrame& frame, CCapFormView& view) : m_app(app), m_frame(frame), m_view(view) {}
+  CQuilloDoc* Document() override { return m_app.GetDocument(); }
+  bool IsBusy() const override { return m_view.IsBusy(); }
+  bool IsLive() const override { return m_view.IsLive(); }
+  void OnDeviceKindChanged() override {
+    m_frame.RebuildAccelerators();
+    m_view.OnUpdate();
+  }
+  void RefreshPreview() override {
+    if (QWidget* w = m_view.GetControl(1000)) w->update();
+  }
+  void UpdateAllViews() override { m_view.OnUpdate(); }
+
+private:
+  CQuilloApp& m_app;
+  CMainFrame& m_frame;
+  CCapFormView& m_view;
+};
+
+// A left click on the caption/subtitle switch: its right half selects subtitles. The click is the
+// switch's own; the button does not run a command.
+class CSwitchClickFilter : public QObject {
+public:
+  explicit CSwitchClickFilter(CViewDeviceCommands& commands) : m_commands(commands) {}
+
+protected:
+  bool eventFilter(QObject* pObject, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
+      return false;
+    auto* me = static_cast<QMouseEvent*>(e);
+    if (me->button() != Qt::LeftButton) return false;
+    if (t == QEvent::MouseButtonPress) {
+      auto* w = static_cast<QWidget*>(pObject);
+      m_commands.OnSwitchClick(me->position().x() >= w->width() / 2.0);
+    }
+    return true;
+  }
+
+private:
+  CViewDeviceCommands& m_commands;
+};
+
+}  // namespace
+
+// The caption device commands, the caption/subtitle switch and the playout display.
+void CCapFormView::BuildDeviceCommands() {
+  CCaptionControl* facade = m_app.m_pCaptionControl.get();
+  if (!facade) return;
+  m_pDeviceHost = std::make_unique<CViewDeviceHost>(m_app, m_frame, *this);
+  m_pDeviceCommands = std::make_unique<CViewDeviceCommands>(*facade, *m_pDeviceHost);
+  m_pPlayout = std::make_unique<CPlayoutDisplay>(*facade, *m_pConfiguration, *m_pDeviceHost);
+  CViewDeviceCommands& cmds = *m_pDeviceCommands;
+  for (const CViewDeviceCommands::CommandRow& row : CViewDeviceCommands::Commands()) {
+    auto run = row.pfnRun;
+    OnCommand(row.nId, [&cmds, run] { (cmds.*run)(); });
+  }
+  for (int id : {32816, 33101})
+    OnUpdate(id, [this, &cmds, facade](CCmdUI& ui) {
+      ui.Enable(cmds.CanSend() && facade->IsCaptionDevice());
+      m_app.AppendAcceleratorText(ui);
+    });
+  for (int id : {33090, 33089})
+    OnUpdate(id, [this, &cmds, facade, id](CCmdUI& ui) {
+      ui.Enable(cmds.CanToggleBeep(id == 33089));
+      ui.SetCheck(facade->m_bBeepOnSend);
+      m_app.AppendAcceleratorText(ui);
+    });
+  OnUpdate(33045, [this, &cmds](CCmdUI& ui) {
+    ui.Enable(cmds.CanRollUpBlankLine());
+    m_app.AppendAcceleratorText(ui);
+  });
+  if (CToggleButton* b = GetButton(2017)) {
+    m_pSwitchFilter = std::make_unique<CSwitchClickFilter>(cmds);
+    b->installEventFilter(m_pSwitchFilter.get());
+  }
+}
+
+void CCapFormView::ShowPlayoutRows(int nFirst, int nLast, int nFlags) {
+  if (m_pPlayout) m_pPlayout->ShowPlayoutRows(nFirst, nLast, nFlags);
+}
+
+void CCapFormView::BeginPlayout() {
+  if (m_pPlayout) m_pPlayout->BeginPlayout();
+}
+
+void CCapFormView::EndPlayout() {
+  if (m_pPlayout) m_pPlayout->EndPlayout();
 }

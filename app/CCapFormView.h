@@ -19,6 +19,9 @@
 
 class CConfiguration;
 class CMainFrame;
+class CPlayoutDisplay;
+class CViewDeviceCommands;
+class IDeviceViewHost;
 class CQuilloApp;
 class CQuilloDoc;
 class CToggleButton;
@@ -67,6 +70,13 @@ public:
   bool IsTranscriptionMode() const;
   bool IsInitialized() const { return m_bInitialized; }
 
+  // What AutoSync plays out, as the main frame reports it.
+  void ShowPlayoutRows(int nFirst, int nLast, int nFlags);
+  void BeginPlayout();
+  void EndPlayout();
+  CViewDeviceCommands* GetDeviceCommands() const { return m_pDeviceCommands.get(); }
+  CPlayoutDisplay* GetPlayoutDisplay() const { return m_pPlayout.get(); }
+
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;
   // The empty area the caption grid takes.
@@ -85,6 +95,7 @@ private:
   void CreateControls();
   void LoadPanelImages();
   void BuildCommands();
+  void BuildDeviceCommands();
   void RunAutoSave();
   void RunBackup();
   bool SaveUnder(const std::string& path);
@@ -101,4 +112,8 @@ private:
   bool m_bImagesLoaded = false;
   bool m_bUpdating = false;
   int m_nControlGroup = 2;
+  std::unique_ptr<IDeviceViewHost> m_pDeviceHost;
+  std::unique_ptr<CViewDeviceCommands> m_pDeviceCommands;
+  std::unique_ptr<CPlayoutDisplay> m_pPlayout;
+  std::unique_ptr<QObject> m_pSwitchFilter;
 };

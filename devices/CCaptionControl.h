@@ -33,6 +33,8 @@ class CCapTrigger;
 class CCdp;
 class CQuilloDoc;
 class CSettingsStore;
+class CVChipTrigger;
+class CVChipTriggerList;
 class ICaptionDeviceHost;
 class ICaptionKeyer;
 class ILanConnectUi;
@@ -133,6 +135,13 @@ public:
   bool SendXdsPacket(uint16_t wCode, const uint8_t* pBytes, int nLength, bool bQueue, int nIgnored, int nDuration,
                      int nExtra);
   bool ClearXdsPacket(uint16_t wCode);
+  // V-chip programme information as queued XDS packets: the content advisory of the rating (null: no
+  // programme, rated N/A) and, for a programme, its length and time in show and the channel's network
+  // name and call letters, each when the list's properties send it, repeated at its interval. With the
+  // list's send-twice option everything goes out twice, 20 ms apart. The channel mask is XDS meanwhile
+  // and is put back after.
+  bool SendVChipPackets(const CVChipTriggerList* pList, const CVChipTrigger* pRating, int nLengthSeconds,
+                        int nElapsedSeconds);
   bool ClearAllXds(int nIgnored = 0);
   bool EraseCaption(bool bQueue);
   bool StartPassthrough(int nIgnored = 0);
