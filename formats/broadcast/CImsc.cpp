@@ -1,4 +1,5 @@
 // IMSC 1.0 text caption export.
+#include "formats/common/TimedRows.h"
 #include "formats/broadcast/CImsc.h"
 
 #include <algorithm>
@@ -17,24 +18,6 @@
 #include "platform/Reporter.h"
 
 namespace {
-
-bool RowVisible(const CQuilloDoc& doc, int row) {
-  std::string rtf;
-  return doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
-}
-
-std::string FrameRateAttributes(int nIndex) {
-  switch (nIndex) {
-    case 0: return " ttp:timeBase=\"media\" ttp:frameRate=\"30\"";
-    case 2: return " ttp:timeBase=\"media\" ttp:frameRate=\"25\"";
-    case 3: return " ttp:timeBase=\"media\" ttp:frameRate=\"24\"";
-    case 4: return " ttp:timeBase=\"media\" ttp:frameRate=\"24\" ttp:frameRateMultiplier=\"1000 1001\"";
-    case 5: return " ttp:timeBase=\"media\" ttp:frameRate=\"50\"";
-    case 6: return " ttp:timeBase=\"media\" ttp:frameRate=\"60\" ttp:frameRateMultiplier=\"1000 1001\"";
-    case 7: return " ttp:timeBase=\"media\" ttp:frameRate=\"60\"";
-    default: return " ttp:timeBase=\"media\" ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\"";
-  }
-}
 
 int KindOf(int nDisplayMode) {
   switch (nDisplayMode) {
@@ -102,7 +85,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
   out += " xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\"";
   out += " xmlns:smpte=\"http://www.smpte-ra.org/schemas/2052-1/2010/smpte-tt\"";
   out += " xmlns:m608=\"http://www.smpte-ra.org/schemas/2052-1/2010/smpte-tt#cea608\"";
-  out += FrameRateAttributes(options.ExportFrameRate);
+  out += TtmlFrameRateAttributes(options.ExportFrameRate);
   out += " ttp:profile=\"http://www.w3.org/ns/ttml/profile/imsc1/text\" xmlns:ebutts=\"urn:ebu:tt:style\"";
   out += " xmlns:itts=\"http://www.w3.org/ns/ttml/profile/imsc1#styling\"";
   out += " xmlns:ittp=\"http://www.w3.org/ns/ttml/profile/imsc1#parameter\"";
@@ -167,7 +150,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
   int result = 0;
   for (int v = 1; v <= count; ++v) {
     if (bProgress) reporter.StepProgress(v);
-    if (!RowVisible(doc, v)) {
+    if (!IsRowTextVisible(doc, v)) {
       bEmptyBetween = true;
       continue;
     }

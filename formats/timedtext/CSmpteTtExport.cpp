@@ -10,6 +10,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ParseVersionString.h"
+#include "formats/common/TimedRows.h"
 #include "formats/common/CueTimeStamp.h"
 #include "formats/timedtext/CSmpteTt.h"
 #include "formats/timedtext/TtGridCaption.h"
@@ -36,25 +37,6 @@ int Base64Value(char c) {
   if (c == '+') return 62;
   if (c == '/') return 63;
   return -1;
-}
-
-// The frame-rate attributes of the root element by ExportFrameRate.
-std::string FrameRateAttributes(int nIndex) {
-  switch (nIndex) {
-    case 0: return " ttp:timeBase=\"media\" ttp:frameRate=\"30\"";
-    case 2: return " ttp:timeBase=\"media\" ttp:frameRate=\"25\"";
-    case 3: return " ttp:timeBase=\"media\" ttp:frameRate=\"24\"";
-    case 4: return " ttp:timeBase=\"media\" ttp:frameRate=\"24\" ttp:frameRateMultiplier=\"1000 1001\"";
-    case 5: return " ttp:timeBase=\"media\" ttp:frameRate=\"50\"";
-    case 6: return " ttp:timeBase=\"media\" ttp:frameRate=\"60\" ttp:frameRateMultiplier=\"1000 1001\"";
-    case 7: return " ttp:timeBase=\"media\" ttp:frameRate=\"60\"";
-    default: return " ttp:timeBase=\"media\" ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\"";
-  }
-}
-
-bool RowVisible(const CQuilloDoc& doc, int row) {
-  std::string rtf;
-  return doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
 }
 
 std::string RegionOf(int nDisplayMode, int m) {
@@ -195,7 +177,7 @@ int CSmpteTt::Export(const CQuilloDoc& doc, const ExportOptions& options, CByteS
     out += std::string(" xmlns:ttp=\"") + kNsParameter + "\"\n";
     if (nId == TtFormat_NetflixCc) out += std::string(" ttp:profile=\"") + kProfileNetflixCc + "\"\n";
     if (nId == TtFormat_NetflixSdh) out += std::string(" ttp:profile=\"") + kProfileNetflixSdh + "\"\n";
-    out += FrameRateAttributes(options.ExportFrameRate) + ">\n";
+    out += TtmlFrameRateAttributes(options.ExportFrameRate) + ">\n";
   }
   out += " <head>\n  <metadata>\n";
   if (web.TitleEnable && !web.Title.empty()) out += "   <ttm:title>" + XmlEscapeUtf8(web.Title) + " </ttm:title>\n";
@@ -267,7 +249,7 @@ int CSmpteTt::Export(const CQuilloDoc& doc, const ExportOptions& options, CByteS
   const bool bProgress = reporter.BeginProgress(1, count, 191);
   for (int v = 1; v <= count; ++v) {
     if (bProgress) reporter.StepProgress(v);
-    if (!RowVisible(doc, v)) continue;
+    if (!IsRowTextVisible(doc, v)) continue;
     const int last = std::clamp(doc.GetCaptionLastRow(v), v, count);
     CTimecode begin(0, mode), end(0, mode);
     std::string beginText = defaultTime, endText = defaultTime;

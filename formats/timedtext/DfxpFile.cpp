@@ -1,4 +1,5 @@
 // DFXP and Mijo XML caption export.
+#include "formats/common/TimedRows.h"
 #include "formats/timedtext/DfxpFile.h"
 
 #include <algorithm>
@@ -16,11 +17,6 @@
 #include "platform/TextEncoding.h"
 
 namespace {
-
-bool RowVisible(const CQuilloDoc& doc, int row) {
-  std::string rtf;
-  return doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
-}
 
 std::string Hex(COLORREF cr) {
   char buf[16];
@@ -179,7 +175,7 @@ int SaveDfxp(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
   CTimecode endTime(0, mode);
   for (int i = 1; i <= count;) {
     if (bProgress) reporter.StepProgress(i);
-    if (!RowVisible(doc, i)) {
+    if (!IsRowTextVisible(doc, i)) {
       ++i;
       continue;
     }
@@ -198,7 +194,7 @@ int SaveDfxp(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
     doc.GetDisplayMode(i, dm);
     int last = i;
     if (dm >= 2 && dm <= 5) {
-      while (last + 1 <= count && last + 1 - i < maxRollUp && RowVisible(doc, last + 1)) {
+      while (last + 1 <= count && last + 1 - i < maxRollUp && IsRowTextVisible(doc, last + 1)) {
         uint16_t next = 0;
         doc.GetDisplayMode(last + 1, next);
         if (next < 2 || next > 5) break;

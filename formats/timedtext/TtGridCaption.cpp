@@ -1,4 +1,5 @@
 // Timed-text writers' caption grid.
+#include "formats/common/TimedRows.h"
 #include "formats/timedtext/TtGridCaption.h"
 
 #include <algorithm>
@@ -10,11 +11,6 @@
 #include "platform/TextEncoding.h"
 
 namespace {
-
-bool RowVisible(const CQuilloDoc& doc, int row) {
-  std::string rtf;
-  return doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
-}
 
 const char* ColourName(int index) {
   switch (index) {
@@ -96,7 +92,7 @@ bool GridCaptionTimes(const CQuilloDoc& doc, int nFirst, int nLast, const Format
   if (doc.GetStopTime(nFirst, stop)) {
     end = stop;
     if (device.bEnaBlankFrames && device.nBlankFrames > 0 && nLast + 1 <= doc.GetRowCount() &&
-        RowVisible(doc, nLast + 1)) {
+        IsRowTextVisible(doc, nLast + 1)) {
       CTimecode moved = stop - device.nBlankFrames;
       if (moved > begin) end = moved;
     }

@@ -12,6 +12,9 @@
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
 #include "devices/CCaptionControl.h"
+#include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
+#include "grid/CFormGrid.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "ui/core/CCommandRouter.h"
 #include "ui/qt/CToggleButton.h"
@@ -82,6 +85,30 @@ TEST(ViewDevice, DeviceCommandsAreRoutedWithTheirRules) {
   s.Facade().SelectDevice(kCapDevGenericSubtitles);
   EXPECT_TRUE(router.IsCommandEnabled(33089));
   EXPECT_FALSE(router.IsCommandEnabled(33090));
+}
+
+TEST(ViewDevice, SendLinesSendsTheGridsSelectedRowsAndAdvances) {
+  Shell s("send");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  doc.DeleteContents();
+  for (int r = 1; r <= 4; ++r) {
+    doc.SetRowText(r, "{\\rtf1 Caption row " + std::to_string(r) + "}");
+    CTimecode tc;
+    tc.SetHMSF(0, 0, r * 2, 0, doc.GetTimeCodeMode());
+    doc.SetStartTime(r, tc);
+  }
+  doc.NotifyChange({DocumentChange::Kind::DocumentReplaced});
+  s.Facade().SelectDevice(kCapDevVirtualEncoder);
+  s.Facade().GetBlock().MarkTimecode = 0;
+  CFormGridCore& grid = s.View().GetGrid()->Core();
+  grid.MoveCurrentCell(2, 25);
+  grid.SelectRows(2, 3);
+  ASSERT_TRUE(s.Frame().GetRouter()->IsCommandEnabled(32816));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(32816));
+  EXPECT_TRUE(s.Facade().IsDeviceOpen());
+  EXPECT_EQ(grid.GetCurrentRow(), 4);   // AutoAdvance: the row after the sent ones
+  s.Facade().CloseDevice();
 }
 
 }  // namespace
