@@ -739,6 +739,7 @@ public:
   void OnDeviceKindChanged() override {
     m_frame.RebuildAccelerators();
     m_view.OnUpdate();
+    CUiLoop::Get().Messages().SendMessage(m_view.GetSafeHwnd(), WM_GRID_ROW_CHANGED, CurrentRow(), 0);
   }
   void RefreshPreview() override {
     if (QWidget* w = m_view.GetControl(1000)) w->update();
