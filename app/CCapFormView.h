@@ -24,6 +24,10 @@ class CMainFrame;
 class CPlayoutDisplay;
 class CViewDeviceCommands;
 class IDeviceViewHost;
+class CTimecodeReader;
+class CViewTimecode;
+class CVtrControl;
+class CViewTransport;
 class CQuilloApp;
 class CQuilloDoc;
 class CToggleButton;
@@ -78,6 +82,10 @@ public:
   void EndPlayout();
   CViewDeviceCommands* GetDeviceCommands() const { return m_pDeviceCommands.get(); }
   CPlayoutDisplay* GetPlayoutDisplay() const { return m_pPlayout.get(); }
+  // The view's time-code reader, deck front end and transport (app/CViewTimecode.cpp).
+  CTimecodeReader* GetTimecodeReader() const;
+  CVtrControl* GetVtrControl() const;
+  CViewTransport* GetTransport() const;
 
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;
@@ -100,6 +108,7 @@ private:
   void BuildDeviceCommands();
   void LoadPanelImages();
   void BuildCommands();
+  void BuildTimecodeCommands();
   void RunAutoSave();
   void RunBackup();
   bool SaveUnder(const std::string& path);
@@ -123,4 +132,5 @@ private:
   std::unique_ptr<CViewDeviceCommands> m_pDeviceCommands;
   std::unique_ptr<CPlayoutDisplay> m_pPlayout;
   std::unique_ptr<QObject> m_pSwitchFilter;
+  std::unique_ptr<CViewTimecode> m_pTimecode;
 };

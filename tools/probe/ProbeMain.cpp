@@ -29,6 +29,8 @@ constexpr ProbeCommand kCommands[] = {
     {"stl-dump", ProbeStlDump},
     {"teletext-cache", ProbeTeletextCache},
     {"ttml-times", ProbeTtmlTimes},
+    {"tcread", ProbeTcRead},
+    {"deck", ProbeDeck},
 };
 
 }  // namespace

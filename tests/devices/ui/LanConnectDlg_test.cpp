@@ -25,8 +25,9 @@ using namespace devicetest;
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
+// Each test has its own application object, as the other window tests of this folder do.
+class LanConnectWindow : public ::testing::Test {
+protected:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     m_pApp = std::make_unique<QApplication>(m_argc, m_argv);
@@ -40,7 +41,6 @@ private:
   char* m_argv[2] = {m_arg0, nullptr};
   std::unique_ptr<QApplication> m_pApp;
 };
-const auto* const s_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Runs `act` once on the open connection window (polled every 10 ms while a modal loop runs); stops
 // looking after 5 s.
@@ -86,7 +86,7 @@ std::string ScreenshotPath(const char* name) {
   return (dir / name).string();
 }
 
-TEST(LanConnectWindow, ShowsItsStatusWhileLoggingInAndEndsWithOk) {
+TEST_F(LanConnectWindow, ShowsItsStatusWhileLoggingInAndEndsWithOk) {
   std::atomic<bool> go{false};
   TcpPeer peer([&](TcpPeer& p, CTcpSocket& s) {
     // The prompts come once the test has looked at the window.
@@ -123,7 +123,7 @@ TEST(LanConnectWindow, ShowsItsStatusWhileLoggingInAndEndsWithOk) {
   l.link.Close();
 }
 
-TEST(LanConnectWindow, CancelEndsTheLoginWaitAndClosesTheConnection) {
+TEST_F(LanConnectWindow, CancelEndsTheLoginWaitAndClosesTheConnection) {
   std::atomic<bool> peerSawClose{false};
   TcpPeer peer([&](TcpPeer& p, CTcpSocket& s) {
     p.Record(s);   // never prompts
@@ -154,7 +154,7 @@ TEST(LanConnectWindow, CancelEndsTheLoginWaitAndClosesTheConnection) {
   EXPECT_TRUE(peerSawClose);
 }
 
-TEST(LanConnectWindow, FailuresAreShownOnTheWindowsThreadAndEndWithCancel) {
+TEST_F(LanConnectWindow, FailuresAreShownOnTheWindowsThreadAndEndWithCancel) {
   const std::thread::id uiThread = std::this_thread::get_id();
   std::vector<std::pair<int, bool>> shown;   // id, shown on the window's thread
   LanConnectContext ctx;
@@ -198,7 +198,7 @@ TEST(LanConnectWindow, FailuresAreShownOnTheWindowsThreadAndEndWithCancel) {
   EXPECT_FALSE(never.Seen());
 }
 
-TEST(LanConnectWindow, TheFacadeOpensATcpDeviceThroughTheWindow) {
+TEST_F(LanConnectWindow, TheFacadeOpensATcpDeviceThroughTheWindow) {
   std::atomic<bool> go{false};
   TcpPeer peer([&](TcpPeer& p, CTcpSocket& s) {
     // The encoder's prompt comes once the test has looked at the window.
