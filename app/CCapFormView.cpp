@@ -3,9 +3,11 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QSlider>
+#include <algorithm>
 #include <iterator>
 
 #include "app/CKeystrokeMap.h"
@@ -14,6 +16,10 @@
 #include "app/CViewTimecode.h"
 #include "app/PanelImages.h"
 #include "devices/CCaptionControl.h"
+#include "devices/CGridCaptionSender.h"
+#include "devices/CPlayoutDisplay.h"
+#include "devices/CViewDeviceCommands.h"
+#include "devices/IDeviceViewHost.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/MakeDefaultDocumentName.h"
@@ -135,6 +141,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   CreateControls();
   BuildCommands();
   BuildGridCommands();
+  BuildDeviceCommands();
   BuildTimecodeCommands();
 }
 
@@ -683,4 +690,142 @@ void CCapFormView::BuildGridCommands() {
     if (g.CurrentCol() == COL_TEXT && !g.GetEditor().bActive) g.ActivateEditor(-1);
     return 0;
   });
+}
+
+namespace {
+
+// What the sender of caption lines asks of the grid.
+class CViewGridSendHost : public IGridSendHost {
+public:
+  CViewGridSendHost(CFormGridCore& grid, const CConfiguration& config) : m_grid(grid), m_config(config) {}
+  bool GetSelectedRows(int& nFirst, int& nLast) override {
+    const std::vector<int> rows = m_grid.GetSelectedRows();
+    if (rows.empty() || rows.back() < 1) return false;
+    nFirst = std::max(1, rows.front());
+    nLast = rows.back();
+    return true;
+  }
+  int CurrentColumn() const override { return m_grid.CurrentCol(); }
+  void CommitEdit() override { m_grid.TransferCurrentCell(true, false); }
+  void SetCurrentCell(int nRow, int nColumn) override { m_grid.MoveCurrentCell(nRow, nColumn); }
+  int CurrentRow() const override { return m_grid.GetCurrentRow(); }
+  void SelectRows(int nFirst, int nLast) override { m_grid.SelectRows(nFirst, nLast); }
+  void RefreshGrid() override { m_grid.RefreshGrid(2); }
+  bool FullScreenGrid() const override { return m_config.m_FullScrnGrid || m_config.m_SemiFullScrnGrid; }
+
+private:
+  CFormGridCore& m_grid;
+  const CConfiguration& m_config;
+};
+
+// What the view offers its device commands and its playout display.
+class CViewDeviceHost : public IDeviceViewHost {
+public:
+  CViewDeviceHost(CQuilloApp& app, CMainFrame& frame, CCapFormView& view) : m_app(app), m_frame(frame), m_view(view) {}
+  CQuilloDoc* Document() override { return m_app.GetDocument(); }
+  CGridCaptionSender* GridSender() override {
+    CQuilloDoc* doc = m_app.GetDocument();
+    CFormGrid* grid = m_view.GetGrid();
+    if (!doc || !grid || !m_app.m_pCaptionControl || !m_app.m_pConfiguration) return nullptr;
+    if (!m_pSender || m_pSenderDoc != doc) {
+      m_pGridHost = std::make_unique<CViewGridSendHost>(grid->Core(), *m_app.m_pConfiguration);
+      m_pSender = std::make_unique<CGridCaptionSender>(*doc, *m_app.m_pCaptionControl, *m_pGridHost);
+      m_pSenderDoc = doc;
+    }
+    return m_pSender.get();
+  }
+  int CurrentRow() const override { return m_view.GetGrid() ? m_view.GetGrid()->Core().GetCurrentRow() : 1; }
+  void SetGridCurrentCell(int nRow, int nColumn) override {
+    if (CFormGrid* grid = m_view.GetGrid()) grid->Core().MoveCurrentCell(nRow, nColumn);
+  }
+  bool IsBusy() const override { return m_view.IsBusy(); }
+  bool IsLive() const override { return m_view.IsLive(); }
+  void OnDeviceKindChanged() override {
+    m_frame.RebuildAccelerators();
+    m_view.OnUpdate();
+    CUiLoop::Get().Messages().SendMessage(m_view.GetSafeHwnd(), WM_GRID_ROW_CHANGED, CurrentRow(), 0);
+  }
+  void RefreshPreview() override {
+    if (QWidget* w = m_view.GetControl(1000)) w->update();
+  }
+  void UpdateAllViews() override { m_view.OnUpdate(); }
+
+private:
+  CQuilloApp& m_app;
+  CMainFrame& m_frame;
+  CCapFormView& m_view;
+  std::unique_ptr<CViewGridSendHost> m_pGridHost;
+  std::unique_ptr<CGridCaptionSender> m_pSender;
+  const CQuilloDoc* m_pSenderDoc = nullptr;
+};
+
+// A left click on the caption/subtitle switch: its right half selects subtitles. The click is the
+// switch's own; the button does not run a command.
+class CSwitchClickFilter : public QObject {
+public:
+  explicit CSwitchClickFilter(CViewDeviceCommands& commands) : m_commands(commands) {}
+
+protected:
+  bool eventFilter(QObject* pObject, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
+      return false;
+    auto* me = static_cast<QMouseEvent*>(e);
+    if (me->button() != Qt::LeftButton) return false;
+    if (t == QEvent::MouseButtonPress) {
+      auto* w = static_cast<QWidget*>(pObject);
+      m_commands.OnSwitchClick(me->position().x() >= w->width() / 2.0);
+    }
+    return true;
+  }
+
+private:
+  CViewDeviceCommands& m_commands;
+};
+
+}  // namespace
+
+// The caption device commands, the caption/subtitle switch and the playout display.
+void CCapFormView::BuildDeviceCommands() {
+  CCaptionControl* facade = m_app.m_pCaptionControl.get();
+  if (!facade) return;
+  m_pDeviceHost = std::make_unique<CViewDeviceHost>(m_app, m_frame, *this);
+  m_pDeviceCommands = std::make_unique<CViewDeviceCommands>(*facade, *m_pDeviceHost);
+  m_pPlayout = std::make_unique<CPlayoutDisplay>(*facade, *m_pConfiguration, *m_pDeviceHost);
+  CViewDeviceCommands& cmds = *m_pDeviceCommands;
+  for (const CViewDeviceCommands::CommandRow& row : CViewDeviceCommands::Commands()) {
+    auto run = row.pfnRun;
+    OnCommand(row.nId, [&cmds, run] { (cmds.*run)(); });
+  }
+  for (int id : {32816, 33101})
+    OnUpdate(id, [this, &cmds, facade](CCmdUI& ui) {
+      ui.Enable(cmds.CanSend() && facade->IsCaptionDevice());
+      m_app.AppendAcceleratorText(ui);
+    });
+  for (int id : {33090, 33089})
+    OnUpdate(id, [this, &cmds, facade, id](CCmdUI& ui) {
+      ui.Enable(cmds.CanToggleBeep(id == 33089));
+      ui.SetCheck(facade->m_bBeepOnSend);
+      m_app.AppendAcceleratorText(ui);
+    });
+  OnUpdate(33045, [this, &cmds](CCmdUI& ui) {
+    ui.Enable(cmds.CanRollUpBlankLine());
+    m_app.AppendAcceleratorText(ui);
+  });
+  if (CToggleButton* b = GetButton(2017)) {
+    m_pSwitchFilter = std::make_unique<CSwitchClickFilter>(cmds);
+    b->installEventFilter(m_pSwitchFilter.get());
+  }
+}
+
+void CCapFormView::ShowPlayoutRows(int nFirst, int nLast, int nFlags) {
+  if (m_pPlayout) m_pPlayout->ShowPlayoutRows(nFirst, nLast, nFlags);
+}
+
+void CCapFormView::BeginPlayout() {
+  if (m_pPlayout) m_pPlayout->BeginPlayout();
+}
+
+void CCapFormView::EndPlayout() {
+  if (m_pPlayout) m_pPlayout->EndPlayout();
 }

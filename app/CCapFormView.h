@@ -21,6 +21,9 @@ class CConfiguration;
 class CFormGrid;
 class IGridHost;
 class CMainFrame;
+class CPlayoutDisplay;
+class CViewDeviceCommands;
+class IDeviceViewHost;
 class CTimecodeReader;
 class CViewTimecode;
 class CVtrControl;
@@ -73,6 +76,12 @@ public:
   bool IsTranscriptionMode() const;
   bool IsInitialized() const { return m_bInitialized; }
 
+  // What AutoSync plays out, as the main frame reports it.
+  void ShowPlayoutRows(int nFirst, int nLast, int nFlags);
+  void BeginPlayout();
+  void EndPlayout();
+  CViewDeviceCommands* GetDeviceCommands() const { return m_pDeviceCommands.get(); }
+  CPlayoutDisplay* GetPlayoutDisplay() const { return m_pPlayout.get(); }
   // The view's time-code reader, deck front end and transport (app/CViewTimecode.cpp).
   CTimecodeReader* GetTimecodeReader() const;
   CVtrControl* GetVtrControl() const;
@@ -96,6 +105,7 @@ protected:
 private:
   void CreateControls();
   void BuildGridCommands();
+  void BuildDeviceCommands();
   void LoadPanelImages();
   void BuildCommands();
   void BuildTimecodeCommands();
@@ -118,5 +128,9 @@ private:
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;
   bool m_bGridInitialized = false;
+  std::unique_ptr<IDeviceViewHost> m_pDeviceHost;
+  std::unique_ptr<CViewDeviceCommands> m_pDeviceCommands;
+  std::unique_ptr<CPlayoutDisplay> m_pPlayout;
+  std::unique_ptr<QObject> m_pSwitchFilter;
   std::unique_ptr<CViewTimecode> m_pTimecode;
 };

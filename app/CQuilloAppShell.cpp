@@ -18,6 +18,7 @@
 #include "app/CShellReporter.h"
 #include "app/CStringTable.h"
 #include "devices/CCaptionControl.h"
+#include "devices/ui/CLanConnectDlg.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/ImportExportDispatch.h"
@@ -58,6 +59,7 @@ struct CInteractiveShell {
   CCmdTarget docCommands;
   CCommandRouter router;
   std::unique_ptr<CMainFrame> pFrame;
+  CLanConnectUi lanConnect;  // the window a TCP caption device's open shows
   int argc = 1;
   char arg0[8] = "quillo";
   char* argv[2] = {arg0, nullptr};
@@ -220,6 +222,8 @@ bool CQuilloApp::InitInteractive() {
   m_pShell->pFrame = std::make_unique<CMainFrame>(*this);
   CMainFrame& frame = *m_pShell->pFrame;
   m_pShell->reporter.SetFrame(&frame);
+  m_pShell->lanConnect.SetParent(&frame);
+  m_pCaptionControl->SetLanConnectUi(&m_pShell->lanConnect);
   m_pShell->router.SetTargets({frame.GetActiveView(), &m_pShell->docCommands, &frame, &m_pShell->appCommands});
   frame.SetRouter(&m_pShell->router);
   if (!frame.OnCreate()) return false;
@@ -251,6 +255,7 @@ void CQuilloApp::ExitInteractive() {
       store.SetString(kRecentSection, "File" + std::to_string(i + 1), m_recentFiles[i]);
     store.SaveFile(path);
   }
+  if (m_pCaptionControl) m_pCaptionControl->SetLanConnectUi(nullptr);
   m_pShell->pFrame.reset();
   if (m_pDocument) m_pDocument->SetReporter(&m_reporter);
   if (m_pCaptionControl) m_pCaptionControl->SetReporter(&m_reporter);

@@ -1,6 +1,8 @@
 // XDS packets: build, parse, checksum and the content advisory of CEA-608-E 9.5.1.5.
 #include "codec/XdsPacket.h"
 
+#include <algorithm>
+
 uint8_t CXdsPacket::Checksum(const uint8_t* p, size_t n) {
   unsigned sum = 0;
   for (size_t i = 0; i < n; ++i) sum += p[i] & 0x7F;
@@ -82,6 +84,31 @@ bool CXdsPacket::ToVChip(CaptionVChipRating& r) const {
       r.m_nMpaaRating = c1 & 7;
       return true;
   }
+}
+
+CXdsPacket CXdsPacket::FromVChip(const CVChipTrigger& t) {
+  CaptionVChipRating r;
+  r.m_nSystem = t.m_nRatingSystem;
+  r.m_nTvRating = t.m_nTVRating;
+  r.m_nMpaaRating = t.m_nMpaaRating;
+  r.m_nContentFlags = t.m_wContentFlags;
+  r.m_nCanEngRating = t.m_nCanEngRating;
+  r.m_nCanFreRating = t.m_nCanFreRating;
+  return FromVChip(r);
+}
+
+CXdsPacket CXdsPacket::FromProgramLength(int nLengthSeconds, int nElapsedSeconds) {
+  CXdsPacket x;
+  x.m_nClass = kXdsCurrent;
+  x.m_nType = kXdsTypeProgramLength;
+  auto push = [&x](int v) { x.m_data.push_back(static_cast<uint8_t>(0x40 | (v & 0x3F))); };
+  const int length = nLengthSeconds < 0 ? 0 : nLengthSeconds, elapsed = nElapsedSeconds < 0 ? 0 : nElapsedSeconds;
+  push(length / 60 % 60);
+  push(std::min(length / 3600, 63));
+  push(elapsed / 60 % 60);
+  push(std::min(elapsed / 3600, 63));
+  push(elapsed % 60);
+  return x;
 }
 
 CXdsPacket CXdsPacket::FromText(uint8_t nClass, uint8_t nType, const std::string& text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/ICaptionRowSink.h"
+#include "document/CVChipTrigger.h"
 
 // XDS classes (start codes; the continue code is one more).
 enum XdsClass : uint8_t {
@@ -22,6 +23,7 @@ enum XdsClass : uint8_t {
 
 // Packet types used here.
 enum XdsType : uint8_t {
+  kXdsTypeProgramLength = 0x02,    // current class, length and time in show
   kXdsTypeProgramName = 0x03,      // current class
   kXdsTypeContentAdvisory = 0x05,  // current class
   kXdsTypeNetworkName = 0x01,      // channel class
@@ -43,7 +45,11 @@ public:
 
   // Content advisory: one of the four rating systems (MPAA, US TV, Canadian English, Canadian French).
   static CXdsPacket FromVChip(const CaptionVChipRating& r);
+  static CXdsPacket FromVChip(const CVChipTrigger& t);
   bool ToVChip(CaptionVChipRating& r) const;
+  // Length and time in show (9.5.1.2): the programme's length and the time elapsed, in whole seconds (hours
+  // at most 63), with the elapsed seconds.
+  static CXdsPacket FromProgramLength(int nLengthSeconds, int nElapsedSeconds);
   // Channel class name packets of the V-chip properties (network name, call letters); at most 32 characters.
   static CXdsPacket FromText(uint8_t nClass, uint8_t nType, const std::string& text);
 };

@@ -33,8 +33,11 @@ class CCapTrigger;
 class CCdp;
 class CQuilloDoc;
 class CSettingsStore;
+class CVChipTrigger;
+class CVChipTriggerList;
 class ICaptionDeviceHost;
 class ICaptionKeyer;
+class ILanConnectUi;
 class IReporter;
 class ISharedReaderPort;
 
@@ -55,6 +58,8 @@ public:
   CCapTrigger* GetTrigger();
   void SetKeyer(ICaptionKeyer* p) { m_pKeyer = p; }
   void SetSharedReader(ISharedReaderPort* p) { m_pSharedReader = p; }
+  // The LAN connection window the device's open runs (null: the connection runs unseen).
+  void SetLanConnectUi(ILanConnectUi* p) { m_pLanUi = p; }
   // The open serial port of the current device (the time-code reader borrows an Ultech encoder's).
   std::shared_ptr<CSerialPort> GetSerialPort() const { return m_serialLink.Port(); }
   // Set by the main frame while AutoSync plays out: the reader then selects no rows.
@@ -135,6 +140,13 @@ public:
   bool SendXdsPacket(uint16_t wCode, const uint8_t* pBytes, int nLength, bool bQueue, int nIgnored, int nDuration,
                      int nExtra);
   bool ClearXdsPacket(uint16_t wCode);
+  // V-chip programme information as queued XDS packets: the content advisory of the rating (null: no
+  // programme, rated N/A) and, for a programme, its length and time in show and the channel's network
+  // name and call letters, each when the list's properties send it, repeated at its interval. With the
+  // list's send-twice option everything goes out twice, 20 ms apart. The channel mask is XDS meanwhile
+  // and is put back after.
+  bool SendVChipPackets(const CVChipTriggerList* pList, const CVChipTrigger* pRating, int nLengthSeconds,
+                        int nElapsedSeconds);
   bool ClearAllXds(int nIgnored = 0);
   bool EraseCaption(bool bQueue);
   bool StartPassthrough(int nIgnored = 0);
@@ -258,6 +270,7 @@ private:
   ICaptionDeviceHost* m_pHost = nullptr;
   ICaptionKeyer* m_pKeyer = nullptr;
   ISharedReaderPort* m_pSharedReader = nullptr;
+  ILanConnectUi* m_pLanUi = nullptr;
   bool m_bAutoSyncRunning = false;
   CCapTrigger* m_pTrigger = nullptr;
   std::unique_ptr<CCapTrigger> m_pOwnTrigger;

@@ -97,6 +97,7 @@ bool CCaptionControl::OpenLan() {
     if (host != nullptr) host->ShowConnectStatus(s);
   };
   ctx.showError = [this](int id) { ShowDeviceError(id); };
+  if (m_pLanUi != nullptr) return m_pLanUi->RunConnect(&m_block, true, false, ctx, nullptr);
   return CLanConnect::Connect(&m_block, true, false, ctx);
 }
 

@@ -4,6 +4,7 @@
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CQuilloDoc.h"
+#include "document/CVChipTriggerList.h"
 #include "document/CWebTVTriggerList.h"
 #include "document/CWinkTrigger.h"
 #include "document/CWinkTriggerList.h"
@@ -29,6 +30,43 @@ void CGridCaptionSender::RepeatRollUpPair(CaptionDeviceBlock& b) {
     // A zero, a printable byte or a control byte not followed by a pair byte moves on by one.
     if (c1 == 0 || c1 > 0x1F || c2 < 0x20 || c2 > 0x7F) ++i;
     else i += 2;
+  }
+}
+
+bool CGridCaptionSender::GetVChipWindow(int nRow, int64_t& nLength, int64_t& nElapsed, int64_t& nRemaining) const {
+  nLength = nElapsed = nRemaining = 0;
+  int first = 0, last = 0;
+  if (!m_doc.GetVChipProgramRange(nRow, first, last)) return false;
+  CTimecode start, end, row;
+  m_doc.GetStartTime(first, start);
+  m_doc.GetStartTime(nRow, row);
+  if (!m_doc.GetStopTime(last, end)) {
+    m_doc.GetStartTime(last, end);
+    end += 30;
+  }
+  auto notBelowZero = [](int64_t v) { return v < 0 ? int64_t{0} : v; };
+  nLength = notBelowZero(int64_t{end.GetFrames()} - start.GetFrames());
+  nElapsed = notBelowZero(int64_t{row.GetFrames()} - start.GetFrames());
+  nRemaining = notBelowZero(int64_t{end.GetFrames()} - row.GetFrames());
+  return true;
+}
+
+void CGridCaptionSender::SendVChipForRow(int nRow) {
+  if (!m_facade.IsCaptionDevice()) return;
+  const CVChipTriggerList* list = m_doc.GetVChipTriggerList();
+  int64_t length = 0, elapsed = 0, remaining = 0;
+  if (GetVChipWindow(nRow, length, elapsed, remaining)) {
+    uint16_t id = 0;
+    m_doc.GetVChipTrigger(nRow, id);
+    const CVChipTrigger* rating = list != nullptr ? list->FindById(id) : nullptr;
+    if (rating == nullptr) return;
+    const int mode = m_doc.GetTimeCodeMode();
+    m_facade.ClearOutput();
+    m_facade.SendVChipPackets(list, rating, static_cast<int>(CTimecode::WholeSecondsOf(length, mode)),
+                              static_cast<int>(CTimecode::WholeSecondsOf(elapsed, mode)));
+  } else if (m_facade.GetBlock().SendVChip) {
+    m_facade.ClearOutput();
+    m_facade.SendVChipPackets(list, nullptr, 0, 0);
   }
 }
 
@@ -90,6 +128,7 @@ bool CGridCaptionSender::SendRowsToDevice(int nFirst, int nLast) {
       }
     }
   }
+  if (m_doc.GetExportVChip()) SendVChipForRow(nFirst);
   if (m_doc.GetExportWink()) SendWinkForRow(nFirst);
   if (m_doc.GetExportWebTV()) SendWebTvForRow(nFirst);
   if (caption) m_facade.SetChannelMask(m_facade.GetBlock().Channel);

@@ -1,6 +1,6 @@
 // Sending caption lines from the grid and the main view's device commands, as plain classes that the grid
 // and the view of the shell call: what is sent for the selected rows, in which order (the caption, then its
-// Wink and WebTV trigger data), and what happens to the rows around a send (time stamps, the sent-rows
+// V-chip, Wink and WebTV trigger data), and what happens to the rows around a send (time stamps, the sent-rows
 // highlight, advancing, the erase row, the typed row), and the caption/subtitle switch and playout display.
 #pragma once
 
@@ -60,8 +60,13 @@ public:
   // ULTECH SG401: the first roll-up (2, 3, 4) or resume-direct-captioning pair of the output appended once
   // more at its end.
   static void RepeatRollUpPair(CaptionDeviceBlock& block);
+  // The V-chip programme around a row (rows carrying the same rating): its length (the stop of its last
+  // row, or that row's start + 30 frames without one, minus the start of its first row), the time elapsed
+  // at the row and the time remaining, in frames, none below 0. FALSE when the row has no rating.
+  bool GetVChipWindow(int nRow, int64_t& nLength, int64_t& nElapsed, int64_t& nRemaining) const;
 
 private:
+  void SendVChipForRow(int nRow);
   void SendWinkForRow(int nRow);
   void SendWebTvForRow(int nRow);
   void MarkSendTime(int nFirst, int nLast);

@@ -48,13 +48,18 @@ std::string CLanConnect::StatusText(const CaptionDeviceBlock& block, bool bRecon
   return buf;
 }
 
+int CLanConnect::ImmediateResult(const CaptionDeviceBlock* pBlock, bool bReconnect) {
+  if (pBlock == nullptr) return 0;
+  if (pBlock->Profile.IsOpen && !bReconnect) return 1;
+  if (BlockText(pBlock->IPAddr, sizeof pBlock->IPAddr).empty()) return 0;
+  return -1;
+}
+
 bool CLanConnect::Connect(CaptionDeviceBlock* pBlock, bool bInitialise, bool bReconnect,
                           const LanConnectContext& ctx, int* pError) {
   if (pError != nullptr) *pError = 0;
-  if (pBlock == nullptr) return false;
-  if (pBlock->Profile.IsOpen && !bReconnect) return true;
+  if (const int immediate = ImmediateResult(pBlock, bReconnect); immediate >= 0) return immediate == 1;
   const std::string addr = BlockText(pBlock->IPAddr, sizeof pBlock->IPAddr);
-  if (addr.empty()) return false;
   auto* link = dynamic_cast<CCapDevTcpLink*>(pBlock->Link);
   if (link == nullptr) return false;
   if (ctx.showStatus) ctx.showStatus(StatusText(*pBlock, bReconnect));

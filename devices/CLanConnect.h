@@ -40,6 +40,19 @@ public:
   // link (CCapDevTcpLink).
   static bool Connect(CaptionDeviceBlock* pBlock, bool bInitialise, bool bReconnect, const LanConnectContext& ctx,
                       int* pError = nullptr);
+  // The answers Connect gives without connecting: 0 (FALSE) for a null block or an empty address, 1 (TRUE)
+  // for an open block that is not being reconnected; -1 when a connection is to be made.
+  static int ImmediateResult(const CaptionDeviceBlock* pBlock, bool bReconnect);
   // "Connecting to %s\n(Port %d)\n\nPlease wait..." or the reconnection's "Connection lost!..." text.
   static std::string StatusText(const CaptionDeviceBlock& block, bool bReconnect);
+};
+
+// Where the device facade runs the connection while the operator watches: the LAN connection window shows
+// the status text and can cancel. Without one the facade runs CLanConnect::Connect as it stands.
+class ILanConnectUi {
+public:
+  virtual ~ILanConnectUi() = default;
+  // The contract of CLanConnect::Connect.
+  virtual bool RunConnect(CaptionDeviceBlock* pBlock, bool bInitialise, bool bReconnect,
+                          const LanConnectContext& ctx, int* pError) = 0;
 };

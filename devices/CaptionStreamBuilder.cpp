@@ -395,16 +395,7 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
         if (!name.empty() && due(kVChipPacketNetworkName)) xds(CXdsPacket::FromText(kXdsChannel, kXdsTypeNetworkName, name));
         if (!call.empty() && due(kVChipPacketCallLetters)) xds(CXdsPacket::FromText(kXdsChannel, kXdsTypeCallLetters, call));
         const CVChipTrigger* t = pool->m_packets[kVChipPacketContentAdvisory].m_bSend ? pool->FindById(wVChip) : nullptr;
-        if (t) {
-          CaptionVChipRating rating;
-          rating.m_nSystem = t->m_nRatingSystem;
-          rating.m_nTvRating = t->m_nTVRating;
-          rating.m_nMpaaRating = t->m_nMpaaRating;
-          rating.m_nContentFlags = t->m_wContentFlags;
-          rating.m_nCanEngRating = t->m_nCanEngRating;
-          rating.m_nCanFreRating = t->m_nCanFreRating;
-          xds(CXdsPacket::FromVChip(rating));
-        }
+        if (t) xds(CXdsPacket::FromVChip(*t));
       }
     }
     bPrevRollUp = !bAllBlank && nDisplayMode >= kCapModeRollUp2 && nDisplayMode <= kCapModeBlockRollUp;

@@ -158,16 +158,16 @@ TEST(ShellWindow, DisabledCommandsRunFromNoMenuToolbarOrKey) {
   ASSERT_NE(progB, nullptr);
   progB->trigger();
   EXPECT_EQ(doc.GetCurrentProgram(), 1);
-  // A command that nothing handles yet (Send Caption Line(s)) is disabled in the menu and the toolbar, and
-  // neither the action nor its key runs anything.
-  QAction* send = f.FindMenuAction(32816);
-  ASSERT_NE(send, nullptr);
-  f.UpdateMenu(qobject_cast<QMenu*>(send->parent()));
-  EXPECT_FALSE(send->isEnabled());
+  // A command that nothing handles yet (AutoSync) is disabled in the menu and the toolbar, and neither the
+  // action nor its key runs anything.
+  QAction* autoSync = f.FindMenuAction(32817);
+  ASSERT_NE(autoSync, nullptr);
+  f.UpdateMenu(qobject_cast<QMenu*>(autoSync->parent()));
+  EXPECT_FALSE(autoSync->isEnabled());
   f.IdleUpdate();
-  ASSERT_NE(f.FindToolAction(32816), nullptr);
-  EXPECT_FALSE(f.FindToolAction(32816)->isEnabled());
-  EXPECT_FALSE(f.ExecuteCommand(32816));
+  ASSERT_NE(f.FindToolAction(32817), nullptr);
+  EXPECT_FALSE(f.FindToolAction(32817)->isEnabled());
+  EXPECT_FALSE(f.ExecuteCommand(32817));
   // The busy document disables Program C through the view's update rule: the menu item, the key and the
   // command all do nothing.
   s.app.m_pKeystrokeMap->AddBinding(KEYMOD_CTRL | KEYMOD_SHIFT, 'C', 33260);

@@ -7,7 +7,10 @@
 #include "codec/CaptionRowDocWriter.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceLib.h"
+#include "devices/CCapTrigger.h"
 #include "document/CQuilloDoc.h"
+#include "document/CVChipTriggerList.h"
+#include "platform/Clock.h"
 #include "platform/Reporter.h"
 
 namespace {
@@ -122,6 +125,118 @@ TEST(GridSender, CaptionSubtitleSwitch) {
   EXPECT_EQ(cc.GetDeviceIndex(), kCapDevGenericSubtitles);
   EXPECT_EQ(cc.m_nPrevSubDevice, kCapDevGenericSubtitles);
   EXPECT_FALSE(ApplyCaptionSubtitleSwitch(cc, true, 3));
+}
+
+// V-chip sends: rows 2 to 4 carry one US TV rating, one row a minute from frame 1800; an Ultech UDE400
+// takes XDS packets as SOH "*", class, type, the characters, CR. The device is held, so the queued packets
+// stay in the facade's own queue for the test to read.
+struct VChipFixture {
+  CQuilloDoc doc;
+  CCaptionControl cc;
+  CSilentReporter rep;
+  Grid grid;
+  CGridCaptionSender sender{doc, cc, grid};
+  VChipFixture() {
+    doc.RemoveRows(1, doc.GetRowCount());
+    doc.SetRowFormatter(&cc);
+    doc.SetExportCaptionData(false);
+    doc.SetExportWink(false);
+    doc.SetExportWebTV(false);
+    cc.SetReporter(&rep);
+    cc.SelectDevice(kCapDevUltechUde400);
+    cc.m_bHold = true;
+    for (int i = 1; i <= 6; ++i) {
+      CaptionRowOut r;
+      r.m_strText = u"ROW";
+      r.m_vecAttr.assign(3, CaptionCharAttr());
+      r.m_fVertPos = -2.0f;
+      r.m_nStartFrame = static_cast<uint32_t>(1800 * i);
+      CCaptionRowDocWriter w(doc, nullptr, doc.GetRowCount() + 1);
+      w.WriteRow(r);
+    }
+    CVChipTrigger pg;
+    pg.m_nRatingSystem = kVChipUsTv;
+    pg.m_nTVRating = 4;  // TV-PG
+    pg.m_wContentFlags = kVChipViolence;
+    uint16_t id = 0;
+    doc.GetVChipTriggerList()->FindOrAdd(pg, id);
+    for (int row = 2; row <= 4; ++row) doc.SetVChipTrigger(row, id);
+    doc.GetVChipTriggerList()->m_strNetworkName = u"QNET";
+  }
+  // The queued packets: class and type, then the characters.
+  std::vector<std::vector<uint8_t>> Queued() {
+    std::vector<std::vector<uint8_t>> out;
+    while (std::unique_ptr<CCapTriggerItem> item = cc.GetTrigger()->PopItem()) {
+      EXPECT_EQ(item->m_wChannelMask, kCapChanXds);
+      const uint8_t* p = item->Data();
+      const int n = item->Length();
+      EXPECT_GE(n, 5);
+      if (n < 5 || p[0] != 0x01 || p[1] != '*' || p[n - 1] != '\r') {
+        ADD_FAILURE() << "not an XDS insert";
+        continue;
+      }
+      out.emplace_back(p + 2, p + n - 1);
+    }
+    return out;
+  }
+};
+
+TEST(GridSender, VChipProgrammeWindow) {
+  VChipFixture f;
+  int64_t length = 0, elapsed = 0, remaining = 0;
+  ASSERT_TRUE(f.sender.GetVChipWindow(3, length, elapsed, remaining));
+  EXPECT_EQ(length, 5400);      // row 2 at 3600 to the start of row 5 at 9000
+  EXPECT_EQ(elapsed, 1800);
+  EXPECT_EQ(remaining, 3600);
+  EXPECT_FALSE(f.sender.GetVChipWindow(5, length, elapsed, remaining));
+  // A programme that ends with the last row lasts until 30 frames after its start.
+  uint16_t id = 0;
+  f.doc.GetVChipTrigger(2, id);
+  f.doc.SetVChipTrigger(5, id + 1);
+  f.doc.SetVChipTrigger(6, id + 1);
+  ASSERT_TRUE(f.sender.GetVChipWindow(6, length, elapsed, remaining));
+  EXPECT_EQ(length, 1800 + 30);
+  EXPECT_EQ(elapsed, 1800);
+  EXPECT_EQ(remaining, 30);
+}
+
+TEST(GridSender, VChipPacketsGoOutAsXdsAndTheChannelComesBack) {
+  VChipFixture f;
+  ASSERT_TRUE(f.sender.SendRowsToDevice(4, 4));
+  const std::vector<std::vector<uint8_t>> sent = f.Queued();
+  ASSERT_EQ(sent.size(), 3u);
+  // Content advisory: US TV (a1 a0 = 0 1), V, TV-PG.
+  EXPECT_EQ(sent[0], (std::vector<uint8_t>{0x01, 0x05, 0x48, 0x64}));
+  // Three minutes long, two minutes in, no seconds; padded to whole pairs.
+  EXPECT_EQ(sent[1], (std::vector<uint8_t>{0x01, 0x02, 0x43, 0x40, 0x42, 0x40, 0x40, 0x00}));
+  EXPECT_EQ(sent[2], (std::vector<uint8_t>{0x05, 0x01, 'Q', 'N', 'E', 'T'}));
+  EXPECT_EQ(f.cc.GetChannelMaskSetting(), 1);
+  EXPECT_EQ(f.cc.GetBlock().OutLen, 0);
+  // A row outside every programme sends "no rating" while the device's V-chip option is on; a packet
+  // class the properties do not send stays out.
+  f.doc.GetVChipTriggerList()->m_packets[kVChipPacketNetworkName].m_bSend = false;
+  f.sender.SendRowsToDevice(6, 6);
+  EXPECT_EQ(f.Queued(), (std::vector<std::vector<uint8_t>>{{0x01, 0x05, 0x40, 0x40}}));
+  f.cc.GetBlock().SendVChip = 0;
+  f.sender.SendRowsToDevice(6, 6);
+  EXPECT_TRUE(f.Queued().empty());
+  // Send twice: the same packets again after 20 ms.
+  f.doc.GetVChipTriggerList()->m_wSendOptions = kVChipSendTwice;
+  const uint64_t t0 = MonotonicMilliseconds();
+  f.sender.SendRowsToDevice(2, 2);
+  EXPECT_GE(MonotonicMilliseconds() - t0, 20u);
+  const std::vector<std::vector<uint8_t>> twice = f.Queued();
+  ASSERT_EQ(twice.size(), 4u);
+  EXPECT_EQ(twice[0], twice[2]);
+  EXPECT_EQ(twice[1], twice[3]);
+  EXPECT_EQ(twice[1], (std::vector<uint8_t>{0x01, 0x02, 0x43, 0x40, 0x40, 0x40, 0x40, 0x00}));
+  // Nothing for a subtitle device, nor when the program does not export V-chip data.
+  f.cc.SelectDevice(kCapDevGenericSubtitles);
+  f.sender.SendRowsToDevice(3, 3);
+  f.cc.SelectDevice(kCapDevUltechUde400);
+  f.doc.SetExportVChip(false);
+  f.sender.SendRowsToDevice(3, 3);
+  EXPECT_TRUE(f.Queued().empty());
 }
 
 }  // namespace
