@@ -679,4 +679,5 @@ void CCapFormView::BuildGridCommands() {
     if (g.CurrentCol() == COL_TEXT && !g.GetEditor().bActive) g.ActivateEditor(-1);
     return 0;
   });
+  BuildEditingCommands();
 }

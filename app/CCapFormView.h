@@ -87,6 +87,7 @@ protected:
 private:
   void CreateControls();
   void BuildGridCommands();
+  void BuildEditingCommands();
   void LoadPanelImages();
   void BuildCommands();
   void RunAutoSave();
