@@ -53,6 +53,10 @@ struct ImportOptions {
   int SmpteImport16x9 = 0;
   int Correct608OverIndent = 0;
   int ImportTeletextPage = 888;
+  // The trigger list import's two time codes: the command line's ExportStartTimeCode and ExportEndTimeCode
+  // (never stored).
+  std::string ExportStartTimeCode;
+  std::string ExportEndTimeCode;
   int Assume16x9Padding = 0;
   int SmpteImportIgnoreFontFamily = 1;
   int SmpteImportIgnoreFontSize = 1;

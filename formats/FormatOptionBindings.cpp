@@ -90,6 +90,12 @@ void BindImportScc(const IOptionValues& v, ImportOptions& imp) {
   imp.Import3FrameCompensation = v.Int("Import3FrameComp") >= 1 ? 1 : 0;
 }
 
+void BindImportWebTvTriggerList(const IOptionValues& v, ImportOptions& imp) {
+  BindImportDefault(v, imp);
+  imp.ExportStartTimeCode = v.Text("ExportStartTimeCode");
+  imp.ExportEndTimeCode = v.Text("ExportEndTimeCode");
+}
+
 void BindExportEbuStl(const IOptionValues& v, ExportOptions& e, FormatDeviceRequest&) {
   // EbuStlTeletext 1 writes Level-1 teletext subtitles; TeletextDoubleHeight doubles their lines.
   const int teletext = v.Int("EbuStlTeletext");

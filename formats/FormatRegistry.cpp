@@ -9,14 +9,24 @@
 #include "formats/FormatOptionBindings.h"
 #include "formats/broadcast/CCaptionIncFile.h"
 #include "formats/broadcast/CCc4TriggerList.h"
-#include "formats/broadcast/CNciCapFile.h"
-#include "formats/broadcast/CProCapFile.h"
-#include "formats/broadcast/CEbuStlFile.h"
 #include "formats/broadcast/CDlpCinema.h"
+#include "formats/broadcast/CDosCaptionData.h"
+#include "formats/broadcast/CDvdItScript.h"
+#include "formats/broadcast/CEbuStlFile.h"
 #include "formats/broadcast/CImsc.h"
+#include "formats/broadcast/CJwdFile.h"
+#include "formats/broadcast/CNciCapFile.h"
 #include "formats/broadcast/CNexidiaFile.h"
+#include "formats/broadcast/COnlineCaptionData.h"
+#include "formats/broadcast/CProCapFile.h"
 #include "formats/broadcast/CSccFile.h"
+#include "formats/broadcast/CSofniScript.h"
+#include "formats/broadcast/CSonicTextScripts.h"
+#include "formats/broadcast/CSpruceStlFile.h"
+#include "formats/broadcast/CSubtitleScripts.h"
 #include "formats/broadcast/CTdsFile.h"
+#include "formats/broadcast/CTriggerListImport.h"
+#include "formats/broadcast/CUltFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CSmpteTt.h"
@@ -55,13 +65,13 @@ const FormatRowText kRow2 = {0x2, "*.*", "DOS BWK-B/BWK-C", 0};
 const FormatDescriptor kFormat2 = {2, &kRow2, &kRow2, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DosCaptionDataFunctions};
 
 const FormatRowText kRow3 = {0x2, "*.onl", "BWK-E Online Caption", 0};
 const FormatDescriptor kFormat3 = {3, &kRow3, &kRow3, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_OnlineCaptionDataFunctions};
 
 const FormatRowText kRow4 = {0x6, "*.scc", "DVD Caption File", 0};
 const FormatDescriptor kFormat4 = {4, &kRow4, &kRow4, nullptr,
@@ -103,7 +113,7 @@ const FormatRowText kRow10 = {0x2, "*.txt", "PowerPixel Format", 0};
 const FormatDescriptor kFormat10 = {10, &kRow10, &kRow10, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_PowerPixelFunctions};
 
 const FormatRowText kRow11 = {0x2, "*.tds", "Caption Center", 0};
 const FormatDescriptor kFormat11 = {11, &kRow11, &kRow11, nullptr,
@@ -116,7 +126,7 @@ const FormatRowText kRow12Export = {0x4, "*.stl", "Spruce STL Script (standard p
 const FormatDescriptor kFormat12 = {12, &kRow12Import, &kRow12Export, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SpruceStlFunctions};
 
 const FormatRowText kRow13 = {0x1, "*.txt", "ASCII Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat13 = {13, &kRow13, &kRow13, nullptr,
@@ -158,13 +168,13 @@ const FormatRowText kRow19Import = {0x2, "*.sub", "Sofni Subtitle Script", 0};
 const FormatDescriptor kFormat19 = {19, &kRow19Import, nullptr, nullptr,
     FormatBatch_Import,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Sofni,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SofniFunctions};
 
 const FormatRowText kRow20 = {0x4, "*.txt", "Sonic Solutions Text", 0};
 const FormatDescriptor kFormat20 = {20, &kRow20, &kRow20, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SonicTextFunctions};
 
 const FormatRowText kRow21 = {0x6, "*.cc", "DVD Caption File", 0};
 const FormatDescriptor kFormat21 = {21, &kRow21, &kRow21, nullptr,
@@ -181,13 +191,13 @@ const FormatRowText kRow23 = {0x2, "*.onl", "BWK/Frellin CCaption", 0};
 const FormatDescriptor kFormat23 = {23, &kRow23, &kRow23, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_OnlineCaptionDataFunctions};
 
 const FormatRowText kRow24 = {0x2, "*.ult", "Ultech ULT Caption", 0};
 const FormatDescriptor kFormat24 = {24, &kRow24, &kRow24, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UltFunctions};
 
 const FormatRowText kRow25Export = {0x4, "*.zip", "Pinnacle Impression DVD Pro", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat25 = {25, nullptr, &kRow25Export, nullptr,
@@ -232,13 +242,13 @@ const FormatRowText kRow31Export = {0x4, "*.txt", "Apple DVD Studio Pro 3 Text",
 const FormatDescriptor kFormat31 = {31, &kRow31Import, &kRow31Export, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdStudioProTextFunctions};
 
 const FormatRowText kRow32 = {0x2, "*.txt", "EZTITLE Format", 0};
 const FormatDescriptor kFormat32 = {32, &kRow32, &kRow32, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_EzTitleFunctions};
 
 const FormatRowText kRow33Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Retrieve CC) DVD MPEG2 720x480", 0};
 const FormatRowText kRow33Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Encode CC) DVD MPEG2 720x480", 0};
@@ -251,13 +261,13 @@ const FormatRowText kRow34Export = {0x4, "*.txt", "Sonic Producer Text", 0};
 const FormatDescriptor kFormat34 = {34, nullptr, &kRow34Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SonicProducerFunctions};
 
 const FormatRowText kRow35Export = {0x4, "*.txt", "Adobe Encore Text", 0};
 const FormatDescriptor kFormat35 = {35, nullptr, &kRow35Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_EncoreTextFunctions};
 
 const FormatRowText kRow36Import = {0x1, "*.rtf", "Transtation", 0};
 const FormatDescriptor kFormat36 = {36, &kRow36Import, nullptr, nullptr,
@@ -331,7 +341,7 @@ const FormatRowText kRow47Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL 
 const FormatDescriptor kFormat47 = {47, nullptr, &kRow47Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdStudioProStlFunctions};
 
 const FormatRowText kRow48Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL (extended positioning)", 0};
 const FormatDescriptor kFormat48 = {48, nullptr, &kRow48Export, nullptr,
@@ -404,7 +414,7 @@ const FormatRowText kRow58Export = {0x2, "*.ult", "Ultech ULT Caption (multi-lan
 const FormatDescriptor kFormat58 = {58, nullptr, &kRow58Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::UltFile, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UltMergeFunctions};
 
 const FormatRowText kRow59 = {0x40, "*.srt", "Webcast - Google/YouTube Video Subtitle Script", 0};
 const FormatDescriptor kFormat59 = {59, &kRow59, &kRow59, nullptr,
@@ -453,13 +463,13 @@ const FormatRowText kRow66 = {0x2, "*.txt", "AVID DS Caption File", 0};
 const FormatDescriptor kFormat66 = {66, &kRow66, &kRow66, nullptr,
     FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_AvidDsFunctions};
 
 const FormatRowText kRow67Export = {0x4, "*.txt", "DVDit Pro HD Subtitle Script", 0};
 const FormatDescriptor kFormat67 = {67, nullptr, &kRow67Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdItScriptFunctions};
 
 const FormatRowText kRow68Export = {0x40, "*.dfxp", "Webcast - Flash XML in Timed Text Authoring Format without header", 0};
 const FormatDescriptor kFormat68 = {68, nullptr, &kRow68Export, nullptr,
@@ -537,7 +547,7 @@ const FormatRowText kRow80Export = {0x4, "*.sub", "DVD Architect Pro", 0};
 const FormatDescriptor kFormat80 = {80, nullptr, &kRow80Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdArchitectFunctions};
 
 const FormatRowText kRow81Export = {0x40, "*.xml", "Webcast - MAGIC TT (Timed Text)", 0};
 const FormatDescriptor kFormat81 = {81, nullptr, &kRow81Export, nullptr,
@@ -756,19 +766,19 @@ const FormatDescriptor kFormat115 = {115, nullptr, &kRow115Export, nullptr,
 const FormatDescriptor kFormat116 = {116, nullptr, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportWithoutRow,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    BindImportWebTvTriggerList, nullptr, &g_TriggerListFunctions};
 
 const FormatRowText kRow117Import = {0x2, "*.xml", "AppTek XML", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat117 = {117, &kRow117Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_AppTekXmlFunctions};
 
 const FormatRowText kRow118Import = {0x2, "*.jwd", "Pelloran Project", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat118 = {118, &kRow118Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_JwdFunctions};
 
 const FormatRowText kRow119Export = {0x8, "*.mxf", "(Encode CC) MXF OP1a using Morvane Media Framework", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat119 = {119, nullptr, &kRow119Export, nullptr,
