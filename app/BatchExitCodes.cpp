@@ -8,6 +8,7 @@
 #include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
+#include "formats/timedtext/SamiFile.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrFormatOutputFile,   BatchPhase::Export, 201},  // the output file could not be created
     {kErrFormatNoRows,       BatchPhase::Export, 205},  // no rows to export
     {kFormatNoOutput,        BatchPhase::Export, 0},    // the export ended quietly: no file, no error
+    {kErrSamiZipOpen,        BatchPhase::Export, 200},  // the web package could not be started
+    {kErrSamiPlayerOpen,     BatchPhase::Export, 200},  // a file of the web package could not be written
+    {kErrSamiSmiOpen,        BatchPhase::Export, 200},
+    {kErrSamiDatOpen,        BatchPhase::Export, 200},
     {kErrMediaNoCaptions,    BatchPhase::Open,   101},  // the media file holds no closed captions
     {CCc4TriggerList::kErrBadList,  BatchPhase::Open, 8},    // the CC4 trigger list is malformed
     {CCc4TriggerList::kErrNoMpegId, BatchPhase::Open, 302},  // the MPEG stream identification is not found

@@ -21,3 +21,4 @@ void BindImportTimedText(const IOptionValues& values, ImportOptions& options);  
 void BindImportScc(const IOptionValues& values, ImportOptions& options);          // 4, 21: 3-frame compensation
 void BindExportEbuStl(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
 void BindExportWebVtt(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
+void BindExportMediaPlayer(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);  // 29, 30, 84

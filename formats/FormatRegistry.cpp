@@ -19,6 +19,7 @@
 #include "formats/timedtext/CWebVtt.h"
 #include "formats/timedtext/Echo360File.h"
 #include "formats/timedtext/RtfFile.h"
+#include "formats/timedtext/SamiFile.h"
 #include "formats/timedtext/SubRipFile.h"
 #include "formats/timedtext/YouTubeFile.h"
 #include "platform/ByteIO.h"
@@ -212,13 +213,13 @@ const FormatRowText kRow29Export = {0x40, "*.zip", "Webcast - Windows Media Play
 const FormatDescriptor kFormat29 = {29, &kRow29Import, &kRow29Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::MediaPlayer, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportMediaPlayer, &g_SamiMediaPlayerFunctions};
 
 const FormatRowText kRow30Export = {0x40, "*.zip", "Webcast - Windows Media Player [Book Format]", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat30 = {30, nullptr, &kRow30Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::MediaPlayer, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportMediaPlayer, &g_MediaPlayerBookFunctions};
 
 const FormatRowText kRow31Import = {0x4, "*.txt", "Apple - DVD Studio Pro 1.5", 0};
 const FormatRowText kRow31Export = {0x4, "*.txt", "Apple DVD Studio Pro 3 Text", 0};
@@ -555,7 +556,7 @@ const FormatRowText kRow84Export = {0x40, "*.sami", "Webcast - PBS COVE", FORMAT
 const FormatDescriptor kFormat84 = {84, nullptr, &kRow84Export, nullptr,
     FormatBatch_Export|FormatBatch_ChecksStartTime,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::MediaPlayer, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportMediaPlayer, &g_PbsCoveFunctions};
 
 const FormatRowText kRow85Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.mpv;*.ts;*.m2t;*.m2ts;*.mov;*.mp4;*.m4v;*.3gp;*.mxf;*.gxf;*.lxf;*.avi;*.wmv", "(Retrieve CC/Teletext) Varnoc Multi-format Input", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat85 = {85, &kRow85Import, nullptr, nullptr,
