@@ -18,6 +18,7 @@
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CWebVtt.h"
 #include "formats/timedtext/Echo360File.h"
+#include "formats/timedtext/RealPlayerFile.h"
 #include "formats/timedtext/RtfFile.h"
 #include "formats/timedtext/SamiFile.h"
 #include "formats/timedtext/SubRipFile.h"
@@ -122,7 +123,7 @@ const FormatRowText kRow14Export = {0x40, "*.zip", "Webcast - RealPlayer", FORMA
 const FormatDescriptor kFormat14 = {14, nullptr, &kRow14Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::RealPlayer, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_RealPlayerFunctions};
 
 const FormatRowText kRow15Export = {0x4, "*.zip", "Spruce DVDMaestro TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat15 = {15, nullptr, &kRow15Export, nullptr,

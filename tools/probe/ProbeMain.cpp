@@ -25,6 +25,7 @@ constexpr ProbeCommand kCommands[] = {
     {"device-frame", ProbeDeviceFrame},
     {"device-send", ProbeDeviceSend},
     {"convert", ProbeConvert},
+    {"zip-queue", ProbeZipQueue},
     {"kwv-dump", ProbeKwvDump},
     {"stl-dump", ProbeStlDump},
     {"teletext-cache", ProbeTeletextCache},
