@@ -17,6 +17,7 @@
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CWebVtt.h"
+#include "formats/timedtext/CaptionateFile.h"
 #include "formats/timedtext/Echo360File.h"
 #include "formats/timedtext/RealPlayerFile.h"
 #include "formats/timedtext/RtfFile.h"
@@ -379,7 +380,7 @@ const FormatRowText kRow55Export = {0x40, "*.xml", "Webcast - Flash XML for Capt
 const FormatDescriptor kFormat55 = {55, nullptr, &kRow55Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_CaptionateFunctions};
 
 const FormatRowText kRow56Import = {0x40, "*.wmv", "Webcast - Windows Media Player [Embedded Captions]", 0};
 const FormatRowText kRow56Export = {0x8, "*.wmv", "(Encode CC) Windows Media Player [Embedded Captions]", 0};
