@@ -19,10 +19,12 @@
 #include "formats/timedtext/CWebVtt.h"
 #include "formats/timedtext/CaptionateFile.h"
 #include "formats/timedtext/Echo360File.h"
+#include "formats/timedtext/ProcapAuthorFile.h"
 #include "formats/timedtext/RealPlayerFile.h"
 #include "formats/timedtext/RtfFile.h"
 #include "formats/timedtext/SamiFile.h"
 #include "formats/timedtext/SubRipFile.h"
+#include "formats/timedtext/TranstationFile.h"
 #include "formats/timedtext/YouTubeFile.h"
 #include "platform/ByteIO.h"
 
@@ -259,7 +261,7 @@ const FormatRowText kRow36Import = {0x1, "*.rtf", "Transtation", 0};
 const FormatDescriptor kFormat36 = {36, &kRow36Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_TranstationFunctions};
 
 const FormatRowText kRow37Export = {0x8, "*.mov", "(Encode CC) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat37 = {37, nullptr, &kRow37Export, nullptr,
@@ -606,7 +608,7 @@ const FormatRowText kRow92Import = {0x2, "*.doc", "ProCAP Author.doc", 0};
 const FormatDescriptor kFormat92 = {92, &kRow92Import, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_ProcapAuthorFunctions};
 
 const FormatRowText kRow93Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.m2t;*.ts", "(Encode CC) MPEG-2 Userdata 608/708 Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat93 = {93, nullptr, &kRow93Export, nullptr,
