@@ -25,6 +25,7 @@
 #include "formats/timedtext/SamiFile.h"
 #include "formats/timedtext/SubRipFile.h"
 #include "formats/timedtext/TranstationFile.h"
+#include "formats/timedtext/WordDocument.h"
 #include "formats/timedtext/YouTubeFile.h"
 #include "platform/ByteIO.h"
 
@@ -71,13 +72,13 @@ const FormatRowText kRow5 = {0x1, "*.doc", "Word Document", FORMAT_ROW_BATCH_GRE
 const FormatDescriptor kFormat5 = {5, &kRow5, &kRow5, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Ascii, ImportPages::TextFormatAndLineBreaking,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_WordFunctions};
 
 const FormatRowText kRow6 = {0x1, "*.wpd;*.doc", "WordPerfect Document", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat6 = {6, &kRow6, &kRow6, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Ascii, ImportPages::TextFormatAndLineBreaking,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_WordPerfectFunctions};
 
 const FormatRowText kRow7 = {0x1, "*.rtf", "Rich Text Format", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat7 = {7, &kRow7, &kRow7, nullptr,
