@@ -1,5 +1,5 @@
 // Merge export and import (see MergeFile.h).
-#include "formats/timedtext/MergeFile.h"
+#include "formats/MergeFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,9 +9,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
-#include "formats/timedtext/AsciiTextFile.h"
-#include "formats/timedtext/RtfFile.h"
-#include "formats/timedtext/WordDocument.h"
+#include "formats/FormatRegistry.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
@@ -55,13 +53,11 @@ void CMergeImportMemory::GetRowInfo(int n, int m, float& fHorz, float& fVert, sh
   nDisplayMode = r.nDisplayMode;
 }
 
+const FormatDescriptor* MergeType::Format() const { return FindFormat(nFormatId); }
+
 const std::vector<MergeType>& CMergeOptsRules::Types() {
-  static const std::vector<MergeType> kTypes = {
-      {5, "Word Document", "*.doc", ".doc", &g_WordFunctions},
-      {6, "WordPerfect Document", "*.wpd;*.doc", nullptr, &g_WordPerfectFunctions},
-      {7, "Rich Text Format", "*.rtf", ".rtf", &g_RtfFunctions},
-      {13, "ASCII Text", "*.txt", ".txt", &g_AsciiTextFunctions},
-  };
+  // WordPerfect documents get no extension of their own (the filter names two).
+  static const std::vector<MergeType> kTypes = {{5, ".doc"}, {6, nullptr}, {7, ".rtf"}, {13, ".txt"}};
   return kTypes;
 }
 
@@ -73,9 +69,9 @@ const MergeType* CMergeOptsRules::FindType(int nFormatId) {
 
 std::string CMergeOptsRules::GetMergeTypeText(int nRow, bool bForFilter) {
   if (nRow < 0 || nRow >= static_cast<int>(Types().size())) return {};
-  const MergeType& t = Types()[static_cast<size_t>(nRow)];
-  std::string text = std::string(t.pszDescription) + " (" + t.pszFilter + ")";
-  if (bForFilter) text += std::string("|") + t.pszFilter + "||";
+  const FormatRowText* row = Types()[static_cast<size_t>(nRow)].Format()->Row();
+  std::string text = std::string(row->pszName) + " (" + row->pszFilter + ")";
+  if (bForFilter) text += std::string("|") + row->pszFilter + "||";
   return text;
 }
 
@@ -137,11 +133,11 @@ void CMergeOptsRules::Commit(ExportOptions& options) const {
 
 int MergeExport(const CQuilloDoc& doc, const ExportOptions& options, const FormatContext& ctx) {
   const MergeType* type = CMergeOptsRules::FindType(options.ExportFileType);
-  if (!type || !type->pFunctions->pfnWrite) return kErrExportFailed;
+  if (!type || !type->Format()->CanExport()) return kErrExportFailed;
   ExportOptions o = options;
   o.TranslationMode = 1;
   CByteSink sink;
-  int error = type->pFunctions->pfnWrite(doc, o, sink, ctx);
+  int error = type->Format()->Writer()(doc, o, sink, ctx);
   if (error == 0 && !CAtomicFile::SaveWholeFile(o.ExportFile, sink.Bytes())) error = kErrExportFailed;
   if (error != 0 && error != kFormatNoOutput && !ctx.Reporter().IsBatchMode())
     ctx.Reporter().Message("Error exporting file.\n\n" + o.ExportFile, ReportIcon::Error);
@@ -155,11 +151,11 @@ class CMergeFormatTable final : public IDocFormatTable {
 public:
   DocFormatReadFn FindReader(int nFormatId) const override {
     const MergeType* t = CMergeOptsRules::FindType(nFormatId);
-    return t ? t->pFunctions->pfnRead : nullptr;
+    return t ? t->Format()->Reader() : nullptr;
   }
   DocFormatWriteFn FindWriter(int nFormatId) const override {
     const MergeType* t = CMergeOptsRules::FindType(nFormatId);
-    return t ? t->pFunctions->pfnWrite : nullptr;
+    return t ? t->Format()->Writer() : nullptr;
   }
 };
 

@@ -52,13 +52,12 @@ private:
   std::vector<CMergeImportMemoryRecord> m_records;
 };
 
-// The four document types of the merge and what the options dialog does with them.
+// The four document types of the merge: the text-document rows of the import table (their names and
+// filters), and the extension a file name without one gets.
 struct MergeType {
   int nFormatId;
-  const char* pszDescription;
-  const char* pszFilter;
   const char* pszDefaultExtension;  // null: none
-  const FormatFunctions* pFunctions;
+  const FormatDescriptor* Format() const;
 };
 
 class CMergeOptsRules {
