@@ -258,21 +258,34 @@ std::string BuildAsfHeaderWithScripts(const CByteSource& header, const AsfHeader
   Put64(object, 24 + body.size());
   object += body;
 
+  // Every Script Command Object of the header goes; the new one takes the first one's place, or follows the
+  // File Properties Object when there was none.
   const std::string_view old = header.View().substr(0, static_cast<size_t>(info.nHeaderSize));
-  std::string out;
-  uint32_t objects = info.nHeaderObjects;
-  if (info.nScriptObjectAt) {
-    out.append(old.substr(0, info.nScriptObjectAt));
-    out += object;
-    out.append(old.substr(info.nScriptObjectAt + static_cast<size_t>(info.nScriptObjectSize)));
-  } else {
-    // After the File Properties Object, as the objects of a header are usually ordered.
-    const size_t fpEnd = info.nFilePropertiesAt + static_cast<size_t>(Le64(header.Data() + info.nFilePropertiesAt + 16));
-    out.append(old.substr(0, fpEnd));
-    out += object;
-    out.append(old.substr(fpEnd));
-    ++objects;
+  const uint8_t* p = header.Data();
+  std::string out(old.substr(0, 30));
+  uint32_t objects = 0;
+  bool placed = false;
+  size_t at = 30;
+  for (uint32_t i = 0; i < info.nHeaderObjects; ++i) {
+    const size_t size = static_cast<size_t>(Le64(p + at + 16));  // checked by ParseAsfHeader
+    if (SameGuid(p + at, kScriptCommand)) {
+      if (!placed) {
+        out += object;
+        ++objects;
+        placed = true;
+      }
+    } else {
+      out.append(old.substr(at, size));
+      ++objects;
+      if (!placed && !info.nScriptObjectAt && at == info.nFilePropertiesAt) {
+        out += object;
+        ++objects;
+        placed = true;
+      }
+    }
+    at += size;
   }
+  out.append(old.substr(at));  // bytes after the counted objects stay as they were
   Set64(out, 16, out.size());
   Set32(out, 24, objects);
   const int64_t growth = static_cast<int64_t>(out.size()) - static_cast<int64_t>(info.nHeaderSize);

@@ -608,3 +608,22 @@ TEST(WmvFile, ScriptCommandsWrittenReadAndReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header with two Script Command Objects (found by the fuzz target): the rewrite keeps one, ours.
+TEST(WmvFile, RewriteDropsEveryOldScriptCommandObject) {
+  const std::string bytes = ReadFile(std::string(QUILLO_TEST_DATA) + "/asf/two_script_objects.bin");
+  CByteSource source(bytes);
+  AsfHeaderInfo info;
+  std::string error;
+  ASSERT_TRUE(ParseAsfHeader(source, info, error)) << error;
+  const std::string rewritten = BuildAsfHeaderWithScripts(source, info, {{1234, u"TEXT", u"Hello"}});
+  AsfHeaderInfo again;
+  ASSERT_TRUE(ParseAsfHeader(CByteSource(rewritten), again, error)) << error;
+  ASSERT_EQ(again.commands.size(), 1u);
+  EXPECT_EQ(again.commands[0].strCommand, u"Hello");
+  EXPECT_EQ(again.commands[0].nTimeMs, 1234u);
+}
+
+}  // namespace
