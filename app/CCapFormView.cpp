@@ -11,6 +11,7 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "app/CViewTimecode.h"
 #include "app/PanelImages.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
@@ -130,12 +131,18 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   setMinimumSize(640, 480);
   m_hWnd = CUiLoop::Get().Messages().Register(this);
   SetWindowHandle(this, m_hWnd);
+  m_pTimecode = std::make_unique<CViewTimecode>(app, *this);
   CreateControls();
   BuildCommands();
   BuildGridCommands();
+  BuildTimecodeCommands();
 }
 
 CCapFormView::~CCapFormView() {
+  // The reader's window goes before the reader it shows.
+  delete GetControl(32771);
+  m_controls.erase(32771);
+  m_pTimecode.reset();
   CUiLoop::Get().Timers().KillAll(this);
   CUiLoop::Get().Messages().Unregister(m_hWnd);
   if (CQuilloDoc* doc = m_app.GetDocument()) doc->RemoveObserver(this);
@@ -158,12 +165,9 @@ void CCapFormView::CreateControls() {
           w = new CAreaWidget(this, 0x141414, nullptr);
         else if (c->nId == 202)
           w = m_pGrid = new CFormGrid(this);
-        else if (c->nId == 32771) {
-          auto* l = new QLabel("00:00:00:00", this);
-          l->setAlignment(Qt::AlignCenter);
-          l->setStyleSheet("background:#101010; color:#40E040; font-family:'DejaVu Sans Mono'; font-size:15px;");
-          w = l;
-        } else
+        else if (c->nId == 32771)
+          w = CreateTimecodeReaderWindow(*this, m_pTimecode);
+        else
           w = new QWidget(this);
         break;
       case ControlKind::GroupBox: {

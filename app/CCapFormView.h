@@ -21,6 +21,10 @@ class CConfiguration;
 class CFormGrid;
 class IGridHost;
 class CMainFrame;
+class CTimecodeReader;
+class CViewTimecode;
+class CVtrControl;
+class CViewTransport;
 class CQuilloApp;
 class CQuilloDoc;
 class CToggleButton;
@@ -69,6 +73,11 @@ public:
   bool IsTranscriptionMode() const;
   bool IsInitialized() const { return m_bInitialized; }
 
+  // The view's time-code reader, deck front end and transport (app/CViewTimecode.cpp).
+  CTimecodeReader* GetTimecodeReader() const;
+  CVtrControl* GetVtrControl() const;
+  CViewTransport* GetTransport() const;
+
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;
   // The area the caption grid takes, and the grid in it.
@@ -89,6 +98,7 @@ private:
   void BuildGridCommands();
   void LoadPanelImages();
   void BuildCommands();
+  void BuildTimecodeCommands();
   void RunAutoSave();
   void RunBackup();
   bool SaveUnder(const std::string& path);
@@ -108,4 +118,5 @@ private:
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;
   bool m_bGridInitialized = false;
+  std::unique_ptr<CViewTimecode> m_pTimecode;
 };

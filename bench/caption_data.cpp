@@ -1,6 +1,7 @@
 // Caption-data files on generated documents of half an hour, one hour and two hours (1200 pop-on captions an
-// hour, one every three seconds): the KWV encode, its caption retrieval and frame scan, TDS and ProCAP both
-// ways, and the SCC writer on the same document for comparison. The peak resident size is reported.
+// hour, one every three seconds): the KWV encode, its caption retrieval and frame scan, TDS, ProCAP and the
+// Cheetah binary and text files both ways, and the SCC writer on the same document for comparison. The peak
+// resident size is reported.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -96,6 +97,10 @@ void BM_TdsWrite(benchmark::State& s) { Writer(s, 11); }
 void BM_TdsRead(benchmark::State& s) { Reader(s, 11); }
 void BM_ProCapWrite(benchmark::State& s) { Writer(s, 82); }
 void BM_ProCapRead(benchmark::State& s) { Reader(s, 82); }
+void BM_CheetahCapWrite(benchmark::State& s) { Writer(s, 49); }
+void BM_CheetahCapRead(benchmark::State& s) { Reader(s, 49); }
+void BM_CheetahAscWrite(benchmark::State& s) { Writer(s, 8); }
+void BM_CheetahAscRead(benchmark::State& s) { Reader(s, 8); }
 void BM_SccWrite(benchmark::State& s) { Writer(s, 4); }
 
 void BM_KwvFrameScan(benchmark::State& state) {
@@ -122,4 +127,8 @@ BENCHMARK(BM_TdsWrite)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TdsRead)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProCapWrite)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProCapRead)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheetahCapWrite)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheetahCapRead)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheetahAscWrite)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheetahAscRead)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SccWrite)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);

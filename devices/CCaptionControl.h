@@ -55,6 +55,11 @@ public:
   CCapTrigger* GetTrigger();
   void SetKeyer(ICaptionKeyer* p) { m_pKeyer = p; }
   void SetSharedReader(ISharedReaderPort* p) { m_pSharedReader = p; }
+  // The open serial port of the current device (the time-code reader borrows an Ultech encoder's).
+  std::shared_ptr<CSerialPort> GetSerialPort() const { return m_serialLink.Port(); }
+  // Set by the main frame while AutoSync plays out: the reader then selects no rows.
+  void SetAutoSyncRunning(bool b) { m_bAutoSyncRunning = b; }
+  bool IsAutoSyncRunning() const { return m_bAutoSyncRunning; }
   // "COM n" to device nodes (also read from the settings by LoadSettings).
   CComPortMap& GetComPortMap() { return m_comPorts; }
   // The clock of the 10 s waits of the links and the output thread (null: the monotonic clock).
@@ -253,6 +258,7 @@ private:
   ICaptionDeviceHost* m_pHost = nullptr;
   ICaptionKeyer* m_pKeyer = nullptr;
   ISharedReaderPort* m_pSharedReader = nullptr;
+  bool m_bAutoSyncRunning = false;
   CCapTrigger* m_pTrigger = nullptr;
   std::unique_ptr<CCapTrigger> m_pOwnTrigger;
   const IClock* m_pClock = nullptr;

@@ -61,6 +61,8 @@ public:
 
   // Rows.
   int GetRowCount() const { return static_cast<int>(m_rows.v.size()); }
+  // Exchanges the program's rows with `rows` (no row is copied): how a document is copied without its rows.
+  void SwapRows(CGridRowArray& rows) { std::swap(m_rows, rows); }
   // The row, or null outside 1 to the row count; the program keeps ownership.
   CGridRow* GetRow(int nRow);
   const CGridRow* GetRow(int nRow) const;

@@ -2,6 +2,7 @@
 #include "document/ImportExportDispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "document/CNativeFile.h"
@@ -72,6 +73,22 @@ void InsertImportedRows(CQuilloDoc& from, CQuilloDoc& to, int nRow) {
   }
 }
 
+// Makes `to` what `from` holds, moving the rows instead of copying them; `from` is left without rows.
+void TakeDocument(CQuilloDoc& to, CQuilloDoc& from) {
+  std::array<CGridRowArray, kProgramCount> rows;
+  for (int p = 0; p < kProgramCount; ++p) from.GetProgram(p)->SwapRows(rows[p]);
+  to = from;
+  for (int p = 0; p < kProgramCount; ++p) to.GetProgram(p)->SwapRows(rows[p]);
+}
+
+// Copies everything of `from` but its rows (they are set aside for the copy and put back).
+void CopyWithoutRows(CQuilloDoc& to, CQuilloDoc& from) {
+  std::array<CGridRowArray, kProgramCount> rows;
+  for (int p = 0; p < kProgramCount; ++p) from.GetProgram(p)->SwapRows(rows[p]);
+  to = from;
+  for (int p = 0; p < kProgramCount; ++p) from.GetProgram(p)->SwapRows(rows[p]);
+}
+
 }  // namespace
 
 int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
@@ -98,8 +115,8 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
   } else {
     // The reader fills a document of its own that starts like the open one: the same services, the same
     // time-code mode and break settings, and one program of no rows to append to.
-    CQuilloDoc work(doc);
-    for (int p = 0; p < kProgramCount; ++p) work.GetProgram(p)->RemoveAllRows();
+    CQuilloDoc work;
+    CopyWithoutRows(work, doc);
     if (placement == ImportPlacement::NewDocument) {
       work.DeleteContents();
       for (int p = 0; p < kProgramCount; ++p) work.GetProgram(p)->RemoveAllRows();
@@ -126,7 +143,7 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
           if (work.GetRowCount(p) == 0) work.ClearProgram(p);
         }
         const std::string path = doc.GetPathName();
-        doc = work;
+        TakeDocument(doc, work);  // the rows move, the open document's old ones go with `work`
         doc.SetPathName(path);
         doc.SetModifiedFlag(false);
         doc.NotifyChange({DocumentChange::Kind::DocumentReplaced, doc.GetCurrentProgram(), 0, 0});

@@ -9,6 +9,7 @@
 #include "formats/FormatOptionBindings.h"
 #include "formats/broadcast/CCaptionIncFile.h"
 #include "formats/broadcast/CCc4TriggerList.h"
+#include "formats/broadcast/CCheetahFile.h"
 #include "formats/broadcast/CDlpCinema.h"
 #include "formats/broadcast/CDosCaptionData.h"
 #include "formats/broadcast/CDvdItScript.h"
@@ -107,7 +108,7 @@ const FormatRowText kRow8 = {0x2, "*.asc", "Cheetah Caption", 0};
 const FormatDescriptor kFormat8 = {8, &kRow8, &kRow8, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_CheetahAscFunctions};
 
 const FormatRowText kRow9 = {0x2, "*.cin", "Caption Inc.", 0};
 const FormatDescriptor kFormat9 = {9, &kRow9, &kRow9, nullptr,
@@ -359,7 +360,7 @@ const FormatRowText kRow49 = {0x2, "*.cap", "Cheetah Caption", 0};
 const FormatDescriptor kFormat49 = {49, &kRow49, &kRow49, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_CheetahCapFunctions};
 
 const FormatRowText kRow50Import = {0x8, "*.avi", "(Retrieve CC) YUY2 AVI 720x12", 0};
 const FormatRowText kRow50Export = {0x8, "*.avi", "(Encode CC) YUY2 AVI 720x12", FORMAT_ROW_BATCH_GREYED};

@@ -26,7 +26,14 @@ if ! grep -q "00:00:02,135 --> 00:00:04,004" "$tmp/a.srt"; then
   fails=$((fails + 1))
 fi
 check "" convert 4 "$src/samples/sample.scc" 13 "$tmp/a.txt" ExportMultiLine=0
-check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 8 "$tmp/a.asc"
+check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 5 "$tmp/a.doc"
+# A Cheetah text caption file of a non-drop-frame document: its first lines.
+printf '*NoDropFrame\r*CF16\rHello\r' > "$tmp/in.asc"
+check "" convert 8 "$tmp/in.asc" 8 "$tmp/out.asc"
+if [ "$(head -4 "$tmp/out.asc" | tr -d '\r')" != "$(printf '*NoDropFrame\n*WIDTH 32\n\n** Caption Number 1')" ]; then
+  printf 'FAIL: quillo-probe convert 8 -> 8 wrote\n%s\n' "$(head -4 "$tmp/out.asc")"
+  fails=$((fails + 1))
+fi
 check "no setting NoSuchSetting" convert 4 "$src/samples/sample.scc" 65 "$tmp/b.srt" NoSuchSetting=1
 
 # KWV: the dump of a small file (frame, time code, field, line, packet); an MXF embedding without a media

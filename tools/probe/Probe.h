@@ -27,6 +27,8 @@ int ProbeKwvDump(const ProbeArgs& args);          // kwv-dump FILE
 int ProbeStlDump(const ProbeArgs& args);          // stl-dump FILE
 int ProbeTeletextCache(const ProbeArgs& args);    // teletext-cache FILE.cap [Name=N ...]
 int ProbeTtmlTimes(const ProbeArgs& args);        // ttml-times FILE [RATE_INDEX [MODE]]
+int ProbeTcRead(const ProbeArgs& args);           // tcread TYPE TARGET
+int ProbeDeck(const ProbeArgs& args);             // deck TYPE TARGET COMMAND [TIME]
 
 // Prints "usage: quillo-probe <usage>" on standard error and returns 2.
 int ProbeUsage(const char* usage);

@@ -33,6 +33,8 @@ constexpr ProbeCommand kCommands[] = {
     {"stl-dump", ProbeStlDump},
     {"teletext-cache", ProbeTeletextCache},
     {"ttml-times", ProbeTtmlTimes},
+    {"tcread", ProbeTcRead},
+    {"deck", ProbeDeck},
 };
 
 }  // namespace

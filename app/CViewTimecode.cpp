@@ -1,0 +1,129 @@
+// The main view's time-code reader, deck and transport commands.
+#include "app/CViewTimecode.h"
+
+#include "app/CCapFormView.h"
+#include "app/CQuilloApp.h"
+#include "devices/CCaptionControl.h"
+#include "devices/TcvtrStrings.h"
+#include "devices/ui/CTcvtrDialogs.h"
+#include "devices/ui/CTimecodeReaderWnd.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "ui/core/CCmdUI.h"
+#include "ui/qt/CToggleButton.h"
+#include "ui/qt/CUiLoop.h"
+
+CViewTimecode::CViewTimecode(CQuilloApp& app, CCapFormView& view) : m_app(app), m_view(view) {
+  m_profile.LoadFile(CSettingsStore::DefaultFilePath());
+  m_reader.SetHost(this);
+  m_deck.SetHost(this);
+  m_reader.Create(IDC_VIEW_TIMECODE_READER);
+  // The deck after the reader: they may share one stored record.
+  m_deck.SetReader(&m_reader);
+  m_deck.LoadSettings();
+  m_reader.SetDeckDevice(&m_deck.m_device);
+  if (CCaptionControl* cc = app.m_pCaptionControl.get()) {
+    m_reader.SetCaptionDevice(cc);
+    cc->SetSharedReader(&m_reader);
+  }
+  CViewTransport::Links l;
+  l.pDeck = &m_deck;
+  l.pReader = &m_reader;
+  l.pConfig = app.m_pConfiguration.get();
+  l.pReporter = &app.ShellReporter();
+  l.document = [this] { return m_app.GetDocument(); };
+  l.redrawReader = [this] { m_reader.Invalidate(); };
+  m_transport.SetLinks(l);
+}
+
+CViewTimecode::~CViewTimecode() {
+  if (CCaptionControl* cc = m_app.m_pCaptionControl.get()) cc->SetSharedReader(nullptr);
+  m_reader.OnDestroy();
+  m_deck.Close();
+  m_deck.SaveSettings();
+  // The profile goes before the deck and the reader: they store nothing more.
+  m_deck.SetHost(nullptr);
+  m_reader.SetHost(nullptr);
+  if (IsBatchMode()) return;
+  // Only the two sections of the reader and the deck are written back; the rest of the file is kept.
+  CSettingsStore file;
+  const std::string path = CSettingsStore::DefaultFilePath();
+  if (file.LoadFile(path) == CSettingsStore::LoadResult::Damaged) file.Clear();
+  for (const char* section : {CTimecodeReader::kSection, CVtrControl::kSection}) {
+    file.RemoveSection(section);
+    for (const std::string& name : m_profile.ValueNames(section))
+    {
+      std::string text;
+      int64_t n = 0;
+      if (m_profile.GetString(section, name, text)) file.SetString(section, name, text);
+      else if (m_profile.GetInt(section, name, n)) file.SetInt(section, name, n);
+    }
+  }
+  file.SaveFile(path);
+}
+
+bool CViewTimecode::IsBatchMode() const { return m_app.IsCommandLineMode(); }
+IReporter* CViewTimecode::Reporter() { return &m_app.ShellReporter(); }
+const CComPortMap* CViewTimecode::PortMap() {
+  return m_app.m_pCaptionControl ? &m_app.m_pCaptionControl->GetComPortMap() : nullptr;
+}
+CQuilloDoc* CViewTimecode::ActiveDocument() { return m_app.GetDocument(); }
+CConfiguration* CViewTimecode::Configuration() { return m_app.m_pConfiguration.get(); }
+CTimerSet* CViewTimecode::Timers() { return &CUiLoop::Get().Timers(); }
+void CViewTimecode::PostShowRows(intptr_t wParam, intptr_t lParam) {
+  CUiLoop::Get().Messages().PostMessage(m_view.GetSafeHwnd(), WM_AUTOSYNC_SHOW_ROWS, wParam, lParam);
+}
+
+QWidget* CreateTimecodeReaderWindow(CCapFormView& view, std::unique_ptr<CViewTimecode>& pTimecode) {
+  return new CTimecodeReaderWnd(pTimecode->m_reader, &view);
+}
+
+CTimecodeReader* CCapFormView::GetTimecodeReader() const { return m_pTimecode ? &m_pTimecode->m_reader : nullptr; }
+CVtrControl* CCapFormView::GetVtrControl() const { return m_pTimecode ? &m_pTimecode->m_deck : nullptr; }
+CViewTransport* CCapFormView::GetTransport() const { return m_pTimecode ? &m_pTimecode->m_transport : nullptr; }
+
+void CCapFormView::BuildTimecodeCommands() {
+  CViewTimecode& tc = *m_pTimecode;
+  static const int kTransport[] = {32844, 32848, 32845, 32847, 32846, 32914, 32915, 32939, 32940, 32936, 32935,
+                                   33121, 33120, 33123, 33122, 32917, 32938, 32937, 32920, 32921, 33202, 33203,
+                                   33204, 33211, 33212};
+  for (int id : kTransport) {
+    OnCommand(id, [this, id, &tc] {
+      if (IsLive() && id == 32917) return;
+      tc.m_transport.OnCommand(id);
+      if (tc.m_transport.m_nDeckError != 0) tc.m_transport.m_nDeckError = 0;   // shown by the deck already
+    });
+    OnUpdate(id, [this, id, &tc](CCmdUI& ui) {
+      ui.Enable(id != 32937 || tc.m_deck.m_device.type == kTcPanasonicAg5710);
+      m_app.AppendAcceleratorText(ui);
+    });
+  }
+  // Start Time Code Reader.
+  OnCommand(32787, [&tc] {
+    if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice();
+    else tc.m_reader.OpenDevice(true, true);
+  });
+  OnUpdate(32787, [&tc](CCmdUI& ui) {
+    ui.Enable(true);
+    ui.SetCheck(tc.m_reader.IsOpen());
+  });
+  // The reader's properties.
+  OnCommand(32786, [this, &tc] {
+    TcvtrDialogs::RunReaderSheet(this, tc.m_reader, &tc.m_deck, m_app.m_pCaptionControl.get(), &tc);
+  });
+  // The deck's properties.
+  OnCommand(32849, [this, &tc] { TcvtrDialogs::RunVtrProperties(this, tc.m_deck, &tc.m_reader); });
+  OnUpdate(32849, [this](CCmdUI& ui) {
+    ui.Enable(true);
+    m_app.AppendAcceleratorText(ui);
+  });
+  // The foot pedal's release-back time.
+  OnCommand(33130, [this] {
+    int seconds = m_pConfiguration->m_VpedalReleaseBackSeconds;
+    if (TcvtrDialogs::RunVpedal(this, seconds)) m_pConfiguration->m_VpedalReleaseBackSeconds = seconds;
+  });
+  OnUpdate(33130, [this](CCmdUI& ui) {
+    ui.Enable(true);
+    m_app.AppendAcceleratorText(ui);
+  });
+}

@@ -1,0 +1,74 @@
+// The main view's transport: every transport command of the menus, keys, panel buttons, "JKL" keys and the
+// foot pedal ends here. It drives the document's movie through the video control when the movie is the time
+// source, otherwise the deck front end; keeps the view's transport state and speed texts; seeks to time
+// codes; and is the one place the view opens and closes the document's movie. No widgets: the view wires
+// its command ids to it and shows what it keeps.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class CConfiguration;
+class CQuilloDoc;
+class CTimecodeReader;
+class CVtrControl;
+class IReporter;
+class IVideoCtrl;
+
+enum TransportState { kTransportStopped = 0, kTransportPaused, kTransportPlaying, kTransportFastForward,
+                      kTransportRewinding, kTransportShuttleForward, kTransportShuttleReverse };
+
+class CViewTransport {
+public:
+  struct Links {
+    IVideoCtrl* pVideo = nullptr;
+    CVtrControl* pDeck = nullptr;
+    CTimecodeReader* pReader = nullptr;
+    CConfiguration* pConfig = nullptr;
+    IReporter* pReporter = nullptr;
+    std::function<CQuilloDoc*()> document;
+    // The start time of the grid's current row (FALSE when it has none).
+    std::function<bool(std::string&)> currentRowStart;
+    // After any movie position change (the caption overlay is drawn again).
+    std::function<void()> repaintOverlay;
+    // The reader's window is drawn again at once.
+    std::function<void()> redrawReader;
+  };
+  void SetLinks(const Links& l) { m_links = l; }
+
+  // Runs a transport command of the view; FALSE when the id is not one of them.
+  bool OnCommand(int nID);
+  static bool IsTransportCommand(int nID);
+
+  bool SyncMovieWithDocument();
+  void SeekToTimeCode(const std::string& strText, bool bRemember);
+  void UpdateShuttleSpeedText();
+  void SetJklPosition(int nPosition);
+  int GetJklPosition() const;
+  int FindEnabledJklPosition(int nPosition, bool bUpwards) const;
+  double GetShuttleRate() const;
+  // Frame advance by n frames (the deck steps once for n below 2 on the advance commands, else seeks).
+  void FrameAdvance(bool bForward, int nFrames, bool bSingleStepAllowed);
+  bool Eject();
+  bool ResetCounter();
+
+  // The foot pedal on joystick 1: a button went down or up with these buttons now held.
+  void OnPedal(bool bDown, bool bButton1, bool bButton2);
+
+  int m_transportState = kTransportStopped;
+  int m_previousTransportState = kTransportStopped;
+  std::string m_shuttleSpeedText;
+  std::string m_speedText;
+  std::string m_lastSeekTimecode;
+  std::string m_lastMissingMovie;
+  int m_nDeckError = 0;
+
+private:
+  bool MovieIsTimeSource() const;
+  bool MovieOpen();   // open, or opens
+  bool DeckIsVideoPlayback() const;
+  void SetState(int nState);
+  void Transport(int nState, bool (IVideoCtrl::*movie)(), bool (CVtrControl::*deck)());
+  CQuilloDoc* Doc() const { return m_links.document ? m_links.document() : nullptr; }
+  Links m_links;
+};
