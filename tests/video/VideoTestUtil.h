@@ -1,0 +1,43 @@
+// Helpers of the caption rendering tests: an output folder in the build tree for images a person can
+// open, and running an outside checker (Pillow, pngcheck, FreeType's Python binding) on them.
+#pragma once
+
+#include "platform/CChildProcess.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace videotest {
+
+// build/test-output/video/, created on first use.
+inline std::string OutputDir() {
+  const std::string dir = std::string(QUILLO_BINARY_DIR) + "/test-output/video";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Runs python3 with a script and its arguments; the script's standard output and error in *pOutput.
+// -1 when python3 cannot be started.
+inline int RunPython(const std::string& script, const std::vector<std::string>& args, std::string* pOutput) {
+  const std::string python = CChildProcess::FindProgram("python3");
+  if (python.empty()) return -1;
+  const std::string out = OutputDir() + "/python-output.txt";
+  std::vector<std::string> argv = {python, "-c", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ChildProcessResult r = CChildProcess::Run(argv, CChildProcess::EnvironmentWith({}), 60000, out);
+  if (!r.bStarted) return -1;
+  std::ifstream in(out);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (pOutput) *pOutput = ss.str();
+  return r.nExitCode;
+}
+
+inline bool PythonHas(const std::string& module) {
+  return RunPython("import " + module, {}, nullptr) == 0;
+}
+
+}  // namespace videotest
