@@ -118,7 +118,7 @@ TEST(ClutBitmap, SavedBmpLoadsBackAndPillowReadsIt) {
         for (int32_t y = 0; y < 2; ++y)
           for (int32_t x = 0; x < width; ++x) EXPECT_EQ(back.GetPixel(x, y), bm.GetPixel(x, y));
       }
-      if (!videotest::PythonHas("PIL")) continue;
+      QUILLO_REQUIRE_PYTHON_MODULE("PIL");
       // Pillow's view: RGB triples for 24 bits, palette indexes for 8.
       std::string out;
       ASSERT_EQ(videotest::RunPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
@@ -128,7 +128,8 @@ TEST(ClutBitmap, SavedBmpLoadsBackAndPillowReadsIt) {
                                      {path}, &out),
                 0)
           << out;
-      std::string expected = std::string(bits == 24 ? "RGB " : "P ") + std::to_string(width) + " 2\n";
+      // The 8-bit colour table is a grey ramp, which Pillow reads as a grey image of the indexes.
+      std::string expected = std::string(bits == 24 ? "RGB " : "L ") + std::to_string(width) + " 2\n";
       std::string pixels;
       for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < width; ++x) {

@@ -22,7 +22,9 @@ inline std::string OutputDir() {
 // Runs python3 with a script and its arguments; the script's standard output and error in *pOutput.
 // -1 when python3 cannot be started.
 inline int RunPython(const std::string& script, const std::vector<std::string>& args, std::string* pOutput) {
-  const std::string python = CChildProcess::FindProgram("python3");
+  // The system's interpreter, whose modules the packages of scripts/install-deps provide.
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? std::string("/usr/bin/python3")
+                                                                         : CChildProcess::FindProgram("python3");
   if (python.empty()) return -1;
   const std::string out = OutputDir() + "/python-output.txt";
   std::vector<std::string> argv = {python, "-c", script};
@@ -36,8 +38,11 @@ inline int RunPython(const std::string& script, const std::vector<std::string>& 
   return r.nExitCode;
 }
 
+// TRUE when the module imports; a missing checker is a test failure (scripts/install-deps installs it).
 inline bool PythonHas(const std::string& module) {
   return RunPython("import " + module, {}, nullptr) == 0;
 }
+#define QUILLO_REQUIRE_PYTHON_MODULE(m) \
+  if (!videotest::PythonHas(m)) FAIL() << "python3 module " << (m) << " is missing (scripts/install-deps)"
 
 }  // namespace videotest
