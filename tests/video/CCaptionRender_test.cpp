@@ -1,0 +1,332 @@
+#include "video/CCaptionRender.h"
+
+#include "VideoTestUtil.h"
+#include "devices/capdev/CaptionDeviceBlock.h"
+#include "video/CPngFile.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+namespace {
+
+constexpr COLORREF kText = 0xFFFFFF;
+constexpr COLORREF kBack = 0xC08000;
+constexpr COLORREF kEmphasis = 0x0000FF;
+constexpr COLORREF kOutline = 0x000000;
+
+CHARFORMATW Face(const std::u16string& name, int twips) {
+  CHARFORMATW cf;
+  cf.dwMask = CFM_FACE | CFM_SIZE;
+  cf.SetFaceName(name);
+  cf.yHeight = twips;
+  return cf;
+}
+
+class CaptionRender : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(r.Initialize());
+    ASSERT_TRUE(r.LoadGlyphFont(Face(u"Liberation Sans", 480), 0));
+    r.SetColors(kText, kBack, kEmphasis);
+    r.SetOutline(1, kOutline);
+    ASSERT_TRUE(target.CreateArea(900, 600));
+  }
+  // Renders plain text (paragraphs split at '\r') with the alignment.
+  bool Render(const std::u16string& text, uint16_t align = PFA_LEFT, bool bOutline = false,
+              const CaptionLayoutInfo* pLayout = nullptr) {
+    source.SetTextEx(text);
+    PARAFORMAT2 pf;
+    pf.dwMask = PFM_ALIGNMENT;
+    pf.wAlignment = align;
+    source.SetSel(0, -1);
+    source.SetParaFormat(pf);
+    wrapped = -1;
+    return r.RenderPreview(&target, &source, bOutline, &wrapped, false, pLayout, 0);
+  }
+  std::set<COLORREF> Colours() const {
+    std::set<COLORREF> s;
+    for (int y = 0; y < target.bitmap.Height(); ++y)
+      for (int x = 0; x < target.bitmap.Width(); ++x) s.insert(target.bitmap.GetPixel(x, y));
+    return s;
+  }
+  int Count(COLORREF c) const {
+    int n = 0;
+    for (int y = 0; y < target.bitmap.Height(); ++y)
+      for (int x = 0; x < target.bitmap.Width(); ++x) n += target.bitmap.GetPixel(x, y) == c;
+    return n;
+  }
+
+  CCaptionRender r;
+  RenderedCaption target;
+  CCaptionEditCtrl source;
+  int32_t wrapped = -1;
+};
+
+TEST_F(CaptionRender, RefusesWithoutTargetSourceOrFont) {
+  EXPECT_FALSE(r.RenderPreview(nullptr, &source, false, &wrapped, false, nullptr, 0));
+  EXPECT_FALSE(r.RenderPreview(&target, nullptr, false, &wrapped, false, nullptr, 0));
+  CCaptionRender unloaded;
+  unloaded.Initialize();
+  EXPECT_FALSE(unloaded.RenderPreview(&target, &source, false, &wrapped, false, nullptr, 0));
+}
+
+// Row widths against FreeType's Python binding: the pen runs over the advances (the first glyph pushed
+// right by a negative left bearing) and the row ends at the last glyph's right edge.
+TEST_F(CaptionRender, RowWidthsMatchFreeTypeMetrics) {
+  QUILLO_REQUIRE_PYTHON_MODULE("freetype");
+  std::string path;
+  int index = 0;
+  ASSERT_TRUE(CT2KFont::FindFace(u"Liberation Sans", kStyleRegular, path, index));
+  const std::vector<std::string> texts = {"Hello", "jump", "W", "A.", "Quillora captions", "f"};
+  std::string joined;
+  for (const auto& t : texts) joined += t + "|";
+  const std::string script = R"(
+import sys, freetype
+f = freetype.Face(sys.argv[1])
+f.set_char_size(24 * 64, 0, 96, 96)
+for text in sys.argv[2].split('|')[:-1]:
+    pen = 0; right = 0; indent = 0
+    for i, ch in enumerate(text):
+        f.load_char(ch, freetype.FT_LOAD_DEFAULT | freetype.FT_LOAD_TARGET_NORMAL | freetype.FT_LOAD_RENDER)
+        g = f.glyph
+        if i == 0 and g.bitmap_left < 0:
+            pen -= g.bitmap_left; indent = -g.bitmap_left
+        right = pen + g.bitmap_left + g.bitmap.width
+        pen += (g.advance.x + 32) >> 6
+    print(right, indent)
+)";
+  std::string theirs;
+  ASSERT_EQ(videotest::RunPython(script, {path, joined}, &theirs), 0) << theirs;
+  std::ostringstream ours;
+  for (const auto& t : texts) {
+    ASSERT_TRUE(Render(std::u16string(t.begin(), t.end())));
+    ASSERT_EQ(target.rowCount, 1) << t;
+    ours << target.rows[0].width << ' ' << target.rows[0].indent << '\n';
+  }
+  EXPECT_EQ(ours.str(), theirs);
+}
+
+TEST_F(CaptionRender, RowsStackByLineHeightAndCaptionWidthIsEven) {
+  CT2KFont& font = r.GlyphSource(0);
+  ASSERT_TRUE(Render(u"Hello\rWorld"));
+  EXPECT_EQ(wrapped, 0);
+  ASSERT_EQ(target.rowCount, 2);
+  EXPECT_EQ(target.rows[0].text, u"Hello");
+  EXPECT_EQ(target.rows[1].text, u"World");
+  EXPECT_EQ(target.rows[0].first, 0);
+  EXPECT_EQ(target.rows[0].last, 4);
+  EXPECT_EQ(target.rows[1].first, 6);
+  EXPECT_EQ(target.rows[0].top, 0);
+  EXPECT_EQ(target.rows[1].top, font.GetLineHeight(kStyleRegular));
+  EXPECT_EQ(target.rows[0].bottom, target.rows[1].top);
+  EXPECT_EQ(target.rows[0].height, font.GetFontHeight(kStyleRegular));
+  EXPECT_EQ(target.rows[0].ascent, font.GetAscent(kStyleRegular));
+  const int32_t widest = std::max(target.rows[0].right, target.rows[1].right);
+  EXPECT_EQ(target.bounds.left, 0);
+  EXPECT_EQ(target.bounds.right, widest + (widest & 1));
+  EXPECT_EQ(target.bounds.Width() % 2, 0);
+  EXPECT_EQ(target.bounds.bottom, target.rows[1].top + target.rows[1].height);
+  // Glyph pixels lie inside the caption bounds; the rest is background.
+  for (int y = 0; y < target.bitmap.Height(); ++y)
+    for (int x = 0; x < target.bitmap.Width(); ++x)
+      if (x >= target.bounds.right || y >= target.bounds.bottom) {
+        ASSERT_EQ(target.bitmap.GetPixel(x, y), kBack);
+      }
+  EXPECT_GT(Count(kText), 100);
+}
+
+TEST_F(CaptionRender, BlankLinesAndTheEightRowCap) {
+  ASSERT_TRUE(Render(u"\r\rTop"));
+  ASSERT_EQ(target.rowCount, 1);  // leading blank lines make no rows
+  EXPECT_EQ(target.rows[0].text, u"Top");
+  ASSERT_TRUE(Render(u"One\r\rThree\r\r"));
+  ASSERT_EQ(target.rowCount, 3);  // the blank middle row stays, the trailing ones go
+  EXPECT_EQ(target.rows[1].height, 0);
+  EXPECT_EQ(target.rows[1].text, u"");
+  const int lh = r.GlyphSource(0).GetLineHeight(kStyleRegular);
+  EXPECT_EQ(target.rows[2].top, 2 * lh);
+  ASSERT_TRUE(Render(u"1\r2\r3\r4\r5\r6\r7\r8\r9"));
+  EXPECT_EQ(target.rowCount, 8);
+  EXPECT_EQ(target.rows[7].text, u"8");
+  ASSERT_TRUE(Render(u""));
+  EXPECT_EQ(target.rowCount, 0);
+  EXPECT_TRUE(target.bounds.IsEmpty());
+}
+
+TEST_F(CaptionRender, BreaksAtSpacesCutsLongWordsAndStopsOnATooWideFirstCharacter) {
+  ASSERT_TRUE(Render(u"caption"));
+  const int32_t oneWord = target.rows[0].width;
+  target.margins = {0, 0, oneWord + oneWord / 2, 600};
+  ASSERT_TRUE(Render(u"caption caption"));
+  EXPECT_EQ(wrapped, 1);
+  ASSERT_EQ(target.rowCount, 2);
+  EXPECT_EQ(target.rows[0].text, u"caption");
+  EXPECT_EQ(target.rows[1].text, u"caption");  // the space at the break is not carried over
+  EXPECT_EQ(target.rows[1].first, 8);
+  // Spaces after the break point stay out of the broken row.
+  ASSERT_TRUE(Render(u"caption   caption"));
+  EXPECT_EQ(target.rows[0].text, u"caption");
+  // A word longer than the layout width is cut at the last character that fits.
+  target.margins = {0, 0, oneWord / 2, 600};
+  ASSERT_TRUE(Render(u"caption"));
+  EXPECT_EQ(wrapped, 1);
+  ASSERT_GE(target.rowCount, 2);
+  EXPECT_LE(target.rows[0].width, oneWord / 2);
+  std::u16string joined;
+  for (int k = 0; k < target.rowCount; ++k) joined += target.rows[k].text;
+  EXPECT_EQ(joined, u"caption");
+  // A first character wider than the layout ends the layout: no rows.
+  target.margins = {0, 0, 3, 600};
+  ASSERT_TRUE(Render(u"Wide"));
+  EXPECT_EQ(wrapped, 1);
+  EXPECT_EQ(target.rowCount, 0);
+}
+
+TEST_F(CaptionRender, AlignmentOffsetsTheNarrowRows) {
+  for (uint16_t align : {PFA_LEFT, PFA_CENTER, PFA_RIGHT}) {
+    ASSERT_TRUE(Render(u"i\rWide caption row\rmid", align));
+    ASSERT_EQ(target.rowCount, 3);
+    int32_t widest = 0;
+    for (int k = 0; k < 3; ++k) widest = std::max(widest, target.rows[k].width);
+    for (int k = 0; k < 3; ++k) {
+      const int32_t w = target.rows[k].width;
+      const int32_t expected = align == PFA_LEFT ? 0 : align == PFA_RIGHT ? widest - w : widest / 2 - w / 2;
+      EXPECT_EQ(target.rows[k].left, expected) << "align " << align << " row " << k;
+    }
+  }
+  EXPECT_EQ(200 / 2 - 101 / 2, 50);  // the rounding the centre offset uses: toward zero on each half
+}
+
+TEST_F(CaptionRender, UpperCaseMusicNoteAndColours) {
+  r.m_bUpperCase = true;
+  ASSERT_TRUE(Render(u"abc \u00A7"));
+  EXPECT_EQ(target.rows[0].text, u"ABC \u266A");
+  r.m_bUpperCase = false;
+
+  // A character coloured black renders in the renderer's text colour; another colour keeps its own.
+  source.SetTextEx(u"black red");
+  CHARFORMAT2W cf;
+  cf.dwMask = CFM_COLOR;
+  cf.crTextColor = 0;
+  source.SetSel(0, 5);
+  source.SetSelectionCharFormat(cf);
+  cf.crTextColor = 0x0000FF;
+  source.SetSel(6, 9);
+  source.SetSelectionCharFormat(cf);
+  ASSERT_TRUE(r.RenderPreview(&target, &source, false, &wrapped, false, nullptr, 0));
+  EXPECT_GT(Count(kText), 50);
+  EXPECT_GT(Count(0x0000FF), 20);
+  EXPECT_EQ(Count(0x000000), 0);
+  CPngFile png;
+  EXPECT_EQ(png.WriteKeyed(videotest::OutputDir() + "/render_colours.png", target.bitmap, target.bounds, kBack), 0);
+}
+
+TEST_F(CaptionRender, FourColourDevicesPaintOnlyTheKeyColours) {
+  r.m_nColorMode = 4;
+  r.SetOutline(1, 0x202020);
+  source.SetTextEx(u"Palette subtitle");
+  CHARFORMAT2W cf;
+  cf.dwMask = CFM_BACKCOLOR;
+  cf.dwEffects = 0;
+  cf.crBackColor = 0x00FF00;  // no background boxes on four-colour devices
+  source.SetSel(0, 7);
+  source.SetSelectionCharFormat(cf);
+  for (bool bOutline : {false, true}) {
+    ASSERT_TRUE(r.RenderPreview(&target, &source, bOutline, &wrapped, false, nullptr, 0));
+    const std::set<COLORREF> colours = Colours();
+    for (COLORREF c : colours)
+      EXPECT_TRUE(c == kBack || c == kText || c == kEmphasis || c == 0x202020 || c == 0) << std::hex << c;
+    EXPECT_TRUE(colours.count(kText));
+    EXPECT_FALSE(colours.count(0x00FF00));
+  }
+  CPngFile png;
+  EXPECT_EQ(png.WritePaletted(videotest::OutputDir() + "/render_palette.png", target.bitmap, target.bounds, kBack,
+                              kText, 0x202020, kEmphasis),
+            0);
+}
+
+TEST_F(CaptionRender, BackgroundBoxesAndUnderline) {
+  source.SetTextEx(u"Boxed words");
+  CHARFORMAT2W cf;
+  cf.dwMask = CFM_BACKCOLOR | CFM_UNDERLINE;
+  cf.dwEffects = CFE_UNDERLINE;
+  cf.crBackColor = 0x000000;
+  source.SetSel(0, 5);
+  source.SetSelectionCharFormat(cf);
+  ASSERT_TRUE(r.RenderPreview(&target, &source, false, &wrapped, false, nullptr, 0));
+  EXPECT_GT(Count(0x000000), 200);  // the box behind "Boxed"
+  // The underline: the row's last pixel line is text-coloured under the underlined characters.
+  const CaptionRowLayout& row = target.rows[0];
+  const int y = row.top + row.height - 1;
+  int underline = 0;
+  for (int x = 0; x < row.right; ++x) underline += target.bitmap.GetPixel(x, y) == kText;
+  EXPECT_GT(underline, 40);
+}
+
+TEST_F(CaptionRender, AlphaOutputWritesCoverageOverTheOpacity) {
+  r.SetAlphaOutput(true, 0);
+  r.m_nColorMode = 256;
+  ASSERT_TRUE(Render(u"Alpha", PFA_LEFT, true));
+  int opaque = 0, partial = 0;
+  for (int y = 0; y < target.bitmap.Height(); ++y)
+    for (int x = 0; x < target.bitmap.Width(); ++x) {
+      const uint8_t a = target.coverage.GetAt(x, y);
+      opaque += a == 255;
+      partial += a > 0 && a < 255;
+      if (x >= target.bounds.right || y >= target.bounds.bottom) {
+        ASSERT_EQ(a, 0);
+      }
+    }
+  EXPECT_GT(opaque, 100);
+  EXPECT_GT(partial, 10);
+  CPngFile png;
+  EXPECT_EQ(png.WriteMasked(videotest::OutputDir() + "/render_alpha_outline.png", target.bitmap, target.coverage,
+                            target.bounds),
+            0);
+}
+
+TEST_F(CaptionRender, PixelCollectionFillsTheListsInsteadOfTheBitmap) {
+  source.SetTextEx(u"Listed");
+  ASSERT_TRUE(r.RenderPreview(&target, &source, false, &wrapped, true, nullptr, 0));
+  EXPECT_GT(target.pixelX.size(), 100u);
+  EXPECT_EQ(target.pixelX.size(), target.pixelY.size());
+  EXPECT_EQ(target.pixelX.size(), target.pixelColour.size());
+  EXPECT_EQ(Count(kText), 0);
+  ASSERT_TRUE(r.RenderPreview(&target, &source, false, &wrapped, false, nullptr, 0));
+  EXPECT_TRUE(target.pixelX.empty());
+  EXPECT_GT(Count(kText), 50);
+}
+
+TEST_F(CaptionRender, FixedCellsFollowTheLine21RowLayout) {
+  int32_t cw = 0, ch = 0;
+  ASSERT_TRUE(r.MeasureOverlayCell(cw, ch));
+  EXPECT_GT(cw, 5);
+  EXPECT_GT(ch, 10);
+  {
+    // The cell is the bold 'Q' advance + 1 of the fixed-pitch face at 11 points.
+    CT2KFont mono;
+    std::string path;
+    int index = 0;
+    ASSERT_TRUE(CT2KFont::FindFace(u"Courier New", kStyleBold, path, index));
+    ASSERT_TRUE(mono.LoadStyle(kStyleBold, path, index, 11));
+    ASSERT_TRUE(mono.RenderGlyph(kStyleBold, u'Q', 3, 66));
+    EXPECT_EQ(cw, mono.GetBoldAdvance() + 1);
+    EXPECT_EQ(ch, mono.GetFontHeight(kStyleBold));
+  }
+  ASSERT_TRUE(r.LoadGlyphFont(Face(u"Liberation Mono", 480), 0));
+  r.m_bFixedCells = true;
+  CaptionLayoutInfo layout{};
+  layout.RowCount = 2;
+  layout.Rows[0] = {0, 4, 5, 0};    // "ABCDE"
+  layout.Rows[1] = {6, 8, 3, 0};    // "FGH"
+  ASSERT_TRUE(Render(u"ABCDE\rFGH\rIJK", PFA_LEFT, false, &layout));
+  ASSERT_EQ(target.rowCount, 2);
+  EXPECT_EQ(target.rows[0].width, 5 * cw);
+  EXPECT_EQ(target.rows[1].width, 3 * cw);
+  EXPECT_EQ(target.rows[1].top, ch);
+  EXPECT_EQ(target.rows[0].height, ch);
+}
+
+}  // namespace
