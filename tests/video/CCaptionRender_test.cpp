@@ -330,3 +330,45 @@ TEST_F(CaptionRender, FixedCellsFollowTheLine21RowLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CaptionRender, RightToLeftDrawsEachRowFromItsLastCharacter) {
+  ASSERT_TRUE(Render(u"BA"));
+  std::vector<COLORREF> ltr;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) ltr.push_back(target.bitmap.GetPixel(x, y));
+  r.m_bRightToLeft = true;
+  ASSERT_TRUE(Render(u"AB"));
+  std::vector<COLORREF> rtl;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) rtl.push_back(target.bitmap.GetPixel(x, y));
+  EXPECT_EQ(rtl, ltr);
+}
+
+TEST_F(CaptionRender, InsetsMoveTheGlyphsAndGrowTheCaption) {
+  auto firstLit = [&](bool bColumn) {
+    for (int a = 0; a < 600; ++a)
+      for (int b = 0; b < 600; ++b)
+        if (target.bitmap.GetPixel(bColumn ? a : b, bColumn ? b : a) != kBack) return a;
+    return -1;
+  };
+  ASSERT_TRUE(Render(u"Inset"));
+  const CaptionRowLayout plain = target.rows[0];
+  const RenderRect plainBounds = target.bounds;
+  const int x0 = firstLit(true), y0 = firstLit(false);
+  r.SetPlacementRect(10, 20, 30, 40);
+  ASSERT_TRUE(Render(u"Inset"));
+  const CaptionRowLayout& row = target.rows[0];
+  EXPECT_EQ(row.top, 0);
+  EXPECT_EQ(row.right, plain.right + 10 + 30);
+  EXPECT_EQ(row.bottom, plain.height + 40 + 20);  // a single row takes the top inset too
+  const int32_t right = plain.right + 10 + 30;
+  EXPECT_EQ(target.bounds.right, right + (right & 1));
+  EXPECT_EQ(target.bounds.bottom, plainBounds.bottom + 40 + 20);
+  // The glyphs moved right by the left inset and down by the top inset.
+  EXPECT_EQ(firstLit(true), x0 + 10);
+  EXPECT_EQ(firstLit(false), y0 + 20);
+}
+
+}  // namespace
