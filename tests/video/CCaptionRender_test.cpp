@@ -16,19 +16,11 @@ constexpr COLORREF kBack = 0xC08000;
 constexpr COLORREF kEmphasis = 0x0000FF;
 constexpr COLORREF kOutline = 0x000000;
 
-CHARFORMATW Face(const std::u16string& name, int twips) {
-  CHARFORMATW cf;
-  cf.dwMask = CFM_FACE | CFM_SIZE;
-  cf.SetFaceName(name);
-  cf.yHeight = twips;
-  return cf;
-}
-
 class CaptionRender : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(r.Initialize());
-    ASSERT_TRUE(r.LoadGlyphFont(Face(u"Liberation Sans", 480), 0));
+    ASSERT_TRUE(r.LoadGlyphFont(videotest::Face(u"Liberation Sans", 480), 0));
     r.SetColors(kText, kBack, kEmphasis);
     r.SetOutline(1, kOutline);
     ASSERT_TRUE(target.CreateArea(900, 600));
@@ -315,7 +307,7 @@ TEST_F(CaptionRender, FixedCellsFollowTheLine21RowLayout) {
     EXPECT_EQ(cw, mono.GetBoldAdvance() + 1);
     EXPECT_EQ(ch, mono.GetFontHeight(kStyleBold));
   }
-  ASSERT_TRUE(r.LoadGlyphFont(Face(u"Liberation Mono", 480), 0));
+  ASSERT_TRUE(r.LoadGlyphFont(videotest::Face(u"Liberation Mono", 480), 0));
   r.m_bFixedCells = true;
   CaptionLayoutInfo layout{};
   layout.RowCount = 2;

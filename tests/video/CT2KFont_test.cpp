@@ -9,14 +9,6 @@
 
 namespace {
 
-CHARFORMATW Face(const std::u16string& name, int twips) {
-  CHARFORMATW cf;
-  cf.dwMask = CFM_FACE | CFM_SIZE;
-  cf.SetFaceName(name);
-  cf.yHeight = twips;
-  return cf;
-}
-
 std::string FacePath(const std::u16string& family, int style = kStyleRegular) {
   std::string path;
   int index = 0;
@@ -53,7 +45,7 @@ std::string KernPatchedCopy(const std::string& path, uint16_t version) {
 
 TEST(T2KFont, LoadsTheFourStylesOfATrueTypeFace) {
   CT2KFont font;
-  ASSERT_TRUE(font.SetFont(Face(u"Liberation Sans", 480)));
+  ASSERT_TRUE(font.SetFont(videotest::Face(u"Liberation Sans", 480)));
   EXPECT_TRUE(font.IsLoaded());
   EXPECT_EQ(font.LoadStatus(), kFontLoadOk);
   for (int style = 0; style < 4; ++style) EXPECT_TRUE(font.RenderGlyph(style, u'H', 3, 66)) << style;
@@ -63,10 +55,10 @@ TEST(T2KFont, LoadsTheFourStylesOfATrueTypeFace) {
   EXPECT_GT(font.GetAdvance(kStyleBold), 0);
   // A negative height is the same size; the same face twice stays loaded.
   CT2KFont negative;
-  ASSERT_TRUE(negative.SetFont(Face(u"Liberation Sans", -480)));
+  ASSERT_TRUE(negative.SetFont(videotest::Face(u"Liberation Sans", -480)));
   EXPECT_EQ(negative.GetAscent(kStyleRegular), font.GetAscent(kStyleRegular));
   EXPECT_EQ(negative.GetLineHeight(kStyleRegular), font.GetLineHeight(kStyleRegular));
-  EXPECT_TRUE(font.SetFont(Face(u"Liberation Sans", 480)));
+  EXPECT_TRUE(font.SetFont(videotest::Face(u"Liberation Sans", 480)));
   EXPECT_EQ(font.CurrentFace().yHeight, 480);
   font.ReleaseFonts();
   EXPECT_FALSE(font.IsLoaded());

@@ -2,6 +2,7 @@
 // open, and running an outside checker (Pillow, pngcheck, FreeType's Python binding) on them.
 #pragma once
 
+#include "document/RichTextFormat.h"
 #include "platform/CChildProcess.h"
 
 #include <filesystem>
@@ -11,6 +12,15 @@
 #include <vector>
 
 namespace videotest {
+
+// A caption font record of a face and a height in twips.
+inline CHARFORMATW Face(const std::u16string& name, int twips) {
+  CHARFORMATW cf;
+  cf.dwMask = CFM_FACE | CFM_SIZE;
+  cf.SetFaceName(name);
+  cf.yHeight = twips;
+  return cf;
+}
 
 // build/test-output/video/, created on first use.
 inline std::string OutputDir() {
