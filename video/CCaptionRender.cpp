@@ -208,7 +208,7 @@ bool CCaptionRender::RenderPreview(RenderedCaption* pTarget, const CCaptionEditC
   if (!pTarget->bitmap.IsEmpty())
     pTarget->bitmap.FillRect(m_rcArea.left, m_rcArea.top, m_rcArea.right, m_rcArea.bottom,
                              m_bClearColor ? m_crClear : m_crBackground);
-  if (m_bAlphaOutput || m_bOverlayAlpha) pTarget->coverage.Fill(m_bAlphaOutput ? m_nOpacity : m_nOverlayOpacity);
+  if (m_bAlphaOutput || m_bOverlayAlpha) pTarget->coverage.Fill(GroundOpacity());
 
   font.m_bCollectPixels = bCollectPixels;
   pTarget->pixelX.clear();
@@ -394,7 +394,7 @@ bool CCaptionRender::RenderCaption(int32_t* pWrapped, const CaptionLayoutInfo* p
       else if (m_bPreviewScaling)
         bBox = m_bOpaqueBackground;
       else
-        bBox = m_nColorMode < 4 || m_nOverlayOpacity != 0;
+        bBox = m_nColorMode < 4 || GroundOpacity() != 0;
       const COLORREF crBackground = bBox ? crBack : m_crBackground;
       if (m_bAntiAlias && (m_nGlyphColorMode == 1 || m_nGlyphColorMode == 2)) crText = 0xFFFFFF;
       font.RenderGlyph(style, code, m_nGreyLevel, m_nRenderFlags);

@@ -67,6 +67,8 @@ private:
   bool GetNextRow(int32_t width, int32_t start, CaptionRowLayout& row, bool& bWrapped, const CaptionLayoutInfo* pRowLayout,
                   int rowIndex);
   int Outline() const { return m_bOutline ? m_nThickness : 0; }
+  // The opacity of the caption's ground: the export's when its alpha output is on, else the overlay's.
+  uint8_t GroundOpacity() const { return m_bAlphaOutput ? m_nOpacity : m_nOverlayOpacity; }
 
   bool m_bCreated = false;
   bool m_bOutline = false;
