@@ -2,6 +2,7 @@
 #include "document/ImportExportDispatch.h"
 
 #include <memory>
+#include <new>
 
 #include "document/CNativeFile.h"
 #include "document/CQuilloDoc.h"
@@ -71,6 +72,17 @@ void InsertImportedRows(CQuilloDoc& from, CQuilloDoc& to, int nRow) {
   }
 }
 
+// A file too large for the memory left fails the import with its error id rather than ending the program.
+int ReadCatchingAllocationFailure(DocFormatReadFn read, CByteSource& source, const ImportOptions& options,
+                                  CQuilloDoc& doc, IReporter& reporter) {
+  try {
+    return read(source, options, doc, reporter);
+  } catch (const std::bad_alloc&) {
+    reporter.Log("Import failed: not enough memory");
+    return kErrImportFailed;
+  }
+}
+
 }  // namespace
 
 int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
@@ -86,7 +98,7 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
     CQuilloDoc before(doc);
     {
       FlagScope running(doc.m_bImportRunning);
-      err = read(source, options, doc, reporter);
+      err = ReadCatchingAllocationFailure(read, source, options, doc, reporter);
     }
     if (err != 0) {
       const std::string path = doc.GetPathName();
@@ -112,7 +124,7 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
     {
       FlagScope running(doc.m_bImportRunning);
       work.m_bImportRunning = true;
-      err = read(source, options, work, reporter);
+      err = ReadCatchingAllocationFailure(read, source, options, work, reporter);
       work.m_bImportRunning = false;
     }
     if (err == 0) {
@@ -140,8 +152,9 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
 int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
                        const ImportOptions& options, IReporter& reporter, ImportPlacement placement,
                        int nInsertRow) {
-  std::string bytes;
-  if (!ReadWholeFile(strPath, bytes)) {
+  std::string bytes, why;
+  if (!ReadWholeFile(strPath, bytes, &why)) {
+    reporter.Log("Import from " + strPath + " failed: " + why);
     doc.m_nErrorId = kErrImportFailed;
     return kErrImportFailed;
   }
@@ -154,7 +167,14 @@ int ExportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
   DocFormatWriteFn write = WriterOf(pFormats, nFormatId);
   if (!write) return kErrExportFailed;
   FlagScope running(doc.m_bExportRunning);
-  return write(doc, options, sink, reporter);
+  try {
+    return write(doc, options, sink, reporter);
+  } catch (const std::bad_alloc&) {
+    reporter.Log("Export failed: not enough memory");
+    sink.Bytes().clear();
+    sink.Bytes().shrink_to_fit();
+    return kErrExportFailed;
+  }
 }
 
 int ExportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
