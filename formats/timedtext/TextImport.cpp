@@ -391,19 +391,50 @@ int LoadRtfTimeCodeLines(const CRichTextRuns& file, bool bPlainText, CQuilloDoc&
                          const CTextImportOptions& o, IReporter& reporter) {
   const int mode = doc.GetTimeCodeMode();
   const std::u16string& text = file.text;
+  // A record's text lines lie together in the file, between its time codes and the next record's, so a
+  // record keeps where they start and end and its rich text is built only when the record is written.
   struct Record {
     std::string in, out;
-    CRichTextContent text;
     bool hasText = false;
+    size_t textBegin = 0, textEnd = 0;
   };
   Record rec;
-  rec.text.Clear(o.gridFont, PFA_CENTER);
   CRichTextRunCursor cursor(file);
-  // The record's pool index of each of the file's formats; the record's pool starts anew with each record.
   std::vector<uint32_t> recordFormatOf(file.formats.Size(), UINT32_MAX);
-  uint32_t recordGridFont = UINT32_MAX;
   std::string rememberedOut;
   bool lastWasTimecode = false;
+
+  // The record's text: its non-empty lines, trimmed, one paragraph each, in the grid font.
+  auto recordText = [&]() {
+    CRichTextContent c;
+    c.Clear(o.gridFont, PFA_CENTER);
+    std::fill(recordFormatOf.begin(), recordFormatOf.end(), UINT32_MAX);
+    uint32_t gridFont = UINT32_MAX;
+    for (size_t q = rec.textBegin; q < rec.textEnd;) {
+      size_t e = text.find_first_of(u"\r\n", q);
+      if (e == std::u16string::npos || e > rec.textEnd) e = rec.textEnd;
+      std::u16string_view raw = std::u16string_view(text).substr(q, e - q);
+      const size_t lineStart = q;
+      q = e + 1;
+      std::u16string_view trimmed = Trim(raw);
+      if (trimmed.empty()) continue;
+      if (!c.text.empty()) {
+        if (gridFont == UINT32_MAX) gridFont = c.formats.Add(o.gridFont);
+        c.text.push_back(CR);
+        c.charFormat.push_back(gridFont);
+        c.paraAlign.push_back(PFA_CENTER);
+      }
+      const size_t first = lineStart + static_cast<size_t>(trimmed.data() - raw.data());
+      for (size_t i = 0; i < trimmed.size(); ++i) {
+        const uint32_t f = cursor.FormatAt(first + i);
+        uint32_t& idx = recordFormatOf[f];
+        if (idx == UINT32_MAX) idx = c.formats.Add(InGridFont(file.formats.Get(f), bPlainText, o.gridFont));
+        c.text.push_back(trimmed[i]);
+        c.charFormat.push_back(idx);
+      }
+    }
+    return c;
+  };
 
   auto writeRecord = [&]() {
     if (!rememberedOut.empty() && !rec.in.empty() &&
@@ -414,13 +445,10 @@ int LoadRtfTimeCodeLines(const CRichTextRuns& file, bool bPlainText, CQuilloDoc&
     CGridRow* row = doc.AddRow();
     if (row) {
       if (!rec.in.empty()) row->SetStartTimeText(rec.in);
-      if (rec.hasText) row->SetText(CRtfWriter::Write(rec.text));
+      if (rec.hasText) row->SetText(CRtfWriter::Write(recordText()));
     }
     rememberedOut = rec.out;
     rec = Record();
-    rec.text.Clear(o.gridFont, PFA_CENTER);
-    std::fill(recordFormatOf.begin(), recordFormatOf.end(), UINT32_MAX);
-    recordGridFont = UINT32_MAX;
   };
   auto isTimecodeLine = [&](std::u16string_view line, std::string& tc) {
     if (line.size() < 11) return false;
@@ -463,20 +491,8 @@ int LoadRtfTimeCodeLines(const CRichTextRuns& file, bool bPlainText, CQuilloDoc&
       lastWasTimecode = true;
     } else {
       lastWasTimecode = false;
-      if (rec.hasText) {
-        if (recordGridFont == UINT32_MAX) recordGridFont = rec.text.formats.Add(o.gridFont);
-        rec.text.text.push_back(CR);
-        rec.text.charFormat.push_back(recordGridFont);
-        rec.text.paraAlign.push_back(PFA_CENTER);
-      }
-      size_t first = lineStart + static_cast<size_t>(trimmed.data() - raw.data());
-      for (size_t i = 0; i < trimmed.size(); ++i) {
-        const uint32_t f = cursor.FormatAt(first + i);
-        uint32_t& idx = recordFormatOf[f];
-        if (idx == UINT32_MAX) idx = rec.text.formats.Add(InGridFont(file.formats.Get(f), bPlainText, o.gridFont));
-        rec.text.text.push_back(trimmed[i]);
-        rec.text.charFormat.push_back(idx);
-      }
+      if (!rec.hasText) rec.textBegin = lineStart;
+      rec.textEnd = e;
       rec.hasText = true;
     }
     if (reporter.EscapeAbort("Abort file import ?")) break;
