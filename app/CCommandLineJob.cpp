@@ -3,22 +3,24 @@
 
 #include <string>
 
+#include "app/BatchExitCodes.h"
 #include "app/CMyCmdLineInfo.h"
 #include "app/CStringTable.h"
 #include "devices/CCaptionControl.h"
-#include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportExportDispatch.h"
 #include "document/ImportOptions.h"
-#include "formats/FormatTable.h"
+#include "formats/FormatOptionBindings.h"
+#include "formats/FormatRegistry.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
 
 CCommandLineJob::CCommandLineJob(CQuilloDoc& doc, const CMyCmdLineInfo& options, ImportOptions& importOptions,
-                                 ExportOptions& exportOptions, IReporter& reporter)
-    : m_doc(doc), m_opt(options), m_import(importOptions), m_export(exportOptions), m_reporter(reporter) {}
+                                 ExportOptions& exportOptions, IReporter& reporter, CCaptionControl* pFacade)
+    : m_doc(doc), m_opt(options), m_import(importOptions), m_export(exportOptions), m_reporter(reporter),
+      m_pFacade(pFacade) {}
 
 int CCommandLineJob::Run() {
   using Step = int (CCommandLineJob::*)();
@@ -30,9 +32,7 @@ int CCommandLineJob::Run() {
       &CCommandLineJob::ApplySnapVertical,
   };
   for (Step step : kSteps) {
-    int result = (this->*step)();
-    // A step that set the batch exit code ends the job with it.
-    if (result == 0) result = m_reporter.GetCommandLineExitCode();
+    const int result = (this->*step)();
     if (result != 0) return result;
   }
   FillExportOptions();
@@ -161,37 +161,31 @@ void CCommandLineJob::FillExportOptions() {
   }
 }
 
-namespace {
-constexpr int kWebVttExportType = 91;  // Webcast - WebVTT
-}  // namespace
-
 int CCommandLineJob::Export() {
-  if (!GetDocFormatTable().FindWriter(m_opt.ExportType) && m_opt.ExportType != 0 && m_opt.ExportType != 1) {
+  const FormatDescriptor* format = FindFormat(m_opt.ExportType);
+  if (!format || !format->CanExport()) {
     m_reporter.Message("Export type " + std::to_string(m_opt.ExportType) + " is not available in this build.",
                        ReportIcon::Error);
-    return JOB_GENERAL_FAILURE;
+    return BatchExitCodeOf(kErrFormatNotAvailable, BatchPhase::Export);
   }
-  // WebVttSubtitleMode 1: the WebVTT cues are laid out as subtitles (the generic subtitle device and its
-  // default row width) rather than as line-21 captions.
-  if (m_opt.ExportType == kWebVttExportType && m_opt.WebVttSubtitleMode == 1) {
-    if (auto* facade = dynamic_cast<CCaptionControl*>(m_doc.GetRowFormatter())) {
-      facade->SelectDevice(kCapDevGenericSubtitles, true);
-      facade->SetDefaultRowWidth();
-    }
+  // The format's own options, and what it asks of the device facade for the run.
+  FormatDeviceRequest device;
+  BindExportOptions(*format, CCmdLineOptionValues(m_opt), m_export, device);
+  if (m_pFacade && device.nSelectDeviceType >= 0) {
+    m_pFacade->SelectDevice(device.nSelectDeviceType, true);
+    if (device.bDefaultRowWidth) m_pFacade->SetDefaultRowWidth();
   }
+  FormatContext ctx(m_reporter);
+  if (m_pFacade) m_pFacade->FillFormatContext(ctx);
   CByteSink sink;
-  const int error = ExportDocument(m_doc, &GetDocFormatTable(), m_opt.ExportType, m_export, sink, m_reporter);
-  const int code = m_reporter.GetCommandLineExitCode();
+  const int error = ExportDocument(m_doc, &GetDocFormatTable(), m_opt.ExportType, m_export, sink, ctx);
   // A failed export leaves no file behind, not even the part written before the failure.
-  if (code != 0) return code;
-  // The error id's text is printed with the exit code.
-  if (error != 0) return error;
+  if (error != 0) return BatchExitCodeOf(error, BatchPhase::Export);
   std::string why;
   if (!CAtomicFile::SaveWholeFile(m_export.ExportFile, sink.Bytes(), &why)) {
-    m_reporter.Message(std::string(LoadStringText(9509)) + "\n\n" + m_export.ExportFile + ": " + why,
+    m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + m_export.ExportFile + ": " + why,
                        ReportIcon::Error);
-    m_reporter.SetCommandLineExitCode(JOB_OUTPUT_NOT_CREATED);
-    return JOB_OUTPUT_NOT_CREATED;
+    return BatchExitCodeOf(kErrFormatOutputFile, BatchPhase::Export);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+class CCaptionControl;
 class CQuilloDoc;
 class CMyCmdLineInfo;
 class IReporter;
@@ -21,8 +22,9 @@ enum CommandLineJobResult : int {
 
 class CCommandLineJob {
 public:
+  // `pFacade` is the application's caption device facade (null: the writers lay captions out on their own).
   CCommandLineJob(CQuilloDoc& doc, const CMyCmdLineInfo& options, ImportOptions& importOptions,
-                  ExportOptions& exportOptions, IReporter& reporter);
+                  ExportOptions& exportOptions, IReporter& reporter, CCaptionControl* pFacade = nullptr);
 
   // Runs every step in order; 0 on success, else the first failing step's result.
   int Run();
@@ -38,7 +40,8 @@ public:
   int ApplyReformat();             // ReformatToPopOn, ConvertToPaintOn, ReformatToCaptions
   int ApplySnapVertical();         // SnapVertical 0 bottom, 1 top, 2 top and bottom
   void FillExportOptions();        // the export options record from the command line
-  int Export();                    // the writer of ExportType into ExportOutFile, saved atomically
+  int Export();                    // the writer of ExportType into ExportOutFile, saved atomically; the
+                                   // writer's error id becomes its exit code (app/BatchExitCodes)
 
   // Ripple: every start time moves by (new start - start of row 1); a row without a start time stays.
   static int RippleTimeCodes(CQuilloDoc& doc, const std::string& strNewStart);
@@ -54,4 +57,5 @@ private:
   ImportOptions& m_import;
   ExportOptions& m_export;
   IReporter& m_reporter;
+  CCaptionControl* m_pFacade;
 };

@@ -125,6 +125,16 @@ void CMyCmdLineInfo::ParseCommandLine(const std::vector<std::string>& args) {
   for (const std::string& a : args) ParseArgument(a);
 }
 
+int CMyCmdLineInfo::IntOption(std::string_view name) const {
+  const OptionEntry* e = FindOption(name);
+  return e && e->pInt ? this->*(e->pInt) : -1;
+}
+
+std::string CMyCmdLineInfo::TextOption(std::string_view name) const {
+  const OptionEntry* e = FindOption(name);
+  return e && e->pText ? this->*(e->pText) : std::string();
+}
+
 bool CMyCmdLineInfo::HasOptions() const {
   for (const OptionEntry& e : s_options) {
     if (e.pInt == &CMyCmdLineInfo::YouTubeLive) continue;

@@ -3,6 +3,8 @@
 // with the name in any letter case; an argument that is not a known option is a path.
 #pragma once
 
+#include "formats/common/FormatDescriptor.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,4 +174,20 @@ public:
 
   // Reads a value by kind; FALSE when the text does not fit the kind.
   static bool ReadValue(CmdLineValueKind kind, std::string_view text, int& value);
+
+  // An option's value by its name (any letter case): -1 or empty when the name is not an option of that
+  // kind or the option is not given.
+  int IntOption(std::string_view name) const;
+  std::string TextOption(std::string_view name) const;
+};
+
+// The options as the formats' option steps read them.
+class CCmdLineOptionValues final : public IOptionValues {
+public:
+  explicit CCmdLineOptionValues(const CMyCmdLineInfo& info) : m_info(info) {}
+  int Int(std::string_view name) const override { return m_info.IntOption(name); }
+  std::string Text(std::string_view name) const override { return m_info.TextOption(name); }
+
+private:
+  const CMyCmdLineInfo& m_info;
 };

@@ -3,15 +3,16 @@
 
 #include <cstdio>
 
+#include "app/BatchExitCodes.h"
 #include "app/CCommandLineJob.h"
 #include "app/CStringTable.h"
 #include "app/CommandLineValidation.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
-#include "document/CmdLineFormatTables.h"
+#include "formats/FormatOptionBindings.h"
+#include "formats/FormatRegistry.h"
 #include "document/ImportExportDispatch.h"
-#include "formats/FormatTable.h"
 #include "platform/Folders.h"
 #include "platform/SecretVault.h"
 
@@ -133,14 +134,16 @@ bool CQuilloApp::OpenDocumentFile(const std::string& path) {
   if (!m_pDocument || !m_pConfiguration) return false;
   CQuilloDoc& doc = *m_pDocument;
   const int nFormat = m_nOpenFormat;
-  if (!GetDocFormatTable().FindReader(nFormat) && nFormat != 0 && nFormat != 1) {
+  if (!GetDocFormatTable().FindReader(nFormat)) {
     m_reporter.Message("Import type " + std::to_string(nFormat) + " is not available in this build.",
                        ReportIcon::Error);
     m_nDocumentError = kErrImportFailed;
     return false;
   }
+  FormatContext ctx(m_reporter);
+  if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
   const int error = ImportDocumentFile(doc, &GetDocFormatTable(), nFormat, path, m_pConfiguration->m_ImportOptions,
-                                       m_reporter, ImportPlacement::NewDocument);
+                                       ctx, ImportPlacement::NewDocument);
   if (error != 0) {
     m_reporter.Message(FormatErrorCode(error) + "\n\n" + path, ReportIcon::Error);
     m_nDocumentError = error;
@@ -150,77 +153,51 @@ bool CQuilloApp::OpenDocumentFile(const std::string& path) {
   return true;
 }
 
-void CQuilloApp::OptionsIntoConfiguration() {
+void CQuilloApp::OptionsIntoConfiguration(const FormatDescriptor& import) {
   CConfiguration& cfg = *m_pConfiguration;
-  ImportOptions& imp = cfg.m_ImportOptions;
-  const CMyCmdLineInfo& o = m_cmdInfo;
-  m_nOpenFormat = o.ImportType;
-  imp.ImportFileType = o.ImportType;
-  imp.ImportFile = o.ImportFile;
-  if (o.ImportService >= 0) imp.ImportService = o.ImportService;
-  imp.SmpteImportNoRaw = (o.ImportType == 111 || o.NoRaw608Section > 0) ? 1 : 0;
-  if (o.ImportType == 83) imp.ImportFile = m_cmdInfo.CC4Triggers;
-  // The import frame rate: from ImportTimeCodeMode (2 gives 2, 3 gives 4, else 1), then VideoFrameRate.
-  imp.ImportFrameRate = o.ImportTimeCodeMode == 2 ? 2 : o.ImportTimeCodeMode == 3 ? 4 : 1;
-  if (o.VideoFrameRate >= 0 && o.VideoFrameRate <= 7) imp.ImportFrameRate = o.VideoFrameRate;
-  if (o.SmpteTt16x9 >= 1 && o.ImportType != 111) imp.SmpteImport16x9 = 1;
-  if (o.ImportType == 13 || o.ImportType == 7) imp.AsciiFileType = 0;
-  if (o.Correct608OverIndent > 0) imp.Correct608OverIndent = 1;
-  if ((o.ImportType == 69 || o.ImportType == 72 || o.ImportType == 85) && o.ImportTeletextPage >= 100 &&
-      o.ImportTeletextPage <= 899) {
-    imp.ImportService = 50;
-    imp.ImportTeletextPage = o.ImportTeletextPage;
-  }
-  if (o.SoftniDos >= 0) imp.TransSofniChars = o.SoftniDos == 1 ? 1 : 0;
-  if (o.ImportType == 75 || o.ImportType == 110 || o.ImportType == 112) {
-    imp.SmpteImportIgnoreFontFamily = o.IgnoreTtmlFontFamily == 0 ? 0 : 1;
-    imp.SmpteImportIgnoreFontSize = o.IgnoreTtmlFontSizes == 0 ? 0 : 1;
-    imp.SmpteImportIgnoreFontColor = o.IgnoreTtmlFontColor == 0 ? 0 : 1;
-    imp.SmpteImportIgnoreFontOutline = o.IgnoreTtmlFontOutline == 0 ? 0 : 1;
-    imp.SmpteImportIgnoreBackground = o.IgnoreTtmlBackground == 0 ? 0 : 1;
-    imp.SmpteImportIgnoreVideoMode = o.IgnoreTtmlVideoMode == 0 ? 0 : 1;
-  }
-  imp.Import3FrameCompensation = ((o.ImportType == 4 || o.ImportType == 21) && o.Import3FrameComp >= 1) ? 1 : 0;
-  cfg.m_bPreserveTempFiles = o.PreserveTempFiles > 0;
+  m_nOpenFormat = m_cmdInfo.ImportType;
+  // The steps every format shares, then the format's own (formats/FormatOptionBindings).
+  BindImportOptions(import, CCmdLineOptionValues(m_cmdInfo), cfg.m_ImportOptions);
+  cfg.m_bPreserveTempFiles = m_cmdInfo.PreserveTempFiles > 0;
 }
 
 void CQuilloApp::RunBatch() {
   // 1. An option error runs nothing else.
   if (m_nCommandLineError != 0) return;
-  // 2. The import table: types 110 and 112 use the row of 75, type 116 needs no row.
-  const int nImportRowType = (m_cmdInfo.ImportType == 110 || m_cmdInfo.ImportType == 112) ? 75 : m_cmdInfo.ImportType;
-  if (m_cmdInfo.ImportType != 116 && !FindCmdLineImportFormat(nImportRowType)) {
+  // 2. The import table: an alias looks up the row of its id (110 and 112: 75); some ids need no row.
+  const FormatDescriptor* import = FindFormat(m_cmdInfo.ImportType);
+  const int nImportRowType = import && import->nImportRowAlias >= 0 ? import->nImportRowAlias : m_cmdInfo.ImportType;
+  if (!import || (!import->Has(FormatBatch_ImportWithoutRow) && !FindImportRow(nImportRowType))) {
     m_nCommandLineError = CLI_BAD_IMPORT_TYPE;
     m_bBatchRunFinished = true;
     return;
   }
   // 3. The export table.
-  if (!FindCmdLineExportFormat(m_cmdInfo.ExportType)) {
+  const FormatDescriptor* exp = FindFormat(m_cmdInfo.ExportType);
+  if (!exp || !FindExportRow(m_cmdInfo.ExportType)) {
     m_nCommandLineError = CLI_BAD_EXPORT_TYPE;
     m_bBatchRunFinished = true;
     return;
   }
   // 4. Options into the configuration.
-  OptionsIntoConfiguration();
-  // 5. Open the import file as the document.
-  const std::string& path = m_cmdInfo.ImportType == 83 ? m_cmdInfo.CC4Triggers : m_cmdInfo.ImportFile;
+  OptionsIntoConfiguration(*import);
+  // 5. Open the import file (for a trigger list the trigger file) as the document.
+  const std::string path = m_pConfiguration->m_ImportOptions.ImportFile;
   if (!OpenDocumentFile(path)) {
-    m_nOpenError = BATCH_OPEN_FAILED;
+    m_nOpenError = BatchExitCodeOf(m_nDocumentError ? m_nDocumentError : kErrImportFailed, BatchPhase::Open);
     m_bBatchRunFinished = true;
     return;
   }
   // 6. No caption rows.
   CQuilloDoc& doc = *m_pDocument;
-  if (!HasCaptionRows(doc) && m_cmdInfo.ExportType != 69 && m_cmdInfo.ImportType != 104 &&
-      m_cmdInfo.ImportType != 105) {
+  if (!HasCaptionRows(doc) && !exp->Has(FormatBatch_ExportWithoutRows) && !import->Has(FormatBatch_ImportWithoutRows)) {
     m_nOpenError = BATCH_NO_CAPTION_ROWS;
     m_bBatchRunFinished = true;
     return;
   }
   // 7. The job.
-  m_reporter.SetCommandLineExitCode(0);
   CCommandLineJob job(doc, m_cmdInfo, m_pConfiguration->m_ImportOptions, m_pConfiguration->m_ExportOptions,
-                      m_reporter);
+                      m_reporter, m_pCaptionControl.get());
   m_nJobResult = job.Run();
   m_bBatchRunFinished = true;
 }
@@ -240,9 +217,8 @@ void CQuilloApp::RunBatchJob(const CMyCmdLineInfo& item, int& nOpenError, int& n
     nOpenError = m_nDocumentError ? m_nDocumentError : BATCH_OPEN_FAILED;
     return;
   }
-  m_reporter.SetCommandLineExitCode(0);
   CCommandLineJob job(*m_pDocument, item, m_pConfiguration->m_ImportOptions, m_pConfiguration->m_ExportOptions,
-                      m_reporter);
+                      m_reporter, m_pCaptionControl.get());
   nJobResult = job.Run();
   m_pDocument->SetModifiedFlag(false);
 }

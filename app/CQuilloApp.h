@@ -14,6 +14,7 @@
 class CQuilloDoc;
 class CConfiguration;
 class CCaptionControl;
+struct FormatDescriptor;
 
 class CQuilloApp {
 public:
@@ -68,7 +69,7 @@ private:
   // Opens a file as the document with the next open format; the document's error id (0 success) is kept
   // in m_nDocumentError. FALSE when no document results.
   bool OpenDocumentFile(const std::string& path);
-  void OptionsIntoConfiguration();
+  void OptionsIntoConfiguration(const FormatDescriptor& import);
   int m_nDocumentError = 0;
   // Start-up step 9: the application-wide objects in their order. The objects of subsystems that come
   // later are created (and deleted in ExitInstance) at the marked seams of these functions.

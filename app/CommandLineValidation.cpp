@@ -4,25 +4,19 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <iterator>
 
 #include "app/CMyCmdLineInfo.h"
 #include "app/CStringTable.h"
+#include "formats/FormatRegistry.h"
 
 namespace {
 
-constexpr int s_importTypes[] = {0,  4,  7,  8,  10, 11, 12, 13,  19,  21,  29,  49,  51,  52,  59,  61, 65, 69,
-                                 72, 75, 76, 82, 83, 85, 90, 91, 92, 102, 104, 105, 109, 110, 111, 112, 116};
-constexpr int s_exportTypes[] = {4,  10, 11, 13, 21, 29, 42, 49, 50,  51,  52,  56,  59,  60,  65,  66,  69,  70, 72, 73,
-                                 74, 75, 76, 84, 86, 87, 89, 91, 93, 95, 100, 101, 102, 104, 105, 106, 110, 112, 120};
-
-template <size_t N>
-bool Contains(const int (&list)[N], int v) {
-  return std::find(std::begin(list), std::end(list), v) != std::end(list);
+const FormatDescriptor* BatchFormat(int nType, uint32_t nFlag) {
+  const FormatDescriptor* d = FindFormat(nType);
+  return d && d->Has(nFlag) ? d : nullptr;
 }
 
 std::string Format(const char* fmt, auto... args) {
@@ -43,15 +37,12 @@ std::string BadImportFileLog(const CMyCmdLineInfo& info, bool bStatusPart, const
   return text + "\r\n";
 }
 
-bool ChecksStartTimeCode(int t) {
-  return t == 29 || t == 42 || t == 50 || t == 51 || t == 52 || t == 69 || t == 75 || t == 84;
-}
-
 int CheckRules(CMyCmdLineInfo& info, const std::function<void(const std::string&)>& writeLog) {
   // 1. The import type.
-  if (!Contains(s_importTypes, info.ImportType)) return CLI_BAD_IMPORT_TYPE;
+  const FormatDescriptor* import = BatchFormat(info.ImportType, FormatBatch_Import);
+  if (!import) return CLI_BAD_IMPORT_TYPE;
   // 2. A trigger import needs its trigger file and no import file.
-  if (info.ImportType == 83) {
+  if (import->Has(FormatBatch_TriggerFile)) {
     if (info.CC4Triggers.empty()) return CLI_NO_TRIGGER_FILE;
   } else {
     // 3. Every other import needs a file whose status can be read.
@@ -66,25 +57,33 @@ int CheckRules(CMyCmdLineInfo& info, const std::function<void(const std::string&
     }
   }
   // 4. The export type.
-  if (!Contains(s_exportTypes, info.ExportType)) return CLI_BAD_EXPORT_TYPE;
+  const FormatDescriptor* exp = BatchFormat(info.ExportType, FormatBatch_Export);
+  if (!exp) return CLI_BAD_EXPORT_TYPE;
   // 5. The output file.
   if (info.ExportOutFile.empty()) return CLI_NO_OUTPUT_FILE;
-  // 6 and 7, in their order: type 50, then the exports that embed into a video, then the start time code,
-  // then the remaining video exports.
-  const int t = info.ExportType;
-  if (t == 50 && info.ExportInFile.empty() && info.ExportEndTimeCode.empty()) return CLI_NO_INPUT_VIDEO;
-  if ((t == 42 || t == 72 || t == 101 || t == 51 || t == 52) && info.ExportInFile.empty()) return CLI_NO_INPUT_VIDEO;
-  if (ChecksStartTimeCode(t) && !info.ExportStartTimeCode.empty() && info.ExportStartTimeCode.size() < 11)
+  // 6 and 7, in their order: the input checks that come before the start time code, the start time code,
+  // then the input checks that come after it.
+  const bool noInput = info.ExportInFile.empty();
+  switch (exp->eInputRule) {
+    case ExportInputRule::InFileOrEndTimeCode:
+      if (noInput && info.ExportEndTimeCode.empty()) return CLI_NO_INPUT_VIDEO;
+      break;
+    case ExportInputRule::InFileBeforeStart:
+      if (noInput) return CLI_NO_INPUT_VIDEO;
+      break;
+    default: break;
+  }
+  if (exp->Has(FormatBatch_ChecksStartTime) && !info.ExportStartTimeCode.empty() &&
+      info.ExportStartTimeCode.size() < 11)
     return CLI_BAD_START_TIMECODE;
-  if ((t == 86 || t == 87 || t == 70 || t == 56 || t == 93) && info.ExportInFile.empty()) return CLI_NO_INPUT_VIDEO;
-  if (t == 120 && info.ExportInFile.empty()) return CLI_NO_INPUT_VIDEO;
+  if (exp->eInputRule == ExportInputRule::InFileAfterStart && noInput) return CLI_NO_INPUT_VIDEO;
   return CLI_OK;
 }
 
 }  // namespace
 
-bool IsBatchImportType(int nType) { return Contains(s_importTypes, nType); }
-bool IsBatchExportType(int nType) { return Contains(s_exportTypes, nType); }
+bool IsBatchImportType(int nType) { return BatchFormat(nType, FormatBatch_Import) != nullptr; }
+bool IsBatchExportType(int nType) { return BatchFormat(nType, FormatBatch_Export) != nullptr; }
 
 int ValidateCommandLine(CMyCmdLineInfo& info, const std::function<void(const std::string&)>& writeLog) {
   int error = CheckRules(info, writeLog);

@@ -18,7 +18,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
-#include "formats/FormatTable.h"
+#include "formats/FormatRegistry.h"
 #include "platform/ByteIO.h"
 #include "platform/Parity.h"
 #include "platform/Reporter.h"
@@ -90,9 +90,9 @@ void Convert(benchmark::State& state, int exportId) {
     ImportOptions io;
     ExportOptions eo;
     CByteSource src(OneHourScc());
-    in->pfnRead(src, io, doc, rep);
+    in->Reader()(src, io, doc, FormatContext(rep));
     CByteSink sink;
-    out->pfnWrite(doc, eo, sink, rep);
+    out->Writer()(doc, eo, sink, FormatContext(rep));
     bytes = sink.Size();
     rows = static_cast<size_t>(doc.GetRowCount());
     benchmark::DoNotOptimize(sink.Bytes().data());
@@ -109,9 +109,9 @@ std::string OneHourAs(int exportId) {
   ImportOptions io;
   ExportOptions eo;
   CByteSource src(OneHourScc());
-  FindImportFormat(4)->pfnRead(src, io, doc, rep);
+  FindImportFormat(4)->Reader()(src, io, doc, FormatContext(rep));
   CByteSink sink;
-  FindExportFormat(exportId)->pfnWrite(doc, eo, sink, rep);
+  FindExportFormat(exportId)->Writer()(doc, eo, sink, FormatContext(rep));
   return sink.Bytes();
 }
 
@@ -128,7 +128,7 @@ void Import(benchmark::State& state, int id) {
     CSilentReporter rep;
     ImportOptions io;
     CByteSource src(file);
-    FindImportFormat(id)->pfnRead(src, io, doc, rep);
+    FindImportFormat(id)->Reader()(src, io, doc, FormatContext(rep));
     rows = static_cast<size_t>(doc.GetRowCount());
   }
   state.counters["rows"] = static_cast<double>(rows);

@@ -1,7 +1,7 @@
 // Decoded rows into document rows.
 #include "codec/CaptionRowDocWriter.h"
 
-#include "codec/CaptionStreamBuilder.h"
+#include "codec/CaptionColours.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"

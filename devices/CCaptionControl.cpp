@@ -126,13 +126,37 @@ bool CCaptionControl::BuildCaptionStream(CQuilloDoc& doc, CCaptionCache& cache, 
   return ::BuildCaptionStream(doc, ctx, cache, bDuplicateCodes, bMode1, bMode2, bFlag3, nProgram);
 }
 
-bool CCaptionControl::EncodeProgramRows(CQuilloDoc& doc, bool bMode, bool bSkipOrderCheck, bool bMode2,
-                                        bool bThreeFrame, bool bScc, int nProgram, uint32_t nLowestFrame) {
+bool CCaptionControl::EncodeProgramRows(const CQuilloDoc& doc, CCapStream& stream, bool bMode, bool bSkipOrderCheck,
+                                        bool bMode2, bool bThreeFrame, bool bScc, int nProgram, uint32_t nLowestFrame) {
   CaptionBuildContext ctx = MakeContext();
-  return ::EncodeProgramRows(doc, ctx, bMode, bSkipOrderCheck, bMode2, bThreeFrame, bScc, nProgram, nLowestFrame);
+  return ::EncodeProgramRows(doc, ctx, stream, bMode, bSkipOrderCheck, bMode2, bThreeFrame, bScc, nProgram,
+                             nLowestFrame);
+}
+
+int CCaptionControl::EncodeProgramToStream(const CQuilloDoc& doc, const CaptionFileEncodeRequest& request,
+                                           CCapStream& stream, IReporter& reporter) {
+  const int nProgram = request.nProgram < 0 ? doc.GetCurrentProgram() : request.nProgram;
+  if (!BeginFileMode(request.nDeviceType, doc.GetProgramChannel(nProgram))) return kErrExportFailed;
+  SetExportProgram(nProgram);
+  CaptionBuildContext ctx = MakeContext();
+  ctx.m_pReporter = &reporter;
+  ::EncodeProgramRows(doc, ctx, stream, false, request.bSkipOrderCheck, false, request.bThreeFrame, request.bScc,
+                      request.nProgram, request.nLowestFrame);
+  SetExportProgram(-1);
+  EndFileMode();
+  return ctx.m_nErrorId;
 }
 
 int CCaptionControl::BuildLine21FrameTable(CQuilloDoc& doc, CLine21FrameTable& table, int nProgram) {
   CaptionBuildContext ctx = MakeContext();
   return ::BuildLine21FrameTable(doc, ctx, table, nProgram);
+}
+
+void CCaptionControl::FillFormatContext(FormatContext& ctx) {
+  ctx.pCaptionData = this;
+  ctx.device.bCaptionDevice = IsCaptionDevice();
+  ctx.device.nDeviceType = m_nDeviceType;
+  ctx.device.nRowWidth = m_block.CharsPerLine;
+  ctx.device.bEnaBlankFrames = m_block.EnaBlankFrames != 0;
+  ctx.device.nBlankFrames = m_block.BlankFrames;
 }

@@ -10,16 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "codec/CaptionStreamBuilder.h"
+#include "devices/CaptionStreamBuilder.h"
+#include "devices/ICaptionDataService.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CQuilloDocServices.h"
+#include "document/FormatContext.h"
 
 class CCaptionCache;
 class CCaptionEditCtrl;
 class CQuilloDoc;
 class IReporter;
 
-class CCaptionControl : public ICaptionRowFormatter {
+class CCaptionControl : public ICaptionRowFormatter, public ICaptionDataService {
 public:
   CCaptionControl();
   ~CCaptionControl() override;
@@ -48,7 +50,10 @@ public:
 
   // Lays a cell out without building bytes: 0, or 9207 (no rows), 9208 (more than 4 rows; 15 in file mode), 9204 (other).
   int LayoutCaptionCell(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo& info, std::u16string& text,
-                        std::vector<uint16_t>& attribs);
+                        std::vector<uint16_t>& attribs) override;
+  // ICaptionDataService: the program in file mode for the request's device, restored after.
+  int EncodeProgramToStream(const CQuilloDoc& doc, const CaptionFileEncodeRequest& request, CCapStream& stream,
+                            IReporter& reporter) override;
 
   // Frame estimates of the output now in the block.
   uint16_t GetSendFrames(int nEffect = 0);
@@ -74,12 +79,15 @@ public:
   // The document's caption-building operations, formatted through this facade's block.
   bool BuildCaptionStream(CQuilloDoc& doc, CCaptionCache& cache, bool bDuplicateCodes, bool bMode1, bool bMode2,
                           bool bFlag3, int nProgram = -1);
-  bool EncodeProgramRows(CQuilloDoc& doc, bool bMode, bool bSkipOrderCheck, bool bMode2, bool bThreeFrame, bool bScc,
-                         int nProgram = -1, uint32_t nLowestFrame = 0);
+  bool EncodeProgramRows(const CQuilloDoc& doc, CCapStream& stream, bool bMode, bool bSkipOrderCheck, bool bMode2,
+                         bool bThreeFrame, bool bScc, int nProgram = -1, uint32_t nLowestFrame = 0);
   int BuildLine21FrameTable(CQuilloDoc& doc, CLine21FrameTable& table, int nProgram = -1);
 
   // "Error exporting Program A\n\n" .. "F" before formatting messages while an export runs; empty otherwise.
   void SetExportProgram(int nProgram);
+  // What readers and writers are given of the facade: the current device's facts and this facade as their
+  // caption-data service.
+  void FillFormatContext(FormatContext& ctx);
 
 private:
   CaptionBuildContext MakeContext();

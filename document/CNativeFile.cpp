@@ -656,7 +656,7 @@ int CNativeFile::Read(CByteSource& source, CQuilloDoc& doc) {
   try {
     CArchive ar(source);
     Reader r{ar};
-    if (!Probe(source)) return kErrBadFile;
+    if (!Probe(source)) return kErrImportFailed;
     const uint8_t* p = source.Current();
     if ((p[0] | (p[1] << 8)) == kSignature1xx) {
       Read1xx(ar, loaded);
@@ -673,7 +673,7 @@ int CNativeFile::Read(CByteSource& source, CQuilloDoc& doc) {
     Need(!ar.Failed());
   } catch (const BadFile&) {
     source.Seek(start);
-    return kErrBadFile;
+    return kErrImportFailed;
   }
   // The open document keeps its name and the services it is bound to (the window's text service and
   // compose control); only the contents come from the file.
@@ -688,12 +688,13 @@ int CNativeFile::Read(CByteSource& source, CQuilloDoc& doc) {
   doc.m_pComposeCtrl = compose;
   doc.SetModifiedFlag(false);
   doc.m_nErrorId = 0;
+  doc.NotifyChange({DocumentChange::Kind::DocumentReplaced, doc.GetCurrentProgram(), 0, 0});
   return 0;
 }
 
 int CNativeFile::Load(const std::string& strPath, CQuilloDoc& doc) {
   std::string bytes;
-  if (!ReadWholeFile(strPath, bytes)) return kErrBadFile;
+  if (!ReadWholeFile(strPath, bytes)) return kErrImportFailed;
   CByteSource source(bytes);
   return Read(source, doc);
 }
@@ -701,19 +702,19 @@ int CNativeFile::Load(const std::string& strPath, CQuilloDoc& doc) {
 int CNativeFile::Save(const CQuilloDoc& doc, const std::string& strPath, int nFormatId, std::string* pError) {
   CByteSink sink;
   Write(doc, sink, nFormatId);
-  return CAtomicFile::SaveWholeFile(strPath, sink.Bytes(), pError) ? 0 : kErrWriteFailed;
+  return CAtomicFile::SaveWholeFile(strPath, sink.Bytes(), pError) ? 0 : kErrExportFailed;
 }
 
-int ReadNativeDocument(CByteSource& source, const ImportOptions&, CQuilloDoc& doc, IReporter&) {
+int ReadNativeDocument(CByteSource& source, const ImportOptions&, CQuilloDoc& doc, const FormatContext&) {
   return CNativeFile::Read(source, doc);
 }
 
-int WriteNativeDocument(CQuilloDoc& doc, const ExportOptions&, CByteSink& sink, IReporter&) {
+int WriteNativeDocument(const CQuilloDoc& doc, const ExportOptions&, CByteSink& sink, const FormatContext&) {
   CNativeFile::Write(doc, sink, CNativeFile::kFormatNative);
   return 0;
 }
 
-int WriteNativeDocument1xx(CQuilloDoc& doc, const ExportOptions&, CByteSink& sink, IReporter&) {
+int WriteNativeDocument1xx(const CQuilloDoc& doc, const ExportOptions&, CByteSink& sink, const FormatContext&) {
   CNativeFile::Write(doc, sink, CNativeFile::kFormatNative1xx);
   return 0;
 }

@@ -61,6 +61,8 @@
 // newer file gives error 9511 and leaves the document as it was.
 #pragma once
 
+#include "document/FormatContext.h"
+
 #include <string>
 
 class CArchive;
@@ -75,12 +77,10 @@ class CNativeFile {
 public:
   enum : int { kFormatNative = 0, kFormatNative1xx = 1 };
   enum : int { kVersion = 517 };
-  // Error ids: the file cannot be read; the file cannot be written.
-  enum : int { kErrBadFile = 9511, kErrWriteFailed = 9509 };
 
   // Writes the document in the current layout (kFormatNative) or the 1.xx layout.
   static void Write(const CQuilloDoc& doc, CByteSink& sink, int nFormatId = kFormatNative);
-  // Reads a file of either layout into the document. Returns 0, or kErrBadFile with the document
+  // Reads a file of either layout into the document. Returns 0, or kErrImportFailed with the document
   // untouched.
   static int Read(CByteSource& source, CQuilloDoc& doc);
   // TRUE when the bytes begin like a file of either layout.
@@ -98,7 +98,9 @@ private:
   static void Read1xx(CArchive& ar, CQuilloDoc& doc);
 };
 
-// The native file in the reader and writer signature of the format table (ids 0 and 1).
-int ReadNativeDocument(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter);
-int WriteNativeDocument(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter);
-int WriteNativeDocument1xx(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter);
+// The native file in the reader and writer signature of the format registry (ids 0 and 1). Errors: the file
+// cannot be read (kErrImportFailed), the file cannot be written (kErrExportFailed).
+int ReadNativeDocument(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx);
+int WriteNativeDocument(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx);
+int WriteNativeDocument1xx(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                           const FormatContext& ctx);

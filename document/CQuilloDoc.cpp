@@ -143,9 +143,17 @@ void CQuilloDoc::ResetDefaults() {
 }
 
 void CQuilloDoc::DeleteContents() {
+  m_bNoticesHeld = true;
   ResetDefaults();
   for (int p = 0; p < kProgramCount; ++p) ClearProgram(p);
   m_bModified = false;
+  m_bNoticesHeld = false;
+  NotifyChange({DocumentChange::Kind::DocumentReplaced, m_nCurrentProgram, 0, 0});
+}
+
+void CQuilloDoc::NotifyRows(DocumentChange::Kind kind, int nProgram, int nFirstRow, int nCount) {
+  if (m_observers.Empty() || m_bNoticesHeld || nCount <= 0) return;
+  NotifyChange({kind, nProgram < 0 ? m_nCurrentProgram : nProgram, nFirstRow, nCount});
 }
 
 CGridData* CQuilloDoc::Prog(int nProgram) {
@@ -175,17 +183,22 @@ const CGridData* CQuilloDoc::GetProgram(int nProgram) const { return Prog(nProgr
 
 bool CQuilloDoc::SetCurrentProgram(int nProgram) {
   if (nProgram < 0 || nProgram >= kProgramCount) return false;
+  const bool bChanged = m_nCurrentProgram != nProgram;
   m_nCurrentProgram = nProgram;
   if (m_pHost) m_pHost->CurrentProgramChanged(nProgram);
+  if (bChanged) NotifyChange({DocumentChange::Kind::ProgramSwitched, nProgram, 0, 0});
   return true;
 }
 
 bool CQuilloDoc::ClearProgram(int nProgram) {
   CGridData* g = Prog(nProgram);
   if (!g) return false;
+  const int nOld = g->GetRowCount();
   g->Clear(kNewProgramRows);
   g->SetTextService(m_pTextService);
   g->m_nTimeCodeMode = m_nTimeCodeMode;
+  NotifyRows(DocumentChange::Kind::RowsRemoved, nProgram, 1, nOld);
+  NotifyRows(DocumentChange::Kind::RowsInserted, nProgram, 1, g->GetRowCount());
   return true;
 }
 

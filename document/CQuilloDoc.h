@@ -93,7 +93,16 @@ public:
   // Views subscribe to the document's change notice (not copied with the document).
   void AddObserver(IDocumentObserver* p) { m_observers.Add(p); }
   void RemoveObserver(IDocumentObserver* p) { m_observers.Remove(p); }
-  void NotifyChange(const DocumentChange& change) { m_observers.Notify(*this, change); }
+  void NotifyChange(const DocumentChange& change) {
+    if (!m_observers.Empty() && !m_bNoticesHeld) m_observers.Notify(*this, change);
+  }
+  // A change of rows of a program (-1 the current one).
+  void NotifyRows(DocumentChange::Kind kind, int nProgram, int nFirstRow, int nCount);
+  // Tells the views that one row holds new values when `bChanged`; returns `bChanged`.
+  bool RowChanged(bool bChanged, int nRow, int nProgram = -1) {
+    if (bChanged) NotifyRows(DocumentChange::Kind::RowsChanged, nProgram, nRow, 1);
+    return bChanged;
+  }
   ICaptionRowFormatter* GetRowFormatter() const { return m_pRowFormatter; }
   // The text service that normalises row text (the document's hidden caption edit control). The document
   // creates its own; a caller may put another in its place.
@@ -242,6 +251,7 @@ public:
   std::u16string GetWinkColumnText(int nRow) const;
   bool SetWinkTriggersText(int nRow, const std::u16string& s);
   CWinkTriggerList* GetWinkTriggerList(int nProgram = -1);
+  const CWinkTriggerList* GetWinkTriggerList(int nProgram = -1) const;
   bool GetVChipTrigger(int nRow, uint16_t& w) const;
   bool SetVChipTrigger(int nRow, uint16_t w);
   std::u16string GetVChipColumnText(int nRow) const;
@@ -255,6 +265,7 @@ public:
   bool GetVChipProgramRange(int nRow, int& nFirst, int& nLast) const;
   uint16_t GetVChipSendOptions() const;
   CVChipTriggerList* GetVChipTriggerList(int nProgram = -1);
+  const CVChipTriggerList* GetVChipTriggerList(int nProgram = -1) const;
 
   // Shot changes.
   CShotChangeList& GetShotChanges() { return m_shotChanges; }
@@ -346,7 +357,7 @@ public:
 
   // The rich-edit control through which readers and decoders compose caption text (the main frame's hidden
   // caption editor in the interactive program; the document's own otherwise).
-  CCaptionEditCtrl* GetComposeCtrl();
+  CCaptionEditCtrl* GetComposeCtrl() const;
   void SetComposeCtrl(CCaptionEditCtrl* p) { m_pComposeCtrl = p; }
 
   // The current program's web-cast option record, read and written in place; null without a program.
@@ -460,12 +471,13 @@ private:
 
   IDocumentHost* m_pHost = nullptr;
   CDocumentObservers m_observers;
+  bool m_bNoticesHeld = false;  // DeleteContents sends one notice for all it does
   IReporter* m_pReporter = nullptr;
   ICaptionRowFormatter* m_pRowFormatter = nullptr;
   IRichTextService* m_pTextService = nullptr;
   std::unique_ptr<IRichTextService> m_pOwnTextService;
   CCaptionEditCtrl* m_pComposeCtrl = nullptr;
-  std::shared_ptr<CCaptionEditCtrl> m_pOwnComposeCtrl;
+  mutable std::shared_ptr<CCaptionEditCtrl> m_pOwnComposeCtrl;
 };
 
 // The text service over a caption edit control of its own: canonical RTF and plain text of row texts.

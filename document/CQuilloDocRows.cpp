@@ -12,19 +12,37 @@ int CQuilloDoc::GetRowCount(int nProgram) const {
 CGridRow* CQuilloDoc::GetRow(int nRow) { return Row(nRow); }
 const CGridRow* CQuilloDoc::GetRow(int nRow) const { return Row(nRow); }
 
-CGridRow* CQuilloDoc::AddRow() { return Prog(-1)->AddRow(); }
-bool CQuilloDoc::AppendEmptyRow() { return Prog(-1)->AppendEmptyRow(); }
+CGridRow* CQuilloDoc::AddRow() {
+  CGridRow* r = Prog(-1)->AddRow();
+  if (r) NotifyRows(DocumentChange::Kind::RowsInserted, -1, GetRowCount(), 1);
+  return r;
+}
 
-bool CQuilloDoc::InsertRows(int nRow, int nCount, int) { return Prog(-1)->InsertRows(nRow, nCount); }
+bool CQuilloDoc::AppendEmptyRow() {
+  const bool ok = Prog(-1)->AppendEmptyRow();
+  if (ok) NotifyRows(DocumentChange::Kind::RowsInserted, -1, GetRowCount(), 1);
+  return ok;
+}
+
+bool CQuilloDoc::InsertRows(int nRow, int nCount, int) {
+  const int before = GetRowCount();
+  const bool ok = Prog(-1)->InsertRows(nRow, nCount);
+  if (ok) NotifyRows(DocumentChange::Kind::RowsInserted, -1, std::min(std::max(nRow, 1), before + 1), GetRowCount() - before);
+  return ok;
+}
 
 bool CQuilloDoc::InsertRowObject(int nRow, std::unique_ptr<CGridRow> pRow, int) {
-  return Prog(-1)->InsertRowObject(nRow, std::move(pRow));
+  const int before = GetRowCount();
+  const bool ok = Prog(-1)->InsertRowObject(nRow, std::move(pRow));
+  if (ok) NotifyRows(DocumentChange::Kind::RowsInserted, -1, std::min(std::max(nRow, 1), before + 1), GetRowCount() - before);
+  return ok;
 }
 
 bool CQuilloDoc::RemoveRows(int nFirst, int nLast, bool bDelete, int,
                             std::vector<std::unique_ptr<CGridRow>>* pRemoved) {
   std::vector<std::unique_ptr<CGridRow>> removed;
   bool ok = Prog(-1)->RemoveRows(nFirst, nLast, &removed);
+  if (ok) NotifyRows(DocumentChange::Kind::RowsRemoved, -1, nFirst, static_cast<int>(removed.size()));
   if (!bDelete && pRemoved) {
     for (auto& r : removed) pRemoved->push_back(std::move(r));
   }
@@ -38,10 +56,12 @@ bool CQuilloDoc::GetRowText(int nRow, std::string& strRtf, int nProgram, int) co
 
 bool CQuilloDoc::SetRowText(int nRow, const std::string& strRtf, int nProgram) {
   CGridData* g = Prog(nProgram);
-  return g && g->SetRowText(nRow, strRtf, true);
+  return RowChanged(g && g->SetRowText(nRow, strRtf, true), nRow, nProgram);
 }
 
-bool CQuilloDoc::SetRowTextRaw(int nRow, const std::string& strRtf) { return Prog(-1)->SetRowText(nRow, strRtf, false); }
+bool CQuilloDoc::SetRowTextRaw(int nRow, const std::string& strRtf) {
+  return RowChanged(Prog(-1)->SetRowText(nRow, strRtf, false), nRow);
+}
 
 void CQuilloDoc::NormalizeRowText(std::string& strRtf) const {
   if (m_pTextService && !strRtf.empty()) strRtf = m_pTextService->NormalizeRtf(strRtf);
@@ -110,11 +130,11 @@ bool CQuilloDoc::GetStartTime(int nRow, CTimecode& tc, int nProgram) const {
 
 bool CQuilloDoc::SetStartTime(int nRow, const CTimecode& tc, int nProgram) {
   CGridData* g = Prog(nProgram);
-  return g && g->SetStartTime(nRow, tc);
+  return RowChanged(g && g->SetStartTime(nRow, tc), nRow, nProgram);
 }
 
 bool CQuilloDoc::SetStartTimeText(int nRow, const std::string& strText) {
-  return Prog(-1)->SetStartTimeText(nRow, strText);
+  return RowChanged(Prog(-1)->SetStartTimeText(nRow, strText), nRow);
 }
 
 bool CQuilloDoc::GetStopTime(int nRow, CTimecode& tc, int nProgram) const {
@@ -159,24 +179,24 @@ bool CQuilloDoc::GetHorzPos(int nRow, float& f, int nProgram) const {
   const CGridData* g = Prog(nProgram);
   return g && g->GetHorzPos(nRow, f);
 }
-bool CQuilloDoc::SetHorzPos(int nRow, float f) { return Prog(-1)->SetHorzPos(nRow, f); }
+bool CQuilloDoc::SetHorzPos(int nRow, float f) { return RowChanged(Prog(-1)->SetHorzPos(nRow, f), nRow); }
 bool CQuilloDoc::GetVertPos(int nRow, float& f, int nProgram) const {
   const CGridData* g = Prog(nProgram);
   return g && g->GetVertPos(nRow, f);
 }
-bool CQuilloDoc::SetVertPos(int nRow, float f) { return Prog(-1)->SetVertPos(nRow, f); }
+bool CQuilloDoc::SetVertPos(int nRow, float f) { return RowChanged(Prog(-1)->SetVertPos(nRow, f), nRow); }
 bool CQuilloDoc::GetJustify(int nRow, int16_t& n, int nProgram) const {
   const CGridData* g = Prog(nProgram);
   return g && g->GetJustify(nRow, n);
 }
-bool CQuilloDoc::SetJustify(int nRow, int16_t n) { return Prog(-1)->SetJustify(nRow, n); }
+bool CQuilloDoc::SetJustify(int nRow, int16_t n) { return RowChanged(Prog(-1)->SetJustify(nRow, n), nRow); }
 bool CQuilloDoc::GetDisplayMode(int nRow, uint16_t& nMode, int nProgram) const {
   const CGridData* g = Prog(nProgram);
   return g && g->GetDisplayMode(nRow, nMode);
 }
 bool CQuilloDoc::SetDisplayMode(int nRow, uint16_t nMode, int nProgram) {
   CGridData* g = Prog(nProgram);
-  return g && g->SetDisplayMode(nRow, nMode);
+  return RowChanged(g && g->SetDisplayMode(nRow, nMode), nRow, nProgram);
 }
 
 // One field of a row of the current program: the getter copies it out, the setter stores it.
@@ -191,7 +211,7 @@ bool CQuilloDoc::SetDisplayMode(int nRow, uint16_t nMode, int nProgram) {
     CGridRow* r = Row(nRow);                            \
     if (!r) return false;                               \
     r->member = v;                                      \
-    return true;                                        \
+    return RowChanged(true, nRow);                      \
   }
 QUILLO_ROW_FIELD(GetCodiFont, SetCodiFont, uint16_t, m_wCodiFont)
 QUILLO_ROW_FIELD(GetBackground, SetBackground, uint32_t, m_dwBackground)
@@ -218,7 +238,7 @@ bool CQuilloDoc::SetRowBackgroundType(int nRow, int nType) {
   CGridRow* r = Row(nRow);
   if (!r) return false;
   r->m_dwBackground = GetRowBackgroundWord(nRow, nType);
-  return true;
+  return RowChanged(true, nRow);
 }
 
 void CQuilloDoc::SnapVerticalPositions(int nMode) {

@@ -28,7 +28,7 @@ constexpr uint32_t kCompleteMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_C
 
 std::unique_ptr<IRichTextService> CreateCaptionTextService() { return std::make_unique<CEditCtrlTextService>(); }
 
-CCaptionEditCtrl* CQuilloDoc::GetComposeCtrl() {
+CCaptionEditCtrl* CQuilloDoc::GetComposeCtrl() const {
   if (m_pComposeCtrl) return m_pComposeCtrl;
   if (!m_pOwnComposeCtrl) m_pOwnComposeCtrl = std::make_shared<CCaptionEditCtrl>();
   return m_pOwnComposeCtrl.get();

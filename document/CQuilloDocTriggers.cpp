@@ -85,6 +85,11 @@ CWinkTriggerList* CQuilloDoc::GetWinkTriggerList(int nProgram) {
   return g ? &g->m_winkTriggers : nullptr;
 }
 
+const CWinkTriggerList* CQuilloDoc::GetWinkTriggerList(int nProgram) const {
+  const CGridData* g = Prog(nProgram);
+  return g ? &g->m_winkTriggers : nullptr;
+}
+
 bool CQuilloDoc::GetVChipTrigger(int nRow, uint16_t& w) const {
   const CGridRow* r = Row(nRow);
   if (!r) return false;
@@ -189,5 +194,10 @@ uint16_t CQuilloDoc::GetVChipSendOptions() const { return Prog(-1)->m_vchipTrigg
 
 CVChipTriggerList* CQuilloDoc::GetVChipTriggerList(int nProgram) {
   CGridData* g = Prog(nProgram);
+  return g ? &g->m_vchipTriggers : nullptr;
+}
+
+const CVChipTriggerList* CQuilloDoc::GetVChipTriggerList(int nProgram) const {
+  const CGridData* g = Prog(nProgram);
   return g ? &g->m_vchipTriggers : nullptr;
 }

@@ -1,6 +1,7 @@
 // Import and export dispatch by format id (see ImportExportDispatch.h).
 #include "document/ImportExportDispatch.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -74,11 +75,11 @@ void InsertImportedRows(CQuilloDoc& from, CQuilloDoc& to, int nRow) {
 
 // A file too large for the memory left fails the import with its error id rather than ending the program.
 int ReadCatchingAllocationFailure(DocFormatReadFn read, CByteSource& source, const ImportOptions& options,
-                                  CQuilloDoc& doc, IReporter& reporter) {
+                                  CQuilloDoc& doc, const FormatContext& ctx) {
   try {
-    return read(source, options, doc, reporter);
+    return read(source, options, doc, ctx);
   } catch (const std::bad_alloc&) {
-    reporter.Log("Import failed: not enough memory");
+    ctx.Reporter().Log("Import failed: not enough memory");
     return kErrImportFailed;
   }
 }
@@ -86,7 +87,7 @@ int ReadCatchingAllocationFailure(DocFormatReadFn read, CByteSource& source, con
 }  // namespace
 
 int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
-                   const ImportOptions& options, IReporter& reporter, ImportPlacement placement, int nInsertRow) {
+                   const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement, int nInsertRow) {
   DocFormatReadFn read = ReaderOf(pFormats, nFormatId);
   if (!read) {
     doc.m_nErrorId = kErrImportFailed;
@@ -98,13 +99,14 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
     CQuilloDoc before(doc);
     {
       FlagScope running(doc.m_bImportRunning);
-      err = ReadCatchingAllocationFailure(read, source, options, doc, reporter);
+      err = ReadCatchingAllocationFailure(read, source, options, doc, ctx);
     }
     if (err != 0) {
       const std::string path = doc.GetPathName();
       doc = before;
       doc.SetPathName(path);
     }
+    doc.NotifyChange({DocumentChange::Kind::DocumentReplaced, doc.GetCurrentProgram(), 0, 0});
   } else {
     // The reader fills a document of its own that starts like the open one: the same services, the same
     // time-code mode and break settings, and one program of no rows to append to.
@@ -124,7 +126,7 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
     {
       FlagScope running(doc.m_bImportRunning);
       work.m_bImportRunning = true;
-      err = ReadCatchingAllocationFailure(read, source, options, work, reporter);
+      err = ReadCatchingAllocationFailure(read, source, options, work, ctx);
       work.m_bImportRunning = false;
     }
     if (err == 0) {
@@ -139,9 +141,13 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
         doc = work;
         doc.SetPathName(path);
         doc.SetModifiedFlag(false);
+        doc.NotifyChange({DocumentChange::Kind::DocumentReplaced, doc.GetCurrentProgram(), 0, 0});
       } else {
+        const int before = doc.GetRowCount();
+        const int first = std::min(std::max(nInsertRow, 1), before + 1);
         InsertImportedRows(work, doc, nInsertRow);
         doc.SetModifiedFlag(true);
+        doc.NotifyRows(DocumentChange::Kind::RowsInserted, -1, first, doc.GetRowCount() - before);
       }
     }
   }
@@ -150,50 +156,49 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
 }
 
 int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
-                       const ImportOptions& options, IReporter& reporter, ImportPlacement placement,
+                       const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement,
                        int nInsertRow) {
   std::string bytes, why;
   if (!ReadWholeFile(strPath, bytes, &why)) {
-    reporter.Log("Import from " + strPath + " failed: " + why);
+    ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
     doc.m_nErrorId = kErrImportFailed;
     return kErrImportFailed;
   }
   CByteSource source(bytes);
-  return ImportDocument(doc, pFormats, nFormatId, source, options, reporter, placement, nInsertRow);
+  return ImportDocument(doc, pFormats, nFormatId, source, options, ctx, placement, nInsertRow);
 }
 
-int ExportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const ExportOptions& options,
-                   CByteSink& sink, IReporter& reporter) {
+int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
+                   const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
   DocFormatWriteFn write = WriterOf(pFormats, nFormatId);
   if (!write) return kErrExportFailed;
-  FlagScope running(doc.m_bExportRunning);
   try {
-    return write(doc, options, sink, reporter);
+    return write(doc, options, sink, ctx);
   } catch (const std::bad_alloc&) {
-    reporter.Log("Export failed: not enough memory");
+    ctx.Reporter().Log("Export failed: not enough memory");
     sink.Bytes().clear();
     sink.Bytes().shrink_to_fit();
     return kErrExportFailed;
   }
 }
 
-int ExportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
-                       const ExportOptions& options, IReporter& reporter) {
+int ExportDocumentFile(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
+                       const std::string& strPath, const ExportOptions& options, const FormatContext& ctx) {
   CByteSink sink;
-  int err = ExportDocument(doc, pFormats, nFormatId, options, sink, reporter);
+  int err = ExportDocument(doc, pFormats, nFormatId, options, sink, ctx);
   if (err != 0) return err;
   std::string why;
   if (!CAtomicFile::SaveWholeFile(strPath, sink.Bytes(), &why)) {
-    reporter.Log("Export to " + strPath + " failed: " + why);
+    ctx.Reporter().Log("Export to " + strPath + " failed: " + why);
     return kErrExportFailed;
   }
   return 0;
 }
 
 int OpenDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nOpenFormat, const std::string& strPath,
-                     const ImportOptions& options, IReporter& reporter) {
+                     const ImportOptions& options, const FormatContext& ctx) {
   const int err =
-      ImportDocumentFile(doc, pFormats, nOpenFormat, strPath, options, reporter, ImportPlacement::NewDocument);
+      ImportDocumentFile(doc, pFormats, nOpenFormat, strPath, options, ctx, ImportPlacement::NewDocument);
   if (err == 0) {
     doc.SetPathName(strPath);
     doc.SetModifiedFlag(false);

@@ -9,18 +9,7 @@
 
 #include <string>
 
-class CByteSink;
-class CByteSource;
-class CQuilloDoc;
-class IReporter;
-struct ImportOptions;
-struct ExportOptions;
-
-// The reader and writer signatures of the format table.
-using DocFormatReadFn = int (*)(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc,
-                                IReporter& reporter);
-using DocFormatWriteFn = int (*)(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                                 IReporter& reporter);
+#include "document/FormatContext.h"
 
 // The readers and writers by format id.
 class IDocFormatTable {
@@ -44,30 +33,26 @@ enum class ImportPlacement {
   IntoDocument,  // the reader works on the open document itself (a report that marks its rows)
 };
 
-// Error ids of the dispatchers: the import could not be read; the export could not be written.
-inline constexpr int kErrImportFailed = 9511;
-inline constexpr int kErrExportFailed = 9509;
-
 // Imports `source` with the reader of the format id. Returns the reader's error id (0 success), which is
 // also kept as the document's error id. `nInsertRow` is the row before which an insertion goes (0 or 1 at
 // the top; beyond the row count at the end). The document's import flag is set for the run.
 int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
-                   const ImportOptions& options, IReporter& reporter, ImportPlacement placement,
+                   const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement,
                    int nInsertRow = 0);
 // The same from a file; a file that cannot be read gives kErrImportFailed.
 int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
-                       const ImportOptions& options, IReporter& reporter, ImportPlacement placement,
+                       const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement,
                        int nInsertRow = 0);
 
 // Opens a file as the document (the framework's open): the application's open format chooses the reader
 // (the native file whatever its layout for ids 0 and 1). On success the document takes the path and is
 // unmodified; on failure it is left as it was. Returns the error id, also kept in the document.
 int OpenDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nOpenFormat, const std::string& strPath,
-                     const ImportOptions& options, IReporter& reporter);
+                     const ImportOptions& options, const FormatContext& ctx);
 
 // Exports the document with the writer of the format id into `sink`. Returns the writer's error id.
-int ExportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const ExportOptions& options,
-                   CByteSink& sink, IReporter& reporter);
+int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
+                   const ExportOptions& options, CByteSink& sink, const FormatContext& ctx);
 // The same into a file, saved through a temporary file: a failed export leaves the old file as it was.
-int ExportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
-                       const ExportOptions& options, IReporter& reporter);
+int ExportDocumentFile(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
+                       const std::string& strPath, const ExportOptions& options, const FormatContext& ctx);

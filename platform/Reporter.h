@@ -42,11 +42,6 @@ public:
   // library code uses it for progress texts and messages that are given by id.
   virtual std::string StringText(int id) const { return {}; }
 
-  // The batch exit code that readers and writers set on failure (100 import failed, 200 general export
-  // failure, 201 output file not created, ...); the command-line job turns it into the process exit code.
-  virtual void SetCommandLineExitCode(int code) { m_nCommandLineExitCode = code; }
-  virtual int GetCommandLineExitCode() const { return m_nCommandLineExitCode; }
-
   // Status-bar progress by string id (0: string 170 "Processing"); the text shown is the string followed by
   // "...". FALSE when no bar is shown (always in batch mode): the caller then steps nothing.
   bool BeginProgress(int lower, int upper, int stringId) {
@@ -79,7 +74,6 @@ public:
   }
 
 private:
-  int m_nCommandLineExitCode = 0;
   bool m_bProgressShown = false;
   int m_nProgressLower = 0;
   int m_nProgressPos = 0;

@@ -142,6 +142,14 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
+size_t Utf8SequenceAt(std::string_view s, size_t pos, char32_t& cp) {
+  if (pos >= s.size()) return 0;
+  size_t p = pos;
+  cp = DecodeUtf8CodePoint(s, p);
+  if (cp == kReplacement && s.substr(pos, 3) != "\xEF\xBF\xBD") return 0;
+  return p - pos;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -23,6 +23,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Decodes one code point of UTF-8 at pos, advancing pos past it (one byte at least). Malformed input gives
 // U+FFFD and skips the maximal bad subpart.
 char32_t DecodeUtf8CodePoint(std::string_view text, size_t& pos);
+// The length of the well-formed UTF-8 sequence at pos (1 for ASCII) with its code point, or 0 when the bytes
+// there are not UTF-8 (readers of files that may be 8-bit then take the byte as it is).
+size_t Utf8SequenceAt(std::string_view text, size_t pos, char32_t& cp);
 // Appends a code point as UTF-16 (U+FFFD for a surrogate value or one above U+10FFFF).
 void AppendUtf16(std::u16string& out, char32_t cp);
 // Appends a code point as UTF-8 (U+FFFD for a surrogate value or one above U+10FFFF).

@@ -7,7 +7,7 @@
 #include "codec/CCapDecoder.h"
 #include "codec/Cea608Codes.h"
 #include "codec/CaptionRowDocWriter.h"
-#include "codec/CaptionStreamBuilder.h"
+#include "devices/CaptionStreamBuilder.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CCapStream.h"
@@ -69,21 +69,15 @@ int CSccFile::ScanLines(const CByteSource& source, bool bField1, const LineFn& o
   bool bHeaderSeen = false;
   std::vector<uint8_t> bytes;
   size_t pos = 0;
-  while (pos < all.size()) {
-    // A line ends at LF, CR or CR LF.
-    size_t end = pos;
-    while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
-    std::string_view line = all.substr(pos, end - pos);
-    pos = end;
-    if (pos < all.size() && all[pos] == '\r') ++pos;
-    if (pos < all.size() && all[pos] == '\n' && (pos == end || all[pos - 1] == '\r')) ++pos;
+  std::string_view line;
+  while (NextByteLine(all, pos, line)) {
 
     if (line.empty()) continue;
     if (IsHeaderLine(line)) {
       bHeaderSeen = true;
       continue;
     }
-    if (!bHeaderSeen) return kErrorNoHeader;
+    if (!bHeaderSeen) return kErrImportFailed;
     while (!line.empty() && IsTrailingSpace(line.back())) line.remove_suffix(1);
     if (line.empty()) continue;
     std::string_view timecode;
@@ -222,66 +216,44 @@ int CSccFile::ReadToCache(CByteSource& source, const ImportOptions& options, CCa
   const int result = CacheLines(source, settings, [&](uint32_t nFrame, const uint8_t* p, size_t n) {
     cache.AddBytes(nFrame, kCaptionChannelCC1, p, n, false);
   });
-  if (result != 0) reporter.SetCommandLineExitCode(100);
   return result;
 }
 
 int CSccFile::ReadFileToCache(const std::string& strPath, const ImportOptions& options, CCaptionCache& cache,
                               int nMode, IReporter& reporter) {
   std::string bytes;
-  if (!ReadWholeFile(strPath, bytes)) {
-    reporter.SetCommandLineExitCode(100);
-    return kErrorNoHeader;
-  }
+  if (!ReadWholeFile(strPath, bytes)) return kErrImportFailed;
   CByteSource source(bytes);
   return ReadToCache(source, options, cache, nMode, reporter);
 }
 
-int CSccFile::Read(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter,
+int CSccFile::Read(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx,
                    int nFormatId) {
   // Rows go into the current program from row 1, composed in the document's caption edit control.
   CCaptionRowDocWriter rows(doc, nullptr, 1);
-  const int result = DecodeToSink(source, SettingsOf(options, doc.GetTimeCodeMode()), nFormatId, rows, &reporter);
-  if (result != 0) reporter.SetCommandLineExitCode(100);
-  return result;
+  return DecodeToSink(source, SettingsOf(options, doc.GetTimeCodeMode()), nFormatId, rows, &ctx.Reporter());
 }
 
-int CSccFile::Write(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter,
+int CSccFile::Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx,
                     int nFormatId) {
-  CCapStream& stream = doc.GetCapStream();
-  stream.Clear();
   const bool b3Frame = options.Export3FrameCompensation != 0;
   const bool bScc = nFormatId == SccFormat_DvdCaption;
-  const uint32_t nLowest =
-      bScc ? static_cast<uint32_t>(CTimecode(options.CaptionDataLowestLimit, doc.GetTimeCodeMode()).GetFrames()) : 0;
+  CaptionFileEncodeRequest request;
   // SCC is written for the EEG DE 241CG model; GLA keeps the device type that is selected.
-  const int nDeviceType = nFormatId == SccFormat_Gla ? -1 : kCapDevEegDe241cg;
-
-  if (auto* pFacade = dynamic_cast<CCaptionControl*>(doc.GetRowFormatter())) {
-    // The device facade in file mode for the run; it restores its device, screen size and block after.
-    if (!pFacade->BeginFileMode(nDeviceType, doc.GetProgramChannel())) {
-      reporter.SetCommandLineExitCode(200);
-      return kErrorExport;
-    }
-    pFacade->SetExportProgram(doc.GetCurrentProgram());
-    pFacade->EncodeProgramRows(doc, false, true, false, b3Frame, bScc, -1, nLowest);
-    pFacade->SetExportProgram(-1);
-    pFacade->EndFileMode();
-  } else {
-    // Without a facade (a document on its own): a caption-device model of the writer's own.
-    CaptionDeviceBlock block;
-    CapDevInit(&block);
-    PrepareFileModeBlock(block, nDeviceType, doc.GetProgramChannel());
-    CaptionBuildContext ctx;
-    ctx.m_pBlock = &block;
-    ctx.m_pReporter = &reporter;
-    ctx.m_strMessagePrefix = "Error exporting Program " + std::string(1, static_cast<char>('A' + doc.GetCurrentProgram())) + "\n\n";
-    EncodeProgramRows(doc, ctx, false, true, false, b3Frame, bScc, -1, nLowest);
-  }
-
+  request.nDeviceType = nFormatId == SccFormat_Gla ? -1 : kCapDevEegDe241cg;
+  request.bThreeFrame = b3Frame;
+  request.bScc = bScc;
+  request.nLowestFrame =
+      bScc ? static_cast<uint32_t>(CTimecode(options.CaptionDataLowestLimit, doc.GetTimeCodeMode()).GetFrames()) : 0;
+  // Without a facade (a document on its own) the writer lays captions out on a facade of its own.
+  CCaptionControl own;
+  ICaptionDataService& encoder = ctx.pCaptionData ? *ctx.pCaptionData : own;
+  CCapStream stream;
+  const int error = encoder.EncodeProgramToStream(doc, request, stream, ctx.Reporter());
+  if (error == kErrExportFailed) return kErrorExport;
+  if (error != 0) return error;
   std::string out;
-  DrainStream(stream, nFormatId, options.SccUseSemicolonForFrames != 0, b3Frame, out, &reporter);
-  stream.Clear();
+  DrainStream(stream, nFormatId, options.SccUseSemicolonForFrames != 0, b3Frame, out, &ctx.Reporter());
   sink.Write(out);
   return 0;
 }
@@ -302,27 +274,25 @@ bool ProbeScc(const CByteSource& source) {
 }
 
 template <int Id>
-int ReadAs(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
-  return CSccFile::Read(source, options, doc, reporter, Id);
+int ReadAs(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return CSccFile::Read(source, options, doc, ctx, Id);
 }
 
 template <int Id>
-int WriteAs(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
-  return CSccFile::Write(doc, options, sink, reporter, Id);
+int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return CSccFile::Write(doc, options, sink, ctx, Id);
 }
 
 }  // namespace
 
-const FormatDescriptor g_SccFormatDvdCaption = {SccFormat_DvdCaption, "DVD Caption File", "*.scc", ProbeScc,
-                                                ReadAs<SccFormat_DvdCaption>, WriteAs<SccFormat_DvdCaption>,
-                                                kSccCaps, kSccOptions};
-const FormatDescriptor g_SccFormatDvdCc = {SccFormat_DvdCc, "DVD Caption File", "*.cc", ProbeScc,
-                                           ReadAs<SccFormat_DvdCc>, WriteAs<SccFormat_DvdCc>, kSccCaps, kSccOptions};
-const FormatDescriptor g_SccFormatRaw = {SccFormat_Raw, "SCC Caption File", "", ProbeScc, ReadAs<SccFormat_Raw>,
-                                         WriteAs<SccFormat_Raw>, kSccCaps, kSccOptions};
-const FormatDescriptor g_SccFormatT2Links = {SccFormat_T2Links, "DVD T2 Links File", "*.scc", nullptr, nullptr,
-                                             WriteAs<SccFormat_T2Links>,
-                                             FormatCap_Triggers | FormatCap_StartTimes | FormatCap_CaptionData,
+const FormatFunctions g_SccDvdCaptionFunctions = {ProbeScc, ReadAs<SccFormat_DvdCaption>, WriteAs<SccFormat_DvdCaption>,
+                                                  kSccCaps, kSccOptions};
+const FormatFunctions g_SccDvdCcFunctions = {ProbeScc, ReadAs<SccFormat_DvdCc>, WriteAs<SccFormat_DvdCc>, kSccCaps,
                                              kSccOptions};
-const FormatDescriptor g_SccFormatGla = {SccFormat_Gla, "DirecTV GLA Subtitle File", "*.gla", ProbeScc,
-                                         ReadAs<SccFormat_Gla>, WriteAs<SccFormat_Gla>, kSccCaps, kSccOptions};
+const FormatFunctions g_SccRawFunctions = {ProbeScc, ReadAs<SccFormat_Raw>, WriteAs<SccFormat_Raw>, kSccCaps,
+                                           kSccOptions};
+const FormatFunctions g_SccT2LinksFunctions = {nullptr, nullptr, WriteAs<SccFormat_T2Links>,
+                                               FormatCap_Triggers | FormatCap_StartTimes | FormatCap_CaptionData,
+                                               kSccOptions};
+const FormatFunctions g_SccGlaFunctions = {ProbeScc, ReadAs<SccFormat_Gla>, WriteAs<SccFormat_Gla>, kSccCaps,
+                                           kSccOptions};

@@ -31,21 +31,19 @@ enum SccFormatId : int {
   SccFormat_Gla = 102,
 };
 
-extern const FormatDescriptor g_SccFormatDvdCaption;
-extern const FormatDescriptor g_SccFormatDvdCc;
-extern const FormatDescriptor g_SccFormatRaw;
-extern const FormatDescriptor g_SccFormatT2Links;
-extern const FormatDescriptor g_SccFormatGla;
+extern const FormatFunctions g_SccDvdCaptionFunctions;
+extern const FormatFunctions g_SccDvdCcFunctions;
+extern const FormatFunctions g_SccRawFunctions;
+extern const FormatFunctions g_SccT2LinksFunctions;
+extern const FormatFunctions g_SccGlaFunctions;
 
 class CSccFile {
 public:
   static constexpr std::string_view kSccHeader = "Scenarist_SCC V1.0";
   static constexpr std::string_view kGlaHeader = "Morvane GLA Subtitles V1.0";
 
-  // Error id of a file whose data comes before any header line ("An error occurred opening the specified
-  // import file.").
-  static constexpr int kErrorNoHeader = 9511;
-  // Error id of an SCC export whose file cannot be created.
+  // Error id of an SCC export whose caption device cannot be put in file mode ("Error exporting the DVCC DVD
+  // Caption file."). A file whose data comes before any header line gives kErrImportFailed.
   static constexpr int kErrorExport = 9504;
 
   // The decoder stages at most 1100 bytes per call, so a line's bytes go to it in chunks of at most 1052.
@@ -68,7 +66,7 @@ public:
 
   // Calls `onLine` for every data line of the file, in order, with its time-code text and its bytes.
   // Empty lines are skipped; a header line (either kind, any number) switches data on. Returns 0, or
-  // kErrorNoHeader when a non-empty line that is not a header comes before the first header (the lines
+  // kErrImportFailed when a non-empty line that is not a header comes before the first header (the lines
   // before it have been passed on). `onLine` returns FALSE to stop reading (the result is then 0).
   using LineFn = std::function<bool(std::string_view timecode, const std::vector<uint8_t>& bytes)>;
   static int ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine);
@@ -98,19 +96,19 @@ public:
   // count in the document's mode and the field (0 or 1). A long line arrives as consecutive chunks.
   using ChunkFn = std::function<void(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField)>;
 
-  // Reads every data line and passes its bytes in decoder-sized chunks. Returns 0 or kErrorNoHeader.
+  // Reads every data line and passes its bytes in decoder-sized chunks. Returns 0 or kErrImportFailed.
   static int DecodeLines(const CByteSource& source, const ReadSettings& settings, const ChunkFn& onChunk,
                          IReporter* pReporter = nullptr);
 
   // Decodes an SCC file into caption rows through the CEA-608 decoder (for id 102 in the mode where an
   // extended character does not replace the character before it). Outside batch mode the reporter shows
   // the "Loading Database" progress and asks "Abort Import ?" when Escape was pressed; Yes ends the reading
-  // with the rows decoded so far. Returns 0 or kErrorNoHeader (rows decoded before the fault are flushed).
+  // with the rows decoded so far. Returns 0 or kErrImportFailed (rows decoded before the fault are flushed).
   static int DecodeToSink(const CByteSource& source, const ReadSettings& settings, int nFormatId,
                           ICaptionRowSink& sink, IReporter* pReporter = nullptr);
 
   // Reads every data line for a caption cache: at most kCacheLineBytes bytes of each line, as field-1
-  // data, passed once per line that kept any byte. Returns 0 or kErrorNoHeader.
+  // data, passed once per line that kept any byte. Returns 0 or kErrImportFailed.
   using CacheLineFn = std::function<void(uint32_t nFrame, const uint8_t* pBytes, size_t nCount)>;
   static int CacheLines(const CByteSource& source, const ReadSettings& settings, const CacheLineFn& onLine);
 
@@ -130,8 +128,8 @@ public:
   // --- the format entries -------------------------------------------------------------------------------
 
   // Reads an SCC file into the document's current program through the 608 decoder. 0 on success (also for
-  // a file without data), kErrorNoHeader for data before a header (the batch exit code becomes 100).
-  static int Read(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter,
+  // a file without data), kErrImportFailed for data before a header.
+  static int Read(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx,
                   int nFormatId);
 
   // Reads an SCC file into a caption cache (CC1 entries keyed by frame) instead of decoding it; `nMode` is
@@ -144,6 +142,8 @@ public:
                              int nMode, IReporter& reporter);
 
   // Encodes the document's current program and writes it as SCC (or GLA, or the T2 link stream for id 95).
-  static int Write(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter,
+  // The rows are encoded by the context's caption-data service (a facade of the writer's own without one).
+  // Returns 0 or the error id of the encoding.
+  static int Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx,
                    int nFormatId);
 };

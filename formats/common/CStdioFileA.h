@@ -1,8 +1,9 @@
 // The 8-bit text file through which text writers write their output and a few readers read line-structured
 // text. Each UTF-16 unit is written as one byte (its low byte), with optional CR/LF expansion; each byte read
 // becomes the unit of the same value. Writers that need UTF-8 convert first and hand over a string whose
-// units each hold one byte value. The file is a path opened here, or an in-memory byte sink or source so
-// that format code can write and read without paths.
+// units each hold one byte value. Format readers and writers use it over an in-memory byte source or sink
+// (a writer never opens the output path: the batch job and the dispatcher save the sink); the path form is
+// for the program's own files outside the format contract.
 #pragma once
 
 #include "platform/ByteIO.h"

@@ -53,3 +53,16 @@ bool ReadAnsiLine(CArchive& ar, std::u16string& line, bool bStopAtLineFeed) {
 }
 bool ReadTextLine(CByteSource& ar, std::u16string& line, int nWide) { return ReadTextLineFrom(ar, line, nWide); }
 bool ReadTextLine(CArchive& ar, std::u16string& line, int nWide) { return ReadTextLineFrom(ar, line, nWide); }
+
+bool NextByteLine(std::string_view all, size_t& pos, std::string_view& line) {
+  if (pos >= all.size()) return false;
+  const size_t end = all.find_first_of("\r\n", pos);
+  if (end == std::string_view::npos) {
+    line = all.substr(pos);
+    pos = all.size();
+    return true;
+  }
+  line = all.substr(pos, end - pos);
+  pos = end + (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n' ? 2 : 1);
+  return true;
+}

@@ -1,6 +1,7 @@
-// Line readers of the caption-file readers. Every line-oriented importer
-// reads through ReadAnsiLine or ReadTextLine, so their handling of line ends, end of file and character
-// width is part of every such format. Bytes are widened without any code-page conversion.
+// Line readers of the caption-file readers. Every line-oriented importer reads through these: ReadAnsiLine
+// and ReadTextLine widen each byte (or little-endian unit) without any code-page conversion, NextByteLine
+// hands out the lines of a byte buffer as they are for readers that decode the text themselves (UTF-8 cue
+// files, SCC), so the handling of line ends and end of file is the same in every such format.
 #pragma once
 
 #include "platform/ByteIO.h"
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Reads one line of 8-bit text, each byte becoming the UTF-16 unit of the same value. A CR ends the line;
 // an LF ends it when bStopAtLineFeed is TRUE and is dropped otherwise; the terminator is consumed, never
@@ -22,3 +24,7 @@ bool ReadAnsiLine(CArchive& ar, std::u16string& line, bool bStopAtLineFeed);
 // recognised: it arrives as the first characters of the first line.
 bool ReadTextLine(CByteSource& ar, std::u16string& line, int nWide);
 bool ReadTextLine(CArchive& ar, std::u16string& line, int nWide);
+
+// The line of `all` that starts at pos: it ends at LF, CR or CR LF (the end is not part of it) or at the end
+// of the data; pos moves past the line end. FALSE when pos is at the end of the data.
+bool NextByteLine(std::string_view all, size_t& pos, std::string_view& line);

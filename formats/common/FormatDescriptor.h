@@ -1,28 +1,46 @@
-// One const descriptor per import/export format: its id, its name and extensions, how to recognise it, how to
-// read and write it, and what it can hold. The format table (formats/FormatTable.h) lists every descriptor in
-// id order; nothing registers itself at run time.
+// One const descriptor per format id: the import and export table rows that name it, what batch mode checks
+// for it, which wizard pages follow it, how its options are taken from the command line, and the functions of
+// its file pair. The registry (formats/FormatRegistry.h) holds every descriptor in id order; nothing registers
+// itself at run time. A format's file pair exports one FormatFunctions record that its descriptor points at.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-class CByteSource;
-class CByteSink;
-class CQuilloDoc;
-class IReporter;
-struct ImportOptions;
-struct ExportOptions;
+#include "document/FormatContext.h"
 
-// Reads a whole file from `source` into the document's current program. Returns 0 on success or the error id
-// (string-table id) of the failure; warnings about input that can still be read go to the reporter.
-using FormatReadFn = int (*)(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc,
-                             IReporter& reporter);
+// Category bits of a table row (only the low 16 bits are tested).
+enum FormatCategory : uint32_t {
+  FORMAT_CATEGORY_TEXT = 0x1,      // text documents
+  FORMAT_CATEGORY_CAPTION = 0x2,   // caption files
+  FORMAT_CATEGORY_SUBTITLE = 0x4,  // subtitle files
+  FORMAT_CATEGORY_VIDEO = 0x8,     // video files
+  FORMAT_CATEGORY_NLE = 0x10,
+  FORMAT_CATEGORY_HD = 0x20,
+  FORMAT_CATEGORY_WEB = 0x40,      // web caption files
+  FORMAT_CATEGORY_ALL = 127,
+};
 
-// Writes the document (its current program unless the format says otherwise) into `sink`. Returns 0 on
-// success or the error id of the failure. A writer never opens a path: the caller saves the sink.
-using FormatWriteFn = int (*)(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                              IReporter& reporter);
+// Properties of a table row beyond its category.
+enum FormatRowFlags : uint32_t {
+  FORMAT_ROW_BATCH_GREYED = 0x1,  // the batch dialog greys the row
+  FORMAT_ROW_NEVER_LISTED = 0x2,  // import: no page of the wizard lists the row
+  FORMAT_ROW_PACKAGE = 0x4,       // export: writes a package of files (archive or folder)
+};
 
-// TRUE when the bytes look like this format (used where a file's type is guessed from its content).
+// One row of the import or export format table: category, file filter ("*.srt", "*.xml;*.ttml", empty when
+// none), the name the wizards show, and its flags.
+struct FormatRowText {
+  uint32_t nCategory;
+  const char* pszFilter;
+  const char* pszName;
+  uint32_t nFlags;
+
+  bool InCategory(uint32_t nWanted) const { return (nCategory & 0xFFFF & nWanted) != 0; }
+};
+
+// TRUE when the bytes look like this format (where a file's type is guessed from its content).
 using FormatProbeFn = bool (*)(const CByteSource& source);
 
 // What a format can hold; the shared reduce step of the document maps away what a writer lacks.
@@ -44,7 +62,7 @@ enum FormatCapability : uint32_t {
   FormatCap_Binary = 1u << 13,      // not a text file
 };
 
-// The option fields a format reads (the option pages of the wizards follow from them).
+// The option fields a format reads.
 enum FormatOption : uint32_t {
   FormatOpt_None = 0,
   FormatOpt_ImportService = 1u << 0,         // ImportService: which caption channel to import
@@ -58,16 +76,87 @@ enum FormatOption : uint32_t {
   FormatOpt_LineBreaking = 1u << 8,          // BreakOptions, CharsPerLine, LinesPerCell
 };
 
-struct FormatDescriptor {
-  int nId;                      // the format type id (FormatId) of the import and export tables
-  const char* pszName;          // the name the wizards show, e.g. "DVD Caption File"
-  const char* pszExtensions;    // the file filter, e.g. "*.scc" ("" when none)
-  FormatProbeFn pfnProbe;       // null when the content cannot tell
-  FormatReadFn pfnRead;         // null when the format is not imported
-  FormatWriteFn pfnWrite;       // null when the format is not exported
-  uint32_t nCapabilities;       // FormatCapability bits
-  uint32_t nOptions;            // FormatOption bits
+// What a format's file pair provides: null functions where it does not import or export.
+struct FormatFunctions {
+  FormatProbeFn pfnProbe = nullptr;
+  DocFormatReadFn pfnRead = nullptr;
+  DocFormatWriteFn pfnWrite = nullptr;
+  uint32_t nCapabilities = 0;  // FormatCapability bits
+  uint32_t nOptions = 0;       // FormatOption bits
+};
 
-  bool CanImport() const { return pfnRead != nullptr; }
-  bool CanExport() const { return pfnWrite != nullptr; }
+// The second input an export takes besides the document (the wizard's input file).
+enum class FormatSecondInput : uint8_t { None, Video, KwvFile, SccFile, UltFile, UsfFile, VideoAndKwvFile };
+
+// What batch mode checks of an export's input file (exit code 5), in the order of the checks: before the
+// start-time-code check, or after it.
+enum class ExportInputRule : uint8_t {
+  None,
+  InFileOrEndTimeCode,  // ExportInFile or ExportEndTimeCode, checked first
+  InFileBeforeStart,    // ExportInFile, checked before the start time code
+  InFileAfterStart,     // ExportInFile, checked after the start time code
+};
+
+// The export wizard's option page of a format.
+enum class ExportOptionPage : uint8_t {
+  None, Ascii, RealPlayer, MediaPlayer, QuickTime, Dvd, Nle, Dfxp, Kwv, Scc, Page720x512, SmpteTt, Mpeg, EbuStl,
+};
+
+// The import wizard's pages after the first one.
+enum class ImportPages : uint8_t { None, Service, TextFormatAndLineBreaking, Sofni };
+
+// Batch facts of a format id.
+enum FormatBatchFlags : uint32_t {
+  FormatBatch_Import = 1u << 0,             // batch mode accepts it as ImportType
+  FormatBatch_Export = 1u << 1,             // batch mode accepts it as ExportType
+  FormatBatch_ChecksStartTime = 1u << 2,    // a given ExportStartTimeCode needs 11 characters (exit code 6)
+  FormatBatch_TriggerFile = 1u << 3,        // the import reads CC4Triggers in place of ImportFile (exit code 8)
+  FormatBatch_ImportWithoutRow = 1u << 4,   // accepted as an import without an import table row
+  FormatBatch_ExportWithoutRows = 1u << 5,  // the export runs when the document has no caption rows
+  FormatBatch_ImportWithoutRows = 1u << 6,  // a document imported from it runs the job without caption rows
+  FormatBatch_ImportFinishOnFirst = 1u << 7,// the import wizard's first page shows Finish
+};
+
+// The command line's option values by option name, as the batch job sees them: integers are -1 and texts
+// empty when the option is not given.
+class IOptionValues {
+public:
+  virtual ~IOptionValues() = default;
+  virtual int Int(std::string_view name) const = 0;
+  virtual std::string Text(std::string_view name) const = 0;
+};
+
+// What an export asks of the caption device facade for its run (batch WebVTT in subtitle mode).
+struct FormatDeviceRequest {
+  int nSelectDeviceType = -1;     // select this device type first (-1: keep the current one)
+  bool bDefaultRowWidth = false;  // and give it its default row width
+};
+
+// A format's own option step: the command line's values into the option record of the run.
+using ImportOptionBindFn = void (*)(const IOptionValues& values, ImportOptions& options);
+using ExportOptionBindFn = void (*)(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
+
+struct FormatDescriptor {
+  int nId;                         // the format type id
+  const FormatRowText* pImportRow;  // its import table row (the first for an id with two), null when none
+  const FormatRowText* pExportRow;  // its export table row (the first for an id with two), null when none
+  const FormatRowText* pSecondRow;  // 65 only: the second row of both tables (the subtitle row)
+  uint32_t nBatch;                  // FormatBatchFlags
+  int nImportRowAlias;              // the id whose import row batch mode looks up (110, 112: 75), else -1
+  ExportInputRule eInputRule;
+  FormatSecondInput eSecondInput;
+  ExportOptionPage eExportPage;
+  ImportPages eImportPages;
+  ImportOptionBindFn pfnBindImport;  // null: the common import step only
+  ExportOptionBindFn pfnBindExport;  // null: nothing of its own
+  const FormatFunctions* pFunctions; // null until its file pair is built
+
+  bool CanImport() const { return pFunctions && pFunctions->pfnRead; }
+  bool CanExport() const { return pFunctions && pFunctions->pfnWrite; }
+  DocFormatReadFn Reader() const { return pFunctions ? pFunctions->pfnRead : nullptr; }
+  DocFormatWriteFn Writer() const { return pFunctions ? pFunctions->pfnWrite : nullptr; }
+  FormatProbeFn Probe() const { return pFunctions ? pFunctions->pfnProbe : nullptr; }
+  bool Has(uint32_t nFlag) const { return (nBatch & nFlag) != 0; }
+  // The name and filter of the format: its import row's, else its export row's.
+  const FormatRowText* Row() const { return pImportRow ? pImportRow : pExportRow; }
 };

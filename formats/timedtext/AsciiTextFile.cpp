@@ -8,17 +8,16 @@
 
 namespace {
 
-int ReadAsciiText(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
-  return LoadTextDocument(source, true, doc, TextImportOptionsFrom(doc, options), reporter);
+int ReadAsciiText(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return LoadTextDocument(source, true, doc, TextImportOptionsFrom(doc, options, ctx), ctx.Reporter());
 }
 
-int WriteAsciiText(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
-  SaveRtf(doc, true, false, TextExportOptionsFrom(doc, options), sink, reporter);
-  return 0;
+int WriteAsciiText(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return SaveRtf(doc, true, false, TextExportOptionsFrom(doc, options, ctx), sink, ctx.Reporter());
 }
 
 }  // namespace
 
-const FormatDescriptor g_AsciiTextFormat = {13, "ASCII Text", "*.txt", nullptr, ReadAsciiText, WriteAsciiText,
+const FormatFunctions g_AsciiTextFunctions = {nullptr, ReadAsciiText, WriteAsciiText,
                                             FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes,
                                             FormatOpt_TextEncoding | FormatOpt_LineBreaking};

@@ -4,4 +4,4 @@
 
 #include "formats/common/FormatDescriptor.h"
 
-extern const FormatDescriptor g_AsciiTextFormat;
+extern const FormatFunctions g_AsciiTextFunctions;

@@ -6,7 +6,6 @@
 #include "devices/CCaptionControl.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
-#include "formats/timedtext/CaptionDeviceSettings.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
 #include "formats/timedtext/SrtVttReader.h"
@@ -40,7 +39,7 @@ double ParseClockMs(const std::string& text) {
 
 }  // namespace
 
-int VttDeviceLayout(CCaptionControl& facade, const std::string& rtf, int horzMode, int column,
+int VttDeviceLayout(ICaptionDataService& facade, const std::string& rtf, int horzMode, int column,
                     std::vector<CVttLayoutLine>& lines) {
   CCaptionEditCtrl ctrl;
   ctrl.SetRtf(rtf);
@@ -86,7 +85,7 @@ std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf) {
   return out;
 }
 
-int CWebVtt::Export(CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& sink, IReporter& reporter) {
+int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& sink, IReporter& reporter) {
   const int mode = doc.GetTimeCodeMode();
   const double rate = RealFrameRateOfIndex(options.nExportFrameRate);
   m_bTraceOpen = false;
@@ -94,10 +93,9 @@ int CWebVtt::Export(CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& s
   out = "\xEF\xBB\xBFWEBVTT\n\n";
   const int count = doc.GetRowCount();
   if (count == 0) {
-    reporter.SetCommandLineExitCode(205);
-    sink.Write(out);
+    sink.Write(out);  // the header; the failure leaves no file
     CloseTraceFile();
-    return -1;
+    return kErrFormatNoRows;
   }
   reporter.BeginProgress(1, count, 191);
   const bool blankFrames = options.bEnaBlankFrames && options.nBlankFrames > 0;
@@ -195,21 +193,20 @@ int CWebVtt::Export(CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& s
 
 namespace {
 
-int ReadWebVtt(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
-  return LoadSrtWebVtt(source, CueFormat::WebVtt, doc, CueImportOptionsFrom(options), reporter);
+int ReadWebVtt(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return LoadSrtWebVtt(source, CueFormat::WebVtt, doc, CueImportOptionsFrom(options), ctx.Reporter());
 }
 
-int WriteWebVtt(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
+int WriteWebVtt(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
   CWebVttOptions o;
   o.nExportFrameRate = options.ExportFrameRate;
   o.bOmitCueSettings = options.OmitCueSettings != 0;
-  const CBlankFrames blank = BlankFramesOf(doc);
-  o.bEnaBlankFrames = blank.bEnabled;
-  o.nBlankFrames = blank.nFrames;
+  o.bEnaBlankFrames = ctx.device.bEnaBlankFrames;
+  o.nBlankFrames = ctx.device.nBlankFrames;
   // Rows are laid out as the current caption device shows them; a document on its own lays them out for the
   // document's device type.
   CCaptionControl own;
-  CCaptionControl* facade = DocumentFacade(doc);
+  ICaptionDataService* facade = ctx.pCaptionData;
   if (!facade) {
     own.SelectDevice(doc.m_nCurrentDeviceType);
     facade = &own;
@@ -218,14 +215,15 @@ int WriteWebVtt(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, 
     return VttDeviceLayout(*facade, rtf, horzMode, column, lines);
   };
   CWebVtt writer;
-  writer.Export(doc, o, sink, reporter);
-  return 0;  // the document's call reports success; failures set the batch exit code
+  const int result = writer.Export(doc, o, sink, ctx.Reporter());
+  // The operator's stop (-2) keeps what was written.
+  return result == -2 ? 0 : result;
 }
 
 }  // namespace
 
-const FormatDescriptor g_WebVttFormat = {
-    91, "Webcast - WebVTT", "*.vtt", nullptr, ReadWebVtt, WriteWebVtt,
+const FormatFunctions g_WebVttFunctions = {
+    nullptr, ReadWebVtt, WriteWebVtt,
     FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions | FormatCap_Italic |
         FormatCap_Underline,
     FormatOpt_None};

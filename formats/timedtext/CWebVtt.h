@@ -31,8 +31,8 @@ public:
   CWebVtt() = default;
   virtual ~CWebVtt() = default;
 
-  // 0 when written, -2 when the operator stopped it, -1 on error (the batch exit code set: 205 no rows).
-  int Export(CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& sink, IReporter& reporter);
+  // 0 when written, -2 when the operator stopped it, kErrFormatNoRows for a program without rows.
+  int Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& sink, IReporter& reporter);
   void CloseTraceFile() { m_bTraceOpen = false; }
 
 
@@ -49,4 +49,4 @@ int VttDeviceLayout(CCaptionControl& facade, const std::string& rtf, int horzMod
 // The row's paragraphs as layout lines (italic 0x10, underline 0x20), empty lines dropped.
 std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf);
 
-extern const FormatDescriptor g_WebVttFormat;
+extern const FormatFunctions g_WebVttFunctions;

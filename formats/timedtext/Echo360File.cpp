@@ -6,13 +6,11 @@
 
 namespace {
 
-int WriteEcho360(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
-  SaveSrt(doc, SrtKind::Echo360, SrtExportOptionsFrom(doc, options), sink, reporter);
-  return 0;
+int WriteEcho360(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return SaveSrt(doc, SrtKind::Echo360, SrtExportOptionsFrom(options, ctx), sink, ctx.Reporter());
 }
 
 }  // namespace
 
-const FormatDescriptor g_Echo360Format = {114, "Webcast - Echo360", "*.echo", nullptr, nullptr, WriteEcho360,
-                                          FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes,
+const FormatFunctions g_Echo360Functions = {nullptr, nullptr, WriteEcho360, FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes,
                                           FormatOpt_None};

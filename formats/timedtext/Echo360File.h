@@ -4,4 +4,4 @@
 
 #include "formats/common/FormatDescriptor.h"
 
-extern const FormatDescriptor g_Echo360Format;
+extern const FormatFunctions g_Echo360Functions;

@@ -8,18 +8,17 @@
 
 namespace {
 
-int ReadRtf(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
-  return LoadTextDocument(source, false, doc, TextImportOptionsFrom(doc, options), reporter);
+int ReadRtf(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return LoadTextDocument(source, false, doc, TextImportOptionsFrom(doc, options, ctx), ctx.Reporter());
 }
 
-int WriteRtf(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
-  SaveRtf(doc, false, false, TextExportOptionsFrom(doc, options), sink, reporter);
-  return 0;
+int WriteRtf(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return SaveRtf(doc, false, false, TextExportOptionsFrom(doc, options, ctx), sink, ctx.Reporter());
 }
 
 }  // namespace
 
-const FormatDescriptor g_RtfFormat = {7, "Rich Text Format", "*.rtf", nullptr, ReadRtf, WriteRtf,
+const FormatFunctions g_RtfFunctions = {nullptr, ReadRtf, WriteRtf,
                                       FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes |
                                           FormatCap_Italic | FormatCap_Underline | FormatCap_Colour,
                                       FormatOpt_LineBreaking};

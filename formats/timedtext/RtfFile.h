@@ -4,4 +4,4 @@
 
 #include "formats/common/FormatDescriptor.h"
 
-extern const FormatDescriptor g_RtfFormat;
+extern const FormatFunctions g_RtfFunctions;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/common/CaptionTextLineReader.h"
 #include "formats/common/CueTimeStamp.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -30,32 +31,6 @@ constexpr char16_t kCaptionMusicNote = 0x00A7;
 
 bool StartsWith(std::string_view s, size_t pos, std::string_view what) {
   return s.size() - pos >= what.size() && s.compare(pos, what.size(), what) == 0;
-}
-
-// One UTF-8 sequence of 2 to 4 bytes wholly inside the line; 0 when there is none at `pos`.
-size_t Utf8Sequence(std::string_view s, size_t pos, char32_t& cp) {
-  auto b = static_cast<uint8_t>(s[pos]);
-  size_t n;
-  if ((b & 0xE0) == 0xC0) {
-    n = 2;
-    cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3;
-    cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4;
-    cp = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() - pos < n) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    auto c = static_cast<uint8_t>(s[pos + i]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
 }
 
 void AppendCodePoint(CCueLine& out, char32_t cp, uint8_t attrs) {
@@ -210,7 +185,7 @@ void DecodeCueTextLine(std::string_view s, CueFormat format, uint8_t& attrs, CCu
       continue;
     }
     char32_t cp = 0;
-    size_t n = Utf8Sequence(s, i, cp);
+    size_t n = Utf8SequenceAt(s, i, cp);
     if (n) {
       AppendCodePoint(out, cp, attrs);
       i += n;
@@ -245,15 +220,8 @@ CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& r
 
   size_t pos = 0;
   int lineNo = 0;
-  while (pos < bytes.size()) {
-    size_t eol = bytes.find_first_of("\r\n", pos);
-    if (eol == std::string_view::npos) eol = bytes.size();
-    std::string_view raw = bytes.substr(pos, eol - pos);
-    pos = eol;
-    if (pos < bytes.size()) {
-      if (bytes[pos] == '\r' && pos + 1 < bytes.size() && bytes[pos + 1] == '\n') ++pos;
-      ++pos;
-    }
+  std::string_view raw;
+  while (NextByteLine(bytes, pos, raw)) {
     ++lineNo;
     std::string_view line = TrimCueLine(raw);
 

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "document/CQuilloDoc.h"
-#include "formats/timedtext/CaptionDeviceSettings.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
 #include "formats/timedtext/SrtVttReader.h"
@@ -28,7 +27,7 @@ bool RowTextVisible(const CQuilloDoc& doc, int row) {
 
 }  // namespace
 
-bool SaveSrt(CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CByteSink& sink, IReporter& reporter) {
+int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CByteSink& sink, IReporter& reporter) {
   const int mode = doc.GetTimeCodeMode();
   const double rate = RealFrameRateOfIndex(options.nExportFrameRate);
   const bool batch = reporter.IsBatchMode();
@@ -46,7 +45,7 @@ bool SaveSrt(CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CB
 
   std::string out;
   WriteSrtHeader(out, kind);
-  bool haveFirst = false, abort = false;
+  bool haveFirst = false, abort = false, outOfOrder = false;
   CTimecode firstStart(0, mode), reference(0, mode);
   int cue = 1;
   for (int i = 1; i <= count && !abort; ++i) {
@@ -77,8 +76,7 @@ bool SaveSrt(CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CB
       if (reference.GetFrames() == 0) {
         reference = start;
       } else if (start < reference) {
-        abort = true;
-        reporter.SetCommandLineExitCode(200);
+        abort = outOfOrder = true;
         if (!batch) {
           char msg[300];
           snprintf(msg, sizeof msg,
@@ -124,16 +122,16 @@ bool SaveSrt(CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CB
   WriteSrtFooter(out, kind);
   sink.Write(out);
   reporter.EndProgress();
-  return true;
+  // Times out of order fail the export (what was written never becomes a file).
+  return outOfOrder ? kErrFormatOrder : 0;
 }
 
-CSrtExportOptions SrtExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options) {
+CSrtExportOptions SrtExportOptionsFrom(const ExportOptions& options, const FormatContext& ctx) {
   CSrtExportOptions o;
   o.nExportFrameRate = options.ExportFrameRate;
   o.strFirstSubtitleOffset = options.WebCast.FirstSubtitleOffset;
-  const CBlankFrames blank = BlankFramesOf(doc);
-  o.bEnaBlankFrames = blank.bEnabled;
-  o.nBlankFrames = blank.nFrames;
+  o.bEnaBlankFrames = ctx.device.bEnaBlankFrames;
+  o.nBlankFrames = ctx.device.nBlankFrames;
   return o;
 }
 
@@ -145,18 +143,17 @@ CCueImportOptions CueImportOptionsFrom(const ImportOptions& options) {
 
 namespace {
 
-int ReadSubRip(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
-  return LoadSrtWebVtt(source, CueFormat::SubRip, doc, CueImportOptionsFrom(options), reporter);
+int ReadSubRip(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return LoadSrtWebVtt(source, CueFormat::SubRip, doc, CueImportOptionsFrom(options), ctx.Reporter());
 }
 
-int WriteSubRip(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
-  SaveSrt(doc, SrtKind::SubRip, SrtExportOptionsFrom(doc, options), sink, reporter);
-  return 0;
+int WriteSubRip(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return SaveSrt(doc, SrtKind::SubRip, SrtExportOptionsFrom(options, ctx), sink, ctx.Reporter());
 }
 
 }  // namespace
 
-const FormatDescriptor g_SubRipFormat = {
-    65, "SubRip Video Subtitle Script", "*.srt", nullptr, ReadSubRip, WriteSubRip,
+const FormatFunctions g_SubRipFunctions = {
+    nullptr, ReadSubRip, WriteSubRip,
     FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Italic | FormatCap_Underline,
     FormatOpt_None};

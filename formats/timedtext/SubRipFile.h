@@ -24,13 +24,14 @@ inline constexpr int kOpenEndedCaptionMs = 2000;
 
 // Writes the current program's captions as format 59, 65 or 114. Returns TRUE (also after the operator
 // stopped it or a start time was out of order: the file then ends after that caption).
-bool SaveSrt(CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CByteSink& sink, IReporter& reporter);
+// 0, or kErrFormatOrder when a caption's adjusted start is earlier than the first one's.
+int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CByteSink& sink, IReporter& reporter);
 
 // The import and export options of the cue formats as the descriptors pass them.
 struct ImportOptions;
 struct ExportOptions;
-CSrtExportOptions SrtExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options);
+CSrtExportOptions SrtExportOptionsFrom(const ExportOptions& options, const FormatContext& ctx);
 struct CCueImportOptions;
 CCueImportOptions CueImportOptionsFrom(const ImportOptions& options);
 
-extern const FormatDescriptor g_SubRipFormat;
+extern const FormatFunctions g_SubRipFunctions;

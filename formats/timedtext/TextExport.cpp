@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "document/CQuilloDoc.h"
-#include "formats/timedtext/CaptionDeviceSettings.h"
 #include "document/ExportOptions.h"
 #include "document/RichTextContent.h"
 #include "document/RtfReader.h"
@@ -46,7 +45,7 @@ private:
 
 CTextExportOptions::CTextExportOptions() : gridFont(DefaultCaptionCharFormat()), captionFont(DefaultCaptionCharFormat()) {}
 
-int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExportOptions& opt, CByteSink& sink,
+int SaveRtf(const CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExportOptions& opt, CByteSink& sink,
             IReporter& reporter) {
   const int mode = doc.GetTimeCodeMode();
   const int count = doc.GetRowCount();
@@ -268,14 +267,13 @@ int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExport
   } else {
     sink.Write(CRtfWriter::Write(content));
   }
-  return 1;
+  return 0;
 }
 
-CTextExportOptions TextExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options) {
+CTextExportOptions TextExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options, const FormatContext& ctx) {
   CTextExportOptions o;
-  const CBlankFrames blank = BlankFramesOf(doc);
-  o.bEnaBlankFrames = blank.bEnabled;
-  o.nBlankFrames = blank.nFrames;
+  o.bEnaBlankFrames = ctx.device.bEnaBlankFrames;
+  o.nBlankFrames = ctx.device.nBlankFrames;
   o.bExportMultiLine = options.ExportMultiLine != 0;
   o.strSameLineDelim = Utf8ToUtf16(options.SameLineDelimStr);
   const ExportColumns& c = options.ExportCols;

@@ -3,6 +3,8 @@
 // Also the engine of the Word, merge and subtitle-script exports.
 #pragma once
 
+#include "document/FormatContext.h"
+
 #include <string>
 
 #include "document/RichTextFormat.h"
@@ -32,10 +34,10 @@ struct CTextExportOptions {
 };
 
 // Writes the document as RTF (`bPlainText` FALSE) or as Windows-1252 text with CR LF paragraph ends.
-// `bSemicolon` writes ";" before the frames of every time code. Returns 1.
-int SaveRtf(CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExportOptions& options, CByteSink& sink,
+// `bSemicolon` writes ";" before the frames of every time code. Returns 0.
+int SaveRtf(const CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CTextExportOptions& options, CByteSink& sink,
             IReporter& reporter);
 
 struct ExportOptions;
 // The text-export options of the export options record.
-CTextExportOptions TextExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options);
+CTextExportOptions TextExportOptionsFrom(const CQuilloDoc& doc, const ExportOptions& options, const FormatContext& ctx);

@@ -6,8 +6,7 @@
 #include "codec/WebTvLink.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
-#include "formats/timedtext/CaptionDeviceSettings.h"
-#include "document/ImportExportDispatch.h"
+#include "document/FormatContext.h"
 #include "document/ImportOptions.h"
 #include "document/RichTextContent.h"
 #include "document/RtfReader.h"
@@ -521,9 +520,9 @@ int LoadTextDocument(CByteSource& source, bool bPlainText, CQuilloDoc& doc, cons
   }
 }
 
-CTextImportOptions TextImportOptionsFrom(const CQuilloDoc& doc, const ImportOptions& options) {
+CTextImportOptions TextImportOptionsFrom(const CQuilloDoc& doc, const ImportOptions& options, const FormatContext& ctx) {
   CTextImportOptions o;
-  o.breaking.bCaptionDevice = IsCaptionDeviceOf(doc);
+  o.breaking.bCaptionDevice = ctx.device.bCaptionDevice;
   o.nAsciiFileType = options.AsciiFileType;
   o.nAsciiFields = options.AsciiFields;
   o.nImportFrameRate = options.ImportFrameRate;

@@ -2,6 +2,8 @@
 // records with time codes, and line-delimited records (in time, out time, text lines).
 #pragma once
 
+#include "document/FormatContext.h"
+
 #include <string>
 #include <string_view>
 
@@ -53,4 +55,4 @@ bool ReadRecordTimecode(std::u16string_view text, int mode, double rate, std::st
 
 struct ImportOptions;
 // The text-import options of the import options record.
-CTextImportOptions TextImportOptionsFrom(const CQuilloDoc& doc, const ImportOptions& options);
+CTextImportOptions TextImportOptionsFrom(const CQuilloDoc& doc, const ImportOptions& options, const FormatContext& ctx);

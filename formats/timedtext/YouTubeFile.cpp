@@ -8,17 +8,15 @@
 
 namespace {
 
-int ReadYouTube(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, IReporter& reporter) {
-  return LoadSrtWebVtt(source, CueFormat::YouTube, doc, CueImportOptionsFrom(options), reporter);
+int ReadYouTube(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return LoadSrtWebVtt(source, CueFormat::YouTube, doc, CueImportOptionsFrom(options), ctx.Reporter());
 }
 
-int WriteYouTube(CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, IReporter& reporter) {
-  SaveSrt(doc, SrtKind::YouTube, SrtExportOptionsFrom(doc, options), sink, reporter);
-  return 0;
+int WriteYouTube(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return SaveSrt(doc, SrtKind::YouTube, SrtExportOptionsFrom(options, ctx), sink, ctx.Reporter());
 }
 
 }  // namespace
 
-const FormatDescriptor g_YouTubeFormat = {
-    59, "Webcast - Google/YouTube Video Subtitle Script", "*.srt", nullptr, ReadYouTube, WriteYouTube,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes, FormatOpt_None};
+const FormatFunctions g_YouTubeFunctions = {
+    nullptr, ReadYouTube, WriteYouTube, FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes, FormatOpt_None};

@@ -4,4 +4,4 @@
 
 #include "formats/common/FormatDescriptor.h"
 
-extern const FormatDescriptor g_YouTubeFormat;
+extern const FormatFunctions g_YouTubeFunctions;

@@ -5,7 +5,7 @@
 #include "codec/CCapDecoder.h"
 #include "codec/CCapEncoder.h"
 #include "codec/CaptionRowDocWriter.h"
-#include "codec/CaptionStreamBuilder.h"
+#include "devices/CaptionStreamBuilder.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CCaptionCache.h"
 #include "document/CQuilloDoc.h"

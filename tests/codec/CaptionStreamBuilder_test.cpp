@@ -1,6 +1,6 @@
 // The caption-building operations: the caption stream store of an export (order check, lowest limit,
 // trigger slots), the line-21 frame table and the send timing of each display mode.
-#include "codec/CaptionStreamBuilder.h"
+#include "devices/CaptionStreamBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -78,14 +78,14 @@ TEST(CaptionStreamBuilder, ExportChecksTheOrderOfStartTimes) {
   Builder b;
   b.Add(500, 0, u"LATER");
   b.Add(100, 0, u"EARLIER");
-  EXPECT_TRUE(EncodeProgramRows(b.doc, b.ctx, false, false, false, false, false, -1));
-  EXPECT_EQ(b.rep.GetCommandLineExitCode(), 200);
+  EXPECT_TRUE(EncodeProgramRows(b.doc, b.ctx, b.doc.GetCapStream(), false, false, false, false, false, -1));
+  EXPECT_EQ(b.ctx.m_nErrorId, kErrFormatOrder);
   EXPECT_FALSE(b.doc.GetCapStream().IsSlotUsed(kSlotCC1));  // nothing encoded after the fault
   // Without the check both are encoded.
   Builder c;
   c.Add(500, 0, u"LATER");
   c.Add(100, 0, u"EARLIER");
-  EXPECT_TRUE(EncodeProgramRows(c.doc, c.ctx, false, true, false, false, false, -1));
+  EXPECT_TRUE(EncodeProgramRows(c.doc, c.ctx, c.doc.GetCapStream(), false, true, false, false, false, -1));
   EXPECT_EQ(c.doc.GetCapStream().GetPacketCount(kSlotCC1), 2u);
 }
 
@@ -97,7 +97,7 @@ TEST(CaptionStreamBuilder, NoDataBeforeTheLowestLimit) {
   for (const Case& c : cases) {
     Builder b;
     b.Add(2, 0, u"EARLY CAPTION");
-    EncodeProgramRows(b.doc, b.ctx, false, true, false, c.bThreeFrame, c.bScc, -1, c.lowest);
+    EncodeProgramRows(b.doc, b.ctx, b.doc.GetCapStream(), false, true, false, c.bThreeFrame, c.bScc, -1, c.lowest);
     CTimecode t;
     ASSERT_TRUE(b.doc.GetCapStream().GetEarliestPacketTime(t));
     EXPECT_EQ(static_cast<uint32_t>(t.GetFrames()), c.expected) << c.bThreeFrame << c.bScc;

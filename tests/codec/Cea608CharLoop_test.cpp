@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/CCapDecoder.h"
-#include "codec/CaptionStreamBuilder.h"
+#include "devices/CaptionStreamBuilder.h"
 #include "codec/Cea608Codes.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 

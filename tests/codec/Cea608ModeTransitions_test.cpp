@@ -9,7 +9,7 @@
 
 #include "codec/CCapDecoder.h"
 #include "codec/CaptionRowDocWriter.h"
-#include "codec/CaptionStreamBuilder.h"
+#include "devices/CaptionStreamBuilder.h"
 #include "document/CCapStream.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CCaptionCache.h"
@@ -270,7 +270,7 @@ std::vector<std::string> EncodeAndDecode(ProgramDoc& src, int mode) {
   ctx.m_pBlock = &block;
   CCapStream& stream = src.doc.GetCapStream();
   stream.Clear();
-  EXPECT_TRUE(EncodeProgramRows(src.doc, ctx, false, false, false, false, false, -1));
+  EXPECT_TRUE(EncodeProgramRows(src.doc, ctx, stream, false, false, false, false, false, -1));
   ProgramDoc dst(mode);
   CCaptionRowDocWriter out(dst.doc, nullptr, 1);
   CCapDecoder dec;

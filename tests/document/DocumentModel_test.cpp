@@ -447,3 +447,47 @@ TEST(ShotChanges, SnapWithinOneSecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// The change notice: what each kind of edit tells the views, and nothing for a copy.
+struct RecordingView : IDocumentObserver {
+  std::vector<std::string> seen;
+  void OnDocumentChanged(const CQuilloDoc&, const DocumentChange& c) override {
+    static const char* kNames[] = {"changed", "inserted", "removed", "program", "replaced"};
+    seen.push_back(std::string(kNames[static_cast<int>(c.kind)]) + " " + std::to_string(c.nProgram) + " " +
+                   std::to_string(c.nFirstRow) + " " + std::to_string(c.nCount));
+  }
+};
+
+TEST(DocumentChangeNotice, EditsTellTheViewsWhatChanged) {
+  CQuilloDoc doc;
+  RecordingView view;
+  doc.AddObserver(&view);
+  doc.SetRowText(3, "{\\rtf1 three}");
+  doc.SetStartTimeText(4, "00:00:01:00");
+  doc.SetVertPos(2, 0.5f);
+  doc.InsertRows(2, 3);
+  doc.RemoveRows(1, 2);
+  doc.AddRow();
+  doc.SetCurrentProgram(2);
+  doc.SetCurrentProgram(2);  // no switch, no notice
+  doc.DeleteContents();
+  EXPECT_FALSE(doc.SetRowText(99, "{\\rtf1 none}"));  // a row that is not there changes nothing
+  const std::vector<std::string> want = {"changed 0 3 1",  "changed 0 4 1", "changed 0 2 1", "inserted 0 2 3",
+                                         "removed 0 1 2",  "inserted 0 12 1", "program 2 0 0", "replaced 0 0 0"};
+  EXPECT_EQ(view.seen, want);
+  // A copy has no views; the original keeps its own after an assignment.
+  CQuilloDoc copy(doc);
+  view.seen.clear();
+  copy.SetRowText(1, "{\\rtf1 copy}");
+  EXPECT_TRUE(view.seen.empty());
+  doc = copy;
+  doc.SetRowText(1, "{\\rtf1 again}");
+  EXPECT_EQ(view.seen, std::vector<std::string>{"changed 0 1 1"});
+  doc.RemoveObserver(&view);
+  doc.SetRowText(1, "{\\rtf1 gone}");
+  EXPECT_EQ(view.seen.size(), 1u);
+}
+
+}  // namespace

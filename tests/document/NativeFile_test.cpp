@@ -359,18 +359,18 @@ TEST(NativeFile, OldLayoutKeepsTimesPositionsAndPlainText) {
   CQuilloDoc viaOne;
   const std::string current = SaveBytes(doc);
   CByteSource cur(current);
-  EXPECT_EQ(ImportDocument(viaOne, nullptr, 1, cur, NoOptions(), rep, ImportPlacement::NewDocument), 0);
+  EXPECT_EQ(ImportDocument(viaOne, nullptr, 1, cur, NoOptions(), FormatContext(rep), ImportPlacement::NewDocument), 0);
   EXPECT_TRUE(SaveBytes(viaOne) == current);
 }
 
 // Readers registered through a small table for the dispatcher tests.
-int ReadTwoRowsThenFail(CByteSource&, const ImportOptions&, CQuilloDoc& doc, IReporter&) {
+int ReadTwoRowsThenFail(CByteSource&, const ImportOptions&, CQuilloDoc& doc, const FormatContext&) {
   doc.AddRow();
   doc.SetRowText(doc.GetRowCount(), "{\\rtf1 partial}");
   return 9511;
 }
 
-int ReadTwoRows(CByteSource&, const ImportOptions&, CQuilloDoc& doc, IReporter&) {
+int ReadTwoRows(CByteSource&, const ImportOptions&, CQuilloDoc& doc, const FormatContext&) {
   for (const char* t : {"{\\rtf1 first}", "{\\rtf1 second}"}) {
     doc.AddRow();
     doc.SetRowText(doc.GetRowCount(), t);
@@ -399,14 +399,14 @@ TEST(ImportDispatch, FailedImportLeavesTheRowsAsTheyWere) {
     doc.SetRowText(2, "{\\rtf1 mine}");
     const std::string before = SaveBytes(doc);
     CByteSource src(std::string_view("x"));
-    EXPECT_EQ(ImportDocument(doc, &table, 50, src, opts, rep, place, 2), 9511);
+    EXPECT_EQ(ImportDocument(doc, &table, 50, src, opts, FormatContext(rep), place, 2), 9511);
     EXPECT_EQ(doc.m_nErrorId, 9511);
     EXPECT_TRUE(SaveBytes(doc) == before);
     EXPECT_FALSE(doc.m_bImportRunning);
   }
   CQuilloDoc doc;
   CByteSource src(std::string_view("x"));
-  EXPECT_EQ(ImportDocument(doc, &table, 77, src, opts, rep, ImportPlacement::NewDocument), 9511);
+  EXPECT_EQ(ImportDocument(doc, &table, 77, src, opts, FormatContext(rep), ImportPlacement::NewDocument), 9511);
 }
 
 TEST(ImportDispatch, InsertionGoesBeforeTheRowWithItsTriggers) {
@@ -418,7 +418,7 @@ TEST(ImportDispatch, InsertionGoesBeforeTheRowWithItsTriggers) {
   doc.GetWebTVTriggerList()->FindOrAdd(u"<http://already/>", id);
   doc.SetRowText(3, "{\\rtf1 third}");
   CByteSource src(std::string_view("x"));
-  ASSERT_EQ(ImportDocument(doc, &table, 51, src, opts, rep, ImportPlacement::InsertAtRow, 3), 0);
+  ASSERT_EQ(ImportDocument(doc, &table, 51, src, opts, FormatContext(rep), ImportPlacement::InsertAtRow, 3), 0);
   EXPECT_EQ(doc.GetRowCount(), 12);
   std::u16string p;
   doc.GetRowPlainText(3, p);
@@ -435,7 +435,7 @@ TEST(ImportDispatch, InsertionGoesBeforeTheRowWithItsTriggers) {
   // A new document: the file's rows, the other programs as in a new document.
   CQuilloDoc fresh;
   CByteSource src2(std::string_view("x"));
-  ASSERT_EQ(ImportDocument(fresh, &table, 51, src2, opts, rep, ImportPlacement::NewDocument), 0);
+  ASSERT_EQ(ImportDocument(fresh, &table, 51, src2, opts, FormatContext(rep), ImportPlacement::NewDocument), 0);
   EXPECT_EQ(fresh.GetRowCount(), 2);
   EXPECT_EQ(fresh.GetRowCount(1), kNewProgramRows);
 }
@@ -472,12 +472,12 @@ TEST(NativeFile, SaveThroughTheFrameworkAndBackup) {
 
 namespace {
 
-int WriteHello(CQuilloDoc&, const ExportOptions&, CByteSink& sink, IReporter&) {
+int WriteHello(const CQuilloDoc&, const ExportOptions&, CByteSink& sink, const FormatContext&) {
   sink.Write("hello");
   return 0;
 }
 
-int WriteHalfThenFail(CQuilloDoc&, const ExportOptions&, CByteSink& sink, IReporter&) {
+int WriteHalfThenFail(const CQuilloDoc&, const ExportOptions&, CByteSink& sink, const FormatContext&) {
   sink.Write("half");
   return 9509;
 }
@@ -499,20 +499,20 @@ TEST(ExportDispatch, AFailedExportLeavesTheOldFile) {
   CSilentReporter rep;
   const ExportOptions opts;
   CQuilloDoc doc;
-  ASSERT_EQ(ExportDocumentFile(doc, &table, 60, path, opts, rep), 0);
-  EXPECT_EQ(ExportDocumentFile(doc, &table, 61, path, opts, rep), 9509);
-  EXPECT_EQ(ExportDocumentFile(doc, &table, 99, path, opts, rep), 9509);
+  ASSERT_EQ(ExportDocumentFile(doc, &table, 60, path, opts, FormatContext(rep)), 0);
+  EXPECT_EQ(ExportDocumentFile(doc, &table, 61, path, opts, FormatContext(rep)), 9509);
+  EXPECT_EQ(ExportDocumentFile(doc, &table, 99, path, opts, FormatContext(rep)), 9509);
   EXPECT_FALSE(doc.m_bExportRunning);
   std::string back;
   ASSERT_TRUE(ReadWholeFile(path, back));
   EXPECT_EQ(back, "hello");
   // The native file needs no table.
   const std::string cap = (dir / "doc.cap").string();
-  ASSERT_EQ(ExportDocumentFile(doc, nullptr, 0, cap, opts, rep), 0);
+  ASSERT_EQ(ExportDocumentFile(doc, nullptr, 0, cap, opts, FormatContext(rep)), 0);
   CQuilloDoc opened;
-  ASSERT_EQ(OpenDocumentFile(opened, nullptr, 0, cap, NoOptions(), rep), 0);
+  ASSERT_EQ(OpenDocumentFile(opened, nullptr, 0, cap, NoOptions(), FormatContext(rep)), 0);
   EXPECT_EQ(opened.GetPathName(), cap);
-  EXPECT_EQ(OpenDocumentFile(opened, nullptr, 0, (dir / "none.cap").string(), NoOptions(), rep), 9511);
+  EXPECT_EQ(OpenDocumentFile(opened, nullptr, 0, (dir / "none.cap").string(), NoOptions(), FormatContext(rep)), 9511);
   EXPECT_EQ(opened.GetPathName(), cap);
 }
 

@@ -16,6 +16,19 @@ check() {
   fi
 }
 
+# Conversions through the format registry: a sample SCC as SubRip; a setting for the run by name; an id
+# without a writer; an unknown setting.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+check "" convert 4 "$src/samples/sample.scc" 65 "$tmp/a.srt"
+if ! grep -q "00:00:02,135 --> 00:00:04,004" "$tmp/a.srt"; then
+  printf 'FAIL: quillo-probe convert 4 -> 65 wrote\n%s\n' "$(head -4 "$tmp/a.srt")"
+  fails=$((fails + 1))
+fi
+check "" convert 4 "$src/samples/sample.scc" 13 "$tmp/a.txt" ExportMultiLine=0
+check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 8 "$tmp/a.asc"
+check "no setting NoSuchSetting" convert 4 "$src/samples/sample.scc" 65 "$tmp/b.srt" NoSuchSetting=1
+
 # Time codes: frames and text; text from frames.
 check "107892 01:00:00:00" timecode 1 "01:00:00;00"
 check "00:10:00:00" timecode 1 --frames 17982

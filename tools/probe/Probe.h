@@ -16,6 +16,7 @@ int ProbeDecode608(const ProbeArgs& args);        // decode608 FILE.scc CHANNEL
 int ProbeEncode608(const ProbeArgs& args);        // encode608 FILE.cap
 int ProbeCdp(const ProbeArgs& args);              // cdp HEX
 int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
+int ProbeConvert(const ProbeArgs& args);          // convert IN_ID IN OUT_ID OUT [Name=Value ...]
 
 // Prints "usage: quillo-probe <usage>" on standard error and returns 2.
 int ProbeUsage(const char* usage);

@@ -82,7 +82,7 @@ int ProbeEncode608(const ProbeArgs& args) {
   doc.SetRowFormatter(&cc);
   cc.BeginFileMode(0, doc.GetProgramChannel());
   doc.GetCapStream().Clear();
-  cc.EncodeProgramRows(doc, false, true, false, false, true);
+  cc.EncodeProgramRows(doc, doc.GetCapStream(), false, true, false, false, true);
   cc.EndFileMode();
   std::string out;
   CSccFile::DrainStream(doc.GetCapStream(), 4, false, false, out);

@@ -22,6 +22,7 @@ constexpr ProbeCommand kCommands[] = {
     {"encode608", ProbeEncode608},
     {"cdp", ProbeCdp},
     {"decode708", ProbeDecode708},
+    {"convert", ProbeConvert},
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SCC through the CEA-608 decoder: the shipped sample and the public corpus decode into caption rows.
 #include <gtest/gtest.h>
 
+#include "app/BatchExitCodes.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,7 +53,7 @@ TEST(SccDecode, SampleCaptions) {
 TEST(SccDecode, DataBeforeHeaderKeepsWhatWasDecoded) {
   int result = -1;
   std::vector<CaptionRowOut> rows = Decode("00:00:01:00\t9420\n", {}, 4, &result);
-  EXPECT_EQ(result, CSccFile::kErrorNoHeader);
+  EXPECT_EQ(result, kErrImportFailed);
   EXPECT_TRUE(rows.empty());
 }
 
@@ -103,8 +105,8 @@ TEST(SccCache, NoHeaderIsAnImportFailure) {
   CByteSource src(std::string_view("00:00:01:00\t9420\n"));
   CCaptionCache cache;
   CSilentReporter reporter;
-  EXPECT_EQ(CSccFile::ReadToCache(src, ImportOptions(), cache, 0, reporter), CSccFile::kErrorNoHeader);
-  EXPECT_EQ(reporter.GetCommandLineExitCode(), 100);
+  EXPECT_EQ(CSccFile::ReadToCache(src, ImportOptions(), cache, 0, reporter), kErrImportFailed);
+  EXPECT_EQ(BatchExitCodeOf(kErrImportFailed, BatchPhase::Open), 100);
   EXPECT_TRUE(cache.IsEmpty());
 }
 

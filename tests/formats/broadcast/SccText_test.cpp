@@ -80,7 +80,7 @@ TEST(SccScan, HeaderRules) {
   EXPECT_EQ(Scan("\xEF\xBB\xBFScenarist_SCC V1.0\n\n00:00:01:00\t9420\n").timecodes.size(), 1u);
   EXPECT_EQ(Scan("Morvane GLA Subtitles V1.0\n00:00:01:00\t9420\n").timecodes.size(), 1u);
   ScanResult bad = Scan("\n\n00:00:01:00\t9420\nScenarist_SCC V1.0\n");
-  EXPECT_EQ(bad.result, CSccFile::kErrorNoHeader);
+  EXPECT_EQ(bad.result, kErrImportFailed);
   EXPECT_TRUE(bad.timecodes.empty());
   // Empty file and blank lines only: no error, no data.
   EXPECT_EQ(Scan("").result, 0);

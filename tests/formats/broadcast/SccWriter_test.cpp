@@ -105,12 +105,13 @@ TEST(SccWriterFacade, DeviceStateIsRestoredAndTheStreamLeftEmpty) {
   CCaptionControl facade;
   ASSERT_EQ(facade.SelectDevice(5), 0);
   facade.SetScreenSize(40, 20);
-  doc.SetRowFormatter(&facade);
   CSilentReporter reporter;
+  FormatContext ctx(reporter);
+  facade.FillFormatContext(ctx);
   ExportOptions options;
   for (int id : {SccFormat_DvdCaption, SccFormat_Gla}) {
     CByteSink sink;
-    EXPECT_EQ(CSccFile::Write(doc, options, sink, reporter, id), 0);
+    EXPECT_EQ(CSccFile::Write(doc, options, sink, ctx, id), 0);
     EXPECT_NE(sink.Bytes().find("\t9420"), std::string::npos) << sink.Bytes();
     EXPECT_EQ(facade.GetDeviceIndex(), 5);
     EXPECT_EQ(facade.GetScreenColumns(), 40);
@@ -120,7 +121,6 @@ TEST(SccWriterFacade, DeviceStateIsRestoredAndTheStreamLeftEmpty) {
   }
   // The caption rows are unchanged by the export.
   EXPECT_EQ(doc.GetRowCount(), 1);
-  doc.SetRowFormatter(nullptr);
 }
 
 }  // namespace

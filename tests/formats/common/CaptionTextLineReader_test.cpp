@@ -104,3 +104,28 @@ INSTANTIATE_TEST_SUITE_P(CaptionText, LineReaderTable, ::testing::ValuesIn(kLine
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+TEST(NextByteLine, EveryLineEndAndTheEndOfTheData) {
+  struct {
+    std::string_view bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},  // CR, then CR LF
+      {"a\n\r", {"a", ""}},          // LF CR is two line ends
+      {"\r\n", {""}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    size_t pos = 0;
+    std::string_view line;
+    while (NextByteLine(c.bytes, pos, line)) got.emplace_back(line);
+    EXPECT_EQ(got, c.lines) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(pos, c.bytes.size());
+  }
+}

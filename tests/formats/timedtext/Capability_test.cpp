@@ -9,7 +9,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
-#include "formats/FormatTable.h"
+#include "formats/FormatRegistry.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "TestTools.h"
@@ -43,13 +43,13 @@ TEST(Capability, EveryFeatureOfTheCueFixturesIntoEveryTextFormat) {
     const std::string bytes = testtools::ReadFile(dir / in.file);
     ASSERT_FALSE(bytes.empty()) << in.file;
     CByteSource src(bytes);
-    ASSERT_EQ(FindImportFormat(in.id)->pfnRead(src, io, doc, rep), 0) << in.file;
+    ASSERT_EQ(FindImportFormat(in.id)->Reader()(src, io, doc, FormatContext(rep)), 0) << in.file;
     for (const auto& out : outputs) {
       ExportOptions eo;
       eo.ExportFrameRate = 0;
       eo.OmitCueSettings = out.omitCueSettings;
       CByteSink sink;
-      ASSERT_EQ(FindExportFormat(out.id)->pfnWrite(doc, eo, sink, rep), 0);
+      ASSERT_EQ(FindExportFormat(out.id)->Writer()(doc, eo, sink, FormatContext(rep)), 0);
       const fs::path expected = dir / (fs::path(in.file).stem().string() + "." +
                                        fs::path(in.file).extension().string().substr(1) + ".expected." + out.ext);
       if (regenerate) testtools::WriteFile(expected, sink.Bytes());

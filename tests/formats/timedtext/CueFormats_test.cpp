@@ -2,6 +2,8 @@
 // and the WebVTT validator over what the writer produces.
 #include <gtest/gtest.h>
 
+#include "app/BatchExitCodes.h"
+
 #include <filesystem>
 
 #include "document/CQuilloDoc.h"
@@ -159,7 +161,7 @@ std::string Export(CueDoc& d, SrtKind kind, bool batch, CSrtExportOptions o = {}
   IReporter& rep = batch ? static_cast<IReporter&>(silent) : interactive;
   CByteSink sink;
   o.nExportFrameRate = 0;
-  EXPECT_TRUE(SaveSrt(d.doc, kind, o, sink, rep));
+  EXPECT_EQ(SaveSrt(d.doc, kind, o, sink, rep), 0);
   return sink.Bytes();
 }
 
@@ -246,8 +248,8 @@ TEST(WebVttExport, CueSettingsFromEachRow) {
             "00:00:01.000 --> 00:00:03.000 align:center line:85% position:50% size:45%\nsecond, longer row\n\n\n");
   CueDoc empty;
   CByteSink none;
-  EXPECT_EQ(writer.Export(empty.doc, o, none, rep), -1);
-  EXPECT_EQ(rep.GetCommandLineExitCode(), 205);
+  EXPECT_EQ(writer.Export(empty.doc, o, none, rep), kErrFormatNoRows);
+  EXPECT_EQ(BatchExitCodeOf(kErrFormatNoRows, BatchPhase::Export), 205);
   EXPECT_EQ(none.Bytes(), "\xEF\xBB\xBFWEBVTT\n\n");
 }
 
@@ -317,8 +319,8 @@ TEST(CueExport, OutOfOrderStartEndsTheFileWithExitCode200) {
   CSilentReporter rep;
   CSrtExportOptions o;
   o.nExportFrameRate = 0;
-  EXPECT_TRUE(SaveSrt(d.doc, SrtKind::Echo360, o, sink, rep));
-  EXPECT_EQ(rep.GetCommandLineExitCode(), 200);
+  EXPECT_EQ(SaveSrt(d.doc, SrtKind::Echo360, o, sink, rep), kErrFormatOrder);
+  EXPECT_EQ(BatchExitCodeOf(kErrFormatOrder, BatchPhase::Export), 200);
   EXPECT_EQ(sink.Bytes(),
             "<track type=\"closed-captioning\" language=\"EN_US\">\n"
             "   <data type=\"text\" time=\"10000\" duration=\"2000\">First</data>\n"

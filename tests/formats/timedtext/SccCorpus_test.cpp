@@ -22,7 +22,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
-#include "formats/FormatTable.h"
+#include "formats/FormatRegistry.h"
 #include "formats/common/CueTimeStamp.h"
 #include "formats/timedtext/SrtVttReader.h"
 #include "formats/timedtext/SubRipFile.h"
@@ -214,18 +214,18 @@ protected:
     std::string bytes = testtools::ReadFile(scc);
     CQuilloDoc doc;
     CCaptionControl control;
-    if (facade) doc.SetRowFormatter(&control);
-    doc.GetProgram()->RemoveAllRows();
     CSilentReporter rep;
+    FormatContext ctx(rep);
+    if (facade) control.FillFormatContext(ctx);
+    doc.GetProgram()->RemoveAllRows();
     ImportOptions io;
     CByteSource src(bytes);
-    EXPECT_EQ(FindImportFormat(4)->pfnRead(src, io, doc, rep), 0) << scc;
+    EXPECT_EQ(FindImportFormat(4)->Reader()(src, io, doc, ctx), 0) << scc;
     ExportOptions eo;
     eo.ExportFrameRate = frameRate >= 0 ? frameRate : doc.GetTimeCodeMode() == TC_MODE_NTSC_DF ? 1 : 0;
     eo.OmitCueSettings = 0;
     CByteSink sink;
-    EXPECT_EQ(FindExportFormat(exportId)->pfnWrite(doc, eo, sink, rep), 0) << scc;
-    doc.SetRowFormatter(nullptr);
+    EXPECT_EQ(FindExportFormat(exportId)->Writer()(doc, eo, sink, ctx), 0) << scc;
     return sink.Bytes();
   }
 

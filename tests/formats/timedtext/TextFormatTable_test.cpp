@@ -5,7 +5,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
-#include "formats/FormatTable.h"
+#include "formats/FormatRegistry.h"
 #include "formats/common/CueRichText.h"
 #include "formats/timedtext/SrtVttReader.h"
 #include "platform/ByteIO.h"
@@ -33,7 +33,7 @@ TEST(TextFormatTable, EachFormatReadsBackWhatItWrites) {
     int asciiFileType, asciiFields;
   } cases[] = {{7, 1, 2}, {13, 1, 2}, {59, 0, 0}, {65, 0, 0}, {91, 0, 0}};
   for (const auto& c : cases) {
-    const FormatDescriptor* d = FindFormatDescriptor(c.id);
+    const FormatDescriptor* d = FindFormat(c.id);
     ASSERT_TRUE(d && d->CanImport() && d->CanExport()) << c.id;
     CQuilloDoc doc;
     doc.SetTimeCodeMode(0);
@@ -44,17 +44,17 @@ TEST(TextFormatTable, EachFormatReadsBackWhatItWrites) {
     io.AsciiFileType = c.asciiFileType;
     io.AsciiFields = c.asciiFields;
     CByteSource src("1\n00:00:01,000 --> 00:00:02,500\nHello\nthere\n\n2\n00:00:04,000 --> 00:00:05,000\nWorld & co\n");
-    ASSERT_EQ(FindImportFormat(65)->pfnRead(src, io, doc, rep), 0);
+    ASSERT_EQ(FindImportFormat(65)->Reader()(src, io, doc, FormatContext(rep)), 0);
     ExportOptions eo;
     eo.ExportFrameRate = 0;
     eo.OmitCueSettings = 1;
     CByteSink sink;
-    ASSERT_EQ(d->pfnWrite(doc, eo, sink, rep), 0) << c.id;
+    ASSERT_EQ(d->Writer()(doc, eo, sink, FormatContext(rep)), 0) << c.id;
     CQuilloDoc back;
     back.SetTimeCodeMode(0);
     back.GetProgram()->RemoveAllRows();
     CByteSource again(sink.Bytes());
-    ASSERT_EQ(d->pfnRead(again, io, back, rep), 0) << c.id;
+    ASSERT_EQ(d->Reader()(again, io, back, FormatContext(rep)), 0) << c.id;
     EXPECT_EQ(Rows(back), expected) << c.id << "\n" << sink.Bytes();
   }
   ASSERT_NE(FindExportFormat(114), nullptr);
@@ -78,7 +78,7 @@ TEST(TextFormatTable, WebVttLaysRowsOutAsTheCaptionDeviceShowsThem) {
   eo.ExportFrameRate = 0;
   CByteSink sink;
   CSilentReporter rep;
-  ASSERT_EQ(FindExportFormat(91)->pfnWrite(doc, eo, sink, rep), 0);
+  ASSERT_EQ(FindExportFormat(91)->Writer()(doc, eo, sink, FormatContext(rep)), 0);
   CByteSource src(sink.Bytes());
   auto cues = ReadCueBlocks(src, CueFormat::WebVtt, rep).cues;
   ASSERT_EQ(cues.size(), 1u) << sink.Bytes();
@@ -105,15 +105,15 @@ TEST(TextFormatTable, BlankFramesComeFromTheDeviceFacade) {
   eo.ExportFrameRate = 0;
   CSilentReporter rep;
   CByteSink alone;
-  FindExportFormat(65)->pfnWrite(doc, eo, alone, rep);
+  FindExportFormat(65)->Writer()(doc, eo, alone, FormatContext(rep));
   EXPECT_NE(alone.Bytes().find("00:00:10,000 --> 00:00:12,000"), std::string::npos) << alone.Bytes();
   CCaptionControl facade;
   facade.GetBlock().EnaBlankFrames = 1;
   facade.GetBlock().BlankFrames = 2;
-  doc.SetRowFormatter(&facade);
+  FormatContext ctx(rep);
+  facade.FillFormatContext(ctx);
   CByteSink withFacade;
-  FindExportFormat(65)->pfnWrite(doc, eo, withFacade, rep);
-  doc.SetRowFormatter(nullptr);
+  FindExportFormat(65)->Writer()(doc, eo, withFacade, ctx);
   EXPECT_NE(withFacade.Bytes().find("00:00:10,000 --> 00:00:11,933"), std::string::npos) << withFacade.Bytes();
   EXPECT_NE(withFacade.Bytes().find("00:00:12,000 --> 00:00:14,000"), std::string::npos) << withFacade.Bytes();
 }

@@ -6,7 +6,7 @@
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
 #include "document/RtfReader.h"
-#include "formats/FormatTable.h"
+#include "formats/FormatRegistry.h"
 #include "formats/common/CueRichText.h"
 #include "formats/timedtext/TextExport.h"
 #include "formats/timedtext/TextImport.h"
@@ -56,7 +56,7 @@ struct TextDoc {
 std::string ExportText(TextDoc& d, const CTextExportOptions& o, bool plain = true, bool semicolon = false) {
   CByteSink sink;
   CSilentReporter rep;
-  EXPECT_EQ(SaveRtf(d.doc, plain, semicolon, o, sink, rep), 1);
+  EXPECT_EQ(SaveRtf(d.doc, plain, semicolon, o, sink, rep), 0);
   return sink.Bytes();
 }
 
@@ -323,10 +323,10 @@ TEST(TextReaders, MalformedInputReadsToTheEnd) {
       io.AsciiFields = next() % 6;
       io.BreakOptions = next() % 128;
       CByteSource src(file);
-      EXPECT_EQ(FindImportFormat(id)->pfnRead(src, io, d.doc, rep), 0) << id;
+      EXPECT_EQ(FindImportFormat(id)->Reader()(src, io, d.doc, FormatContext(rep)), 0) << id;
       CByteSink sink;
       ExportOptions eo;
-      FindExportFormat(id)->pfnWrite(d.doc, eo, sink, rep);
+      FindExportFormat(id)->Writer()(d.doc, eo, sink, FormatContext(rep));
     }
   }
 }

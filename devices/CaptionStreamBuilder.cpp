@@ -1,10 +1,11 @@
 // Caption stream builder: rows to timed CEA-608 caption bytes through the caption-device library.
-#include "codec/CaptionStreamBuilder.h"
+#include "devices/CaptionStreamBuilder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "codec/CaptionColours.h"
 #include "codec/Cea608Codes.h"
 #include "codec/WinkTrigger.h"
 #include "codec/XdsPacket.h"
@@ -21,17 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kCaptionRgb[9] = {
-    RichTextRgb(255, 255, 255),  // 0 automatic: white
-    RichTextRgb(0, 0, 255),      // 1 blue
-    RichTextRgb(0, 255, 255),    // 2 cyan
-    RichTextRgb(0, 255, 0),      // 3 green
-    RichTextRgb(255, 0, 255),    // 4 magenta
-    RichTextRgb(255, 0, 0),      // 5 red
-    RichTextRgb(255, 255, 0),    // 6 yellow
-    RichTextRgb(255, 255, 255),  // 7 white
-    RichTextRgb(0, 0, 0),        // 8 black
-};
 
 uint64_t FrameToSlot(uint64_t f, bool bFilm) {
   if (!bFilm) return f;
@@ -85,23 +75,6 @@ void PrepareFileModeBlock(CaptionDeviceBlock& block, int nDeviceType, uint16_t w
   CapDevEraseDisplay(&block, false);
 }
 
-uint32_t CaptionColourToRgb(int nIndex) { return kCaptionRgb[(nIndex >= 0 && nIndex <= 8) ? nIndex : 0]; }
-
-int RgbToCaptionColour(uint32_t cr) {
-  int best = 7;
-  long bestDist = -1;
-  for (int i = 1; i <= 8; ++i) {
-    long dr = long(RichTextRed(cr)) - long(RichTextRed(kCaptionRgb[i]));
-    long dg = long(RichTextGreen(cr)) - long(RichTextGreen(kCaptionRgb[i]));
-    long db = long(RichTextBlue(cr)) - long(RichTextBlue(kCaptionRgb[i]));
-    long d = dr * dr + dg * dg + db * db;
-    if (bestDist < 0 || d < bestDist) {
-      bestDist = d;
-      best = i;
-    }
-  }
-  return best == 7 ? 0 : best;  // white is the default look
-}
 
 int GetCellText(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo* pInfo, std::u16string& text,
                 std::vector<uint16_t>& attribs) {
@@ -167,7 +140,7 @@ bool GetRowLayoutInfo(const CQuilloDoc& doc, int nRow, CaptionLayoutInfo& info, 
   return true;
 }
 
-bool FormatRowBytes(CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst, int nLast, uint16_t& nDisplayMode,
+bool FormatRowBytes(const CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst, int nLast, uint16_t& nDisplayMode,
                     bool& bAllBlank, int nProgram) {
   CaptionDeviceBlock* pBlock = ctx.m_pBlock;
   bAllBlank = true;
@@ -202,7 +175,7 @@ bool FormatRowBytes(CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst, int n
   return true;
 }
 
-int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const CaptionBuildOptions& opt,
+int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const CaptionBuildOptions& opt,
                          const std::function<bool(const BuiltCaption&)>& take) {
   CaptionDeviceBlock* pBlock = ctx.m_pBlock;
   if (!pBlock) return -1;
@@ -242,7 +215,7 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
         std::snprintf(buf, sizeof buf, "The start time of row %d is earlier than the start time of the row before it.", r);
         std::string text = ctx.m_pReporter ? ctx.m_pReporter->StringText(9058) : std::string();
         Report(ctx, text.empty() ? std::string(buf) : text);
-        if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
+        ctx.m_nErrorId = kErrFormatOrder;
         return -1;
       }
       nPrev = f;
@@ -270,7 +243,7 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
       pBlock->LastRollUpRow = CQuilloDoc::VertPositionToRow(v);
     }
     if (!FormatRowBytes(doc, ctx, r, last, nDisplayMode, bAllBlank, opt.m_nProgram)) {
-      if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
+      ctx.m_nErrorId = kErrFormatRowFormat;
       return -1;
     }
     size_t nEocPair = 0;
@@ -280,7 +253,7 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
     } else if (nDisplayMode == kCapModePopOn || nDisplayMode == kCapModePassThrough || nDisplayMode > 6) {
       size_t before = static_cast<size_t>(pBlock->OutLen);
       if (!CapDevEndOfCaption(pBlock, 0, false)) {
-        if (ctx.m_pReporter) ctx.m_pReporter->SetCommandLineExitCode(200);
+        ctx.m_nErrorId = kErrFormatRowFormat;
         return -1;
       }
       // The End Of Caption pair (after a pad byte when the output was odd).
@@ -463,7 +436,7 @@ int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const Captio
   return nBuilt;
 }
 
-bool BuildCaptionStream(CQuilloDoc& doc, CaptionBuildContext& ctx, CCaptionCache& cache, bool bDuplicateCodes,
+bool BuildCaptionStream(const CQuilloDoc& doc, CaptionBuildContext& ctx, CCaptionCache& cache, bool bDuplicateCodes,
                         bool, bool, bool, int nProgram) {
   CaptionBuildOptions opt;
   opt.m_bDuplicateControlCodes = bDuplicateCodes;
@@ -481,8 +454,8 @@ bool BuildCaptionStream(CQuilloDoc& doc, CaptionBuildContext& ctx, CCaptionCache
   return n > 0 && !bFailed && !cache.IsEmpty();
 }
 
-bool EncodeProgramRows(CQuilloDoc& doc, CaptionBuildContext& ctx, bool, bool bSkipOrderCheck, bool,
-                       bool bThreeFrame, bool bScc, int nProgram, uint32_t nLowestFrame) {
+bool EncodeProgramRows(const CQuilloDoc& doc, CaptionBuildContext& ctx, CCapStream& stream, bool, bool bSkipOrderCheck,
+                       bool, bool bThreeFrame, bool bScc, int nProgram, uint32_t nLowestFrame) {
   CaptionBuildOptions opt;
   opt.m_bCheckOrder = !bSkipOrderCheck;
   opt.m_nProgram = nProgram;
@@ -491,7 +464,6 @@ bool EncodeProgramRows(CQuilloDoc& doc, CaptionBuildContext& ctx, bool, bool bSk
   if (bThreeFrame) lowest = std::max<uint32_t>(lowest, 3);
   opt.m_nLowestFrame = lowest;
   int nMode = doc.GetTimeCodeMode();
-  CCapStream& stream = doc.GetCapStream();
   BuildProgramCaptions(doc, ctx, opt, [&](const BuiltCaption& c) {
     // Triggers have slots of their own: the WebTV link stream, the Wink stream and XDS.
     int nSlot = c.m_nChannel;
@@ -507,7 +479,7 @@ bool EncodeProgramRows(CQuilloDoc& doc, CaptionBuildContext& ctx, bool, bool bSk
   return true;
 }
 
-int BuildLine21FrameTable(CQuilloDoc& doc, CaptionBuildContext& ctx, CLine21FrameTable& table, int nProgram) {
+int BuildLine21FrameTable(const CQuilloDoc& doc, CaptionBuildContext& ctx, CLine21FrameTable& table, int nProgram) {
   if (doc.GetRowCount(nProgram) < 1) return 1;
   try {
     table.m_pTable.reset(new uint16_t[CLine21FrameTable::kFrames]);

@@ -18,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "codec/CaptionColours.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
+#include "document/FormatContext.h"
 
 class CQuilloDoc;
 class CCaptionCache;
+class CCapStream;
 class CCaptionEditCtrl;
 class IReporter;
 
@@ -29,10 +32,6 @@ class IReporter;
 // connection), control pairs on even byte positions, no command prefix, the caption channel and its mode
 // strings, an empty output, and an Erase Displayed Memory formatted without sending it.
 void PrepareFileModeBlock(CaptionDeviceBlock& block, int nDeviceType, uint16_t wChannel);
-
-// Caption colour index (1 blue .. 8 black, 0 automatic) and the rich-text colour of it.
-uint32_t CaptionColourToRgb(int nIndex);
-int RgbToCaptionColour(uint32_t cr);
 
 // The text of a caption cell as the device layer reads it: UTF-16 with one attribute word per unit (colour
 // index in bits 0-3, 0x10 italic, 0x20 underline, 0x40 bold shown as flash, background index in bits 8-11),
@@ -51,12 +50,13 @@ struct CaptionBuildContext {
   IReporter* m_pReporter = nullptr;
   bool m_bSuppressMessages = false;  // timing calculation: no "Error formatting row %d"
   std::string m_strMessagePrefix;    // "Error exporting Program A\n\n" during exports
+  int m_nErrorId = 0;                // why a build ended early: kErrFormatOrder or kErrFormatRowFormat
 };
 
 // Formats rows nFirst to nLast of a program into the block's output (the first row with the caption style,
 // the others appended). bAllBlank: no row of the range shows text and the mode is not pass-through. FALSE
 // after a formatting error, reported as "Error formatting row %d".
-bool FormatRowBytes(CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst, int nLast, uint16_t& nDisplayMode,
+bool FormatRowBytes(const CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst, int nLast, uint16_t& nDisplayMode,
                     bool& bAllBlank, int nProgram = -1);
 
 // One built caption or trigger: its channel, the frame its bytes start on and the bytes (7-bit, pairs).
@@ -81,20 +81,21 @@ struct CaptionBuildOptions {
 
 // Builds every caption of a program, in row order; the callback takes each one and may stop the run by
 // returning FALSE. Returns the number of captions built, -1 after a formatting error or an order error.
-int BuildProgramCaptions(CQuilloDoc& doc, CaptionBuildContext& ctx, const CaptionBuildOptions& opt,
+int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const CaptionBuildOptions& opt,
                          const std::function<bool(const BuiltCaption&)>& take);
 
 // Encodes the program into an empty caption cache (frame-keyed per channel); the cache's single-codes flag
 // tells whether control codes were stored once. FALSE when nothing was built or the build failed.
-bool BuildCaptionStream(CQuilloDoc& doc, CaptionBuildContext& ctx, CCaptionCache& cache, bool bDuplicateCodes,
+bool BuildCaptionStream(const CQuilloDoc& doc, CaptionBuildContext& ctx, CCaptionCache& cache, bool bDuplicateCodes,
                         bool bMode1, bool bMode2, bool bFlag3, int nProgram);
 
-// Encodes the program into the document's caption stream store (one slot per channel, a packet per
-// caption at its send start). With bSkipOrderCheck clear the start times must ascend (string 9058, batch
-// code 200). With bScc no data starts before nLowestFrame (3 frames later with bThreeFrame); with
-// bThreeFrame no data starts before frame 3. TRUE (a row that cannot be encoded ends the run).
-bool EncodeProgramRows(CQuilloDoc& doc, CaptionBuildContext& ctx, bool bMode, bool bSkipOrderCheck, bool bMode2,
-                       bool bThreeFrame, bool bScc, int nProgram, uint32_t nLowestFrame = 0);
+// Encodes the program into a caption stream store (one slot per channel, a packet per caption at its send
+// start). With bSkipOrderCheck clear the start times must ascend (string 9058). With bScc no data starts
+// before nLowestFrame (3 frames later with bThreeFrame); with bThreeFrame no data starts before frame 3.
+// TRUE; a row that cannot be encoded or start times out of order end the run with the context's error id set.
+bool EncodeProgramRows(const CQuilloDoc& doc, CaptionBuildContext& ctx, CCapStream& stream, bool bMode,
+                       bool bSkipOrderCheck, bool bMode2, bool bThreeFrame, bool bScc, int nProgram,
+                       uint32_t nLowestFrame = 0);
 
 // The line-21 frame table: one 16-bit pair with parity per frame of a day at 30 frames per second
 // (2,592,000 entries, first byte in the high 8 bits, 0x8080 where nothing is sent).
@@ -106,5 +107,5 @@ public:
   std::unique_ptr<uint16_t[]> m_pTable;
 };
 // 0 success, 1 no rows, 2 memory short, 3 stopped by the operator (Escape).
-int BuildLine21FrameTable(CQuilloDoc& doc, CaptionBuildContext& ctx, CLine21FrameTable& table, int nProgram = -1);
+int BuildLine21FrameTable(const CQuilloDoc& doc, CaptionBuildContext& ctx, CLine21FrameTable& table, int nProgram = -1);
 void FreeLine21FrameTable(CLine21FrameTable& table);

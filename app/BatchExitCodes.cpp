@@ -1,0 +1,38 @@
+// Error ids to batch exit codes (see BatchExitCodes.h).
+#include "app/BatchExitCodes.h"
+
+#include <iterator>
+
+#include "document/FormatContext.h"
+#include "formats/broadcast/CSccFile.h"
+
+namespace {
+
+struct ExitCodeRow {
+  int nErrorId;
+  BatchPhase phase;
+  int nExitCode;
+};
+
+// clang-format off
+constexpr ExitCodeRow kExitCodes[] = {
+    {kErrFormatNotAvailable, BatchPhase::Export, 200},  // no writer for the export type in this build
+    {kErrExportFailed,       BatchPhase::Export, 200},  // general export failure
+    {kErrFormatOrder,        BatchPhase::Export, 200},  // start times not ascending
+    {kErrFormatRowFormat,    BatchPhase::Export, 200},  // a row could not be formatted
+    {CSccFile::kErrorExport, BatchPhase::Export, 200},  // the caption device could not be put in file mode
+    {kErrFormatOutputFile,   BatchPhase::Export, 201},  // the output file could not be created
+    {kErrFormatNoRows,       BatchPhase::Export, 205},  // no rows to export
+};
+// clang-format on
+
+}  // namespace
+
+int BatchExitCodeOf(int nErrorId, BatchPhase phase) {
+  if (nErrorId == 0) return 0;
+  for (const ExitCodeRow& row : kExitCodes)
+    if (row.nErrorId == nErrorId && row.phase == phase) return row.nExitCode;
+  // Any failure to open the import file is exit code 100.
+  if (phase == BatchPhase::Open) return 100;
+  return nErrorId;
+}

@@ -1,0 +1,39 @@
+// What caption-data file writers ask of the caption device layer: a program's rows as timed CEA-608 caption
+// data, laid out and formatted for a device in file mode, and the layout of one caption cell on the current
+// device. The device facade (CCaptionControl) implements it; a writer given none makes a facade of its own
+// for the run, so a document on its own converts too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devices/capdev/CaptionDeviceBlock.h"
+
+class CCapStream;
+class CCaptionEditCtrl;
+class CQuilloDoc;
+class IReporter;
+
+struct CaptionFileEncodeRequest {
+  int nDeviceType = -1;        // the device whose layout the file is written for; -1 the current one
+  int nProgram = -1;           // the program to encode, -1 the current one
+  bool bSkipOrderCheck = true; // FALSE: start times must ascend (9058)
+  bool bThreeFrame = false;    // no data before frame 3
+  bool bScc = false;           // no data before nLowestFrame (3 frames later with bThreeFrame)
+  uint32_t nLowestFrame = 0;
+};
+
+class ICaptionDataService {
+public:
+  virtual ~ICaptionDataService() = default;
+  // Encodes the program's rows into `stream` (one slot per channel, a packet per caption at its send start).
+  // Messages go to `reporter`. Returns 0, or the error id that ended the run (kErrFormatOrder,
+  // kErrFormatRowFormat, kErrExportFailed when the device cannot be put in file mode).
+  virtual int EncodeProgramToStream(const CQuilloDoc& doc, const CaptionFileEncodeRequest& request, CCapStream& stream,
+                                    IReporter& reporter) = 0;
+  // Lays a cell out on the current device without building bytes: 0, or 9207 (no rows), 9208 (too many rows),
+  // 9204 (other).
+  virtual int LayoutCaptionCell(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo& info, std::u16string& text,
+                                std::vector<uint16_t>& attribs) = 0;
+};

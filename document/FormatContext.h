@@ -1,0 +1,76 @@
+// What a format reader or writer is given besides its bytes and its options: the reporter, a wall clock and
+// an identifier source (so tests can fix both), the facts of the caption device that lays captions out, and
+// the service that turns a program's rows into timed caption data. Readers and writers use nothing else of
+// the application: they never reach the device facade, the settings or a batch exit code directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CByteSink;
+class CByteSource;
+class CQuilloDoc;
+class IReporter;
+class ICaptionDataService;
+struct ImportOptions;
+struct ExportOptions;
+
+// Seconds since 1970 (UTC), injectable.
+class IWallClock {
+public:
+  virtual ~IWallClock() = default;
+  virtual int64_t NowSeconds() const = 0;
+};
+
+// A fresh random identifier as 36 characters of upper-case hexadecimal with hyphens, injectable.
+class IUuidSource {
+public:
+  virtual ~IUuidSource() = default;
+  virtual std::string NewUuid() = 0;
+};
+
+// The caption device as a format sees it (the current device of the device facade; without a facade a
+// line-21 caption device of 32 columns with blank frames off).
+struct FormatDeviceFacts {
+  bool bCaptionDevice = true;    // a caption (not subtitle) device is selected
+  int nDeviceType = -1;          // the device type, -1 when no facade is there
+  int nRowWidth = 32;            // characters in a row of the device
+  bool bEnaBlankFrames = false;  // "Caption/Subtitle Common" EnaBlankFrames of the device
+  int nBlankFrames = 0;          // and its BlankFrames
+};
+
+struct FormatContext {
+  explicit FormatContext(IReporter& reporter) : m_reporter(reporter) {}
+  IReporter& Reporter() const { return m_reporter; }
+  // Null services: the system clock, random identifiers, the writer's own file-mode caption encoder.
+  const IWallClock* pClock = nullptr;
+  IUuidSource* pUuids = nullptr;
+  ICaptionDataService* pCaptionData = nullptr;
+  FormatDeviceFacts device;
+
+  int64_t NowSeconds() const;
+  std::string NewUuid() const;
+
+private:
+  IReporter& m_reporter;
+};
+
+// The two error ids every format shares: the file could not be read as the format ("An error occurred opening
+// the specified import file."), the export failed ("Error exporting the file.").
+inline constexpr int kErrImportFailed = 9511;
+inline constexpr int kErrExportFailed = 9509;
+// The other failures readers and writers share. The batch job gives each its exit code (app/BatchExitCodes);
+// an id it does not list is the job's result as it stands.
+inline constexpr int kErrFormatNoRows = 9512;        // "There are no database records to export." (exit code 205)
+inline constexpr int kErrFormatOrder = 9058;         // start times not ascending (200)
+inline constexpr int kErrFormatNotAvailable = 9990;  // the format's reader or writer is not in this build (200)
+inline constexpr int kErrFormatOutputFile = 9991;    // the output file could not be created (201)
+inline constexpr int kErrFormatRowFormat = 9992;     // a row could not be formatted for the caption device (200)
+
+// A reader fills the document it is given (a fresh one, or a working copy the dispatcher keeps apart from the
+// open document). A writer reads the document and writes into the sink; it never opens a path. Both return 0
+// or an error id (a string-table id); the batch job maps error ids to its exit codes.
+using DocFormatReadFn = int (*)(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc,
+                                const FormatContext& ctx);
+using DocFormatWriteFn = int (*)(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                 const FormatContext& ctx);

@@ -1,0 +1,78 @@
+// The formats' option steps of a batch run (see FormatOptionBindings.h).
+#include "formats/FormatOptionBindings.h"
+
+#include "devices/capdev/CaptionDeviceBlock.h"
+#include "document/ExportOptions.h"
+#include "document/ImportOptions.h"
+
+void BindImportOptions(const FormatDescriptor& format, const IOptionValues& v, ImportOptions& imp) {
+  imp.ImportFileType = format.nId;
+  imp.ImportFile = v.Text("ImportFile");
+  if (v.Int("ImportService") >= 0) imp.ImportService = v.Int("ImportService");
+  imp.SmpteImportNoRaw = v.Int("NoRaw608Section") > 0 ? 1 : 0;
+  // The import frame rate: from ImportTimeCodeMode (2 gives 2, 3 gives 4, else 1), then VideoFrameRate.
+  const int mode = v.Int("ImportTimeCodeMode");
+  imp.ImportFrameRate = mode == 2 ? 2 : mode == 3 ? 4 : 1;
+  const int rate = v.Int("VideoFrameRate");
+  if (rate >= 0 && rate <= 7) imp.ImportFrameRate = rate;
+  if (v.Int("Correct608OverIndent") > 0) imp.Correct608OverIndent = 1;
+  const int sofni = v.Int("SoftniDos");
+  if (sofni >= 0) imp.TransSofniChars = sofni == 1 ? 1 : 0;
+  imp.Import3FrameCompensation = 0;
+  (format.pfnBindImport ? format.pfnBindImport : BindImportDefault)(v, imp);
+}
+
+void BindExportOptions(const FormatDescriptor& format, const IOptionValues& v, ExportOptions& options,
+                       FormatDeviceRequest& device) {
+  if (format.pfnBindExport) format.pfnBindExport(v, options, device);
+}
+
+void BindImportDefault(const IOptionValues& v, ImportOptions& imp) {
+  if (v.Int("SmpteTt16x9") >= 1) imp.SmpteImport16x9 = 1;
+}
+
+void BindImportItt(const IOptionValues&, ImportOptions& imp) { imp.SmpteImportNoRaw = 1; }
+
+void BindImportTriggerList(const IOptionValues& v, ImportOptions& imp) {
+  BindImportDefault(v, imp);
+  imp.ImportFile = v.Text("CC4Triggers");
+}
+
+void BindImportFreeText(const IOptionValues& v, ImportOptions& imp) {
+  BindImportDefault(v, imp);
+  imp.AsciiFileType = 0;
+}
+
+void BindImportTeletextPage(const IOptionValues& v, ImportOptions& imp) {
+  BindImportDefault(v, imp);
+  const int page = v.Int("ImportTeletextPage");
+  if (page >= 100 && page <= 899) {
+    imp.ImportService = 50;
+    imp.ImportTeletextPage = page;
+  }
+}
+
+void BindImportTimedText(const IOptionValues& v, ImportOptions& imp) {
+  BindImportDefault(v, imp);
+  // Batch mode ignores every TTML style unless its option is given as 0.
+  imp.SmpteImportIgnoreFontFamily = v.Int("IgnoreTtmlFontFamily") == 0 ? 0 : 1;
+  imp.SmpteImportIgnoreFontSize = v.Int("IgnoreTtmlFontSizes") == 0 ? 0 : 1;
+  imp.SmpteImportIgnoreFontColor = v.Int("IgnoreTtmlFontColor") == 0 ? 0 : 1;
+  imp.SmpteImportIgnoreFontOutline = v.Int("IgnoreTtmlFontOutline") == 0 ? 0 : 1;
+  imp.SmpteImportIgnoreBackground = v.Int("IgnoreTtmlBackground") == 0 ? 0 : 1;
+  imp.SmpteImportIgnoreVideoMode = v.Int("IgnoreTtmlVideoMode") == 0 ? 0 : 1;
+}
+
+void BindImportScc(const IOptionValues& v, ImportOptions& imp) {
+  BindImportDefault(v, imp);
+  imp.Import3FrameCompensation = v.Int("Import3FrameComp") >= 1 ? 1 : 0;
+}
+
+void BindExportWebVtt(const IOptionValues& v, ExportOptions&, FormatDeviceRequest& device) {
+  // WebVttSubtitleMode 1: the cues are laid out as subtitles (the generic subtitle device and its default row
+  // width) rather than as line-21 captions.
+  if (v.Int("WebVttSubtitleMode") == 1) {
+    device.nSelectDeviceType = kCapDevGenericSubtitles;
+    device.bDefaultRowWidth = true;
+  }
+}

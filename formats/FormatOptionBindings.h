@@ -1,0 +1,21 @@
+// The formats' own option steps: how batch mode takes a format's options from the command line into the
+// option records of the run. The registry's descriptors point at them.
+#pragma once
+
+#include "formats/common/FormatDescriptor.h"
+
+// The import options of a batch run: the steps every format shares, then the format's own step.
+void BindImportOptions(const FormatDescriptor& format, const IOptionValues& values, ImportOptions& options);
+// The export options a format takes for itself, and what it asks of the device facade for the run.
+void BindExportOptions(const FormatDescriptor& format, const IOptionValues& values, ExportOptions& options,
+                       FormatDeviceRequest& device);
+
+// The format steps.
+void BindImportDefault(const IOptionValues& values, ImportOptions& options);      // the 16:9 flag
+void BindImportItt(const IOptionValues& values, ImportOptions& options);          // 111: no raw 608, never 16:9
+void BindImportTriggerList(const IOptionValues& values, ImportOptions& options);  // 83: the CC4 trigger list
+void BindImportFreeText(const IOptionValues& values, ImportOptions& options);     // 13, 7: free form
+void BindImportTeletextPage(const IOptionValues& values, ImportOptions& options); // 69, 72, 85
+void BindImportTimedText(const IOptionValues& values, ImportOptions& options);    // 75, 110, 112: TTML styles
+void BindImportScc(const IOptionValues& values, ImportOptions& options);          // 4, 21: 3-frame compensation
+void BindExportWebVtt(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
