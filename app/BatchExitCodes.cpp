@@ -4,7 +4,10 @@
 #include <iterator>
 
 #include "document/FormatContext.h"
+#include "formats/broadcast/CCaptionIncFile.h"
+#include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CSccFile.h"
+#include "formats/broadcast/KwvCaptionFile.h"
 
 namespace {
 
@@ -21,8 +24,13 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrFormatOrder,        BatchPhase::Export, 200},  // start times not ascending
     {kErrFormatRowFormat,    BatchPhase::Export, 200},  // a row could not be formatted
     {CSccFile::kErrorExport, BatchPhase::Export, 200},  // the caption device could not be put in file mode
+    {CCaptionIncFile::kErrExport, BatchPhase::Export, 200},
     {kErrFormatOutputFile,   BatchPhase::Export, 201},  // the output file could not be created
     {kErrFormatNoRows,       BatchPhase::Export, 205},  // no rows to export
+    {kFormatNoOutput,        BatchPhase::Export, 0},    // the export ended quietly: no file, no error
+    {kErrMediaNoCaptions,    BatchPhase::Open,   101},  // the media file holds no closed captions
+    {CCc4TriggerList::kErrBadList,  BatchPhase::Open, 8},    // the CC4 trigger list is malformed
+    {CCc4TriggerList::kErrNoMpegId, BatchPhase::Open, 302},  // the MPEG stream identification is not found
 };
 // clang-format on
 

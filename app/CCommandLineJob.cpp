@@ -29,7 +29,7 @@ int CCommandLineJob::Run() {
       &CCommandLineJob::ApplyTimeCodeConversion, &CCommandLineJob::ApplyTimeCodeRipple,
       &CCommandLineJob::ApplyStretchShrink,  &CCommandLineJob::ApplyNonLinearShrink,
       &CCommandLineJob::ApplyWordSubstitution, &CCommandLineJob::ApplyReformat,
-      &CCommandLineJob::ApplySnapVertical,
+      &CCommandLineJob::ApplySnapVertical,  &CCommandLineJob::CheckExportOptions,
   };
   for (Step step : kSteps) {
     const int result = (this->*step)();
@@ -125,6 +125,14 @@ int CCommandLineJob::ApplySnapVertical() {
   return 0;
 }
 
+int CCommandLineJob::CheckExportOptions() {
+  // Options that no writer of this build applies end the job rather than being ignored.
+  if (m_opt.Export608Service >= 0) return Unavailable("Export608Service");
+  if (m_opt.FirstCaptionPaintOn >= 0) return Unavailable("FirstCaptionPaintOn");
+  if (m_opt.ExportTimeCodeFormat >= 0) return Unavailable("ExportTimeCodeFormat");
+  return 0;
+}
+
 void CCommandLineJob::FillExportOptions() {
   ExportOptions& e = m_export;
   e.ExportFileType = m_opt.ExportType;
@@ -177,6 +185,14 @@ int CCommandLineJob::Export() {
   }
   FormatContext ctx(m_reporter);
   if (m_pFacade) m_pFacade->FillFormatContext(ctx);
+  ctx.pMedia = m_pMedia;
+  ctx.strTempFolder = m_strTempFolder;
+  ctx.bPreserveTempFiles = m_bPreserveTempFiles;
+  // BlankFrames N: blank frames between captions for this run, for the writers that leave them.
+  if (m_opt.BlankFrames >= 0) {
+    ctx.device.bEnaBlankFrames = true;
+    ctx.device.nBlankFrames = m_opt.BlankFrames;
+  }
   CByteSink sink;
   const int error = ExportDocument(m_doc, &GetDocFormatTable(), m_opt.ExportType, m_export, sink, ctx);
   // A failed export leaves no file behind, not even the part written before the failure.

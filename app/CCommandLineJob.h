@@ -9,6 +9,7 @@ class CCaptionControl;
 class CQuilloDoc;
 class CMyCmdLineInfo;
 class IReporter;
+class IMediaCaptionLayer;
 struct ExportOptions;
 struct ImportOptions;
 
@@ -26,6 +27,14 @@ public:
   CCommandLineJob(CQuilloDoc& doc, const CMyCmdLineInfo& options, ImportOptions& importOptions,
                   ExportOptions& exportOptions, IReporter& reporter, CCaptionControl* pFacade = nullptr);
 
+  // What the export's format context gets besides the facade: the media layer, the folder for temporary
+  // files and whether they are kept.
+  void SetFormatServices(IMediaCaptionLayer* pMedia, const std::string& strTempFolder, bool bPreserveTempFiles) {
+    m_pMedia = pMedia;
+    m_strTempFolder = strTempFolder;
+    m_bPreserveTempFiles = bPreserveTempFiles;
+  }
+
   // Runs every step in order; 0 on success, else the first failing step's result.
   int Run();
 
@@ -39,6 +48,7 @@ public:
   int ApplyWordSubstitution();     // WordSubstitution with MatchCase
   int ApplyReformat();             // ReformatToPopOn, ConvertToPaintOn, ReformatToCaptions
   int ApplySnapVertical();         // SnapVertical 0 bottom, 1 top, 2 top and bottom
+  int CheckExportOptions();        // Export608Service, FirstCaptionPaintOn, ExportTimeCodeFormat: not in this build
   void FillExportOptions();        // the export options record from the command line
   int Export();                    // the writer of ExportType into ExportOutFile, saved atomically; the
                                    // writer's error id becomes its exit code (app/BatchExitCodes)
@@ -58,4 +68,7 @@ private:
   ExportOptions& m_export;
   IReporter& m_reporter;
   CCaptionControl* m_pFacade;
+  IMediaCaptionLayer* m_pMedia = nullptr;
+  std::string m_strTempFolder;
+  bool m_bPreserveTempFiles = false;
 };

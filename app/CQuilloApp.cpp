@@ -1,6 +1,8 @@
 // Application start-up and shutdown, batch mode.
 #include "app/CQuilloApp.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "app/BatchExitCodes.h"
@@ -13,6 +15,7 @@
 #include "formats/FormatOptionBindings.h"
 #include "formats/FormatRegistry.h"
 #include "document/ImportExportDispatch.h"
+#include "media/CMediaCaptionStandIn.h"
 #include "platform/Folders.h"
 #include "platform/SecretVault.h"
 
@@ -20,6 +23,11 @@ namespace {
 
 // TRUE when the current program has a row with a start time or caption text; the empty rows a program
 // gets when it has none do not count.
+bool IsRegularOrExisting(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 bool HasCaptionRows(const CQuilloDoc& doc) {
   for (int row = 1; row <= doc.GetRowCount(); ++row) {
     CTimecode t;
@@ -36,10 +44,21 @@ CQuilloApp::CQuilloApp() : m_reporter([this](const std::string& line) { WriteLog
 
 CQuilloApp::~CQuilloApp() = default;
 
-int CQuilloApp::Run(const std::vector<std::string>& args) {
-  if (InitInstance(args)) {
-    // Interactive seam: the main window's message loop runs here.
+IMediaCaptionLayer* CQuilloApp::GetMediaLayer() const {
+  return m_pMediaOverride ? m_pMediaOverride : m_pMediaLayer.get();
+}
+
+void CQuilloApp::FillFormatContext(FormatContext& ctx) const {
+  if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+  ctx.pMedia = GetMediaLayer();
+  if (m_pConfiguration) {
+    ctx.strTempFolder = m_pConfiguration->GetTempFolder();
+    ctx.bPreserveTempFiles = m_pConfiguration->m_bPreserveTempFiles;
   }
+}
+
+int CQuilloApp::Run(const std::vector<std::string>& args) {
+  if (InitInstance(args) && !m_bCommandLineMode) RunInteractive();
   return ToProcessExitCode(ExitInstance(), stderr);
 }
 
@@ -64,12 +83,7 @@ bool CQuilloApp::InitInstance(const std::vector<std::string>& args) {
     m_nCommandLineError = ValidateCommandLine(m_cmdInfo, [this](const std::string& t) { WriteLog(t); });
   }
 
-  if (!m_bCommandLineMode) {
-    // Interactive seam: common controls (4), the splash (5), the main frame, the QC and YouTube Live
-    // start-up sequences (16). The interactive editor is not part of this build.
-    std::fprintf(stderr, "quillo: the interactive editor is not available in this build\n");
-    return false;
-  }
+  if (!m_bCommandLineMode) return InitInteractive();
 
   // 4 to 8: common controls, the splash, COM and the settings root belong to the interactive face;
   // QuickTime (batch exports 89 and 106) comes with the media exports.
@@ -81,13 +95,35 @@ bool CQuilloApp::InitInstance(const std::vector<std::string>& args) {
   m_pDocument->SetRowFormatter(m_pCaptionControl.get());
 
   // 11 to 14 (grid kit, clipboard format, sockets and OLE, shell file types) belong to the interactive face.
-  // 15. The shell command: a path given besides the options is opened first.
-  if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty())
-    OpenDocumentFile(m_cmdInfo.m_strFileName);
+  // 15. The shell command: a path given besides the options is opened first. In batch mode a path that cannot
+  // be opened ends the run with its error (an option written wrong is the usual cause).
+  bool bShellOpenFailed = false;
+  if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty()) {
+    const std::string& arg = m_cmdInfo.m_strFileName;
+    if (LooksLikeOption(arg) && !IsRegularOrExisting(arg)) {
+      m_reporter.Message(arg + ": not a file, and not an option.", ReportIcon::Error);
+      bShellOpenFailed = true;
+    } else {
+      bShellOpenFailed = !OpenDocumentFile(arg);
+    }
+  }
   m_bInitDone = 1;
+
+  // The option error, with its reason on standard error.
+  if (m_nCommandLineError != 0) {
+    const std::string why = DescribeBatchError(m_nCommandLineError, m_cmdInfo);
+    if (!why.empty()) m_reporter.Message(why, ReportIcon::Error);
+  }
+  if (bShellOpenFailed && m_nCommandLineError == 0) {
+    m_nOpenError = BATCH_OPEN_FAILED;
+    m_bBatchRunFinished = true;
+    return false;
+  }
 
   // 17. The batch run.
   RunBatch();
+  if (m_nOpenError == BATCH_NO_CAPTION_ROWS)
+    m_reporter.Message(DescribeBatchError(BATCH_NO_CAPTION_ROWS, m_cmdInfo), ReportIcon::Error);
   return false;
 }
 
@@ -103,6 +139,8 @@ void CQuilloApp::CreateApplicationObjects() {
   // 9.3 The caption device facade; in batch mode it shows no error boxes and saves no settings.
   m_pCaptionControl = std::make_unique<CCaptionControl>();
   m_pCaptionControl->SetReporter(&m_reporter);
+  // The media layer's caption calls (a stand-in until the media workflows are built).
+  m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
   // 9.4 Seam: the keyer with its settings.
   // 9.5 Seam: the live distributor.
   // 9.6 Seam: the word substitution list from its default file without messages, with its live lists when
@@ -118,6 +156,7 @@ void CQuilloApp::DeleteApplicationObjects() {
   // 2. The device facade.
   if (m_pDocument) m_pDocument->SetRowFormatter(nullptr);
   m_pCaptionControl.reset();
+  m_pMediaLayer.reset();
   // 3. Seam: the word substitution list. 4. Seam: the live distributor (link closed, targets 0 and 1
   // stopped). 5. Seam: the keyer (settings saved). 6. Seam: the video control (shuttle index into
   // "VideoShuttleSpeed").
@@ -141,7 +180,7 @@ bool CQuilloApp::OpenDocumentFile(const std::string& path) {
     return false;
   }
   FormatContext ctx(m_reporter);
-  if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+  FillFormatContext(ctx);
   const int error = ImportDocumentFile(doc, &GetDocFormatTable(), nFormat, path, m_pConfiguration->m_ImportOptions,
                                        ctx, ImportPlacement::NewDocument);
   if (error != 0) {
@@ -198,6 +237,7 @@ void CQuilloApp::RunBatch() {
   // 7. The job.
   CCommandLineJob job(doc, m_cmdInfo, m_pConfiguration->m_ImportOptions, m_pConfiguration->m_ExportOptions,
                       m_reporter, m_pCaptionControl.get());
+  job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
   m_nJobResult = job.Run();
   m_bBatchRunFinished = true;
 }
@@ -219,15 +259,17 @@ void CQuilloApp::RunBatchJob(const CMyCmdLineInfo& item, int& nOpenError, int& n
   }
   CCommandLineJob job(*m_pDocument, item, m_pConfiguration->m_ImportOptions, m_pConfiguration->m_ExportOptions,
                       m_reporter, m_pCaptionControl.get());
+  job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
   nJobResult = job.Run();
   m_pDocument->SetModifiedFlag(false);
 }
 
 int CQuilloApp::ExitInstance() {
   // The application-wide objects in their teardown order; then the framework's exit (the document).
+  if (!m_bCommandLineMode) ExitInteractive();
   DeleteApplicationObjects();
   m_pDocument.reset();
-  if (!m_bCommandLineMode) return 100;  // the interactive face is not part of this build
+  if (!m_bCommandLineMode) return m_nInteractiveExit;
   if (m_nCommandLineError) return m_nCommandLineError;
   if (m_nOpenError) return m_nOpenError;
   if (m_nJobResult) return m_nJobResult;

@@ -8,12 +8,19 @@
 #include <vector>
 
 #include "app/CBatchReporter.h"
+#include "app/CKeystrokeMap.h"
 #include "app/CMyCmdLineInfo.h"
 #include "platform/CAppLog.h"
 
 class CQuilloDoc;
 class CConfiguration;
 class CCaptionControl;
+class IMediaCaptionLayer;
+struct FormatContext;
+class CCmdTarget;
+class CCmdUI;
+class CMainFrame;
+struct CInteractiveShell;
 struct FormatDescriptor;
 
 class CQuilloApp {
@@ -42,6 +49,10 @@ public:
   // TRUE in batch mode.
   bool IsCommandLineMode() const { return m_bCommandLineMode != 0; }
 
+  // The media layer the formats are given (tests put a fake in place of the application's own; not owned).
+  void SetMediaLayer(IMediaCaptionLayer* p) { m_pMediaOverride = p; }
+  IMediaCaptionLayer* GetMediaLayer() const;
+
   IReporter& Reporter() { return m_reporter; }
   CQuilloDoc* GetDocument() { return m_pDocument.get(); }
 
@@ -64,7 +75,36 @@ public:
   int m_nCaptionColumns = 32;
   int m_nCaptionRows = 15;
 
+  // The interactive face (app/CQuilloAppShell.cpp).
+  std::unique_ptr<CKeystrokeMap> m_pKeystrokeMap;
+  std::vector<std::string> m_recentFiles;  // the recent-file list, at most 4, newest first
+  CMainFrame* GetMainFrame() const;
+  // Opens a file as the document: the revert question for the open and modified one, the open itself (the
+  // document is replaced only when it succeeds), the recent-file list. FALSE when nothing was opened.
+  bool OpenDocumentFileInteractive(const std::string& path);
+  // Empties the key map, adds the default bindings and writes them to the default file.
+  void InstallDefaultKeyMap();
+  // A menu item's text with the key the key map binds to its command (cut at its tab otherwise).
+  void AppendAcceleratorText(CCmdUI& ui) const;
+  CCmdTarget* GetAppCommands() const;
+  CCmdTarget* GetDocCommands() const;
+  // The document's save question (Yes saves, No discards, Cancel keeps everything); FALSE on Cancel or a
+  // failed save.
+  bool SaveModified();
+  bool DoFileSave(bool bSaveAs);
+  void AddToRecentFileList(const std::string& path);
+  IReporter& ShellReporter();
+
 private:
+  bool InitInteractive();
+  int RunInteractive();
+  void ExitInteractive();
+  struct ShellDeleter {
+    void operator()(CInteractiveShell* p) const;
+  };
+  std::unique_ptr<CInteractiveShell, ShellDeleter> m_pShell;
+  int m_nInteractiveExit = 0;
+
   void RunBatch();
   // Opens a file as the document with the next open format; the document's error id (0 success) is kept
   // in m_nDocumentError. FALSE when no document results.
@@ -75,6 +115,11 @@ private:
   // later are created (and deleted in ExitInstance) at the marked seams of these functions.
   void CreateApplicationObjects();
   void DeleteApplicationObjects();
+
+  // The format context of an import or export: the facade's facts, the media layer, the temporary folder.
+  void FillFormatContext(FormatContext& ctx) const;
+  std::unique_ptr<IMediaCaptionLayer> m_pMediaLayer;
+  IMediaCaptionLayer* m_pMediaOverride = nullptr;
 
   CAppLog m_log;
   CBatchReporter m_reporter;

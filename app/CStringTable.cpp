@@ -1,36 +1,54 @@
-// The string table, built from the data list in app/resources/StringTable.inc (ascending by id).
+// The string table, built from the data lists in app/resources/StringTable.inc and ShellStrings.inc (each
+// ascending by id).
 #include "app/CStringTable.h"
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
-
-struct StringEntry {
-  int nId;
-  const char* pszText;
-};
 
 #define QUILLO_STRING(id, text) {id, text},
 constexpr StringEntry s_strings[] = {
 #include "app/resources/StringTable.inc"
 };
+constexpr StringEntry s_shellStrings[] = {
+#include "app/resources/ShellStrings.inc"
+};
 #undef QUILLO_STRING
 
-constexpr bool IsAscending() {
-  for (size_t i = 1; i < std::size(s_strings); ++i)
-    if (s_strings[i - 1].nId >= s_strings[i].nId) return false;
+template <size_t N>
+constexpr bool IsAscending(const StringEntry (&table)[N]) {
+  for (size_t i = 1; i < N; ++i)
+    if (table[i - 1].nId >= table[i].nId) return false;
   return true;
 }
-static_assert(IsAscending(), "the string table must be ascending by id without duplicates");
+static_assert(IsAscending(s_strings), "the string table must be ascending by id without duplicates");
+static_assert(IsAscending(s_shellStrings), "the shell strings must be ascending by id without duplicates");
+
+template <size_t N>
+const char* Find(const StringEntry (&table)[N], int nId) {
+  auto it = std::lower_bound(std::begin(table), std::end(table), nId,
+                             [](const StringEntry& e, int id) { return e.nId < id; });
+  if (it == std::end(table) || it->nId != nId) return nullptr;
+  return it->pszText;
+}
 
 }  // namespace
 
 const char* LoadStringText(int nId) {
-  auto it = std::lower_bound(std::begin(s_strings), std::end(s_strings), nId,
-                             [](const StringEntry& e, int id) { return e.nId < id; });
-  if (it == std::end(s_strings) || it->nId != nId) return nullptr;
-  return it->pszText;
+  if (const char* s = Find(s_strings, nId)) return s;
+  return Find(s_shellStrings, nId);
+}
+
+const std::vector<StringEntry>& GetStringTableEntries() {
+  static const std::vector<StringEntry> all = [] {
+    std::vector<StringEntry> v(std::begin(s_strings), std::end(s_strings));
+    v.insert(v.end(), std::begin(s_shellStrings), std::end(s_shellStrings));
+    std::stable_sort(v.begin(), v.end(), [](const StringEntry& a, const StringEntry& b) { return a.nId < b.nId; });
+    return v;
+  }();
+  return all;
 }
 
 std::string FormatErrorCode(int nId) {

@@ -106,3 +106,43 @@ int ToProcessExitCode(int nResult, std::FILE* errors) {
   }
   return 255;
 }
+
+std::string DescribeBatchError(int nCode, const CMyCmdLineInfo& info) {
+  switch (nCode) {
+    case CLI_BAD_IMPORT_TYPE:
+      return info.ImportType < 0 ? std::string("No ImportType is given (an import type below 10 is written \"04\").")
+                                 : Format("ImportType=%d is not an import type that batch mode takes.", info.ImportType);
+    case CLI_BAD_IMPORT_FILE:
+      return info.ImportFile.empty() ? std::string("No ImportFile is given.")
+                                     : "The import file cannot be read: " + info.ImportFile;
+    case CLI_BAD_EXPORT_TYPE:
+      return info.ExportType < 0 ? std::string("No ExportType is given (an export type below 10 is written \"04\").")
+                                 : Format("ExportType=%d is not an export type that batch mode takes.", info.ExportType);
+    case CLI_NO_OUTPUT_FILE:
+      return "No ExportOutFile is given.";
+    case CLI_NO_INPUT_VIDEO:
+      return info.ExportType == 50 ? Format("ExportType=%d needs ExportInFile or ExportEndTimeCode.", info.ExportType)
+                                   : Format("ExportType=%d needs ExportInFile, the video it embeds into.", info.ExportType);
+    case CLI_BAD_START_TIMECODE:
+      return "ExportStartTimeCode=" + info.ExportStartTimeCode + " is not a time code of the form hh:mm:ss:ff.";
+    case CLI_NO_TRIGGER_FILE:
+      return Format("ImportType=%d needs CC4Triggers, the trigger list.", info.ImportType);
+    case CLI_TEMP_FOLDER:
+      return "The TempFolder cannot be created: " + info.TempFolder;
+    case BATCH_NO_CAPTION_ROWS:
+      return "The import file holds no caption rows: " + info.ImportFile;
+    default:
+      return {};
+  }
+}
+
+bool LooksLikeOption(std::string_view arg) {
+  if (arg.size() >= 2 && arg[0] == '-' && arg[1] == '-') arg.remove_prefix(2);
+  else if (!arg.empty() && (arg[0] == '-' || arg[0] == '/')) arg.remove_prefix(1);
+  else return false;
+  const size_t eq = arg.find('=');
+  if (eq == std::string_view::npos || eq < 2) return false;
+  for (char c : arg.substr(0, eq))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}

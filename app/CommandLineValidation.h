@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class CMyCmdLineInfo;
 
@@ -35,6 +36,14 @@ bool IsBatchExportType(int nType);
 // ImportTimeCodeMode, TcConvert and VideoTimeCodeMode. The two import-file failures are written through
 // `writeLog`.
 int ValidateCommandLine(CMyCmdLineInfo& info, const std::function<void(const std::string&)>& writeLog);
+
+// The one line batch mode prints on standard error for an option error (1 to 9) or for 101: the reason and the
+// option or file concerned. Empty for other codes.
+std::string DescribeBatchError(int nCode, const CMyCmdLineInfo& info);
+
+// TRUE when an argument that is not an option still reads like one ("-Name=value", "/Name=value",
+// "--Name=value" with a name that no option has).
+bool LooksLikeOption(std::string_view arg);
 
 // The process exit status of a batch result on Linux: 0 to 255 as they are; anything else exits 255 and
 // prints "Error: <id>" with the id's text on `errors`.

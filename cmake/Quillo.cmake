@@ -29,5 +29,5 @@ function(quillo_test name dir)
     QUILLO_CORPUS_DIR="${QUILLO_CORPUS_DIR}"
     QUILLO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QUILLO_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config/${name}")
+    PROPERTIES ENVIRONMENT "QUILLO_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-config/${name};QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -14,21 +14,28 @@
 //    Other lines become rows of their own with the same start time and display mode.
 //  - Vertical position: a block whose last line is on row 15 is at the bottom (-2.0); otherwise its top
 //    row (base row for roll-up) gives the position (row 1 top, row 8 centre).
-//  - A run of mid-row or attribute codes inside a line reads as one space in the look before the change
-//    (the builder drops the space that a code replaces); codes before the first character count as the
+//  - A run of mid-row or attribute codes inside a line reads as one space (the builder writes a code in
+//    place of one space), also next to blank columns; codes before the first character count as the
 //    line's leading columns.
+//  - A background attribute code (and the other codes that back over the space before them) replaces the
+//    cell before it; straight after a preamble, or after replacing the space sent right after one, it
+//    takes no column, so a row of 32 characters after it keeps them all.
 //  - Doubled control codes act once: a control pair equal to the previous decoded pair of its field is
-//    dropped once, so a tripled pair acts twice. Null pairs keep their frame but do not break a pair.
+//    dropped once, so a tripled pair acts twice. Null pairs keep their frame but do not break a pair; a
+//    pause does, so an erase repeated after a pause acts and starts the control group of what follows.
 //  - Block roll-up (Erase Displayed Memory, Erase Non-displayed Memory, then Roll-Up for the row count) is
 //    read as roll-up of that depth, and pass-through (sent as a pop-on caption) as pop-on: their bytes
 //    are those of the standard modes and a receiver shows them as such, so nothing tells them apart.
 //  - A clearing row is a pop-on row whatever the mode the channel was in.
+//  - A paint-on caption ends at the next Resume Direct Captioning (or a command of another mode, or an
+//    erase): each one is the cells painted since it began.
 //  - A pause is more than two frames without a pair of the channel: up to two null pairs (or pairs of
 //    another channel) inside a caption's control group leave the caption's start on its first pair.
 #include "codec/CCapDecoder.h"
 
 #include <algorithm>
 
+#include "codec/CaptionPacing.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "codec/Cea608Codes.h"
 #include "codec/XdsPacket.h"
@@ -45,18 +52,6 @@ uint32_t FramesPerDay(int nMode) {
     case 3: return 2073600;
     default: return 2592000;
   }
-}
-
-// Film time code: five pairs per four frames, the extra pair on frames whose number is a multiple of 4.
-uint64_t FrameToSlot(uint64_t f, bool bFilm) {
-  if (!bFilm) return f;
-  uint64_t r = f % 4;
-  return 5 * (f / 4) + (r ? r + 1 : 0);
-}
-uint64_t SlotToFrame(uint64_t s, bool bFilm) {
-  if (!bFilm) return s;
-  uint64_t r = s % 5;
-  return 4 * (s / 5) + (r ? r - 1 : 0);
 }
 
 CaptionCharAttr AttrFromColour(Cea608Colour c, bool bItalic, bool bUnderline) {
@@ -98,6 +93,7 @@ struct CCapDecoder::Channel {
   std::deque<Line> m_roll;  // roll-up window, back() is the base row
   int m_nBaseRow = 15;
   int m_nRow = 15, m_nCol = 0;
+  int m_nRowStartCol = 0;  // the column a preamble (and the tab offsets straight after it) put the cursor on
   CaptionCharAttr m_attr;
   // timing
   uint32_t m_nGroupStart = 0;
@@ -139,6 +135,8 @@ namespace {
 
 // Spaces and transparent spaces are no text of their own.
 bool IsBlankCell(const CCapDecoder::Cell& c) { return !c.m_ch || c.m_bCode || c.m_ch == u' ' || c.m_ch == u'\u00A0'; }
+// An empty cell or a space character (not a code shown as a space).
+bool IsSpaceCell(const CCapDecoder::Cell& c) { return IsBlankCell(c) && !c.m_bCode; }
 
 bool LineHasText(const CCapDecoder::Line& l) {
   for (const auto& c : l)
@@ -169,8 +167,7 @@ DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
   for (int i = 0; i < 32; ++i) {
     const auto& c = l[i];
     if (!c.m_ch) continue;
-    bool bSpaceChar = IsBlankCell(c) && !c.m_bCode;
-    if (first < 0 && !bSpaceChar) first = i;
+    if (first < 0 && !IsSpaceCell(c)) first = i;
     if (!IsBlankCell(c)) last = i;
   }
   if (first < 0 || last < 0) return d;
@@ -183,14 +180,16 @@ DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
     if (c.m_bCode) {
       int j = i;
       while (j + 1 <= last && l[j + 1].m_bCode) ++j;
-      bool bNextSpace = j + 1 <= last && l[j + 1].m_ch == u' ' && !l[j + 1].m_bCode;
-      bool bPrevSpace = !d.m_text.empty() && d.m_text.back() == u' ';
-      if (bAny && !bNextSpace && !bPrevSpace) {
-        // The space a change replaced: plain when one side is plain (the space between a styled word and
-        // the text around it), else the look before the change.
-        CaptionCharAttr next = j + 1 <= last ? l[j + 1].m_attr : prev;
+      if (bAny) {
+        // The space a change replaced, also beside blank columns (the builder puts the code in place of one
+        // of them): before a space it takes the look after the change, which is where the builder puts the
+        // change back; otherwise plain when one side is plain (the space between a styled word and the text
+        // around it), else the look before the change.
+        const CCapDecoder::Cell* pNext = j + 1 <= last ? &l[j + 1] : nullptr;
+        const bool bNextSpace = pNext && IsSpaceCell(*pNext);
+        const CaptionCharAttr next = pNext && pNext->m_ch ? pNext->m_attr : prev;  // an empty cell reads as prev
         d.m_text += u' ';
-        d.m_attr.push_back(IsPlain(next) && !IsPlain(prev) ? next : prev);
+        d.m_attr.push_back(bNextSpace || (IsPlain(next) && !IsPlain(prev)) ? next : prev);
       }
       i = j;
       continue;
@@ -308,12 +307,12 @@ bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, 
   }
   if (v.size() > kMaxCallBytes) return false;
   if (v.size() & 1) v.push_back(0);
-  bool bFilm = m_nTimeCodeMode == 3;
+  bool bFilm = IsFilmPairPacing(m_nTimeCodeMode);
   Field& f = m_fields[nField];
-  uint64_t slot = FrameToSlot(nFrame, bFilm);
+  uint64_t slot = FrameToPairSlot(nFrame, bFilm);
   // Data that starts before the end of the previous data of the field continues from that end.
   if (f.m_bHasSlot && slot < f.m_nNextSlot) slot = f.m_nNextSlot;
-  for (size_t i = 0; i < v.size(); i += 2) Feed(v[i], v[i + 1], nField, WrapFrame(SlotToFrame(slot++, bFilm)));
+  for (size_t i = 0; i < v.size(); i += 2) Feed(v[i], v[i + 1], nField, WrapFrame(PairSlotToFrame(slot++, bFilm)));
   f.m_nNextSlot = slot;
   f.m_bHasSlot = true;
   return true;
@@ -381,8 +380,8 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
   }
   if (b1 >= 0x10 && b1 <= 0x1F) {
     if (b2 < 0x20) return;  // not a control pair
-    // Doubled control codes act once.
-    if (f.m_bLastWasCtrl && f.m_lastCtrl1 == b1 && f.m_lastCtrl2 == b2) {
+    // Doubled control codes act once; a pair repeated after a pause is a code of its own.
+    if (f.m_bLastWasCtrl && f.m_lastCtrl1 == b1 && f.m_lastCtrl2 == b2 && !IsPause(f.m_nLastCtrlFrame, nFrame)) {
       f.m_bLastWasCtrl = false;
       if (f.m_nChannel >= 0) m_channels[f.m_nChannel]->m_nLastPairFrame = nFrame;  // no pause
       return;
@@ -390,6 +389,7 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
     f.m_bLastWasCtrl = true;
     f.m_lastCtrl1 = b1;
     f.m_lastCtrl2 = b2;
+    f.m_nLastCtrlFrame = nFrame;
     f.m_bInXds = false;
     Cea608Pair p = Cea608Classify(b1, b2);
     if (p.m_kind == Cea608PairKind::Invalid) return;
@@ -497,7 +497,17 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
     Line* pLine = ch.CurrentLine();
     if (!pLine) return;
     int col = ch.m_nCol;
-    if (bBackspace && col > 0) --col;
+    if (bBackspace) {
+      // The code replaces the cell before it. Straight after the preamble there is none to replace, and
+      // the space sent right after the preamble goes with the code: the row's text keeps its first column.
+      const bool bBacks = col > ch.m_nRowStartCol;
+      if (bBacks) --col;
+      if (col <= ch.m_nRowStartCol && (!bBacks || IsSpaceCell((*pLine)[std::min(col, 31)]))) {
+        if (bBacks && col < 32) (*pLine)[col] = Cell();
+        ch.m_nCol = col;
+        return;
+      }
+    }
     if (col > 31) col = 31;
     (*pLine)[col].m_ch = u' ';
     (*pLine)[col].m_bCode = true;
@@ -510,6 +520,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
       if (ch.m_mode == Channel::RollUp) ch.m_nBaseRow = p.m_nRow;
       ch.m_nRow = p.m_nRow;
       ch.m_nCol = p.m_nIndent >= 0 ? p.m_nIndent : 0;
+      ch.m_nRowStartCol = ch.m_nCol;
       ch.m_attr = AttrFromColour(p.m_nIndent >= 0 ? Cea608Colour::White : p.m_colour, p.m_bItalic, p.m_bUnderline);
       return;
     }
@@ -545,6 +556,9 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
       break;
     case Cea608Cmd::RDC:
       if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
+      // Resume Direct Captioning after painted characters begins the next paint-on caption; what the
+      // last one painted stays on screen until it is painted over.
+      if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
       ch.m_mode = Channel::PaintOn;
       break;
     case Cea608Cmd::RU2:
@@ -564,6 +578,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
         ch.m_nBaseRow = 15;
         ch.m_nRow = 15;
         ch.m_nCol = 0;
+        ch.m_nRowStartCol = 0;
       }
       ch.m_mode = Channel::RollUp;
       ch.m_nRollRows = n;
@@ -619,6 +634,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
         ch.m_roll.emplace_back();
         while (static_cast<int>(ch.m_roll.size()) > ch.m_nRollRows) ch.m_roll.pop_front();
         ch.m_nCol = 0;
+        ch.m_nRowStartCol = 0;
       } else if (ch.m_mode == Channel::Text) {
         TextLineDone(ch, nFrame);
       }
@@ -646,9 +662,12 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
     }
     case Cea608Cmd::TO1:
     case Cea608Cmd::TO2:
-    case Cea608Cmd::TO3:
+    case Cea608Cmd::TO3: {
+      const bool bAtRowStart = ch.m_nCol == ch.m_nRowStartCol;
       ch.m_nCol = std::min(32, ch.m_nCol + 1 + static_cast<int>(p.m_cmd) - static_cast<int>(Cea608Cmd::TO1));
+      if (bAtRowStart) ch.m_nRowStartCol = ch.m_nCol;  // the tab offset of the preamble's indent
       break;
+    }
     case Cea608Cmd::FON:
       ch.m_attr.m_bFlash = true;
       if (ch.m_mode != Channel::Text) putCode(false);

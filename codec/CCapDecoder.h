@@ -142,6 +142,7 @@ private:
     int m_nChannel = -1;  // current caption or text channel of the field, -1 none yet
     uint8_t m_lastCtrl1 = 0, m_lastCtrl2 = 0;
     bool m_bLastWasCtrl = false;  // the previous decoded pair was that control pair, acted on
+    uint32_t m_nLastCtrlFrame = 0;  // the frame of that pair
     // pacing
     uint64_t m_nNextSlot = 0;
     bool m_bHasSlot = false;

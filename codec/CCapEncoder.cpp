@@ -1,6 +1,7 @@
 // Caption data encoder: channel rings to line-21 pairs.
 #include "codec/CCapEncoder.h"
 
+#include "codec/CaptionPacing.h"
 #include "codec/Cea608Codes.h"
 #include "document/CCaptionCache.h"
 
@@ -21,9 +22,7 @@ int CCapEncoder::Configure(int nVideoFrameRate, int nTimeCodeMode, uint32_t nSta
     m_nNextEntry = 0;
     m_pLastCache = nullptr;
   }
-  // Film time code carries five pairs every four frames: pair index = frame + frame / 4 + (frame % 4 != 0).
-  if (nTimeCodeMode == 3) return static_cast<int>(5 * (nStartFrame / 4) + (nStartFrame % 4 ? nStartFrame % 4 + 1 : 0));
-  return static_cast<int>(nStartFrame);
+  return static_cast<int>(FrameToPairSlot(nStartFrame, IsFilmPairPacing(nTimeCodeMode)));
 }
 
 void CCapEncoder::QueueCachedData(uint32_t nFrame, const CCaptionCache& cache) {

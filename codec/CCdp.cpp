@@ -216,12 +216,12 @@ int CCdp::Parse() {
   if (pos != nFooter) return kCdpBadFooter;
   if ((m_nFlags & kFlagTimecodePresent) && !m_bHasTimecodeSection) return kCdpBadTimecode;
   if ((m_nFlags & kFlagCcDataPresent) && !bSeenCc) return kCdpBadCcData;
-  if ((m_nFlags & kFlagSvcInfoPresent) && !bSeenSvc) return kCdpBadServiceInfo;
   if (p[nFooter] != kIdFooter) return kCdpBadFooter;
   if (static_cast<uint16_t>((p[nFooter + 1] << 8) | p[nFooter + 2]) != m_wSequenceCounter) return kCdpBadFooter;
   uint8_t sum = 0;
   for (size_t i = 0; i < nLen; ++i) sum = static_cast<uint8_t>(sum + p[i]);
   if (sum != 0) return kCdpBadChecksum;
+  if ((m_nFlags & kFlagSvcInfoPresent) && !bSeenSvc) return kCdpServiceInfoMissing;
   return kCdpOk;
 }
 
@@ -243,6 +243,7 @@ const char* CdpParseResultName(int nResult) {
     case kCdpBadServiceInfo: return "service information";
     case kCdpBadFooter: return "footer";
     case kCdpBadChecksum: return "checksum";
+    case kCdpServiceInfoMissing: return "service information missing";
     default: return "unknown";
   }
 }

@@ -42,17 +42,23 @@ struct CCdpServiceInfo {
   bool operator==(const CCdpServiceInfo& o) const;
 };
 
-// Parse results. 0 is a well-formed packet; the others name the section found malformed.
+// Parse results. 0 is a well-formed packet; kCdpServiceInfoMissing a packet whose cc_data stands although
+// the service information it flags is not there; the others name the section found malformed.
 enum CdpParseResult : int {
   kCdpOk = 0,
   kCdpBadIdentifier = 1,   // fewer than 2 bytes, or not 0x96 0x69
   kCdpBadLength = 2,       // header cut short, or cdp_length not matching the bytes held
   kCdpBadTimecode = 3,     // time-code section cut short, flagged but missing, or out of order
   kCdpBadCcData = 4,       // cc_data section: bad marker bits, cc_count past the footer, flagged but missing
-  kCdpBadServiceInfo = 5,  // service information: count past the footer, flagged but missing
+  kCdpBadServiceInfo = 5,  // service information: count past the footer
   kCdpBadFooter = 6,       // footer missing, misplaced, an unknown section, or a sequence counter mismatch
   kCdpBadChecksum = 7,     // the bytes do not sum to zero
+  kCdpServiceInfoMissing = 8,  // flagged but missing; everything else is well formed, the cc_data is taken
 };
+
+// TRUE when the parsed packet's cc_data may be used: a well-formed packet, or one that only lacks the
+// service information its header flags.
+inline bool CdpCcDataUsable(int nResult) { return nResult == kCdpOk || nResult == kCdpServiceInfoMissing; }
 
 class CCdp {
 public:
@@ -68,7 +74,9 @@ public:
   size_t Build(uint8_t nFrameRateByte);
 
   // Parses m_data: 0 when well formed, else a CdpParseResult. Fills the triplets, the service information,
-  // the frame-rate byte, the flags and the sequence counter; never reads past m_nLength bytes.
+  // the frame-rate byte, the flags and the sequence counter; never reads past m_nLength bytes. A packet
+  // that lacks only the service information its header flags gives kCdpServiceInfoMissing, its cc_data
+  // and the rest parsed (other readers take such packets).
   int Parse();
 
   // Takes the packet out of an ANC packet given from its DID (DID, SDID, DC, DC bytes, checksum): 0 when

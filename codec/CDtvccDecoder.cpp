@@ -88,6 +88,8 @@ void CDtvccDecoder::Reset() {
     s.m_carry.clear();
     s.m_bClearPending = false;
     s.m_bAnyRow = false;
+    s.m_bWroteRow = false;
+    s.m_nLastRowStart = 0;
   }
   m_nPacketHave = m_nPacketSize = 0;
   m_nRowsWritten = 0;
@@ -484,6 +486,13 @@ void CDtvccDecoder::StartCaption(Service& s, CDtvccWindow& w, int nMode) {
   w.m_nPendingMode = nMode;
 }
 
+uint32_t CDtvccDecoder::CaptionStart(const Service& s) const {
+  const uint32_t nStart = s.m_bLastWasChar ? m_nNow : s.m_nGroupStart;
+  // Frames that went back (a new run, midnight) start afresh.
+  if (s.m_bWroteRow && nStart < s.m_nLastRowStart && m_nNow >= s.m_nLastRowStart) return s.m_nLastRowStart;
+  return nStart;
+}
+
 void CDtvccDecoder::EndCaption(Service& s, int n, bool bClears) {
   CDtvccWindow& w = s.m_windows[n];
   const bool bShowedText = w.m_bVisible && w.HasText();
@@ -593,6 +602,8 @@ void CDtvccDecoder::WriteRow(Service& s, CaptionRowOut& row) {
   row.m_nChannel = kCaptionChannelService1 + ServiceIndex(s);
   row.m_nTimeCodeMode = m_nTimeCodeMode;
   if (!row.m_strText.empty()) s.m_bAnyRow = true;
+  s.m_bWroteRow = true;
+  s.m_nLastRowStart = row.m_nStartFrame;
   ++m_nRowsWritten;
   if (m_pSink) m_pSink->WriteRow(row);
 }

@@ -113,6 +113,9 @@ private:
     // A caption begins with the run of commands before its first character.
     uint32_t m_nGroupStart = 0;
     bool m_bLastWasChar = true;
+    // The start of the last row written: the rows of a service go out in time order.
+    bool m_bWroteRow = false;
+    uint32_t m_nLastRowStart = 0;
   };
 
   // A command handler gets the command bytes (code first) of a known length.
@@ -156,7 +159,9 @@ private:
   // Writes the caption in view, if any; with bClears the screen clears after it unless another shows.
   void EndCaption(Service& s, int nWindow, bool bClears = true);
   void StartCaption(Service& s, CDtvccWindow& w, int nMode);
-  uint32_t CaptionStart(const Service& s) const { return s.m_bLastWasChar ? m_nNow : s.m_nGroupStart; }
+  // The start of a caption written in view: its run of commands, but not before the last row the service
+  // wrote (a run of commands that wrote a row begins the next caption no earlier than that row).
+  uint32_t CaptionStart(const Service& s) const;
   void WritePending(Service& s, CDtvccWindow& w);
   void WriteEarlier(Service& s, const CDtvccWindow& w, uint32_t nStart);
   void WriteWindowRow(Service& s, const CDtvccWindow& w, int nFirstRow, int nLastRow, uint32_t nStart, int nMode);

@@ -206,7 +206,7 @@ void CTranscoder::Control(const Cea608Pair& p, std::vector<Command>& out) {
         case Cea608Cmd::BT:
         case Cea608Cmd::FBK:
         case Cea608Cmd::FBKU:
-          if (!m_bText) CodeCell();
+          if (!m_bText) CodeCell(true);
           break;
         default:
           break;  // DER, FON and the alarm codes carry nothing 708 keeps
@@ -235,10 +235,10 @@ void CTranscoder::Control(const Cea608Pair& p, std::vector<Command>& out) {
       m_bPendingItalic = p.m_bItalic;
       m_bPendingUnderline = p.m_bUnderline;
       m_nPendingColour = p.m_bItalic ? 0 : int(p.m_colour);
-      CodeCell();
+      CodeCell(false);
       break;
     case Cea608PairKind::Background:
-      if (!m_bText) CodeCell();
+      if (!m_bText) CodeCell(true);
       break;
     case Cea608PairKind::Special:
       if (!m_bText && p.m_ch1) Text(p.m_ch1, out);
@@ -256,7 +256,10 @@ void CTranscoder::Control(const Cea608Pair& p, std::vector<Command>& out) {
   }
 }
 
-void CTranscoder::CodeCell() { m_bCodeCell = m_bLineHasText && !m_bLastWasSpace; }
+void CTranscoder::CodeCell(bool bBacksOver) {
+  // A code that backs over the space before it takes that space's cell, which is written already.
+  m_bCodeCell = m_bLineHasText && !(bBacksOver && m_bLastWasSpace);
+}
 
 void CTranscoder::StartLine() {
   m_bCodeCell = m_bLineHasText = m_bLastWasSpace = false;
@@ -269,7 +272,7 @@ void CTranscoder::Text(char16_t ch, std::vector<Command>& out) {
   m_bStylePending = false;
   if (m_bCodeCell) {
     m_bCodeCell = false;
-    if (!bSpace) Text(u' ', out);  // the code's cell, in the look before the code
+    Text(u' ', out);  // the code's cell, in the look before the code
   }
   if (bStyle) {
     Select(PenWindow(), out);

@@ -62,9 +62,9 @@ private:
   int m_nColumn = 0;
   int m_nBaseRow = 15;         // roll-up base row 1 to 15
   int m_nRollRows = 0;
-  // A 608 attribute code takes a cell shown as a space. Captions are read back without that cell where it
-  // stands next to a space or at the start of a line, so the transcoder writes the space only between two
-  // characters of the line.
+  // A 608 attribute code takes a cell shown as a space. Captions are read back without that cell at the
+  // start of a line, so the transcoder writes the space once the line has text; a background code backs
+  // over the space before it and takes that space's cell.
   bool m_bCodeCell = false;  // an attribute code waits for the next character
   bool m_bLineHasText = false;
   bool m_bLastWasSpace = false;
@@ -72,6 +72,6 @@ private:
   bool m_bStylePending = false;
   bool m_bPendingItalic = false, m_bPendingUnderline = false;
   int m_nPendingColour = 0;
-  void CodeCell();
+  void CodeCell(bool bBacksOver);
   void StartLine();
 };

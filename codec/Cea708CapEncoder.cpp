@@ -45,8 +45,9 @@ void CCapEncoder::AddDtvccData(uint8_t nMarker, uint8_t b1, uint8_t b2) { Get708
 
 void CCapEncoder::PassThroughCdp(const CCdp& cdp, const CCaptionCache* pCache) {
   CCdp packet = cdp;
-  // A packet held only as raw bytes is parsed here; a damaged one is dropped.
-  if (packet.m_nLength && packet.Parse() != kCdpOk) return;
+  // A packet held only as raw bytes is parsed here; a damaged one is dropped (one that only lacks its
+  // flagged service information keeps its cc_data).
+  if (packet.m_nLength && !CdpCcDataUsable(packet.Parse())) return;
   Get708().KeepSourceServiceInfo(packet.m_serviceInfo);
   for (int i = 0; i < packet.m_nTriplets && i < CCdp::kMaxTriplets; ++i) {
     const CCdpTriplet& t = packet.m_triplets[i];

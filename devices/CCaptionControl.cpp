@@ -1,6 +1,13 @@
-// Caption device facade, file-mode slice.
+// Caption device facade: construction, selection, profiles, capabilities, palettes, file mode and the
+// document's caption building.
 #include "devices/CCaptionControl.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "devices/CCapTrigger.h"
+#include "devices/ICaptionDeviceHost.h"
+#include "devices/ICaptionKeyer.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CQuilloDoc.h"
 #include "platform/Reporter.h"
@@ -15,24 +22,171 @@ struct CCaptionControl::Saved {
   uint16_t m_wChannel = kCapChanCC1;
 };
 
-CCaptionControl::CCaptionControl() { CapDevInit(&m_block); }
+namespace {
 
-CCaptionControl::~CCaptionControl() = default;
+constexpr uint32_t kPaletteDvd[16] = {0x000000, 0x202020, 0xFFFFFF, 0x0000FF, 0x808080, 0xC0C0C0,
+                                      0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000, 0x000080,
+                                      0x808000, 0x800080, 0x008080, 0xFFFFFF};
+constexpr uint32_t kPaletteScenarist[16] = {0xFF0000, 0x0000FF, 0x000000, 0xFFFFFF, 0x00FF00, 0xFF00FF,
+                                            0x00FFFF, 0x7D7D00, 0x7D7D7D, 0xE1E1E1, 0x00007D, 0x007D00,
+                                            0x7D0000, 0xFF00DE, 0x007DDE, 0x7D007D};
+
+}  // namespace
+
+CCaptionControl::CCaptionControl() {
+  CapDevInit(&m_block);
+  m_serialLink.SetPortMap(&m_comPorts);
+  for (int t = 0; t < kCapDevTypeCount; ++t) {
+    CapDevSetType(&m_block, static_cast<unsigned>(t));
+    m_profiles[t] = m_block.Profile;
+    m_profiles[t].Handle = 0;
+    m_profiles[t].IsOpen = 0;
+    m_popDelta[t] = 1;
+    m_clearDelta[t] = 0;
+  }
+  CapDevSetType(&m_block, 0);
+  CapDevBuildPreamble(&m_block);
+  SyncType();
+  std::copy(std::begin(kPaletteDvd), std::end(kPaletteDvd), m_paletteDvd.begin());
+  std::copy(std::begin(kPaletteScenarist), std::end(kPaletteScenarist), m_paletteScenarist.begin());
+}
+
+CCaptionControl::~CCaptionControl() {
+  if (IsFileMode()) EndFileMode();
+  Shutdown();
+  if (m_pTrigger != nullptr && m_pTrigger == m_pOwnTrigger.get()) m_pTrigger->StopThread();
+}
+
+void CCaptionControl::SetTrigger(CCapTrigger* p) {
+  if (m_pTrigger != nullptr && m_pTrigger->IsRunning()) m_pTrigger->StopThread();
+  m_pTrigger = p;
+}
+
+CCapTrigger* CCaptionControl::GetTrigger() {
+  if (m_pTrigger == nullptr) {
+    if (m_pOwnTrigger == nullptr) m_pOwnTrigger = std::make_unique<CCapTrigger>();
+    m_pTrigger = m_pOwnTrigger.get();
+  }
+  m_pTrigger->SetContext(this, GetLiveDistributor(), m_pHost, m_pClock);
+  return m_pTrigger;
+}
+
+void CCaptionControl::SetClock(const IClock* p) {
+  m_pClock = p;
+  m_serialLink.SetClock(p);
+  m_tcpLink.SetClock(p);
+}
+
+IBwkStream* CCaptionControl::GetLiveDistributor() {
+  IBwkStream* p = m_pHost != nullptr ? m_pHost->LiveDistributor() : nullptr;
+  return p != nullptr ? p : &m_nullStream;
+}
+
+// ---- Selection and profiles -----------------------------------------------------------------------------
 
 int CCaptionControl::SelectDevice(int nDeviceType, bool bOnlyIfChanged) {
-  if (nDeviceType < 0 || nDeviceType >= kCapDevTypeCount) return 9200;
+  m_nError = 0;
+  if (nDeviceType < 0 || nDeviceType >= kCapDevTypeCount) {
+    m_nError = 9200;
+    ShowDeviceError(m_nError);
+    return m_nError;
+  }
   if (bOnlyIfChanged && nDeviceType == m_nDeviceType) return 0;
-  CloseDevice();
-  m_nDeviceType = nDeviceType;
-  CapDevSetType(&m_block, static_cast<unsigned>(nDeviceType));
+  if (IsDeviceOpen()) CloseDevice();
+  m_block.Profile = m_profiles[nDeviceType];
+  SyncType();
   return 0;
 }
 
-void CCaptionControl::CloseDevice() {
-  // File mode has no connection; a live link (a later slice) closes its transport here.
-  if (!IsFileMode()) m_block.Profile.IsOpen = 0;
-  CapDevClearOutput(&m_block);
+bool CCaptionControl::GetProfile(CaptionDeviceProfile* pOut, int nType) {
+  m_nError = 0;
+  if (nType >= kCapDevTypeCount) {
+    m_nError = 9200;
+    ShowDeviceError(m_nError);
+    return false;
+  }
+  if (nType >= 0 && pOut != nullptr) *pOut = m_profiles[nType];
+  return true;
 }
+
+bool CCaptionControl::SetProfile(const CaptionDeviceProfile* pProfile, int nType) {
+  m_nError = 0;
+  if (nType < 0) nType = m_nDeviceType;
+  if (nType >= kCapDevTypeCount) {
+    m_nError = 9200;
+    ShowDeviceError(m_nError);
+    return false;
+  }
+  if (pProfile == nullptr) return false;
+  m_profiles[nType] = *pProfile;
+  if (nType == m_nDeviceType) {
+    m_block.Profile = *pProfile;
+    SyncType();
+  }
+  return true;
+}
+
+void CCaptionControl::GetDeviceBlock(CaptionDeviceBlock* pOut) const {
+  if (pOut != nullptr) std::memcpy(pOut, &m_block, sizeof m_block);
+}
+
+void CCaptionControl::SetDeviceBlock(const CaptionDeviceBlock* pBlock) {
+  if (pBlock == nullptr) return;
+  std::memcpy(&m_block, pBlock, sizeof m_block);
+  SyncType();
+}
+
+void CCaptionControl::SetDefaultRowWidth() { m_block.CharsPerLine = IsCaptionDevice() ? 32 : 50; }
+
+const std::string& CCaptionControl::GetDeviceName(int nType) {
+  if (nType < 0) nType = m_nDeviceType;
+  if (nType < kCapDevTypeCount) m_strName = CapDevGetName(static_cast<unsigned>(nType));
+  return m_strName;
+}
+
+const std::string& CCaptionControl::GetDeviceShortName(int) {
+  m_strShortName = CapDevGetShortName(static_cast<unsigned>(m_nDeviceType));
+  return m_strShortName;
+}
+
+const std::string& CCaptionControl::GetChannelName(uint16_t wMask) {
+  if (wMask == 0) wMask = m_block.Channel;
+  static const char* const kNames[8] = {"C1", "C2", "C3", "C4", "T1", "T2", "T3", "T4"};
+  for (int i = 0; i < 8; ++i)
+    if (wMask == (1u << i)) m_strChannelName = kNames[i];
+  return m_strChannelName;
+}
+
+int CCaptionControl::GetPaletteIndex(int nType, uint32_t c) const {
+  const std::array<uint32_t, 16>* pal = nullptr;
+  if (nType == 15 || nType == 39) {
+    switch (c) {
+      case 0x00FF00: c = 0x008000; break;
+      case 0x050505: c = 0x000000; break;
+      case 0x404040: c = 0x202020; break;
+      case 0x7D0000: case 0xC00000: case 0xFF0000: c = 0x800000; break;
+      case 0xA4A0A0: c = 0xC0C0C0; break;
+      default: break;
+    }
+    pal = &m_paletteDvd;
+  } else if (nType == 16) {
+    switch (c) {
+      case 0x008000: c = 0x007D00; break;
+      case 0x050505: c = 0x000000; break;
+      case 0x202020: case 0x404040: c = 0x7D7D7D; break;
+      case 0x800000: case 0xC00000: c = 0x7D0000; break;
+      case 0xA4A0A0: case 0xC0C0C0: c = 0xE1E1E1; break;
+      default: break;
+    }
+    pal = &m_paletteScenarist;
+  }
+  if (pal == nullptr) return 0;
+  for (int i = 0; i < 16; ++i)
+    if ((*pal)[i] == c) return i + 1;
+  return 0;
+}
+
+// ---- Capabilities ---------------------------------------------------------------------------------------
 
 bool CCaptionControl::IsCaptionDevice(int nDeviceType) const {
   return CapDevIsCaptionDevice(nDeviceType < 0 ? m_nDeviceType : nDeviceType);
@@ -42,7 +196,11 @@ bool CCaptionControl::IsSubtitleDevice(int nDeviceType) const {
   return CapDevIsSubtitleDevice(nDeviceType < 0 ? m_nDeviceType : nDeviceType);
 }
 
-void CCaptionControl::SetDefaultRowWidth() { m_block.CharsPerLine = IsCaptionDevice() ? 32 : 50; }
+bool CCaptionControl::IsEncoderDevice(int nDeviceType) const {
+  return CapDevIsEncoder(nDeviceType < 0 ? m_nDeviceType : nDeviceType);
+}
+
+bool CCaptionControl::IsFileDevice() const { return CapDevIsFileFormat(m_nDeviceType); }
 
 int CCaptionControl::LayoutCaptionCell(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo& info, std::u16string& text,
                                        std::vector<uint16_t>& attribs) {
@@ -55,9 +213,29 @@ int CCaptionControl::LayoutCaptionCell(const CCaptionEditCtrl& ctrl, CaptionLayo
   return 9204;
 }
 
-uint16_t CCaptionControl::GetSendFrames(int nEffect) { return CapDevGetSendFrames(&m_block, nEffect); }
-uint16_t CCaptionControl::GetCommandFrames(int nEffect) { return CapDevGetCommandFrames(&m_block, nEffect); }
+bool CCaptionControl::IsKeyerType() const { return m_nDeviceType == 18 || m_nDeviceType == 31; }
+
+uint16_t CCaptionControl::GetSendFrames(int nEffect) {
+  if (nEffect == -1) nEffect = m_block.DefEffect;
+  if (IsKeyerType() && m_pKeyer != nullptr) return 8;
+  return CapDevGetSendFrames(&m_block, nEffect);
+}
+
+uint16_t CCaptionControl::GetCommandFrames(int nEffect) {
+  if (nEffect == -1) nEffect = m_block.DefEffect;
+  if (IsKeyerType() && m_pKeyer != nullptr) return static_cast<uint16_t>(m_pKeyer->CommandFrames(nEffect));
+  return CapDevGetCommandFrames(&m_block, 0);
+}
+
+uint16_t CCaptionControl::GetCardFrames(int nEffect) {
+  if (nEffect == -1) nEffect = m_block.DefEffect;
+  if (IsKeyerType() && m_pKeyer != nullptr) return static_cast<uint16_t>(m_pKeyer->DisplayFrames(nEffect));
+  return CapDevGetCodiFrames(&m_block, nEffect);
+}
+
 uint16_t CCaptionControl::GetCommandFramesEx(int nEffect, bool bWithBlank) {
+  if (nEffect == -1) nEffect = m_block.DefEffect;
+  if (m_nDeviceType == 18 || (m_nDeviceType == 31 && m_pKeyer != nullptr)) return 5;
   return CapDevGetCommandFramesEx(&m_block, nEffect, bWithBlank);
 }
 
@@ -145,6 +323,21 @@ int CCaptionControl::EncodeProgramToStream(const CQuilloDoc& doc, const CaptionF
   SetExportProgram(-1);
   EndFileMode();
   return ctx.m_nErrorId;
+}
+
+int CCaptionControl::EncodeProgramToCache(const CQuilloDoc& doc, const CaptionCacheEncodeRequest& request,
+                                          CCaptionCache& cache, IReporter& reporter) {
+  const int nProgram = request.nProgram < 0 ? doc.GetCurrentProgram() : request.nProgram;
+  if (!BeginFileMode(request.nDeviceType, doc.GetProgramChannel(nProgram))) return kErrExportFailed;
+  SetExportProgram(nProgram);
+  CaptionBuildContext ctx = MakeContext();
+  ctx.m_pReporter = &reporter;
+  const bool bBuilt = ::BuildCaptionStream(doc, ctx, cache, request.bDuplicateControlCodes, false, false, false,
+                                           request.nProgram);
+  SetExportProgram(-1);
+  EndFileMode();
+  if (ctx.m_nErrorId != 0) return ctx.m_nErrorId;
+  return bBuilt ? 0 : kFormatNoOutput;
 }
 
 int CCaptionControl::BuildLine21FrameTable(CQuilloDoc& doc, CLine21FrameTable& table, int nProgram) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "codec/CaptionColours.h"
+#include "codec/CaptionPacing.h"
 #include "codec/Cea608Codes.h"
 #include "codec/WinkTrigger.h"
 #include "codec/XdsPacket.h"
@@ -21,18 +22,6 @@
 #include "platform/Reporter.h"
 
 namespace {
-
-
-uint64_t FrameToSlot(uint64_t f, bool bFilm) {
-  if (!bFilm) return f;
-  uint64_t r = f % 4;
-  return 5 * (f / 4) + (r ? r + 1 : 0);
-}
-uint64_t SlotToFrame(uint64_t s, bool bFilm) {
-  if (!bFilm) return s;
-  uint64_t r = s % 5;
-  return 4 * (s / 5) + (r ? r - 1 : 0);
-}
 
 int ChannelOfMask(uint16_t wMask) {
   for (int i = 0; i < 8; ++i)
@@ -180,7 +169,7 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
   CaptionDeviceBlock* pBlock = ctx.m_pBlock;
   if (!pBlock) return -1;
   int nMode = doc.GetTimeCodeMode();
-  bool bFilm = nMode == TC_MODE_FILM;
+  bool bFilm = IsFilmPairPacing(nMode);
   uint16_t wChannel = doc.GetProgramChannel(opt.m_nProgram);
   if (!wChannel) wChannel = kCapChanCC1;
   pBlock->Channel = wChannel;
@@ -197,7 +186,7 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
   bool bPrevRollUp = false;  // the caption before was a roll-up caption (the screen holds roll-up rows)
   int64_t nTakenEnd = 0;     // the slot after the last caption bytes taken
   auto takeCaption = [&](const BuiltCaption& c) {
-    nTakenEnd = static_cast<int64_t>(FrameToSlot(c.m_nFrame, bFilm) + c.m_bytes.size() / 2);
+    nTakenEnd = static_cast<int64_t>(FrameToPairSlot(c.m_nFrame, bFilm) + c.m_bytes.size() / 2);
     return take(c);
   };
   bool nameSent[kVChipPacketClassCount] = {};
@@ -267,8 +256,8 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
       nEocPair = DoubleControlPairs(head).size() / 2;
       bytes = DoubleControlPairs(bytes);
     }
-    int64_t slot = static_cast<int64_t>(FrameToSlot(nStart, bFilm)) - static_cast<int64_t>(nEocPair);
-    int64_t lowest = static_cast<int64_t>(FrameToSlot(opt.m_nLowestFrame, bFilm));
+    int64_t slot = static_cast<int64_t>(FrameToPairSlot(nStart, bFilm)) - static_cast<int64_t>(nEocPair);
+    int64_t lowest = static_cast<int64_t>(FrameToPairSlot(opt.m_nLowestFrame, bFilm));
     if (slot < lowest) slot = lowest;
     // An erase (a blank caption) whose pairs fall inside this pop-on caption's transmission goes into the
     // caption's bytes at its own time; the caption then starts that much earlier, so that its End Of
@@ -312,11 +301,11 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
     cap.m_nFirstRow = r;
     cap.m_nLastRow = last;
     cap.m_nChannel = nChannel;
-    cap.m_nFrame = static_cast<uint32_t>(SlotToFrame(static_cast<uint64_t>(slot), bFilm));
+    cap.m_nFrame = static_cast<uint32_t>(PairSlotToFrame(static_cast<uint64_t>(slot), bFilm));
     // Film: bytes that start on the second pair of a frame get a null pair first, so that they start
     // where the frame's pairs start, unless the caption before already sent the frame's first pair (its
     // bytes are then followed on).
-    int64_t nFrameSlot = static_cast<int64_t>(FrameToSlot(cap.m_nFrame, bFilm));
+    int64_t nFrameSlot = static_cast<int64_t>(FrameToPairSlot(cap.m_nFrame, bFilm));
     size_t nLead = nFrameSlot != slot && nTakenEnd <= nFrameSlot ? 2 : 0;
     cap.m_bytes.assign(nLead + bytes.size(), 0);
     std::copy(bytes.begin(), bytes.end(), cap.m_bytes.begin() + static_cast<long>(nLead));
@@ -337,13 +326,13 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
     };
     auto flushTriggers = [&]() {
       for (int nCh : {5, 8}) {
-        int64_t end = static_cast<int64_t>(FrameToSlot(cap.m_nFrame, bFilm));
+        int64_t end = static_cast<int64_t>(FrameToPairSlot(cap.m_nFrame, bFilm));
         for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
           if (it->m_nChannel != nCh) continue;
           int64_t s = end - static_cast<int64_t>(it->m_bytes.size() / 2);
           if (s < 0) s = 0;
-          it->m_nFrame = static_cast<uint32_t>(SlotToFrame(static_cast<uint64_t>(s), bFilm));
-          if (FrameToSlot(it->m_nFrame, bFilm) != static_cast<uint64_t>(s)) {
+          it->m_nFrame = static_cast<uint32_t>(PairSlotToFrame(static_cast<uint64_t>(s), bFilm));
+          if (FrameToPairSlot(it->m_nFrame, bFilm) != static_cast<uint64_t>(s)) {
             it->m_bytes.insert(it->m_bytes.begin(), {0, 0});
             --s;
           }

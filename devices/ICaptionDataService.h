@@ -11,6 +11,7 @@
 #include "devices/capdev/CaptionDeviceBlock.h"
 
 class CCapStream;
+class CCaptionCache;
 class CCaptionEditCtrl;
 class CQuilloDoc;
 class IReporter;
@@ -24,6 +25,12 @@ struct CaptionFileEncodeRequest {
   uint32_t nLowestFrame = 0;
 };
 
+struct CaptionCacheEncodeRequest {
+  int nDeviceType = -1;                 // the device whose layout the data is built for; -1 the current one
+  int nProgram = -1;                    // the program to encode, -1 the current one
+  bool bDuplicateControlCodes = false;  // every control pair stored twice
+};
+
 class ICaptionDataService {
 public:
   virtual ~ICaptionDataService() = default;
@@ -32,6 +39,12 @@ public:
   // kErrFormatRowFormat, kErrExportFailed when the device cannot be put in file mode).
   virtual int EncodeProgramToStream(const CQuilloDoc& doc, const CaptionFileEncodeRequest& request, CCapStream& stream,
                                     IReporter& reporter) = 0;
+  // Encodes the program's rows into an empty caption cache (frame-keyed per channel, the bytes of a caption
+  // at the frame their transmission starts). Returns 0 when the cache holds data; kFormatNoOutput when
+  // nothing was built (no caption, or the operator abandoned the build); the error id that ended the build
+  // (kErrFormatRowFormat), or kErrExportFailed when the device cannot be put in file mode.
+  virtual int EncodeProgramToCache(const CQuilloDoc& doc, const CaptionCacheEncodeRequest& request,
+                                   CCaptionCache& cache, IReporter& reporter) = 0;
   // Lays a cell out on the current device without building bytes: 0, or 9207 (no rows), 9208 (too many rows),
   // 9204 (other).
   virtual int LayoutCaptionCell(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo& info, std::u16string& text,

@@ -12,6 +12,7 @@ class CByteSource;
 class CQuilloDoc;
 class IReporter;
 class ICaptionDataService;
+class IMediaCaptionLayer;
 struct ImportOptions;
 struct ExportOptions;
 
@@ -47,6 +48,13 @@ struct FormatContext {
   IUuidSource* pUuids = nullptr;
   ICaptionDataService* pCaptionData = nullptr;
   FormatDeviceFacts device;
+  // The media layer (formats/common/IMediaCaptionLayer.h): caption extraction, insertion and embedding,
+  // video probes, MPEG stream identification. Null: every such call fails as the general failure 200.
+  IMediaCaptionLayer* pMedia = nullptr;
+  // The folder for temporary files ("DefInputTempFolder"; empty: the system's), and whether a batch run
+  // keeps the temporary files it made (PreserveTempFiles 1 or more).
+  std::string strTempFolder;
+  bool bPreserveTempFiles = false;
 
   int64_t NowSeconds() const;
   std::string NewUuid() const;
@@ -66,6 +74,9 @@ inline constexpr int kErrFormatOrder = 9058;         // start times not ascendin
 inline constexpr int kErrFormatNotAvailable = 9990;  // the format's reader or writer is not in this build (200)
 inline constexpr int kErrFormatOutputFile = 9991;    // the output file could not be created (201)
 inline constexpr int kErrFormatRowFormat = 9992;     // a row could not be formatted for the caption device (200)
+// Not a failure: the export ended quietly (the operator cancelled, or there was nothing to write); no output
+// file is made and no error is reported (exit code 0).
+inline constexpr int kFormatNoOutput = 9993;
 
 // A reader fills the document it is given (a fresh one, or a working copy the dispatcher keeps apart from the
 // open document). A writer reads the document and writes into the sink; it never opens a path. Both return 0

@@ -158,6 +158,10 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
 int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
                        const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement,
                        int nInsertRow) {
+  if (pFormats && pFormats->ReaderOpensPath(nFormatId)) {
+    CByteSource none;
+    return ImportDocument(doc, pFormats, nFormatId, none, options, ctx, placement, nInsertRow);
+  }
   std::string bytes, why;
   if (!ReadWholeFile(strPath, bytes, &why)) {
     ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
@@ -186,6 +190,7 @@ int ExportDocumentFile(const CQuilloDoc& doc, const IDocFormatTable* pFormats, i
                        const std::string& strPath, const ExportOptions& options, const FormatContext& ctx) {
   CByteSink sink;
   int err = ExportDocument(doc, pFormats, nFormatId, options, sink, ctx);
+  if (err == kFormatNoOutput) return 0;  // ended quietly: no file
   if (err != 0) return err;
   std::string why;
   if (!CAtomicFile::SaveWholeFile(strPath, sink.Bytes(), &why)) {

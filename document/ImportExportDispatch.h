@@ -20,6 +20,9 @@ public:
   virtual DocFormatWriteFn FindWriter(int nFormatId) const = 0;
   // The import format of a file from its name and first bytes, or -1 when the table cannot tell.
   virtual int GuessImportFormat(const std::string& strPath, const CByteSource& head) const { return -1; }
+  // TRUE when the reader of the format takes the import path from its options itself (a media file, or a
+  // trigger list given in place of a file): the dispatcher then reads no bytes and hands it an empty source.
+  virtual bool ReaderOpensPath(int nFormatId) const { return false; }
 };
 
 // The import format of a dropped file: the native caption document by its content, else what the table
@@ -39,7 +42,8 @@ enum class ImportPlacement {
 int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
                    const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement,
                    int nInsertRow = 0);
-// The same from a file; a file that cannot be read gives kErrImportFailed.
+// The same from a file; a file that cannot be read gives kErrImportFailed (a reader that opens the path
+// itself is given an empty source).
 int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
                        const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement,
                        int nInsertRow = 0);
@@ -53,6 +57,7 @@ int OpenDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nOpen
 // Exports the document with the writer of the format id into `sink`. Returns the writer's error id.
 int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
                    const ExportOptions& options, CByteSink& sink, const FormatContext& ctx);
-// The same into a file, saved through a temporary file: a failed export leaves the old file as it was.
+// The same into a file, saved through a temporary file: a failed export leaves the old file as it was; an
+// export that ends quietly (kFormatNoOutput) writes no file and returns 0.
 int ExportDocumentFile(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
                        const std::string& strPath, const ExportOptions& options, const FormatContext& ctx);

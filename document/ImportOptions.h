@@ -64,6 +64,13 @@ struct ImportOptions {
   int AsciiImportMode = 0;  // 0 ANSI (Windows-1252), 1 UTF-8, 2 UTF-16 LE, 3 UTF-16 BE
   int AsciiImportUseBom = 1;
 
+  // Command-line values of a batch run that some imports read (never stored).
+  std::string ImportStartTimeCode;  // ImportStartTimeCode: the start a media retrieval is told of
+  int TriggerExportType = -1;       // the CC4 trigger import's ExportType, UseManzanita, ExportInFile and
+  int TriggerUseManzanita = 0;      // TempFolder: what relative trigger times need
+  std::string TriggerMpegFile;
+  std::string TriggerTempFolder;
+
   // Reads every stored field; absent values keep their defaults; AsciiImportMode outside 0 to 3 becomes 0;
   // EndRowOnChar and StartRowOnChar keep at most one character.
   void Load(const CSettingsStore& store);

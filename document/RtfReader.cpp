@@ -369,6 +369,11 @@ uint32_t Parser::CurrentFormat() {
 void Parser::Emit(char16_t u) {
   switch (m_g.dest) {
     case Dest::Normal:
+      // A carriage return in the text (\u13, \'0d) is the model's paragraph mark: it ends a paragraph.
+      if (u == u'\r') {
+        Paragraph();
+        break;
+      }
       Put(u);
       m_lastWasPar = false;
       break;

@@ -113,7 +113,11 @@ std::string CRtfWriter::Write(const CRichTextContent& c) {
   if (empty) {
     addFormat(c.endFormat);
   } else {
-    for (uint32_t fi : c.charFormat) {
+    for (size_t i = 0; i < c.text.size(); ++i) {
+      // A paragraph mark after the first unit is written in the look of the text before it (below): its
+      // own font and colours are not written, so they are not in the tables either.
+      if (c.text[i] == u'\r' && i > 0) continue;
+      const uint32_t fi = c.charFormat[i];
       if (fontOfFormat[fi] < 0) fontOfFormat[fi] = addFormat(c.formats.Get(fi));
     }
   }

@@ -36,6 +36,16 @@ void BindImportItt(const IOptionValues&, ImportOptions& imp) { imp.SmpteImportNo
 void BindImportTriggerList(const IOptionValues& v, ImportOptions& imp) {
   BindImportDefault(v, imp);
   imp.ImportFile = v.Text("CC4Triggers");
+  // Relative trigger times are offsets from the start of the MPEG stream an MPEG-2 export is given.
+  imp.TriggerExportType = v.Int("ExportType");
+  imp.TriggerUseManzanita = v.Int("UseManzanita") > 0 ? v.Int("UseManzanita") : 0;
+  imp.TriggerMpegFile = v.Text("ExportInFile");
+  imp.TriggerTempFolder = v.Text("TempFolder");
+}
+
+void BindImportMediaRetrieve(const IOptionValues& v, ImportOptions& imp) {
+  BindImportTeletextPage(v, imp);
+  imp.ImportStartTimeCode = v.Text("ImportStartTimeCode");
 }
 
 void BindImportFreeText(const IOptionValues& v, ImportOptions& imp) {
@@ -66,6 +76,14 @@ void BindImportTimedText(const IOptionValues& v, ImportOptions& imp) {
 void BindImportScc(const IOptionValues& v, ImportOptions& imp) {
   BindImportDefault(v, imp);
   imp.Import3FrameCompensation = v.Int("Import3FrameComp") >= 1 ? 1 : 0;
+}
+
+void BindExportEbuStl(const IOptionValues& v, ExportOptions& e, FormatDeviceRequest&) {
+  // EbuStlTeletext 1 writes Level-1 teletext subtitles; TeletextDoubleHeight doubles their lines.
+  const int teletext = v.Int("EbuStlTeletext");
+  if (teletext >= 0) e.EbuStlSettings.DSC = teletext == 1 ? 1 : 0;
+  const int dh = v.Int("TeletextDoubleHeight");
+  if (dh >= 0) e.EbuStlSettings.bDoubleHeight = dh > 0 ? 1 : 0;
 }
 
 void BindExportWebVtt(const IOptionValues& v, ExportOptions&, FormatDeviceRequest& device) {

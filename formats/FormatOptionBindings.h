@@ -14,8 +14,10 @@ void BindExportOptions(const FormatDescriptor& format, const IOptionValues& valu
 void BindImportDefault(const IOptionValues& values, ImportOptions& options);      // the 16:9 flag
 void BindImportItt(const IOptionValues& values, ImportOptions& options);          // 111: no raw 608, never 16:9
 void BindImportTriggerList(const IOptionValues& values, ImportOptions& options);  // 83: the CC4 trigger list
+void BindImportMediaRetrieve(const IOptionValues& values, ImportOptions& options); // 85: page, start time code
 void BindImportFreeText(const IOptionValues& values, ImportOptions& options);     // 13, 7: free form
 void BindImportTeletextPage(const IOptionValues& values, ImportOptions& options); // 69, 72, 85
 void BindImportTimedText(const IOptionValues& values, ImportOptions& options);    // 75, 110, 112: TTML styles
 void BindImportScc(const IOptionValues& values, ImportOptions& options);          // 4, 21: 3-frame compensation
+void BindExportEbuStl(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
 void BindExportWebVtt(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);

@@ -7,7 +7,14 @@
 
 #include "document/CNativeFile.h"
 #include "formats/FormatOptionBindings.h"
+#include "formats/broadcast/CCaptionIncFile.h"
+#include "formats/broadcast/CCc4TriggerList.h"
+#include "formats/broadcast/CNciCapFile.h"
+#include "formats/broadcast/CProCapFile.h"
+#include "formats/broadcast/CEbuStlFile.h"
 #include "formats/broadcast/CSccFile.h"
+#include "formats/broadcast/CTdsFile.h"
+#include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CWebVtt.h"
 #include "formats/timedtext/Echo360File.h"
@@ -83,7 +90,7 @@ const FormatRowText kRow9 = {0x2, "*.cin", "Caption Inc.", 0};
 const FormatDescriptor kFormat9 = {9, &kRow9, &kRow9, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_CaptionIncFunctions};
 
 const FormatRowText kRow10 = {0x2, "*.txt", "PowerPixel Format", 0};
 const FormatDescriptor kFormat10 = {10, &kRow10, &kRow10, nullptr,
@@ -95,7 +102,7 @@ const FormatRowText kRow11 = {0x2, "*.tds", "Caption Center", 0};
 const FormatDescriptor kFormat11 = {11, &kRow11, &kRow11, nullptr,
     FormatBatch_Import|FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_TdsFunctions};
 
 const FormatRowText kRow12Import = {0x4, "*.stl", "Spruce STL Script", 0};
 const FormatRowText kRow12Export = {0x4, "*.stl", "Spruce STL Script (standard positioning)", 0};
@@ -408,7 +415,7 @@ const FormatRowText kRow61Import = {0x2, "*.cap", "NCI Caption", 0};
 const FormatDescriptor kFormat61 = {61, &kRow61Import, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NciCapFunctions};
 
 const FormatRowText kRow62Export = {0x4, "*.zip", "(Encode Subtitles) Link HDE3000 USF/UYC", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat62 = {62, nullptr, &kRow62Export, nullptr,
@@ -458,13 +465,13 @@ const FormatRowText kRow69Export = {0x2, "*.kwv", "Pelloran KWV 608/708", 0};
 const FormatDescriptor kFormat69 = {69, &kRow69Import, &kRow69Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ExportWithoutRows,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Kwv, ImportPages::Service,
-    BindImportTeletextPage, nullptr, nullptr};
+    BindImportTeletextPage, nullptr, &g_KwvFileFunctions};
 
 const FormatRowText kRow70Export = {0x2, "*.kwv", "Pelloran KWV 608/708 (multi-language merge)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat70 = {70, nullptr, &kRow70Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::KwvFile, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_KwvMergeFunctions};
 
 const FormatRowText kRow71Import = {0x8, "*.mpg;*.mpeg", "(Retrieve CC) MPEG2 720x512 422P@ML", 0};
 const FormatRowText kRow71Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x512 422P@ML", 0};
@@ -504,7 +511,7 @@ const FormatRowText kRow76Export = {0x4, "*.stl", "EBU STL Subtitle", 0};
 const FormatDescriptor kFormat76 = {76, &kRow76Import, &kRow76Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::EbuStl, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportEbuStl, &g_EbuStlFunctions};
 
 const FormatRowText kRow78Export = {0x40, "*.xml", "Webcast - Mijo XML in seconds format", 0};
 const FormatDescriptor kFormat78 = {78, nullptr, &kRow78Export, nullptr,
@@ -536,13 +543,13 @@ const FormatRowText kRow82Export = {0x2, "*.txt", "ProCAP Transfer", FORMAT_ROW_
 const FormatDescriptor kFormat82 = {82, &kRow82Import, &kRow82Export, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_ProCapFunctions};
 
 const FormatRowText kRow83Import = {0x2, "", "CC4 Triggers", FORMAT_ROW_NEVER_LISTED};
 const FormatDescriptor kFormat83 = {83, &kRow83Import, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_TriggerFile|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    BindImportTriggerList, nullptr, nullptr};
+    BindImportTriggerList, nullptr, &g_Cc4TriggerFunctions};
 
 const FormatRowText kRow84Export = {0x40, "*.sami", "Webcast - PBS COVE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat84 = {84, nullptr, &kRow84Export, nullptr,
@@ -552,21 +559,21 @@ const FormatDescriptor kFormat84 = {84, nullptr, &kRow84Export, nullptr,
 
 const FormatRowText kRow85Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.mpv;*.ts;*.m2t;*.m2ts;*.mov;*.mp4;*.m4v;*.3gp;*.mxf;*.gxf;*.lxf;*.avi;*.wmv", "(Retrieve CC/Teletext) Varnoc Multi-format Input", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat85 = {85, &kRow85Import, nullptr, nullptr,
-    FormatBatch_Import,
+    FormatBatch_Import|FormatBatch_ReaderOpensPath,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    BindImportTeletextPage, nullptr, nullptr};
+    BindImportMediaRetrieve, nullptr, &g_KwvMediaRetrieveFunctions};
 
 const FormatRowText kRow86Export = {0x8, "*.mov;*.mp4;*.m4v;*.3gp", "(Encode CC) QuickTime Podcast/Web Closed Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat86 = {86, nullptr, &kRow86Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_KwvWebMovieFunctions};
 
 const FormatRowText kRow87Export = {0x8, "*.mp4;*.m4v;*.3gp;*.ts", "(Encode CC) H.264 SEI 608/708 Closed Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat87 = {87, nullptr, &kRow87Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_KwvH264Functions};
 
 const FormatRowText kRow88Export = {0x4, "*.avi", "(Encode Subtitles) HD Black AVI for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat88 = {88, nullptr, &kRow88Export, nullptr,
@@ -602,7 +609,7 @@ const FormatRowText kRow93Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.m2t;*.ts", "(Enco
 const FormatDescriptor kFormat93 = {93, nullptr, &kRow93Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_KwvMpeg2Functions};
 
 const FormatRowText kRow94Export = {0x2, "*.aaf", "Convert SCC to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat94 = {94, nullptr, &kRow94Export, nullptr,
@@ -645,7 +652,7 @@ const FormatRowText kRow100Export = {0x2, "*.kwv", "Pelloran KWV Teletext OP47",
 const FormatDescriptor kFormat100 = {100, nullptr, &kRow100Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_KwvTeletextFunctions};
 
 const FormatRowText kRow101Export = {0x8, "*.mxf", "(Encode Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat101 = {101, nullptr, &kRow101Export, nullptr,
@@ -760,13 +767,13 @@ const FormatRowText kRow119Export = {0x8, "*.mxf", "(Encode CC) MXF OP1a using M
 const FormatDescriptor kFormat119 = {119, nullptr, &kRow119Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_KwvMxfFunctions};
 
 const FormatRowText kRow120Export = {0x8, "*.mov", "(Encode CC) QuickTime 708 Closed Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat120 = {120, nullptr, &kRow120Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_KwvQuickTime708Functions};
 
 const FormatRowText kRow121Export = {0x4, "*.mov;*.mp4", "(Burn Subtitles) into QuickTime mov/mp4 using Morvane Media Framework", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat121 = {121, nullptr, &kRow121Export, nullptr,
@@ -924,6 +931,11 @@ DocFormatReadFn CFormatTable::FindReader(int nFormatId) const {
 DocFormatWriteFn CFormatTable::FindWriter(int nFormatId) const {
   const FormatDescriptor* d = FindFormat(nFormatId);
   return d ? d->Writer() : nullptr;
+}
+
+bool CFormatTable::ReaderOpensPath(int nFormatId) const {
+  const FormatDescriptor* d = FindFormat(nFormatId);
+  return d && (d->Has(FormatBatch_ReaderOpensPath) || d->Has(FormatBatch_TriggerFile));
 }
 
 int CFormatTable::GuessImportFormat(const std::string& strPath, const CByteSource& head) const {

@@ -51,6 +51,8 @@ public:
   // file's extension, or every format with a probe when none does), then the first import row whose filter
   // takes the extension; -1 when nothing fits.
   int GuessImportFormat(const std::string& strPath, const CByteSource& head) const override;
+  // The media retrievals and the trigger list: their reader takes ImportFile itself.
+  bool ReaderOpensPath(int nFormatId) const override;
 };
 
 // The one table object the document's dispatchers are given.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "codec/CDtvccDecoder.h"
+#include "fuzz/Dtvcc708Feed.h"
 
 namespace {
 
@@ -27,29 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckingSink sink;
     CDtvccDecoder dec;
     dec.SetSink(&sink);
-    uint32_t frame = 0;
-    for (size_t i = 0; i + 2 < size; i += 3) {
-      // Markers as they come: valid and invalid, 608 and DTVCC types.
-      dec.AddTriplet(frame, static_cast<uint8_t>(0xF8 | data[i]), data[i + 1], data[i + 2]);
-      if (data[i] & 0x80) ++frame;
-    }
-    dec.Flush(frame);
+    FeedDtvccTriplets(dec, data, size);
   }
   {
     CheckingSink sink;
     CDtvccDecoder dec;
     dec.SetSink(&sink);
-    size_t off = 0;
-    uint32_t frame = 0;
-    while (off < size) {
-      size_t n = 1 + data[off] % 128;
-      if (n > size - off) n = size - off;
-      dec.DecodePacket(frame, data + off, n);
-      dec.DecodeServiceBlock(frame, 1 + data[off] % 6, data + off, n);
-      off += n;
-      ++frame;
-    }
-    dec.Flush(frame);
+    FeedDtvccPackets(dec, data, size);
   }
   return 0;
 }

@@ -15,7 +15,6 @@ bool CapDevHubcapEncodeRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo
 namespace {
 
 // Miscellaneous control codes (second byte, first byte CtrlMisc).
-constexpr uint8_t kResumeCaptionLoading = 0x20;
 constexpr uint8_t kMicrovideoCentre = 0x22;
 constexpr uint8_t kFlashOn = 0x28;
 constexpr uint8_t kTextRestart = 0x2A;
@@ -259,9 +258,10 @@ int CapDevAttributePrefix(CaptionDeviceBlock* pBlock, int row, unsigned attr, ui
   }
   const unsigned bg = (attr & kCapAttrBackMask) >> 8;
   if (bg != 0) {
-    // The background code backs over the space sent before it and shows as a space: it takes a column of
-    // its own, also when the colour is folded into the preamble or the row is white.
-    ++count;
+    // The background code backs over the space sent before it. After a code it shows as a space of its
+    // own; with nothing before it but the preamble (the colour folded into it, or a white row) the space
+    // and the code take no column, as decoders show a background code straight after a preamble.
+    if (count > 0) ++count;
     if (emit) {
       CapDevAppendByte(pBlock, 0x20);
       CapDevAppendControl(pBlock, static_cast<uint8_t>(pBlock->CtrlMidRow - 1), BackCode(bg));
@@ -281,8 +281,13 @@ int CapDevMidRowChange(CaptionDeviceBlock* pBlock, unsigned newAttr, unsigned ol
   const bool newFl = (newAttr & kCapAttrFlash) != 0, oldFl = (oldAttr & kCapAttrFlash) != 0;
   const uint8_t ul = newUl ? 1 : 0;
   int count = 0;
-  const bool italicsOn = newIt && !oldIt;
-  if (newFg != oldFg || newUl != oldUl || (oldIt && !newIt) || (oldFl && !newFl && !italicsOn)) {
+  // A colour code ends italics and flash, and the italics code ends flash: what stays on is sent again
+  // after the code that ended it.
+  const bool colourCode =
+      newFg != oldFg || newUl != oldUl || (oldIt && !newIt) || (oldFl && !newFl && !(newIt && !oldIt));
+  const bool italicsOn = newIt && (!oldIt || colourCode);
+  const bool flashOn = newFl && (!oldFl || colourCode || italicsOn);
+  if (colourCode) {
     count = 1;
     if (emit) {
       TakeBackSpaces(pBlock, count);
@@ -296,7 +301,7 @@ int CapDevMidRowChange(CaptionDeviceBlock* pBlock, unsigned newAttr, unsigned ol
       CapDevAppendControl(pBlock, pBlock->CtrlMidRow, static_cast<uint8_t>(kMidRowItalics + ul));
     }
   }
-  if (newFl && !oldFl) {
+  if (flashOn) {
     ++count;
     if (emit) {
       TakeBackSpaces(pBlock, count);
@@ -362,21 +367,18 @@ bool CapDevEncodeRows608(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, c
       if (type == kCapDevMicrovideo && (pInfo->Justify & kCapJustCentre))
         CapDevAppendControl(pBlock, pBlock->CtrlMisc, kMicrovideoCentre);
       AppendSpaces(pBlock, pl.PadLeft);
-      bool afterCodes = false;
       for (int k = start; k <= end && pBlock->Status == kCapDevStatusOk; ++k) {
         const char16_t ch = text[k];
         if (withAttribs && attribs[k] != current) {
-          const int before = pBlock->OutLen;
+          // The code itself shows as a space. A change on a space puts the code in place of that space:
+          // the space goes out first for the code to take back, so a space before it stays (without a
+          // code to take it back the space stays as the character itself).
+          const bool onSpace = ch == u' ';
+          if (onSpace) CapDevAppendByte(pBlock, 0x20);
           CapDevMidRowChange(pBlock, attribs[k], current, true);
           current = attribs[k];
-          afterCodes = pBlock->OutLen != before;
-          // The code itself shows as a space: a space right after it is dropped.
-          if (afterCodes && ch == u' ') {
-            afterCodes = false;
-            continue;
-          }
+          if (onSpace) continue;
         }
-        afterCodes = false;
         if (plain)
           AppendPlainChar(pBlock, ch);
         else
@@ -490,60 +492,82 @@ bool CapDevAppendEraseNonDisplayed(CaptionDeviceBlock* pBlock) {
 
 bool CapDevEraseDisplay(CaptionDeviceBlock* pBlock, bool send) {
   if (!CapDevValidate(pBlock)) return false;
-  switch (CapDevGetFamily(pBlock->Profile.Type)) {
-    case CapDevFamily::Hubcap:
-      CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode & 0xF0);
-      break;
-    case CapDevFamily::Card:
-      if (HasSubtitleCard(pBlock)) pBlock->SubtitleCard->Erase(pBlock);
-      break;
-    case CapDevFamily::None:
-    case CapDevFamily::Gp500:
-    case CapDevFamily::Dsp1000:
-      CapDevClearOutput(pBlock);
-      return true;
-    default:
-      if (CapDevIsPlainText(pBlock->Profile.Type)) {
-        CapDevClearOutput(pBlock);
-        return true;
-      }
-      AppendLineInit(pBlock);
-      CapDevAppendControl(pBlock, pBlock->CtrlMisc, kEraseDisplayed);
-      break;
-  }
-  SetLastChannel(pBlock);
-  return CapDevFinish(pBlock, send);
+  return CapDevGetFamilyOps(pBlock->Profile.Type).EraseDisplay(pBlock, send);
 }
 
 bool CapDevEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
   if (!CapDevValidate(pBlock)) return false;
   if (effect < 0) effect = 0;
-  const int type = pBlock->Profile.Type;
-  switch (CapDevGetFamily(type)) {
-    case CapDevFamily::Hubcap:
-      CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode);
-      break;
-    case CapDevFamily::Card:
-      if (HasSubtitleCard(pBlock)) pBlock->SubtitleCard->EndOfCaption(pBlock, effect);
-      break;
-    case CapDevFamily::Dsp1000:
-      CapDevAppendByte(pBlock, 0);
-      break;
-    case CapDevFamily::None:
-    case CapDevFamily::Gp500:
-      CapDevClearOutput(pBlock);
-      return true;
-    default:
-      if (CapDevIsPlainText(type)) {
-        CapDevClearOutput(pBlock);
-        return true;
-      }
-      if (effect != 0) return false;   // 608 decoders display a caption only one way
-      CapDevAppendControl(pBlock, pBlock->CtrlMisc, kEndOfCaption);
-      break;
-  }
+  return CapDevGetFamilyOps(pBlock->Profile.Type).EndOfCaption(pBlock, effect, send);
+}
+
+// ---- Erase and end of caption of each family (the family table's routines) ------------------------------
+
+namespace {
+
+// The end of a built erase or end of caption: the channel sent and the send.
+bool FinishCaptionCommand(CaptionDeviceBlock* pBlock, bool send) {
   SetLastChannel(pBlock);
   return CapDevFinish(pBlock, send);
+}
+
+}  // namespace
+
+bool CapDev608EraseDisplay(CaptionDeviceBlock* pBlock, bool send) {
+  if (CapDevIsPlainText(pBlock->Profile.Type)) {
+    CapDevClearOutput(pBlock);
+    return true;
+  }
+  AppendLineInit(pBlock);
+  CapDevAppendControl(pBlock, pBlock->CtrlMisc, kEraseDisplayed);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+bool CapDevHubcapEraseDisplay(CaptionDeviceBlock* pBlock, bool send) {
+  CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode & 0xF0);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+bool CapDevCardEraseDisplay(CaptionDeviceBlock* pBlock, bool send) {
+  if (HasSubtitleCard(pBlock)) pBlock->SubtitleCard->Erase(pBlock);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+// The types without bytes, the GP500 and the DSP-1000 erase nothing.
+bool CapDevQuietEraseDisplay(CaptionDeviceBlock* pBlock, bool send) {
+  CapDevClearOutput(pBlock);
+  return true;
+}
+
+bool CapDev608EndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
+  if (CapDevIsPlainText(pBlock->Profile.Type)) {
+    CapDevClearOutput(pBlock);
+    return true;
+  }
+  if (effect != 0) return false;   // 608 decoders display a caption only one way
+  CapDevAppendControl(pBlock, pBlock->CtrlMisc, kEndOfCaption);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+bool CapDevHubcapEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
+  CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+bool CapDevCardEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
+  if (HasSubtitleCard(pBlock)) pBlock->SubtitleCard->EndOfCaption(pBlock, effect);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+bool CapDevDspEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
+  CapDevAppendByte(pBlock, 0);
+  return FinishCaptionCommand(pBlock, send);
+}
+
+// The types without bytes and the GP500 send no end of caption.
+bool CapDevQuietEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send) {
+  CapDevClearOutput(pBlock);
+  return true;
 }
 
 namespace {

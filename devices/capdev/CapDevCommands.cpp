@@ -1,8 +1,10 @@
 // Device family command sets: the mode, reset, channel-select, pass-through, retrieval and XDS commands with
-// which each encoder maker frames CEA-608 caption data, and the initialisation sequence sent at open.
+// which each encoder maker frames CEA-608 caption data, the initialisation sequence sent at open, and the
+// table of each family's routines.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "devices/capdev/CapDevInternal.h"
@@ -16,6 +18,28 @@ void CapDevHubcapStyle(CaptionDeviceBlock* pBlock);
 void CapDevHubcapPreamble(CaptionDeviceBlock* pBlock);
 void CapDevHubcapEnqFlag(CaptionDeviceBlock* pBlock);
 void CapDevDspReset(CaptionDeviceBlock* pBlock);
+
+// The families' caption style and rows (with the layout) and their erase and end of caption (with the 608
+// rules), for the family table.
+void CapDev608CaptionStyle(CaptionDeviceBlock* pBlock, int mode, int rows);
+void CapDevHubcapCaptionStyle(CaptionDeviceBlock* pBlock, int mode, int rows);
+void CapDevCardCaptionStyle(CaptionDeviceBlock* pBlock, int mode, int rows);
+void CapDevDspCaptionStyle(CaptionDeviceBlock* pBlock, int mode, int rows);
+void CapDev608CaptionRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, const char16_t* text, int count,
+                          const uint16_t* attribs);
+void CapDevHubcapCaptionRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, const char16_t* text, int count,
+                             const uint16_t* attribs);
+void CapDevCardCaptionRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, const char16_t* text, int count,
+                           const uint16_t* attribs);
+bool CapDev608EraseDisplay(CaptionDeviceBlock* pBlock, bool send);
+bool CapDevHubcapEraseDisplay(CaptionDeviceBlock* pBlock, bool send);
+bool CapDevCardEraseDisplay(CaptionDeviceBlock* pBlock, bool send);
+bool CapDevQuietEraseDisplay(CaptionDeviceBlock* pBlock, bool send);
+bool CapDev608EndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send);
+bool CapDevHubcapEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send);
+bool CapDevCardEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send);
+bool CapDevDspEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send);
+bool CapDevQuietEndOfCaption(CaptionDeviceBlock* pBlock, int effect, bool send);
 
 namespace {
 
@@ -141,50 +165,56 @@ Cmd FieldModeText(const CaptionDeviceBlock* pBlock, const char* f1, const char* 
   return c;
 }
 
-Cmd ModeText(const CaptionDeviceBlock* pBlock) {
+Cmd EegModeText(const CaptionDeviceBlock* pBlock) {
+  const int type = pBlock->Profile.Type;
+  if (type == 22 || type == 23) return FieldModeText(pBlock, " F1", " F2");
+  Cmd c;
+  return c.Add(SOH).Add("3 ").Add(DoubleDigit(pBlock)).Add(CR);
+}
+
+Cmd NorpakModeText(const CaptionDeviceBlock* pBlock) { return FieldModeText(pBlock, " F1", " F2"); }
+
+Cmd EvertzModeText(const CaptionDeviceBlock* pBlock) {
+  const unsigned ch = pBlock->Channel;
+  if (pBlock->Profile.Type != 37) return FieldModeText(pBlock, " F1", " F2");
+  Cmd c;
+  c.Add(SOH).Add("3 ").Add(DoubleDigit(pBlock));
+  if (AllBits(ch, kCapChanField1)) {
+    c.Add(" F1");
+  } else if (AllBits(ch, kCapChanField2)) {
+    c.Add(" F2");
+  } else {
+    static const struct { unsigned Bit; const char* Name; } kNames[] = {
+        {kCapChanCC1, " C1"}, {kCapChanCC2, " C2"}, {kCapChanCC3, " C3"}, {kCapChanCC4, " C4"},
+        {kCapChanT1, " T1"},  {kCapChanT2, " T2"},  {kCapChanT3, " T3"},  {kCapChanT4, " T4"},
+        {kCapChanXds, " XD"}};
+    for (const auto& n : kNames)
+      if (ch & n.Bit) c.Add(n.Name);
+  }
+  return c.Add(CR);
+}
+
+Cmd UltechModeText(const CaptionDeviceBlock* pBlock) {
   const int type = pBlock->Profile.Type;
   const unsigned ch = pBlock->Channel;
+  const bool oSyntax = type == 12 || type == 25;
   Cmd c;
-  switch (CapDevGetFamily(type)) {
-    case CapDevFamily::Eeg:
-      if (type == 22 || type == 23) return FieldModeText(pBlock, " F1", " F2");
-      return c.Add(SOH).Add("3 ").Add(DoubleDigit(pBlock)).Add(CR);
-    case CapDevFamily::Norpak:
-      return FieldModeText(pBlock, " F1", " F2");
-    case CapDevFamily::Evertz:
-      if (type != 37) return FieldModeText(pBlock, " F1", " F2");
-      c.Add(SOH).Add("3 ").Add(DoubleDigit(pBlock));
-      if (AllBits(ch, kCapChanField1)) {
-        c.Add(" F1");
-      } else if (AllBits(ch, kCapChanField2)) {
-        c.Add(" F2");
-      } else {
-        static const struct { unsigned Bit; const char* Name; } kNames[] = {
-            {kCapChanCC1, " C1"}, {kCapChanCC2, " C2"}, {kCapChanCC3, " C3"}, {kCapChanCC4, " C4"},
-            {kCapChanT1, " T1"},  {kCapChanT2, " T2"},  {kCapChanT3, " T3"},  {kCapChanT4, " T4"},
-            {kCapChanXds, " XD"}};
-        for (const auto& n : kNames)
-          if (ch & n.Bit) c.Add(n.Name);
-      }
-      return c.Add(CR);
-    case CapDevFamily::Ultech: {
-      const bool oSyntax = type == 12 || type == 25;
-      if (CapDevHasField1(ch))
-        c.Add(SOH).Add("3 ").Add(DoubleDigit(pBlock)).Add(oSyntax ? " O0" : " F1").Add(CR);
-      else if (CapDevHasField2(ch))
-        c.Add(SOH).Add("3 ").Add(DoubleDigit(pBlock)).Add(oSyntax ? " O2" : " F2").Add(CR);
-      return c;
-    }
-    case CapDevFamily::Link:
-      if (CapDevHasField1(ch))
-        c.Add(SOH).Add(CapDevHasField2(pBlock->PassthroughMask) ? '3' : '1');
-      else if (CapDevHasField2(ch))
-        c.Add(SOH).Add(CapDevHasField1(pBlock->PassthroughMask) ? '5' : '2');
-      if (!pBlock->DoubleCodes) c.Add(SOH).Add('Q');
-      return c;
-    default:
-      return c;
-  }
+  if (CapDevHasField1(ch))
+    c.Add(SOH).Add("3 ").Add(DoubleDigit(pBlock)).Add(oSyntax ? " O0" : " F1").Add(CR);
+  else if (CapDevHasField2(ch))
+    c.Add(SOH).Add("3 ").Add(DoubleDigit(pBlock)).Add(oSyntax ? " O2" : " F2").Add(CR);
+  return c;
+}
+
+Cmd LinkModeText(const CaptionDeviceBlock* pBlock) {
+  const unsigned ch = pBlock->Channel;
+  Cmd c;
+  if (CapDevHasField1(ch))
+    c.Add(SOH).Add(CapDevHasField2(pBlock->PassthroughMask) ? '3' : '1');
+  else if (CapDevHasField2(ch))
+    c.Add(SOH).Add(CapDevHasField1(pBlock->PassthroughMask) ? '5' : '2');
+  if (!pBlock->DoubleCodes) c.Add(SOH).Add('Q');
+  return c;
 }
 
 // The generic 608 mode command: ETX SOH "3 2", the field-2 text for field-2 channels, CR.
@@ -206,9 +236,10 @@ void Store(char* field, int32_t* pLen, const Cmd& c) {
   if (pLen != nullptr) *pLen = c.Len;
 }
 
-Cmd EtxModeText(const CaptionDeviceBlock* pBlock) {
+// A family's mode text after ETX.
+Cmd EtxModeText(const Cmd& modeText) {
   Cmd c;
-  return c.Add(ETX).Add(ModeText(pBlock));
+  return c.Add(ETX).Add(modeText);
 }
 
 bool AppendCmd(CaptionDeviceBlock* pBlock, const Cmd& c) {
@@ -217,6 +248,11 @@ bool AppendCmd(CaptionDeviceBlock* pBlock, const Cmd& c) {
     return false;
   }
   return CapDevAppend(pBlock, c.Text, static_cast<size_t>(c.Len));
+}
+
+// Appends a command that was built (not an empty one).
+void AppendIfAny(CaptionDeviceBlock* pBlock, const Cmd& c) {
+  if (c.Len > 0 || c.Full) AppendCmd(pBlock, c);
 }
 
 bool AppendStored(CaptionDeviceBlock* pBlock, char* field, int32_t len) {
@@ -262,10 +298,104 @@ bool IsTextPacket(uint16_t code) {
 
 // ---- Preamble ------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Stores the mode, mode copy and reset commands; when one did not fit, none is stored and Status says so.
+void StoreCommands(CaptionDeviceBlock* pBlock, const Cmd& mode, const Cmd& copy, const Cmd& reset) {
+  if (mode.Full || copy.Full || reset.Full) {
+    pBlock->Status = kCapDevStatusOutputFull;
+    return;
+  }
+  Store(pBlock->ModeCmd, &pBlock->ModeLen, mode);
+  Store(pBlock->ModeCopy, nullptr, copy);
+  Store(pBlock->ResetCmd, &pBlock->ResetLen, reset);
+}
+
+void EegPreamble(CaptionDeviceBlock* pBlock) {
+  const int type = pBlock->Profile.Type;
+  const unsigned ch = pBlock->Channel;
+  Cmd mode, reset;
+  mode.Add(ETX);
+  if (type == 23) mode.Add(SOH).Add("U ").Add(pBlock->VideoStandard == 1 ? "PAL" : "NTSC").Add(CR);
+  mode.Add(EegList('7', pBlock->PassthroughMask & ~ch & kCapChanAll)).Add(EegList('6', ch)).Add(EegModeText(pBlock));
+  reset.Add(ACK).Add(ACK);
+  StoreCommands(pBlock, mode, EtxModeText(EegModeText(pBlock)), reset);
+}
+
+void NorpakPreamble(CaptionDeviceBlock* pBlock) {
+  const unsigned ch = pBlock->Channel;
+  pBlock->PassthroughMask = static_cast<uint16_t>(pBlock->PassthroughMask & ~ch);
+  const unsigned pass = pBlock->PassthroughMask;
+  Cmd mode, reset;
+  mode.Add(ETX).Add(NorpakList('7', pass)).Add(NorpakList('6', ~pass & kCapChanAll)).Add(NorpakModeText(pBlock));
+  reset.Add(ETX);
+  StoreCommands(pBlock, mode, EtxModeText(NorpakModeText(pBlock)), reset);
+}
+
+void LinkPreamble(CaptionDeviceBlock* pBlock) {
+  const Cmd mode = LinkModeText(pBlock);
+  Cmd reset;
+  reset.Add(SOH).Add('0');
+  StoreCommands(pBlock, mode, mode, reset);
+}
+
+void EvertzPreamble(CaptionDeviceBlock* pBlock) {
+  const unsigned ch = pBlock->Channel;
+  Cmd mode, reset;
+  mode.Add(ETX).Add(EvertzList('7', pBlock->PassthroughMask & ~ch & kCapChanAll)).Add(EvertzList('6', ch));
+  mode.Add(EvertzModeText(pBlock));
+  reset.Add(ETX).Add(ACK).Add(ACK);
+  StoreCommands(pBlock, mode, EtxModeText(EvertzModeText(pBlock)), reset);
+}
+
+void UltechPreamble(CaptionDeviceBlock* pBlock) {
+  const int type = pBlock->Profile.Type;
+  const unsigned ch = pBlock->Channel;
+  pBlock->PassthroughMask &= kCapChanAll;
+  unsigned p = pBlock->PassthroughMask;
+  if (p & ch) p &= ~ch;
+  Cmd mode, reset;
+  if (type != 2) {
+    if (CapDevHasField1(ch) && CapDevHasField1(p)) mode.Add(UltechField(type, '7', p, 1));
+    if (CapDevHasField2(ch) && CapDevHasField2(p)) mode.Add(UltechField(type, '7', p, 2));
+    if (CapDevHasField1(ch) && AllBits(p, kCapChanField1)) mode.Add(UltechField(type, '6', ch, 1));
+    if (CapDevHasField2(ch) && AllBits(p, kCapChanField2)) mode.Add(UltechField(type, '6', ch, 2));
+  }
+  mode.Add(ETX).Add(UltechModeText(pBlock));
+  reset.Add(ACK).Add(ACK);
+  StoreCommands(pBlock, mode, EtxModeText(UltechModeText(pBlock)), reset);
+}
+
+void ModeCmdPreamble(CaptionDeviceBlock* pBlock) {
+  const Cmd mode = GenericModeCmd(pBlock);
+  Cmd reset;
+  reset.Add(ACK).Add(ACK);
+  StoreCommands(pBlock, mode, mode, reset);
+}
+
+void DecoderPreamble(CaptionDeviceBlock* pBlock) {
+  Cmd mode, reset;
+  mode.Add(0x01).Add(0x02).Add(0x01).Add(0x02);
+  reset.Add(0x03).Add(0x04).Add(0x03).Add(0x04);
+  StoreCommands(pBlock, mode, mode, reset);
+}
+
+void Gp500Preamble(CaptionDeviceBlock* pBlock) {
+  Cmd mode, reset;
+  mode.Add(SOH).Add('N').Add(CR);
+  reset.Add(SOH).Add('X').Add(CR);
+  StoreCommands(pBlock, mode, Cmd(), reset);
+}
+
+void DspPreamble(CaptionDeviceBlock* pBlock) { CapDevAppendByte(pBlock, 0); }
+
+}  // namespace
+
+// The 608 types without commands, the subtitle card and the types without bytes have no preamble; the
+// Hubcap stores its own.
 bool CapDevBuildPreamble(CaptionDeviceBlock* pBlock) {
   if (!CapDevValidate(pBlock)) return false;
-  const int type = pBlock->Profile.Type;
-  const CapDevFamily family = CapDevGetFamily(type);
+  const CapDevFamilyOps& ops = CapDevGetFamilyOps(pBlock->Profile.Type);
   pBlock->ModeLen = 0;
   pBlock->ResetLen = 0;
   std::memset(pBlock->ModeCmd, 0, sizeof pBlock->ModeCmd);
@@ -274,101 +404,19 @@ bool CapDevBuildPreamble(CaptionDeviceBlock* pBlock) {
   pBlock->Channel &= kCapChanAll;
   if (pBlock->Channel == 0) pBlock->Channel = kCapChanCC1;
   pBlock->PassthroughOn = 0;
-  switch (family) {
-    case CapDevFamily::Eeg: case CapDevFamily::Norpak: case CapDevFamily::Link: case CapDevFamily::Evertz:
-    case CapDevFamily::Ultech: case CapDevFamily::ModeCmd608: case CapDevFamily::Decoder:
-    case CapDevFamily::NoCmd608:
-      CapDevSetChannelBytes(pBlock);
-      pBlock->IndentCode = 0x70;
-      pBlock->PrevIndentCode = 0;
-      pBlock->LiveAttr = 0;
-      pBlock->LiveColumn = 0;
-      pBlock->LastRollUpRow = 0;
-      pBlock->HubcapAddr = 0;
-      pBlock->HubcapMode = 0;
-      pBlock->HubcapFlag = 0;
-      pBlock->NoRepeatSpecials = 0;
-      break;
-    default:
-      break;
+  if (ops.ResetsLiveState) {
+    CapDevSetChannelBytes(pBlock);
+    pBlock->IndentCode = 0x70;
+    pBlock->PrevIndentCode = 0;
+    pBlock->LiveAttr = 0;
+    pBlock->LiveColumn = 0;
+    pBlock->LastRollUpRow = 0;
+    pBlock->HubcapAddr = 0;
+    pBlock->HubcapMode = 0;
+    pBlock->HubcapFlag = 0;
+    pBlock->NoRepeatSpecials = 0;
   }
-  const unsigned ch = pBlock->Channel;
-  Cmd mode, copy, reset;
-  switch (family) {
-    case CapDevFamily::Eeg: {
-      mode.Add(ETX);
-      if (type == 23) mode.Add(SOH).Add("U ").Add(pBlock->VideoStandard == 1 ? "PAL" : "NTSC").Add(CR);
-      mode.Add(EegList('7', pBlock->PassthroughMask & ~ch & kCapChanAll)).Add(EegList('6', ch)).Add(ModeText(pBlock));
-      copy = EtxModeText(pBlock);
-      reset.Add(ACK).Add(ACK);
-      break;
-    }
-    case CapDevFamily::Norpak: {
-      pBlock->PassthroughMask = static_cast<uint16_t>(pBlock->PassthroughMask & ~ch);
-      const unsigned pass = pBlock->PassthroughMask;
-      mode.Add(ETX).Add(NorpakList('7', pass)).Add(NorpakList('6', ~pass & kCapChanAll)).Add(ModeText(pBlock));
-      copy = EtxModeText(pBlock);
-      reset.Add(ETX);
-      break;
-    }
-    case CapDevFamily::Link:
-      mode = ModeText(pBlock);
-      copy = mode;
-      reset.Add(SOH).Add('0');
-      break;
-    case CapDevFamily::Evertz:
-      mode.Add(ETX).Add(EvertzList('7', pBlock->PassthroughMask & ~ch & kCapChanAll)).Add(EvertzList('6', ch));
-      mode.Add(ModeText(pBlock));
-      copy = EtxModeText(pBlock);
-      reset.Add(ETX).Add(ACK).Add(ACK);
-      break;
-    case CapDevFamily::Ultech: {
-      pBlock->PassthroughMask &= kCapChanAll;
-      unsigned p = pBlock->PassthroughMask;
-      if (p & ch) p &= ~ch;
-      if (type != 2) {
-        if (CapDevHasField1(ch) && CapDevHasField1(p)) mode.Add(UltechField(type, '7', p, 1));
-        if (CapDevHasField2(ch) && CapDevHasField2(p)) mode.Add(UltechField(type, '7', p, 2));
-        if (CapDevHasField1(ch) && AllBits(p, kCapChanField1)) mode.Add(UltechField(type, '6', ch, 1));
-        if (CapDevHasField2(ch) && AllBits(p, kCapChanField2)) mode.Add(UltechField(type, '6', ch, 2));
-      }
-      mode.Add(ETX).Add(ModeText(pBlock));
-      copy = EtxModeText(pBlock);
-      reset.Add(ACK).Add(ACK);
-      break;
-    }
-    case CapDevFamily::ModeCmd608:
-      mode = GenericModeCmd(pBlock);
-      copy = mode;
-      reset.Add(ACK).Add(ACK);
-      break;
-    case CapDevFamily::Decoder:
-      mode.Add(0x01).Add(0x02).Add(0x01).Add(0x02);
-      copy = mode;
-      reset.Add(0x03).Add(0x04).Add(0x03).Add(0x04);
-      break;
-    case CapDevFamily::Gp500:
-      mode.Add(SOH).Add('N').Add(CR);
-      reset.Add(SOH).Add('X').Add(CR);
-      break;
-    case CapDevFamily::Hubcap:
-      CapDevHubcapPreamble(pBlock);
-      break;
-    case CapDevFamily::Dsp1000:
-      CapDevAppendByte(pBlock, 0);
-      break;
-    default:   // 608 types without commands, the subtitle card and the types without bytes have none
-      break;
-  }
-  if (family != CapDevFamily::Hubcap) {
-    if (mode.Full || copy.Full || reset.Full) {
-      pBlock->Status = kCapDevStatusOutputFull;
-      return false;
-    }
-    Store(pBlock->ModeCmd, &pBlock->ModeLen, mode);
-    Store(pBlock->ModeCopy, nullptr, copy);
-    Store(pBlock->ResetCmd, &pBlock->ResetLen, reset);
-  }
+  if (ops.BuildPreamble != nullptr) ops.BuildPreamble(pBlock);
   return pBlock->Status == kCapDevStatusOk;
 }
 
@@ -429,64 +477,83 @@ bool CapDevSendInit(CaptionDeviceBlock* pBlock, bool send, bool withReset) {
   return pBlock->Status == kCapDevStatusOk;
 }
 
+namespace {
+
+void EegReset(CaptionDeviceBlock* pBlock) {
+  Cmd c;
+  AppendCmd(pBlock, c.Add(ETX).Add(CR).Add(EegList('7', (pBlock->PassthroughMask | pBlock->Channel) & kCapChanAll)));
+}
+
+void NorpakReset(CaptionDeviceBlock* pBlock) {
+  Cmd c;
+  AppendCmd(pBlock, c.Add(ETX).Add(CR).Add(SOH).Add("7 C1C2T1T2C3C4T3T4").Add(CR));
+}
+
+void LinkReset(CaptionDeviceBlock* pBlock) {
+  const int type = pBlock->Profile.Type;
+  Cmd c;
+  if ((type == 21 || type == 43) && pBlock->RetrieveMode)
+    c.Add(SOH).Add('@').Add(CR);
+  else
+    c.Add(SOH).Add('0').Add(CR);
+  AppendCmd(pBlock, c);
+}
+
+void EvertzReset(CaptionDeviceBlock* pBlock) {
+  Cmd c;
+  if (pBlock->RetrieveMode)
+    c.Add(BEL).Add(CR);
+  else
+    c.Add(ETX).Add(CR).Add(EvertzList('7', (pBlock->PassthroughMask | pBlock->Channel) & kCapChanAll));
+  AppendCmd(pBlock, c);
+}
+
+void UltechReset(CaptionDeviceBlock* pBlock) {
+  const int type = pBlock->Profile.Type;
+  Cmd c;
+  if (type == 12 || type == 25)
+    c.Add(ETX).Add(CR).Add(SOH).Add("7O0C1C2T1T2").Add(CR).Add(SOH).Add("7O2C1C2T1T2").Add(CR);
+  else
+    c.Add(ETX).Add(CR).Add(SOH).Add("7F1").Add(CR).Add(SOH).Add("7F2").Add(CR);
+  AppendCmd(pBlock, c);
+}
+
+void ModeCmdReset(CaptionDeviceBlock* pBlock) {
+  const int type = pBlock->Profile.Type;
+  // Types 0 and 6 leave the acknowledgement bytes out when the encoder reset is suppressed.
+  if (!((type == 0 || type == 6) && pBlock->SupressEncoderReset))
+    AppendStored(pBlock, pBlock->ResetCmd, pBlock->ResetLen);
+}
+
+void DecoderReset(CaptionDeviceBlock* pBlock) {
+  if (pBlock->Profile.Type == 1)
+    AppendStored(pBlock, pBlock->ResetCmd, pBlock->ResetLen);
+  else
+    CapDevAppendControl(pBlock, 0x03, 0x04);
+}
+
+void Gp500Reset(CaptionDeviceBlock* pBlock) {
+  Cmd c;
+  AppendCmd(pBlock, c.Add(SOH).Add('X').Add(CR));
+}
+
+void HubcapReset(CaptionDeviceBlock* pBlock) {
+  CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode & 0xEF);
+}
+
+void CardReset(CaptionDeviceBlock* pBlock) {
+  if (NeedCard(pBlock)) pBlock->SubtitleCard->BuildReset(pBlock);
+}
+
+}  // namespace
+
 bool CapDevReset(CaptionDeviceBlock* pBlock, bool send) {
   if (!CapDevValidate(pBlock)) return false;
   CapDevClearOutput(pBlock);
   const int type = pBlock->Profile.Type;
-  const unsigned ch = pBlock->Channel;
-  Cmd c;
-  switch (CapDevGetFamily(type)) {
-    case CapDevFamily::Eeg:
-      c.Add(ETX).Add(CR).Add(EegList('7', (pBlock->PassthroughMask | ch) & kCapChanAll));
-      break;
-    case CapDevFamily::Norpak:
-      c.Add(ETX).Add(CR).Add(SOH).Add("7 C1C2T1T2C3C4T3T4").Add(CR);
-      break;
-    case CapDevFamily::Link:
-      if ((type == 21 || type == 43) && pBlock->RetrieveMode)
-        c.Add(SOH).Add('@').Add(CR);
-      else
-        c.Add(SOH).Add('0').Add(CR);
-      break;
-    case CapDevFamily::Evertz:
-      if (pBlock->RetrieveMode)
-        c.Add(BEL).Add(CR);
-      else
-        c.Add(ETX).Add(CR).Add(EvertzList('7', (pBlock->PassthroughMask | ch) & kCapChanAll));
-      break;
-    case CapDevFamily::Ultech:
-      if (type == 12 || type == 25)
-        c.Add(ETX).Add(CR).Add(SOH).Add("7O0C1C2T1T2").Add(CR).Add(SOH).Add("7O2C1C2T1T2").Add(CR);
-      else
-        c.Add(ETX).Add(CR).Add(SOH).Add("7F1").Add(CR).Add(SOH).Add("7F2").Add(CR);
-      break;
-    case CapDevFamily::ModeCmd608:
-      // Types 0 and 6 leave the acknowledgement bytes out when the encoder reset is suppressed.
-      if (!((type == 0 || type == 6) && pBlock->SupressEncoderReset))
-        AppendStored(pBlock, pBlock->ResetCmd, pBlock->ResetLen);
-      break;
-    case CapDevFamily::Decoder:
-      if (type == 1)
-        AppendStored(pBlock, pBlock->ResetCmd, pBlock->ResetLen);
-      else
-        CapDevAppendControl(pBlock, 0x03, 0x04);
-      break;
-    case CapDevFamily::Gp500:
-      c.Add(SOH).Add('X').Add(CR);
-      break;
-    case CapDevFamily::Hubcap:
-      CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode & 0xEF);
-      break;
-    case CapDevFamily::Dsp1000:
-      CapDevDspReset(pBlock);
-      break;
-    case CapDevFamily::Card:
-      if (NeedCard(pBlock)) pBlock->SubtitleCard->BuildReset(pBlock);
-      break;
-    default:   // the types without a reset succeed without sending anything
-      return true;
-  }
-  if (c.Len > 0 || c.Full) AppendCmd(pBlock, c);
+  const CapDevFamilyOps& ops = CapDevGetFamilyOps(type);
+  if (ops.Reset == nullptr) return true;   // the types without a reset succeed without sending anything
+  ops.Reset(pBlock);
   if (pBlock->Status != kCapDevStatusOk || pBlock->OutLen == 0) return false;
   if (send) {
     if (!CapDevFinish(pBlock, true)) return false;
@@ -500,52 +567,67 @@ bool CapDevReset(CaptionDeviceBlock* pBlock, bool send) {
 
 namespace {
 
-// Appends the family's channel select for mask; updates Channel and its control bytes.
-void AppendChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) {
-  const int type = pBlock->Profile.Type;
-  switch (CapDevGetFamily(type)) {
-    case CapDevFamily::Eeg:
-    case CapDevFamily::Norpak:
-    case CapDevFamily::Evertz:
-    case CapDevFamily::Ultech: {
-      Cmd c;
-      if (mask == kCapChanXds) {
-        c.Add(ETX);
-      } else {
-        SetChannel(pBlock, mask);
-        c = EtxModeText(pBlock);
-        if (!c.Full) Store(pBlock->ModeCopy, nullptr, c);
-      }
-      AppendCmd(pBlock, c);
-      break;
-    }
-    case CapDevFamily::Link:
-      if (mask != kCapChanXds) {
-        SetChannel(pBlock, mask);
-        AppendCmd(pBlock, ModeText(pBlock));
-      }
-      break;
-    case CapDevFamily::ModeCmd608:
-      SetChannel(pBlock, mask);
-      AppendStored(pBlock, pBlock->ModeCmd, pBlock->ModeLen);   // as built for the previous channel
-      break;
-    case CapDevFamily::Decoder:
-      SetChannel(pBlock, mask);
-      if (type == 1) AppendStored(pBlock, pBlock->ModeCmd, pBlock->ModeLen);
-      break;
-    case CapDevFamily::NoCmd608:
-      SetChannel(pBlock, mask);
-      break;
-    case CapDevFamily::Hubcap:
-      pBlock->Channel = static_cast<uint16_t>(mask);   // takes effect at the next preamble
-      break;
-    case CapDevFamily::Dsp1000:
-      CapDevAppendByte(pBlock, 0);
-      break;
-    default:
-      break;
+// EEG, Norpak, Evertz and Ultech: ETX alone for XDS; otherwise ETX and the family's mode text for the new
+// channel, kept as the mode copy.
+void EtxChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask, Cmd (*modeText)(const CaptionDeviceBlock*)) {
+  Cmd c;
+  if (mask == kCapChanXds) {
+    c.Add(ETX);
+  } else {
+    SetChannel(pBlock, mask);
+    c = EtxModeText(modeText(pBlock));
+    if (!c.Full) Store(pBlock->ModeCopy, nullptr, c);
   }
+  AppendCmd(pBlock, c);
 }
+
+void EegChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) {
+  EtxChannelSelect(pBlock, mask, EegModeText);
+}
+
+void NorpakChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) {
+  EtxChannelSelect(pBlock, mask, NorpakModeText);
+}
+
+void EvertzChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) {
+  EtxChannelSelect(pBlock, mask, EvertzModeText);
+}
+
+void UltechChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) {
+  EtxChannelSelect(pBlock, mask, UltechModeText);
+}
+
+void LinkChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) {
+  if (mask == kCapChanXds) return;
+  SetChannel(pBlock, mask);
+  AppendCmd(pBlock, LinkModeText(pBlock));
+}
+
+void ModeCmdChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) {
+  SetChannel(pBlock, mask);
+  if (pBlock->Profile.Type != kCapDevMicrovideo) {
+    // The mode command names the field ("F2"), so it is built for the new channel.
+    Cmd c = GenericModeCmd(pBlock);
+    if (!c.Full) {
+      Store(pBlock->ModeCmd, &pBlock->ModeLen, c);
+      Store(pBlock->ModeCopy, nullptr, c);
+    }
+  }
+  AppendStored(pBlock, pBlock->ModeCmd, pBlock->ModeLen);
+}
+
+void DecoderChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) {
+  SetChannel(pBlock, mask);
+  if (pBlock->Profile.Type == 1) AppendStored(pBlock, pBlock->ModeCmd, pBlock->ModeLen);
+}
+
+void NoCmdChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) { SetChannel(pBlock, mask); }
+
+void HubcapChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) {
+  pBlock->Channel = static_cast<uint16_t>(mask);   // takes effect at the next preamble
+}
+
+void DspChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask) { CapDevAppendByte(pBlock, 0); }
 
 }  // namespace
 
@@ -554,7 +636,8 @@ bool CapDevBuildChannelSelect(CaptionDeviceBlock* pBlock, unsigned mask, bool se
   mask &= kCapChanAll;
   if (mask == 0) return false;
   const int before = pBlock->OutLen;
-  AppendChannelSelect(pBlock, mask);
+  const CapDevFamilyOps& ops = CapDevGetFamilyOps(pBlock->Profile.Type);
+  if (ops.ChannelSelect != nullptr) ops.ChannelSelect(pBlock, mask);
   if (pBlock->OutLen != before) pBlock->LastChannelSent = static_cast<uint16_t>(mask);
   return CapDevFinish(pBlock, send);
 }
@@ -573,104 +656,123 @@ bool CapDevSetChannel(CaptionDeviceBlock* pBlock, unsigned mask, bool send) {
 
 // ---- Pass-through ----------------------------------------------------------------------------------------
 
-bool CapDevPassthroughOn(CaptionDeviceBlock* pBlock, bool send) {
-  if (!CapDevValidate(pBlock)) return false;
+namespace {
+
+bool EegPassthroughOn(CaptionDeviceBlock* pBlock) {
+  const int type = pBlock->Profile.Type;
+  AppendEdmEnm(pBlock);
+  Cmd c;
+  c.Add(ETX);
+  if (type == 22 || type == 23) c.Add(EegList('7', pBlock->Channel));
+  AppendCmd(pBlock, c);
+  return true;
+}
+
+bool NorpakPassthroughOn(CaptionDeviceBlock* pBlock) {
+  const unsigned ch = pBlock->Channel;
+  AppendEdmEnm(pBlock);
+  Cmd c;
+  c.Add(ETX);
+  if ((ch & pBlock->PassthroughMask) != ch) c.Add(NorpakList('7', ch));
+  AppendCmd(pBlock, c);
+  return true;
+}
+
+bool LinkPassthroughOn(CaptionDeviceBlock* pBlock) {
+  const unsigned ch = pBlock->Channel;
+  AppendEdmEnm(pBlock);
+  const unsigned pass = pBlock->PassthroughMask;
+  char digit = '0';
+  if (CapDevHasField1(ch) && !CapDevHasField2(pass))
+    digit = '4';
+  else if (CapDevHasField2(ch) && !CapDevHasField1(pass))
+    digit = '3';
+  Cmd c;
+  AppendCmd(pBlock, c.Add(SOH).Add(digit).Add(CR));
+  return true;
+}
+
+bool EvertzPassthroughOn(CaptionDeviceBlock* pBlock) {
+  AppendEdmEnm(pBlock);
+  Cmd c;
+  AppendCmd(pBlock, c.Add(ETX).Add(EvertzList('7', pBlock->Channel)));
+  return true;
+}
+
+bool UltechPassthroughOn(CaptionDeviceBlock* pBlock) {
+  const int type = pBlock->Profile.Type;
+  AppendEdmEnm(pBlock);
+  Cmd c;
+  if (type != 2) c.Add(ETX);
+  c.Add(UltechField(type, '7', pBlock->Channel, 0));
+  AppendIfAny(pBlock, c);
+  return true;
+}
+
+// The generic 608 encoders and the decoders; the generic decoders (type 4) have no pass-through.
+bool ModeCmdPassthroughOn(CaptionDeviceBlock* pBlock) {
+  if (pBlock->Profile.Type == 4) return false;
+  AppendEdmEnm(pBlock);
+  CapDevAppendByte(pBlock, ETX);
+  if (!pBlock->SupressEncoderReset) {
+    CapDevAppendControl(pBlock, ACK, ACK);
+    CapDevAppendControl(pBlock, SOH, '7');
+  }
+  CapDevAppendByte(pBlock, CR);
+  return true;
+}
+
+bool HubcapPassthroughOn(CaptionDeviceBlock* pBlock) {
+  CapDevHubcapStyle(pBlock);
+  CapDevHubcapEnqFlag(pBlock);
+  CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode & 0xEF);
+  return true;
+}
+
+void EegPassthroughOff(CaptionDeviceBlock* pBlock) {
+  Cmd c;
+  AppendCmd(pBlock, c.Add(EegList('6', pBlock->Channel)).Add(EtxModeText(EegModeText(pBlock))));
+}
+
+void NorpakPassthroughOff(CaptionDeviceBlock* pBlock) { AppendCmd(pBlock, EtxModeText(NorpakModeText(pBlock))); }
+
+void LinkPassthroughOff(CaptionDeviceBlock* pBlock) { AppendIfAny(pBlock, LinkModeText(pBlock)); }
+
+void EvertzPassthroughOff(CaptionDeviceBlock* pBlock) {
+  Cmd c;
+  AppendCmd(pBlock, c.Add(EvertzList('6', pBlock->Channel)).Add(EtxModeText(EvertzModeText(pBlock))));
+}
+
+void UltechPassthroughOff(CaptionDeviceBlock* pBlock) {
   const int type = pBlock->Profile.Type;
   const unsigned ch = pBlock->Channel;
-  bool has = true;
   Cmd c;
-  switch (CapDevGetFamily(type)) {
-    case CapDevFamily::Eeg:
-      AppendEdmEnm(pBlock);
-      c.Add(ETX);
-      if (type == 22 || type == 23) c.Add(EegList('7', ch));
-      break;
-    case CapDevFamily::Norpak:
-      AppendEdmEnm(pBlock);
-      c.Add(ETX);
-      if ((ch & pBlock->PassthroughMask) != ch) c.Add(NorpakList('7', ch));
-      break;
-    case CapDevFamily::Link: {
-      AppendEdmEnm(pBlock);
-      const unsigned pass = pBlock->PassthroughMask;
-      char digit = '0';
-      if (CapDevHasField1(ch) && !CapDevHasField2(pass))
-        digit = '4';
-      else if (CapDevHasField2(ch) && !CapDevHasField1(pass))
-        digit = '3';
-      c.Add(SOH).Add(digit).Add(CR);
-      break;
-    }
-    case CapDevFamily::Evertz:
-      AppendEdmEnm(pBlock);
-      c.Add(ETX).Add(EvertzList('7', ch));
-      break;
-    case CapDevFamily::Ultech:
-      AppendEdmEnm(pBlock);
-      if (type != 2) c.Add(ETX);
-      c.Add(UltechField(type, '7', ch, 0));
-      break;
-    case CapDevFamily::ModeCmd608:
-    case CapDevFamily::Decoder:
-      if (type == 4) {
-        has = false;
-        break;
-      }
-      AppendEdmEnm(pBlock);
-      CapDevAppendByte(pBlock, ETX);
-      if (!pBlock->SupressEncoderReset) {
-        CapDevAppendControl(pBlock, ACK, ACK);
-        CapDevAppendControl(pBlock, SOH, '7');
-      }
-      CapDevAppendByte(pBlock, CR);
-      break;
-    case CapDevFamily::Hubcap:
-      CapDevHubcapStyle(pBlock);
-      CapDevHubcapEnqFlag(pBlock);
-      CapDevHubcapCommand(pBlock, pBlock->HubcapAddr, pBlock->HubcapMode & 0xEF);
-      break;
-    default:
-      has = false;
-      break;
-  }
-  if (c.Len > 0 || c.Full) AppendCmd(pBlock, c);
+  if (type == 2)
+    c.Add(UltechField(type, '6', ch, 0));
+  else
+    c.Add(ETX).Add(UltechField(type, '6', ch, 0)).Add(EtxModeText(UltechModeText(pBlock)));
+  AppendIfAny(pBlock, c);
+}
+
+// The generic 608 encoders, the decoders and the Hubcap send their stored mode command again.
+void StoredModePassthroughOff(CaptionDeviceBlock* pBlock) {
+  if (pBlock->Profile.Type != 4) AppendStored(pBlock, pBlock->ModeCmd, pBlock->ModeLen);
+}
+
+}  // namespace
+
+bool CapDevPassthroughOn(CaptionDeviceBlock* pBlock, bool send) {
+  if (!CapDevValidate(pBlock)) return false;
+  const CapDevFamilyOps& ops = CapDevGetFamilyOps(pBlock->Profile.Type);
+  const bool has = ops.PassthroughOn != nullptr && ops.PassthroughOn(pBlock);
   pBlock->PassthroughOn = has ? 1 : 0;
   return CapDevFinish(pBlock, send);
 }
 
 bool CapDevPassthroughOff(CaptionDeviceBlock* pBlock, bool send) {
   if (!CapDevValidate(pBlock)) return false;
-  const int type = pBlock->Profile.Type;
-  const unsigned ch = pBlock->Channel;
-  Cmd c;
-  switch (CapDevGetFamily(type)) {
-    case CapDevFamily::Eeg:
-      c.Add(EegList('6', ch)).Add(EtxModeText(pBlock));
-      break;
-    case CapDevFamily::Norpak:
-      c = EtxModeText(pBlock);
-      break;
-    case CapDevFamily::Link:
-      c = ModeText(pBlock);
-      break;
-    case CapDevFamily::Evertz:
-      c.Add(EvertzList('6', ch)).Add(EtxModeText(pBlock));
-      break;
-    case CapDevFamily::Ultech:
-      if (type == 2)
-        c.Add(UltechField(type, '6', ch, 0));
-      else
-        c.Add(ETX).Add(UltechField(type, '6', ch, 0)).Add(EtxModeText(pBlock));
-      break;
-    case CapDevFamily::ModeCmd608:
-    case CapDevFamily::Decoder:
-    case CapDevFamily::Hubcap:
-      if (type != 4) AppendStored(pBlock, pBlock->ModeCmd, pBlock->ModeLen);
-      break;
-    default:
-      break;
-  }
-  if (c.Len > 0 || c.Full) AppendCmd(pBlock, c);
+  const CapDevFamilyOps& ops = CapDevGetFamilyOps(pBlock->Profile.Type);
+  if (ops.PassthroughOff != nullptr) ops.PassthroughOff(pBlock);
   pBlock->PassthroughOn = 0;
   return CapDevFinish(pBlock, send);
 }
@@ -811,103 +913,108 @@ bool AppendXdsData(CaptionDeviceBlock* pBlock, uint16_t code, const uint8_t* dat
   return true;
 }
 
+// The XDS inserts and stops of each family. data holds length bytes; an insert without data has length 0.
+
+void EegXds(CaptionDeviceBlock* pBlock, bool stop, uint16_t code, const uint8_t* data, int length, int timingMode,
+            int duration, int extra) {
+  if (pBlock->Profile.Type != 23) return;
+  Cmd c;
+  c.Add(SOH).Add('P').Add(Printf("%04X", code));
+  if (stop) {
+    AppendCmd(pBlock, c.Add(CR));
+    return;
+  }
+  c.Add(' ').Add(EegDuration(timingMode, duration)).Add(' ');
+  AppendCmd(pBlock, c);
+  if (length > 0) AppendXdsData(pBlock, code, data, length);
+  if (extra != 0) {
+    Cmd e;
+    AppendCmd(pBlock, e.Add(' ').Add(EegDuration(1, extra)));
+  }
+  CapDevAppendByte(pBlock, CR);
+}
+
+void NorpakXds(CaptionDeviceBlock* pBlock, bool stop, uint16_t code, const uint8_t* data, int length,
+               int timingMode, int duration, int extra) {
+  Cmd c;
+  c.Add(SOH).Add('P').Add(Printf("%04X", code));
+  if (stop) {
+    AppendCmd(pBlock, c.Add(CR));
+    return;
+  }
+  c.Add(' ').Add(NorpakTime(timingMode, duration)).Add(' ');
+  AppendCmd(pBlock, c);
+  if (length > 0) AppendXdsData(pBlock, code, data, length);
+  if (extra != 0) {
+    Cmd e;
+    AppendCmd(pBlock, e.Add(' ').Add(Printf("%d", extra)));
+  }
+  Cmd end;
+  AppendCmd(pBlock, end.Add(' ').Add(CR));
+}
+
+void LinkXds(CaptionDeviceBlock* pBlock, bool stop, uint16_t code, const uint8_t* data, int length, int timingMode,
+             int duration, int extra) {
+  const bool insert = !stop && length > 0;
+  const uint8_t cls = static_cast<uint8_t>(code >> 8), typ = static_cast<uint8_t>(code & 0xFF);
+  const uint8_t head[4] = {0x01, 'V', static_cast<uint8_t>(insert ? '1' : '0'), static_cast<uint8_t>(cls & 0x0F)};
+  CapDevAppend(pBlock, head, 4);
+  CapDevAppendByte(pBlock, typ & 0x0F);
+  if (insert) {
+    CapDevAppend(pBlock, data, static_cast<size_t>(length));
+    CapDevAppendByte(pBlock, 0x0F);
+    CapDevAppendByte(pBlock, CR);
+  }
+}
+
+void EvertzXds(CaptionDeviceBlock* pBlock, bool stop, uint16_t code, const uint8_t* data, int length,
+               int timingMode, int duration, int extra) {
+  if (pBlock->Profile.Type == 49) return;
+  Cmd c;
+  c.Add(SOH).Add('P').Add(Printf("%04X", code));
+  if (stop) {
+    AppendCmd(pBlock, c.Add(CR));
+    return;
+  }
+  c.Add(' ');
+  if (InDuration(duration, 1))
+    c.Add(Printf("%d", duration));
+  else
+    c.Add("9999");
+  c.Add(' ');
+  // The device takes the packet's data from elsewhere; only the command is sent.
+  if (length > 0) c.Add(CR);
+  AppendCmd(pBlock, c);
+}
+
+void UltechXds(CaptionDeviceBlock* pBlock, bool stop, uint16_t code, const uint8_t* data, int length,
+               int timingMode, int duration, int extra) {
+  const int type = pBlock->Profile.Type;
+  const uint8_t cls = static_cast<uint8_t>(code >> 8), typ = static_cast<uint8_t>(code & 0xFF);
+  const int n = stop ? 0 : length;
+  if (type == 12 || type == 25) {
+    const uint8_t head[4] = {0x01, '*', cls, typ};
+    CapDevAppend(pBlock, head, 4);
+    if (n > 0) CapDevAppend(pBlock, data, static_cast<size_t>(n));
+    CapDevAppendByte(pBlock, CR);
+  } else {
+    CapDevAppendText(pBlock, "\x01" "3 5 F2\r");
+    CapDevAppendByte(pBlock, cls);
+    CapDevAppendByte(pBlock, typ);
+    unsigned sum = cls + typ;
+    for (int i = 0; i < n; ++i) sum += data[i];
+    if (n > 0) CapDevAppend(pBlock, data, static_cast<size_t>(n));
+    const uint8_t tail[4] = {static_cast<uint8_t>((0x100 - (sum & 0xFF)) & 0x7F), 0x0F, 0x0C, CR};
+    CapDevAppend(pBlock, tail, 4);
+  }
+}
+
 // Appends the family's XDS insert (data given) or stop (stop true) command.
 void AppendXds(CaptionDeviceBlock* pBlock, bool stop, uint16_t code, const uint8_t* data, int length,
                int timingMode, int duration, int extra) {
-  const int type = pBlock->Profile.Type;
-  const bool hasData = data != nullptr && length > 0;
-  if (!hasData) length = 0;
-  const uint8_t cls = static_cast<uint8_t>(code >> 8), typ = static_cast<uint8_t>(code & 0xFF);
-  switch (CapDevGetFamily(type)) {
-    case CapDevFamily::Eeg: {
-      if (type != 23) return;
-      Cmd c;
-      c.Add(SOH).Add('P').Add(Printf("%04X", code));
-      if (stop) {
-        AppendCmd(pBlock, c.Add(CR));
-        return;
-      }
-      c.Add(' ').Add(EegDuration(timingMode, duration)).Add(' ');
-      AppendCmd(pBlock, c);
-      if (hasData) AppendXdsData(pBlock, code, data, length);
-      if (extra != 0) {
-        Cmd e;
-        AppendCmd(pBlock, e.Add(' ').Add(EegDuration(1, extra)));
-      }
-      CapDevAppendByte(pBlock, CR);
-      return;
-    }
-    case CapDevFamily::Norpak: {
-      Cmd c;
-      c.Add(SOH).Add('P').Add(Printf("%04X", code));
-      if (stop) {
-        AppendCmd(pBlock, c.Add(CR));
-        return;
-      }
-      c.Add(' ').Add(NorpakTime(timingMode, duration)).Add(' ');
-      AppendCmd(pBlock, c);
-      if (hasData) AppendXdsData(pBlock, code, data, length);
-      if (extra != 0) {
-        Cmd e;
-        AppendCmd(pBlock, e.Add(' ').Add(Printf("%d", extra)));
-      }
-      Cmd end;
-      AppendCmd(pBlock, end.Add(' ').Add(CR));
-      return;
-    }
-    case CapDevFamily::Link: {
-      const uint8_t head[4] = {0x01, 'V', static_cast<uint8_t>(!stop && hasData ? '1' : '0'),
-                               static_cast<uint8_t>(cls & 0x0F)};
-      CapDevAppend(pBlock, head, 4);
-      CapDevAppendByte(pBlock, typ & 0x0F);
-      if (!stop && hasData) {
-        CapDevAppend(pBlock, data, static_cast<size_t>(length));
-        CapDevAppendByte(pBlock, 0x0F);
-        CapDevAppendByte(pBlock, CR);
-      }
-      return;
-    }
-    case CapDevFamily::Evertz: {
-      if (type == 49) return;
-      Cmd c;
-      c.Add(SOH).Add('P').Add(Printf("%04X", code));
-      if (stop) {
-        AppendCmd(pBlock, c.Add(CR));
-        return;
-      }
-      c.Add(' ');
-      if (InDuration(duration, 1))
-        c.Add(Printf("%d", duration));
-      else
-        c.Add("9999");
-      c.Add(' ');
-      // The device takes the packet's data from elsewhere; only the command is sent.
-      if (hasData) c.Add(CR);
-      AppendCmd(pBlock, c);
-      return;
-    }
-    case CapDevFamily::Ultech: {
-      const int n = stop ? 0 : length;
-      if (type == 12 || type == 25) {
-        const uint8_t head[4] = {0x01, '*', cls, typ};
-        CapDevAppend(pBlock, head, 4);
-        if (n > 0) CapDevAppend(pBlock, data, static_cast<size_t>(n));
-        CapDevAppendByte(pBlock, CR);
-      } else {
-        CapDevAppendText(pBlock, "\x01" "3 5 F2\r");
-        CapDevAppendByte(pBlock, cls);
-        CapDevAppendByte(pBlock, typ);
-        unsigned sum = cls + typ;
-        for (int i = 0; i < n; ++i) sum += data[i];
-        if (n > 0) CapDevAppend(pBlock, data, static_cast<size_t>(n));
-        const uint8_t tail[4] = {static_cast<uint8_t>((0x100 - (sum & 0xFF)) & 0x7F), 0x0F, 0x0C, CR};
-        CapDevAppend(pBlock, tail, 4);
-      }
-      return;
-    }
-    default:
-      return;
-  }
+  const CapDevFamilyOps& ops = CapDevGetFamilyOps(pBlock->Profile.Type);
+  if (data == nullptr || length <= 0) length = 0;
+  if (ops.AppendXds != nullptr) ops.AppendXds(pBlock, stop, code, data, length, timingMode, duration, extra);
 }
 
 }  // namespace
@@ -944,4 +1051,85 @@ bool CapDevClearWinkXds(CaptionDeviceBlock* pBlock, bool send) {
   pBlock->XdsActive &= ~CapDevXdsBit(0x0D50);
   pBlock->LastChannelSent = kCapChanXds;
   return ok;
+}
+
+// ---- The family table ------------------------------------------------------------------------------------
+
+namespace {
+
+using F = CapDevFamily;
+
+// One record per family, in the order of CapDevFamily.
+constexpr CapDevFamilyOps kFamilyOps[] = {
+    {.Family = F::None, .ResetsLiveState = false, .BuildPreamble = nullptr, .Reset = nullptr,
+     .ChannelSelect = nullptr, .PassthroughOn = nullptr, .PassthroughOff = nullptr, .AppendXds = nullptr,
+     .SetCaptionStyle = nullptr, .EncodeRows = nullptr, .EraseDisplay = CapDevQuietEraseDisplay,
+     .EndOfCaption = CapDevQuietEndOfCaption},
+    {.Family = F::ModeCmd608, .ResetsLiveState = true, .BuildPreamble = ModeCmdPreamble, .Reset = ModeCmdReset,
+     .ChannelSelect = ModeCmdChannelSelect, .PassthroughOn = ModeCmdPassthroughOn,
+     .PassthroughOff = StoredModePassthroughOff, .AppendXds = nullptr, .SetCaptionStyle = CapDev608CaptionStyle,
+     .EncodeRows = CapDev608CaptionRows, .EraseDisplay = CapDev608EraseDisplay,
+     .EndOfCaption = CapDev608EndOfCaption},
+    {.Family = F::Decoder, .ResetsLiveState = true, .BuildPreamble = DecoderPreamble, .Reset = DecoderReset,
+     .ChannelSelect = DecoderChannelSelect, .PassthroughOn = ModeCmdPassthroughOn,
+     .PassthroughOff = StoredModePassthroughOff, .AppendXds = nullptr, .SetCaptionStyle = CapDev608CaptionStyle,
+     .EncodeRows = CapDev608CaptionRows, .EraseDisplay = CapDev608EraseDisplay,
+     .EndOfCaption = CapDev608EndOfCaption},
+    {.Family = F::NoCmd608, .ResetsLiveState = true, .BuildPreamble = nullptr, .Reset = nullptr,
+     .ChannelSelect = NoCmdChannelSelect, .PassthroughOn = nullptr, .PassthroughOff = nullptr,
+     .AppendXds = nullptr, .SetCaptionStyle = CapDev608CaptionStyle, .EncodeRows = CapDev608CaptionRows,
+     .EraseDisplay = CapDev608EraseDisplay, .EndOfCaption = CapDev608EndOfCaption},
+    {.Family = F::Eeg, .ResetsLiveState = true, .BuildPreamble = EegPreamble, .Reset = EegReset,
+     .ChannelSelect = EegChannelSelect, .PassthroughOn = EegPassthroughOn, .PassthroughOff = EegPassthroughOff,
+     .AppendXds = EegXds, .SetCaptionStyle = CapDev608CaptionStyle, .EncodeRows = CapDev608CaptionRows,
+     .EraseDisplay = CapDev608EraseDisplay, .EndOfCaption = CapDev608EndOfCaption},
+    {.Family = F::Norpak, .ResetsLiveState = true, .BuildPreamble = NorpakPreamble, .Reset = NorpakReset,
+     .ChannelSelect = NorpakChannelSelect, .PassthroughOn = NorpakPassthroughOn,
+     .PassthroughOff = NorpakPassthroughOff, .AppendXds = NorpakXds, .SetCaptionStyle = CapDev608CaptionStyle,
+     .EncodeRows = CapDev608CaptionRows, .EraseDisplay = CapDev608EraseDisplay,
+     .EndOfCaption = CapDev608EndOfCaption},
+    {.Family = F::Link, .ResetsLiveState = true, .BuildPreamble = LinkPreamble, .Reset = LinkReset,
+     .ChannelSelect = LinkChannelSelect, .PassthroughOn = LinkPassthroughOn, .PassthroughOff = LinkPassthroughOff,
+     .AppendXds = LinkXds, .SetCaptionStyle = CapDev608CaptionStyle, .EncodeRows = CapDev608CaptionRows,
+     .EraseDisplay = CapDev608EraseDisplay, .EndOfCaption = CapDev608EndOfCaption},
+    {.Family = F::Evertz, .ResetsLiveState = true, .BuildPreamble = EvertzPreamble, .Reset = EvertzReset,
+     .ChannelSelect = EvertzChannelSelect, .PassthroughOn = EvertzPassthroughOn,
+     .PassthroughOff = EvertzPassthroughOff, .AppendXds = EvertzXds, .SetCaptionStyle = CapDev608CaptionStyle,
+     .EncodeRows = CapDev608CaptionRows, .EraseDisplay = CapDev608EraseDisplay,
+     .EndOfCaption = CapDev608EndOfCaption},
+    {.Family = F::Ultech, .ResetsLiveState = true, .BuildPreamble = UltechPreamble, .Reset = UltechReset,
+     .ChannelSelect = UltechChannelSelect, .PassthroughOn = UltechPassthroughOn,
+     .PassthroughOff = UltechPassthroughOff, .AppendXds = UltechXds, .SetCaptionStyle = CapDev608CaptionStyle,
+     .EncodeRows = CapDev608CaptionRows, .EraseDisplay = CapDev608EraseDisplay,
+     .EndOfCaption = CapDev608EndOfCaption},
+    {.Family = F::Gp500, .ResetsLiveState = false, .BuildPreamble = Gp500Preamble, .Reset = Gp500Reset,
+     .ChannelSelect = nullptr, .PassthroughOn = nullptr, .PassthroughOff = nullptr, .AppendXds = nullptr,
+     .SetCaptionStyle = nullptr, .EncodeRows = nullptr, .EraseDisplay = CapDevQuietEraseDisplay,
+     .EndOfCaption = CapDevQuietEndOfCaption},
+    {.Family = F::Hubcap, .ResetsLiveState = false, .BuildPreamble = CapDevHubcapPreamble, .Reset = HubcapReset,
+     .ChannelSelect = HubcapChannelSelect, .PassthroughOn = HubcapPassthroughOn,
+     .PassthroughOff = StoredModePassthroughOff, .AppendXds = nullptr, .SetCaptionStyle = CapDevHubcapCaptionStyle,
+     .EncodeRows = CapDevHubcapCaptionRows, .EraseDisplay = CapDevHubcapEraseDisplay,
+     .EndOfCaption = CapDevHubcapEndOfCaption},
+    {.Family = F::Dsp1000, .ResetsLiveState = false, .BuildPreamble = DspPreamble, .Reset = CapDevDspReset,
+     .ChannelSelect = DspChannelSelect, .PassthroughOn = nullptr, .PassthroughOff = nullptr, .AppendXds = nullptr,
+     .SetCaptionStyle = CapDevDspCaptionStyle, .EncodeRows = CapDev608CaptionRows,
+     .EraseDisplay = CapDevQuietEraseDisplay, .EndOfCaption = CapDevDspEndOfCaption},
+    {.Family = F::Card, .ResetsLiveState = false, .BuildPreamble = nullptr, .Reset = CardReset,
+     .ChannelSelect = nullptr, .PassthroughOn = nullptr, .PassthroughOff = nullptr, .AppendXds = nullptr,
+     .SetCaptionStyle = CapDevCardCaptionStyle, .EncodeRows = CapDevCardCaptionRows,
+     .EraseDisplay = CapDevCardEraseDisplay, .EndOfCaption = CapDevCardEndOfCaption},
+};
+
+constexpr bool InFamilyOrder() {
+  for (size_t i = 0; i < std::size(kFamilyOps); ++i)
+    if (kFamilyOps[i].Family != static_cast<CapDevFamily>(i)) return false;
+  return std::size(kFamilyOps) == static_cast<size_t>(CapDevFamily::Card) + 1;
+}
+static_assert(InFamilyOrder(), "one record per family, in the order of CapDevFamily");
+
+}  // namespace
+
+const CapDevFamilyOps& CapDevGetFamilyOps(int type) {
+  return kFamilyOps[static_cast<size_t>(CapDevGetFamily(type))];
 }

@@ -1,5 +1,5 @@
 // Shared helpers of the caption-device library's source files (not part of its public interface): the
-// protocol family of each type and the bounded appends to the block's output.
+// protocol family of each type with the family's routines, and the bounded appends to the block's output.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,37 @@ enum class CapDevFamily : uint8_t {
 };
 
 CapDevFamily CapDevGetFamily(int type);
+
+// What a device family does in the entry points that differ by family: one record per family, in one table
+// (CapDevCommands.cpp). An entry point looks its block's family up once and calls the family's routine; a
+// null routine means the family builds nothing there.
+struct CapDevFamilyOps {
+  CapDevFamily Family;
+  // The preamble resets the 608 channel bytes and the live caption state.
+  bool ResetsLiveState;
+  // Builds and stores the mode, mode copy and reset commands (CapDevBuildPreamble).
+  void (*BuildPreamble)(CaptionDeviceBlock* pBlock);
+  // Appends the reset command to the cleared output (CapDevReset); a family without one sends nothing.
+  void (*Reset)(CaptionDeviceBlock* pBlock);
+  // Appends the select of the channels of mask; updates Channel and its control bytes.
+  void (*ChannelSelect)(CaptionDeviceBlock* pBlock, unsigned mask);
+  // Appends the pass-through commands; false when the family has no pass-through.
+  bool (*PassthroughOn)(CaptionDeviceBlock* pBlock);
+  void (*PassthroughOff)(CaptionDeviceBlock* pBlock);
+  // Appends an XDS insert (stop false; data has length bytes, none when length is 0) or stop command.
+  void (*AppendXds)(CaptionDeviceBlock* pBlock, bool stop, uint16_t code, const uint8_t* data, int length,
+                    int timingMode, int duration, int extra);
+  // Appends the caption style and the caption's rows (CapDevLayout.cpp).
+  void (*SetCaptionStyle)(CaptionDeviceBlock* pBlock, int mode, int rows);
+  void (*EncodeRows)(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, const char16_t* text, int count,
+                     const uint16_t* attribs);
+  // Erase and end of caption of a valid block, built and sent (CapDev608.cpp).
+  bool (*EraseDisplay)(CaptionDeviceBlock* pBlock, bool send);
+  bool (*EndOfCaption)(CaptionDeviceBlock* pBlock, int effect, bool send);
+};
+
+// The routines of the type's family (those of the types without bytes for a type outside 0 to 49).
+const CapDevFamilyOps& CapDevGetFamilyOps(int type);
 
 // The 608 channel bytes (CtrlMisc and the others) from Channel.
 void CapDevSetChannelBytes(CaptionDeviceBlock* pBlock);

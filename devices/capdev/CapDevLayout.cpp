@@ -108,12 +108,9 @@ bool CapDevLayoutRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, cons
         int codes = CapDevMidRowChange(pBlock, attribs[i], rowAttr, false);
         n += codes;
         rowAttr = attribs[i];
-        // A mid-row code shows as a space: a space at the change, then one before it, absorb a code each.
-        if (codes > 0 && ch == u' ') {
-          --n;
-          --codes;
-        }
-        if (codes > 0 && i > 0 && text[i - 1] == u' ') --n;
+        // A mid-row code shows as a space: the codes of a change take the place of one space, the one at
+        // the change or else the one before it.
+        if (codes > 0 && (ch == u' ' || (i > 0 && text[i - 1] == u' '))) --n;
       }
     }
     row.End = i;
@@ -267,59 +264,8 @@ void CapDevPlaceRowsHubcap(CaptionDeviceBlock* pBlock, const CaptionLayoutInfo* 
 bool CapDevSetCaptionStyle(CaptionDeviceBlock* pBlock, int mode, int rows) {
   if (pBlock == nullptr) return false;
   if (pBlock->PassthroughOn && mode != kCapModePassThrough) CapDevPassthroughOff(pBlock, false);
-  const int type = pBlock->Profile.Type;
-  switch (CapDevGetFamily(type)) {
-    case CapDevFamily::Hubcap:
-      CapDevHubcapStyle(pBlock);
-      break;
-    case CapDevFamily::Card:
-      if (pBlock->SubtitleCard == nullptr)
-        pBlock->Status = kCapDevStatusNoCard;
-      else
-        pBlock->SubtitleCard->PrepareCaption(pBlock, mode);
-      break;
-    case CapDevFamily::Dsp1000:
-      CapDevAppendByte(pBlock, 0);
-      break;
-    case CapDevFamily::None:
-    case CapDevFamily::Gp500:
-      break;
-    default: {
-      if (CapDevIsPlainText(type)) break;
-      if (pBlock->PadControlPairs && (pBlock->OutLen % 2) == 1) CapDevAppendByte(pBlock, 0);
-      if (pBlock->EnaLineInit) {
-        pBlock->ModeCopy[kCapDevCmdSize - 1] = '\0';
-        CapDevAppendText(pBlock, pBlock->ModeCopy);
-      }
-      const uint8_t misc = pBlock->CtrlMisc;
-      if (pBlock->Channel & kCapChanText) {
-        CapDevAppendControl(pBlock, misc, 0x2B);   // Resume Text Display
-        CapDevAppendControl(pBlock, misc, pBlock->IndentCode);
-        break;
-      }
-      switch (mode) {
-        case kCapModePaintOn:
-          CapDevAppendControl(pBlock, misc, 0x2C);   // Erase Displayed Memory
-          CapDevAppendControl(pBlock, misc, 0x29);   // Resume Direct Captioning
-          break;
-        case kCapModeRollUp2:
-        case kCapModeRollUp3:
-        case kCapModeRollUp4:
-          CapDevAppendControl(pBlock, misc, static_cast<uint8_t>(mode + 0x23));   // Roll-Up 2, 3, 4 rows
-          break;
-        case kCapModeBlockRollUp:
-          CapDevAppendControl(pBlock, misc, 0x2C);
-          CapDevAppendControl(pBlock, misc, 0x2E);   // Erase Non-displayed Memory
-          CapDevAppendControl(pBlock, misc, static_cast<uint8_t>(0x23 + Clamp(rows, 2, 4)));
-          break;
-        default:
-          CapDevAppendControl(pBlock, misc, 0x20);   // Resume Caption Loading
-          CapDevAppendControl(pBlock, misc, 0x2E);
-          break;
-      }
-      break;
-    }
-  }
+  const CapDevFamilyOps& ops = CapDevGetFamilyOps(pBlock->Profile.Type);
+  if (ops.SetCaptionStyle != nullptr) ops.SetCaptionStyle(pBlock, mode, rows);
   return pBlock->Status == kCapDevStatusOk;
 }
 
@@ -333,6 +279,7 @@ bool CapDevEncodeCaption(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, b
     return false;
   }
   const int type = pBlock->Profile.Type;
+  const CapDevFamilyOps& ops = CapDevGetFamilyOps(type);
   if (CapDevIsCaptionDevice(type)) {
     if (!IsRollUp(pInfo->Mode) && pInfo->BaseRow + pInfo->RowCount - 1 > 15) pInfo->BaseRow = 16 - pInfo->RowCount;
     pInfo->BaseRow = Clamp(pInfo->BaseRow, 1, 15);
@@ -341,25 +288,74 @@ bool CapDevEncodeCaption(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, b
     CapDevClearOutput(pBlock);
     CapDevSetCaptionStyle(pBlock, pInfo->Mode, pInfo->RowCount);
   }
-  if (pBlock->Status == kCapDevStatusOk) {
-    switch (CapDevGetFamily(type)) {
-      case CapDevFamily::Hubcap:
-        CapDevHubcapEncodeRows(pBlock, pInfo, text, attribs);
-        break;
-      case CapDevFamily::Card:
-        if (pBlock->SubtitleCard == nullptr)
-          pBlock->Status = kCapDevStatusNoCard;
-        else
-          pBlock->SubtitleCard->EncodeCaption(pBlock, pInfo, text, count, attribs);
-        break;
-      case CapDevFamily::None:
-      case CapDevFamily::Gp500:
-        break;
-      default:
-        CapDevEncodeRows608(pBlock, pInfo, text, attribs);
-        break;
-    }
-  }
+  if (pBlock->Status == kCapDevStatusOk && ops.EncodeRows != nullptr)
+    ops.EncodeRows(pBlock, pInfo, text, count, attribs);
   if (pBlock->OutLen > 0) pBlock->LastChannelSent = pBlock->Channel;
   return pBlock->Status == kCapDevStatusOk;
+}
+
+// ---- Caption style and rows of each family (the family table's routines) --------------------------------
+
+void CapDev608CaptionStyle(CaptionDeviceBlock* pBlock, int mode, int rows) {
+  if (CapDevIsPlainText(pBlock->Profile.Type)) return;
+  if (pBlock->PadControlPairs && (pBlock->OutLen % 2) == 1) CapDevAppendByte(pBlock, 0);
+  if (pBlock->EnaLineInit) {
+    pBlock->ModeCopy[kCapDevCmdSize - 1] = '\0';
+    CapDevAppendText(pBlock, pBlock->ModeCopy);
+  }
+  const uint8_t misc = pBlock->CtrlMisc;
+  if (pBlock->Channel & kCapChanText) {
+    CapDevAppendControl(pBlock, misc, 0x2B);   // Resume Text Display
+    CapDevAppendControl(pBlock, misc, pBlock->IndentCode);
+    return;
+  }
+  switch (mode) {
+    case kCapModePaintOn:
+      CapDevAppendControl(pBlock, misc, 0x2C);   // Erase Displayed Memory
+      CapDevAppendControl(pBlock, misc, 0x29);   // Resume Direct Captioning
+      break;
+    case kCapModeRollUp2:
+    case kCapModeRollUp3:
+    case kCapModeRollUp4:
+      CapDevAppendControl(pBlock, misc, static_cast<uint8_t>(mode + 0x23));   // Roll-Up 2, 3, 4 rows
+      break;
+    case kCapModeBlockRollUp:
+      CapDevAppendControl(pBlock, misc, 0x2C);
+      CapDevAppendControl(pBlock, misc, 0x2E);   // Erase Non-displayed Memory
+      CapDevAppendControl(pBlock, misc, static_cast<uint8_t>(0x23 + Clamp(rows, 2, 4)));
+      break;
+    default:
+      CapDevAppendControl(pBlock, misc, 0x20);   // Resume Caption Loading
+      CapDevAppendControl(pBlock, misc, 0x2E);
+      break;
+  }
+}
+
+void CapDevHubcapCaptionStyle(CaptionDeviceBlock* pBlock, int mode, int rows) { CapDevHubcapStyle(pBlock); }
+
+void CapDevCardCaptionStyle(CaptionDeviceBlock* pBlock, int mode, int rows) {
+  if (pBlock->SubtitleCard == nullptr)
+    pBlock->Status = kCapDevStatusNoCard;
+  else
+    pBlock->SubtitleCard->PrepareCaption(pBlock, mode);
+}
+
+void CapDevDspCaptionStyle(CaptionDeviceBlock* pBlock, int mode, int rows) { CapDevAppendByte(pBlock, 0); }
+
+void CapDev608CaptionRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, const char16_t* text, int count,
+                          const uint16_t* attribs) {
+  CapDevEncodeRows608(pBlock, pInfo, text, attribs);
+}
+
+void CapDevHubcapCaptionRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, const char16_t* text, int count,
+                             const uint16_t* attribs) {
+  CapDevHubcapEncodeRows(pBlock, pInfo, text, attribs);
+}
+
+void CapDevCardCaptionRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, const char16_t* text, int count,
+                           const uint16_t* attribs) {
+  if (pBlock->SubtitleCard == nullptr)
+    pBlock->Status = kCapDevStatusNoCard;
+  else
+    pBlock->SubtitleCard->EncodeCaption(pBlock, pInfo, text, count, attribs);
 }

@@ -96,15 +96,46 @@ void CapDevPrepareOutput(CaptionDeviceBlock* pBlock);
 // Clears the DSP-1000 display copy (row 3 current, nothing pending).
 void CapDevDspResetStore();
 
-// ---- Sending ---------------------------------------------------------------------------------------------
-// Sends Out (OutLen bytes) through the block's Link. Types without a transport succeed without sending; any
-// other type without a link fails with status 8.
+// ---- Transports and sending -----------------------------------------------------------------------------
+// Opens the type's transport through the block's Link (TCP for Transport 2 and types 48 and 49, else the
+// serial port, with XON/XOFF output flow control for the types that use it; nothing for the types without
+// a transport), then enters pass-through (StartInPassthruMode) or sends the initialisation: status 3 when
+// the transport did not open, 7 when the initialisation failed (the transport then stays open).
+bool CapDevOpen(CaptionDeviceBlock* pBlock, bool send);
+// Sends the family reset and closes the transport (400 ms settle, then 200 ms); a block that is not open or
+// whose handle is lent is left alone. FALSE only for an invalid block.
+bool CapDevClose(CaptionDeviceBlock* pBlock);
+// Drains the device's input, then sends Out (OutLen bytes) through the block's Link, byte by byte paced
+// ByteDelay ms apart when ByteWise is set (200 ms for a Link PDR-885 in retrieval mode). Types without a
+// transport succeed without sending; any other type without a link fails with status 8.
 bool CapDevSendBuffer(CaptionDeviceBlock* pBlock);
+// Sends caller bytes: Wohler packets for type 44, otherwise whole or, with a ByteDelay, byte by byte; with
+// waitAck types 11, 23 and 25 must then acknowledge (status 13).
+bool CapDevSendRaw(CaptionDeviceBlock* pBlock, const uint8_t* bytes, int length, bool waitAck);
+// One write, or one byte: 0 or status 8; failures are logged (kind 2 serial, 3 socket), serial line errors
+// seen before the write as kind 1. With MonitorOn every byte is posted to the monitor.
+int CapDevWrite(CaptionDeviceBlock* pBlock, const uint8_t* bytes, int length);
+int CapDevWriteByte(CaptionDeviceBlock* pBlock, uint8_t byte);
+// Waits for one byte: one already waiting is taken whatever it is; after that only *pExpected (any byte
+// when null) until the time-out, which is 10 s over TCP whatever is asked.
+bool CapDevReadByte(CaptionDeviceBlock* pBlock, uint8_t* pByte, int timeoutMs, const uint8_t* pExpected);
+// Discards what the device has sent; the SkyMicro's replies (up to 1024 bytes) are parsed into ReplyLevel.
+void CapDevDrainInput(CaptionDeviceBlock* pBlock);
+// One byte of the SkyMicro's reply stream: SOH "Z" level-letter ETX sets ReplyLevel 0 to 9.
+void CapDevSkyMicroReplyByte(CaptionDeviceBlock* pBlock, uint8_t byte);
 // Waits for the acknowledgement of the types that give one; true otherwise.
 bool CapDevWaitAck(CaptionDeviceBlock* pBlock);
 // Appends (kind, value) to the block's error log while it holds fewer than ten entries; later errors are
-// dropped. Kinds: 1 serial line errors, 2 serial write failure, 3 socket failure.
+// dropped. Kinds: 1 serial line errors, 2 serial write failure, 3 socket failure, 4 link lost.
 void CapDevLogError(CaptionDeviceBlock* pBlock, int kind, uint32_t value);
+
+// Wohler framing: the bytes staged in pairs (a 608 control pair on an even position, twice with
+// DoubleCodes; at most 1100, made even) and one packet of at most 250 data bytes: SOH, "1" or "2" (field 2),
+// the data count + 5, the data with odd parity, a checksum that makes the packet's bytes sum to 0 modulo
+// 256, EOT. Return the byte counts.
+constexpr int kCapDevWohlerMaxData = 250;
+int CapDevStageWohler(const CaptionDeviceBlock* pBlock, const uint8_t* bytes, int length, uint8_t* staged);
+int CapDevBuildWohlerPacket(const CaptionDeviceBlock* pBlock, const uint8_t* data, int count, uint8_t* packet);
 
 // ---- Frame estimates (16-bit frame counts) ---------------------------------------------------------------
 uint16_t CapDevGetSendFrames(CaptionDeviceBlock* pBlock, int effect);

@@ -17,6 +17,7 @@
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
 #include "formats/common/CaptionTextLineReader.h"
+#include "formats/common/TimedRows.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
@@ -64,13 +65,29 @@ void CSccFile::ParseDataLine(std::string_view line, std::string_view& timecode, 
   }
 }
 
-int CSccFile::ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine) {
+bool CSccFile::IsPossibleTimecode(std::string_view tc) {
+  if (tc.size() != 11 || tc[2] != ':' || tc[5] != ':') return false;
+  auto field = [&](size_t at, int& v) {
+    if (tc[at] < '0' || tc[at] > '9' || tc[at + 1] < '0' || tc[at + 1] > '9') return false;
+    v = (tc[at] - '0') * 10 + (tc[at + 1] - '0');
+    return true;
+  };
+  int hh = 0, mm = 0, ss = 0, ff = 0;
+  if (!field(0, hh) || !field(3, mm) || !field(6, ss) || !field(9, ff)) return false;
+  const char sep = tc[8];
+  if (sep != ':' && sep != ';' && sep != '.' && sep != ',') return false;
+  return hh < 24 && mm < 60 && ss < 60 && ff < 30;
+}
+
+int CSccFile::ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine, IReporter* pReporter) {
   std::string_view all = source.View();
   bool bHeaderSeen = false;
   std::vector<uint8_t> bytes;
   size_t pos = 0;
+  int lineNo = 0;
   std::string_view line;
   while (NextByteLine(all, pos, line)) {
+    ++lineNo;
 
     if (line.empty()) continue;
     if (IsHeaderLine(line)) {
@@ -83,6 +100,12 @@ int CSccFile::ScanLines(const CByteSource& source, bool bField1, const LineFn& o
     std::string_view timecode;
     bytes.clear();
     ParseDataLine(line, timecode, bytes, bField1);
+    if (!IsPossibleTimecode(timecode)) {
+      if (pReporter)
+        pReporter->Log("Line " + std::to_string(lineNo) + ": the time code \"" + std::string(timecode) +
+                       "\" cannot exist; the line is skipped.");
+      continue;
+    }
     if (!onLine(timecode, bytes)) break;
   }
   return 0;
@@ -133,7 +156,7 @@ int CSccFile::DecodeLines(const CByteSource& source, const ReadSettings& setting
       onChunk(nFrame, bytes.data() + pos, n, nField);
     }
     return true;
-  });
+  }, pReporter);
   if (bProgress) pReporter->EndProgress();
   return result;
 }
@@ -236,6 +259,8 @@ int CSccFile::Read(CByteSource& source, const ImportOptions& options, CQuilloDoc
 
 int CSccFile::Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx,
                     int nFormatId) {
+  // Caption data is timed: without a timed caption row there is nothing to write.
+  if (const int error = RequireTimedCaptionRow(doc, ctx.Reporter())) return error;
   const bool b3Frame = options.Export3FrameCompensation != 0;
   const bool bScc = nFormatId == SccFormat_DvdCaption;
   CaptionFileEncodeRequest request;

@@ -68,8 +68,15 @@ public:
   // Empty lines are skipped; a header line (either kind, any number) switches data on. Returns 0, or
   // kErrImportFailed when a non-empty line that is not a header comes before the first header (the lines
   // before it have been passed on). `onLine` returns FALSE to stop reading (the result is then 0).
+  // A line whose time code cannot exist (not four fields of two digits, or hours, minutes, seconds or frames out
+  // of range) is skipped, with a log line through pReporter when given: wrapped to a time that exists, its
+  // captions would move to another time.
   using LineFn = std::function<bool(std::string_view timecode, const std::vector<uint8_t>& bytes)>;
-  static int ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine);
+  static int ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine, IReporter* pReporter = nullptr);
+
+  // TRUE for "hh:mm:ss:ff" (any one separator before the frames) with hours below 24, minutes and seconds below
+  // 60 and frames below 30.
+  static bool IsPossibleTimecode(std::string_view timecode);
 
   // Appends the header line and its empty line: "Scenarist_SCC V1.0" (or the GLA header for id 102).
   static void WriteHeader(std::string& out, int nFormatId);

@@ -115,6 +115,7 @@ enum FormatBatchFlags : uint32_t {
   FormatBatch_ExportWithoutRows = 1u << 5,  // the export runs when the document has no caption rows
   FormatBatch_ImportWithoutRows = 1u << 6,  // a document imported from it runs the job without caption rows
   FormatBatch_ImportFinishOnFirst = 1u << 7,// the import wizard's first page shows Finish
+  FormatBatch_ReaderOpensPath = 1u << 8,    // the reader takes ImportFile itself (a media file): no bytes are read for it
 };
 
 // The command line's option values by option name, as the batch job sees them: integers are -1 and texts

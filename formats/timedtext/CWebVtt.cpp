@@ -12,6 +12,7 @@
 #include "formats/timedtext/SubRipFile.h"
 #include "formats/common/CueRichText.h"
 #include "formats/common/CueTimeStamp.h"
+#include "formats/common/TimedRows.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
@@ -96,6 +97,11 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
     sink.Write(out);  // the header; the failure leaves no file
     CloseTraceFile();
     return kErrFormatNoRows;
+  }
+  // Cues are timed: without a timed caption row there is nothing to write.
+  if (const int error = RequireTimedCaptionRow(doc, reporter)) {
+    CloseTraceFile();
+    return error;
   }
   reporter.BeginProgress(1, count, 191);
   const bool blankFrames = options.bEnaBlankFrames && options.nBlankFrames > 0;

@@ -25,9 +25,19 @@ int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const 
     tc.FromMilliseconds(static_cast<double>(ms), rate);
     return static_cast<int64_t>(tc.GetFrames());
   };
+  // A file without a cue gives no rows (not even the closing clear), so batch mode finds no caption rows.
+  if (read.cues.empty()) {
+    reporter.EndProgress();
+    return 0;
+  }
   CCueQueue queue;
-  for (size_t i = 0; i < read.cues.size(); ++i)
-    queue.Add(frames(read.cues[i].nStartMs), frames(read.cues[i].nEndMs), i);
+  for (size_t i = 0; i < read.cues.size(); ++i) {
+    const int64_t start = frames(read.cues[i].nStartMs);
+    int64_t end = frames(read.cues[i].nEndMs);
+    // A cue shorter than a frame still shows for one frame (rounded to none it would last until the next).
+    if (end <= start && read.cues[i].nEndMs > read.cues[i].nStartMs) end = start + 1;
+    queue.Add(start, end, i);
+  }
   CCueQueueRules rules;
   rules.bClearAlways = true;
   const CHARFORMAT2W base = DefaultCaptionCharFormat();

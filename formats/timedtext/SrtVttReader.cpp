@@ -73,20 +73,27 @@ std::string_view CutAtComma(std::string_view v, std::string_view* rest = nullptr
 
 bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
-// WebVTT lets a time stamp leave out its hours ("mm:ss.ttt"). A time line with either time in that form reads
-// as the full form "00:mm:ss.ttt", so the fixed-position time reader takes it like any other.
-bool ReadShortVttTimeLine(std::string_view line, std::string& start, std::string& end) {
+// Time lines that other readers take although they leave out part of the fixed form: WebVTT time stamps
+// without hours ("mm:ss.ttt") and SubRip time stamps without milliseconds ("hh:mm:ss"). Such a line reads as
+// the full form ("00:mm:ss.ttt", "hh:mm:ss,000"), so the fixed-position time reader takes it like any other.
+bool ReadShortTimeLine(std::string_view line, CueFormat format, std::string& start, std::string& end) {
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  auto shape = [&](std::string_view v, const char* pattern) {
+    if (v.size() != std::char_traits<char>::length(pattern)) return false;
+    for (size_t i = 0; i < v.size(); ++i)
+      if (pattern[i] == '9' ? !isDigit(v[i]) : v[i] != pattern[i]) return false;
+    return true;
+  };
   auto fullForm = [&](std::string_view t, std::string& out) {
-    auto shape = [&](std::string_view v, const char* pattern) {
-      if (v.size() != std::char_traits<char>::length(pattern)) return false;
-      for (size_t i = 0; i < v.size(); ++i)
-        if (pattern[i] == '9' ? !isDigit(v[i]) : v[i] != pattern[i]) return false;
-      return true;
-    };
-    if (shape(t, "99:99:99.999")) out = std::string(t);
-    else if (shape(t, "99:99.999")) out = "00:" + std::string(t);
-    else return false;
+    if (format == CueFormat::WebVtt) {
+      if (shape(t, "99:99:99.999")) out = std::string(t);
+      else if (shape(t, "99:99.999")) out = "00:" + std::string(t);
+      else return false;
+    } else {
+      if (shape(t, "99:99:99,999")) out = std::string(t);
+      else if (shape(t, "99:99:99")) out = std::string(t) + ",000";
+      else return false;
+    }
     return true;
   };
   const size_t arrow = line.find("-->");
@@ -107,13 +114,13 @@ bool IsCueTimeLine(std::string_view line, CueFormat format, std::string& start, 
     case CueFormat::SubRip:
       if (line.size() < 26 || !at(2, ':') || !at(5, ':') || !at(19, ':') || !at(22, ':') || !at(8, ',') ||
           !at(25, ','))
-        return false;
+        return ReadShortTimeLine(line, format, start, end);
       endPos = 17;
       break;
     case CueFormat::WebVtt:
       if (line.size() < 26 || !at(2, ':') || !at(5, ':') || !at(19, ':') || !at(22, ':') || !at(8, '.') ||
           !at(25, '.'))
-        return ReadShortVttTimeLine(line, start, end);
+        return ReadShortTimeLine(line, format, start, end);
       endPos = 17;
       break;
     case CueFormat::YouTube:
@@ -130,7 +137,116 @@ bool IsCueTimeLine(std::string_view line, CueFormat format, std::string& start, 
   return true;
 }
 
+namespace {
+
+struct CharRef {
+  const char* name;
+  char32_t cp1, cp2;
+};
+constexpr CharRef kHtmlCharRefs[] = {
+#include "formats/timedtext/HtmlCharRefs.inc"
+};
+
+bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A character reference at s[pos] == '&' as HTML reads one: the longest named reference that the text begins
+// with, or "&#" decimal or "&#x" hexadecimal digits with an optional ";". Returns the bytes taken (0: no
+// reference, the '&' is text) and the code points.
+size_t ReadCharRef(std::string_view s, size_t pos, char32_t& cp1, char32_t& cp2) {
+  cp2 = 0;
+  if (pos + 1 >= s.size()) return 0;
+  if (s[pos + 1] == '#') {
+    size_t i = pos + 2;
+    const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
+    if (hex) ++i;
+    const size_t digits = i;
+    uint32_t v = 0;
+    for (; i < s.size(); ++i) {
+      const char c = s[i];
+      int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) break;
+      if (v < 0x110000) v = v * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    }
+    if (i == digits) return 0;
+    if (i < s.size() && s[i] == ';') ++i;
+    // What HTML does with numbers that are no character: the replacement character.
+    cp1 = (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) ? 0xFFFD : v;
+    return i - pos;
+  }
+  size_t end = pos + 1;
+  while (end < s.size() && IsAsciiAlnum(s[end])) ++end;
+  if (end < s.size() && s[end] == ';') ++end;
+  // The longest name the text starts with.
+  for (size_t len = end - pos - 1; len > 0; --len) {
+    const std::string_view name = s.substr(pos + 1, len);
+    auto it = std::lower_bound(std::begin(kHtmlCharRefs), std::end(kHtmlCharRefs), name,
+                               [](const CharRef& r, std::string_view n) { return std::string_view(r.name) < n; });
+    if (it != std::end(kHtmlCharRefs) && std::string_view(it->name) == name) {
+      cp1 = it->cp1;
+      cp2 = it->cp2;
+      return len + 1;
+    }
+  }
+  return 0;
+}
+
+// WebVTT cue text: the tags of the cue text syntax carry no text of their own ("<v Name>", "<c.class>",
+// "<lang en>", "<ruby>", "<rt>", time stamps and their end tags); b, i and u (with or without classes) switch
+// their formats. A '<' that starts no tag (no name or time stamp after it, or no '>' on the line) is text.
+size_t ReadVttTag(std::string_view s, size_t pos, uint8_t& attrs) {
+  const size_t close = s.find('>', pos);
+  if (close == std::string_view::npos || pos + 1 >= s.size()) return 0;
+  size_t i = pos + 1;
+  const bool end = s[i] == '/';
+  if (end) ++i;
+  if (i >= close || !IsAsciiAlnum(s[i])) return 0;
+  size_t nameEnd = i;
+  while (nameEnd < close && s[nameEnd] != '.' && s[nameEnd] != ' ' && s[nameEnd] != '\t') ++nameEnd;
+  const std::string_view name = s.substr(i, nameEnd - i);
+  uint8_t bit = name == "b" ? kCueBold : name == "i" ? kCueItalic : name == "u" ? kCueUnderline : 0;
+  if (bit) attrs = end ? (attrs & ~bit) : (attrs | bit);
+  return close + 1 - pos;
+}
+
+void DecodeVttCueTextLine(std::string_view s, uint8_t& attrs, CCueLine& out) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '<') {
+      if (size_t n = ReadVttTag(s, i, attrs)) {
+        i += n;
+        continue;
+      }
+    } else if (c == '&') {
+      char32_t cp1 = 0, cp2 = 0;
+      if (size_t n = ReadCharRef(s, i, cp1, cp2)) {
+        AppendCodePoint(out, cp1, attrs);
+        if (cp2) AppendCodePoint(out, cp2, attrs);
+        i += n;
+        continue;
+      }
+    }
+    const auto b = static_cast<uint8_t>(c);
+    char32_t cp = 0;
+    const size_t n = b < 0x80 ? 1 : Utf8SequenceAt(s, i, cp);
+    if (b < 0x80) cp = b;
+    if (n) {
+      AppendCodePoint(out, cp, attrs);
+      i += n;
+    } else {
+      out.Append(static_cast<char16_t>(b), attrs);  // a single byte of an 8-bit file
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
 void DecodeCueTextLine(std::string_view s, CueFormat format, uint8_t& attrs, CCueLine& out) {
+  if (format == CueFormat::WebVtt) {
+    DecodeVttCueTextLine(s, attrs, out);
+    return;
+  }
   const bool entities = format != CueFormat::YouTube;
   size_t i = 0;
   while (i < s.size()) {

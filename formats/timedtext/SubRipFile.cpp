@@ -9,6 +9,7 @@
 #include "formats/timedtext/SrtVttReader.h"
 #include "formats/common/CueRichText.h"
 #include "formats/common/CueTimeStamp.h"
+#include "formats/common/TimedRows.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
@@ -28,6 +29,8 @@ bool RowTextVisible(const CQuilloDoc& doc, int row) {
 }  // namespace
 
 int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CByteSink& sink, IReporter& reporter) {
+  // Cues are timed: without a timed caption row there is nothing to write.
+  if (const int error = RequireTimedCaptionRow(doc, reporter)) return error;
   const int mode = doc.GetTimeCodeMode();
   const double rate = RealFrameRateOfIndex(options.nExportFrameRate);
   const bool batch = reporter.IsBatchMode();

@@ -29,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Output { Untouched, WrittenThrough, Replaced };
-constexpr int kAnyExit = -3;  // the exit code is not this table's to fix
 
 std::string Subrip(int cues) {
   std::string s;
@@ -61,7 +60,8 @@ struct CaseRun {
     args.insert(args.begin(), extra.begin(), extra.end());
   }
   // Sends `sig` as soon as a save's temporary file appears beside the output: the run is stopped the moment the
-  // file is seen, given the signal and continued, so the signal arrives while the save is in progress.
+  // file is seen, given the signal and continued, so the signal arrives while the save is in progress (the
+  // output is megabytes, so the save outlasts the watcher's wake-up).
   void SignalDuringSave(int sig) {
     auto pid = std::make_shared<std::atomic<pid_t>>(0);
     const int fd = ::inotify_init1(IN_CLOEXEC);
@@ -92,7 +92,7 @@ struct CaseRun {
 
 struct HostileCase {
   const char* name;
-  int nExit;  // or kAnyExit
+  int nExit;  // -1 when a signal ends the run
   int nSignal;
   const char* stderrHas;
   Output output;
@@ -181,11 +181,10 @@ const std::vector<HostileCase>& Cases() {
          r.options.timeoutSeconds = 10;
          r.Args();
        }},
-      // A stray path argument that is a pipe ends at once (its exit code belongs to the option-error table).
-      {"PipeAsStrayPathIsRefusedAtOnce", kAnyExit, 0, "in.fifo", Output::Replaced,
+      // A stray path argument that is a pipe is a file that cannot be opened, at once.
+      {"PipeAsStrayPathIsRefusedAtOnce", 100, 0, "in.fifo", Output::Untouched,
        [](CaseRun& r) {
          ::mkfifo((r.dir / "in.fifo").c_str(), 0600);
-         r.replacedFile = r.out;
          r.options.timeoutSeconds = 10;
          r.Args({r.dir / "in.fifo"});
        }},
@@ -203,19 +202,19 @@ const std::vector<HostileCase>& Cases() {
       // Fault 5: signals and a file-size limit during the save.
       {"SigtermDuringASaveRemovesTheTemporaryFile", -1, SIGTERM, "", Output::Untouched,
        [](CaseRun& r) {
-         WriteWholeFile(r.in, Subrip(15000));
+         WriteWholeFile(r.in, Subrip(40000));
          r.SignalDuringSave(SIGTERM);
          r.Args();
        }},
       {"SigintDuringASaveRemovesTheTemporaryFile", -1, SIGINT, "", Output::Untouched,
        [](CaseRun& r) {
-         WriteWholeFile(r.in, Subrip(15000));
+         WriteWholeFile(r.in, Subrip(40000));
          r.SignalDuringSave(SIGINT);
          r.Args();
        }},
       {"SighupDuringASaveRemovesTheTemporaryFile", -1, SIGHUP, "", Output::Untouched,
        [](CaseRun& r) {
-         WriteWholeFile(r.in, Subrip(15000));
+         WriteWholeFile(r.in, Subrip(40000));
          r.SignalDuringSave(SIGHUP);
          r.Args();
        }},
@@ -249,9 +248,7 @@ TEST_P(BatchHostile, Run) {
   const QuilloRun run = RunQuillo(r.args, r.dir / "config", r.options);
   if (r.helper.joinable()) r.helper.join();
 
-  if (c.nExit != kAnyExit) {
-    EXPECT_EQ(run.nExitCode, c.nExit) << run.strErrors;
-  }
+  EXPECT_EQ(run.nExitCode, c.nExit) << run.strErrors;
   EXPECT_NE(run.nExitCode, -2) << "the run did not end";
   EXPECT_EQ(run.nSignal, c.nSignal) << run.strErrors;
   EXPECT_NE(run.strErrors.find(c.stderrHas), std::string::npos) << run.strErrors;

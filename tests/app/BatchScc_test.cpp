@@ -89,13 +89,19 @@ protected:
 
 TEST_P(CorpusRoundTrip, ConvertsKeepsCaptionsAndSecondPassIsByteIdentical) {
   const std::filesystem::path& x = GetParam();
-  const std::string y = m_dir / "y.scc", z = m_dir / "z.scc", config = m_dir / "config";
+  const std::string y = m_dir / "y.scc", config = m_dir / "config";
   QuilloRun first = RunQuillo(SccArgs(x.string(), y), config);
   ASSERT_EQ(first.nExitCode, 0) << first.strErrors;
   EXPECT_EQ(Captions(y), Captions(x.string()));
-  QuilloRun second = RunQuillo(SccArgs(y, z), config);
-  ASSERT_EQ(second.nExitCode, 0) << second.strErrors;
-  EXPECT_EQ(ReadWholeFile(z), ReadWholeFile(y));
+  // The second and later passes write the bytes of the first.
+  std::string prev = y;
+  for (int pass = 2; pass <= 4; ++pass) {
+    const std::string next = m_dir / ("pass" + std::to_string(pass) + ".scc");
+    QuilloRun run = RunQuillo(SccArgs(prev, next), config);
+    ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+    EXPECT_EQ(ReadWholeFile(next), ReadWholeFile(y)) << "pass " << pass;
+    prev = next;
+  }
   EXPECT_FALSE(std::filesystem::exists(config));
 }
 
@@ -285,9 +291,10 @@ TEST(BatchShellFile, APathBesidesTheOptionsIsOpenedAsAFile) {
   const std::string path = dir / "no-such-document.cap";  // starts with "/": still a path, not an option
   args.push_back(path);
   QuilloRun run = RunQuillo(args, dir / "config");
-  EXPECT_EQ(run.nExitCode, 0) << run.strErrors;
-  // It was opened (as a document file, before the batch import) and could not be read.
+  // It was opened (as a document file, before the batch import) and could not be read: the run ends there.
+  EXPECT_EQ(run.nExitCode, 100) << run.strErrors;
   EXPECT_NE(run.strErrors.find(path), std::string::npos) << run.strErrors;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.scc"));
 }
 
 }  // namespace

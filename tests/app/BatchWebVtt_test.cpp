@@ -2,6 +2,7 @@
 // wider rows) instead of 32-column line-21 captions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,37 @@ TEST(BatchWebVtt, SubtitleModeLaysCuesOutOnSubtitleRows) {
     EXPECT_NE(ReadWholeFile(out).find(c.expected), std::string::npos) << "mode " << c.mode << ":\n"
                                                                     << ReadWholeFile(out);
   }
+}
+
+// Cue files that hold no cue are no caption rows (exit 101), as an SCC file without captions is; a WebVTT file
+// whose cue text holds voice spans and references comes back without them.
+TEST(BatchWebVtt, NoCueIsNoCaptionRowsAndMarkupIsNotText) {
+  CScratchDir dir;
+  struct Case {
+    const char* type;
+    const char* name;
+    const char* text;
+  } empty[] = {{"65", "e.srt", "\n\nno time line here\n"}, {"91", "e.vtt", "WEBVTT\n\n"}};
+  for (const Case& c : empty) {
+    const std::string in = dir / c.name;
+    WriteWholeFile(in, c.text);
+    const std::string out = dir / (std::string(c.name) + ".out");
+    QuilloRun run = RunQuillo({std::string("-ImportType=") + c.type, "-ImportFile=" + in,
+                               std::string("-ExportType=") + c.type, "-ExportOutFile=" + out},
+                              dir / "config");
+    EXPECT_EQ(run.nExitCode, 101) << c.name << run.strErrors;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+  }
+  const std::string in = dir / "voices.vtt";
+  WriteWholeFile(in, "WEBVTT\n\n00:01.000 --> 00:03.000\n<v Roger Bingham>We are in New York&nbsp;City\n");
+  const std::string out = dir / "voices.out.vtt";
+  QuilloRun run = RunQuillo({"-ImportType=91", "-ImportFile=" + in, "-ExportType=91", "-ExportOutFile=" + out},
+                            dir / "config");
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  const std::string vtt = ReadWholeFile(out);
+  EXPECT_EQ(vtt.find("Roger"), std::string::npos) << vtt;
+  EXPECT_EQ(vtt.find("&lt;"), std::string::npos) << vtt;
+  EXPECT_NE(vtt.find("We are in New York"), std::string::npos) << vtt;  // the space laid out on the device
 }
 
 }  // namespace

@@ -27,7 +27,11 @@ constexpr Channel kChannels[] = {
 
 // A pop-on caption on row 15, column 0: Resume Caption Loading, the preamble, the row's bytes, End Of Caption.
 std::vector<uint8_t> PopOnCaption(const Channel& ch, const std::vector<uint8_t>& row) {
-  std::vector<uint8_t> b = {ch.nMisc, 0x20, ch.nPreamble15, 0x70};
+  // Room for everything first: GCC 12 takes the growth of the four-byte start in the insert for an
+  // out-of-bounds copy (-Warray-bounds).
+  std::vector<uint8_t> b;
+  b.reserve(row.size() + 7);
+  b.insert(b.end(), {ch.nMisc, 0x20, ch.nPreamble15, 0x70});
   b.insert(b.end(), row.begin(), row.end());
   if (b.size() & 1) b.push_back(0);
   b.insert(b.end(), {ch.nMisc, 0x2F});
@@ -111,12 +115,16 @@ TEST(Cea608CharLoop, EveryCharacterDecodesAndEncodesBackToItself) {
       ASSERT_EQ(text[0], u'A') << name;
       ASSERT_EQ(text[2], u'B') << name;
       const char16_t c = text[1];
-      if (code.nSet != 0 || code.nCode != 0x20) EXPECT_NE(c, u' ') << name << ": read as a plain space";
+      if (code.nSet != 0 || code.nCode != 0x20) {
+        EXPECT_NE(c, u' ') << name << ": read as a plain space";
+      }
       const std::vector<uint8_t> encoded = EncodeRow(ch, text);
       ASSERT_FALSE(encoded.empty()) << name;
       EXPECT_EQ(DecodeText(ch, PopOnCaption(ch, encoded)), text) << name;
       // Not sent as its fallback: a character of the basic set may go as its byte, any other as its pair.
-      if (code.nSet != 0 && !IsBasicSetChar(c)) EXPECT_TRUE(HasPair(encoded, b1, code.nCode)) << name;
+      if (code.nSet != 0 && !IsBasicSetChar(c)) {
+        EXPECT_TRUE(HasPair(encoded, b1, code.nCode)) << name;
+      }
     }
   }
 }

@@ -1,16 +1,23 @@
 // The 608 decoder against independent decodes of public sample files: every caption's text, line by
-// line, and the rows where the reference states them.
+// line, and the rows where the reference states them; and the words of every SCC file against FFmpeg's
+// decode of it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "codec/CCapDecoder.h"
 #include "platform/CAtomicFile.h"
 #include "document/CTimecode.h"
 #include "platform/TextEncoding.h"
+#include "tests/formats/timedtext/TestTools.h"
 
 namespace {
 
@@ -54,6 +61,18 @@ void DecodeScc(const std::string& text, int nMode, CCapDecoder& dec, int nField)
     }
     flush();
   }
+}
+
+// The rows of the channels in the mask (CaptionChannelMask) of an SCC text of field 1.
+std::vector<CaptionRowOut> DecodedRows(const std::string& text, int nMode, uint32_t nChannelMask) {
+  CCaptionRowCollector sink;
+  CCapDecoder dec;
+  dec.Init(nullptr, &sink, 1, nMode);
+  dec.SetOptions(nChannelMask, false, false, false, false, false);
+  dec.BeginDecoding();
+  DecodeScc(text, nMode, dec, 0);
+  dec.EndDecoding();
+  return sink.m_rows;
 }
 
 std::string Utf8(const std::u16string& s) { return Utf16ToUtf8(s); }
@@ -131,14 +150,7 @@ TEST(Cea608Corpus, Plan9PopOnCaptionsMatchTheReferenceDecode) {
     }
     expected.push_back(cap);
   }
-  CCaptionRowCollector sink;
-  CCapDecoder dec;
-  dec.Init(nullptr, &sink, 1, TC_MODE_NTSC_DF);
-  dec.SetOptions(0x001, false, false, false, false, false);
-  dec.BeginDecoding();
-  DecodeScc(scc, TC_MODE_NTSC_DF, dec, 0);
-  dec.EndDecoding();
-  std::vector<Caption> got = Captions(sink.m_rows, 0);
+  std::vector<Caption> got = Captions(DecodedRows(scc, TC_MODE_NTSC_DF, 0x001), 0);
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "caption " << i;
 }
@@ -319,37 +331,293 @@ TEST(Cea608Corpus, AllFeaturesMatchTheReferenceDecode) {
   }
   if (prevMode != "PopOn") finalise({});
 
-  CCaptionRowCollector sink;
-  CCapDecoder dec;
-  dec.Init(nullptr, &sink, 1, TC_MODE_NTSC_DF);
-  dec.SetOptions(0x001, false, false, false, false, false);
-  dec.BeginDecoding();
-  DecodeScc(scc, TC_MODE_NTSC_DF, dec, 0);
-  dec.EndDecoding();
+  const std::vector<CaptionRowOut> rows = DecodedRows(scc, TC_MODE_NTSC_DF, 0x001);
   std::vector<std::string> got;
   std::vector<RefLine> gotPopOnRows;
-  for (const Caption& c : Captions(sink.m_rows, -1))
+  for (const Caption& c : Captions(rows, -1))
     for (const RefLine& l : c) got.push_back(Words(NormaliseOurs(l.text)));
-  for (const Caption& c : Captions(sink.m_rows, 0))
+  for (const Caption& c : Captions(rows, 0))
     for (const RefLine& l : c) gotPopOnRows.push_back({l.row, Words(NormaliseOurs(l.text)), l.col});
   EXPECT_EQ(got, expected);
   EXPECT_EQ(gotPopOnRows, expectedPopOnRows);
 
   // CC2 of the same file: its own captions only.
-  CCaptionRowCollector sink2;
-  CCapDecoder dec2;
-  dec2.Init(nullptr, &sink2, 1, TC_MODE_NTSC_DF);
-  dec2.SetOptions(0x002, false, false, false, false, false);
-  dec2.BeginDecoding();
-  DecodeScc(scc, TC_MODE_NTSC_DF, dec2, 0);
-  dec2.EndDecoding();
   int nTagged = 0;
-  for (const CaptionRowOut& row : sink2.m_rows) {
+  for (const CaptionRowOut& row : DecodedRows(scc, TC_MODE_NTSC_DF, 0x002)) {
     std::string t = Utf8(row.m_strText);
     EXPECT_EQ(t.find("(CC1)"), std::string::npos) << t;
     if (t.find("(CC2)") != std::string::npos) ++nTagged;
   }
   EXPECT_GT(nTagged, 0);
+}
+
+// --- The words of every corpus SCC file against FFmpeg's decode ----------------------------------------
+//
+// `ffmpeg -i X.scc Y.srt` decodes field 1 into SubRip cues. Both decodes are compared as the stream of the
+// words of their captions, in order: ours the words of every CC1 row, FFmpeg's the words of every cue
+// without the lines it repeats of the cue before (a roll-up cue shows the whole window; its newest line is
+// what is new). Spacing, line breaks and FFmpeg's markup are left out. Where the streams differ, a known
+// fault of FFmpeg's listed for the file must explain the difference. Not faults, and allowed in every file:
+//  - a character whose byte fails the parity check: FFmpeg shows a solid block, our decoder reads its seven
+//    data bits; a block matches any character;
+//  - FFmpeg writes no cue for the caption still on screen when the file ends: the words of our last
+//    caption may be missing at the end of FFmpeg's stream.
+enum class FfmpegFault {
+  // Characters sent past column 32 are dropped; CEA-608 writes each into the last column, so the last
+  // letter of the word differs.
+  PastLastColumn,
+  // A background attribute code does not replace the cell before it; CEA-608 backs over that cell (the
+  // file sends a letter there, not the space it should), so our word is FFmpeg's less its last letter.
+  BackgroundDoesNotBackUp,
+  // Both caption channels of field 1 go into one track: the CC2 captions (their text starts "(CC2)") are
+  // among the CC1 ones. Those cues are left out.
+  BothDataChannels,
+  // Four extended characters are mapped otherwise: 0x1226 to an acute accent, 0x1229 to a left quote,
+  // 0x122A to a hyphen and 0x122D to a middle dot. Those characters compare alike.
+  ExtendedCharacters,
+  // Between `from` and `to` (seconds): a roll-up window keeps its rows where they were when the base row
+  // moves (lines run together or come in the wrong order), and paint-on text written after a pop-on
+  // caption is shown only with the next pop-on caption.
+  RollUpAndPaintOnSection,
+  // A paint-on caption is written only once it is erased; the file never erases, so FFmpeg has no cue.
+  PaintOnNeverErased,
+};
+
+struct KnownFfmpegFault {
+  const char* file;
+  FfmpegFault fault;
+  double from = 0, to = 0;
+};
+
+const KnownFfmpegFault kFfmpegFaults[] = {
+    {"608-all-features.scc", FfmpegFault::PastLastColumn},
+    {"608-all-features.scc", FfmpegFault::BothDataChannels},
+    {"608-all-features.scc", FfmpegFault::ExtendedCharacters},
+    {"608-all-features.scc", FfmpegFault::RollUpAndPaintOnSection, 178.0, 260.0},
+    {"mix-rows-roll-up.scc", FfmpegFault::BackgroundDoesNotBackUp},
+    {"paint-on.scc", FfmpegFault::PaintOnNeverErased},
+    {"pop-on.scc", FfmpegFault::PastLastColumn},
+};
+
+struct TimedWord {
+  std::u16string text;
+  double seconds = 0;
+  bool last = false;  // of our last caption
+};
+
+// FFmpeg's markup: font, italic, underline and bold tags, ASS override blocks ("{\an7}") and hard spaces.
+std::u16string WithoutFfmpegMarkup(const std::u16string& line) {
+  static const std::u16string kTags[] = {u"<i>", u"</i>", u"<u>", u"</u>", u"<b>", u"</b>", u"</font>"};
+  std::u16string out;
+  for (size_t i = 0; i < line.size();) {
+    if (line.compare(i, 6, u"<font ") == 0 && line.find(u'>', i) != std::u16string::npos) {
+      i = line.find(u'>', i) + 1;
+      continue;
+    }
+    if (line.compare(i, 2, u"{\\") == 0 && line.find(u'}', i) != std::u16string::npos) {
+      i = line.find(u'}', i) + 1;
+      continue;
+    }
+    if (line.compare(i, 2, u"\\h") == 0) {
+      out += u' ';
+      i += 2;
+      continue;
+    }
+    bool bTag = false;
+    for (const auto& t : kTags)
+      if (line.compare(i, t.size(), t) == 0) {
+        i += t.size();
+        bTag = true;
+        break;
+      }
+    if (!bTag) out += line[i++];
+  }
+  return out;
+}
+
+void AppendWords(const std::u16string& text, double seconds, std::vector<TimedWord>& out) {
+  std::u16string w;
+  for (char16_t c : text + u' ') {
+    // The caption apostrophe: FFmpeg writes a right single quote. Transparent spaces read as spaces.
+    if (c == u'\u2019') c = u'\'';
+    if (c == u' ' || c == u'\r' || c == u'\n' || c == u'\u00A0' || c == u'\u00B6') {
+      if (!w.empty()) out.push_back({w, seconds});
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+}
+
+// FFmpeg's SubRip cues: start time and lines without markup; the lines a cue repeats of the cue before go.
+std::vector<TimedWord> FfmpegWords(const std::string& srt, bool bWithoutCc2) {
+  std::vector<TimedWord> words;
+  std::istringstream in(srt);
+  std::string line;
+  std::vector<std::u16string> prev, cue;
+  double start = -1;
+  auto endCue = [&] {
+    if (start < 0) return;
+    if (!(bWithoutCc2 && !cue.empty() && cue[0].rfind(u"(CC2)", 0) == 0)) {
+      size_t k = 0;
+      // A roll-up cue: the window before it, less its top row when it was full, and one new line.
+      for (size_t n = std::min(prev.size(), cue.empty() ? 0 : cue.size() - 1); n > 0 && !k; --n)
+        if (n == cue.size() - 1 && std::equal(prev.end() - static_cast<long>(n), prev.end(), cue.begin())) k = n;
+      for (size_t i = k; i < cue.size(); ++i) AppendWords(cue[i], start, words);
+      prev = cue;
+    }
+    cue.clear();
+    start = -1;
+  };
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+      endCue();
+      continue;
+    }
+    int h, m, sec, ms;
+    if (start < 0 && std::sscanf(line.c_str(), "%d:%d:%d,%d -->", &h, &m, &sec, &ms) == 4) {
+      start = h * 3600.0 + m * 60.0 + sec + ms / 1000.0;
+      continue;
+    }
+    if (start < 0) continue;  // the cue number
+    std::u16string t = WithoutFfmpegMarkup(Utf8ToUtf16(line));
+    while (!t.empty() && t.back() == u' ') t.pop_back();
+    cue.push_back(t.substr(std::min(t.find_first_not_of(u' '), t.size())));
+  }
+  endCue();
+  return words;
+}
+
+std::vector<TimedWord> OurWords(const std::vector<CaptionRowOut>& rows, int nMode) {
+  std::vector<TimedWord> words;
+  uint32_t nLast = 0;
+  for (const CaptionRowOut& r : rows)
+    if (!r.m_strText.empty()) nLast = r.m_nStartFrame;
+  for (const CaptionRowOut& r : rows) {
+    const std::string tc = CTimecode(r.m_nStartFrame, nMode).GetText();
+    int h = 0, m = 0, s = 0, f = 0;
+    std::sscanf(tc.c_str(), "%d:%d:%d%*c%d", &h, &m, &s, &f);
+    const size_t n = words.size();
+    AppendWords(r.m_strText, h * 3600.0 + m * 60.0 + s + f / 30.0, words);
+    for (size_t i = n; i < words.size(); ++i) words[i].last = r.m_nStartFrame == nLast;
+  }
+  return words;
+}
+
+bool SameWord(std::u16string a, std::u16string b, bool bExtended) {
+  if (bExtended) {
+    for (std::u16string* s : {&a, &b})
+      for (char16_t& c : *s) {
+        if (c == u'\u2018' || c == u'\u00B4') c = u'\'';
+        if (c == u'\u2014') c = u'-';
+        if (c == u'\u2022') c = u'\u00B7';
+      }
+  }
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && b[i] != u'\u2588') return false;
+  return true;
+}
+
+// Where the two streams differ: the words of ours [i0, i1) against FFmpeg's [j0, j1).
+struct Hunk {
+  size_t i0, i1, j0, j1;
+};
+
+// A small diff: on a mismatch the nearest point where three words agree again (or both streams end).
+std::vector<Hunk> DiffWords(const std::vector<TimedWord>& a, const std::vector<TimedWord>& b, bool bExtended) {
+  auto agree = [&](size_t i, size_t j) {
+    for (int k = 0; k < 3; ++k, ++i, ++j) {
+      if (i >= a.size() || j >= b.size()) return i >= a.size() && j >= b.size();
+      if (!SameWord(a[i].text, b[j].text, bExtended)) return false;
+    }
+    return true;
+  };
+  std::vector<Hunk> hunks;
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && SameWord(a[i].text, b[j].text, bExtended)) {
+      ++i, ++j;
+      continue;
+    }
+    size_t di = a.size() - i, dj = b.size() - j;  // no agreement again: the rest differs
+    for (size_t d = 1; d <= 400 && di + dj > d; ++d)
+      for (size_t x = 0; x <= d; ++x)
+        if (i + x <= a.size() && j + d - x <= b.size() && agree(i + x, j + d - x)) {
+          di = x, dj = d - x;
+          d = 401;
+          break;
+        }
+    hunks.push_back({i, i + di, j, j + dj});
+    i += di, j += dj;
+  }
+  return hunks;
+}
+
+TEST(Cea608Corpus, WordsOfEverySccFileMatchFfmpeg) {
+  const std::string ffmpeg = testtools::FindProgram("ffmpeg");
+  if (ffmpeg.empty()) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::filesystem::path root = QUILLO_CORPUS_DIR;
+  if (!std::filesystem::exists(root)) GTEST_SKIP() << "corpus not present";
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file() && e.path().extension() == ".scc") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  const std::filesystem::path out = std::filesystem::path(QUILLO_BINARY_DIR) / "ffmpeg-words";
+  std::filesystem::create_directories(out);
+  for (const auto& scc : files) {
+    SCOPED_TRACE(scc.string());
+    const std::string name = scc.filename().string();
+    auto has = [&](FfmpegFault f) -> const KnownFfmpegFault* {
+      for (const KnownFfmpegFault& k : kFfmpegFaults)
+        if (name == k.file && k.fault == f) return &k;
+      return nullptr;
+    };
+    const std::filesystem::path srt = out / (scc.stem().string() + ".srt");
+    ASSERT_EQ(testtools::Run({ffmpeg, "-v", "error", "-y", "-i", scc.string(), srt.string()},
+                             (out / "ffmpeg.log").string()),
+              0);
+    std::string text;
+    ASSERT_TRUE(ReadFile(scc.string(), text));
+    const int nMode = text.find(';') != std::string::npos ? TC_MODE_NTSC_DF : TC_MODE_NTSC_NDF;
+    const std::vector<TimedWord> ours = OurWords(DecodedRows(text, nMode, 0x001), nMode);
+    const std::vector<TimedWord> theirs =
+        FfmpegWords(testtools::ReadFile(srt), has(FfmpegFault::BothDataChannels) != nullptr);
+    ASSERT_FALSE(ours.empty());
+    const bool bExtended = has(FfmpegFault::ExtendedCharacters) != nullptr;
+    int nExplained = 0;
+    for (const Hunk& h : DiffWords(ours, theirs, bExtended)) {
+      const size_t ni = h.i1 - h.i0, nj = h.j1 - h.j0;
+      const std::u16string a = ni == 1 ? ours[h.i0].text : u"", b = nj == 1 ? theirs[h.j0].text : u"";
+      bool bOk = false;
+      // Our last caption, with nothing after it in FFmpeg's cues.
+      if (nj == 0 && h.i1 == ours.size() && h.j1 == theirs.size())
+        bOk = std::all_of(ours.begin() + static_cast<long>(h.i0), ours.end(), [](const TimedWord& w) { return w.last; });
+      if (has(FfmpegFault::PaintOnNeverErased) && nj == 0) bOk = true;
+      if (has(FfmpegFault::PastLastColumn) && ni == 1 && nj == 1 && a.size() == b.size() &&
+          a.compare(0, a.size() - 1, b, 0, b.size() - 1) == 0)
+        bOk = true;
+      if (has(FfmpegFault::BackgroundDoesNotBackUp) && ni == 1 && nj == 1 && a.size() + 1 == b.size() &&
+          b.compare(0, a.size(), a) == 0)
+        bOk = true;
+      if (const KnownFfmpegFault* k = has(FfmpegFault::RollUpAndPaintOnSection)) {
+        auto inside = [&](const TimedWord& w) { return w.seconds >= k->from && w.seconds <= k->to; };
+        if (std::all_of(ours.begin() + static_cast<long>(h.i0), ours.begin() + static_cast<long>(h.i1), inside) &&
+            std::all_of(theirs.begin() + static_cast<long>(h.j0), theirs.begin() + static_cast<long>(h.j1), inside))
+          bOk = true;
+      }
+      nExplained += bOk;
+      std::string sa, sb;
+      for (size_t i = h.i0; i < h.i1 && i < h.i0 + 12; ++i) sa += Utf16ToUtf8(ours[i].text) + " ";
+      for (size_t j = h.j0; j < h.j1 && j < h.j0 + 12; ++j) sb += Utf16ToUtf8(theirs[j].text) + " ";
+      EXPECT_TRUE(bOk) << "ours \"" << sa << "\" at " << (ni ? ours[h.i0].seconds : 0) << " s, ffmpeg's \"" << sb
+                       << "\" at " << (nj ? theirs[h.j0].seconds : 0) << " s";
+    }
+    std::cout << name << ": " << ours.size() << " words, ffmpeg " << theirs.size() << ", " << nExplained
+              << " differences that a listed fault of ffmpeg explains\n";
+  }
 }
 
 }  // namespace

@@ -113,8 +113,11 @@ TEST(Cea708Transcoder, Service1DecodesLikeCC1) {
       EXPECT_EQ(s1[i].m_nScreenColumn, cc1[i].m_nScreenColumn);
       ASSERT_EQ(s1[i].m_vecAttr.size(), cc1[i].m_vecAttr.size());
       // The look of every character (the cell of an attribute code shows as a space of either look).
-      for (size_t k = 0; k < s1[i].m_vecAttr.size(); ++k)
-        if (cc1[i].m_strText[k] != u' ') EXPECT_TRUE(s1[i].m_vecAttr[k].SameLook(cc1[i].m_vecAttr[k])) << k;
+      for (size_t k = 0; k < s1[i].m_vecAttr.size(); ++k) {
+        if (cc1[i].m_strText[k] != u' ') {
+          EXPECT_TRUE(s1[i].m_vecAttr[k].SameLook(cc1[i].m_vecAttr[k])) << k;
+        }
+      }
     }
   }
 }

@@ -273,7 +273,9 @@ TEST(CTimecodeRealTime, OutlandishValuesFromFilesStayWithinADay) {
   for (const auto& c : cases) {
     CTimecode tc(5, TC_MODE_NTSC_NDF);
     tc.FromMilliseconds(c.dMilliseconds, c.dRate);
-    if (c.nFrames >= 0) EXPECT_EQ(tc.GetFrames(), c.nFrames) << c.dMilliseconds << " at " << c.dRate;
+    if (c.nFrames >= 0) {
+      EXPECT_EQ(tc.GetFrames(), c.nFrames) << c.dMilliseconds << " at " << c.dRate;
+    }
     EXPECT_GE(tc.GetFrames(), 0);
     EXPECT_LT(tc.GetFrames(), CTimecode::FramesPerDay(TC_MODE_NTSC_NDF));
   }

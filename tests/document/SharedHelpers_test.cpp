@@ -79,7 +79,9 @@ TEST(ColorIndexMaps, BothWays) {
     EXPECT_EQ(ColorIndexToRgb(i), a[i]);
     EXPECT_EQ(RgbToColorIndex(a[i]), i);
     EXPECT_EQ(ColorIndexToRgbNearWhite(i), b[i]);
-    if (i < 8) EXPECT_EQ(RgbNearWhiteToColorIndex(b[i]), i);
+    if (i < 8) {
+      EXPECT_EQ(RgbNearWhiteToColorIndex(b[i]), i);
+    }
   }
   EXPECT_EQ(ColorIndexToRgb(0), 0u);
   EXPECT_EQ(ColorIndexToRgb(9), 0u);

@@ -222,7 +222,9 @@ TEST(FormatRegistry, BatchIdsResolve) {
   for (int id : kBatchExports) {
     const FormatDescriptor* d = FindFormat(id);
     ASSERT_NE(d, nullptr) << id;
-    if (!d->CanExport()) EXPECT_EQ(BatchExitCodeOf(kErrFormatNotAvailable, BatchPhase::Export), 200) << id;
+    if (!d->CanExport()) {
+      EXPECT_EQ(BatchExitCodeOf(kErrFormatNotAvailable, BatchPhase::Export), 200) << id;
+    }
   }
   for (int id : {0, 4, 7, 13, 21, 59, 65, 91, 102}) EXPECT_TRUE(FindFormat(id)->CanImport()) << id;
   for (int id : {0, 1, 4, 7, 13, 21, 22, 59, 65, 91, 95, 102, 114}) EXPECT_TRUE(FindFormat(id)->CanExport()) << id;
@@ -238,8 +240,9 @@ TEST(FormatRegistry, RowTextsAreStoredOnce) {
       if (r) objectsByName[r->pszName].insert(r);
     if (d->pImportRow && d->pExportRow && std::string(d->pImportRow->pszName) == d->pExportRow->pszName &&
         std::string(d->pImportRow->pszFilter) == d->pExportRow->pszFilter &&
-        d->pImportRow->nCategory == d->pExportRow->nCategory && d->pImportRow->nFlags == d->pExportRow->nFlags)
+        d->pImportRow->nCategory == d->pExportRow->nCategory && d->pImportRow->nFlags == d->pExportRow->nFlags) {
       EXPECT_EQ(d->pImportRow, d->pExportRow) << d->nId;
+    }
   }
   std::string sources;
   for (const char* dir : {"formats", "app"}) {

@@ -29,6 +29,16 @@ check "" convert 4 "$src/samples/sample.scc" 13 "$tmp/a.txt" ExportMultiLine=0
 check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 8 "$tmp/a.asc"
 check "no setting NoSuchSetting" convert 4 "$src/samples/sample.scc" 65 "$tmp/b.srt" NoSuchSetting=1
 
+# KWV: the dump of a small file (frame, time code, field, line, packet); an MXF embedding without a media
+# layer ends with 9920 and writes nothing.
+printf 'File Format=Pelloran_KWV V2.0\nTime Code Rate=30\n01:00:00:00\tT02112297\n01:00:00:00.1,8\tt02112297\n01:00:00:05\tT02Zz64\n' > "$tmp/k.kwv"
+check "$(printf '0\t01:00:00:00\t0\t9\t610102112297\n0\t01:00:00:00\t1\t8\t610102112297\n1\t01:00:00:05\t0\t9\t6101020000 64' | tr -d ' ')" kwv-dump "$tmp/k.kwv"
+check "$(printf 'Error: 9920\n\nBwkExtract/BwkInsert Error:\nAn unknown error occurred executing BwkExtract.')" convert 4 "$src/samples/sample.scc" 119 "$tmp/a.mxf"
+if [ -e "$tmp/a.mxf" ]; then
+  printf 'FAIL: quillo-probe convert 4 -> 119 left a file\n'
+  fails=$((fails + 1))
+fi
+
 # Time codes: frames and text; text from frames.
 check "107892 01:00:00:00" timecode 1 "01:00:00;00"
 check "00:10:00:00" timecode 1 --frames 17982
@@ -93,6 +103,25 @@ if [ -f "$ts" ] && ! "$probe" decode708 "$ts" 1 2>&1 | grep -q "built without FF
     fails=$((fails + 1))
   fi
   check "service must be 1 to 6" decode708 "$ts" 7
+fi
+
+# Device framing: a Wohler packet (odd parity, a checksum that makes the packet sum to 0) and a SkyMicro
+# raw line of both fields.
+check "01 31 09 94 2C C1 C2 7E 04" device-frame 44 0 142C4142
+check "01 42 94 2C 80 80 03" device-frame 45 1 142C
+
+# EBU STL: the sample SCC written as STL, its header and first block; the teletext pages of a document.
+check "" convert 4 "$src/samples/sample.scc" 76 "$tmp/a.stl"
+dump=$("$probe" stl-dump "$tmp/a.stl" 2>&1)
+if [ "$(head -2 <<<"$dump")" != "$(printf 'CPN=850\nDFC=STL30.01')" ] || ! grep -q '^TTI 0 SN=0 EBN=FF TCI=' <<<"$dump"; then
+  printf 'FAIL: quillo-probe stl-dump\n%s\n' "$(head -3 <<<"$dump")"
+  fails=$((fails + 1))
+fi
+check "usage: quillo-probe stl-dump FILE" stl-dump
+cache=$("$probe" teletext-cache "$src/fuzz/seeds/native_file/small.cap" 2>&1)
+if ! grep -q '^item [0-9]* entries [0-9]*$' <<<"$cache"; then
+  printf 'FAIL: quillo-probe teletext-cache\n%s\n' "$(head -3 <<<"$cache")"
+  fails=$((fails + 1))
 fi
 
 [ "$fails" -eq 0 ] && echo "all probe answers as expected"

@@ -16,7 +16,12 @@ int ProbeDecode608(const ProbeArgs& args);        // decode608 FILE.scc CHANNEL
 int ProbeEncode608(const ProbeArgs& args);        // encode608 FILE.cap
 int ProbeCdp(const ProbeArgs& args);              // cdp HEX
 int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
+int ProbeDeviceFrame(const ProbeArgs& args);      // device-frame TYPE LEVEL HEX
+int ProbeDeviceSend(const ProbeArgs& args);       // device-send TYPE TARGET FILE.cap ROW
 int ProbeConvert(const ProbeArgs& args);          // convert IN_ID IN OUT_ID OUT [Name=Value ...]
+int ProbeKwvDump(const ProbeArgs& args);          // kwv-dump FILE
+int ProbeStlDump(const ProbeArgs& args);          // stl-dump FILE
+int ProbeTeletextCache(const ProbeArgs& args);    // teletext-cache FILE.cap [Name=N ...]
 
 // Prints "usage: quillo-probe <usage>" on standard error and returns 2.
 int ProbeUsage(const char* usage);

@@ -69,7 +69,7 @@ int ProbeCdp(const ProbeArgs& args) {
   }
   const int nCode = cdp.Parse();
   std::printf("code=%d (%s)", nCode, CdpParseResultName(nCode));
-  if (nCode == kCdpOk) {
+  if (CdpCcDataUsable(nCode)) {
     std::printf(" rate=%d seq=%u cc_count=%d triplets=", cdp.GetFrameRateCode(), cdp.m_wSequenceCounter,
                 cdp.m_nTriplets);
     for (int i = 0; i < cdp.m_nTriplets; ++i)

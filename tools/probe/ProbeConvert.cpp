@@ -12,6 +12,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
+#include "media/CMediaCaptionStandIn.h"
 #include "platform/CSettingsStore.h"
 #include "platform/Reporter.h"
 #include "tools/probe/Probe.h"
@@ -90,6 +91,9 @@ int ProbeConvert(const ProbeArgs& args) {
   facade.SetReporter(&reporter);
   FormatContext ctx(reporter);
   facade.FillFormatContext(ctx);
+  CMediaCaptionStandIn media;
+  ctx.pMedia = &media;
+  ctx.strTempFolder = cfg.GetTempFolder();
   CQuilloDoc doc;
   doc.SetReporter(&reporter);
   const IDocFormatTable& table = GetDocFormatTable();

@@ -22,7 +22,12 @@ constexpr ProbeCommand kCommands[] = {
     {"encode608", ProbeEncode608},
     {"cdp", ProbeCdp},
     {"decode708", ProbeDecode708},
+    {"device-frame", ProbeDeviceFrame},
+    {"device-send", ProbeDeviceSend},
     {"convert", ProbeConvert},
+    {"kwv-dump", ProbeKwvDump},
+    {"stl-dump", ProbeStlDump},
+    {"teletext-cache", ProbeTeletextCache},
 };
 
 }  // namespace

@@ -130,31 +130,35 @@ TEST(CapDevLayoutRows, AttributeCodesTakeColumns) {
   EXPECT_EQ(info.Rows[0].Lead, 1);
 }
 
-TEST(CapDevLayoutRows, BackgroundCodeTakesAColumn) {
-  // A background code shows as a space before the text, with or without a colour folded into the
-  // preamble: a row with a background holds 31 characters.
-  for (uint16_t fg : {uint16_t(7), uint16_t(5)}) {
+TEST(CapDevLayoutRows, BackgroundCodeTakesAColumnOnlyAfterACode) {
+  // Straight after the preamble (white, or a colour folded into it) the background code takes no column:
+  // the row holds 32 characters. After the italics code that follows a folded colour it takes one more.
+  struct Case {
+    uint16_t attr;
+    int capacity;
+  } cases[] = {{7 | 0x800, 32}, {5 | 0x800, 32}, {5 | 0x10 | 0x800, 30}};
+  for (const Case& c : cases) {
     CaptionDeviceBlock b;
     MakeBlock(b, 0);
-    std::u16string text(32, u'A');
-    std::vector<uint16_t> attribs(32, static_cast<uint16_t>(fg | 0x800));
+    std::u16string text(33, u'A');
+    std::vector<uint16_t> attribs(33, c.attr);
     CaptionLayoutInfo info = PopOn(15);
-    ASSERT_TRUE(CapDevLayoutRows(&b, &info, text.data(), 32, attribs.data()));
-    EXPECT_EQ(info.RowCount, 2) << "colour " << fg;
-    EXPECT_EQ(info.Rows[0].Length, 31) << "colour " << fg;
-    ASSERT_TRUE(CapDevLayoutRows(&b, &info, text.data(), 31, attribs.data()));
-    EXPECT_EQ(info.RowCount, 1) << "colour " << fg;
+    ASSERT_TRUE(CapDevLayoutRows(&b, &info, text.data(), c.capacity + 1, attribs.data()));
+    EXPECT_EQ(info.RowCount, 2) << "attribute " << c.attr;
+    EXPECT_EQ(info.Rows[0].Length, c.capacity) << "attribute " << c.attr;
+    ASSERT_TRUE(CapDevLayoutRows(&b, &info, text.data(), c.capacity, attribs.data()));
+    EXPECT_EQ(info.RowCount, 1) << "attribute " << c.attr;
   }
 }
 
 TEST(CapDevEncodeCaption, FullRowWithBackgroundKeepsEveryCharacter) {
-  // 31 characters on a black background, centred or right-justified: the row starts at column 0, where
-  // the space and the background code that backs over it take the first column, and the 31 characters
-  // fill columns 1 to 31. A column more would push the last character off the row.
-  const std::u16string text(31, u'A');
-  const std::vector<uint16_t> attribs(31, 7 | 0x800);
+  // 32 characters on a black background, centred or right-justified: the row starts at column 0 with the
+  // space and the background code that backs over it, which decoders show in no column of their own, and
+  // the 32 characters fill the row.
+  const std::u16string text(32, u'A');
+  const std::vector<uint16_t> attribs(32, 7 | 0x800);
   std::string letters;
-  for (int i = 0; i < 31; ++i) letters += " 41";
+  for (int i = 0; i < 32; ++i) letters += " 41";
   for (int justify : {kCapJustCentre, kCapJustRight}) {
     CaptionDeviceBlock b;
     MakeBlock(b, 0);

@@ -27,11 +27,17 @@ public:
     std::memset(m_b->Out + kCapDevOutMax, 0xEE, kCapDevOutSize - kCapDevOutMax);
     m_modeLen = m_b->ModeLen;   // the field after Out
   }
-  void Check(const char* what, bool result) {
+  // modeRebuilt: the operation may build the mode command anew (a generic type's channel select); the
+  // field after Out then holds the length of the new command.
+  void Check(const char* what, bool result, bool modeRebuilt = false) {
     SCOPED_TRACE(what);
     ASSERT_GE(m_b->OutLen, 0);
     ASSERT_LE(m_b->OutLen, kCapDevOutMax);
     for (int i = kCapDevOutMax; i < kCapDevOutSize; ++i) ASSERT_EQ(m_b->Out[i], 0xEE);
+    if (modeRebuilt && m_b->ModeLen != m_modeLen) {
+      ASSERT_EQ(m_b->ModeLen, static_cast<int32_t>(strnlen(m_b->ModeCmd, sizeof m_b->ModeCmd)));
+      m_modeLen = m_b->ModeLen;
+    }
     ASSERT_EQ(m_b->ModeLen, m_modeLen);
     if (m_b->Status == kCapDevStatusOutputFull) {
       ASSERT_FALSE(result);
@@ -102,7 +108,8 @@ TEST(CapDevRobustness, RandomCaptionsStayWithinTheBound) {
                                    static_cast<int>(data.size()), pick(0, 2), pick(-5, 70000), pick(0, 3),
                                    false));
     b.Check("PassthroughOn", CapDevPassthroughOn(b.get(), false));
-    b.Check("ChannelSelect", CapDevBuildChannelSelect(b.get(), static_cast<unsigned>(pick(0, 0x3FF)), false));
+    b.Check("ChannelSelect", CapDevBuildChannelSelect(b.get(), static_cast<unsigned>(pick(0, 0x3FF)), false),
+            true);
     CapDevPrepareOutput(b.get());
     b.Check("PrepareOutput", false);   // no result of its own
   }

@@ -118,7 +118,13 @@ TEST(CueImport, CuesBecomeRowsWithClearRows) {
       {"out of order cues are put in time order", CueFormat::SubRip,
        "2\n00:00:04,000 --> 00:00:05,000\nB\n\n1\n00:00:01,000 --> 00:00:02,000\nA\n",
        {{"00:00:01:00", "A"}, {"00:00:02:00", ""}, {"00:00:04:00", "B"}, {"00:00:05:00", ""}}},
-      {"empty file gives one empty row at zero", CueFormat::SubRip, "\n\n", {{"00:00:00:00", ""}}},
+      {"a file without a cue gives no rows", CueFormat::SubRip, "\n\n", {}},
+      {"a WebVTT file of its signature alone gives no rows", CueFormat::WebVtt, "WEBVTT\n\n", {}},
+      {"SubRip times without milliseconds", CueFormat::SubRip, "1\n00:00:13 --> 00:00:16\nHi\n",
+       {{"00:00:13:00", "Hi"}, {"00:00:16:00", ""}}},
+      {"a cue shorter than a frame lasts one frame", CueFormat::SubRip,
+       "1\n00:00:01,000 --> 00:00:01,010\nA\n\n2\n00:00:05,000 --> 00:00:06,000\nB\n",
+       {{"00:00:01:00", "A"}, {"00:00:01:01", ""}, {"00:00:05:00", "B"}, {"00:00:06:00", ""}}},
   };
   for (const auto& c : cases) ExpectRows(Import(c.format, c.file), c.rows, c.name);
 }

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <cctype>
 #include <iostream>
-#include <regex>
 
 #include "devices/CCaptionControl.h"
 #include "document/CQuilloDoc.h"
@@ -55,18 +55,47 @@ struct SccLine {
   int pairs;
 };
 
+// The first "hh:mm:ss:ff" time code of a line (";", "." or "," may stand before the frames) that white space
+// and groups of four hex digits follow: its four numbers, the separator and the groups. False when none.
+bool FindSccTimeCode(const std::string& line, int tc[4], char& sep, std::string& words) {
+  const auto digit = [&](size_t i) { return isdigit(static_cast<unsigned char>(line[i])) != 0; };
+  const auto digits2 = [&](size_t i) { return digit(i) && digit(i + 1); };
+  const auto space = [&](size_t i) { return i < line.size() && isspace(static_cast<unsigned char>(line[i])); };
+  const auto hex4 = [&](size_t i) {
+    return i + 4 <= line.size() && std::all_of(line.begin() + i, line.begin() + i + 4, ::isxdigit);
+  };
+  for (size_t p = 0; p + 11 <= line.size(); ++p) {
+    if (!digits2(p) || line[p + 2] != ':' || !digits2(p + 3) || line[p + 5] != ':' || !digits2(p + 6) ||
+        std::string_view(":;.,").find(line[p + 8]) == std::string_view::npos || !digits2(p + 9))
+      continue;
+    size_t i = p + 11;
+    while (space(i)) ++i;
+    if (i == p + 11 || !hex4(i)) continue;
+    const size_t begin = i;
+    while (hex4(i)) {
+      i += 4;
+      while (space(i)) ++i;
+    }
+    for (int k = 0; k < 4; ++k) tc[k] = std::stoi(line.substr(p + 3 * k, 2));
+    sep = line[p + 8];
+    words = line.substr(begin, i - begin);
+    return true;
+  }
+  return false;
+}
+
 std::vector<SccLine> SccLines(const std::string& bytes) {
   std::vector<SccLine> lines;
-  std::regex re(R"((\d\d):(\d\d):(\d\d)[:;.,](\d\d)\s+((?:[0-9a-fA-F]{4}\s*)+))");
   std::stringstream ss(bytes);
   std::string line;
   while (std::getline(ss, line)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, re)) continue;
-    const int h = std::stoi(m[1]), mi = std::stoi(m[2]), s = std::stoi(m[3]), ff = std::stoi(m[4]);
+    int tc[4];
+    char sep;
+    std::string words;
+    if (!FindSccTimeCode(line, tc, sep, words)) continue;
+    const int h = tc[0], mi = tc[1], s = tc[2], ff = tc[3];
     const int64_t hms = (h * 3600 + mi * 60 + s) * 1000LL;
-    const bool drop = line[8] == ';' || line[8] == ',' || line[8] == '.';
-    std::string words = m[5];
+    const bool drop = sep == ';' || sep == ',' || sep == '.';
     int pairs = static_cast<int>(std::count_if(words.begin(), words.end(), ::isxdigit) / 4);
     // Ours: the frame count of the label; drop frame at 29.97 frames a second, non-drop at 30.
     int64_t frames = (h * 3600LL + mi * 60 + s) * 30 + ff;
@@ -267,6 +296,13 @@ TEST_F(SccCorpus, SubRipMatchesFfmpeg) {
       std::cout << scc.filename() << ": " << matched << " of ffmpeg's " << theirsCc1 << " CC1 cues found among our "
                 << a.size() << "\n";
       EXPECT_GE(matched * 10, theirsCc1 * 9);
+      continue;
+    }
+    if (scc.filename() == "paint-on.scc") {
+      // ffmpeg writes a paint-on caption only once it is erased, and this file never erases: it has no
+      // cue. Ours are the three paint-on captions (their words: Cea608Corpus.WordsOfEverySccFileMatchFfmpeg).
+      EXPECT_TRUE(b.empty());
+      EXPECT_EQ(a.size(), 3u);
       continue;
     }
     // ffmpeg writes no cue for a caption still on screen when the file ends; ours ends it after

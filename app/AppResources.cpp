@@ -1,0 +1,47 @@
+// The program's window resources as data.
+#include "app/AppResources.h"
+
+#include <iterator>
+
+#include "app/CStringTable.h"
+#include "ui/core/Resources.h"
+
+namespace {
+
+const MenuItemRes s_menus[] = {
+#define QUILLO_MENU(menu, level, id, text) {menu, level, id, text},
+#include "app/resources/Menus.inc"
+#undef QUILLO_MENU
+};
+
+const ToolbarButtonRes s_toolbars[] = {
+#define QUILLO_TOOLBAR_BUTTON(toolbar, command) {toolbar, command},
+#include "app/resources/Toolbars.inc"
+#undef QUILLO_TOOLBAR_BUTTON
+};
+
+const DialogRes s_dialogs[] = {
+#define QUILLO_DIALOG(id, caption, cx, cy) {id, caption, cx, cy},
+#define QUILLO_CONTROL(...)
+#include "app/resources/Dialogs.inc"
+#undef QUILLO_DIALOG
+#undef QUILLO_CONTROL
+};
+
+const DialogControlRes s_controls[] = {
+#define QUILLO_DIALOG(...)
+#define QUILLO_CONTROL(dialog, kind, id, text, x, y, cx, cy, style) {dialog, kind, id, text, x, y, cx, cy, style},
+#include "app/resources/Dialogs.inc"
+#undef QUILLO_DIALOG
+#undef QUILLO_CONTROL
+};
+
+}  // namespace
+
+void InstallAppResources() {
+  const auto& strings = GetStringTableEntries();
+  InstallStringTable(strings.data(), strings.size());
+  InstallMenuResources(s_menus, std::size(s_menus));
+  InstallToolbarResources(s_toolbars, std::size(s_toolbars));
+  InstallDialogResources(s_dialogs, std::size(s_dialogs), s_controls, std::size(s_controls));
+}

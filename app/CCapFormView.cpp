@@ -1,0 +1,561 @@
+// The main view: its form, layout, commands with their update rules, key dispatch and timers.
+#include "app/CCapFormView.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSlider>
+#include <iterator>
+
+#include "app/CKeystrokeMap.h"
+#include "app/CMainFrame.h"
+#include "app/CQuilloApp.h"
+#include "app/PanelImages.h"
+#include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "document/MakeDefaultDocumentName.h"
+#include "ui/core/CaptionColorTable.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/CToggleButton.h"
+#include "ui/qt/CUiLoop.h"
+
+namespace {
+
+constexpr COLORREF kViewBackground = 0x686868;
+
+// The shared update rules of the view's commands.
+enum class Rule { NotBusy, NotBusyNotLive, NotBusyOrOtherMode, CaptionDevice, SubtitleDevice, Symbols, Always, Never };
+struct RuleRow {
+  Rule rule;
+  std::initializer_list<int> ids;
+};
+const RuleRow kRules[] = {
+    {Rule::NotBusy, {32943, 33084, 33109, 33198}},
+    {Rule::NotBusyNotLive, {32805, 33221, 33222, 33223, 32826, 32910, 32830, 32829, 33141, 33142, 32790, 33100,
+                            32841, 32793, 32796, 32820, 32824, 32797, 32804, 32892, 32807, 32821, 32904, 32857,
+                            32856, 33110, 33111, 33017, 32786, 32863, 32798, 33114, 33134, 33145, 33135, 33096,
+                            33103, 33147, 33165, 33178, 33181, 33249, 33250, 33217, 33251}},
+    {Rule::NotBusyOrOtherMode, {32785, 32833, 32874}},
+    {Rule::CaptionDevice, {33032, 32919, 33161, 33052, 32888, 32955, 32957, 32962, 32987, 32890, 33116, 32806,
+                           33008, 33106, 33051, 33166, 33167, 33187}},
+    {Rule::SubtitleDevice, {33009, 33102, 33033, 33010, 33013, 33117, 33018, 33019, 33021, 33168, 33169}},
+    {Rule::Symbols, {33083, 33105, 33129, 33244}},
+    {Rule::Always, {33035, 33053, 33054, 33126, 33127}},
+    {Rule::Never, {33104}},
+};
+
+// The commands whose key lights the panel button of the same id.
+constexpr int kPanelCommands[] = {32793, 32796, 32824, 32820, 32841, 32844, 32848, 32845, 32847, 32846, 32938,
+                                  32916, 32914, 32915, 32935, 32936, 33115, 33120, 33121, 1559, 33122, 33123,
+                                  1560, 32940, 32939, 1242, 33049, 33050, 33053, 33054, 33126, 33127, 33008,
+                                  32919, 32874, 33083, 32825, 33045, 33038, 32787, 33030, 32786, 32816, 33101};
+
+struct TipRow {
+  int nID;
+  const char* pszTip;
+  bool bKeyText;
+};
+const TipRow kTips[] = {
+    {32952, "Pop-Up Preview Window", true}, {32841, "Select Row", true}, {33021, "Image Font", true},
+    {33031, "Image Colors", true}, {33035, "Video Control", true}, {33034, "Margins/Padding", true},
+    {32793, "Insert Row(s)", true}, {32796, "Delete Row(s)", true}, {32824, "Merge Rows", true},
+    {32820, "Split Row", true}, {32787, "Start Time Code Reader", true},
+    {33030, "Mark Time Code on Send Line(s)", true}, {32786, "Time Code Properties", true},
+    {32816, "Send Caption/Subtitle", true}, {33101, "Send Caption/Subtitle Erase", true},
+    {32844, "VTR Play", true}, {32848, "VTR Pause", true}, {32845, "VTR Stop", true}, {32847, "VTR Rewind", true},
+    {32846, "VTR Fast Forward", true}, {32915, "VTR Shuttle Forward", true}, {32914, "VTR Shuttle Rewind", true},
+    {32916, "VTR Seek Time Code", true}, {32935, "VTR Reverse Frame Advance", true},
+    {32936, "VTR Forward Frame Advance", true}, {32940, "VTR Decrease Shuttle Speed", true},
+    {32939, "VTR Increase Shuttle Speed", true}, {32938, "VTR Eject", true},
+    {33115, "VTR Frame Advance Step Size", true}, {33121, "VTR Forward Frame Advance 1 Frame", true},
+    {33120, "VTR Reverse Frame Advance 1 Frame", true}, {33123, "VTR Forward Frame Advance 5 Frames", true},
+    {33122, "VTR Reverse Frame Advance 5 Frames", true}, {33119, "Seek Previous Shot Change", true},
+    {33118, "Seek Next Shot Change", true}, {33049, "Top", true}, {33050, "Bottom", true},
+    {33053, "Move Up 1 Line", true}, {33054, "Move Down 1 Line", true}, {33126, "Move Left 1 Character", true},
+    {33127, "Move Right 1 Character", true}, {33008, "Initialize Device", true},
+    {32919, "Clear Caption/Subtitle", true}, {32874, "Insert Music Symbol", true},
+    {33083, "Insert Music Symbols", true}, {32825, "Live Caption", true}, {33038, "Left Indent", true},
+    {33045, "Roll Up 1 Blank Line", true}, {33202, "Play/Pause", true}, {33203, "Rewind", true},
+    {33204, "Fast Forward", true}, {32842, "Left", true}, {32868, "Center", true}, {32875, "Right", true},
+    {32020, "Bold/Flash", true}, {32794, "Italic", true}, {32795, "Underline", true},
+    {33128, "Auto Shuttle (Video Follows Captions)", true}, {33205, "Auto Row (Captions Follow Video)", true},
+    {32857, "Pull First Word", true}, {32856, "Push Last Word", true}, {32807, "Compress Text Block", true},
+    {32821, "Expand Text Block", true}, {32822, "Alternate Break Formatting", true}, {32785, "Text Color", true},
+    {33210, "Preview Play", true}, {33206, "Time Stamp", true}, {33225, "Transcription Edit Mode", true},
+    {33211, "Frame Step Reverse", false}, {33212, "Frame Step Forward", false},
+    {2017, "Display in Captions or Subtitle Mode", false}, {2019, "Mode Indicator", false},
+    {33258, "Select Program A", false}, {33259, "Select Program B", false}, {33260, "Select Program C", false},
+    {33261, "Select Program D", false}, {33262, "Select Program E", false}, {33263, "Select Program F", false},
+};
+
+QColor Rgb(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// A dark area with a grey frame: the caption preview and the area the caption grid takes.
+class CAreaWidget : public QWidget {
+public:
+  CAreaWidget(QWidget* p, COLORREF inner, const char* pszText) : QWidget(p), m_inner(inner), m_pszText(pszText) {}
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Rgb(m_inner));
+    p.setPen(Rgb(0x808080));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (m_pszText) {
+      p.setPen(QColor(0x9A, 0x9A, 0x9A));
+      p.drawText(rect(), Qt::AlignCenter, QString::fromUtf8(m_pszText));
+    }
+  }
+
+private:
+  COLORREF m_inner;
+  const char* m_pszText;
+};
+
+}  // namespace
+
+CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
+    : QWidget(pParent), m_app(app), m_frame(frame), m_pConfiguration(app.m_pConfiguration.get()) {
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Rgb(kViewBackground));
+  pal.setColor(QPalette::WindowText, Qt::white);
+  setPalette(pal);
+  setMinimumSize(640, 480);
+  m_hWnd = CUiLoop::Get().Messages().Register(this);
+  SetWindowHandle(this, m_hWnd);
+  CreateControls();
+  BuildCommands();
+}
+
+CCapFormView::~CCapFormView() {
+  CUiLoop::Get().Timers().KillAll(this);
+  CUiLoop::Get().Messages().Unregister(m_hWnd);
+  if (CQuilloDoc* doc = m_app.GetDocument()) doc->RemoveObserver(this);
+}
+
+void CCapFormView::CreateControls() {
+  for (const DialogControlRes* c : GetDialogControls(101)) {
+    QWidget* w = nullptr;
+    const QString text = QString::fromUtf8(c->pszText ? c->pszText : "");
+    switch (c->kind) {
+      case ControlKind::ToggleButton: {
+        auto* b = new CToggleButton(this, c->nId);
+        if (c->pszText) b->SetText(c->pszText);
+        m_buttons[c->nId] = b;
+        w = b;
+        break;
+      }
+      case ControlKind::Placeholder:
+        if (c->nId == 1000)
+          w = new CAreaWidget(this, 0x141414, nullptr);
+        else if (c->nId == 202)
+          w = new CAreaWidget(this, 0x141414, nullptr);  // the caption grid goes here
+        else if (c->nId == 32771) {
+          auto* l = new QLabel("00:00:00:00", this);
+          l->setAlignment(Qt::AlignCenter);
+          l->setStyleSheet("background:#101010; color:#40E040; font-family:'DejaVu Sans Mono'; font-size:15px;");
+          w = l;
+        } else
+          w = new QWidget(this);
+        break;
+      case ControlKind::GroupBox: {
+        auto* g = new QGroupBox(text, this);
+        g->setStyleSheet("QGroupBox { color: white; border: 1px solid #8A8A8A; margin-top: 8px; }"
+                         "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }");
+        w = g;
+        break;
+      }
+      case ControlKind::Slider: w = new QSlider(Qt::Horizontal, this); break;
+      case ControlKind::RadioButton: w = new QRadioButton(text, this); break;
+      default: {
+        auto* l = new QLabel(text, this);
+        l->setStyleSheet("color: white;");
+        w = l;
+        break;
+      }
+    }
+    w->setGeometry(c->x, c->y, c->cx, c->cy);
+    if (c->nStyle & kCtlHidden) w->hide();
+    m_controls[c->nId] = w;
+  }
+  // Group boxes lie under their buttons.
+  for (int id : {1026, 1025, 1027, 1028, 1024, 1031})
+    if (QWidget* g = GetControl(id)) g->lower();
+  // The looks of the special buttons.
+  if (CToggleButton* b = GetButton(2017)) b->m_bSwitchLook = true;
+  if (CToggleButton* b = GetButton(2018)) b->m_bAccountLook = true;
+  if (CToggleButton* b = GetButton(2019)) {
+    b->SetText("Edit Mode");
+    b->setEnabled(true);
+  }
+  if (QLabel* l = qobject_cast<QLabel*>(GetControl(1022))) l->setText("Not Connected");
+}
+
+CToggleButton* CCapFormView::GetButton(int nID) const {
+  auto it = m_buttons.find(nID);
+  return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QWidget* CCapFormView::GetControl(int nID) const {
+  auto it = m_controls.find(nID);
+  return it == m_controls.end() ? nullptr : it->second;
+}
+
+bool CCapFormView::IsBusy() const {
+  const CQuilloDoc* doc = m_app.GetDocument();
+  return doc && doc->m_bBusy;
+}
+
+bool CCapFormView::IsTranscriptionMode() const { return m_pConfiguration && m_pConfiguration->m_TranscriptionMode2; }
+
+void CCapFormView::BuildCommands() {
+  // The shared update rules: a command is enabled by its rule and only when some target carries it out.
+  auto handled = [this](int id) {
+    CCommandRouter* r = m_frame.GetRouter();
+    if (!r) return false;
+    for (CCmdTarget* t : r->GetTargets())
+      if (t && t->HasCommandHandler(id)) return true;
+    return false;
+  };
+  for (const RuleRow& row : kRules)
+    for (int id : row.ids) {
+      const Rule rule = row.rule;
+      OnUpdate(id, [this, rule, handled](CCmdUI& ui) {
+        const CQuilloDoc* doc = m_app.GetDocument();
+        const bool busy = IsBusy(), live = IsLive();
+        const bool caption = m_app.m_pCaptionControl && m_app.m_pCaptionControl->IsCaptionDevice();
+        bool on = false;
+        switch (rule) {
+          case Rule::NotBusy: on = !busy; break;
+          case Rule::NotBusyNotLive: on = !busy && !live; break;
+          case Rule::NotBusyOrOtherMode: on = !busy || (doc && doc->m_nPlayoutMode != 0); break;
+          case Rule::CaptionDevice: on = caption && !busy; break;
+          case Rule::SubtitleDevice: on = !caption && !busy; break;
+          case Rule::Symbols: on = !busy || (doc && doc->m_nPlayoutMode != 0) || live; break;
+          case Rule::Always: on = true; break;
+          case Rule::Never: on = false; break;
+        }
+        ui.Enable(on && handled(ui.GetID()));
+        m_app.AppendAcceleratorText(ui);
+      });
+    }
+  // Programs A to F.
+  OnCommandRange(33258, 33263, [this](int id) {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (!doc || IsBusy()) return;
+    if (doc->SetCurrentProgram(id - 33258)) doc->NotifyChange({DocumentChange::Kind::ProgramSwitched, id - 33258});
+    UpdatePanelButtonStates();
+  });
+  OnUpdateRange(33258, 33263, [this](CCmdUI& ui) {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    ui.Enable(!IsBusy());
+    ui.SetCheck(doc && doc->GetCurrentProgram() == ui.GetID() - 33258);
+  });
+  // The spreadsheet layouts.
+  OnCommand(32951, [this] {
+    m_pConfiguration->m_FullScrnGrid = !m_pConfiguration->m_FullScrnGrid;
+    if (m_pConfiguration->m_FullScrnGrid) m_pConfiguration->m_SemiFullScrnGrid = 0;
+    RecalcLayout();
+  });
+  OnUpdate(32951, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_FullScrnGrid != 0); });
+  OnCommand(33256, [this] {
+    m_pConfiguration->m_SemiFullScrnGrid = !m_pConfiguration->m_SemiFullScrnGrid;
+    if (m_pConfiguration->m_SemiFullScrnGrid) m_pConfiguration->m_FullScrnGrid = 0;
+    RecalcLayout();
+  });
+  OnUpdate(33256, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_SemiFullScrnGrid != 0); });
+  // Video modes and time-code modes of the document.
+  const int videoModes[][2] = {{33149, 0}, {33150, 1}, {33151, 3}, {33152, 4}, {33219, 5}};
+  for (const auto& [id, mode] : videoModes) {
+    const int m = mode;
+    OnCommand(id, [this, m] {
+      CQuilloDoc* doc = m_app.GetDocument();
+      if (!doc || IsBusy()) return;
+      doc->SetVideoMode(m);
+      m_pConfiguration->m_VideoMode = doc->GetVideoMode();
+      RecalcLayout();
+    });
+    OnUpdate(id, [this, m](CCmdUI& ui) {
+      ui.Enable(!IsBusy());
+      ui.SetCheck(m_pConfiguration->m_VideoMode == m);
+    });
+  }
+  const int tcModes[][2] = {{32908, 0}, {32909, 1}, {33107, 2}, {33148, 3}};
+  for (const auto& [id, mode] : tcModes) {
+    const int m = mode;
+    OnCommand(id, [this, m] {
+      if (CQuilloDoc* doc = m_app.GetDocument(); doc && !IsBusy()) doc->SetTimeCodeMode(m, true, true);
+    });
+    OnUpdate(id, [this, m](CCmdUI& ui) {
+      const CQuilloDoc* doc = m_app.GetDocument();
+      ui.Enable(doc && !IsBusy());
+      ui.SetCheck(doc && doc->GetTimeCodeMode() == m);
+    });
+  }
+  // A pressed program button selects its program.
+  OnMessage(WM_TOGGLE_BUTTON_UP, [this](intptr_t id, intptr_t) -> intptr_t {
+    m_frame.ExecuteCommand(static_cast<int>(id));
+    return 0;
+  });
+  OnMessage(WM_USER + 43, [this](intptr_t, intptr_t) -> intptr_t {  // lay the view out again
+    RecalcLayout();
+    return 0;
+  });
+}
+
+void CCapFormView::LoadPanelImages() {
+  if (m_bImagesLoaded) return;
+  m_bImagesLoaded = true;
+  for (auto& [id, b] : m_buttons) {
+    const int image = PanelImageOfButton(id, m_pConfiguration->m_JustifyPos0, m_pConfiguration->m_JustifyPos1,
+                                         m_pConfiguration->m_JustifyPos2);
+    if (!image) continue;
+    auto& slot = m_images[image];
+    if (!slot) slot = std::make_unique<QImage>(DrawPanelImage(image));
+    b->SetImage(slot.get());
+  }
+  // The other images the position buttons may show.
+  for (int image : {384, 385, 386, 403, 404, 405, 406, 407, 408})
+    if (!m_images[image]) m_images[image] = std::make_unique<QImage>(DrawPanelImage(image));
+  UpdateToolTips();
+  // The panel buttons lit by their keys.
+  if (CKeystrokeMap* map = m_app.m_pKeystrokeMap.get())
+    for (int cmd : kPanelCommands) {
+      const int i = map->FindCommand(static_cast<uint16_t>(cmd));
+      if (i >= 0 && GetButton(cmd)) map->SetButton(i, static_cast<uint16_t>(cmd));
+    }
+}
+
+void CCapFormView::UpdateToolTips() {
+  const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get();
+  for (const TipRow& t : kTips) {
+    CToggleButton* b = GetButton(t.nID);
+    if (!b) continue;
+    std::string tip = t.pszTip;
+    if (t.bKeyText && map) {
+      const int i = map->FindCommand(static_cast<uint16_t>(t.nID));
+      if (i >= 0) tip += " (" + map->GetBindingText(i) + ")";
+    }
+    b->setToolTip(QString::fromStdString(tip));
+  }
+}
+
+void CCapFormView::SetJustifyPosButtonImage(int nCode) {
+  static const int kButtons[3] = {32842, 32868, 32875};
+  const int image = PositionImageOfCode(nCode);
+  CToggleButton* b = GetButton(kButtons[nCode % 3]);
+  if (!b || !image) return;
+  auto& slot = m_images[image];
+  if (!slot) slot = std::make_unique<QImage>(DrawPanelImage(image));
+  b->SetImage(slot.get());
+  b->update();
+}
+
+void CCapFormView::OnInitialUpdate() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (doc) {
+    doc->m_bViewMark = true;
+    doc->RemoveObserver(this);
+    doc->AddObserver(this);
+  }
+  m_frame.RebuildAccelerators();
+  m_nControlGroup = m_pConfiguration->m_ViewGroupBtnOpt;
+  if (!m_bInitialized) {
+    LoadPanelImages();
+    m_bInitialized = true;
+    RecalcLayout();
+  }
+  if (doc) doc->SetModifiedFlag(false);
+  if (!m_app.IsCommandLineMode()) CUiLoop::Get().Timers().SetTimer(this, IDT_GRID_TICK, 1000);
+  OnUpdate();
+}
+
+void CCapFormView::OnDocumentChanged(const CQuilloDoc&, const DocumentChange& change) {
+  if (change.kind == DocumentChange::Kind::DocumentReplaced) OnUpdate();
+  if (change.kind == DocumentChange::Kind::ProgramSwitched) UpdatePanelButtonStates();
+}
+
+void CCapFormView::OnUpdate() {
+  if (m_bUpdating || !m_bInitialized) return;
+  // The Live Caption button shows only for the misc. controls with a caption device.
+  const bool caption = m_app.m_pCaptionControl && m_app.m_pCaptionControl->IsCaptionDevice();
+  if (QWidget* b = GetControl(32825))
+    b->setVisible(m_nControlGroup == 1 && !m_pConfiguration->m_FullScrnGrid && caption && !IsBusy());
+  if (CToggleButton* b = GetButton(33128)) b->SetChecked(m_pConfiguration->m_EnableVideoFileAutoShuttling != 0);
+  if (CToggleButton* b = GetButton(33205)) b->SetChecked(m_pConfiguration->m_EnableAutoRowSelect != 0);
+  if (CToggleButton* b = GetButton(33225)) b->SetChecked(m_pConfiguration->m_TranscriptionMode2 != 0);
+  if (CToggleButton* b = GetButton(2017)) b->m_bSwitchOn = caption;
+  UpdatePanelButtonStates();
+  SetAutoSaveTimer(m_pConfiguration->m_AutoSave != 0);
+  SetAutoBackupTimer(m_pConfiguration->m_AutoBackup != 0);
+  update();
+}
+
+void CCapFormView::UpdatePanelButtonStates() {
+  const CQuilloDoc* doc = m_app.GetDocument();
+  int program = doc ? doc->GetCurrentProgram() : 0;
+  if (program < 0 || program > 5) program = 0;
+  for (int i = 0; i < 6; ++i)
+    if (CToggleButton* b = GetButton(33258 + i)) b->SetChecked(i == program);
+  if (QLabel* l = qobject_cast<QLabel*>(GetControl(1019)))
+    l->setText(doc && doc->GetRowCount() > 0 ? QString("Row 1 of %1").arg(doc->GetRowCount()) : QString());
+}
+
+void CCapFormView::RecalcLayout() {
+  ViewLayoutInput in;
+  for (const DialogControlRes* c : GetDialogControls(101)) in.templateRects[c->nId] = {c->x, c->y, c->x + c->cx, c->y + c->cy};
+  in.nClientWidth = width();
+  in.nClientHeight = height();
+  in.nRasterWidth = kRasterWidth;
+  in.nRasterHeight = kRasterHeight;
+  in.bFullScreenGrid = m_pConfiguration->m_FullScrnGrid != 0;
+  in.bSemiFullScreenGrid = m_pConfiguration->m_SemiFullScrnGrid != 0;
+  in.nVideoMode = m_pConfiguration->m_VideoMode;
+  in.bSliderAvailable = false;  // no video control in this build
+  m_layout = ComputeViewLayout(in);
+  for (const auto& [id, place] : m_layout.controls) {
+    QWidget* w = GetControl(id);
+    if (!w) continue;
+    w->setGeometry(place.rect.left, place.rect.top, place.rect.Width(), place.rect.Height());
+    w->setVisible(place.bVisible);
+  }
+  update();
+}
+
+void CCapFormView::resizeEvent(QResizeEvent*) {
+  if (m_bInitialized && width() >= 1 && height() >= 1) RecalcLayout();
+}
+
+void CCapFormView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Rgb(kViewBackground));
+}
+
+void CCapFormView::SetAutoSaveTimer(bool bEnable) {
+  if (bEnable == m_bAutoSaveArmed) return;
+  if (bEnable)
+    m_bAutoSaveArmed = CUiLoop::Get().Timers().SetTimer(this, IDT_AUTOSAVE, static_cast<uint32_t>(m_pConfiguration->m_AutoSaveMin) * 60000u) == IDT_AUTOSAVE;
+  else {
+    CUiLoop::Get().Timers().KillTimer(this, IDT_AUTOSAVE);
+    m_bAutoSaveArmed = false;
+  }
+}
+
+void CCapFormView::SetAutoBackupTimer(bool bEnable) {
+  if (bEnable == m_bAutoBackupArmed) return;
+  if (bEnable)
+    m_bAutoBackupArmed = CUiLoop::Get().Timers().SetTimer(this, IDT_AUTOBACKUP, static_cast<uint32_t>(m_pConfiguration->m_AutoBackupMin) * 60000u) == IDT_AUTOBACKUP;
+  else {
+    CUiLoop::Get().Timers().KillTimer(this, IDT_AUTOBACKUP);
+    m_bAutoBackupArmed = false;
+  }
+}
+
+bool CCapFormView::SaveUnder(const std::string& path) {
+  CQuilloDoc* doc = m_app.GetDocument();
+  const bool bOk = doc->OnSaveDocument(path);
+  m_frame.OnUpdateFrameTitle();
+  return bOk;
+}
+
+void CCapFormView::RunAutoSave() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (!doc || doc->m_bBusy || !doc->IsModified() || doc->m_bImportRunning || doc->m_bExportRunning ||
+      m_app.IsCommandLineMode() || doc->m_bAutoSaveRunning)
+    return;
+  std::string path = doc->GetPathName();
+  if (path.empty()) MakeDefaultDocumentName(path);
+  if (path.empty()) return;
+  m_bUpdating = true;
+  doc->m_bAutoSaveRunning = true;
+  const bool bOk = SaveUnder(path);
+  doc->m_bAutoSaveRunning = false;
+  m_bUpdating = false;
+  // A failed autosave is reported once; the document stays modified.
+  if (!bOk && !m_bAutoSaveFailReported)
+    m_app.ShellReporter().Message("The automatic save to " + path + " failed; the document is not saved.",
+                                  ReportIcon::Warning);
+  m_bAutoSaveFailReported = !bOk;
+}
+
+void CCapFormView::RunBackup() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (!doc || doc->m_bBusy || doc->m_bImportRunning || doc->m_bExportRunning || m_app.IsCommandLineMode() ||
+      doc->m_bBackupRunning)
+    return;
+  const std::string path = doc->GetPathName();
+  if (!path.empty()) {
+    const bool bWasModified = doc->IsModified();
+    doc->SetModifiedFlag(true);
+    m_bUpdating = true;
+    doc->m_bBackupRunning = true;
+    doc->OnSaveDocument(path);
+    doc->m_bBackupRunning = false;
+    m_bUpdating = false;
+    doc->SetModifiedFlag(bWasModified);
+    return;
+  }
+  if (doc->m_bAutoSaveRunning) return;
+  std::string name;
+  MakeDefaultDocumentName(name);
+  if (name.empty()) return;
+  m_bUpdating = true;
+  doc->m_bAutoSaveRunning = true;
+  SaveUnder(name);
+  doc->m_bAutoSaveRunning = false;
+  m_bUpdating = false;
+}
+
+void CCapFormView::OnTimer(unsigned nIDEvent) {
+  if (m_app.IsCommandLineMode()) return;
+  switch (nIDEvent) {
+    case IDT_AUTOSAVE: RunAutoSave(); break;
+    case IDT_AUTOBACKUP: RunBackup(); break;
+    case IDT_GRID_TICK: break;  // the grid's pending current-row notice comes with the grid
+    default: break;
+  }
+}
+
+bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
+  const bool trans = IsTranscriptionMode();
+  const uint16_t mods = key.nModifiers;
+  // 2. Transcription mode: the plain and shifted arrows go to the transcription operations of the grid.
+  if (trans && key.bExtended && key.nKey >= VK_LEFT && key.nKey <= VK_DOWN && (mods == 0 || mods == KEYMOD_SHIFT))
+    return true;
+  // 3. Space plays or pauses.
+  if (key.nKey == VK_SPACE && mods == 0 && !trans && !IsLive()) {
+    m_frame.ExecuteCommand(33202);
+    return true;
+  }
+  // 5. Alt with Up, Down, Home or End moves the current row (the grid's).
+  if (mods == KEYMOD_ALT && !trans &&
+      (key.nKey == VK_UP || key.nKey == VK_DOWN || key.nKey == VK_HOME || key.nKey == VK_END))
+    return true;
+  // 6. A bound key shows its panel button pressed; the accelerator then runs the command.
+  if (const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get()) {
+    uint16_t cmd = 0, button = 0;
+    if (map->Lookup(mods, key.nKey, &cmd, &button)) {
+      if (CToggleButton* b = button ? GetButton(button) : nullptr) b->SetState(true);
+      return false;
+    }
+  }
+  // 8. Transcription mode keeps the arrows and Tab from the grid's navigation.
+  if (trans) {
+    const bool arrow = key.nKey >= VK_LEFT && key.nKey <= VK_DOWN;
+    if ((arrow && (mods == 0 || mods == KEYMOD_SHIFT)) || (key.nKey == VK_TAB && (mods == 0 || mods == KEYMOD_SHIFT || mods == KEYMOD_CTRL)))
+      return true;
+  }
+  return false;
+}
+
+bool CCapFormView::OnKeyUp(const KeyStroke& key) {
+  if (const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get()) {
+    uint16_t cmd = 0, button = 0;
+    if (map->Lookup(key.nModifiers, key.nKey, &cmd, &button) && button)
+      if (CToggleButton* b = GetButton(button)) b->SetState(false);
+  }
+  return false;
+}

@@ -1,0 +1,104 @@
+// The main view: the form of template 101 that fills the frame: the caption preview area, the panels of
+// owner-drawn buttons with their tool tips, the transport row, the caption/subtitle switch, the program
+// buttons and the area the caption grid fills. It routes the view's commands with their update rules,
+// dispatches keys before the accelerators, and runs the view's timers (autosave, backup, the grid tick).
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ViewLayout.h"
+#include "document/DocumentChange.h"
+#include "ui/core/CCmdTarget.h"
+#include "ui/core/CMessageQueue.h"
+#include "ui/core/CTimerSet.h"
+#include "ui/core/VirtualKeys.h"
+
+class CConfiguration;
+class CMainFrame;
+class CQuilloApp;
+class CQuilloDoc;
+class CToggleButton;
+class QImage;
+class QLabel;
+class QSlider;
+
+// View timers.
+inline constexpr unsigned IDT_AUTOSAVE = 12;
+inline constexpr unsigned IDT_AUTOBACKUP = 13;
+inline constexpr unsigned IDT_MOVIE_POSITION = 342;
+inline constexpr unsigned IDT_STATUS_BLINK = 4369;
+inline constexpr unsigned IDT_SPEECH_JOB_POLL = 4370;
+inline constexpr unsigned IDT_GRID_TICK = 4371;
+
+// The caption raster of the preview: 38 x 17 character cells plus the margins.
+inline constexpr int kCaptionCellWidth = 9, kCaptionCellHeight = 15;
+inline constexpr int kRasterWidth = kCaptionCellWidth * 38 + 20;
+inline constexpr int kRasterHeight = kCaptionCellHeight * 17 + 28;
+
+class CCapFormView : public QWidget, public CCmdTarget, public ITimerOwner, public IDocumentObserver {
+public:
+  CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent);
+  ~CCapFormView() override;
+
+  using CCmdTarget::OnUpdate;
+  void OnInitialUpdate();
+  // Runs for a replaced document only (new, opened); other changes are the grid's.
+  void OnUpdate();
+  void OnDocumentChanged(const CQuilloDoc& doc, const DocumentChange& change) override;
+  void RecalcLayout();
+  void UpdateToolTips();
+  void UpdatePanelButtonStates();
+  void SetJustifyPosButtonImage(int nCode);
+  void SetAutoSaveTimer(bool bEnable);
+  void SetAutoBackupTimer(bool bEnable);
+  void OnTimer(unsigned nIDEvent) override;
+
+  // The view's key dispatch; TRUE when the key was consumed.
+  bool DispatchKeystroke(const KeyStroke& key);
+  bool OnKeyUp(const KeyStroke& key);
+
+  // State of the update rules.
+  bool IsBusy() const;
+  bool IsLive() const { return false; }  // live captioning comes with its subsystem
+  bool IsTranscriptionMode() const;
+  bool IsInitialized() const { return m_bInitialized; }
+
+  CToggleButton* GetButton(int nID) const;
+  QWidget* GetControl(int nID) const;
+  // The empty area the caption grid takes.
+  QWidget* GetGridArea() const { return GetControl(202); }
+  const ViewLayoutResult& GetLastLayout() const { return m_layout; }
+  CMessageQueue::HWND GetSafeHwnd() const { return m_hWnd; }
+  bool m_bAutoSaveArmed = false;
+  bool m_bAutoBackupArmed = false;
+  bool m_bAutoSaveFailReported = false;
+
+protected:
+  void resizeEvent(QResizeEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+
+private:
+  void CreateControls();
+  void LoadPanelImages();
+  void BuildCommands();
+  void RunAutoSave();
+  void RunBackup();
+  bool SaveUnder(const std::string& path);
+
+  CQuilloApp& m_app;
+  CMainFrame& m_frame;
+  CConfiguration* m_pConfiguration = nullptr;
+  CMessageQueue::HWND m_hWnd = 0;
+  std::map<int, QWidget*> m_controls;
+  std::map<int, CToggleButton*> m_buttons;
+  std::map<int, std::unique_ptr<QImage>> m_images;
+  ViewLayoutResult m_layout;
+  bool m_bInitialized = false;
+  bool m_bImagesLoaded = false;
+  bool m_bUpdating = false;
+  int m_nControlGroup = 2;
+};

@@ -1,0 +1,381 @@
+// The main window.
+#include "app/CMainFrame.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <cstdio>
+
+#include "app/CAboutDlg.h"
+#include "app/CCapFormView.h"
+#include "app/CKeymapDlg.h"
+#include "app/CKeystrokeMap.h"
+#include "app/CQuilloApp.h"
+#include "app/CStringTable.h"
+#include "app/PanelImages.h"
+#include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "platform/TextEncoding.h"
+#include "ui/core/StringTable.h"
+#include "ui/qt/CStatusPanes.h"
+#include "ui/qt/CUiLoop.h"
+#include "ui/qt/MessageBox.h"
+
+namespace {
+
+constexpr unsigned IDT_UPDATE_CHECK = 20;
+
+constexpr int kCaptionDeviceCommands[] = {32805, 32806, 32816, 32817, 32828, 32834, 32835, 32836, 32890,
+                                          32919, 32988, 33008, 33101, 33106, 33161, 33166, 33167};
+constexpr int kSubtitleDeviceCommands[] = {33009, 33010, 33011, 33012, 33013, 33014, 33015, 33016, 33017,
+                                           33018, 33019, 33024, 33102, 33168, 33169};
+
+template <size_t N>
+bool In(const int (&ids)[N], int id) {
+  for (int x : ids)
+    if (x == id) return true;
+  return false;
+}
+
+// The status bar's indicators in pane order with the string that sizes each.
+std::vector<std::pair<int, std::string>> Indicators(bool bLive) {
+  std::vector<std::pair<int, std::string>> v;
+  for (int id : {0, 32029, 32026, 32023, 32025, 32024, 32022, 32021, 32028}) v.push_back({id, LoadUiString(id)});
+  if (bLive) {
+    v.push_back({32027, LoadUiString(32027)});
+  } else {
+    v.push_back({59137, LoadUiString(59137)});
+    v.push_back({59138, LoadUiString(59138)});
+  }
+  return v;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CQuilloApp& app) : m_app(app), m_pConfiguration(app.m_pConfiguration.get()) {
+  m_pView = new CCapFormView(app, *this, this);
+  setCentralWidget(m_pView);
+}
+
+CMainFrame::~CMainFrame() { CUiLoop::Get().Timers().KillAll(this); }
+
+CQuilloDoc* CMainFrame::GetActiveDocument() const { return m_app.GetDocument(); }
+
+QIcon CMainFrame::ToolbarIcon(int, int nCommand, int) {
+  const QImage img = DrawToolbarImage(nCommand);
+  return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
+}
+
+void CMainFrame::SetIndicators(bool bLive) {
+  m_bLiveLayout = bLive;
+  Panes()->SetIndicators(Indicators(bLive));
+  Panes()->SetPaneText(0, LoadUiString(57345));
+}
+
+bool CMainFrame::OnCreate() {
+  m_bClosing = 1;
+  // 2. The menu bar from menu 143.
+  LoadMenuBar(143);
+  // 4 to 6. The toolbars and the status bar.
+  QToolBar* main = CreateToolBar(129, "Main", [this](int c, int i) { return ToolbarIcon(129, c, i); });
+  QToolBar* anc = CreateToolBar(342, "Ancillary", [this](int c, int i) { return ToolbarIcon(342, c, i); });
+  QToolBar* vtr = CreateToolBar(340, "VTR", [this](int c, int i) { return ToolbarIcon(340, c, i); });
+  if (!main || !anc || !vtr) return false;
+  main->setVisible(m_pConfiguration->m_ShowMainToolbar != 0);
+  anc->setVisible(m_pConfiguration->m_ShowAncillaryToolbar != 0);
+  vtr->setVisible(m_pConfiguration->m_ShowVtrToolbar != 0);
+  for (int slot = 0; slot < 3; ++slot) {
+    const int code = slot == 0 ? m_pConfiguration->m_JustifyPos0 : slot == 1 ? m_pConfiguration->m_JustifyPos1
+                                                                              : m_pConfiguration->m_JustifyPos2;
+    SetJustifyPosButton(code, slot);
+  }
+  SetIndicators(false);
+  Panes()->m_onPanePressed = [this](int nIndex) {
+    // A press on the mode pane asks for the transcription mode command.
+    if (nIndex == 2) CUiLoop::Get().Messages().PostMessage(m_pView->GetSafeHwnd(), WM_COMMAND, 33131);
+  };
+  BuildCommands();
+  // 12. The window position.
+  resize(1180, 860);
+  RestoreWindowPosition(m_pConfiguration->m_WindowPos);
+  // 13. The splash, and the update check every five minutes.
+  CSplashWnd::EnableSplash(!m_app.IsCommandLineMode() && !HasMessageBoxHook());
+  CSplashWnd::ShowSplash(this, m_pConfiguration->m_WindowPos);
+  CUiLoop::Get().Timers().SetTimer(this, IDT_UPDATE_CHECK, 300000);
+  m_bClosing = 0;
+  return true;
+}
+
+void CMainFrame::BuildCommands() {
+  // The position menus: code = 3 x justification + position, slot = position.
+  OnCommandRange(32876, 32884, [this](int id) {
+    const int code = id - 32876;
+    SetJustifyPosButton(code, code % 3);
+  });
+  OnUpdateRange(32876, 32884, [this](CCmdUI& ui) {
+    const int code = ui.GetID() - 32876;
+    const int slot = code % 3;
+    const int stored = slot == 0 ? m_pConfiguration->m_JustifyPos0 : slot == 1 ? m_pConfiguration->m_JustifyPos1
+                                                                               : m_pConfiguration->m_JustifyPos2;
+    ui.SetCheck(stored == code);
+  });
+  OnCommand(32943, [this] {
+    CKeystrokeMap* map = m_app.m_pKeystrokeMap.get();
+    if (!map) return;
+    if (CKeymapDlg::Run(*map, this)) {
+      map->Save({}, nullptr);
+      RebuildAccelerators();
+      if (m_pView) m_pView->UpdateToolTips();
+    }
+  });
+}
+
+void CMainFrame::RebuildAccelerators() {
+  Accelerators().Clear();
+  const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get();
+  if (!map) return;
+  const bool bCaption = IsCaptionDevice();
+  for (int i = 0; i < map->GetCount(); ++i) {
+    const int cmd = map->GetCommand(i);
+    if (In(kCaptionDeviceCommands, cmd) && !bCaption) continue;
+    if (In(kSubtitleDeviceCommands, cmd) && bCaption) continue;
+    if (!CKeystrokeMap::IsCommandActive(static_cast<uint16_t>(cmd))) continue;
+    Accelerators().Add(map->GetModifiers(i), map->GetKey(i), cmd);
+  }
+}
+
+void CMainFrame::UpdateMenuAcceleratorTexts(QMenu* pMenu) {
+  std::function<void(QMenu*, int)> walk = [&](QMenu* m, int depth) {
+    if (depth > 20) return;
+    for (QAction* a : m->actions()) {
+      if (a->menu()) {
+        walk(a->menu(), depth + 1);
+        continue;
+      }
+      const QVariant v = a->property("quilloCommand");
+      if (!v.isValid() || v.toInt() <= 0) continue;
+      CCmdUI ui(v.toInt(), CmdUIKind::MenuItem, a->text().toStdString());
+      m_app.AppendAcceleratorText(ui);
+      a->setText(QString::fromStdString(ui.GetText()));
+    }
+  };
+  walk(pMenu, 0);
+}
+
+void CMainFrame::OnMenuItemUpdated(CCmdUI& ui) { m_app.AppendAcceleratorText(ui); }
+
+void CMainFrame::SetJustifyPosButton(int nCode, int nSlot) {
+  if (nCode < 0 || nCode > 8 || nSlot < 0 || nSlot > 2) return;
+  int& stored = nSlot == 0 ? m_pConfiguration->m_JustifyPos0 : nSlot == 1 ? m_pConfiguration->m_JustifyPos1
+                                                                           : m_pConfiguration->m_JustifyPos2;
+  stored = nCode;
+  static const int kSlotButton[3] = {32842, 32868, 32875};
+  if (QAction* a = FindToolAction(kSlotButton[nSlot])) {
+    const QImage img = DrawPanelImage(PositionImageOfCode(nCode)).convertToFormat(QImage::Format_ARGB32);
+    // Toolbar pictures are dark on the light bar.
+    QImage dark = img;
+    for (int y = 0; y < dark.height(); ++y)
+      for (int x = 0; x < dark.width(); ++x) {
+        const QColor c = dark.pixelColor(x, y);
+        dark.setPixelColor(x, y, QColor(40, 40, 48, c.alpha()));
+      }
+    a->setIcon(QIcon(QPixmap::fromImage(dark)));
+  }
+  if (m_pView) m_pView->SetJustifyPosButtonImage(nCode);
+}
+
+void CMainFrame::SetLiveStatusLayout(bool bLive) {
+  if (bLive != m_bLiveLayout) SetIndicators(bLive);
+}
+
+bool CMainFrame::IsCaptionDevice() const {
+  return m_app.m_pCaptionControl && m_app.m_pCaptionControl->IsCaptionDevice();
+}
+
+void CMainFrame::SetShuttleSpeedButton(const std::string&) {}
+
+std::string CMainFrame::MakeTitle() const {
+  std::string title;
+  if (const CQuilloDoc* doc = GetActiveDocument()) {
+    if (!doc->GetTitle().empty())
+      title = Utf16ToUtf8(doc->GetTitle());
+    else if (!doc->GetPathName().empty())
+      title = doc->GetPathName().substr(doc->GetPathName().find_last_of('/') + 1);
+    else
+      title = "Untitled";
+  }
+  return title + " - Quillora v" + ShortVersionText();
+}
+
+void CMainFrame::OnUpdateFrameTitle() {
+  const QString t = QString::fromStdString(MakeTitle());
+  if (windowTitle() != t) setWindowTitle(t);
+}
+
+void CMainFrame::paintEvent(QPaintEvent* e) {
+  OnUpdateFrameTitle();
+  CFrameWnd::paintEvent(e);
+}
+
+bool CMainFrame::PreTranslateKey(const KeyStroke& key, bool bDown) {
+  if (!m_pView) return false;
+  return bDown ? m_pView->DispatchKeystroke(key) : m_pView->OnKeyUp(key);
+}
+
+void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
+  CStatusPanes* panes = Panes();
+  if (nIndex == 0 || m_bPrintPreview) return;
+  const CQuilloDoc* doc = GetActiveDocument();
+  const CCaptionControl* dev = m_app.m_pCaptionControl.get();
+  switch (nId) {
+    case 32029:  // output mode of the caption device: no device is driven in this build
+      if (!dev || !dev->IsDeviceOpen() || !dev->IsCaptionDevice())
+        panes->SetPaneText(nIndex, "  "), panes->SetPaneColors(nIndex, 0xC0C0C0, 0x000000);
+      else
+        panes->SetPaneText(nIndex, " Encoding "), panes->SetPaneColors(nIndex, 0x00C000, 0x000000);
+      break;
+    case 32026: {  // operating mode
+      std::string text;
+      COLORREF back = 0xC0C0C0, fore = 0x000000;
+      if (!doc) {
+        text = m_strLastModeText;
+        if (m_bStatusBlinkOn) back = 0x008000, fore = 0xFFFFFF;
+      } else if (doc->m_bAutoSyncRunning) {
+        text = doc->m_bAutoSyncDisplayOnly ? " AutoPreview " : " AutoSync ";
+        if (m_bStatusBlinkOn) back = 0x008000, fore = 0xFFFFFF;
+      } else if (m_pConfiguration->m_TranscriptionMode) {
+        text = " Old Transcription Mode ";
+      } else if (m_pConfiguration->m_TranscriptionMode2) {
+        text = " Transcription Mode ";
+      } else {
+        text = " Edit ";
+      }
+      m_strLastModeText = text;
+      panes->SetPaneText(nIndex, text);
+      panes->SetPaneColors(nIndex, back, fore);
+      break;
+    }
+    case 32023: panes->SetPaneText(nIndex, " 00:00:00:00"); break;  // the time-code reader's display
+    case 32025: {
+      const int mode = doc ? doc->GetTimeCodeMode() : 1;
+      panes->SetPaneText(nIndex, mode == 1 ? " D" : mode == 2 ? " P" : mode == 3 ? " F" : " N");
+      break;
+    }
+    case 32024: {
+      const int v = doc ? m_pConfiguration->m_VideoMode : 0;
+      panes->SetPaneText(nIndex, v == 1 ? " PAL" : v == 3 ? " HD720" : v == 4 ? " HD1080" : v == 5 ? " UHD-1" : " NTSC");
+      break;
+    }
+    case 32022: panes->SetPaneText(nIndex, dev && dev->IsCaptionDevice() ? " C1" : " "); break;
+    case 32021: panes->SetPaneText(nIndex, " No Device"); break;
+    case 32028: panes->SetPaneText(nIndex, ""); break;  // the caret column comes with the grid's cell editor
+    case 32027: panes->SetPaneText(nIndex, "V15L00R3"); break;
+    case 59137: panes->SetPaneText(nIndex, QGuiApplication::queryKeyboardModifiers() ? "" : ""); break;
+    case 59138: panes->SetPaneText(nIndex, ""); break;
+    default: CFrameWnd::UpdateStatusPane(nIndex, nId);
+  }
+}
+
+bool CMainFrame::BeginProgress(int nLower, int nUpper, int nTextId) {
+  const char* s = LoadStringText(nTextId == 0 ? 170 : nTextId);
+  return BeginProgressText(nLower, nUpper, std::string(s ? s : "") + "...");
+}
+
+bool CMainFrame::BeginProgressText(int nLower, int nUpper, const std::string& strText) {
+  if (!m_app.m_bInitDone || !m_app.m_pCaptionControl) return false;
+  if (m_bProgressShown) EndProgress();
+  Panes()->SetPaneText(0, strText);
+  QRect r = Panes()->GetItemRect(0).adjusted(1, 1, -1, -1);
+  r.setRight(r.right() - 5);
+  r.setLeft(r.left() + 7 * static_cast<int>(strText.size()));
+  m_bProgressShown = Panes()->ShowProgress(r, nLower, nUpper) != nullptr;
+  Panes()->repaint();
+  return m_bProgressShown;
+}
+
+int CMainFrame::StepProgress(int nPosition) {
+  if (!m_bProgressShown || !Panes()->GetProgress()) return 0;
+  const int previous = Panes()->GetProgress()->value();
+  Panes()->GetProgress()->setValue(nPosition);
+  return previous;
+}
+
+void CMainFrame::EndProgress() {
+  if (m_bProgressShown) {
+    Panes()->HideProgress();
+    Panes()->SetPaneText(0, LoadUiString(57345));
+  }
+  m_bProgressShown = 0;
+}
+
+bool CMainFrame::RestoreWindowPosition(const std::string& strWindowPos) {
+  unsigned flags = 0, show = 0;
+  int minX, minY, maxX, maxY, l, t, r, b;
+  char tail = 0;
+  const int n = std::sscanf(strWindowPos.c_str(), "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d%c", &flags, &show, &minX, &minY,
+                            &maxX, &maxY, &l, &t, &r, &b, &tail);
+  if (n != 10 || r <= l || b <= t) return false;
+  // A placement off every screen is not used: the window shows where the system puts it.
+  const QRect want(l, t, r - l, b - t);
+  bool bOnScreen = false;
+  for (QScreen* s : QGuiApplication::screens())
+    if (s->availableGeometry().intersects(want)) bOnScreen = true;
+  if (!bOnScreen) return false;
+  setGeometry(want);
+  if (show == 3 || (flags & 2)) setWindowState(Qt::WindowMaximized);
+  return true;
+}
+
+std::string CMainFrame::SaveWindowPosition() const {
+  const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+  const unsigned flags = isMaximized() ? 2 : 0, show = isMaximized() ? 3 : 1;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", flags, show, -1, -1, -1, -1, g.left(), g.top(),
+                g.left() + g.width(), g.top() + g.height());
+  return buf;
+}
+
+bool CMainFrame::CanClose() {
+  if (m_bPrintPreview) return false;
+  // 2. The toolbars' visibility.
+  for (QToolBar* tb : findChildren<QToolBar*>()) {
+    if (tb->objectName() == "toolbar129") m_pConfiguration->m_ShowMainToolbar = !tb->isHidden();
+    if (tb->objectName() == "toolbar342") m_pConfiguration->m_ShowAncillaryToolbar = !tb->isHidden();
+    if (tb->objectName() == "toolbar340") m_pConfiguration->m_ShowVtrToolbar = !tb->isHidden();
+  }
+  // 3. Not while AutoSync runs.
+  if (const CQuilloDoc* doc = GetActiveDocument(); doc && doc->m_bAutoSyncRunning) {
+    ShowMessageBox(this, LoadUiString(180), ReportButtons::Ok, ReportIcon::Information);
+    return false;
+  }
+  // 4. The save question.
+  if (!m_app.IsCommandLineMode()) {
+    if (!m_app.SaveModified()) return false;
+  }
+  if (CQuilloDoc* doc = GetActiveDocument()) doc->SetModifiedFlag(false);
+  // 6. The window position.
+  if (!m_app.IsCommandLineMode()) m_pConfiguration->m_WindowPos = SaveWindowPosition();
+  m_bClosing = 1;
+  return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+  if (!CanClose()) {
+    e->ignore();
+    return;
+  }
+  CSplashWnd::HideSplash();
+  e->accept();
+}
+
+void CMainFrame::OnTimer(unsigned nIDEvent) {
+  if (nIDEvent != IDT_UPDATE_CHECK || m_app.IsCommandLineMode() || m_bInUpdateCheck) return;
+  // The update check itself comes with its own service; the ticks are counted so it runs every 15 minutes.
+  if (++m_nUpdateCheckTicks >= 3) m_nUpdateCheckTicks = 0;
+}

@@ -1,0 +1,82 @@
+// The main window: the menu bar, the main, ancillary and VTR toolbars, the status bar with its painted mode
+// panes (eleven panes, or ten in the live layout), accelerators rebuilt from the key map, the title with the
+// program version, "WindowPos" placement, the close rules, the status-bar progress and the daily update
+// check's timer.
+#pragma once
+
+#include <string>
+
+#include "ui/core/CTimerSet.h"
+#include "ui/qt/CFrameWnd.h"
+
+class CCapFormView;
+class CConfiguration;
+class CKeystrokeMap;
+class CQuilloApp;
+class CQuilloDoc;
+class QMenu;
+
+class CMainFrame : public CFrameWnd, public ITimerOwner {
+public:
+  explicit CMainFrame(CQuilloApp& app);
+  ~CMainFrame() override;
+
+  // Builds the bars, the view and the status bar; FALSE when a part could not be created.
+  bool OnCreate();
+  CCapFormView* GetActiveView() const { return m_pView; }
+  CQuilloDoc* GetActiveDocument() const;
+
+  void RebuildAccelerators();
+  // Rewrites a popup's item texts with the bound keys (context menus).
+  void UpdateMenuAcceleratorTexts(QMenu* pMenu);
+  void SetJustifyPosButton(int nCode, int nSlot);
+  void SetLiveStatusLayout(bool bLive);
+  bool IsLiveStatusLayout() const { return m_bLiveLayout; }
+  bool IsCaptionDevice() const;
+  void SetShuttleSpeedButton(const std::string& strLabel);
+  // The title: "<document title> - Quillora v8.3.0".
+  void OnUpdateFrameTitle();
+  std::string MakeTitle() const;
+
+  // Status-bar progress in pane 0.
+  bool BeginProgress(int nLower, int nUpper, int nTextId);
+  bool BeginProgressText(int nLower, int nUpper, const std::string& strText);
+  int StepProgress(int nPosition);
+  void EndProgress();
+  bool IsProgressShown() const { return m_bProgressShown; }
+
+  // "WindowPos": restore (ten numbers, else shown normally) and save.
+  bool RestoreWindowPosition(const std::string& strWindowPos);
+  std::string SaveWindowPosition() const;
+
+  // The close rules; TRUE when the frame may close.
+  bool CanClose();
+  void OnTimer(unsigned nIDEvent) override;
+
+  int m_bStatusBlinkOn = 0;
+  int m_bLiveBlinkOn = 0;
+  int m_bPrintPreview = 0;
+  int m_bClosing = 1;
+  int m_nUpdateCheckTicks = 0;
+  int m_bInUpdateCheck = 0;
+  std::string m_strLastModeText;
+
+protected:
+  bool PreTranslateKey(const KeyStroke& key, bool bDown) override;
+  void OnMenuItemUpdated(CCmdUI& ui) override;
+  void UpdateStatusPane(int nIndex, int nId) override;
+  void closeEvent(QCloseEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
+private:
+  void BuildCommands();
+  QIcon ToolbarIcon(int nToolbar, int nCommand, int nImage);
+  void SetIndicators(bool bLive);
+
+  CQuilloApp& m_app;
+  CConfiguration* m_pConfiguration = nullptr;
+  CCapFormView* m_pView = nullptr;
+  int m_bProgressShown = 0;
+  bool m_bLiveLayout = false;
+  bool m_bCloseApproved = false;
+};

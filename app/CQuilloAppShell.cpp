@@ -1,0 +1,300 @@
+// The interactive face of the application object: start-up with the key map and the main window, the
+// message loop, the application's and the document's commands, opening files with the revert question and
+// the recent-file list, and the teardown of the window objects.
+#include <QApplication>
+#include <QFileDialog>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/AppResources.h"
+#include "app/CAboutDlg.h"
+#include "app/CCapFormView.h"
+#include "app/CKeystrokeMap.h"
+#include "app/CMainFrame.h"
+#include "app/CQuilloApp.h"
+#include "app/CShellReporter.h"
+#include "app/CStringTable.h"
+#include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "document/ImportExportDispatch.h"
+#include "formats/FormatRegistry.h"
+#include "platform/CSettingsStore.h"
+#include "ui/core/CCmdTarget.h"
+#include "ui/core/CCommandRouter.h"
+#include "ui/qt/CUiLoop.h"
+#include "ui/qt/MessageBox.h"
+
+namespace {
+constexpr int ID_FILE_NEW = 57600, ID_FILE_OPEN = 57601, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
+constexpr int ID_FILE_MRU_FIRST = 57616, ID_FILE_MRU_LAST = 57619, ID_APP_EXIT = 57665, ID_APP_ABOUT = 57664;
+constexpr int kRecentFileCount = 4;
+constexpr const char* kRecentSection = "Recent File List";
+
+bool HasDisplay() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+std::string FileTitle(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+}  // namespace
+
+struct CInteractiveShell {
+  explicit CInteractiveShell(CQuilloApp& app) : reporter([&app](const std::string& s) { app.WriteLog(s); }) {}
+  std::unique_ptr<QApplication> pQApp;
+  CShellReporter reporter;
+  CCmdTarget appCommands;
+  CCmdTarget docCommands;
+  CCommandRouter router;
+  std::unique_ptr<CMainFrame> pFrame;
+  int argc = 1;
+  char arg0[8] = "quillo";
+  char* argv[2] = {arg0, nullptr};
+};
+
+void CQuilloApp::ShellDeleter::operator()(CInteractiveShell* p) const { delete p; }
+
+CMainFrame* CQuilloApp::GetMainFrame() const { return m_pShell ? m_pShell->pFrame.get() : nullptr; }
+CCmdTarget* CQuilloApp::GetAppCommands() const { return m_pShell ? &m_pShell->appCommands : nullptr; }
+CCmdTarget* CQuilloApp::GetDocCommands() const { return m_pShell ? &m_pShell->docCommands : nullptr; }
+IReporter& CQuilloApp::ShellReporter() { return m_pShell ? static_cast<IReporter&>(m_pShell->reporter) : m_reporter; }
+
+void CQuilloApp::InstallDefaultKeyMap() {
+  if (!m_pKeystrokeMap) return;
+  m_pKeystrokeMap->SetDefaultBindings();
+  m_pKeystrokeMap->Save({}, nullptr);
+}
+
+void CQuilloApp::AppendAcceleratorText(CCmdUI& ui) const {
+  if (!ui.IsMenuItem() || !m_pKeystrokeMap) return;
+  std::string text = ui.GetText();
+  if (const size_t tab = text.find('\t'); tab != std::string::npos) text.erase(tab);
+  const int i = m_pKeystrokeMap->FindCommand(static_cast<uint16_t>(ui.GetID()));
+  if (i >= 0) {
+    const std::string key = m_pKeystrokeMap->GetBindingText(i);
+    if (!key.empty()) text += "\t" + key;
+  }
+  if (text != ui.GetText()) ui.SetText(text);
+}
+
+bool CQuilloApp::InitInteractive() {
+  // Without a display the editor cannot start; say so instead of letting the toolkit abort.
+  if (!HasDisplay()) {
+    std::fprintf(stderr,
+                 "quillo: no display: the caption editor needs a graphical display (set DISPLAY, or "
+                 "QT_QPA_PLATFORM=offscreen); started with options quillo converts without one\n");
+    m_nInteractiveExit = 1;
+    return false;
+  }
+  m_pShell.reset(new CInteractiveShell(*this));
+  m_pShell->pQApp = std::make_unique<QApplication>(m_pShell->argc, m_pShell->argv);
+  QApplication::setApplicationName("Quillora");
+  InstallAppResources();
+
+  // 9. The application-wide objects: the settings, then the key map (a refused file is put aside before
+  // the defaults are written over it), then the device facade.
+  CreateApplicationObjects();
+  m_pKeystrokeMap = std::make_unique<CKeystrokeMap>();
+  m_pKeystrokeMap->SetInstallationFolder(m_pConfiguration->GetProgramFolder());
+  CKeystrokeMap::SetTranscriptionEditMode(m_pConfiguration->m_TranscriptionMode2 != 0);
+  if (const int err = m_pKeystrokeMap->Load({}, nullptr)) {
+    const std::string bad = m_pKeystrokeMap->GetLastLoadPath();
+    if (err != 9603 && bad == m_pKeystrokeMap->GetDefaultPath()) {
+      std::error_code ec;
+      std::filesystem::rename(bad, bad + ".bad", ec);
+    }
+    InstallDefaultKeyMap();
+  }
+  // 8. The recent-file list of 4.
+  {
+    CSettingsStore store;
+    store.LoadFile(CSettingsStore::DefaultFilePath());
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+      std::string f;
+      if (store.GetString(kRecentSection, "File" + std::to_string(i), f) && !f.empty()) m_recentFiles.push_back(f);
+    }
+  }
+
+  // 10. The document with its commands.
+  m_pDocument = std::make_unique<CQuilloDoc>();
+  m_pDocument->SetReporter(&m_pShell->reporter);
+  m_pDocument->SetRowFormatter(m_pCaptionControl.get());
+  m_pCaptionControl->SetReporter(&m_pShell->reporter);
+
+  CCmdTarget& app = m_pShell->appCommands;
+  app.OnCommand(ID_FILE_NEW, [this] {
+    if (!SaveModified()) return;
+    m_pDocument->DeleteContents();
+    m_pDocument->SetPathName({});
+    m_pDocument->SetTitle({});
+    m_pDocument->SetModifiedFlag(false);
+    m_pDocument->NotifyChange({DocumentChange::Kind::DocumentReplaced});
+    if (GetMainFrame()) GetMainFrame()->OnUpdateFrameTitle();
+  });
+  app.OnCommand(ID_FILE_OPEN, [this] {
+    QString initial = QString::fromStdString(m_pConfiguration->m_DefInputDir);
+    QFileDialog dlg(GetMainFrame(), "Open", initial, "Quillora Files (*.cap);;All Files (*)");
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    PumpWaitingMessages();
+    m_nOpenFormat = dlg.selectedNameFilter().startsWith("All") ? 1 : 0;
+    OpenDocumentFileInteractive(dlg.selectedFiles().front().toStdString());
+  });
+  app.OnCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](int id) {
+    const size_t i = static_cast<size_t>(id - ID_FILE_MRU_FIRST);
+    if (i >= m_recentFiles.size()) return;
+    const std::string path = m_recentFiles[i];
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      ShellReporter().Message("The file " + path + " cannot be found; it is removed from the recent-file list.",
+                              ReportIcon::Warning);
+      m_recentFiles.erase(m_recentFiles.begin() + static_cast<long>(i));
+      return;
+    }
+    m_nOpenFormat = 0;
+    OpenDocumentFileInteractive(path);
+  });
+  app.OnUpdateRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](CCmdUI& ui) {
+    const size_t i = static_cast<size_t>(ui.GetID() - ID_FILE_MRU_FIRST);
+    ui.Enable(i < m_recentFiles.size());
+    if (ui.IsMenuItem())
+      ui.SetText(i < m_recentFiles.size() ? "&" + std::to_string(i + 1) + " " + m_recentFiles[i]
+                                          : "&" + std::to_string(i + 1) + " (none)");
+  });
+  app.OnCommand(ID_APP_ABOUT, [this] {
+    CAboutDlg dlg(GetMainFrame());
+    dlg.DoModal();
+  });
+  app.OnCommand(ID_APP_EXIT, [this] {
+    if (GetMainFrame()) GetMainFrame()->close();
+  });
+  // The live distribution targets: there is no live distributor in this build, so their toggles are off.
+  for (int id : {33182, 33156, 33190})
+    app.OnUpdate(id, [](CCmdUI& ui) {
+      ui.Enable(false);
+      ui.SetCheck(0);
+    });
+
+  CCmdTarget& doc = m_pShell->docCommands;
+  doc.OnCommand(ID_FILE_SAVE, [this] { DoFileSave(false); });
+  doc.OnCommand(ID_FILE_SAVE_AS, [this] { DoFileSave(true); });
+
+  // 15. The shell command: the frame, the view and an empty document, then the file given on the command line.
+  m_pShell->pFrame = std::make_unique<CMainFrame>(*this);
+  CMainFrame& frame = *m_pShell->pFrame;
+  m_pShell->reporter.SetFrame(&frame);
+  m_pShell->router.SetTargets({frame.GetActiveView(), &m_pShell->docCommands, &frame, &m_pShell->appCommands});
+  frame.SetRouter(&m_pShell->router);
+  if (!frame.OnCreate()) return false;
+  m_pShell->router.SetTargets({frame.GetActiveView(), &m_pShell->docCommands, &frame, &m_pShell->appCommands});
+  frame.GetActiveView()->OnInitialUpdate();
+  frame.show();
+  if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty())
+    OpenDocumentFileInteractive(m_cmdInfo.m_strFileName);
+  m_bInitDone = 1;
+  // 16. The title.
+  frame.OnUpdateFrameTitle();
+  return true;
+}
+
+int CQuilloApp::RunInteractive() {
+  m_nInteractiveExit = QApplication::exec();
+  return m_nInteractiveExit;
+}
+
+void CQuilloApp::ExitInteractive() {
+  if (!m_pShell) return;
+  // The recent-file list beside the settings.
+  if (m_pShell->pFrame) {
+    CSettingsStore store;
+    const std::string path = CSettingsStore::DefaultFilePath();
+    if (store.LoadFile(path) == CSettingsStore::LoadResult::Damaged) store.Clear();
+    store.RemoveSection(kRecentSection);
+    for (size_t i = 0; i < m_recentFiles.size(); ++i)
+      store.SetString(kRecentSection, "File" + std::to_string(i + 1), m_recentFiles[i]);
+    store.SaveFile(path);
+  }
+  m_pShell->pFrame.reset();
+  if (m_pDocument) m_pDocument->SetReporter(&m_reporter);
+  if (m_pCaptionControl) m_pCaptionControl->SetReporter(&m_reporter);
+  // 8. The key map (saved by its dialog, not at exit).
+  m_pKeystrokeMap.reset();
+  m_pShell->pQApp.reset();
+  m_pShell.reset();
+}
+
+void CQuilloApp::AddToRecentFileList(const std::string& path) {
+  std::error_code ec;
+  std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
+  if (ec) full = path;
+  std::erase(m_recentFiles, full);
+  m_recentFiles.insert(m_recentFiles.begin(), full);
+  if (m_recentFiles.size() > kRecentFileCount) m_recentFiles.resize(kRecentFileCount);
+}
+
+bool CQuilloApp::OpenDocumentFileInteractive(const std::string& path) {
+  if (!m_pDocument || !m_pConfiguration) return false;
+  CQuilloDoc& doc = *m_pDocument;
+  IReporter& rep = ShellReporter();
+  // 1. The open and modified document of that path: revert to the saved file? No keeps it as it is.
+  if (!doc.GetPathName().empty() && doc.GetPathName() == path && doc.IsModified()) {
+    if (rep.Ask("Do you want to revert to the saved document?", ReportButtons::YesNo, ReportAnswer::No,
+                ReportIcon::Question) != ReportAnswer::Yes)
+      return false;
+  } else if (!SaveModified()) {
+    return false;
+  }
+  // 2. The open: the document is replaced only when the file was read (a failed reopen keeps the edits).
+  FormatContext ctx(rep);
+  if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+  const int error = ::OpenDocumentFile(doc, &GetDocFormatTable(), m_nOpenFormat, path, m_pConfiguration->m_ImportOptions, ctx);
+  if (error != 0) {
+    rep.Message(FormatErrorCode(error) + "\n\n" + path, ReportIcon::Error);
+    return false;
+  }
+  doc.SetModifiedFlag(false);
+  doc.SetTitle({});
+  AddToRecentFileList(path);
+  // 3. A file saved for a subtitle device, opened while a caption device is current, is checked against
+  // 32 characters per line by the document's re-format pass, which comes with the row reformatting.
+  doc.NotifyChange({DocumentChange::Kind::DocumentReplaced});
+  if (GetMainFrame()) GetMainFrame()->OnUpdateFrameTitle();
+  return true;
+}
+
+bool CQuilloApp::SaveModified() {
+  if (!m_pDocument || !m_pDocument->IsModified()) return true;
+  const std::string name = m_pDocument->GetPathName().empty() ? "Untitled" : FileTitle(m_pDocument->GetPathName());
+  const ReportAnswer a = ShellReporter().Ask("Save changes to " + name + "?", ReportButtons::YesNoCancel,
+                                             ReportAnswer::Cancel, ReportIcon::Warning);
+  if (a == ReportAnswer::Cancel) return false;
+  if (a == ReportAnswer::No) return true;
+  return DoFileSave(false);
+}
+
+bool CQuilloApp::DoFileSave(bool bSaveAs) {
+  if (!m_pDocument) return false;
+  std::string path = m_pDocument->GetPathName();
+  if (bSaveAs || path.empty()) {
+    const QString chosen = QFileDialog::getSaveFileName(GetMainFrame(), "Save As",
+                                                        QString::fromStdString(path.empty() ? "Untitled.cap" : path),
+                                                        "Quillora Files (*.cap);;All Files (*)");
+    if (chosen.isEmpty()) return false;
+    path = chosen.toStdString();
+    if (std::filesystem::path(path).extension().empty()) path += ".cap";
+  }
+  if (!m_pDocument->OnSaveDocument(path)) {
+    ShellReporter().Message("The file " + path + " could not be saved.", ReportIcon::Error);
+    return false;
+  }
+  AddToRecentFileList(path);
+  if (GetMainFrame()) GetMainFrame()->OnUpdateFrameTitle();
+  return true;
+}

@@ -1,0 +1,196 @@
+// Panel and toolbar pictures.
+#include "app/PanelImages.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <functional>
+#include <map>
+
+namespace {
+
+enum class Glyph {
+  None, Play, Pause, Stop, Rewind, FastForward, StepBack, StepForward, Insert, Delete, Merge, Split, SelectRow,
+  Clock, MarkTc, Properties, Send, SendErase, NextShot, PrevShot, Top, Bottom, Bold, Italic, Underline,
+  TextColor, Pull, Push, Compress, Expand, AltBreak, Left, Center, Right, MenuArrow, AutoShuttle, AutoRow,
+  PreviewPlay, TimeStamp, Transcription, New, Open, Save, Cut, Copy, Paste, Undo, Redo, Print, About, Clear,
+  AutoSync, Live, Spell, ShuttleSpeed,
+};
+
+void Triangle(QPainter& p, double x, double y, double w, double h, bool bRight) {
+  QPolygonF t;
+  if (bRight)
+    t << QPointF(x, y) << QPointF(x + w, y + h / 2) << QPointF(x, y + h);
+  else
+    t << QPointF(x + w, y) << QPointF(x, y + h / 2) << QPointF(x + w, y + h);
+  p.drawPolygon(t);
+}
+
+void Lines(QPainter& p, double x, double y, double w, int n, double gap) {
+  for (int i = 0; i < n; ++i) p.drawLine(QPointF(x, y + i * gap), QPointF(x + w, y + i * gap));
+}
+
+void Letter(QPainter& p, double s, const char* text, bool bBold, bool bItalic, bool bUnderline) {
+  QFont f("DejaVu Sans");
+  f.setPixelSize(static_cast<int>(s * 0.8));
+  f.setBold(bBold);
+  f.setItalic(bItalic);
+  f.setUnderline(bUnderline);
+  p.setFont(f);
+  p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, QString::fromLatin1(text));
+}
+
+void DrawGlyph(QPainter& p, Glyph g, double s, const QColor& c) {
+  const double u = s / 20.0;  // drawn on a 20 x 20 grid
+  p.scale(u, u);
+  QPen pen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  auto fill = [&] { p.setBrush(c); };
+  switch (g) {
+    case Glyph::None: break;
+    case Glyph::Play: fill(); Triangle(p, 6, 4, 10, 12, true); break;
+    case Glyph::Pause: fill(); p.drawRect(QRectF(5, 4, 3, 12)); p.drawRect(QRectF(12, 4, 3, 12)); break;
+    case Glyph::Stop: fill(); p.drawRect(QRectF(5, 5, 10, 10)); break;
+    case Glyph::Rewind: fill(); Triangle(p, 2, 5, 8, 10, false); Triangle(p, 10, 5, 8, 10, false); break;
+    case Glyph::FastForward: fill(); Triangle(p, 2, 5, 8, 10, true); Triangle(p, 10, 5, 8, 10, true); break;
+    case Glyph::StepBack: fill(); p.drawRect(QRectF(4, 5, 2, 10)); Triangle(p, 7, 5, 9, 10, false); break;
+    case Glyph::StepForward: fill(); Triangle(p, 4, 5, 9, 10, true); p.drawRect(QRectF(14, 5, 2, 10)); break;
+    case Glyph::Insert: Lines(p, 3, 6, 14, 2, 8); p.drawLine(QPointF(10, 7.5), QPointF(10, 12.5)); p.drawLine(QPointF(7.5, 10), QPointF(12.5, 10)); break;
+    case Glyph::Delete: Lines(p, 3, 6, 14, 2, 8); p.drawLine(QPointF(7, 10), QPointF(13, 10)); break;
+    case Glyph::Merge: p.drawRect(QRectF(3, 4, 14, 12)); p.drawLine(QPointF(10, 6), QPointF(10, 9)); p.drawLine(QPointF(10, 11), QPointF(10, 14)); break;
+    case Glyph::Split: p.drawRect(QRectF(3, 3, 14, 5)); p.drawRect(QRectF(3, 12, 14, 5)); break;
+    case Glyph::SelectRow: p.drawRect(QRectF(3, 7, 14, 6)); fill(); Triangle(p, 1, 8, 3, 4, true); break;
+    case Glyph::Clock: p.drawEllipse(QRectF(3, 3, 14, 14)); p.drawLine(QPointF(10, 10), QPointF(10, 5.5)); p.drawLine(QPointF(10, 10), QPointF(13.5, 10)); break;
+    case Glyph::MarkTc: p.drawEllipse(QRectF(2, 4, 11, 11)); p.drawLine(QPointF(7.5, 9.5), QPointF(7.5, 6.5)); fill(); Triangle(p, 13, 6, 5, 8, true); break;
+    case Glyph::Properties: Lines(p, 4, 5, 12, 3, 5); fill(); p.drawEllipse(QRectF(11, 3.5, 3, 3)); p.drawEllipse(QRectF(6, 8.5, 3, 3)); p.drawEllipse(QRectF(9, 13.5, 3, 3)); break;
+    case Glyph::Send: Lines(p, 2, 7, 8, 2, 6); fill(); Triangle(p, 11, 4, 7, 12, true); break;
+    case Glyph::SendErase: p.drawRect(QRectF(2, 5, 9, 10)); p.drawLine(QPointF(4, 7), QPointF(9, 13)); p.drawLine(QPointF(9, 7), QPointF(4, 13)); fill(); Triangle(p, 12, 5, 6, 10, true); break;
+    case Glyph::NextShot: p.drawRect(QRectF(10, 4, 7, 12)); fill(); Triangle(p, 2, 6, 6, 8, true); break;
+    case Glyph::PrevShot: p.drawRect(QRectF(3, 4, 7, 12)); fill(); Triangle(p, 12, 6, 6, 8, false); break;
+    case Glyph::Top: p.drawLine(QPointF(3, 3), QPointF(17, 3)); Lines(p, 5, 6, 10, 2, 3); break;
+    case Glyph::Bottom: p.drawLine(QPointF(3, 17), QPointF(17, 17)); Lines(p, 5, 11, 10, 2, 3); break;
+    case Glyph::Bold: Letter(p, 20, "B", true, false, false); break;
+    case Glyph::Italic: Letter(p, 20, "I", false, true, false); break;
+    case Glyph::Underline: Letter(p, 20, "U", false, false, true); break;
+    case Glyph::TextColor: {
+      Letter(p, 18, "A", true, false, false);
+      p.fillRect(QRectF(3, 16, 14, 3), QColor(255, 210, 0));
+      break;
+    }
+    case Glyph::Pull: Lines(p, 3, 6, 14, 2, 8); fill(); Triangle(p, 8, 10, 4, 4, false); break;
+    case Glyph::Push: Lines(p, 3, 6, 14, 2, 8); fill(); Triangle(p, 8, 10, 4, 4, true); break;
+    case Glyph::Compress: Lines(p, 6, 6, 8, 3, 4); p.drawLine(QPointF(2, 10), QPointF(4, 10)); p.drawLine(QPointF(16, 10), QPointF(18, 10)); break;
+    case Glyph::Expand: Lines(p, 2, 6, 16, 3, 4); break;
+    case Glyph::AltBreak: Lines(p, 3, 5, 14, 1, 0); Lines(p, 6, 10, 8, 1, 0); Lines(p, 3, 15, 14, 1, 0); break;
+    case Glyph::Left: Lines(p, 3, 5, 14, 1, 0); Lines(p, 3, 10, 9, 1, 0); Lines(p, 3, 15, 12, 1, 0); break;
+    case Glyph::Center: Lines(p, 3, 5, 14, 1, 0); Lines(p, 5.5, 10, 9, 1, 0); Lines(p, 4, 15, 12, 1, 0); break;
+    case Glyph::Right: Lines(p, 3, 5, 14, 1, 0); Lines(p, 8, 10, 9, 1, 0); Lines(p, 5, 15, 12, 1, 0); break;
+    case Glyph::MenuArrow: fill(); Triangle(p, 6, 8, 8, 5, true); p.rotate(0); break;
+    case Glyph::AutoShuttle: p.drawRect(QRectF(2, 4, 10, 12)); fill(); Triangle(p, 13, 6, 5, 8, true); break;
+    case Glyph::AutoRow: Lines(p, 8, 5, 10, 3, 5); fill(); Triangle(p, 2, 6, 5, 8, true); break;
+    case Glyph::PreviewPlay: p.drawRect(QRectF(2, 3, 16, 14)); fill(); Triangle(p, 7, 6, 7, 8, true); break;
+    case Glyph::TimeStamp: p.drawEllipse(QRectF(3, 3, 14, 14)); fill(); p.drawEllipse(QRectF(8.5, 8.5, 3, 3)); break;
+    case Glyph::Transcription: p.drawRect(QRectF(3, 3, 14, 14)); Lines(p, 6, 7, 8, 3, 3); break;
+    case Glyph::New: p.drawRect(QRectF(5, 2, 10, 16)); break;
+    case Glyph::Open: p.drawRect(QRectF(2, 6, 16, 11)); p.drawLine(QPointF(2, 6), QPointF(6, 3)); p.drawLine(QPointF(6, 3), QPointF(10, 3)); break;
+    case Glyph::Save: p.drawRect(QRectF(3, 3, 14, 14)); p.drawRect(QRectF(6, 3, 8, 5)); p.drawRect(QRectF(6, 11, 8, 6)); break;
+    case Glyph::Cut: p.drawEllipse(QRectF(3, 12, 5, 5)); p.drawEllipse(QRectF(12, 12, 5, 5)); p.drawLine(QPointF(7, 12), QPointF(14, 2)); p.drawLine(QPointF(13, 12), QPointF(6, 2)); break;
+    case Glyph::Copy: p.drawRect(QRectF(3, 3, 9, 11)); p.drawRect(QRectF(8, 7, 9, 11)); break;
+    case Glyph::Paste: p.drawRect(QRectF(4, 4, 12, 14)); p.drawRect(QRectF(7, 2, 6, 4)); break;
+    case Glyph::Undo: p.drawArc(QRectF(4, 5, 12, 11), 90 * 16, -250 * 16); fill(); Triangle(p, 2, 3, 6, 6, false); break;
+    case Glyph::Redo: p.drawArc(QRectF(4, 5, 12, 11), 90 * 16, 250 * 16); fill(); Triangle(p, 12, 3, 6, 6, true); break;
+    case Glyph::Print: p.drawRect(QRectF(2, 8, 16, 7)); p.drawRect(QRectF(5, 3, 10, 5)); p.drawRect(QRectF(5, 13, 10, 5)); break;
+    case Glyph::About: p.drawEllipse(QRectF(3, 3, 14, 14)); p.drawLine(QPointF(10, 9), QPointF(10, 14)); fill(); p.drawEllipse(QRectF(9.2, 5.5, 1.6, 1.6)); break;
+    case Glyph::Clear: p.drawRect(QRectF(3, 4, 14, 12)); p.drawLine(QPointF(6, 7), QPointF(14, 13)); p.drawLine(QPointF(14, 7), QPointF(6, 13)); break;
+    case Glyph::AutoSync: p.drawArc(QRectF(3, 3, 14, 14), 30 * 16, 150 * 16); p.drawArc(QRectF(3, 3, 14, 14), 210 * 16, 150 * 16); fill(); Triangle(p, 13, 2, 5, 5, true); Triangle(p, 2, 13, 5, 5, false); break;
+    case Glyph::Live: fill(); p.drawEllipse(QRectF(6, 6, 8, 8)); p.setBrush(Qt::NoBrush); p.drawArc(QRectF(2, 2, 16, 16), 45 * 16, 90 * 16); p.drawArc(QRectF(2, 2, 16, 16), 225 * 16, 90 * 16); break;
+    case Glyph::Spell: Letter(p, 16, "abc", false, false, false); p.drawLine(QPointF(4, 17), QPointF(16, 17)); break;
+    case Glyph::ShuttleSpeed: Letter(p, 16, "1x", true, false, false); break;
+  }
+}
+
+QImage Render(Glyph g, int nSize, const QColor& c) {
+  if (g == Glyph::None) return {};
+  QImage img(nSize, nSize, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  DrawGlyph(p, g, nSize, c);
+  return img;
+}
+
+const std::map<int, Glyph>& PanelGlyphs() {
+  static const std::map<int, Glyph> m = {
+      {360, Glyph::Play},        {361, Glyph::Pause},       {362, Glyph::Rewind},      {363, Glyph::FastForward},
+      {364, Glyph::StepBack},    {365, Glyph::StepForward}, {372, Glyph::Insert},      {373, Glyph::Delete},
+      {374, Glyph::Merge},       {375, Glyph::Split},       {376, Glyph::SelectRow},   {377, Glyph::Clock},
+      {378, Glyph::Send},        {379, Glyph::SendErase},   {380, Glyph::MarkTc},      {381, Glyph::Properties},
+      {382, Glyph::NextShot},    {383, Glyph::PrevShot},    {384, Glyph::Center},      {385, Glyph::Left},
+      {386, Glyph::Right},       {387, Glyph::Bold},        {388, Glyph::Italic},      {389, Glyph::Underline},
+      {390, Glyph::TextColor},   {391, Glyph::Top},         {392, Glyph::Bottom},      {393, Glyph::Pull},
+      {394, Glyph::Push},        {395, Glyph::Compress},    {396, Glyph::Expand},      {397, Glyph::AltBreak},
+      {398, Glyph::PreviewPlay}, {399, Glyph::TimeStamp},   {400, Glyph::AutoRow},     {401, Glyph::AutoShuttle},
+      {403, Glyph::Center},      {404, Glyph::Right},       {405, Glyph::Left},        {406, Glyph::Center},
+      {407, Glyph::Right},       {408, Glyph::Right},       {409, Glyph::MenuArrow},   {420, Glyph::Transcription},
+  };
+  return m;
+}
+
+const std::map<int, Glyph>& ToolbarGlyphs() {
+  static const std::map<int, Glyph> m = {
+      {57600, Glyph::New},     {57601, Glyph::Open},      {57603, Glyph::Save},        {57635, Glyph::Cut},
+      {57634, Glyph::Copy},    {57637, Glyph::Paste},     {57643, Glyph::Undo},        {57644, Glyph::Redo},
+      {57607, Glyph::Print},   {32894, Glyph::Bold},      {32794, Glyph::Italic},      {32795, Glyph::Underline},
+      {32785, Glyph::TextColor}, {32842, Glyph::Left},    {32868, Glyph::Center},      {32875, Glyph::Right},
+      {57664, Glyph::About},   {32816, Glyph::Send},      {33101, Glyph::SendErase},   {32919, Glyph::Clear},
+      {32817, Glyph::AutoSync}, {32825, Glyph::Live},     {32787, Glyph::Clock},       {32798, Glyph::Spell},
+      {32844, Glyph::Play},    {32848, Glyph::Pause},     {32845, Glyph::Stop},        {32847, Glyph::Rewind},
+      {32846, Glyph::FastForward}, {32914, Glyph::StepBack}, {32915, Glyph::StepForward}, {33006, Glyph::ShuttleSpeed},
+  };
+  return m;
+}
+
+}  // namespace
+
+QImage DrawPanelImage(int nImageId, int nSize) {
+  auto it = PanelGlyphs().find(nImageId);
+  return it == PanelGlyphs().end() ? QImage() : Render(it->second, nSize, QColor(240, 240, 240));
+}
+
+QImage DrawToolbarImage(int nCommand, int nSize) {
+  auto it = ToolbarGlyphs().find(nCommand);
+  return it == ToolbarGlyphs().end() ? QImage() : Render(it->second, nSize, QColor(40, 40, 48));
+}
+
+int PositionImageOfCode(int nCode) {
+  switch (nCode) {
+    case 0: return 385;
+    case 3: return 403;
+    case 6: return 408;
+    case 1: return 405;
+    case 4: return 384;
+    case 7: return 407;
+    case 2: return 406;
+    case 5: return 404;
+    case 8: return 386;
+    default: return 0;
+  }
+}
+
+int PanelImageOfButton(int nButtonId, int nJustifyPos0, int nJustifyPos1, int nJustifyPos2) {
+  static const std::map<int, int> m = {
+      {32841, 376}, {32793, 372}, {32796, 373}, {32824, 374}, {32820, 375}, {32787, 377}, {33030, 380},
+      {32786, 381}, {32816, 378}, {33101, 379}, {32844, 360}, {33202, 360}, {32848, 361}, {32847, 362},
+      {33203, 362}, {32846, 363}, {33204, 363}, {32935, 364}, {33120, 364}, {33122, 364}, {33211, 364},
+      {32936, 365}, {33121, 365}, {33123, 365}, {33212, 365}, {33049, 391}, {33050, 392}, {33118, 382},
+      {33119, 383}, {33210, 398}, {33206, 399}, {32020, 387}, {32794, 388}, {32795, 389}, {33128, 401},
+      {33205, 400}, {33225, 420}, {32857, 393}, {32856, 394}, {32807, 395}, {32821, 396}, {32822, 397},
+      {32785, 390}, {33207, 409}, {33208, 409}, {33209, 409},
+  };
+  if (nButtonId == 32842) return nJustifyPos0 == 3 ? 403 : nJustifyPos0 == 6 ? 408 : 385;
+  if (nButtonId == 32868) return nJustifyPos1 == 7 ? 407 : nJustifyPos1 == 4 ? 384 : 405;
+  if (nButtonId == 32875) return nJustifyPos2 == 5 ? 404 : nJustifyPos2 == 8 ? 386 : 406;
+  auto it = m.find(nButtonId);
+  return it == m.end() ? 0 : it->second;
+}

@@ -1,0 +1,14 @@
+// The pictures of the panel buttons and the toolbars, drawn by the program (no bitmap files): simple white
+// line glyphs for the dark panel buttons, dark ones for the toolbars.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+// A panel image by its resource id (360 to 420); an empty image for an unknown id.
+QImage DrawPanelImage(int nImageId, int nSize = 20);
+// The toolbar picture of a command; an empty image when the command has none.
+QImage DrawToolbarImage(int nCommand, int nSize = 20);
+// The panel image of a button id of the main view (0 when the button shows none).
+int PanelImageOfButton(int nButtonId, int nJustifyPos0, int nJustifyPos1, int nJustifyPos2);
+int PositionImageOfCode(int nCode);

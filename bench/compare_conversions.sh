@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Whole-process conversions by quillo beside ffmpeg and ttconv on the same files in one run, with wall time
+# (the best of RUNS runs) and peak memory: SCC -> SRT, SCC -> VTT, SRT -> VTT, VTT -> SRT and SCC -> SCC on a
+# one-hour SCC file and on its 23-hour copy (bench/make_long_scc.py). Leaves nothing in the temporary folder.
+#
+#   bench/compare_conversions.sh [QUILLO] [SCC_FILE] [RUNS]
+#
+# QUILLO defaults to build/quillo, SCC_FILE to the corpus film Plan9fromOuterSpace.scc beside the repository.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+quillo=${1:-$here/build/quillo}
+scc=${2:-$here/../shared/corpus/caption-inspector/Plan9fromOuterSpace.scc}
+runs=${3:-3}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+[ -x "$quillo" ] || { echo "no quillo at $quillo" >&2; exit 2; }
+[ -f "$scc" ] || { echo "no SCC file at $scc" >&2; exit 2; }
+
+cp "$scc" "$tmp/1h.scc"
+python3 "$here/bench/make_long_scc.py" "$scc" "$tmp/23h.scc"
+for size in 1h 23h; do
+  # The cue inputs are what quillo writes from the SCC file, so that every tool reads the same file.
+  "$quillo" -ImportType=04 -ImportFile="$tmp/$size.scc" -ExportType=65 -ExportOutFile="$tmp/$size.srt"
+  "$quillo" -ImportType=04 -ImportFile="$tmp/$size.scc" -ExportType=91 -ExportOutFile="$tmp/$size.vtt"
+done
+
+ids() { case $1 in scc) echo 04 ;; srt) echo 65 ;; vtt) echo 91 ;; esac; }
+
+# measure NAME COMMAND...: the best wall time of $runs runs and the peak resident memory of that run.
+measure() {
+  local best="" mem="" i line t m
+  for ((i = 0; i < runs; i++)); do
+    /usr/bin/time -o "$tmp/time.txt" -f "%e %M" "$@" >/dev/null 2>&1 || true
+    line=$(tail -1 "$tmp/time.txt")
+    t=${line% *}
+    m=${line#* }
+    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; mem=$m; fi
+  done
+  printf '%s %s\n' "$best" "$mem"
+}
+
+printf '%-6s %-12s %10s %10s %10s %10s %10s %10s %8s %8s\n' size conversion quillo_s quillo_MB ffmpeg_s ffmpeg_MB \
+  ttconv_s ttconv_MB vs_ff vs_tt
+for size in 1h 23h; do
+  insize=$(stat -c %s "$tmp/$size.scc")
+  for conv in scc:srt scc:vtt srt:vtt vtt:srt scc:scc; do
+    from=${conv%:*}
+    to=${conv#*:}
+    in="$tmp/$size.$from"
+    read -r qt qm < <(measure "$quillo" -ImportType="$(ids "$from")" -ImportFile="$in" -ExportType="$(ids "$to")" \
+      -ExportOutFile="$tmp/out.q.$to")
+    ft=- fm=- tt=- tm=- vf=- vt=-
+    if [ "$conv" != scc:scc ] && command -v ffmpeg >/dev/null; then
+      read -r ft fm < <(measure ffmpeg -v error -y -i "$in" "$tmp/out.f.$to")
+      vf=$(awk "BEGIN{printf \"%.1fx\", $ft / ($qt > 0 ? $qt : 0.001)}")
+    fi
+    if [ "$conv" = scc:srt ] && command -v ttconv >/dev/null; then
+      read -r tt tm < <(measure ttconv convert -i "$in" -o "$tmp/out.t.$to")
+      vt=$(awk "BEGIN{printf \"%.1fx\", $tt / ($qt > 0 ? $qt : 0.001)}")
+    fi
+    mb() { [ "$1" = - ] && echo - || awk "BEGIN{printf \"%.1f\", $1 / 1024}"; }
+    printf '%-6s %-12s %10s %10s %10s %10s %10s %10s %8s %8s\n' "$size" "$from->$to" "$qt" "$(mb "$qm")" "$ft" \
+      "$(mb "$fm")" "$tt" "$(mb "$tm")" "$vf" "$vt"
+  done
+  printf '%-6s input SCC %s bytes (%.1f MB)\n' "$size" "$insize" "$(awk "BEGIN{print $insize / 1048576}")"
+done

@@ -1,0 +1,67 @@
+// What the caption-data formats ask of the media layer: the captions of a media file extracted into a KWV
+// file, a KWV file's captions inserted into a video, the frame range and rate of a video, the embedding
+// workflow that lays a KWV file into an MXF OP1a or MOV file, and the start time of an MPEG stream. The
+// media layer (media/) implements it; the formats reach it through FormatContext::pMedia, and a context
+// without one answers every call as the general failure 200.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class IReporter;
+
+// The library result codes the extraction and insertion calls give besides 0.
+enum MediaLayerResult : int {
+  kMediaOpenFailed = 10,        // the input file could not be opened
+  kMediaFormatUnsupported = 20,
+  kMediaRateUnsupported = 30,
+  kMediaCodecUnsupported = 40,
+  kMediaReadFailed = 50,
+  kMediaNoCaptions = 60,        // no closed captions were found
+  kMediaTooLong = 70,           // longer than 24 hours
+  kMediaRateMismatch = 80,      // the captions' frame rate does not match the video
+  kMediaKwvWriteFailed = 100,
+  kMediaGeneralFailure = 200,
+  kMediaAbandoned = 255,        // the operator abandoned the run
+};
+
+// The facts of a video the embedding exports start from.
+struct MediaFileInfo {
+  int64_t nFirstFrame = 0;      // frame number of the first frame (its time code as a frame count)
+  int64_t nDurationFrames = 0;
+  int nRateNumerator = 0;
+  int nRateDenominator = 1;
+  bool bDropFrame = false;      // the video's time code counts drop frame
+};
+
+// The start of an MPEG stream as the stream identification reports it (negative fields: unknown).
+struct MpegStreamStart {
+  int nHours = -1, nMinutes = -1, nSeconds = -1;
+  std::u16string strDescription;
+};
+
+class IMediaCaptionLayer {
+public:
+  virtual ~IMediaCaptionLayer() = default;
+
+  // Extracts the captions of a media file into a KWV file. nOptionWord is passed on as it stands (4: the
+  // video's own time code starts the file at 00:00:00:00). Progress and the question "Abort file import ?"
+  // go through the reporter. 0 or a MediaLayerResult.
+  virtual int Extract(const std::string& strMedia, const std::string& strKwvOut, int nOptionWord,
+                      IReporter& reporter) = 0;
+  // Inserts a KWV file's captions into a video, written to strOut. nOptionWord: 16 web and podcast movies,
+  // 8 H.264 and MPEG-2 user data. nFirstFrame: the first video frame's number. 0 or a MediaLayerResult.
+  virtual int Insert(const std::string& strVideo, const std::string& strKwv, const std::string& strOut,
+                     int nOptionWord, int64_t nFirstFrame, IReporter& reporter) = 0;
+  // The first frame, duration and rate of a media file. 0 or a MediaLayerResult.
+  virtual int GetMediaInfo(const std::string& strMedia, MediaFileInfo& info) = 0;
+  // Embeds a KWV file into a video as an MXF OP1a ("op1a") or MOV ("mov ") file at strOut. 0 or an error.
+  virtual int RunEmbedCaptionsWorkflow(const std::string& strVideo, const std::string& strKwv,
+                                       const std::string& strOut, const char* pszContainer) = 0;
+  // TRUE when the MPEG stream identification is available; otherwise it reports "Unable to find the
+  // Manzanita software (MPEGID.EXE)." through the reporter.
+  virtual bool FindMpegId(IReporter& reporter) = 0;
+  // Identifies an MPEG stream (work files, when it needs any, go into strWorkFolder): 0 and its start, or an
+  // error.
+  virtual int RunMpegId(const std::string& strInput, const std::string& strWorkFolder, MpegStreamStart& start) = 0;
+};

@@ -1,0 +1,29 @@
+// The media layer's caption calls until the media workflows are built (see CMediaCaptionStandIn.h).
+#include "media/CMediaCaptionStandIn.h"
+
+#include "platform/Reporter.h"
+
+int CMediaCaptionStandIn::Extract(const std::string&, const std::string&, int, IReporter&) {
+  return kMediaGeneralFailure;
+}
+
+int CMediaCaptionStandIn::Insert(const std::string&, const std::string&, const std::string&, int, int64_t,
+                                 IReporter&) {
+  return kMediaGeneralFailure;
+}
+
+int CMediaCaptionStandIn::GetMediaInfo(const std::string&, MediaFileInfo&) { return kMediaGeneralFailure; }
+
+int CMediaCaptionStandIn::RunEmbedCaptionsWorkflow(const std::string&, const std::string&, const std::string&,
+                                                   const char*) {
+  return kMediaGeneralFailure;
+}
+
+bool CMediaCaptionStandIn::FindMpegId(IReporter& reporter) {
+  reporter.Message("Unable to find the Manzanita software (MPEGID.EXE).", ReportIcon::Error);
+  return false;
+}
+
+int CMediaCaptionStandIn::RunMpegId(const std::string&, const std::string&, MpegStreamStart&) {
+  return kMediaGeneralFailure;
+}

@@ -1,0 +1,18 @@
+// The media layer's caption calls until the media workflows are built: every extraction, insertion, probe
+// and embedding answers the general failure 200, and the MPEG stream identification is not found.
+#pragma once
+
+#include "formats/common/IMediaCaptionLayer.h"
+
+class CMediaCaptionStandIn final : public IMediaCaptionLayer {
+public:
+  int Extract(const std::string& strMedia, const std::string& strKwvOut, int nOptionWord,
+              IReporter& reporter) override;
+  int Insert(const std::string& strVideo, const std::string& strKwv, const std::string& strOut, int nOptionWord,
+             int64_t nFirstFrame, IReporter& reporter) override;
+  int GetMediaInfo(const std::string& strMedia, MediaFileInfo& info) override;
+  int RunEmbedCaptionsWorkflow(const std::string& strVideo, const std::string& strKwv, const std::string& strOut,
+                               const char* pszContainer) override;
+  bool FindMpegId(IReporter& reporter) override;
+  int RunMpegId(const std::string& strInput, const std::string& strWorkFolder, MpegStreamStart& start) override;
+};

@@ -1,0 +1,399 @@
+// The interactive editor's shell on real widgets (offscreen): the main window and its title, the routing of
+// menu items, toolbar buttons and keys through the update rules, the key map at start-up and at run time,
+// the status panes in both layouts, progress, the view's layout and timers, and the screenshots for review.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTest>
+#include <QToolBar>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/CCapFormView.h"
+#include "app/CKeystrokeMap.h"
+#include "app/CMainFrame.h"
+#include "app/CQuilloApp.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
+#include "platform/CAtomicFile.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/CStatusPanes.h"
+#include "ui/qt/CToggleButton.h"
+#include "ui/qt/CUiLoop.h"
+#include "ui/qt/MessageBox.h"
+#include "ui/qt/QtKeys.h"
+#include "ui/qt/Screenshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh user: home with a Documents folder, configuration folder, no key map yet.
+struct FreshUser {
+  fs::path root;
+  explicit FreshUser(const std::string& name) {
+    root = fs::path(QUILLO_BINARY_DIR) / "test-shell" / name;
+    fs::remove_all(root);
+    fs::create_directories(root / "home" / "Documents");
+    fs::create_directories(root / "config");
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
+    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  fs::path KeyMapFile() const { return root / "home" / "Documents" / "ZozEvoZov.dat"; }
+};
+
+// Boxes are answered by the test; each question is recorded.
+struct Answers {
+  std::vector<std::string> asked;
+  int answer = IDNO;
+  Answers() {
+    SetMessageBoxHook([this](const MessageBoxRequest& r) {
+      asked.push_back(r.strText);
+      return answer;
+    });
+  }
+  ~Answers() { SetMessageBoxHook({}); }
+};
+
+struct RunningShell {
+  CQuilloApp app;
+  bool ok = false;
+  explicit RunningShell(std::vector<std::string> args = {}) { ok = app.InitInstance(args); }
+  ~RunningShell() {
+    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
+    app.ExitInstance();
+  }
+  CMainFrame& Frame() { return *app.GetMainFrame(); }
+  CCapFormView& View() { return *Frame().GetActiveView(); }
+};
+
+void SendKey(QWidget* w, int qtKey, Qt::KeyboardModifiers mods) {
+  QKeyEvent down(QEvent::KeyPress, qtKey, mods);
+  QApplication::sendEvent(w, &down);
+  QKeyEvent up(QEvent::KeyRelease, qtKey, mods);
+  QApplication::sendEvent(w, &up);
+}
+
+std::string WriteSampleCap(const fs::path& folder, int nRows) {
+  CQuilloDoc doc;
+  doc.DeleteContents();
+  while (doc.GetRowCount() < nRows) doc.AppendEmptyRow();
+  for (int r = 1; r <= nRows; ++r) {
+    doc.SetRowText(r, "{\\rtf1 Caption row " + std::to_string(r) + "}");
+    CTimecode tc;
+    tc.SetHMSF(0, 0, r * 2, 0, doc.GetTimeCodeMode());
+    doc.SetStartTime(r, tc);
+  }
+  const std::string path = (folder / "small.cap").string();
+  EXPECT_TRUE(doc.OnSaveDocument(path));
+  return path;
+}
+
+TEST(ShellWindow, OpensTitledWithMenusToolbarsStatusBarAndWritesTheDefaultKeyMap) {
+  FreshUser user("fresh");
+  Answers answers;
+  std::string firstBytes;
+  {
+    RunningShell s;
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.Frame().windowTitle().toStdString(), "Untitled - Quillora v8.3.0");
+    QStringList menus;
+    for (QAction* a : s.Frame().menuBar()->actions()) menus << a->text();
+    EXPECT_EQ(menus.join("|").toStdString(),
+              "&File|&Edit|&View|&Attribute|F&ormat|&Caption|&Subtitle|&Time Code|VTR Contro&l|Tools|&Help");
+    EXPECT_EQ(s.Frame().findChildren<QToolBar*>().size(), 3);
+    EXPECT_EQ(s.Frame().Panes()->GetCount(), 11);
+    // A fresh user folder gets the default map in the file layout.
+    ASSERT_TRUE(fs::exists(user.KeyMapFile()));
+    ReadWholeFile(user.KeyMapFile().string(), firstBytes);
+    ASSERT_GE(firstBytes.size(), 23u);
+    EXPECT_EQ(firstBytes.substr(0, 18), "Quillo KeyMap File");
+    EXPECT_EQ(static_cast<uint8_t>(firstBytes[18]), 0x1A);
+    const int count = static_cast<uint8_t>(firstBytes[21]) | (static_cast<uint8_t>(firstBytes[22]) << 8);
+    EXPECT_EQ(firstBytes.size(), 23u + 8u * count);
+    EXPECT_EQ(count, s.app.m_pKeystrokeMap->GetCount());
+  }
+  // A second start loads it unchanged.
+  {
+    RunningShell s;
+    ASSERT_TRUE(s.ok);
+    std::string again;
+    ReadWholeFile(user.KeyMapFile().string(), again);
+    EXPECT_EQ(again, firstBytes);
+    EXPECT_EQ(s.app.m_pKeystrokeMap->Serialize(), firstBytes);
+  }
+}
+
+TEST(ShellWindow, ABadKeyMapFileAtStartUpIsPutAsideBeforeTheDefaultsAreWritten) {
+  FreshUser user("badmap");
+  Answers answers;
+  { std::ofstream(user.KeyMapFile(), std::ios::binary) << "Quillo KeyMap File\x1a\x02\x00"; }
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  EXPECT_TRUE(fs::exists(user.KeyMapFile().string() + ".bad"));
+  std::string bytes;
+  ReadWholeFile(user.KeyMapFile().string(), bytes);
+  EXPECT_EQ(bytes, s.app.m_pKeystrokeMap->Serialize());
+  EXPECT_GT(s.app.m_pKeystrokeMap->GetCount(), 40);
+}
+
+TEST(ShellWindow, DisabledCommandsRunFromNoMenuToolbarOrKey) {
+  FreshUser user("routing");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CMainFrame& f = s.Frame();
+
+  // A view command the view handles (Program B) runs from its menu item and its key once bound.
+  CQuilloDoc& doc = *s.app.GetDocument();
+  QAction* progB = f.FindMenuAction(33259);
+  ASSERT_NE(progB, nullptr);
+  progB->trigger();
+  EXPECT_EQ(doc.GetCurrentProgram(), 1);
+  // A command that nothing handles yet (Send Caption Line(s)) is disabled in the menu and the toolbar, and
+  // neither the action nor its key runs anything.
+  QAction* send = f.FindMenuAction(32816);
+  ASSERT_NE(send, nullptr);
+  f.UpdateMenu(qobject_cast<QMenu*>(send->parent()));
+  EXPECT_FALSE(send->isEnabled());
+  f.IdleUpdate();
+  ASSERT_NE(f.FindToolAction(32816), nullptr);
+  EXPECT_FALSE(f.FindToolAction(32816)->isEnabled());
+  EXPECT_FALSE(f.ExecuteCommand(32816));
+  // The busy document disables Program C through the view's update rule: the menu item, the key and the
+  // command all do nothing.
+  s.app.m_pKeystrokeMap->AddBinding(KEYMOD_CTRL | KEYMOD_SHIFT, 'C', 33260);
+  f.RebuildAccelerators();
+  doc.m_bBusy = true;
+  QAction* progC = f.FindMenuAction(33260);
+  f.UpdateMenu(qobject_cast<QMenu*>(progC->parent()));
+  EXPECT_FALSE(progC->isEnabled());
+  SendKey(&s.View(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(doc.GetCurrentProgram(), 1);
+  doc.m_bBusy = false;
+  SendKey(&s.View(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(doc.GetCurrentProgram(), 2);
+  // A binding made at run time works at once, and the menu shows it.
+  s.app.m_pKeystrokeMap->AddBinding(KEYMOD_ALT, VK_F1 + 8, 33262);  // Alt+F9, Program E
+  f.RebuildAccelerators();
+  SendKey(&s.View(), Qt::Key_F9, Qt::AltModifier);
+  EXPECT_EQ(doc.GetCurrentProgram(), 4);
+  QAction* progE = f.FindMenuAction(33262);
+  f.UpdateMenu(qobject_cast<QMenu*>(progE->parent()));
+  EXPECT_TRUE(progE->text().endsWith("\tAlt+F9")) << progE->text().toStdString();
+  // The resource's key text gives way to the key map's: Open is Ctrl+O in both; Replace is bound to Ctrl+R.
+  QAction* open = f.FindMenuAction(57601);
+  f.UpdateMenu(qobject_cast<QMenu*>(open->parent()));
+  EXPECT_EQ(open->text().toStdString(), "&Open Project...\tCtrl+O");
+}
+
+TEST(ShellWindow, ClosingWithUnsavedChangesAsksToSave) {
+  FreshUser user("close");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  s.app.GetDocument()->SetModifiedFlag(true);
+  answers.answer = IDCANCEL;
+  EXPECT_FALSE(s.Frame().close());
+  ASSERT_EQ(answers.asked.size(), 1u);
+  EXPECT_EQ(answers.asked[0], "Save changes to Untitled?");
+  EXPECT_TRUE(s.Frame().isVisible());
+  answers.answer = IDNO;
+  EXPECT_TRUE(s.Frame().close());
+  // The window position was stored for the next start.
+  EXPECT_EQ(std::count(s.app.m_pConfiguration->m_WindowPos.begin(), s.app.m_pConfiguration->m_WindowPos.end(), ','), 9);
+}
+
+TEST(ShellWindow, OpensAFileGivenOnTheCommandLineAndKeepsTheDocumentWhenAnOpenFails) {
+  FreshUser user("open");
+  Answers answers;
+  const std::string path = WriteSampleCap(user.root, 5);
+  RunningShell s({path});
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(s.Frame().windowTitle().toStdString(), "small.cap - Quillora v8.3.0");
+  EXPECT_EQ(s.app.GetDocument()->GetPathName(), path);
+  EXPECT_EQ(s.app.m_recentFiles.size(), 1u);
+  // A file that fails to open: its error, the open document unchanged.
+  s.app.GetDocument()->SetModifiedFlag(true);
+  answers.answer = IDNO;  // do not save the changes first
+  { std::ofstream(user.root / "broken.cap") << "not a caption file"; }
+  EXPECT_FALSE(s.app.OpenDocumentFileInteractive((user.root / "broken.cap").string()));
+  EXPECT_EQ(s.app.GetDocument()->GetPathName(), path);
+  EXPECT_EQ(s.app.GetDocument()->GetRowCount(), 10);
+  ASSERT_FALSE(answers.asked.empty());
+  EXPECT_EQ(answers.asked.back().rfind("Error: ", 0), 0u);
+  // The revert question for the open, modified file: No keeps the edits.
+  answers.asked.clear();
+  s.app.GetDocument()->SetModifiedFlag(true);
+  EXPECT_FALSE(s.app.OpenDocumentFileInteractive(path));
+  ASSERT_EQ(answers.asked.size(), 1u);
+  EXPECT_EQ(answers.asked[0], "Do you want to revert to the saved document?");
+  EXPECT_TRUE(s.app.GetDocument()->IsModified());
+  answers.answer = IDYES;
+  EXPECT_TRUE(s.app.OpenDocumentFileInteractive(path));
+  EXPECT_FALSE(s.app.GetDocument()->IsModified());
+}
+
+TEST(ShellWindow, StatusPanesInBothLayoutsAndProgressInPaneZero) {
+  FreshUser user("status");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CMainFrame& f = s.Frame();
+  f.IdleUpdate();
+  CStatusPanes& p = *f.Panes();
+  EXPECT_EQ(p.GetPaneText(0), "For Help, press F1");
+  EXPECT_EQ(p.GetPaneText(1), "  ");  // no device
+  EXPECT_EQ(p.GetPane(1).crBack, 0xC0C0C0u);
+  EXPECT_EQ(p.GetPaneText(2), " Edit ");
+  EXPECT_EQ(p.GetPaneText(4), " D");  // a drop-frame document
+  EXPECT_EQ(p.GetPaneText(5), " NTSC");
+  EXPECT_EQ(p.GetItemId(9), 59137);
+  f.SetLiveStatusLayout(true);
+  EXPECT_EQ(p.GetCount(), 10);
+  EXPECT_EQ(p.GetItemId(9), 32027);
+  f.SetLiveStatusLayout(false);
+  EXPECT_EQ(p.GetCount(), 11);
+  // Progress: a bar in pane 0 while shown, the idle text after.
+  EXPECT_TRUE(f.BeginProgress(0, 100, 171));
+  EXPECT_EQ(p.GetPaneText(0), "Importing...");
+  ASSERT_NE(p.GetProgress(), nullptr);
+  EXPECT_EQ(f.StepProgress(40), 0);
+  EXPECT_EQ(f.StepProgress(60), 40);
+  EXPECT_TRUE(f.BeginProgress(0, 10, 0));  // a second bar replaces the first
+  EXPECT_EQ(p.GetPaneText(0), "Processing...");
+  f.EndProgress();
+  EXPECT_EQ(p.GetProgress(), nullptr);
+  EXPECT_EQ(p.GetPaneText(0), "For Help, press F1");
+  EXPECT_EQ(f.StepProgress(5), 0);
+}
+
+TEST(ShellWindow, AutosaveAndBackupOnAnInjectedClock) {
+  FreshUser user("timers");
+  Answers answers;
+  CFixedClock clock(1000);
+  CUiLoop::Get().SetClock(&clock);
+  {
+    RunningShell s;
+    ASSERT_TRUE(s.ok);
+    CConfiguration& cfg = *s.app.m_pConfiguration;
+    CQuilloDoc& doc = *s.app.GetDocument();
+    cfg.m_AutoSave = 1;
+    cfg.m_AutoSaveMin = 2;
+    // A changed period takes effect when the timer is armed anew.
+    cfg.m_AutoBackup = 0;
+    s.View().OnUpdate();
+    cfg.m_AutoBackup = 1;
+    cfg.m_AutoBackupMin = 3;
+    s.View().OnUpdate();
+    EXPECT_TRUE(s.View().m_bAutoSaveArmed);
+    // An untitled, modified document is saved as Documents/Untitled<time stamp>.cap and carries that name.
+    doc.SetModifiedFlag(true);
+    clock.Advance(120000);
+    CUiLoop::Get().Poll();
+    const std::string saved = doc.GetPathName();
+    EXPECT_EQ(fs::path(saved).parent_path(), user.root / "home" / "Documents");
+    EXPECT_EQ(fs::path(saved).filename().string().rfind("Untitled", 0), 0u);
+    EXPECT_EQ(fs::path(saved).filename().string().size(), std::string("Untitled12252024143000.cap").size());
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_FALSE(doc.IsModified());
+    // Skipped while busy; not saved while unmodified.
+    doc.SetModifiedFlag(true);
+    doc.m_bBusy = true;
+    const auto before = fs::last_write_time(saved);
+    clock.Advance(120000);  // 240 s: autosave due, skipped
+    CUiLoop::Get().Poll();
+    EXPECT_TRUE(doc.IsModified());
+    doc.m_bBusy = false;
+    // The backup writes <name>.bak and leaves the modified flag as it was (autosave off meanwhile).
+    cfg.m_AutoSave = 0;
+    s.View().OnUpdate();
+    clock.Advance(180000);
+    CUiLoop::Get().Poll();
+    const fs::path bak = fs::path(saved).replace_extension(".bak");
+    EXPECT_TRUE(fs::exists(bak));
+    EXPECT_TRUE(doc.IsModified());
+    (void)before;
+    // Turning autosave off and on again re-arms it.
+    EXPECT_FALSE(s.View().m_bAutoSaveArmed);
+    cfg.m_AutoSave = 1;
+    s.View().OnUpdate();
+    EXPECT_TRUE(s.View().m_bAutoSaveArmed);
+  }
+  CUiLoop::Get().SetClock(nullptr);
+}
+
+TEST(ShellWindow, LayoutFullScreenSemiFullAndHdWidening) {
+  FreshUser user("layout");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CCapFormView& v = s.View();
+  CConfiguration& cfg = *s.app.m_pConfiguration;
+  v.resize(1100, 760);
+  v.RecalcLayout();
+  const ViewLayoutResult normal = v.GetLastLayout();
+  EXPECT_EQ(normal.preview.Width(), kRasterWidth);
+  EXPECT_EQ(normal.preview.Height(), kRasterHeight);
+  EXPECT_TRUE(v.GetControl(1026)->isVisible());
+  // HD widens the preview by a third of the raster.
+  cfg.m_VideoMode = 4;
+  v.RecalcLayout();
+  EXPECT_EQ(v.GetLastLayout().preview.Width(), kRasterWidth + (kRasterWidth / 6) * 2);
+  EXPECT_EQ(v.GetControl(1026)->x(), v.GetLastLayout().preview.right + 10);
+  cfg.m_VideoMode = 0;
+  // Full screen: the grid takes the whole client area; no panel, preview or switch; the program buttons stay.
+  cfg.m_FullScrnGrid = 1;
+  v.RecalcLayout();
+  const ViewLayoutResult full = v.GetLastLayout();
+  EXPECT_EQ(full.gridArea, (LayoutRect{0, 0, 1100, 760}));
+  for (int id : {1000, 1026, 1025, 1027, 2017, 33202, 32771}) EXPECT_FALSE(v.GetControl(id)->isVisible()) << id;
+  for (int id = 33258; id <= 33263; ++id) EXPECT_TRUE(v.GetControl(id)->isVisible()) << id;
+  EXPECT_EQ(v.GetControl(33258)->pos(), QPoint(0, 0));
+  EXPECT_EQ(v.GetGridArea()->geometry().top(), v.GetControl(33258)->geometry().bottom() + 1);
+  // Semi-full: the panel at the left edge, the grid from 10 below the row group.
+  cfg.m_FullScrnGrid = 0;
+  cfg.m_SemiFullScrnGrid = 1;
+  v.RecalcLayout();
+  const ViewLayoutResult semi = v.GetLastLayout();
+  EXPECT_EQ(v.GetControl(1026)->x(), 0);
+  EXPECT_EQ(semi.gridArea.top, v.GetControl(1025)->geometry().bottom() + 1 + 10);
+  EXPECT_FALSE(v.GetControl(1000)->isVisible());
+  EXPECT_EQ(v.GetControl(1027)->x(), v.GetControl(1026)->geometry().right() + 1 + 10);
+  cfg.m_SemiFullScrnGrid = 0;
+}
+
+TEST(ShellWindow, ScreenshotsOfBothStatusLayoutsWithASmallDocument) {
+  FreshUser user("screens");
+  Answers answers;
+  const std::string path = WriteSampleCap(user.root, 8);
+  RunningShell s({path});
+  ASSERT_TRUE(s.ok);
+  s.Frame().resize(1200, 820);
+  s.Frame().IdleUpdate();
+  QApplication::processEvents();
+  const fs::path out = fs::path(QUILLO_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  EXPECT_TRUE(SaveWidgetScreenshot(&s.Frame(), (out / "main-window.png").string()));
+  s.Frame().SetLiveStatusLayout(true);
+  s.Frame().IdleUpdate();
+  QApplication::processEvents();
+  EXPECT_TRUE(SaveWidgetScreenshot(&s.Frame(), (out / "main-window-live-status.png").string()));
+  s.Frame().SetLiveStatusLayout(false);
+  EXPECT_TRUE(s.Frame().BeginProgress(0, 100, 171));
+  s.Frame().StepProgress(45);
+  QApplication::processEvents();
+  EXPECT_TRUE(SaveWidgetScreenshot(&s.Frame(), (out / "main-window-progress.png").string()));
+  s.Frame().EndProgress();
+  EXPECT_TRUE(fs::file_size(out / "main-window.png") > 10000);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Checks every #include of the project's source folders against the allowed includes between folders.
+
+    check_includes.py [ROOT]
+
+ROOT is the source tree (the repository by default). A project include names its folder by its path prefix
+("devices/capdev/X.h" is devices/capdev); an include relative to the including file is resolved first. Qt
+headers are allowed only in ui/qt, the subsystems' window folders, grid and app; other system and third-party
+headers are free. Prints "file:line: folder X may not include Y" for each forbidden include and exits 1 when
+there is one. tests/, bench/, fuzz/ and tools/ are not checked.
+"""
+
+import os
+import re
+import sys
+
+CORE = ["platform", "document", "devices/capdev", "devices/tcvtr", "codec", "ui/core", "devices"]
+FORMATS = ["formats/common", "formats/broadcast", "formats/timedtext", "formats"]
+SUBSYSTEMS = ["live", "video", "media"]
+WINDOWS = {"formats/ui": "formats", "devices/ui": "devices", "live/ui": "live", "video/ui": "video"}
+QT = "Qt"
+
+
+def allowed_table():
+    """Folder -> the set of folders (and QT) it may include, None for all; a folder may include itself."""
+    allowed = {
+        "platform": set(),
+        "document": {"platform"},
+        "devices/capdev": {"platform"},
+        "devices/tcvtr": {"platform"},
+        "codec": {"platform", "document"},
+        "ui/core": {"platform"},
+        "devices": {"platform", "document", "codec", "devices/capdev", "devices/tcvtr", "ui/core"},
+    }
+    for f in FORMATS:
+        allowed[f] = set(CORE) | set(FORMATS)
+    for f in SUBSYSTEMS:
+        allowed[f] = set(CORE) | set(FORMATS)
+    allowed["ui/qt"] = {"ui/core", "platform", QT}
+    for window, subsystem in WINDOWS.items():
+        allowed[window] = {subsystem} | allowed[subsystem] | allowed["ui/qt"] | {"ui/qt"}
+    allowed["grid"] = set().union(*allowed.values()) | set(allowed)
+    for folder, names in allowed.items():
+        names.add(folder)
+    allowed["app"] = None  # app may include everything
+    return allowed
+
+
+ALLOWED = allowed_table()
+# Longest first, so "devices/capdev/X.h" is devices/capdev and not devices.
+FOLDERS = sorted(ALLOWED, key=lambda f: (-f.count("/"), f))
+TOP_LEVEL = sorted({f.split("/")[0] for f in ALLOWED})
+SOURCE_EXTENSIONS = (".h", ".hh", ".hpp", ".hxx", ".c", ".cc", ".cpp", ".cxx", ".inc", ".ipp", ".tpp")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+QT_HEADER = re.compile(r"^(Qt[A-Za-z0-9]*(/|$)|Q[A-Z][A-Za-z0-9]*$)")
+
+
+def folder_of(path):
+    """The table folder of a path relative to ROOT, or None when it is outside the checked folders."""
+    path = path.replace(os.sep, "/")
+    for folder in FOLDERS:
+        if path == folder or path.startswith(folder + "/"):
+            return folder
+    top = path.split("/")[0]
+    return top if top in TOP_LEVEL and "/" in path else None
+
+
+def strip_comments(lines):
+    """Yields (line number, text) with comments blanked, so a commented-out include is not read."""
+    in_block = False
+    for number, line in enumerate(lines, 1):
+        out = []
+        i = 0
+        while i < len(line):
+            if in_block:
+                end = line.find("*/", i)
+                if end < 0:
+                    break
+                in_block = False
+                i = end + 2
+            elif line.startswith("/*", i):
+                in_block = True
+                i += 2
+            elif line.startswith("//", i):
+                break
+            else:
+                out.append(line[i])
+                i += 1
+        yield number, "".join(out)
+
+
+def included_folder(root, source, kind, name):
+    """The folder (or QT) an include names, or None for a system or third-party header."""
+    if kind == '"':
+        local = os.path.normpath(os.path.join(os.path.dirname(source), name))
+        if not local.startswith("..") and os.path.isfile(os.path.join(root, local)) and os.path.dirname(local):
+            return folder_of(local)
+        if folder_of(name) is not None:
+            return folder_of(name)
+    elif folder_of(name) is not None and os.path.isfile(os.path.join(root, name)):
+        return folder_of(name)
+    if QT_HEADER.match(name):
+        return QT
+    return None
+
+
+def check_file(root, source):
+    """The violations of one source file (path relative to ROOT) as printed lines."""
+    folder = folder_of(source)
+    allowed = ALLOWED.get(folder, {folder})
+    if allowed is None:
+        return []
+    problems = []
+    with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
+        for number, text in strip_comments(f.read().splitlines()):
+            m = INCLUDE.match(text)
+            if not m:
+                continue
+            target = included_folder(root, source, m.group(1), m.group(2))
+            if target is not None and target not in allowed:
+                problems.append(f"{source}:{number}: folder {folder} may not include {target}")
+    return problems
+
+
+def source_files(root):
+    for top in TOP_LEVEL:
+        base = os.path.join(root, top)
+        for dirpath, dirnames, filenames in os.walk(base):
+            dirnames.sort()
+            for name in sorted(filenames):
+                if name.endswith(SOURCE_EXTENSIONS):
+                    yield os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/")
+
+
+def main(argv):
+    root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
+    problems = []
+    for source in source_files(root):
+        if folder_of(source) is not None:
+            problems.extend(check_file(root, source))
+    for line in problems:
+        print(line)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

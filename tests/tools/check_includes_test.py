@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""The include check: the fixture tree under data/tree holds one forbidden include, which the check names by
+file and line; a table of includes between folders shows what each rule allows and forbids."""
+
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from contextlib import redirect_stdout
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, HERE)
+import check_includes  # noqa: E402
+
+CHECKER = os.path.join(HERE, "check_includes.py")
+
+
+def run_checker(root):
+    done = subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True, timeout=60)
+    return done.returncode, done.stdout.splitlines()
+
+
+class FixtureTree(unittest.TestCase):
+    def test_names_the_one_forbidden_include(self):
+        rc, lines = run_checker(os.path.join(HERE, "data", "tree"))
+        self.assertEqual(rc, 1)
+        self.assertEqual(lines, ["codec/Decoder.cpp:5: folder codec may not include devices/capdev"])
+
+
+# (folder of the including file, include, allowed)
+CASES = [
+    ("platform", '"document/CTimecode.h"', False),
+    ("document", '"platform/Files.h"', True),
+    ("document", '"app/resources/StringTable.inc"', False),
+    ("devices/capdev", '"document/CQuilloDoc.h"', False),
+    ("devices/tcvtr", '"devices/capdev/Block.h"', False),
+    ("codec", '"devices/capdev/Block.h"', False),
+    ("codec", "<document/CQuilloDoc.h>", True),
+    ("codec", "<QString>", False),
+    ("devices", '"devices/capdev/Block.h"', True),
+    ("devices", '"ui/core/Commands.h"', True),
+    ("devices", '"formats/FormatTable.h"', False),
+    ("formats/broadcast", '"devices/Facade.h"', True),
+    ("formats/timedtext", '"formats/common/Lines.h"', True),
+    ("formats", '"live/Server.h"', False),
+    ("formats", "<QtCore/QString>", False),
+    ("live", '"formats/FormatTable.h"', True),
+    ("live", '"video/Player.h"', False),
+    ("media", '"ui/qt/Widget.h"', False),
+    ("ui/core", '"ui/qt/Widget.h"', False),
+    ("ui/qt", '"ui/core/Commands.h"', True),
+    ("ui/qt", '"document/CQuilloDoc.h"', False),
+    ("ui/qt", "<QtWidgets/QWidget>", True),
+    ("formats/ui", '"formats/timedtext/SubRip.h"', True),
+    ("formats/ui", '"ui/qt/Widget.h"', True),
+    ("formats/ui", '"live/Server.h"', False),
+    ("devices/ui", '"formats/FormatTable.h"', False),
+    ("devices/ui", "<QDialog>", True),
+    ("live/ui", '"formats/FormatTable.h"', True),
+    ("live/ui", '"video/ui/Player.h"', False),
+    ("grid", '"live/Server.h"', True),
+    ("grid", "<QTableView>", True),
+    ("grid", '"app/Shell.h"', False),
+    ("app", '"grid/Grid.h"', True),
+    ("app", "<QApplication>", True),
+    ("platform", "<openssl/evp.h>", True),
+    ("platform", '"gtest/gtest.h"', True),
+]
+
+
+class IncludeTable(unittest.TestCase):
+    def test_each_rule(self):
+        for folder, include, allowed in CASES:
+            with self.subTest(folder=folder, include=include), tempfile.TemporaryDirectory() as root:
+                os.makedirs(os.path.join(root, folder))
+                name = include.strip('"<>')
+                # The included project header exists, so an angle-bracket project include is recognised too.
+                target = os.path.join(root, name)
+                if "/" in name and name.split("/")[0] in check_includes.TOP_LEVEL:
+                    os.makedirs(os.path.dirname(target), exist_ok=True)
+                    open(target, "w").close()
+                with open(os.path.join(root, folder, "Source.cpp"), "w") as f:
+                    f.write("// one include\n#include %s\n" % include)
+                out = io.StringIO()
+                with redirect_stdout(out):
+                    rc = check_includes.main(["check_includes.py", root])
+                if allowed:
+                    self.assertEqual((rc, out.getvalue()), (0, ""))
+                else:
+                    self.assertEqual(rc, 1)
+                    self.assertRegex(out.getvalue(), r"^%s/Source\.cpp:2: folder %s may not include \S+\n$"
+                                     % (folder, folder))
+
+
+if __name__ == "__main__":
+    unittest.main()

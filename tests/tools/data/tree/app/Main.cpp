@@ -1,0 +1,4 @@
+#include <QApplication>
+
+#include "formats/ui/Page.h"
+#include "ui/qt/Widget.h"

@@ -1,0 +1,6 @@
+#include "Decoder.h"
+
+#include <vector>
+
+#include "devices/capdev/Block.h"
+#include "platform/Files.h"

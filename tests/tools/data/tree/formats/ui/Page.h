@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QWizardPage>
+
+#include "codec/Decoder.h"
+#include "ui/qt/Widget.h"

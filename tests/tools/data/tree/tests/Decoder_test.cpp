@@ -1,0 +1,4 @@
+// Tests may include anything.
+#include <QTest>
+
+#include "app/Main.cpp"

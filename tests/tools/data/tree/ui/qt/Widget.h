@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QWidget>
+#include <QtWidgets/QDialog>
+
+#include "../core/Commands.h"
