@@ -8,6 +8,7 @@
 #include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
+#include "formats/timedtext/DfxpFile.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrMediaNoCaptions,    BatchPhase::Open,   101},  // the media file holds no closed captions
     {CCc4TriggerList::kErrBadList,  BatchPhase::Open, 8},    // the CC4 trigger list is malformed
     {CCc4TriggerList::kErrNoMpegId, BatchPhase::Open, 302},  // the MPEG stream identification is not found
+    {kErrDfxpStyleFileOpen,  BatchPhase::Export, 211},  // the DFXP style file could not be opened
+    {kErrDfxpStyleFileEmpty, BatchPhase::Export, 212},  // the DFXP style file holds no line
 };
 // clang-format on
 

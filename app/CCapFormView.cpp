@@ -16,10 +16,14 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/MakeDefaultDocumentName.h"
+#include "grid/CFormGrid.h"
+#include "grid/GridDialogs.h"
+#include "grid/GridMessages.h"
 #include "ui/core/CaptionColorTable.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
+#include "ui/qt/MessageBox.h"
 
 namespace {
 
@@ -128,6 +132,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   SetWindowHandle(this, m_hWnd);
   CreateControls();
   BuildCommands();
+  BuildGridCommands();
 }
 
 CCapFormView::~CCapFormView() {
@@ -152,7 +157,7 @@ void CCapFormView::CreateControls() {
         if (c->nId == 1000)
           w = new CAreaWidget(this, 0x141414, nullptr);
         else if (c->nId == 202)
-          w = new CAreaWidget(this, 0x141414, nullptr);  // the caption grid goes here
+          w = m_pGrid = new CFormGrid(this);
         else if (c->nId == 32771) {
           auto* l = new QLabel("00:00:00:00", this);
           l->setAlignment(Qt::AlignCenter);
@@ -361,6 +366,13 @@ void CCapFormView::OnInitialUpdate() {
     doc->RemoveObserver(this);
     doc->AddObserver(this);
   }
+  if (m_pGrid) {
+    m_pGrid->Attach(doc, m_pConfiguration, m_app.m_pCaptionControl.get(), m_pGridHost.get());
+    if (!m_bGridInitialized) {
+      m_bGridInitialized = true;
+      m_pGrid->OnInitialUpdate();
+    }
+  }
   m_frame.RebuildAccelerators();
   m_nControlGroup = m_pConfiguration->m_ViewGroupBtnOpt;
   if (!m_bInitialized) {
@@ -401,7 +413,9 @@ void CCapFormView::UpdatePanelButtonStates() {
   for (int i = 0; i < 6; ++i)
     if (CToggleButton* b = GetButton(33258 + i)) b->SetChecked(i == program);
   if (QLabel* l = qobject_cast<QLabel*>(GetControl(1019)))
-    l->setText(doc && doc->GetRowCount() > 0 ? QString("Row 1 of %1").arg(doc->GetRowCount()) : QString());
+    l->setText(doc && doc->GetRowCount() > 0
+                   ? QString("Row %1 of %2").arg(m_pGrid ? m_pGrid->Core().GetCurrentRow() : 1).arg(doc->GetRowCount())
+                   : QString());
 }
 
 void CCapFormView::RecalcLayout() {
@@ -514,7 +528,9 @@ void CCapFormView::OnTimer(unsigned nIDEvent) {
   switch (nIDEvent) {
     case IDT_AUTOSAVE: RunAutoSave(); break;
     case IDT_AUTOBACKUP: RunBackup(); break;
-    case IDT_GRID_TICK: break;  // the grid's pending current-row notice comes with the grid
+    case IDT_GRID_TICK:
+      if (m_pGrid) m_pGrid->Core().FlushCurrentRowNotice();
+      break;
     default: break;
   }
 }
@@ -558,4 +574,109 @@ bool CCapFormView::OnKeyUp(const KeyStroke& key) {
       if (CToggleButton* b = GetButton(button)) b->SetState(false);
   }
   return false;
+}
+
+namespace {
+
+// What the grid asks of the view: its messages, the routing of menu commands, key texts, boxes, progress.
+class CViewGridHost : public IGridHost {
+public:
+  CViewGridHost(CQuilloApp& app, CMainFrame& frame, CCapFormView& view) : m_app(app), m_frame(frame), m_view(view) {}
+  intptr_t SendViewMessage(unsigned nMsg, intptr_t w, intptr_t l) override {
+    return CUiLoop::Get().Messages().SendMessage(m_view.GetSafeHwnd(), nMsg, w, l);
+  }
+  void PostViewMessage(unsigned nMsg, intptr_t w, intptr_t l) override {
+    CUiLoop::Get().Messages().PostMessage(m_view.GetSafeHwnd(), nMsg, w, l);
+  }
+  ReportAnswer ShowMessage(const std::string& text, ReportButtons b, ReportIcon i) override {
+    return ButtonIdToAnswer(ShowMessageBox(&m_view, text, b, i));
+  }
+  bool EditPasteOptions(ImportOptions& options) override { return CPasteOptionsDlg::Edit(&m_view, options); }
+  void ProgressStart(const std::string& text, int range) override { m_app.ShellReporter().ProgressStart(text, range); }
+  void ProgressStep(int position) override { m_app.ShellReporter().ProgressStep(position); }
+  void ProgressEnd() override { m_app.ShellReporter().ProgressEnd(); }
+  void RunCommand(int nID) override { m_frame.ExecuteCommand(nID); }
+  std::string KeyTextOf(int nID) const override {
+    const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get();
+    const int i = map ? map->FindCommand(static_cast<uint16_t>(nID)) : -1;
+    return i >= 0 ? map->GetBindingText(i) : std::string();
+  }
+
+private:
+  CQuilloApp& m_app;
+  CMainFrame& m_frame;
+  CCapFormView& m_view;
+};
+
+}  // namespace
+
+// The Edit commands, row insertion and removal and the timing error settings go to the grid.
+void CCapFormView::BuildGridCommands() {
+  if (!m_pGrid) return;
+  m_pGridHost = std::make_unique<CViewGridHost>(m_app, m_frame, *this);
+  CFormGridCore& g = m_pGrid->Core();
+  auto refresh = [this] { UpdatePanelButtonStates(); };
+  OnCommand(57643, [&g, refresh] {
+    if (g.Undo()) refresh();
+  });
+  OnUpdate(57643, [this, &g](CCmdUI& ui) {
+    ui.Enable(!IsBusy() && g.CanUndo());
+    m_app.AppendAcceleratorText(ui);
+  });
+  OnCommand(57644, [&g, refresh] {
+    if (g.Redo()) refresh();
+  });
+  OnUpdate(57644, [this, &g](CCmdUI& ui) {
+    ui.Enable(!IsBusy() && g.CanRedo());
+    m_app.AppendAcceleratorText(ui);
+  });
+  OnCommand(57635, [&g, refresh] { g.Cut(), refresh(); });
+  OnCommand(57634, [&g, refresh] { g.Copy(), refresh(); });
+  OnCommand(57637, [&g, refresh] { g.Paste(), refresh(); });
+  for (int id : {57635, 57634})
+    OnUpdate(id, [this, &g](CCmdUI& ui) {
+      ui.Enable(!IsBusy() && g.CanCopy());
+      m_app.AppendAcceleratorText(ui);
+    });
+  OnUpdate(57637, [this, &g](CCmdUI& ui) {
+    ui.Enable(!IsBusy() && g.CanPaste());
+    m_app.AppendAcceleratorText(ui);
+  });
+  OnCommand(57636, [this, &g, refresh] {
+    if (IsLive()) return;
+    g.TransferCurrentCell(true, false);
+    m_pGrid->OnFind();
+    refresh();
+  });
+  OnUpdate(57636, [this](CCmdUI& ui) {
+    ui.Enable(!IsLive());
+    m_app.AppendAcceleratorText(ui);
+  });
+  OnCommand(57641, [this, &g, refresh] {
+    if (IsLive()) return;
+    g.TransferCurrentCell(true, false);
+    m_pGrid->OnReplace();
+    refresh();
+  });
+  OnCommand(32793, [this, &g, refresh] {
+    if (!IsBusy()) g.InsertRows(), refresh();
+  });
+  OnCommand(32796, [this, &g, refresh] {
+    if (!IsBusy()) g.DeleteRows(true, true), refresh();
+  });
+  for (int id : {33116, 33117})
+    OnCommand(id, [this, &g] {
+      if (!CErrorColorDlg::Run(this, *m_pConfiguration)) return;
+      if (CQuilloDoc* doc = m_app.GetDocument()) doc->ClearTimingFlags();
+      g.ReloadErrorSettings();
+      g.RefreshGrid(2);
+    });
+  OnMessage(WM_GRID_ROW_CHANGED, [refresh](intptr_t, intptr_t) -> intptr_t {
+    refresh();
+    return 0;
+  });
+  OnMessage(WM_GRID_ACTIVATE_TEXT, [&g](intptr_t, intptr_t) -> intptr_t {
+    if (g.CurrentCol() == COL_TEXT && !g.GetEditor().bActive) g.ActivateEditor(-1);
+    return 0;
+  });
 }

@@ -18,6 +18,8 @@
 #include "ui/core/VirtualKeys.h"
 
 class CConfiguration;
+class CFormGrid;
+class IGridHost;
 class CMainFrame;
 class CQuilloApp;
 class CQuilloDoc;
@@ -69,8 +71,9 @@ public:
 
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;
-  // The empty area the caption grid takes.
+  // The area the caption grid takes, and the grid in it.
   QWidget* GetGridArea() const { return GetControl(202); }
+  CFormGrid* GetGrid() const { return m_pGrid; }
   const ViewLayoutResult& GetLastLayout() const { return m_layout; }
   CMessageQueue::HWND GetSafeHwnd() const { return m_hWnd; }
   bool m_bAutoSaveArmed = false;
@@ -83,6 +86,7 @@ protected:
 
 private:
   void CreateControls();
+  void BuildGridCommands();
   void LoadPanelImages();
   void BuildCommands();
   void RunAutoSave();
@@ -101,4 +105,7 @@ private:
   bool m_bImagesLoaded = false;
   bool m_bUpdating = false;
   int m_nControlGroup = 2;
+  CFormGrid* m_pGrid = nullptr;
+  std::unique_ptr<IGridHost> m_pGridHost;
+  bool m_bGridInitialized = false;
 };

@@ -203,5 +203,12 @@ int CCommandLineJob::Export() {
                        ReportIcon::Error);
     return BatchExitCodeOf(kErrFormatOutputFile, BatchPhase::Export);
   }
+  for (const CByteSink::SideFile& side : sink.SideFiles()) {
+    const std::string path = CByteSink::SidePath(m_export.ExportFile, side.strExtension);
+    if (!CAtomicFile::SaveWholeFile(path, side.bytes, &why)) {
+      m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + path + ": " + why, ReportIcon::Error);
+      return BatchExitCodeOf(kErrFormatOutputFile, BatchPhase::Export);
+    }
+  }
   return 0;
 }

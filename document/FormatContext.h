@@ -40,6 +40,29 @@ struct FormatDeviceFacts {
   int nBlankFrames = 0;          // and its BlankFrames
 };
 
+// What an import shows in the shell's "Time Code Mode" dialog (CTimeCodeModeDlg) and what the operator chose.
+// Rate indexes are VideoFrameRate indexes; -1 where the file gives none.
+struct TimeCodeModeChoice {
+  int nDocumentMode = 0;
+  int nCurrentRateIndex = 1;
+  int nFileRateIndex = -1;
+  int nFileDropMode = -1;  // -1 not present, 0 nonDrop, 1 dropNTSC, 2 dropPAL
+  int nProposedMode = 0;
+  int nProposedRateIndex = 1;
+  bool bConvert = false;   // out: convert the rows' time codes afterwards
+  int nConversion = 0;     // out: the conversion choice
+  int nChosenMode = -1;    // out
+  int nChosenRateIndex = -1;  // out
+};
+
+// The shell's dialogs a reader may show outside batch mode. Batch mode and tests give none.
+class IFormatDialogs {
+public:
+  virtual ~IFormatDialogs() = default;
+  // TRUE on OK with the choice filled, FALSE on Cancel.
+  virtual bool ChooseTimeCodeMode(TimeCodeModeChoice& choice) = 0;
+};
+
 struct FormatContext {
   explicit FormatContext(IReporter& reporter) : m_reporter(reporter) {}
   IReporter& Reporter() const { return m_reporter; }
@@ -47,6 +70,7 @@ struct FormatContext {
   const IWallClock* pClock = nullptr;
   IUuidSource* pUuids = nullptr;
   ICaptionDataService* pCaptionData = nullptr;
+  IFormatDialogs* pDialogs = nullptr;
   FormatDeviceFacts device;
   // The media layer (formats/common/IMediaCaptionLayer.h): caption extraction, insertion and embedding,
   // video probes, MPEG stream identification. Null: every such call fails as the general failure 200.

@@ -197,6 +197,13 @@ int ExportDocumentFile(const CQuilloDoc& doc, const IDocFormatTable* pFormats, i
     ctx.Reporter().Log("Export to " + strPath + " failed: " + why);
     return kErrExportFailed;
   }
+  for (const CByteSink::SideFile& side : sink.SideFiles()) {
+    const std::string path = CByteSink::SidePath(strPath, side.strExtension);
+    if (!CAtomicFile::SaveWholeFile(path, side.bytes, &why)) {
+      ctx.Reporter().Log("Export to " + path + " failed: " + why);
+      return kErrExportFailed;
+    }
+  }
   return 0;
 }
 

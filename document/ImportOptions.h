@@ -53,6 +53,10 @@ struct ImportOptions {
   int SmpteImport16x9 = 0;
   int Correct608OverIndent = 0;
   int ImportTeletextPage = 888;
+  // The trigger list import's two time codes: the command line's ExportStartTimeCode and ExportEndTimeCode
+  // (never stored).
+  std::string ExportStartTimeCode;
+  std::string ExportEndTimeCode;
   int Assume16x9Padding = 0;
   int SmpteImportIgnoreFontFamily = 1;
   int SmpteImportIgnoreFontSize = 1;
@@ -63,6 +67,9 @@ struct ImportOptions {
   int Import3FrameCompensation = 0;
   int AsciiImportMode = 0;  // 0 ANSI (Windows-1252), 1 UTF-8, 2 UTF-16 LE, 3 UTF-16 BE
   int AsciiImportUseBom = 1;
+  // The command line's ImportTimeCodeMode and VideoFrameRate of a batch run (-1 when not given); not stored.
+  int BatchTimeCodeMode = -1;
+  int BatchVideoFrameRate = -1;
 
   // Command-line values of a batch run that some imports read (never stored).
   std::string ImportStartTimeCode;  // ImportStartTimeCode: the start a media retrieval is told of

@@ -31,7 +31,10 @@ void BindImportDefault(const IOptionValues& v, ImportOptions& imp) {
   if (v.Int("SmpteTt16x9") >= 1) imp.SmpteImport16x9 = 1;
 }
 
-void BindImportItt(const IOptionValues&, ImportOptions& imp) { imp.SmpteImportNoRaw = 1; }
+void BindImportItt(const IOptionValues& v, ImportOptions& imp) {
+  imp.SmpteImportNoRaw = 1;
+  BindImportTimedTextMode(v, imp);
+}
 
 void BindImportTriggerList(const IOptionValues& v, ImportOptions& imp) {
   BindImportDefault(v, imp);
@@ -71,11 +74,26 @@ void BindImportTimedText(const IOptionValues& v, ImportOptions& imp) {
   imp.SmpteImportIgnoreFontOutline = v.Int("IgnoreTtmlFontOutline") == 0 ? 0 : 1;
   imp.SmpteImportIgnoreBackground = v.Int("IgnoreTtmlBackground") == 0 ? 0 : 1;
   imp.SmpteImportIgnoreVideoMode = v.Int("IgnoreTtmlVideoMode") == 0 ? 0 : 1;
+  BindImportTimedTextMode(v, imp);
+}
+
+void BindImportTimedTextMode(const IOptionValues& v, ImportOptions& imp) {
+  // The time-code mode and the frame rate of a timed-text import follow these when given.
+  const int mode = v.Int("ImportTimeCodeMode");
+  imp.BatchTimeCodeMode = mode >= 0 ? (mode & 3) : -1;
+  const int rate = v.Int("VideoFrameRate");
+  imp.BatchVideoFrameRate = rate >= 0 && rate <= 7 ? rate : -1;
 }
 
 void BindImportScc(const IOptionValues& v, ImportOptions& imp) {
   BindImportDefault(v, imp);
   imp.Import3FrameCompensation = v.Int("Import3FrameComp") >= 1 ? 1 : 0;
+}
+
+void BindImportWebTvTriggerList(const IOptionValues& v, ImportOptions& imp) {
+  BindImportDefault(v, imp);
+  imp.ExportStartTimeCode = v.Text("ExportStartTimeCode");
+  imp.ExportEndTimeCode = v.Text("ExportEndTimeCode");
 }
 
 void BindExportEbuStl(const IOptionValues& v, ExportOptions& e, FormatDeviceRequest&) {

@@ -18,6 +18,8 @@ void BindImportMediaRetrieve(const IOptionValues& values, ImportOptions& options
 void BindImportFreeText(const IOptionValues& values, ImportOptions& options);     // 13, 7: free form
 void BindImportTeletextPage(const IOptionValues& values, ImportOptions& options); // 69, 72, 85
 void BindImportTimedText(const IOptionValues& values, ImportOptions& options);    // 75, 110, 112: TTML styles
+void BindImportTimedTextMode(const IOptionValues& values, ImportOptions& options);// 75, 111: mode and rate
 void BindImportScc(const IOptionValues& values, ImportOptions& options);          // 4, 21: 3-frame compensation
+void BindImportWebTvTriggerList(const IOptionValues& values, ImportOptions& options);  // 116: its two time codes
 void BindExportEbuStl(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
 void BindExportWebVtt(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);

@@ -9,13 +9,30 @@
 #include "formats/FormatOptionBindings.h"
 #include "formats/broadcast/CCaptionIncFile.h"
 #include "formats/broadcast/CCc4TriggerList.h"
-#include "formats/broadcast/CNciCapFile.h"
-#include "formats/broadcast/CProCapFile.h"
+#include "formats/broadcast/CDlpCinema.h"
+#include "formats/broadcast/CDosCaptionData.h"
+#include "formats/broadcast/CDvdItScript.h"
 #include "formats/broadcast/CEbuStlFile.h"
+#include "formats/broadcast/CImsc.h"
+#include "formats/broadcast/CJwdFile.h"
+#include "formats/broadcast/CNciCapFile.h"
+#include "formats/broadcast/CNexidiaFile.h"
+#include "formats/broadcast/COnlineCaptionData.h"
+#include "formats/broadcast/CProCapFile.h"
 #include "formats/broadcast/CSccFile.h"
+#include "formats/broadcast/CSofniScript.h"
+#include "formats/broadcast/CSonicTextScripts.h"
+#include "formats/broadcast/CSpruceStlFile.h"
+#include "formats/broadcast/CSubtitleScripts.h"
 #include "formats/broadcast/CTdsFile.h"
+#include "formats/broadcast/CTriggerListImport.h"
+#include "formats/broadcast/CUltFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
+#include "formats/timedtext/CSmpteTt.h"
+#include "formats/timedtext/CSoftitler.h"
+#include "formats/timedtext/DfxpFile.h"
+#include "formats/timedtext/QuickTimeText.h"
 #include "formats/timedtext/CWebVtt.h"
 #include "formats/timedtext/Echo360File.h"
 #include "formats/timedtext/RtfFile.h"
@@ -48,13 +65,13 @@ const FormatRowText kRow2 = {0x2, "*.*", "DOS BWK-B/BWK-C", 0};
 const FormatDescriptor kFormat2 = {2, &kRow2, &kRow2, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DosCaptionDataFunctions};
 
 const FormatRowText kRow3 = {0x2, "*.onl", "BWK-E Online Caption", 0};
 const FormatDescriptor kFormat3 = {3, &kRow3, &kRow3, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_OnlineCaptionDataFunctions};
 
 const FormatRowText kRow4 = {0x6, "*.scc", "DVD Caption File", 0};
 const FormatDescriptor kFormat4 = {4, &kRow4, &kRow4, nullptr,
@@ -96,7 +113,7 @@ const FormatRowText kRow10 = {0x2, "*.txt", "PowerPixel Format", 0};
 const FormatDescriptor kFormat10 = {10, &kRow10, &kRow10, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_PowerPixelFunctions};
 
 const FormatRowText kRow11 = {0x2, "*.tds", "Caption Center", 0};
 const FormatDescriptor kFormat11 = {11, &kRow11, &kRow11, nullptr,
@@ -109,7 +126,7 @@ const FormatRowText kRow12Export = {0x4, "*.stl", "Spruce STL Script (standard p
 const FormatDescriptor kFormat12 = {12, &kRow12Import, &kRow12Export, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SpruceStlFunctions};
 
 const FormatRowText kRow13 = {0x1, "*.txt", "ASCII Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat13 = {13, &kRow13, &kRow13, nullptr,
@@ -151,13 +168,13 @@ const FormatRowText kRow19Import = {0x2, "*.sub", "Sofni Subtitle Script", 0};
 const FormatDescriptor kFormat19 = {19, &kRow19Import, nullptr, nullptr,
     FormatBatch_Import,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Sofni,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SofniFunctions};
 
 const FormatRowText kRow20 = {0x4, "*.txt", "Sonic Solutions Text", 0};
 const FormatDescriptor kFormat20 = {20, &kRow20, &kRow20, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SonicTextFunctions};
 
 const FormatRowText kRow21 = {0x6, "*.cc", "DVD Caption File", 0};
 const FormatDescriptor kFormat21 = {21, &kRow21, &kRow21, nullptr,
@@ -174,13 +191,13 @@ const FormatRowText kRow23 = {0x2, "*.onl", "BWK/Frellin CCaption", 0};
 const FormatDescriptor kFormat23 = {23, &kRow23, &kRow23, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_OnlineCaptionDataFunctions};
 
 const FormatRowText kRow24 = {0x2, "*.ult", "Ultech ULT Caption", 0};
 const FormatDescriptor kFormat24 = {24, &kRow24, &kRow24, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UltFunctions};
 
 const FormatRowText kRow25Export = {0x4, "*.zip", "Pinnacle Impression DVD Pro", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat25 = {25, nullptr, &kRow25Export, nullptr,
@@ -205,7 +222,7 @@ const FormatRowText kRow28Export = {0x40, "*.txt", "Webcast - Quick Time Script"
 const FormatDescriptor kFormat28 = {28, &kRow28Import, &kRow28Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::QuickTime, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_QuickTimeTextFunctions};
 
 const FormatRowText kRow29Import = {0x40, "*.smi", "Webcast - Windows Media Player SAMI", 0};
 const FormatRowText kRow29Export = {0x40, "*.zip", "Webcast - Windows Media Player", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
@@ -225,13 +242,13 @@ const FormatRowText kRow31Export = {0x4, "*.txt", "Apple DVD Studio Pro 3 Text",
 const FormatDescriptor kFormat31 = {31, &kRow31Import, &kRow31Export, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdStudioProTextFunctions};
 
 const FormatRowText kRow32 = {0x2, "*.txt", "EZTITLE Format", 0};
 const FormatDescriptor kFormat32 = {32, &kRow32, &kRow32, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_EzTitleFunctions};
 
 const FormatRowText kRow33Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Retrieve CC) DVD MPEG2 720x480", 0};
 const FormatRowText kRow33Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Encode CC) DVD MPEG2 720x480", 0};
@@ -244,13 +261,13 @@ const FormatRowText kRow34Export = {0x4, "*.txt", "Sonic Producer Text", 0};
 const FormatDescriptor kFormat34 = {34, nullptr, &kRow34Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SonicProducerFunctions};
 
 const FormatRowText kRow35Export = {0x4, "*.txt", "Adobe Encore Text", 0};
 const FormatDescriptor kFormat35 = {35, nullptr, &kRow35Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_EncoreTextFunctions};
 
 const FormatRowText kRow36Import = {0x1, "*.rtf", "Transtation", 0};
 const FormatDescriptor kFormat36 = {36, &kRow36Import, nullptr, nullptr,
@@ -280,7 +297,7 @@ const FormatRowText kRow40Export = {0x40, "*.txt", "Webcast - Flash Script", 0};
 const FormatDescriptor kFormat40 = {40, nullptr, &kRow40Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_FlashScriptFunctions};
 
 const FormatRowText kRow41Import = {0x8, "*.mov", "(Retrieve CC) DV QuickTime 720x480", 0};
 const FormatRowText kRow41Export = {0x8, "*.mov", "(Encode CC) DV QuickTime 720x480", 0};
@@ -324,7 +341,7 @@ const FormatRowText kRow47Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL 
 const FormatDescriptor kFormat47 = {47, nullptr, &kRow47Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdStudioProStlFunctions};
 
 const FormatRowText kRow48Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL (extended positioning)", 0};
 const FormatDescriptor kFormat48 = {48, nullptr, &kRow48Export, nullptr,
@@ -397,7 +414,7 @@ const FormatRowText kRow58Export = {0x2, "*.ult", "Ultech ULT Caption (multi-lan
 const FormatDescriptor kFormat58 = {58, nullptr, &kRow58Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::UltFile, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UltMergeFunctions};
 
 const FormatRowText kRow59 = {0x40, "*.srt", "Webcast - Google/YouTube Video Subtitle Script", 0};
 const FormatDescriptor kFormat59 = {59, &kRow59, &kRow59, nullptr,
@@ -409,7 +426,7 @@ const FormatRowText kRow60Export = {0x40, "*.xml", "Webcast - Flash XML in Timed
 const FormatDescriptor kFormat60 = {60, nullptr, &kRow60Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dfxp, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DfxpFunctions};
 
 const FormatRowText kRow61Import = {0x2, "*.cap", "NCI Caption", 0};
 const FormatDescriptor kFormat61 = {61, &kRow61Import, nullptr, nullptr,
@@ -446,19 +463,19 @@ const FormatRowText kRow66 = {0x2, "*.txt", "AVID DS Caption File", 0};
 const FormatDescriptor kFormat66 = {66, &kRow66, &kRow66, nullptr,
     FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_AvidDsFunctions};
 
 const FormatRowText kRow67Export = {0x4, "*.txt", "DVDit Pro HD Subtitle Script", 0};
 const FormatDescriptor kFormat67 = {67, nullptr, &kRow67Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdItScriptFunctions};
 
 const FormatRowText kRow68Export = {0x40, "*.dfxp", "Webcast - Flash XML in Timed Text Authoring Format without header", 0};
 const FormatDescriptor kFormat68 = {68, nullptr, &kRow68Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dfxp, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DfxpNoHeaderFunctions};
 
 const FormatRowText kRow69Import = {0x2, "*.kwv", "Pelloran KWV 608/708/Teletext OP47", 0};
 const FormatRowText kRow69Export = {0x2, "*.kwv", "Pelloran KWV 608/708", 0};
@@ -504,7 +521,7 @@ const FormatRowText kRow75Export = {0x40, "*.xml", "Webcast - SMPTE TT (Timed Te
 const FormatDescriptor kFormat75 = {75, &kRow75Import, &kRow75Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    BindImportTimedText, nullptr, nullptr};
+    BindImportTimedText, nullptr, &g_TtmlFunctions};
 
 const FormatRowText kRow76Import = {0x4, "*.stl", "EBU STL Subtitle/Teletext", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow76Export = {0x4, "*.stl", "EBU STL Subtitle", 0};
@@ -517,7 +534,7 @@ const FormatRowText kRow78Export = {0x40, "*.xml", "Webcast - Mijo XML in second
 const FormatDescriptor kFormat78 = {78, nullptr, &kRow78Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dfxp, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MijoFunctions};
 
 const FormatRowText kRow79Import = {0x8, "*.mpg;*.mpeg", "(Retrieve CC) MPEG2 720x480 NewTek TriCaster", 0};
 const FormatRowText kRow79Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x480 NewTek TriCaster", 0};
@@ -530,13 +547,13 @@ const FormatRowText kRow80Export = {0x4, "*.sub", "DVD Architect Pro", 0};
 const FormatDescriptor kFormat80 = {80, nullptr, &kRow80Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvdArchitectFunctions};
 
 const FormatRowText kRow81Export = {0x40, "*.xml", "Webcast - MAGIC TT (Timed Text)", 0};
 const FormatDescriptor kFormat81 = {81, nullptr, &kRow81Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MagicTtFunctions};
 
 const FormatRowText kRow82Import = {0x2, "*.txt", "ProCAP Transfer", 0};
 const FormatRowText kRow82Export = {0x2, "*.txt", "ProCAP Transfer", FORMAT_ROW_BATCH_GREYED};
@@ -591,7 +608,7 @@ const FormatRowText kRow90Import = {0x4, "*.pac", "PAC Subtitle File", 0};
 const FormatDescriptor kFormat90 = {90, &kRow90Import, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_PacFunctions};
 
 const FormatRowText kRow91 = {0x40, "*.vtt", "Webcast - WebVTT", 0};
 const FormatDescriptor kFormat91 = {91, &kRow91, &kRow91, nullptr,
@@ -628,19 +645,19 @@ const FormatRowText kRow96Export = {0x40, "*.xml", "Webcast - Netflix TT Caption
 const FormatDescriptor kFormat96 = {96, &kRow96Import, &kRow96Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NetflixCcFunctions};
 
 const FormatRowText kRow97Export = {0x40, "*.xml", "Webcast - Netflix TT Subtitles (Timed Text)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat97 = {97, nullptr, &kRow97Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NetflixSdhFunctions};
 
 const FormatRowText kRow98Import = {0x1, "*.xml", "Nexidia XML Report File", 0};
 const FormatDescriptor kFormat98 = {98, &kRow98Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NexidiaReportFunctions};
 
 const FormatRowText kRow99Export = {0x8, "*.mxf", "(Encode CC/Teletext OP47) KWV to MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat99 = {99, nullptr, &kRow99Export, nullptr,
@@ -708,31 +725,31 @@ const FormatRowText kRow109 = {0x4, "*.xml", "DLP Cinema text based Subtitle Fil
 const FormatDescriptor kFormat109 = {109, &kRow109, &kRow109, nullptr,
     FormatBatch_Import,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DlpCinemaFunctions};
 
 const FormatRowText kRow110Export = {0x40, "*.ttml", "IMSC 1.0 Text Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat110 = {110, nullptr, &kRow110Export, nullptr,
     FormatBatch_Import|FormatBatch_Export,
     75, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    BindImportTimedText, nullptr, nullptr};
+    BindImportTimedText, nullptr, &g_ImscTextFunctions};
 
 const FormatRowText kRow111Import = {0x40, "*.itt", "Webcast - iTunes Timed Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat111 = {111, &kRow111Import, nullptr, nullptr,
     FormatBatch_Import,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    BindImportItt, nullptr, nullptr};
+    BindImportItt, nullptr, &g_IttFunctions};
 
 const FormatRowText kRow112Export = {0x40, "*.ttml", "IMSC 1.0 Text Subtitles", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat112 = {112, nullptr, &kRow112Export, nullptr,
     FormatBatch_Import|FormatBatch_Export,
     75, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    BindImportTimedText, nullptr, nullptr};
+    BindImportTimedText, nullptr, &g_ImscSubtitleFunctions};
 
 const FormatRowText kRow113Import = {0x4, "*.txt", "Softitler Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat113 = {113, &kRow113Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SoftitlerFunctions};
 
 const FormatRowText kRow114Export = {0x40, "*.echo", "Webcast - Echo360", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat114 = {114, nullptr, &kRow114Export, nullptr,
@@ -749,19 +766,19 @@ const FormatDescriptor kFormat115 = {115, nullptr, &kRow115Export, nullptr,
 const FormatDescriptor kFormat116 = {116, nullptr, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportWithoutRow,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    BindImportWebTvTriggerList, nullptr, &g_TriggerListFunctions};
 
 const FormatRowText kRow117Import = {0x2, "*.xml", "AppTek XML", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat117 = {117, &kRow117Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_AppTekXmlFunctions};
 
 const FormatRowText kRow118Import = {0x2, "*.jwd", "Pelloran Project", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat118 = {118, &kRow118Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_JwdFunctions};
 
 const FormatRowText kRow119Export = {0x8, "*.mxf", "(Encode CC) MXF OP1a using Morvane Media Framework", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat119 = {119, nullptr, &kRow119Export, nullptr,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A read position over bytes held in memory (a whole file, a packet). Every read says whether the bytes were
 // there; nothing reads past the end.
@@ -51,9 +52,27 @@ private:
   size_t m_nPos = 0;
 };
 
-// An append-only byte sink. Writers fill it; platform/ turns it into a file with an atomic save.
+// An append-only byte sink. Writers fill it; platform/ turns it into a file with an atomic save. A writer
+// whose format is a pair of files adds the second as a side file: saved beside the output, with the same
+// folder and name and its own extension.
 class CByteSink {
 public:
+  struct SideFile {
+    std::string strExtension;  // with its point: ".smi"
+    std::string bytes;
+  };
+  void AddSideFile(std::string extension, std::string bytes) {
+    m_sideFiles.push_back({std::move(extension), std::move(bytes)});
+  }
+  const std::vector<SideFile>& SideFiles() const { return m_sideFiles; }
+  // The path of a side file beside `strOutput`: its extension (from the last point of the file name) replaced.
+  static std::string SidePath(const std::string& strOutput, const std::string& strExtension) {
+    const size_t slash = strOutput.find_last_of('/');
+    const size_t dot = strOutput.find_last_of('.');
+    const bool bHasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (bHasExt ? strOutput.substr(0, dot) : strOutput) + strExtension;
+  }
+
   void Write(const void* data, size_t n) { m_bytes.append(static_cast<const char*>(data), n); }
   void Write(std::string_view s) { m_bytes.append(s); }
   void WriteByte(uint8_t b) { m_bytes.push_back(static_cast<char>(b)); }
@@ -63,4 +82,5 @@ public:
 
 private:
   std::string m_bytes;
+  std::vector<SideFile> m_sideFiles;
 };

@@ -18,11 +18,6 @@
 
 namespace {
 
-bool RowTextVisible(const CQuilloDoc& doc, int row) {
-  std::string rtf;
-  return doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
-}
-
 // The row's text with a paragraph mark that directly follows another removed: no empty lines.
 CCueText RowLines(const std::string& rtf) {
   CCueText lines;
@@ -110,7 +105,7 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
   bool haveLastStart = false;
   for (int v = 1; v <= count; ++v) {
     reporter.StepProgress(v);
-    if (!RowTextVisible(doc, v)) continue;
+    if (!IsRowTextVisible(doc, v)) continue;
     int last = v;
     CTimecode start(0, mode), stop(0, mode);
     bool hasStart = doc.GetStartTime(v, start);
@@ -119,7 +114,7 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
     if (hasStart) {
       startText = start.FormatRealTime(RT_FORM_MILLISECONDS, rate);
       last = std::max(v, doc.GetCaptionLastRow(v));
-      followingHasText = blankFrames && last + 1 <= count && RowTextVisible(doc, last + 1);
+      followingHasText = blankFrames && last + 1 <= count && IsRowTextVisible(doc, last + 1);
     }
     if (doc.GetStopTime(v, stop) && stop > start) {
       if (followingHasText) {
@@ -152,7 +147,7 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
       std::string rtf;
       doc.GetRowText(r, rtf);
       if (!options.bOmitCueSettings) {
-        if (!RowTextVisible(doc, r)) continue;
+        if (!IsRowTextVisible(doc, r)) continue;
         float h = -1.0f, vpos = -2.0f;
         int16_t justify = 0;
         if (!doc.GetHorzPos(r, h)) h = 0.0f;

@@ -10,6 +10,7 @@
 #include "formats/timedtext/CueTextWriter.h"
 
 class CQuilloDoc;
+class ICaptionDataService;
 class CByteSink;
 class IReporter;
 
@@ -43,7 +44,7 @@ private:
 
 class CCaptionControl;
 // A row laid out by the device facade: its lines with their attribute words; 0 or the layout's error id.
-int VttDeviceLayout(CCaptionControl& facade, const std::string& rtf, int horzMode, int column,
+int VttDeviceLayout(ICaptionDataService& facade, const std::string& rtf, int horzMode, int column,
                     std::vector<CVttLayoutLine>& lines);
 
 // The row's paragraphs as layout lines (italic 0x10, underline 0x20), empty lines dropped.

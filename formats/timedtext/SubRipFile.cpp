@@ -21,11 +21,6 @@ int64_t EchoMilliseconds(int64_t frames, double rate) {
   return static_cast<int64_t>(static_cast<double>(frames) / r * 1000.0 + 0.5);
 }
 
-bool RowTextVisible(const CQuilloDoc& doc, int row) {
-  std::string rtf;
-  return doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
-}
-
 }  // namespace
 
 int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CByteSink& sink, IReporter& reporter) {
@@ -68,7 +63,7 @@ int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& option
         firstStart = start;
         haveFirst = true;
       }
-      followingHasText = blankFrames && last + 1 <= count && RowTextVisible(doc, last + 1);
+      followingHasText = blankFrames && last + 1 <= count && IsRowTextVisible(doc, last + 1);
       if (rebase) {
         start -= firstStart;
         start += offset;

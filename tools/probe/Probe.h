@@ -22,6 +22,7 @@ int ProbeConvert(const ProbeArgs& args);          // convert IN_ID IN OUT_ID OUT
 int ProbeKwvDump(const ProbeArgs& args);          // kwv-dump FILE
 int ProbeStlDump(const ProbeArgs& args);          // stl-dump FILE
 int ProbeTeletextCache(const ProbeArgs& args);    // teletext-cache FILE.cap [Name=N ...]
+int ProbeTtmlTimes(const ProbeArgs& args);        // ttml-times FILE [RATE_INDEX [MODE]]
 
 // Prints "usage: quillo-probe <usage>" on standard error and returns 2.
 int ProbeUsage(const char* usage);

@@ -28,6 +28,7 @@ constexpr ProbeCommand kCommands[] = {
     {"kwv-dump", ProbeKwvDump},
     {"stl-dump", ProbeStlDump},
     {"teletext-cache", ProbeTeletextCache},
+    {"ttml-times", ProbeTtmlTimes},
 };
 
 }  // namespace

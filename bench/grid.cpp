@@ -1,0 +1,85 @@
+// Caption grid benchmarks on a 10,000-row program: painting the visible rows offscreen while scrolling,
+// storing a cell with undo, and undoing 250 steps.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <cstdlib>
+#include <memory>
+
+#include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "grid/CFormGrid.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "bench_grid";
+  static char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Never destroyed: Qt's own statics go first at exit.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+struct BigGrid {
+  CQuilloDoc doc;
+  CConfiguration cfg;
+  CCaptionControl facade;
+  std::unique_ptr<CFormGrid> grid;
+  explicit BigGrid(int rows) {
+    App();
+    doc.SetRowFormatter(&facade);
+    doc.InsertRows(1, rows - doc.GetRowCount());
+    for (int r = 1; r <= rows; ++r) {
+      doc.SetStartTimeText(r, CTimecode(static_cast<int64_t>(r) * 45, doc.GetTimeCodeMode()).GetText());
+      doc.SetRowText(r, "Caption number " + std::to_string(r) + "\rwith a second line");
+    }
+    grid = std::make_unique<CFormGrid>();
+    grid->resize(1600, 700);
+    grid->Attach(&doc, &cfg, &facade);
+    grid->OnInitialUpdate();
+  }
+};
+
+void BM_GridPaintWhileScrolling(benchmark::State& state) {
+  BigGrid g(static_cast<int>(state.range(0)));
+  QImage img(g.grid->size(), QImage::Format_ARGB32);
+  int top = 1;
+  for (auto _ : state) {
+    g.grid->Core().SetTopRow(top);
+    top = top + 37 > g.doc.GetRowCount() ? 1 : top + 37;
+    g.grid->render(&img);
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " rows");
+}
+BENCHMARK(BM_GridPaintWhileScrolling)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_GridStoreCell(benchmark::State& state) {
+  BigGrid g(10000);
+  int i = 0;
+  for (auto _ : state) {
+    g.grid->Core().SetCellValue(5000, COL_NOTES, "note " + std::to_string(i++));
+    g.grid->Core().SetCellValue(5001, COL_TEXT, "Edited caption " + std::to_string(i));
+  }
+}
+BENCHMARK(BM_GridStoreCell)->Unit(benchmark::kMicrosecond);
+
+void BM_GridUndo250(benchmark::State& state) {
+  BigGrid g(10000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 250; ++i) g.grid->Core().SetCellValue(1 + i * 37, COL_TEXT, "Changed " + std::to_string(i));
+    state.ResumeTiming();
+    int n = 0;
+    while (g.grid->Core().Undo()) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_GridUndo250)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Trigger list and AppTek XML imports.
+#include "formats/broadcast/CTriggerListImport.h"
+
+#include "codec/WebTvLink.h"
+#include "document/CQuilloDoc.h"
+#include "document/CWebTVTriggerList.h"
+#include "document/ImportOptions.h"
+#include "platform/ByteIO.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+AppTekXmlImporterFactory g_pfnAppTekFactory = nullptr;
+
+// The stand-in until the speech services provide the reader: it reads nothing and says so.
+class CUnavailableAppTekImporter final : public IAppTekXmlImporter {
+public:
+  int Import(CByteSource&, CQuilloDoc&, const FormatContext& ctx) override {
+    ctx.Reporter().Log("AppTek XML import: the speech services' XML reader is not available in this build");
+    return kErrImportFailed;
+  }
+};
+
+}  // namespace
+
+int LoadTriggerList(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  source.Seek(0);
+  if (source.Size() > kMaxTriggerListBytes) {
+    ctx.Reporter().Log("Trigger list import: the file is larger than 64 KiB");
+    return kErrImportFailed;
+  }
+  const int mode = doc.GetTimeCodeMode();
+  const CTimecode start(options.ExportStartTimeCode, mode);
+  const CTimecode end(options.ExportEndTimeCode, mode);
+  // Each byte is the character of its value, after the "1" of the version-1 form.
+  std::u16string text = u"1";
+  for (size_t i = 0; i < source.Size(); ++i) text.push_back(static_cast<char16_t>(source.Data()[i]));
+  WebTvLinkFields fields;
+  std::u16string link;
+  if (ParseWebTvLink(text, true, fields)) {
+    fields.m_bVersion1 = true;
+    link = BuildWebTvLink(fields, true);
+  }
+  CGridRow* first = doc.AddRow();
+  if (!first) return kErrImportFailed;
+  const int firstRow = doc.GetRowCount();
+  doc.SetStartTime(firstRow, start);
+  if (!doc.AddRow()) return kErrImportFailed;
+  doc.SetStartTime(doc.GetRowCount(), end);
+  uint16_t id = 0;
+  if (!link.empty()) {
+    CWebTVTriggerList* pool = doc.GetWebTVTriggerList();
+    if (!pool) return kErrImportFailed;
+    if (const CWebTVTrigger* existing = pool->FindByLink(link))
+      id = existing->m_wId;
+    else
+      pool->FindOrAdd(link, id);
+  }
+  doc.SetWebTVLink(firstRow, id);
+  return 0;
+}
+
+void SetAppTekXmlImporterFactory(AppTekXmlImporterFactory pfn) { g_pfnAppTekFactory = pfn; }
+
+int LoadAppTekXml(CByteSource& source, const ImportOptions&, CQuilloDoc& doc, const FormatContext& ctx) {
+  std::unique_ptr<IAppTekXmlImporter> importer =
+      g_pfnAppTekFactory ? g_pfnAppTekFactory() : std::make_unique<CUnavailableAppTekImporter>();
+  if (!importer) importer = std::make_unique<CUnavailableAppTekImporter>();
+  source.Seek(0);
+  return importer->Import(source, doc, ctx);
+}
+
+const FormatFunctions g_TriggerListFunctions = {nullptr, LoadTriggerList, nullptr,
+                                                FormatCap_StartTimes | FormatCap_Triggers, FormatOpt_None};
+const FormatFunctions g_AppTekXmlFunctions = {nullptr, LoadAppTekXml, nullptr,
+                                              FormatCap_Text | FormatCap_StartTimes, FormatOpt_None};

@@ -1,0 +1,1040 @@
+// Timed-text import: the document's parameters, head and styles, its time expressions, and its paragraphs
+// (or its CEA-608 data) into caption rows.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codec/CCapDecoder.h"
+#include "codec/CaptionRowDocWriter.h"
+#include "devices/capdev/CaptionDeviceBlock.h"
+#include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
+#include "document/DeviceAttribsBlock.h"
+#include "document/ImportOptions.h"
+#include "formats/common/CueTimeStamp.h"
+#include "formats/timedtext/CSmpteTt.h"
+#include "platform/ByteIO.h"
+#include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
+
+ImportedTtStyle& LastImportedTtStyle() {
+  static ImportedTtStyle style;
+  return style;
+}
+
+namespace {
+
+constexpr uint16_t kHard = 0x8000;
+constexpr char16_t kHardSpace = 0xB6;
+constexpr char16_t kMusicNote = 0xA7;
+
+std::string Utf8(std::string_view raw) { return DecodeXmlTextUtf8(raw, true); }
+
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
+
+// The whole text content of an element, raw.
+std::string RawText(const pugi::xml_node& node) {
+  std::string out;
+  for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
+    else if (n.type() == pugi::node_element) out += RawText(n);
+  }
+  return out;
+}
+
+struct PendingEntry {
+  std::u16string text;
+  std::vector<uint16_t> attrs;
+  double x = 10, y = 90, w = 0, h = 0;
+  std::string region, textAlign, origin, displayAlign;
+};
+
+// The values in force inside a paragraph: the paragraph's, the division's and the body's, and the spans'.
+struct Context {
+  std::string region;
+  bool bRegionFromDiv = false;
+  std::string style, origin, extent, textAlign;
+  std::string paraFontStyle, paraColor, paraDecoration;
+  std::string spanStyle, spanFontStyle, spanColor, spanDecoration;
+  bool bPreserve = false;
+};
+
+}  // namespace
+
+struct CSmpteTt::Impl {
+  CQuilloDoc* pDoc = nullptr;
+  IReporter* pLog = nullptr;
+  const CXmlTree* pTree = nullptr;
+  int nFormatId = TtFormat_Ttml;
+  bool bSubtitleDevice = false;
+  bool b16x9 = false;
+  bool bNoRaw = false;
+  bool b608Data = false;
+  bool bParagraphs = false;
+  bool bCancelled = false;
+  int nConversionTarget = -1;
+  int nMode = 0;
+  int nService = 0;
+  bool bOverIndent = false;
+  TtmlTimeBase time;
+  int nFileRateIndex = -1;
+  int nDropMode = -1;
+  int nExtentW = 720, nExtentH = 487;
+  double dAspect = 4.0 / 3.0;
+  double dCellWidth = 2.5, dLineHeight = 80.0 / 15.0;
+  std::vector<pugi::xml_node> regions, styles;
+  int nCurrentRegionIndex = -1;
+  std::string strBodyStyle, strBodyRegion;
+  std::string strFontSize, strFontFamily, strOutline, strTextColor, strBackground;
+  double dFontSize = 0;
+  int nFontSizeUnit = TT_UNIT_NOTHING;
+  COLORREF crText = 0xFFFFFF;
+  COLORREF crOutline = 0;
+  bool bOutlineColorFound = false;
+  double dOutlineThickness = 0;
+  int nOutlineUnit = TT_UNIT_NOTHING;
+
+  std::u16string buffer;
+  std::vector<uint16_t> bufferAttr;
+  size_t nDroppedChars = 0;
+  std::vector<PendingEntry> pending;
+  int nPendingMode = 0;
+  bool bPrevExists = false;
+  int64_t nPrevIn = 0;
+  std::optional<int64_t> nPrevOut;
+  double dPrevY = 0, dPrevHeight = 0;
+  std::optional<int64_t> nRowPrevOut;
+  int64_t nIn = 0;
+  std::optional<int64_t> nOut;
+  std::unique_ptr<CCaptionTextComposer> pComposer;
+  std::vector<ParagraphTimes>* pTimes = nullptr;  // the probe's list: no rows are written
+
+  // --- values -------------------------------------------------------------------------------------------
+  bool DecodeTime(std::string_view raw, int64_t& nFrames) const {
+    return ParseTtmlTime(Utf8(raw), time, nFrames);
+  }
+  static double RateOfIndex(int nIndex) { return RealFrameRateOfIndex(nIndex); }
+
+  const pugi::xml_node* FindById(const std::vector<pugi::xml_node>& list, std::string_view name) const {
+    for (const pugi::xml_node& n : list)
+      if (Utf8(XmlRawAttr(n, "id", "xml")) == name) return &n;
+    return nullptr;
+  }
+
+  // --- root -----------------------------------------------------------------------------------------------
+  void ReadRoot(const pugi::xml_node& tt, const ImportOptions& options, const FormatContext& ctx) {
+    const std::string rateText = Utf8(XmlRawAttr(tt, "frameRate", "ttp"));
+    uint32_t rate = rateText.empty() ? 0 : ParseFirstInteger(rateText);
+    if (rate != 24 && rate != 25 && rate != 30 && rate != 50 && rate != 60) rate = 0;
+    int slowed = 1;
+    double mulNum = 1, mulDen = 1;
+    const std::string mult = Utf8(XmlRawAttr(tt, "frameRateMultiplier", "ttp"));
+    if (!mult.empty()) {
+      double a = 0, b = 0;
+      int ua = 0, ub = 0;
+      ParseLengthPair(mult, a, b, ua, ub);
+      if (a > 0 && b > 0) {
+        slowed = a / b < 0.9995 ? 1 : 0;
+        mulNum = a;
+        mulDen = b;
+      }
+    }
+    // The document's own rate counts "f" offsets and clock frames (TTML's default 30 without one).
+    const bool bRateIsInteger =
+        !rateText.empty() && std::all_of(rateText.begin(), rateText.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const double fileRate = bRateIsInteger && ParseFirstInteger(rateText) > 0 ? ParseFirstInteger(rateText) : 30.0;
+    time.dFileRate = fileRate * mulNum / mulDen;
+    const std::string sub = Utf8(XmlRawAttr(tt, "subFrameRate", "ttp"));
+    if (!sub.empty() && ParseFirstInteger(sub) > 0) time.dSubFrameRate = ParseFirstInteger(sub);
+    const std::string tick = Utf8(XmlRawAttr(tt, "tickRate", "ttp"));
+    if (!tick.empty() && ParseFirstInteger(tick) > 0) time.dTickRate = ParseFirstInteger(tick);
+    else if (!rateText.empty()) time.dTickRate = time.dFileRate * time.dSubFrameRate;
+    else time.dTickRate = 1;
+
+    const std::string extent = Utf8(XmlRawAttr(tt, "extent", "tts"));
+    if (!extent.empty()) {
+      double w = 0, h = 0;
+      int uw = 0, uh = 0;
+      ParseLengthPair(extent, w, h, uw, uh);
+      nExtentW = static_cast<int>(std::clamp(w, -1e9, 1e9));
+      nExtentH = static_cast<int>(std::clamp(h, -1e9, 1e9));
+    }
+    const std::string aspect = Utf8(XmlRawAttr(tt, "aspectRatio", "ittp"));
+    if (!aspect.empty()) {
+      double a = 0, b = 0;
+      int ua = 0, ub = 0;
+      ParseLengthPair(aspect, a, b, ua, ub);
+      if (a > 0 && b > 0) dAspect = a / b;
+    }
+    const std::string drop = Utf8(XmlRawAttr(tt, "dropMode", "ttp"));
+    nDropMode = Contains(drop, "dropNTSC") ? 1 : Contains(drop, "dropPAL") ? 2 : Contains(drop, "nonDrop") ? 0 : -1;
+    const std::string base = Utf8(XmlRawAttr(tt, "timeBase", "ttp"));
+    if (!Contains(base, "media") && Contains(base, "smpte")) time.bSmpteLabels = true;
+
+    switch (rate) {
+      case 24: nFileRateIndex = slowed ? 4 : 3; break;
+      case 25: nFileRateIndex = 2; break;
+      case 30: nFileRateIndex = slowed ? 1 : 0; break;
+      case 50: nFileRateIndex = 5; break;
+      case 60: nFileRateIndex = slowed ? 6 : 7; break;
+      default: nFileRateIndex = -1;
+    }
+    int proposed = -1;
+    switch (nFileRateIndex) {
+      case 0: case 7: proposed = nDropMode == 1 ? 1 : 0; break;
+      case 1: case 6: proposed = nDropMode == 0 ? 0 : 1; break;
+      case 2: case 5: proposed = 2; break;
+      case 3: case 4: proposed = 3; break;
+      default: break;
+    }
+
+    const bool bBatch = ctx.Reporter().IsBatchMode() || !ctx.pDialogs;
+    if (!bBatch) {
+      TimeCodeModeChoice c;
+      c.nDocumentMode = nMode;
+      c.nCurrentRateIndex = options.ImportFrameRate;
+      c.nFileRateIndex = nFileRateIndex;
+      c.nFileDropMode = nDropMode;
+      const bool bBoth = nFileRateIndex >= 0 && proposed >= 0;
+      c.nProposedMode = bBoth ? proposed : nMode;
+      c.nProposedRateIndex = bBoth ? nFileRateIndex : options.ImportFrameRate;
+      c.nConversion = nMode;
+      if (!ctx.pDialogs->ChooseTimeCodeMode(c)) {
+        bCancelled = true;
+        return;
+      }
+      if (c.nChosenMode >= 0 && c.nChosenMode != nMode && !pTimes) {
+        if (pDoc->SetTimeCodeMode(c.nChosenMode, true, true)) nMode = pDoc->GetTimeCodeMode();
+      }
+      time.dRate = RateOfIndex(c.nChosenRateIndex >= 0 ? c.nChosenRateIndex : options.ImportFrameRate);
+      if (c.bConvert) nConversionTarget = c.nConversion;
+    } else if (nFormatId == TtFormat_Ttml || nFormatId == TtFormat_Itt) {
+      int mode = options.BatchTimeCodeMode >= 0 ? options.BatchTimeCodeMode : proposed >= 0 ? proposed : nMode;
+      if (mode != nMode && !pTimes) {
+        if (pDoc->SetTimeCodeMode(mode, true, true)) nMode = pDoc->GetTimeCodeMode();
+      } else if (pTimes) {
+        nMode = mode;
+      }
+      const int index = options.BatchVideoFrameRate >= 0 ? options.BatchVideoFrameRate
+                        : nFileRateIndex >= 0            ? nFileRateIndex
+                                                         : options.ImportFrameRate;
+      time.dRate = RateOfIndex(index);
+      nConversionTarget = 0;
+    }
+    time.nMode = nMode;
+  }
+
+  // --- head -----------------------------------------------------------------------------------------------
+  void ReadHead(const pugi::xml_node& node, const ImportOptions& options) {
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+      if (n.type() != pugi::node_element) continue;
+      const std::string_view name = XmlLocalName(n.name());
+      if (name == "region") regions.push_back(n);
+      else if (name == "style") styles.push_back(n);
+      else if (name == "desc") ReadDescription(RawText(n));
+      else if (name == "data" && !b608Data) Read608Data(n);
+      ReadHead(n, options);
+    }
+  }
+
+  void ReadDescription(std::string_view raw) {
+    // Files this system wrote before version 5.18e label frames with SMPTE time codes.
+    const std::string text = Utf8(raw);
+    const size_t at = text.find("Quillora V");
+    if (at == std::string::npos || text.size() < at + 10 + 5) return;
+    const std::string version = text.substr(at + 10, 5);  // "5.18e": major, point, two minor digits, letter
+    if (version < "5.18e") time.bSmpteLabels = true;
+  }
+
+  static void OnPacket(void* pUser, uint32_t nFrame, const uint8_t* p) {
+    CCapDecoder& decoder = *static_cast<CCapDecoder*>(pUser);
+    uint8_t f1[2] = {static_cast<uint8_t>(p[0] & 0x7F), static_cast<uint8_t>(p[1] & 0x7F)};
+    uint8_t f2[2] = {static_cast<uint8_t>(p[2] & 0x7F), static_cast<uint8_t>(p[3] & 0x7F)};
+    decoder.DecodeCaptionFileData(nFrame, f1, 2, 0);
+    decoder.DecodeCaptionFileData(nFrame, f2, 2, 1);
+  }
+
+  void Read608Data(const pugi::xml_node& data) {
+    if (bNoRaw || pTimes) return;
+    const std::string_view begin = XmlRawAttr(data, "begin");
+    int64_t start = 0;
+    if (begin.empty() || !DecodeTime(begin, start)) return;  // the element is ignored; the paragraphs count
+    CCaptionRowDocWriter rows(*pDoc, nullptr, pDoc->GetRowCount() + 1);
+    CCapDecoder decoder;
+    decoder.Init(nullptr, &rows, pDoc->GetRowCount() + 1, nMode);
+    decoder.m_bCorrectOverIndent = bOverIndent;
+    const uint32_t mask = nService == 1 ? 2u : nService == 2 ? 4u : nService == 3 ? 8u : 1u;
+    decoder.SetOptions(mask, false, false, false, false, false);
+    decoder.BeginDecoding();
+    const int64_t day = CTimecode::FramesPerDay(nMode);
+    C608DataDecoder packets(static_cast<uint32_t>(start % day), nMode == TC_MODE_FILM, OnPacket, &decoder);
+    packets.Feed(RawText(data));
+    decoder.EndDecoding();
+    b608Data = true;
+  }
+
+  // --- body styles ----------------------------------------------------------------------------------------
+  void ReadFontStyles() {
+    if (styles.empty()) return;
+    if (!strBodyStyle.empty())
+      if (const pugi::xml_node* s = FindById(styles, strBodyStyle)) {
+        strFontSize = Utf8(XmlRawAttr(*s, "fontSize", "tts"));
+        strFontFamily = Utf8(XmlRawAttr(*s, "fontFamily", "tts"));
+        strOutline = Utf8(XmlRawAttr(*s, "textOutline", "tts"));
+        strTextColor = Utf8(XmlRawAttr(*s, "color", "tts"));
+      }
+    if (strFontSize.empty() || strFontFamily.empty() || strOutline.empty())
+      for (const pugi::xml_node& s : styles) {
+        if (strFontSize.empty()) strFontSize = Utf8(XmlRawAttr(s, "fontSize", "tts"));
+        if (strFontFamily.empty()) strFontFamily = Utf8(XmlRawAttr(s, "fontFamily", "tts"));
+        if (strOutline.empty()) strOutline = Utf8(XmlRawAttr(s, "textOutline", "tts"));
+        if (strTextColor.empty()) strTextColor = Utf8(XmlRawAttr(s, "color", "tts"));
+      }
+    if (!strFontSize.empty()) {
+      if (nFormatId == TtFormat_NetflixCc) strFontSize = "80%";
+      double a = 0, b = 0;
+      int ua = 0, ub = 0;
+      ParseLengthPair(strFontSize, a, b, ua, ub);
+      if (ua == TT_UNIT_NONE || ua == TT_UNIT_PERCENT || ua == TT_UNIT_PIXELS) {
+        dFontSize = a;
+        nFontSizeUnit = ua;
+        if (ua == TT_UNIT_PIXELS) {
+          if (nExtentW > 0) dCellWidth = a / nExtentW * 100;
+          if (nExtentH > 0) dLineHeight = a / nExtentH * 100;
+        } else {
+          dCellWidth = a * 0.03125;
+          dLineHeight = a / 15;
+        }
+        if (ub == TT_UNIT_NONE || ub == TT_UNIT_PERCENT || ub == TT_UNIT_PIXELS) {
+          dFontSize = b;
+          nFontSizeUnit = ub;
+          if (ub == TT_UNIT_PIXELS) {
+            if (nExtentH > 0) dLineHeight = b / nExtentH * 100;
+          } else {
+            dLineHeight = b / 15;
+          }
+        }
+        // A size of nothing places nothing: the defaults stay.
+        if (!(dCellWidth > 0) || !std::isfinite(dCellWidth)) dCellWidth = 2.5;
+        if (!(dLineHeight > 0) || !std::isfinite(dLineHeight)) dLineHeight = 80.0 / 15.0;
+        dCellWidth = std::min(dCellWidth, 100.0);
+        dLineHeight = std::min(dLineHeight, 100.0);
+      }
+    }
+    if (!strOutline.empty()) {
+      std::string_view o = TrimView(strOutline);
+      const size_t sp = o.find_first_of(" \t");
+      std::string_view first = o.substr(0, sp), second = sp == std::string_view::npos ? "" : TrimView(o.substr(sp));
+      TtColor c;
+      if (ParseTtColor(first, c)) {
+        crOutline = c.cr;
+        bOutlineColorFound = true;
+        if (!second.empty()) dOutlineThickness = ParseLength(second, nOutlineUnit);
+      } else {
+        dOutlineThickness = ParseLength(first, nOutlineUnit);
+      }
+    }
+  }
+
+  void ReadBackgroundStyles() {
+    if (regions.empty()) return;
+    if (!strBodyRegion.empty())
+      if (const pugi::xml_node* r = FindById(regions, strBodyRegion))
+        strBackground = Utf8(XmlRawAttr(*r, "backgroundColor", "tts"));
+    if (strBackground.empty())
+      for (const pugi::xml_node& r : regions)
+        if (XmlAttr(r, "backgroundColor", "tts")) {
+          strBackground = Utf8(XmlRawAttr(r, "backgroundColor", "tts"));
+          break;
+        }
+  }
+
+  // --- body -----------------------------------------------------------------------------------------------
+  void ReadBody(const pugi::xml_node& body) {
+    strBodyStyle = Utf8(XmlRawAttr(body, "style"));
+    strBodyRegion = Utf8(XmlRawAttr(body, "region"));
+    ReadFontStyles();
+    ReadBackgroundStyles();
+    TtColor c;
+    if (!strTextColor.empty() && ParseTtColor(strTextColor, c)) crText = c.cr;
+    int64_t offset = 0;
+    const std::string_view begin = XmlRawAttr(body, "begin");
+    if (!begin.empty()) DecodeTime(begin, offset);
+    for (pugi::xml_node n = body.first_child(); n; n = n.next_sibling()) VisitBody(n, pugi::xml_node(), offset);
+  }
+
+  void VisitBody(const pugi::xml_node& node, const pugi::xml_node& div, int64_t offset) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+      // Text between paragraphs joins the next paragraph.
+      if (bParagraphs) AppendText(node.value(), 0);
+      return;
+    }
+    if (node.type() != pugi::node_element) return;
+    const std::string_view name = XmlLocalName(node.name());
+    if (name == "div") {
+      int64_t more = 0;
+      const std::string_view begin = XmlRawAttr(node, "begin");
+      if (!begin.empty() && DecodeTime(begin, more)) offset += more;
+      for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) VisitBody(n, node, offset);
+      return;
+    }
+    if (name == "p") {
+      if (pTree && !pTree->IsClosed(node)) {
+        if (pLog) pLog->Log("Timed text: a paragraph cut short by the fault is not imported");
+        return;
+      }
+      ProcessParagraph(node, div, offset);
+      return;
+    }
+    if (name == "metadata" || name == "set" || name == "animation") return;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) VisitBody(n, div, offset);
+  }
+
+  void SearchRegionData(const std::string& name, Context& c, std::string& displayAlign) {
+    if (name.empty() || regions.empty()) return;
+    const pugi::xml_node* found = nullptr;
+    const int next = nCurrentRegionIndex + 1;
+    if (next >= 0 && next < static_cast<int>(regions.size()) &&
+        Utf8(XmlRawAttr(regions[next], "id", "xml")) == name) {
+      found = &regions[next];
+      nCurrentRegionIndex = next;
+    } else {
+      for (size_t i = 0; i < regions.size(); ++i)
+        if (Utf8(XmlRawAttr(regions[i], "id", "xml")) == name) {
+          found = &regions[i];
+          nCurrentRegionIndex = static_cast<int>(i);
+          break;
+        }
+    }
+    if (!found) return;
+    if (nFormatId != TtFormat_NetflixCc) {
+      if (c.origin.empty()) c.origin = Utf8(XmlRawAttr(*found, "origin", "tts"));
+      if (c.extent.empty()) c.extent = Utf8(XmlRawAttr(*found, "extent", "tts"));
+    }
+    if (c.textAlign.empty()) c.textAlign = Utf8(XmlRawAttr(*found, "textAlign", "tts"));
+    if (displayAlign.empty()) displayAlign = Utf8(XmlRawAttr(*found, "displayAlign", "tts"));
+  }
+
+  // The style's font style and colour where they are empty, and its text alignment.
+  void SearchStyleData(const std::string& names, std::string& fontStyle, std::string& color, std::string& align) {
+    // A style reference may name several styles; the first that is defined counts.
+    size_t pos = 0;
+    while (pos < names.size()) {
+      while (pos < names.size() && (names[pos] == ' ' || names[pos] == '\t')) ++pos;
+      size_t end = names.find_first_of(" \t", pos);
+      if (end == std::string::npos) end = names.size();
+      if (end > pos) {
+        if (const pugi::xml_node* s = FindById(styles, names.substr(pos, end - pos))) {
+          if (fontStyle.empty()) fontStyle = Utf8(XmlRawAttr(*s, "fontStyle", "tts"));
+          if (color.empty()) color = Utf8(XmlRawAttr(*s, "color", "tts"));
+          align = Utf8(XmlRawAttr(*s, "textAlign", "tts"));
+          return;
+        }
+      }
+      pos = end;
+    }
+  }
+
+  uint16_t AttributeWord(const Context& c) {
+    std::string fontStyle = !c.spanFontStyle.empty() ? c.spanFontStyle : c.paraFontStyle;
+    std::string color = !c.spanColor.empty() ? c.spanColor : c.paraColor;
+    const std::string decoration = !c.spanDecoration.empty() ? c.spanDecoration : c.paraDecoration;
+    const std::string style = !c.spanStyle.empty() ? c.spanStyle : c.style;
+    std::string align;
+    if ((fontStyle.empty() || color.empty()) && !style.empty() && !styles.empty())
+      SearchStyleData(style, fontStyle, color, align);
+    uint16_t w = c.bPreserve ? kHard : 0;
+    if (fontStyle == "italic") w |= kComposeItalic;
+    if (decoration == "underline") w |= kComposeUnderline;
+    TtColor col;
+    const bool ok = ParseTtColor(color, col);
+    w |= static_cast<uint16_t>(ok && col.cr == crText ? 0 : ok ? col.nIndex : 7);
+    return w;
+  }
+
+  void AppendText(std::string_view raw, uint16_t attr) {
+    const std::u16string text = DecodeXmlText(raw, true);
+    for (char16_t ch : text) {
+      if (buffer.size() >= kMaxParagraphChars) {
+        ++nDroppedChars;
+        continue;
+      }
+      buffer.push_back(ch == 0x266A ? kMusicNote : ch);
+      bufferAttr.push_back(attr);
+    }
+  }
+
+  void CollectParagraph(const pugi::xml_node& parent, Context& c, int depth) {
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+      if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+        AppendText(n.value(), AttributeWord(c));
+        continue;
+      }
+      if (n.type() != pugi::node_element) continue;
+      const std::string_view name = XmlLocalName(n.name());
+      if (name == "br") {
+        if (buffer.size() < kMaxParagraphChars) {
+          buffer.push_back(u'\r');
+          bufferAttr.push_back(kHard);
+        }
+        continue;
+      }
+      if (name == "metadata" || name == "set" || name == "animation") continue;
+      if (depth > 64) continue;  // a nesting this deep holds no caption text
+      if (name == "span") {
+        Context inner = c;
+        const std::string style = Utf8(XmlRawAttr(n, "style"));
+        if (!style.empty()) inner.spanStyle = style;
+        const std::string fs = Utf8(XmlRawAttr(n, "fontStyle", "tts"));
+        if (!fs.empty()) inner.spanFontStyle = fs;
+        const std::string col = Utf8(XmlRawAttr(n, "color", "tts"));
+        if (!col.empty()) inner.spanColor = col;
+        const std::string deco = Utf8(XmlRawAttr(n, "textDecoration", "tts"));
+        if (!deco.empty()) inner.spanDecoration = deco;
+        const std::string space = Utf8(XmlRawAttr(n, "space", "xml"));
+        if (Contains(space, "default")) inner.bPreserve = false;
+        else if (Contains(space, "preserve")) inner.bPreserve = true;
+        CollectParagraph(n, inner, depth + 1);
+        continue;
+      }
+      CollectParagraph(n, c, depth + 1);
+    }
+  }
+
+  static std::string FirstSpanRegion(const pugi::xml_node& p) {
+    pugi::xml_node s = p.find_node([](const pugi::xml_node& n) {
+      return XmlIsElement(n, "span") && !XmlRawAttr(n, "region").empty();
+    });
+    return s ? Utf8(XmlRawAttr(s, "region")) : std::string();
+  }
+
+  void ProcessParagraph(const pugi::xml_node& p, const pugi::xml_node& div, int64_t offset) {
+    if (!bParagraphs) {
+      bParagraphs = true;  // text before the first paragraph was ignored; from now on it joins paragraphs
+    }
+    Context c;
+    c.region = Utf8(XmlRawAttr(p, "region"));
+    if (c.region.empty()) c.region = FirstSpanRegion(p);
+    if (c.region.empty() && div) {
+      c.region = Utf8(XmlRawAttr(div, "region"));
+      c.bRegionFromDiv = !c.region.empty();
+    }
+    if (c.region.empty()) c.region = strBodyRegion;
+    c.style = Utf8(XmlRawAttr(p, "style"));
+    if (c.style.empty() && div) c.style = Utf8(XmlRawAttr(div, "style"));
+    if (c.style.empty()) c.style = strBodyStyle;
+    c.origin = Utf8(XmlRawAttr(p, "origin", "tts"));
+    c.extent = Utf8(XmlRawAttr(p, "extent", "tts"));
+    c.textAlign = Utf8(XmlRawAttr(p, "textAlign", "tts"));
+    c.paraFontStyle = Utf8(XmlRawAttr(p, "fontStyle", "tts"));
+    c.paraColor = Utf8(XmlRawAttr(p, "color", "tts"));
+    c.paraDecoration = Utf8(XmlRawAttr(p, "textDecoration", "tts"));
+    const std::string space = Utf8(XmlRawAttr(p, "space", "xml"));
+    c.bPreserve = Contains(space, "preserve") && !Contains(space, "default");
+    const bool bHasOrigin = !c.origin.empty();
+    std::string displayAlign;
+    SearchRegionData(c.region, c, displayAlign);
+    if (c.textAlign.empty() && !c.style.empty() && !styles.empty()) {
+      std::string fs, col, align;
+      SearchStyleData(c.style, fs, col, align);
+      c.textAlign = align;
+    }
+
+    // Times: begin (the previous paragraph's when absent), end, or begin + dur (the earlier of the two).
+    int64_t v = 0;
+    const std::string_view beginText = XmlRawAttr(p, "begin");
+    if (!beginText.empty()) nIn = DecodeTime(beginText, v) ? v + offset : 0;
+    std::optional<int64_t> out;
+    const std::string_view endText = XmlRawAttr(p, "end");
+    if (!endText.empty()) out = DecodeTime(endText, v) ? v + offset : 0;
+    const std::string_view durText = XmlRawAttr(p, "dur");
+    if (!durText.empty() && DecodeTime(durText, v)) {
+      const int64_t byDur = nIn + v;
+      if (!out || byDur < *out) out = byDur;
+    }
+    nOut = out;
+    if (pTimes) {
+      pTimes->push_back({beginText.empty() && pTimes->empty() ? -1 : nIn, out ? *out : -1});
+      return;
+    }
+
+    CollectParagraph(p, c, 0);
+    if (nDroppedChars > 0 && pLog) {
+      pLog->Log("Timed text: a paragraph longer than 1101 characters lost " + std::to_string(nDroppedChars));
+    }
+    nDroppedChars = 0;
+    if (!b608Data) ProcessSubtitle(c, displayAlign, bHasOrigin);
+    buffer.clear();
+    bufferAttr.clear();
+  }
+
+  // --- paragraphs to rows ---------------------------------------------------------------------------------
+  void NormaliseWhiteSpace(std::u16string& text, std::vector<uint16_t>& attrs) {
+    // Forced breaks arrive as CR and stay; other line ends are blanks; tabs go.
+    std::u16string t;
+    std::vector<uint16_t> a;
+    t.reserve(text.size());
+    a.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      char16_t ch = text[i];
+      uint16_t w = attrs[i];
+      if (ch == u'\r') ch = u'\n', w |= kHard;
+      if (ch == u'\n' && !(w & kHard)) ch = u' ';
+      if (ch == u'\t' && !(w & kHard)) continue;
+      t.push_back(ch);
+      a.push_back(w);
+    }
+    // A soft blank after a blank, or before a line end, goes.
+    std::u16string t2;
+    std::vector<uint16_t> a2;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == u' ' && !(a[i] & kHard)) {
+        const char16_t prev = t2.empty() ? 0 : t2.back();
+        const char16_t next = i + 1 < t.size() ? t[i + 1] : 0;
+        if (prev == u' ' || prev == u'\t' || prev == u'\n' || next == u'\n') continue;
+      }
+      t2.push_back(t[i]);
+      a2.push_back(a[i]);
+    }
+    // Per line: soft blanks at its ends go; the blanks left at its ends and runs of blanks become hard spaces.
+    text.clear();
+    attrs.clear();
+    size_t start = 0;
+    while (start <= t2.size()) {
+      size_t end = t2.find(u'\n', start);
+      if (end == std::u16string::npos) end = t2.size();
+      size_t first = start, last = end;
+      while (first < end && t2[first] == u' ' && !(a2[first] & kHard)) ++first;
+      while (last > first && t2[last - 1] == u' ' && !(a2[last - 1] & kHard)) --last;
+      size_t firstOther = first;
+      while (firstOther < last && t2[firstOther] == u' ') ++firstOther;
+      size_t lastOther = last;
+      while (lastOther > firstOther && t2[lastOther - 1] == u' ') --lastOther;
+      for (size_t i = first; i < last; ++i) {
+        char16_t ch = t2[i];
+        if (ch == u' ') {
+          const char16_t prev = text.empty() || i == first ? 0 : text.back();
+          if (i < firstOther || i >= lastOther || prev == u' ' || prev == kHardSpace) ch = kHardSpace;
+        }
+        text.push_back(ch);
+        attrs.push_back(a2[i]);
+      }
+      if (end >= t2.size()) break;
+      text.push_back(u'\n');
+      attrs.push_back(a2[end]);
+      start = end + 1;
+    }
+  }
+
+  static int DisplayModeOf(const std::string& region) {
+    if (Contains(region, "pop")) return 0;
+    if (Contains(region, "rollup2")) return 2;
+    if (Contains(region, "rollup3")) return 3;
+    if (Contains(region, "rollup4")) return 4;
+    if (Contains(region, "rollup")) return 3;
+    if (Contains(region, "paint")) return 1;
+    return 0;
+  }
+
+  void Compose(const std::u16string& text, const std::vector<uint16_t>& attrs) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'\n') pComposer->LineBreak();
+      else pComposer->Append(text[i], attrs[i] & 0x3F);
+    }
+  }
+
+  void ProcessSubtitle(const Context& c, const std::string& displayAlign, bool bHasOrigin) {
+    if (buffer.empty()) return;
+    std::u16string text = buffer;
+    std::vector<uint16_t> attrs = bufferAttr;
+    NormaliseWhiteSpace(text, attrs);
+    if (text.empty()) return;
+    const int mode = DisplayModeOf(c.region);
+    double x = 10, y = 90;
+    if (!c.origin.empty()) {
+      double a = 0, b = 0;
+      int ua = 0, ub = 0;
+      ParseLengthPair(c.origin, a, b, ua, ub);
+      x = ua == TT_UNIT_PERCENT ? std::clamp(a, 0.0, 100.0) : 10;
+      y = ub == TT_UNIT_PERCENT ? std::clamp(b, 0.0, 100.0) : 90;
+    }
+    double w = 0, h = 0;
+    if (!c.extent.empty()) {
+      double a = 0, b = 0;
+      int ua = 0, ub = 0;
+      ParseLengthPair(c.extent, a, b, ua, ub);
+      w = ua == TT_UNIT_PERCENT ? std::clamp(a, 0.0, 100.0) : 0;
+      h = ub == TT_UNIT_PERCENT ? std::clamp(b, 0.0, 100.0) : 0;
+    }
+    if (c.extent.empty() || w == 0 || h == 0) {
+      size_t longest = 0, cur = 0, lines = 0;
+      for (char16_t ch : text) {
+        if (ch == u'\n') {
+          ++lines;
+          cur = 0;
+        } else {
+          longest = std::max(longest, ++cur);
+        }
+      }
+      if (!text.empty() && text[0] != u'\n') ++lines;
+      w = std::min(100.0, static_cast<double>(longest) * dCellWidth);
+      h = std::min(100.0, static_cast<double>(lines) * dLineHeight);
+    }
+    if (c.bRegionFromDiv && mode >= 2 && mode <= 4) {
+      y += dLineHeight * (mode - 1);
+      y = std::min(y, 80 - dLineHeight);
+    }
+    if (mode >= 2 && mode <= 4) {
+      FlushSubtitles();
+      Compose(text, attrs);
+      float hp, vp;
+      if (b16x9) hp = x < dCellWidth * 0.5 + 20 ? 0.0f : static_cast<float>((x - 20) * 1.6666666666666667 / 100);
+      else hp = x < dCellWidth * 0.5 + 10 ? 0.0f : static_cast<float>((x - 10) * 1.25 / 100);
+      if (nFormatId == TtFormat_Pac && bSubtitleDevice) {
+        vp = static_cast<float>(std::clamp((y - 10) / 80, 0.0, 1.0));
+      } else if (y < dLineHeight * 0.5 + 10) {
+        vp = 0.0f;
+      } else if (y > 90 - dLineHeight * 0.5) {
+        vp = -2.0f;
+      } else {
+        vp = static_cast<float>((y - 10) * 1.25 / 100);
+      }
+      // A roll-up caption without an alignment is left-justified, as roll-up captions are shown.
+      int justify = 1;
+      const bool bPlace = !bHasOrigin || nFormatId == TtFormat_Itt || nFormatId == TtFormat_Pac;
+      if (Contains(c.textAlign, "left") || Contains(c.textAlign, "start")) {
+        justify = 1;
+        if (bPlace) hp = 0.0f;
+      } else if (Contains(c.textAlign, "center")) {
+        justify = 2;
+        if (bPlace) hp = -1.0f;
+      } else if (Contains(c.textAlign, "right") || Contains(c.textAlign, "end")) {
+        justify = 4;
+        if (bPlace) hp = -2.0f;
+      }
+      if (!bHasOrigin) {
+        if (Contains(displayAlign, "before")) vp = 0.0f;
+        else if (Contains(displayAlign, "center")) vp = -1.0f;
+        else if (Contains(displayAlign, "after")) vp = -2.0f;
+      }
+      pComposer->SetAlignment(justify == 1 ? PFA_LEFT : justify == 4 ? PFA_RIGHT : PFA_CENTER);
+      WriteSubtitleToDatabase(nIn, nOut, mode, hp, vp, justify);
+    } else {
+      if (!pending.empty() && bPrevExists &&
+          (nIn != nPrevIn || std::fabs(y - (dPrevY + dPrevHeight)) > dLineHeight * 0.5))
+        FlushSubtitles();
+      // A caption holds 16 stacked paragraphs; a 17th starts a new row at the same time.
+      if (pending.size() >= kMaxPendingParagraphs) FlushSubtitles();
+      PendingEntry e;
+      e.text = text;
+      e.attrs = attrs;
+      e.x = x, e.y = y, e.w = w, e.h = h;
+      e.region = c.region;
+      e.textAlign = c.textAlign;
+      e.origin = bHasOrigin ? c.origin : std::string();
+      e.displayAlign = displayAlign;
+      pending.push_back(std::move(e));
+      nPendingMode = mode;
+    }
+    nPrevIn = nIn;
+    nPrevOut = nOut;
+    dPrevY = y;
+    dPrevHeight = h;
+    bPrevExists = true;
+  }
+
+  void FlushSubtitles() {
+    if (pending.empty()) return;
+    double minX = 1e9, maxR = -1e9, minY = 1e9, maxB = -1e9;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      if (i) pComposer->LineBreak();
+      Compose(pending[i].text, pending[i].attrs);
+      minX = std::min(minX, pending[i].x);
+      maxR = std::max(maxR, pending[i].x + pending[i].w);
+      minY = std::min(minY, pending[i].y);
+      maxB = std::max(maxB, pending[i].y + pending[i].h);
+    }
+    const double left = b16x9 ? 20 : 10, right = b16x9 ? 80 : 90;
+    const double e = dCellWidth * 0.5;
+    const bool bFullWidth = minX < e + left && maxR > right - e;
+    float hp;
+    const double centre = (minX + maxR) / 2;
+    if (centre >= 50 - e && centre <= 50 + e) hp = -1.0f;
+    else if (minX < e + left) hp = 0.0f;
+    else if (maxR > right - e) hp = -2.0f;
+    else hp = static_cast<float>(100 / (right - left) * (minX - left) / 100);
+    const double l = dLineHeight * 0.5;
+    const bool bFullHeight = minY < l + 10 && maxB > 90 - l;
+    float vp;
+    if (minY < l + 10) vp = 0.0f;
+    else if (maxB > 90 - l) vp = -2.0f;
+    else vp = static_cast<float>((minY - 10) * 1.25 / 100);
+    int justify = 2;
+    if (pending.size() > 1) {
+      bool bLeftEqual = true, bRightEqual = true;
+      double dLeft = 0, dRight = 0;
+      const double x0 = pending[0].x, r0 = pending[0].x + pending[0].w;
+      for (const PendingEntry& p : pending) {
+        bLeftEqual = bLeftEqual && p.x == x0;
+        bRightEqual = bRightEqual && p.x + p.w == r0;
+        dLeft = std::max(dLeft, std::fabs(p.x - x0));
+        dRight = std::max(dRight, std::fabs(p.x + p.w - r0));
+      }
+      if (bLeftEqual != bRightEqual && dLeft <= dCellWidth && dRight <= dCellWidth) justify = 2;
+      else if (bLeftEqual) justify = bRightEqual ? 2 : 1;
+      else if (bRightEqual) justify = 4;
+      else justify = 2;
+    }
+    const PendingEntry& first = pending[0];
+    const bool bPlace = first.origin.empty() || nFormatId == TtFormat_Itt || nFormatId == TtFormat_Pac || bFullWidth;
+    if (Contains(first.textAlign, "left") || Contains(first.textAlign, "start")) {
+      justify = 1;
+      if (bPlace) hp = 0.0f;
+    } else if (Contains(first.textAlign, "center")) {
+      justify = 2;
+      if (bPlace) hp = -1.0f;
+    } else if (Contains(first.textAlign, "right") || Contains(first.textAlign, "end")) {
+      justify = 4;
+      if (bPlace) hp = -2.0f;
+    }
+    if (first.origin.empty() || bFullHeight) {
+      if (Contains(first.displayAlign, "before")) vp = 0.0f;
+      else if (Contains(first.displayAlign, "center")) vp = -1.0f;
+      else if (Contains(first.displayAlign, "after")) vp = -2.0f;
+    }
+    pComposer->SetAlignment(justify == 1 ? PFA_LEFT : justify == 4 ? PFA_RIGHT : PFA_CENTER);
+    WriteSubtitleToDatabase(nPrevIn, nPrevOut, nPendingMode, hp, vp, justify);
+    pending.clear();
+  }
+
+  void AddRowAt(int64_t frame) {
+    CGridRow* row = pDoc->AddRow();
+    if (row) row->SetStartTimeText(CTimecode(frame, nMode).GetText());
+  }
+
+  void WriteSubtitleToDatabase(int64_t in, std::optional<int64_t> out, int mode, float h, float v, int justify) {
+    const std::string rtf = pComposer->TakeRtf();
+    if (nRowPrevOut && *nRowPrevOut != 0 && *nRowPrevOut < in && in - *nRowPrevOut > 5) AddRowAt(*nRowPrevOut);
+    if (CGridRow* row = pDoc->AddRow()) {
+      row->SetText(rtf, 0);
+      row->SetStartTimeText(CTimecode(in, nMode).GetText());
+      row->SetDisplayMode(static_cast<uint16_t>(mode));
+      row->SetHorzPos(h);
+      row->SetVertPos(v);
+      row->SetJustify(static_cast<int16_t>(justify));
+    }
+    nRowPrevOut = out;
+  }
+
+  void EndSubtitles() {
+    FlushSubtitles();
+    if (bPrevExists && nPrevOut) AddRowAt(*nPrevOut);
+  }
+
+  // --- styling --------------------------------------------------------------------------------------------
+  void ApplyStyling(const ImportOptions& o, const FormatContext& ctx) {
+    ImportedTtStyle& rec = LastImportedTtStyle();
+    rec.Reset();
+    CHARFORMATW cf;
+    pDoc->GetCaptionFont(cf);
+    bool bFontChanged = false;
+    if (!o.SmpteImportIgnoreFontSize) {
+      // Points of the size: a percentage is of the line (a fifteenth of the extent height), a pixel size
+      // is that percentage of the line (three quarters of a point per pixel); no size gives 26 points.
+      double points = 26;
+      if (nFontSizeUnit == TT_UNIT_PIXELS) points = dFontSize * 0.75;
+      else if (nFontSizeUnit != TT_UNIT_NOTHING) points = dFontSize / 100 * nExtentH / 15 * 0.75;
+      points = std::clamp(points, 1.0, 1638.0);
+      const int twips = static_cast<int>(points + 0.5) * 20;  // 26 points: 520 twips
+      cf.yHeight = twips;
+      cf.dwMask |= CFM_SIZE;
+      rec.nFontSize = twips;
+      rec.bAnySet = 1;
+      bFontChanged = true;
+    }
+    if (!o.SmpteImportIgnoreFontFamily && !strFontFamily.empty()) {
+      std::u16string face = Utf8ToUtf16(strFontFamily);
+      const size_t n = std::min<size_t>(face.size(), 31);
+      std::fill(std::begin(cf.szFaceName), std::end(cf.szFaceName), u'\0');
+      for (size_t i = 0; i < n; ++i) cf.szFaceName[i] = face[i];
+      cf.dwMask |= CFM_FACE;
+      rec.strFamily = face.substr(0, n);
+      rec.bFamilySet = 1;
+      rec.bAnySet = 1;
+      bFontChanged = true;
+    }
+    if (bFontChanged) pDoc->SetCaptionFont(cf);
+    DeviceAttribsBlock block;
+    pDoc->GetDeviceAttribs(block, kCapDevGenericSubtitles);
+    bool bBlockChanged = false;
+    if (!o.SmpteImportIgnoreFontColor) {
+      block.ForgndColor = crText;
+      rec.nTextColor = static_cast<int>(crText);
+      rec.bAnySet = 1;
+      bBlockChanged = true;
+    }
+    if (!o.SmpteImportIgnoreBackground) {
+      TtColor c;
+      if (!strBackground.empty() && ParseTtColor(strBackground, c)) {
+        block.BckgndColor = c.cr;
+        block.Transparency = c.bHasAlpha ? c.nAlpha : 255;
+      } else {
+        block.BckgndColor = 0;
+        block.Transparency = 0;
+      }
+      rec.nBackgroundColor = static_cast<int>(block.BckgndColor);
+      rec.nBackgroundAlpha = block.Transparency;
+      rec.bAnySet = 1;
+      bBlockChanged = true;
+    }
+    if (!o.SmpteImportIgnoreFontOutline) {
+      if (!strOutline.empty()) {
+        if (bOutlineColorFound) block.BorderColor = crOutline;
+        else if (nOutlineUnit != TT_UNIT_NOTHING) block.BorderColor = 0;
+        block.ApplyBorder = nOutlineUnit != TT_UNIT_NOTHING && dOutlineThickness > 0;
+      } else {
+        block.ApplyBorder = false;
+      }
+      rec.bOutlineSet = 1;
+      rec.bOutlineOn = block.ApplyBorder ? 1 : 0;
+      rec.nOutlineColor = static_cast<int>(block.BorderColor);
+      rec.nOutlineType = block.ApplyBorder ? 2 : -1;
+      rec.bAnySet = 1;
+      bBlockChanged = true;
+    }
+    if (bBlockChanged) pDoc->SetDeviceAttribs(block, kCapDevGenericSubtitles);
+    if (!o.SmpteImportIgnoreVideoMode) {
+      int vm;
+      const int w = nExtentW, h = nExtentH;
+      if (w == 720 && h >= 480 && h <= 487) vm = 0;
+      else if (w == 720 && h == 576) vm = 1;
+      else if (w == 1280 && h == 720) vm = 3;
+      else if (w == 1920 && h == 1080) vm = 4;
+      else if (w == 3840 && h == 2160) vm = 5;
+      else vm = w >= 2880 ? 5 : w >= 1600 ? 4 : w >= 1000 ? 3 : 0;
+      rec.nVideoMode = vm;
+      rec.bAnySet = 1;
+      pDoc->SetVideoMode(vm, 0);
+    }
+    (void)ctx;
+  }
+};
+
+CSmpteTt::CSmpteTt() : m_p(std::make_unique<Impl>()) {}
+CSmpteTt::~CSmpteTt() = default;
+
+void C608DataDecoder::Feed(std::string_view text) {
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') continue;
+    m_quad[m_nQuad++] = ch;
+    if (m_nQuad < 4) continue;
+    m_nQuad = 0;
+    uint8_t out[3];
+    const int n = Base64DecodeQuad(m_quad, out);
+    for (int i = 0; i < n; ++i) m_bytes[m_nBytes++] = out[i];
+    while (m_nBytes >= 4) {
+      m_fn(m_pUser, m_nFrame, m_bytes);
+      ++m_nPackets;
+      if (m_bFilm && !m_bHold && m_nFrame % 4 == 0) {
+        m_bHold = true;
+      } else {
+        ++m_nFrame;
+        m_bHold = false;
+      }
+      std::memmove(m_bytes, m_bytes + 4, static_cast<size_t>(m_nBytes - 4));
+      m_nBytes -= 4;
+    }
+  }
+}
+
+int CSmpteTt::Import(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx,
+                     int nFormatId) {
+  Impl& m = *m_p;
+  m.pDoc = &doc;
+  m.pLog = &ctx.Reporter();
+  if (nFormatId == TtFormat_Pac) {
+    ctx.Reporter().Log("PAC subtitle file: the converter to timed text is not part of this system");
+    ctx.Reporter().Message("A PAC subtitle file cannot be read: its converter is not part of this build.",
+                           ReportIcon::Error);
+    return kErrImportFailed;
+  }
+  m.nFormatId = (nFormatId == TtFormat_ImscText || nFormatId == TtFormat_ImscSubtitle) ? TtFormat_Ttml : nFormatId;
+  m.bSubtitleDevice = !ctx.device.bCaptionDevice;
+  m.bNoRaw = options.SmpteImportNoRaw != 0;
+  m.b16x9 = nFormatId == TtFormat_Itt ? false : options.SmpteImport16x9 != 0;
+  m.nService = options.ImportService;
+  m.bOverIndent = options.Correct608OverIndent != 0;
+  m.nMode = doc.GetTimeCodeMode();
+  m.time.nMode = m.nMode;
+  m.time.dRate = RealFrameRateOfIndex(options.ImportFrameRate);
+  CHARFORMATW grid;
+  doc.GetGridFont(grid);
+  m.pComposer = std::make_unique<CCaptionTextComposer>(CHARFORMAT2W(grid), PFA_CENTER);
+
+  CXmlTree tree;
+  if (tree.Load(source.View(), &ctx.Reporter(), "Timed text") == CXmlTree::LoadStatus::TooLarge) {
+    ctx.Reporter().Message(ctx.Reporter().StringText(kErrImportFailed), ReportIcon::Error);
+    return kErrImportFailed;
+  }
+  m.pTree = &tree;
+  const bool bProgress = ctx.Reporter().BeginProgress(1, static_cast<int>(std::min<size_t>(source.Size(), 0x7FFFFFFF)), 174);
+  const pugi::xml_node tt = tree.FindFirst("tt");
+  if (tt) {
+    m.ReadRoot(tt, options, ctx);
+    if (!m.bCancelled) {
+      for (pugi::xml_node n = tt.first_child(); n; n = n.next_sibling()) {
+        if (XmlIsElement(n, "head")) m.ReadHead(n, options);
+        else if (XmlIsElement(n, "body")) m.ReadBody(n);
+      }
+      if (m.bParagraphs && !m.b608Data) m.EndSubtitles();
+    }
+  }
+  if (bProgress) {
+    ctx.Reporter().StepProgress(static_cast<int>(std::min<size_t>(source.Size(), 0x7FFFFFFF)));
+    ctx.Reporter().EndProgress();
+  }
+  if (m.bCancelled) return 0;
+  if (!ctx.Reporter().IsBatchMode() && m.nConversionTarget >= 0 && m.nConversionTarget != m.nMode)
+    doc.ConvertTimeCodes(m.nConversionTarget + 10 * m.nMode, 0, "00:00:00:00");
+  if (m.nFormatId == TtFormat_Ttml) m.ApplyStyling(options, ctx);
+  return 0;
+}
+
+std::vector<CSmpteTt::ParagraphTimes> CSmpteTt::ListParagraphTimes(std::string_view bytes, int nFrameRateIndex,
+                                                                    int nMode, double* pRate) {
+  std::vector<ParagraphTimes> times;
+  CQuilloDoc doc;
+  doc.SetTimeCodeMode(nMode);
+  CSilentReporter reporter;
+  FormatContext ctx(reporter);
+  ImportOptions options;
+  options.ImportFrameRate = nFrameRateIndex;
+  CSmpteTt reader;
+  Impl& m = *reader.m_p;
+  m.pDoc = &doc;
+  m.pTimes = &times;
+  m.nMode = nMode;
+  m.time.nMode = nMode;
+  m.time.dRate = RealFrameRateOfIndex(nFrameRateIndex);
+  CHARFORMATW grid;
+  doc.GetGridFont(grid);
+  m.pComposer = std::make_unique<CCaptionTextComposer>(CHARFORMAT2W(grid), PFA_CENTER);
+  CXmlTree tree;
+  if (tree.Load(bytes) == CXmlTree::LoadStatus::TooLarge) return times;
+  m.pTree = &tree;
+  if (const pugi::xml_node tt = tree.FindFirst("tt")) {
+    m.ReadRoot(tt, options, ctx);
+    for (pugi::xml_node n = tt.first_child(); n; n = n.next_sibling())
+      if (XmlIsElement(n, "body")) m.ReadBody(n);
+  }
+  if (pRate) *pRate = m.time.dRate;
+  return times;
+}

@@ -1,0 +1,370 @@
+// The caption grid's core: one row per caption row of the document's current program, 29 columns, read from
+// and stored into the document cell by cell. It keeps no cell values; it keeps the current cell, the
+// selection, the cell being edited, column widths and visibility, row heights, the per-program undo and
+// redo lists, and it runs the grid's operations: cell store with undo, row insertion and removal, the
+// clipboard block, text paste, keys, clicks, the timing check and the error colours. Everything here runs
+// without painting; the grid widget (CFormGrid) shows it and feeds it events.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/DocumentChange.h"
+#include "document/RichTextFormat.h"
+#include "grid/GridColumns.h"
+#include "grid/GridCommands.h"
+#include "platform/Reporter.h"
+#include "ui/core/VirtualKeys.h"
+
+class CArchive;
+class CCaptionControl;
+class CCaptionEditCtrl;
+class CConfiguration;
+class CQuilloDoc;
+class CTimecode;
+struct ImportOptions;
+
+// What the grid asks of the window around it: the main view's messages, its commands and dialogs.
+class IGridHost {
+public:
+  virtual ~IGridHost() = default;
+  virtual intptr_t SendViewMessage(unsigned nMsg, intptr_t wParam, intptr_t lParam) { return 0; }
+  virtual void PostViewMessage(unsigned nMsg, intptr_t wParam, intptr_t lParam) {}
+  // A command of a context menu, routed like a menu command; the key text bound to a command.
+  virtual void RunCommand(int nID) {}
+  virtual std::string KeyTextOf(int nID) const { return {}; }
+  // A message box; returns the answer.
+  virtual ReportAnswer ShowMessage(const std::string& text, ReportButtons buttons, ReportIcon icon) {
+    return ReportAnswer::Ok;
+  }
+  // The paste options over the import options: FALSE on Cancel.
+  virtual bool EditPasteOptions(ImportOptions& options) { return true; }
+  // The progress of a long paste.
+  virtual void ProgressStart(const std::string& text, int range) {}
+  virtual void ProgressStep(int position) {}
+  virtual void ProgressEnd() {}
+};
+
+// The clipboard by MIME type: the system clipboard in the program, a map in tests.
+class IGridClipboard {
+public:
+  virtual ~IGridClipboard() = default;
+  virtual bool HasFormat(const std::string& mime) const = 0;
+  virtual std::string GetData(const std::string& mime) const = 0;
+  // Replaces the clipboard's whole content; FALSE when it did not take it.
+  virtual bool SetData(const std::vector<std::pair<std::string, std::string>>& items) = 0;
+  // TRUE while another window holds the clipboard open (a paste then does nothing).
+  virtual bool IsHeldOpen() const { return false; }
+};
+
+// The private clipboard format of grid rows and columns.
+inline constexpr const char* kGridClipboardMime = "application/x-quillora-grid-block;version=1";
+inline constexpr const char* kMimeText = "text/plain";
+inline constexpr const char* kMimeRtf = "text/rtf";
+
+// One composed cell: its text (caption RTF for the text column, UTF-8 otherwise) and its look.
+struct GridCell {
+  std::string text;
+  bool bHasTextColor = false;
+  COLORREF crText = 0xFEFEFE;
+  COLORREF crInterior = 0x141414;
+  CellControl control = CellControl::Static;
+  bool bReadOnly = false;
+};
+
+// A rectangle of cells; a whole-row range spans columns 0 to 28.
+struct GridRange {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  bool IsWholeRows() const { return left <= 0 && right >= kGridColumns - 1; }
+  int Rows() const { return bottom - top + 1; }
+  int Cols() const { return right - left + 1; }
+};
+
+// Options of find and replace.
+struct GridFindOptions {
+  std::u16string strFind;
+  std::u16string strReplace;
+  bool bMatchCase = false;
+  bool bWholeWord = false;
+  bool bTextColumnOnly = false;  // search only the caption text
+};
+
+// The error colouring settings that the cell read and the timing check use.
+struct ErrorColorSettings {
+  bool bEnabled = false;
+  bool wpmEnabled[4] = {};
+  int wpmThreshold[4] = {300, 150, 100, 80};
+  COLORREF wpmColor[4] = {0x0000FF, 0xFF4040, 0x00FFFF, 0x00FF00};
+  bool bTimingEnabled = false;
+  COLORREF crTiming = 0x0000FF;
+  int nToleranceFrames = 10;
+  bool bShotChangeEnabled = false;
+  COLORREF crShotChange = 0x0000FF;
+  bool bConfidenceEnabled = false;
+  int nConfidenceLimit = 50;
+  COLORREF crConfidence = 0x0000FF;
+  bool bNexidiaEnabled = false;
+  COLORREF crNexidia = 0x0000FF;
+  bool AnyWpm() const { return wpmEnabled[0] || wpmEnabled[1] || wpmEnabled[2] || wpmEnabled[3]; }
+  static ErrorColorSettings FromConfiguration(const CConfiguration& cfg);
+  void ToConfiguration(CConfiguration& cfg) const;
+};
+
+class CFormGridCore : public IDocumentObserver {
+public:
+  CFormGridCore();
+  ~CFormGridCore() override;
+  CFormGridCore(const CFormGridCore&) = delete;
+  CFormGridCore& operator=(const CFormGridCore&) = delete;
+
+  // ---- Set-up ----
+  // The document, the settings and the device facade (each may be null); the grid subscribes to the
+  // document's change notice.
+  void Attach(CQuilloDoc* pDoc, CConfiguration* pCfg, CCaptionControl* pFacade);
+  void SetHost(IGridHost* p) { m_pHost = p; }
+  void SetClipboard(IGridClipboard* p) { m_pClipboard = p; }
+  // The window side: told when cells need drawing again or the cell editor changed.
+  class IWindow {
+  public:
+    virtual ~IWindow() = default;
+    virtual void InvalidateRange(int nTop, int nLeft, int nBottom, int nRight) = 0;
+    virtual void InvalidateAll() = 0;
+    virtual void RowsChanged() = 0;        // row count or heights changed: scroll range and layout
+    virtual void EditorChanged() = 0;      // the editor was activated, ended or given new text or selection
+    virtual void CurrentCellChanged() = 0; // scroll the current cell into view
+  };
+  void SetWindow(IWindow* p) { m_pWindow = p; }
+  // The first set-up: widths, visibility, ten empty rows for empty programs, undo lists emptied, cell
+  // (1, COL_TEXT) current.
+  void OnInitialUpdate();
+  CQuilloDoc* GetDocument() const { return m_pDoc; }
+  CConfiguration* GetConfiguration() const { return m_pCfg; }
+  CCaptionControl* GetFacade() const { return m_pFacade; }
+  CGXGridParam& Param() { return m_param; }
+  void OnDocumentChanged(const CQuilloDoc& doc, const DocumentChange& change) override;
+
+  // ---- Cells ----
+  int GetRowCount() const;
+  bool ReadCell(int nRow, int nCol, GridCell& cell) const;
+  // The header text of a column.
+  static std::string HeaderText(int nCol) { return GetGridColumnInfo(nCol).pszHeader; }
+  // Stores a cell's text through the document (no undo); FALSE for row 0 or column 0.
+  bool StoreCell(int nRow, int nCol, const std::string& text);
+  // The value in the form the cell store takes it back ("" when the row has none).
+  std::string GetStoreValue(int nRow, int nCol) const;
+  bool SetCellValue(int nRow, int nCol, const std::string& text, int nAddMode = kCmdDo, int undoCaret = 0,
+                    int undoStart = -1, int undoEnd = -1, int redoCaret = 0, int redoStart = -1, int redoEnd = -1);
+  bool SetCellLong(int nRow, int nCol, long n);
+  bool SetCellFloat(int nRow, int nCol, float f);
+  bool SetCellShort(int nRow, int nCol, uint16_t w);
+  bool IsReadOnly() const;  // while the document is busy
+
+  // ---- Current cell, selection, editing ----
+  bool HasCurrentCell() const { return m_nCurRow > 0 || m_nCurCol > 0; }
+  int GetCurrentRow(int* pCol = nullptr) const;
+  int CurrentCol() const { return m_nCurCol; }
+  // The move hook: refused for rows beyond the row count.
+  bool MoveCurrentCell(int nRow, int nCol);
+  bool GotoRow(int nRow);
+  void SelectRange(const GridRange& r, bool bAdd = false);
+  void SelectRows(int nFirst, int nLast, bool bAdd = false);
+  void ClearSelection() { m_selection.clear(); }
+  const std::vector<GridRange>& GetSelection() const { return m_selection; }
+  // The selected rows ascending (the current row when nothing is selected).
+  std::vector<int> GetSelectedRows() const;
+  // Selected rows and columns as merged intervals (the current cell when nothing is selected).
+  void GetSelectionIntervals(std::vector<std::pair<int, int>>& rows, std::vector<std::pair<int, int>>& cols) const;
+
+  struct Editor {
+    bool bActive = false;
+    int nRow = 0, nCol = 0;
+    std::string value;  // caption RTF in display colours for the text column, UTF-8 otherwise
+    bool bModified = false;
+    long nSelStart = 0, nSelEnd = 0;
+  };
+  const Editor& GetEditor() const { return m_editor; }
+  // Activates the editor on the current cell with the cell's text; the caret at nCaret (-1: the end).
+  bool ActivateEditor(long nCaret = -1);
+  // The editor's text changed (the caption cell stores it at once, other cells when editing ends).
+  void OnEditorChanged(const std::string& value, long nSelStart, long nSelEnd);
+  // The editor's selection moved (the window reports it) / the grid moves it (the window follows).
+  void OnEditorSelection(long nSelStart, long nSelEnd);
+  void SetEditorSelection(long nSelStart, long nSelEnd);
+  // Stores the pending edit; with bEnd the editor is ended too. FALSE when the edit could not be stored.
+  bool TransferCurrentCell(bool bStore = true, bool bEnd = true);
+  // Reloads the editor from the document without storing.
+  void ReloadEditor();
+
+  // ---- Undo ----
+  bool Undo();
+  bool Redo();
+  bool CanUndo() const;
+  bool CanRedo() const;
+  void AddCommand(std::unique_ptr<CGXCommand> cmd, int nMode);
+  void BeginTrans(const std::string& description = "Edit");
+  void CommitTrans();
+  void Rollback();
+
+  // ---- Rows ----
+  void InsertRows();
+  void InsertRowsAt(int nRow, int nCount);
+  bool InsertRowsWithUndo(int nRow, unsigned nCount);
+  void DeleteRows(bool bOwnTransaction = true, bool bRefresh = true);
+  void DeleteRow(int nRow);
+  bool RemoveRowWithUndo(int nRow, int nIgnored = 0, bool bRefresh = false);
+
+  // ---- Clipboard ----
+  bool Copy();
+  bool Cut();
+  bool Clear();
+  bool Paste();
+  bool CanPaste() const;
+  bool CanCopy() const { return GetRowCount() > 0; }
+  bool CopyToClipboard();
+  void WriteClipboardBlock(CArchive& ar) const;
+  bool CutRows();
+  bool ClearCells();
+  bool PasteClipboardBlock(const GridRange& target);
+  void OnPasteText(long nSelStart, long nSelEnd);
+  // The limits a clipboard block must keep before anything is changed.
+  static constexpr int kMaxBlockRows = 100000;
+  static constexpr size_t kMaxBlockString = 1u << 20;  // UTF-16 units of one value
+
+  // ---- Keys and clicks ----
+  bool ProcessGridKey(const KeyStroke& key, bool bKeyUp);
+  bool OnCellClick(int nRow, int nCol);
+  // The context menu of a cell: its menu id, -1 for none (COL_FONT posts the Codi font message instead).
+  int OnCellContextMenu(int nRow, int nCol);
+  void SetVisibleRowCount(int n) { m_nVisibleRows = n > 0 ? n : 1; }
+  int GetTopRow() const { return m_nTopRow; }
+  void SetTopRow(int n);
+
+  // ---- Text block operations of the button columns ----
+  int GetMaxLineLength() const;
+  bool PullFirstWord();
+  bool PushLastWord();
+  void CompressText();
+  void ExpandText();
+  void AlternateBreak(bool bTopDown);
+
+  // ---- Refresh and timing ----
+  void RefreshGrid(int nFlags = 2);
+  void RefreshGridRange(int nTop, int nLeft, int nBottom, int nRight, int nFlags = 2);
+  void ComputeTimingErrors();
+  bool ComputeSendWindow(int nFirst, int nLast, const CTimecode& start, CTimecode& sendStart, CTimecode& sendEnd,
+                         bool& bEmpty, int& nPairs);
+  ErrorColorSettings& Errors() { return m_errors; }
+  // Takes the error colouring settings from the settings object again.
+  void ReloadErrorSettings();
+
+  // ---- Colours ----
+  bool IsBlackOnWhite() const;
+  void ToDisplayColors(std::string& rtf) const;
+  void ToStoredColors(std::string& rtf, bool bCleanUp) const;
+
+  // ---- Columns and rows ----
+  void InitColumnWidths(int nCharWidth);
+  void ApplyColumnWidths();
+  void ApplyVisibleColumns();
+  int GetColumnWidth(int nCol) const;  // pixels at the current zoom; 0 when hidden
+  bool IsColHidden(int nCol) const;
+  void SetColHidden(int nCol, bool b) { m_hidden[nCol] = b; }
+  bool CanResizeColumn(int nCol) const;
+  bool StoreColumnWidth(int nCol, int nWidth);
+  void ResizeTextColumn(bool bWide);
+  void SetTextColumnWidth(int n) { m_nTextColWidth = n; }
+  void SetLineHeight(int nPixels) { m_nLineHeight = nPixels > 0 ? nPixels : 15; }
+  int GetRowHeight(int nRow) const;  // pixels
+  int GetDefaultRowHeight() const { return m_nDefaultRowHeight; }
+  void SetDefaultRowHeight(int n) { m_nDefaultRowHeight = n; }
+  void ClearRowHeights() { m_rowHeights.clear(); }
+  int PixelsToHeightUnits(int nPixels) const;
+  void SetZoom(int nPercent);
+  int GetZoom() const { return m_nZoom; }
+  bool m_bPrinting = false;
+
+  // ---- Row services ----
+  bool GetSelectedRowSpan(int& nFirst, int& nLast);
+  void SelectSingleRow(unsigned nRow, bool bSelect);
+  void MoveToNextRow();
+  void MoveToPreviousRow();
+  void FlushCurrentRowNotice();
+  int m_nLastRenderedRow = 0;   // the row the view's preview last showed
+  bool m_bSendingRow = false;
+  bool m_bSpellCheckRunning = false;
+
+  // ---- Find and replace ----
+  // Searches from the cell after the current one (the current one with bFromCurrent) to the end, then from
+  // the top. TRUE with the match made current and selected in the editor.
+  bool FindNext(const GridFindOptions& opt, bool bFromCurrent = false);
+  // Replaces the current match (when the editor holds one) and finds the next.
+  bool ReplaceCurrent(const GridFindOptions& opt);
+  // Replaces every match in one undoable step; the count.
+  int ReplaceAll(const GridFindOptions& opt);
+
+private:
+  bool IsLive() const;
+  bool IsCaptionDevice() const;
+  bool CellEditable(int nCol) const;
+  void NotifyRowChanged(int nRow, intptr_t lParam = 0);
+  intptr_t Send(unsigned nMsg, intptr_t w, intptr_t l);
+  void Post(unsigned nMsg, intptr_t w, intptr_t l);
+  ReportAnswer Message(const std::string& text, ReportButtons b = ReportButtons::Ok, ReportIcon i = ReportIcon::Warning);
+  bool StoreCellText(int nRow, int nCol, const std::string& text, bool bRaw);
+  int FirstVisibleCol(int nFrom) const;
+  int LastVisibleCol() const;
+  int NextVisibleCol(int nCol) const;
+  int PrevVisibleCol(int nCol) const;
+  void ApplyPositionKey(char16_t ch);
+  bool MoveRowBy(int nDelta);
+  bool PasteBlockBytes(const std::string& bytes, const GridRange& target);
+  void ExpandTarget(GridRange& r) const;
+  std::string SelectionAsText(std::string* pRtf) const;
+  bool MatchAt(const std::u16string& text, size_t pos, const GridFindOptions& opt) const;
+  size_t FindIn(const std::u16string& text, size_t from, const GridFindOptions& opt) const;
+  std::u16string CellSearchText(int nRow, int nCol) const;
+  bool SearchableColumn(int nCol, const GridFindOptions& opt) const;
+  bool ReplaceInCell(int nRow, int nCol, const GridFindOptions& opt, size_t pos, int* pCount);
+  bool MoveWordBetweenRows(int nRow, bool bPull);
+  template <typename Fn>
+  void TransformSelectedTexts(const char* pszName, Fn fn);
+
+  CQuilloDoc* m_pDoc = nullptr;
+  CConfiguration* m_pCfg = nullptr;
+  CCaptionControl* m_pFacade = nullptr;
+  IGridHost* m_pHost = nullptr;
+  IGridClipboard* m_pClipboard = nullptr;
+  IWindow* m_pWindow = nullptr;
+  CGXGridParam m_param;
+  ErrorColorSettings m_errors;
+
+  int m_nCurRow = 0, m_nCurCol = 0;
+  std::vector<GridRange> m_selection;
+  Editor m_editor;
+  int m_nTopRow = 1;
+  int m_nVisibleRows = 20;
+
+  // Text-cell edit memory for undo: the last stored change.
+  int m_nMemRow = -1, m_nMemCol = -1;
+  long m_nMemSelStart = -1, m_nMemSelEnd = -1;
+  bool m_bRawStore = false;
+  std::string m_strRawText;
+
+  bool m_hidden[kGridColumns] = {};
+  int m_widths[kGridColumns] = {};
+  int m_nTextColWidth = 233;
+  int m_nZoom = 100;
+  bool m_bZoomLock = false;
+  bool m_bZoomApplied = false;
+  int m_nLineHeight = 15;
+  int m_nDefaultRowHeight = 20;
+  mutable std::vector<int> m_rowHeights;
+
+  bool m_bNoticePending = false;
+  int m_nNoticeRow = 0;
+  bool m_bInitialized = false;
+  bool m_bOwnChange = false;  // the grid itself is changing the document
+  std::unique_ptr<CCaptionEditCtrl> m_pWork;  // the work editor of pastes and colour conversions
+};
