@@ -49,9 +49,10 @@ Decoded Decode(const std::string& bytes) {
 int PngCheck(const std::string& path, std::string* pOut) {
   const std::string tool = CChildProcess::FindProgram("pngcheck");
   if (tool.empty()) return -1;
-  const std::string out = videotest::OutputDir() + "/pngcheck-output.txt";
+  const std::string out = videotest::OutputDir() + "/pngcheck-output-" + std::to_string(getpid()) + ".txt";
   const ChildProcessResult r = CChildProcess::Run({tool, path}, CChildProcess::EnvironmentWith({}), 30000, out);
   ReadWholeFile(out, *pOut);
+  std::filesystem::remove(out);
   return r.nExitCode;
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace videotest {
@@ -36,7 +37,10 @@ inline int RunPython(const std::string& script, const std::vector<std::string>& 
   const std::string python = std::filesystem::exists("/usr/bin/python3") ? std::string("/usr/bin/python3")
                                                                          : CChildProcess::FindProgram("python3");
   if (python.empty()) return -1;
-  const std::string out = OutputDir() + "/python-output.txt";
+  // Tests run in parallel processes: each run has an output file of its own.
+  static int s_nRun = 0;
+  const std::string out =
+      OutputDir() + "/python-output-" + std::to_string(getpid()) + "-" + std::to_string(++s_nRun) + ".txt";
   std::vector<std::string> argv = {python, "-c", script};
   argv.insert(argv.end(), args.begin(), args.end());
   const ChildProcessResult r = CChildProcess::Run(argv, CChildProcess::EnvironmentWith({}), 60000, out);
@@ -45,6 +49,7 @@ inline int RunPython(const std::string& script, const std::vector<std::string>& 
   std::stringstream ss;
   ss << in.rdbuf();
   if (pOutput) *pOutput = ss.str();
+  std::filesystem::remove(out);
   return r.nExitCode;
 }
 
