@@ -53,6 +53,18 @@ int Round26(FT_Pos v) { return static_cast<int>((v + 32) >> 6); }
 
 uint32_t Be16(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 8) | p[1]; }
 
+// The font configuration of the process, loaded on first use and released at exit.
+FcConfig* FontConfig() {
+  struct Holder {
+    FcConfig* p = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (p) FcConfigDestroy(p);
+    }
+  };
+  static Holder s_config;
+  return s_config.p;
+}
+
 }  // namespace
 
 CT2KFont::CT2KFont() { ReleaseFonts(); }
@@ -66,7 +78,8 @@ void CT2KFont::ReleaseFonts() {
 }
 
 bool CT2KFont::FindFace(const std::u16string& family, int style, std::string& path, int& faceIndex) {
-  if (!FcInit()) return false;
+  FcConfig* config = FontConfig();
+  if (!config) return false;
   FcPattern* pat = FcPatternCreate();
   if (!pat) return false;
   const std::string name = Utf16ToUtf8(family);
@@ -74,10 +87,10 @@ bool CT2KFont::FindFace(const std::u16string& family, int style, std::string& pa
   FcPatternAddInteger(pat, FC_WEIGHT, (style & kStyleBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pat, FC_SLANT, (style & kStyleItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pat, &result);
+  FcPattern* match = FcFontMatch(config, pat, &result);
   FcPatternDestroy(pat);
   if (!match) return false;
   FcChar8* file = nullptr;
