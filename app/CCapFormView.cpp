@@ -690,6 +690,7 @@ void CCapFormView::BuildGridCommands() {
     if (g.CurrentCol() == COL_TEXT && !g.GetEditor().bActive) g.ActivateEditor(-1);
     return 0;
   });
+  BuildEditingCommands();
 }
 
 namespace {

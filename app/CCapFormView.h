@@ -106,6 +106,7 @@ private:
   void CreateControls();
   void BuildGridCommands();
   void BuildDeviceCommands();
+  void BuildEditingCommands();
   void LoadPanelImages();
   void BuildCommands();
   void BuildTimecodeCommands();

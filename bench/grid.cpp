@@ -82,4 +82,52 @@ void BM_GridUndo250(benchmark::State& state) {
 }
 BENCHMARK(BM_GridUndo250)->Unit(benchmark::kMillisecond);
 
+// The dialogs of ripple and stretch/shrink answered at once.
+struct AnsweringHost : IGridHost {
+  std::string strRippleTo, strStretchTo;
+  bool EditRipple(RippleValues& v) override {
+    v.strStart = strRippleTo;
+    return true;
+  }
+  bool EditStretchShrink(StretchShrinkValues& v) override {
+    v.strLast = strStretchTo;
+    return true;
+  }
+};
+
+// Ripple of every row below row 1, forward and back, and stretch of the whole program: each is linear in
+// the rows.
+void BM_GridRipple(benchmark::State& state) {
+  BigGrid g(static_cast<int>(state.range(0)));
+  AnsweringHost host;
+  CFormGridCore& core = g.grid->Core();
+  core.SetHost(&host);
+  bool bForward = true;
+  for (auto _ : state) {
+    host.strRippleTo = bForward ? "00:00:10:00" : "00:00:01:15";
+    bForward = !bForward;
+    core.SelectRows(1, 1);
+    core.RippleTimeCodes();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " rows");
+}
+BENCHMARK(BM_GridRipple)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_GridStretch(benchmark::State& state) {
+  BigGrid g(static_cast<int>(state.range(0)));
+  AnsweringHost host;
+  CFormGridCore& core = g.grid->Core();
+  core.SetHost(&host);
+  CTimecode last;
+  g.doc.GetStartTime(g.doc.GetRowCount(), last);
+  bool bLonger = true;
+  for (auto _ : state) {
+    host.strStretchTo = (bLonger ? last + 300 : last).GetText();
+    bLonger = !bLonger;
+    core.StretchShrinkTimeCodes();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " rows");
+}
+BENCHMARK(BM_GridStretch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/CRichEditCtrlU.h"
 #include "document/DocumentChange.h"
 #include "document/RichTextFormat.h"
 #include "grid/GridColumns.h"
@@ -25,6 +26,24 @@ class CConfiguration;
 class CQuilloDoc;
 class CTimecode;
 struct ImportOptions;
+
+// The values the ripple dialog edits: the rows, the starting time code (in and out), the document's mode,
+// the movie offset and the movie time offered beside it.
+struct RippleValues {
+  int nFirst = 0, nLast = 0;
+  std::string strStart;
+  int nMode = 0;
+  std::string strMovieOffset;
+  std::string strMovieTime;
+};
+
+// The values the stretch/shrink dialog edits: the last time code (in and out), the mode and the two offers.
+struct StretchShrinkValues {
+  std::string strLast;
+  int nMode = 0;
+  std::string strIncrease;  // "Increase time code by 1.001/1.000"
+  std::string strDecrease;  // "Decrease time code by 1.000/1.001"
+};
 
 // What the grid asks of the window around it: the main view's messages, its commands and dialogs.
 class IGridHost {
@@ -45,6 +64,24 @@ public:
   virtual void ProgressStart(const std::string& text, int range) {}
   virtual void ProgressStep(int position) {}
   virtual void ProgressEnd() {}
+
+  // ---- What the editing and timing operations ask of the view ----
+  // The time-code reader: a reading now (FALSE when nothing was read) and the last reading.
+  virtual bool ReadReaderTimecode(CTimecode& tc) { return false; }
+  virtual bool GetLastReaderTimecode(CTimecode& tc) { return false; }
+  // The reader's "AutoAdvanceIn" setting; whether the video control has a movie open.
+  virtual bool IsAutoAdvanceIn() const { return false; }
+  virtual bool IsMovieOpen() const { return false; }
+  // Plays the video over a row's in and out times (transcription editing).
+  virtual void ShuttleVideoToRow(int nRow) {}
+  // The dialogs of the operations: TRUE on OK with the values written back, FALSE with them unchanged.
+  virtual bool EditHorzPosition(float& fValue, int nColumns) { return false; }
+  virtual bool EditVertPosition(float& fValue, int nRows) { return false; }
+  virtual bool EditCodiFont(int& nFont) { return false; }
+  virtual bool EditRipple(RippleValues& values) { return false; }
+  virtual bool EditStretchShrink(StretchShrinkValues& values) { return false; }
+  // Escape was pressed during a long operation: TRUE when the operator wants it to stop.
+  virtual bool EscapePressed() { return false; }
 };
 
 // The clipboard by MIME type: the system clipboard in the program, a map in tests.
@@ -249,6 +286,72 @@ public:
   void ExpandText();
   void AlternateBreak(bool bTopDown);
 
+  // ---- Caption formatting ----
+  // Each works on the selected rows in one undo step; nothing happens without selected rows.
+  void SetCaptionMode(int nMode);
+  void SetBackgroundMode(int nType);
+  void SetHorizontalPosition(float f);
+  void SetVerticalPosition(float f);
+  void SetHorizontalPositionOther();
+  void SetVerticalPositionOther();
+  void RepeatLastVerticalPosition();
+  void SetJustification(int nJustify);
+  // k = justification x 3 + position, 0 to 8.
+  void SetJustifyPosition(int k);
+  bool MatchJustifyPosition(int nRow, int k) const;
+  void MoveUpOneLine();
+  void MoveDownOneLine();
+  void MoveLeftOneCharacter();
+  void MoveRightOneCharacter();
+  void SetCodiFont();
+  // Character effects (CFM_BOLD, CFM_ITALIC, CFM_UNDERLINE) toggle; colours set the text colour (bText) or
+  // the highlight.
+  void ApplyCharEffect(uint32_t nMask);
+  void OnBoldFlash() { ApplyCharEffect(CFM_BOLD); }
+  void OnItalic() { ApplyCharEffect(CFM_ITALIC); }
+  void OnUnderline() { ApplyCharEffect(CFM_UNDERLINE); }
+  void SetTextColor(int nCommand, bool bText = true);
+  bool IsCharEffectSet(uint32_t nMask) const;
+  bool GetSelectionTextColor(COLORREF& cr) const;
+  // The rows the formatting update rules look at: selected rows without the header row.
+  std::vector<int> SelectedBodyRows() const;
+  bool AllSelectedHave(int nCol, const std::string& value) const;
+  // Upper/lower case: 1 upper, 2 lower, 3 sentence case.
+  void ChangeCase(int nChoice);
+  bool IsSentenceStart(int nRow) const;
+  static void ChangeCaseInRange(int nChoice, CRichEditCtrlU& ctrl, long nFirst, long nLast, bool& bSentence,
+                                bool bConvert);
+  static bool IsCaseExceptionWord(const std::u16string& word);
+  // The caption raster the "Other..." position dialogs offer.
+  int m_nRasterColumns = 32, m_nRasterRows = 15;
+
+  // ---- Row and text block editing ----
+  static constexpr int kMergeLimit = 150;
+  bool MergeRows();
+  bool SplitRow();
+  bool SplitTextAt(int nRow, int nCol, long nPos);
+  void InsertMusicSymbol(bool bSurround);
+  void InsertTransparentSpace();
+  void InsertBlackBoxSpace();
+  void InsertEllipsis();
+  void SquareUpText();
+
+  // ---- Time-code editing ----
+  void MarkInTime();
+  void MarkOutTime();
+  void SameStartTime();
+  bool CanSameStartTime() const;
+  void RippleTimeCodes();
+  void StretchShrinkTimeCodes();
+  // Stretches or shrinks the start times from the first timed row so that the last one becomes nNewLast
+  // (frames); FALSE with the message when it is not after the first.
+  bool ApplyStretch(const CTimecode& newLast);
+  void IncrementStartTime();
+  void DecrementStartTime();
+  void IncrementStopTime();
+  void DecrementStopTime();
+  void CalculateSendTime();
+
   // ---- Refresh and timing ----
   void RefreshGrid(int nFlags = 2);
   void RefreshGridRange(int nTop, int nLeft, int nBottom, int nRight, int nFlags = 2);
@@ -330,6 +433,12 @@ private:
   bool MoveWordBetweenRows(int nRow, bool bPull);
   template <typename Fn>
   void TransformSelectedTexts(const char* pszName, Fn fn);
+  template <typename Fn>
+  void ForSelectedRows(const char* pszName, Fn fn);
+  void InsertSymbol(char16_t ch, int nKind);
+  void MarkRows(const CTimecode& tc, const std::vector<int>& rows);
+  void NudgeCaption(int nFirst, int nLast, const CTimecode& tc);
+  void AfterNudge();
 
   CQuilloDoc* m_pDoc = nullptr;
   CConfiguration* m_pCfg = nullptr;

@@ -63,6 +63,15 @@ const char* GridStringText(int nId) {
     case 401: return "Black Box";
     case 402: return "Fill Row";
     case 403: return "Transparent";
+    case 172: return "Formatting";
+    case 185: return "Adjusting Time Code";
+    case 186: return "Updating Font";
+    case 900: return "The time code values have been rippled successfully.";
+    case 901: return "The time code values have been converted successfully.";
+    case 9020: return "No range selected for the current operation";
+    case 9040:
+      return "The merge operation could not be performed due to too many characters selected. \n\nSelect a "
+             "smaller range and try again.";
     case 21000: return "SetGridValueCmd";
     case 21001: return "GridInsertRowCmd";
     case 21002: return "GridRemoveRowCmd";

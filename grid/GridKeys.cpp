@@ -271,6 +271,16 @@ void CFormGridCore::AlternateBreak(bool bTopDown) {
   TransformSelectedTexts("Alternate Break", [&](CCaptionEditCtrl& c) { c.WrapToWidth(w, bTopDown ? 1 : 0, true); });
 }
 
+void CFormGridCore::SquareUpText() {
+  const int style = m_pDoc && m_pDoc->m_bAlternateBreak ? 1 : 0;
+  TransformSelectedTexts("Square Up", [&](CCaptionEditCtrl& c) {
+    bool bSpace = false;
+    c.GetLongestLine(&bSpace);
+    if (c.GetLineCount() >= 2 && bSpace) c.SquareUp(style);
+  });
+  if (m_nCurCol == COL_TEXT) ReloadEditor();
+}
+
 bool CFormGridCore::PullFirstWord() { return MoveWordBetweenRows(GetCurrentRow(), true); }
 bool CFormGridCore::PushLastWord() { return MoveWordBetweenRows(GetCurrentRow(), false); }
 

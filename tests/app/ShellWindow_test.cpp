@@ -21,6 +21,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
+#include "grid/CFormGrid.h"
 #include "platform/CAtomicFile.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CStatusPanes.h"
@@ -397,3 +398,42 @@ TEST(ShellWindow, ScreenshotsOfBothStatusLayoutsWithASmallDocument) {
 }
 
 }  // namespace
+
+TEST(ShellWindow, EditingAndFormattingCommandsReachTheGridAndUndoInOneStep) {
+  FreshUser user("editing");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CMainFrame& f = s.Frame();
+  CQuilloDoc& doc = *s.app.GetDocument();
+  for (int r = 1; r <= 4; ++r) doc.SetRowText(r, "{\\rtf1 row " + std::to_string(r) + "}");
+  CFormGridCore& g = s.View().GetGrid()->Core();
+  g.SelectRows(1, 2);
+  // Merge Rows is enabled from its menu item and joins the rows; one Undo gives both back.
+  QAction* merge = f.FindMenuAction(32824);
+  ASSERT_NE(merge, nullptr);
+  f.UpdateMenu(qobject_cast<QMenu*>(merge->parent()));
+  EXPECT_TRUE(merge->isEnabled());
+  merge->trigger();
+  std::u16string t;
+  doc.GetRowPlainText(1, t);
+  EXPECT_EQ(t, u"row 1 row 2");
+  EXPECT_TRUE(f.ExecuteCommand(57643));
+  doc.GetRowPlainText(2, t);
+  EXPECT_EQ(t, u"row 2");
+  // Move Up 1 Line on a bottom caption, Top, and the check of Top follow the rows.
+  g.SelectRows(3, 3);
+  EXPECT_TRUE(f.ExecuteCommand(32775));
+  float v = -5;
+  doc.GetVertPos(3, v);
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_TRUE(f.ExecuteCommand(33053));
+  doc.GetVertPos(3, v);
+  EXPECT_EQ(v, -2.0f);
+  // While the document is busy the formatting commands do nothing.
+  doc.m_bBusy = true;
+  f.ExecuteCommand(32775);
+  doc.GetVertPos(3, v);
+  EXPECT_EQ(v, -2.0f);
+  doc.m_bBusy = false;
+}

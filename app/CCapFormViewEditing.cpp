@@ -1,0 +1,191 @@
+// The main view's editing, time-code and formatting commands that the caption grid carries out: rows and
+// text blocks, symbols, marks, nudges and the send time, display modes, backgrounds, positions and
+// justification, one-line and one-character moves, character effects, colours and letter case.
+#include "app/CCapFormView.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "app/CQuilloApp.h"
+#include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "grid/CFormGrid.h"
+#include "grid/GridMessages.h"
+#include "ui/core/CaptionColorTable.h"
+
+void CCapFormView::BuildEditingCommands() {
+  if (!m_pGrid) return;
+  CFormGridCore& g = m_pGrid->Core();
+  // Every grid operation ends with the row display and the panel buttons brought up to date.
+  auto grid = [this](int nID, std::function<void()> op) {
+    OnCommand(nID, [this, op] {
+      if (IsBusy() || IsLive()) return;
+      op();
+      UpdatePanelButtonStates();
+    });
+  };
+  grid(32824, [&g] { g.MergeRows(); });
+  grid(32820, [&g] { g.SplitRow(); });
+  grid(32857, [&g] { g.PullFirstWord(); });
+  grid(32856, [&g] { g.PushLastWord(); });
+  grid(32892, [&g] { g.SquareUpText(); });
+  grid(32807, [&g] { g.CompressText(); });
+  grid(32821, [&g] { g.ExpandText(); });
+  grid(32822, [this, &g] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (!doc) return;
+    doc->m_bAlternateBreak = !doc->m_bAlternateBreak;
+    g.AlternateBreak(doc->m_bAlternateBreak);
+  });
+  OnUpdate(32822, [this](CCmdUI& ui) {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    ui.Enable(doc && !IsBusy() && !IsLive());
+    ui.SetCheck(doc && !doc->m_bAlternateBreak);
+    m_app.AppendAcceleratorText(ui);
+  });
+  grid(32874, [&g] { g.InsertMusicSymbol(false); });
+  grid(33083, [&g] { g.InsertMusicSymbol(true); });
+  grid(33105, [&g] { g.InsertTransparentSpace(); });
+  grid(33129, [&g] { g.InsertBlackBoxSpace(); });
+  grid(33244, [&g] { g.InsertEllipsis(); });
+  // Time codes.
+  grid(32790, [&g] { g.MarkInTime(); });
+  grid(33100, [&g] { g.MarkOutTime(); });
+  grid(32990, [&g] { g.SameStartTime(); });
+  OnUpdate(32990, [this, &g](CCmdUI& ui) {
+    ui.Enable(!IsLive() && g.CanSameStartTime());
+    m_app.AppendAcceleratorText(ui);
+  });
+  grid(32826, [&g] { g.RippleTimeCodes(); });
+  grid(33103, [&g] { g.StretchShrinkTimeCodes(); });
+  grid(33141, [&g] { g.IncrementStartTime(); });
+  grid(33142, [&g] { g.DecrementStartTime(); });
+  grid(33249, [&g] { g.IncrementStopTime(); });
+  grid(33250, [&g] { g.DecrementStopTime(); });
+  grid(33096, [&g] { g.CalculateSendTime(); });
+
+  // The enable rule of the formatting commands: not while busy unless AutoSync runs, rows selected.
+  auto formatEnabled = [this, &g] {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    if (!doc) return false;
+    if (doc->m_bBusy && !doc->m_bAutoSyncRunning) return false;
+    return !g.SelectedBodyRows().empty();
+  };
+  // Display modes.
+  const int modes[][2] = {{32808, 0}, {32809, 1}, {32926, 2}, {32928, 3}, {32929, 4}, {32945, 5}, {32924, 6}};
+  for (const auto& [id, mode] : modes) {
+    const int m = mode;
+    grid(id, [&g, m] { g.SetCaptionMode(m); });
+    OnUpdate(id, [this, &g, m](CCmdUI& ui) {
+      const CQuilloDoc* doc = m_app.GetDocument();
+      CCaptionControl* facade = m_app.m_pCaptionControl.get();
+      if (!doc || doc->m_bBusy) {
+        ui.Enable(false);
+      } else {
+        uint16_t cur = 0;
+        doc->GetDisplayMode(g.GetCurrentRow(), cur);
+        bool on = true;
+        if (m == 0 || m == 1 || m == 5) on = !IsLive();
+        if (m == 6) on = facade && facade->IsEncoderDevice() && !IsLive();
+        ui.Enable(on);
+        ui.SetCheck(cur == m);
+      }
+      m_app.AppendAcceleratorText(ui);
+    });
+  }
+  // Backgrounds.
+  const int backgrounds[][2] = {{32837, 0}, {32838, 1}, {32839, 2}, {33085, 3}};
+  for (const auto& [id, type] : backgrounds) {
+    const int t = type;
+    grid(id, [&g, t] { g.SetBackgroundMode(t); });
+  }
+  // Positions and justification.
+  const std::pair<int, float> horz[] = {{32885, 0.0f}, {32886, -1.0f}, {32889, -2.0f}};
+  for (const auto& [id, value] : horz) {
+    const float v = value;
+    grid(id, [&g, v] { g.SetHorizontalPosition(v); });
+    OnUpdate(id, [this, &g, v, formatEnabled](CCmdUI& ui) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%f", v);
+      ui.Enable(formatEnabled());
+      ui.SetCheck(g.AllSelectedHave(COL_HPOS, b));
+      m_app.AppendAcceleratorText(ui);
+    });
+  }
+  const std::pair<int, float> vert[] = {{32775, 0.0f}, {32776, -1.0f}, {32777, -2.0f}};
+  for (const auto& [id, value] : vert) {
+    const float v = value;
+    grid(id, [&g, v] { g.SetVerticalPosition(v); });
+    OnUpdate(id, [this, &g, v, formatEnabled](CCmdUI& ui) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%f", v);
+      ui.Enable(formatEnabled());
+      ui.SetCheck(g.AllSelectedHave(COL_VPOS, b));
+      m_app.AppendAcceleratorText(ui);
+    });
+  }
+  grid(33097, [&g] { g.RepeatLastVerticalPosition(); });
+  const int justs[][2] = {{32895, 1}, {32896, 2}, {32897, 4}};
+  for (const auto& [id, just] : justs) {
+    const int j = just;
+    grid(id, [&g, j] { g.SetJustification(j); });
+    OnUpdate(id, [this, &g, j, formatEnabled](CCmdUI& ui) {
+      ui.Enable(formatEnabled());
+      ui.SetCheck(g.AllSelectedHave(COL_JUSTIFY, std::to_string(j)));
+      m_app.AppendAcceleratorText(ui);
+    });
+  }
+  // The justify+position commands: three follow the "JustifyPos" settings, six have fixed codes.
+  auto codeOf = [this](int id) {
+    switch (id) {
+      case 32842: return static_cast<int>(m_pConfiguration->m_JustifyPos0);
+      case 32868: return static_cast<int>(m_pConfiguration->m_JustifyPos1);
+      case 32875: return static_cast<int>(m_pConfiguration->m_JustifyPos2);
+      case 32843: return 1;
+      case 32850: return 2;
+      case 32851: return 3;
+      case 32853: return 5;
+      case 32872: return 6;
+      default: return 7;  // 32873
+    }
+  };
+  for (int id : {32842, 32843, 32850, 32851, 32868, 32853, 32872, 32873, 32875}) {
+    grid(id, [&g, codeOf, id] { g.SetJustifyPosition(codeOf(id)); });
+    OnUpdate(id, [this, &g, codeOf, id, formatEnabled](CCmdUI& ui) {
+      ui.Enable(formatEnabled());
+      const std::vector<int> rows = g.SelectedBodyRows();
+      bool all = !rows.empty();
+      for (int r : rows) all = all && g.MatchJustifyPosition(r, codeOf(id));
+      ui.SetCheck(all);
+      m_app.AppendAcceleratorText(ui);
+    });
+  }
+  // One-line and one-character moves.
+  grid(33053, [&g] { g.MoveUpOneLine(); });
+  grid(33054, [&g] { g.MoveDownOneLine(); });
+  grid(33126, [&g] { g.MoveLeftOneCharacter(); });
+  grid(33127, [&g] { g.MoveRightOneCharacter(); });
+  // Character effects and colours.
+  const std::pair<int, uint32_t> effects[] = {
+      {32894, CFM_BOLD}, {32799, CFM_BOLD}, {32020, CFM_BOLD}, {32794, CFM_ITALIC}, {32795, CFM_UNDERLINE}};
+  for (const auto& [id, mask] : effects) {
+    const uint32_t m = mask;
+    grid(id, [&g, m] { g.ApplyCharEffect(m); });
+    OnUpdate(id, [this, &g, m, formatEnabled](CCmdUI& ui) {
+      ui.Enable(formatEnabled());
+      ui.SetCheck(g.IsCharEffectSet(m));
+      m_app.AppendAcceleratorText(ui);
+    });
+  }
+  OnCommandRange(kColorCommandFirst, kColorCommandLast, [this, &g](int id) {
+    if (IsBusy() || IsLive()) return;
+    g.SetTextColor(id, true);
+    UpdatePanelButtonStates();
+  });
+  OnUpdateRange(kColorCommandFirst, kColorCommandLast, [this, &g](CCmdUI& ui) {
+    COLORREF cr = 0;
+    ui.Enable(!IsBusy());
+    ui.SetCheck(g.GetSelectionTextColor(cr) && cr == ColorCommandToRgb(ui.GetID()));
+  });
+}

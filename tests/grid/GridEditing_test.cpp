@@ -1,0 +1,457 @@
+// The grid's editing and timing operations on small documents: formatting, moves, effects and case, merge
+// and split, symbols, mark in and out, ripple, stretch and shrink, nudges and the send time. Each operation
+// undoes in one step to the exact rows before it and redoes to the same result.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "document/CTimecode.h"
+#include "GridTestUtil.h"
+
+namespace {
+
+// A host with a scripted time-code reader and scripted dialog answers.
+struct EditingHost : RecordingHost {
+  std::vector<std::string> readings;  // one per ReadReaderTimecode call; empty: nothing read
+  int nReaderMode = 1;
+  bool bAutoAdvance = false;
+  std::function<bool(RippleValues&)> ripple;
+  std::function<bool(StretchShrinkValues&)> stretch;
+  RippleValues lastRipple;
+  StretchShrinkValues lastStretch;
+  bool ReadReaderTimecode(CTimecode& tc) override {
+    if (readings.empty()) return false;
+    tc = CTimecode(readings.front(), nReaderMode);
+    readings.erase(readings.begin());
+    return true;
+  }
+  bool IsAutoAdvanceIn() const override { return bAutoAdvance; }
+  bool EditRipple(RippleValues& v) override {
+    lastRipple = v;
+    return ripple && ripple(v);
+  }
+  bool EditStretchShrink(StretchShrinkValues& v) override {
+    lastStretch = v;
+    return stretch && stretch(v);
+  }
+};
+
+struct EditFixture : GridFixture {
+  EditingHost ehost;
+  explicit EditFixture(int nTimed = 8) : GridFixture(nTimed) { grid.SetHost(&ehost); }
+  // Every row of the program without the flags the timing check keeps.
+  std::vector<CGridRow> Rows() const {
+    std::vector<CGridRow> v;
+    for (int r = 1; r <= doc.GetRowCount(); ++r) {
+      CGridRow row = *doc.GetRow(r);
+      row.m_wTimingFlags = 0;
+      row.m_nSendStartFrames = row.m_nSendEndFrames = 0;
+      v.push_back(row);
+    }
+    return v;
+  }
+  std::string Start(int r) const {
+    CTimecode tc;
+    return doc.GetStartTime(r, tc) ? tc.GetText() : std::string();
+  }
+  float VPos(int r) const {
+    float f = 0;
+    doc.GetVertPos(r, f);
+    return f;
+  }
+  float HPos(int r) const {
+    float f = 0;
+    doc.GetHorzPos(r, f);
+    return f;
+  }
+  // Runs an operation; checks that it made one undo step, that undo gives the rows before it back and redo
+  // the rows after it.
+  void ExpectOneUndoStep(const std::function<void()>& op, const std::function<void()>& check = {}) {
+    const std::vector<CGridRow> before = Rows();
+    const size_t n = UndoCount();
+    op();
+    if (check) check();
+    const std::vector<CGridRow> after = Rows();
+    ASSERT_EQ(UndoCount(), n + 1) << "one undo step";
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(Rows(), before) << "undo restores the rows";
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(Rows(), after) << "redo gives the same result";
+  }
+};
+
+}  // namespace
+
+// ---- Formatting -----------------------------------------------------------------------------------------
+
+TEST(GridFormatting, VerticalMovesWrapAndHorizontalMovesStopAtTheEdges) {
+  EditFixture f;
+  f.grid.MoveCurrentCell(1, COL_TEXT);
+  f.doc.SetVertPos(1, 0.0f);
+  // Down from the top: the middle at the seventh step, the bottom at the fourteenth, the top again after.
+  for (int step = 1; step <= 15; ++step) {
+    f.grid.MoveDownOneLine();
+    if (step == 7) {
+      EXPECT_EQ(f.VPos(1), -1.0f);
+    }
+    if (step == 14) {
+      EXPECT_EQ(f.VPos(1), -2.0f);
+    }
+  }
+  EXPECT_EQ(f.VPos(1), 0.0f);
+  f.grid.MoveUpOneLine();
+  EXPECT_EQ(f.VPos(1), -2.0f) << "up from the top wraps to the bottom";
+  f.grid.MoveUpOneLine();
+  EXPECT_NEAR(f.VPos(1), 0.866667f, 1e-5);
+
+  struct Case {
+    float from;
+    bool bRight;
+    float to;
+  } cases[] = {{0.0f, false, 0.0f}, {-2.0f, true, -2.0f}, {-1.0f, true, 0.5f},     {-1.0f, false, 0.4375f},
+               {0.0625f, false, 0.03125f}, {0.03125f, false, 0.0f}, {-2.0f, false, 0.9375f}, {0.9375f, true, -2.0f}, {0.4375f, true, -1.0f}};
+  for (const Case& c : cases) {
+    f.doc.SetHorzPos(2, c.from);
+    f.grid.MoveCurrentCell(2, COL_TEXT);
+    const size_t n = f.UndoCount();
+    c.bRight ? f.grid.MoveRightOneCharacter() : f.grid.MoveLeftOneCharacter();
+    EXPECT_FLOAT_EQ(f.HPos(2), c.to) << c.from << (c.bRight ? " right" : " left");
+    EXPECT_EQ(f.UndoCount(), n + (c.from == c.to ? 0 : 1)) << "an unchanged row records no step";
+  }
+}
+
+TEST(GridFormatting, RowPatternCommandsChangeEverySelectedRowInOneStep) {
+  EditFixture f;
+  f.doc.SetBackground(3, 0x00045001);  // translucency 0x45, box
+  f.cfg.m_JustifyPos0 = 2;
+  struct Case {
+    const char* name;
+    std::function<void()> op;
+    std::function<void()> check;
+  } cases[] = {
+      {"roll-up 3", [&] { f.grid.SetCaptionMode(3); },
+       [&] {
+         uint16_t m = 0;
+         for (int r = 2; r <= 4; ++r) EXPECT_TRUE(f.doc.GetDisplayMode(r, m) && m == 3) << r;
+       }},
+      {"transparent keeps translucency", [&] { f.grid.SetBackgroundMode(3); },
+       [&] {
+         uint32_t w = 0;
+         f.doc.GetBackground(3, w);
+         EXPECT_EQ(w, 0x00045003u);
+       }},
+      {"justify+position from the setting", [&] { f.grid.SetJustifyPosition(f.cfg.m_JustifyPos0); },
+       [&] {
+         int16_t j = 0;
+         f.doc.GetJustify(2, j);
+         EXPECT_EQ(j, 1);
+         EXPECT_EQ(f.HPos(2), -2.0f);
+         EXPECT_TRUE(f.grid.MatchJustifyPosition(4, 2));
+       }},
+      {"top", [&] { f.grid.SetVerticalPosition(0.0f); }, [&] { EXPECT_EQ(f.VPos(4), 0.0f); }},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.grid.SelectRows(2, 4);
+    f.ExpectOneUndoStep(c.op);
+    c.check();
+  }
+}
+
+TEST(GridFormatting, BoldDecidedByTheFirstRowAndCaseConversion) {
+  EditFixture f;
+  f.doc.SetRowText(1, "{\\rtf1 {\\b Caption row 1}}");
+  f.grid.SelectRows(1, 3);
+  EXPECT_FALSE(f.grid.IsCharEffectSet(CFM_BOLD));
+  f.ExpectOneUndoStep([&] { f.grid.OnBoldFlash(); });
+  // Row 1 was bold throughout: bold is removed from all three.
+  f.grid.SelectRows(1, 1);
+  EXPECT_FALSE(f.grid.IsCharEffectSet(CFM_BOLD));
+  f.grid.SelectRows(1, 3);
+  f.grid.OnItalic();
+  EXPECT_TRUE(f.grid.IsCharEffectSet(CFM_ITALIC));
+
+  struct Case {
+    int choice;
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {3, "hello. world i'm here", "Hello. World I'm here"},
+      {3, "MR. SMITH SAID HI. i AGREE", "Mr. Smith said hi. I agree"},
+      {1, "shout it", "SHOUT IT"},
+      {2, "Quiet NOW", "quiet now"},
+  };
+  for (const Case& c : cases) {
+    f.doc.SetRowText(5, c.in);
+    f.doc.SetRowText(4, "Ends a sentence.");
+    f.grid.SelectRows(5, 5);
+    f.ExpectOneUndoStep([&] { f.grid.ChangeCase(c.choice); });
+    EXPECT_EQ(f.Plain(5), c.out);
+  }
+  f.doc.SetRowText(4, "goes on");
+  EXPECT_FALSE(f.grid.IsSentenceStart(5));
+  EXPECT_TRUE(f.grid.IsSentenceStart(1));
+}
+
+// ---- Merge, split, symbols ------------------------------------------------------------------------------
+
+TEST(GridEditing, MergeUnderAndOverTheLimit) {
+  EditFixture f;
+  const std::string s60(60, 'a'), s40(40, 'b'), s20(20, 'c');
+  f.doc.SetRowText(3, s60);
+  f.doc.SetRowText(4, s60);
+  f.doc.SetRowText(5, s40);
+  f.grid.SelectRows(3, 5);
+  const auto before = f.Rows();
+  EXPECT_FALSE(f.grid.MergeRows());
+  ASSERT_EQ(f.ehost.boxes.size(), 1u);
+  EXPECT_NE(f.ehost.boxes[0].find("too many characters"), std::string::npos);
+  EXPECT_EQ(f.Rows(), before);
+  f.doc.SetRowText(5, s20);
+  f.grid.SelectRows(3, 5);
+  f.ExpectOneUndoStep([&] { EXPECT_TRUE(f.grid.MergeRows()); });
+  EXPECT_EQ(f.Plain(3), s60 + " " + s60 + " " + s20);
+  EXPECT_EQ(f.doc.GetRowCount(), 8);
+  EXPECT_EQ(f.Plain(4), "Caption row 6");
+}
+
+TEST(GridEditing, SplitAtTheCaret) {
+  struct Case {
+    long caret;
+    const char* a;
+    const char* b;  // nullptr: nothing split
+  } cases[] = {
+      {12, "hello big", "world"}, {9, "hello big", "world"}, {2, "", "hello big world"}, {15, "hello big world", nullptr},
+  };
+  for (const Case& c : cases) {
+    EditFixture f;
+    f.doc.SetRowText(2, "hello big world");
+    f.grid.MoveCurrentCell(2, COL_TEXT);
+    f.grid.ActivateEditor(c.caret);
+    f.grid.OnEditorSelection(c.caret, c.caret);
+    const int rows = f.doc.GetRowCount();
+    if (!c.b) {
+      const size_t n = f.UndoCount();
+      f.grid.SplitRow();
+      EXPECT_EQ(f.doc.GetRowCount(), rows);
+      EXPECT_EQ(f.UndoCount(), n);
+      continue;
+    }
+    f.ExpectOneUndoStep([&] { f.grid.SplitRow(); });
+    EXPECT_EQ(f.Plain(2), c.a) << c.caret;
+    EXPECT_EQ(f.Plain(3), c.b) << c.caret;
+    EXPECT_EQ(f.doc.GetRowCount(), rows + 1);
+    EXPECT_EQ(f.Plain(4), "Caption row 3");
+  }
+}
+
+TEST(GridEditing, SymbolsOnSelectedRows) {
+  EditFixture f;
+  f.doc.SetRowText(2, std::string("\xA7 Caption row 2"));
+  f.grid.SelectRows(1, 3);
+  f.ExpectOneUndoStep([&] { f.grid.InsertMusicSymbol(false); });
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(f.Plain(r), "\xC2\xA7 Caption row " + std::to_string(r)) << r;
+  f.grid.SelectRows(4, 4);
+  f.ExpectOneUndoStep([&] { f.grid.InsertMusicSymbol(true); });
+  EXPECT_EQ(f.Plain(4), "\xC2\xA7 Caption row 4 \xC2\xA7");
+  f.grid.SelectRows(5, 9);
+  f.grid.InsertEllipsis();
+  EXPECT_EQ(f.Plain(5), "\xE2\x80\xA6 Caption row 5");
+  EXPECT_EQ(f.Plain(9), "") << "an empty row takes no ellipsis";
+  // One empty row: the editor opens with the music symbol typed.
+  f.grid.ClearSelection();
+  f.grid.MoveCurrentCell(10, COL_TEXT);
+  f.grid.InsertMusicSymbol(false);
+  EXPECT_TRUE(f.grid.GetEditor().bActive);
+  EXPECT_EQ(f.Plain(10), "\xC2\xA7");
+}
+
+// ---- Time codes -----------------------------------------------------------------------------------------
+
+TEST(GridTimeCodes, MarkInAndOut) {
+  EditFixture f;
+  f.ehost.bAutoAdvance = true;
+  f.grid.SelectRows(2, 4);
+  f.grid.MoveCurrentCell(2, COL_TEXT);
+  f.ehost.readings = {"00:10:00:00"};
+  f.ExpectOneUndoStep([&] { f.grid.MarkInTime(); },
+                      [&] { EXPECT_EQ(f.grid.GetCurrentRow(), 5) << "auto-advance after the last marked row"; });
+  for (int r = 2; r <= 4; ++r) EXPECT_EQ(f.Start(r), "00:10:00:00");
+  // The last row marked: the current row stays.
+  f.grid.ClearSelection();
+  f.grid.MoveCurrentCell(10, COL_TEXT);
+  f.ehost.readings = {"00:20:00:00"};
+  f.grid.MarkInTime();
+  EXPECT_EQ(f.grid.GetCurrentRow(), 10);
+  // Mark Out on a row with text: a blank row with the reading and the row's display mode goes before it.
+  f.doc.SetDisplayMode(6, 2);
+  f.grid.MoveCurrentCell(6, COL_TEXT);
+  f.ehost.readings = {"00:30:00:10"};
+  f.ExpectOneUndoStep([&] { f.grid.MarkOutTime(); }, [&] { EXPECT_EQ(f.grid.GetCurrentRow(), 7); });
+  EXPECT_EQ(f.doc.GetRowCount(), 11);
+  EXPECT_EQ(f.Plain(6), "");
+  EXPECT_EQ(f.Start(6), "00:30:00:10");
+  uint16_t m = 0;
+  EXPECT_TRUE(f.doc.GetDisplayMode(6, m) && m == 2);
+  EXPECT_EQ(f.Plain(7), "Caption row 6");
+  // Mark Out on a blank row only sets its start; without a reading nothing happens.
+  f.grid.MoveCurrentCell(10, COL_TEXT);
+  f.ehost.readings = {"00:40:00:10"};
+  f.grid.MarkOutTime();
+  EXPECT_EQ(f.Start(10), "00:40:00:10");
+  EXPECT_EQ(f.doc.GetRowCount(), 11);
+  const auto before = f.Rows();
+  f.grid.MarkOutTime();
+  EXPECT_EQ(f.Rows(), before);
+}
+
+TEST(GridTimeCodes, SameStartTimeRippleForwardAndBack) {
+  EditFixture f;
+  f.doc.SetStartTimeText(4, "");
+  f.doc.SetStartTimeText(6, "");
+  f.grid.SelectRows(4, 6);
+  f.ExpectOneUndoStep([&] { f.grid.SameStartTime(); });
+  for (int r = 4; r <= 6; ++r) EXPECT_EQ(f.Start(r), "00:00:10:00") << r;
+
+  struct Case {
+    const char* to;
+    std::vector<std::string> starts;  // rows 3 to 8 afterwards
+  } cases[] = {
+      {"00:00:16:00", {"00:00:16:00", "00:00:18:00", "", "00:00:22:00", "00:00:24:00", "00:00:26:00"}},
+      {"00:00:01:00", {"00:00:01:00", "00:00:03:00", "", "00:00:07:00", "00:00:09:00", "00:00:11:00"}},
+  };
+  for (const Case& c : cases) {
+    EditFixture h;
+    h.doc.SetStartTimeText(5, "");
+    h.grid.SelectRows(3, 3);  // one row: everything below it ripples
+    h.ehost.ripple = [&](RippleValues& v) {
+      v.strStart = c.to;
+      return true;
+    };
+    h.ExpectOneUndoStep([&] { h.grid.RippleTimeCodes(); });
+    EXPECT_EQ(h.ehost.lastRipple.nFirst, 3);
+    EXPECT_EQ(h.ehost.lastRipple.nLast, 10);
+    EXPECT_EQ(h.ehost.lastRipple.strStart, "00:00:06:00");
+    for (int r = 3; r <= 8; ++r) EXPECT_EQ(h.Start(r), c.starts[r - 3]) << c.to << " row " << r;
+    EXPECT_EQ(h.Start(2), "00:00:04:00");
+    EXPECT_EQ(h.ehost.boxes.back(), "The time code values have been rippled successfully.");
+  }
+  // A shift below zero stops at 00:00:00:00; Cancel changes nothing.
+  EditFixture z;
+  z.grid.SelectRows(2, 8);
+  z.ehost.ripple = [](RippleValues& v) {
+    v.strStart = "00:00:00:00";
+    return true;
+  };
+  z.grid.RippleTimeCodes();
+  EXPECT_EQ(z.Start(1), "00:00:02:00") << "row 1 lies outside the range";
+  EXPECT_EQ(z.Start(2), "00:00:00:00");
+  EXPECT_EQ(z.Start(3), "00:00:02:00");
+  z.ehost.ripple = nullptr;
+  const auto before = z.Rows();
+  const size_t n = z.UndoCount();
+  z.grid.RippleTimeCodes();
+  EXPECT_EQ(z.Rows(), before);
+  EXPECT_EQ(z.UndoCount(), n);
+}
+
+TEST(GridTimeCodes, StretchShrinkOffersAndResults) {
+  EditFixture f;
+  f.doc.SetTimeCodeMode(0);
+  f.doc.SetStartTimeText(1, "01:00:00:00");
+  f.doc.SetStartTimeText(4, "01:30:00:00");
+  f.doc.SetStartTimeText(8, "02:00:00:00");
+  for (int r : {2, 3, 5, 6, 7}) f.doc.SetStartTimeText(r, "");
+  f.ehost.stretch = [](StretchShrinkValues& v) {
+    v.strLast = v.strIncrease;
+    return true;
+  };
+  f.ExpectOneUndoStep([&] { f.grid.StretchShrinkTimeCodes(); });
+  EXPECT_EQ(f.ehost.lastStretch.strLast, "02:00:00:00");
+  EXPECT_EQ(f.ehost.lastStretch.strIncrease, "02:00:03:18");
+  EXPECT_EQ(f.ehost.lastStretch.strDecrease, "01:59:56:12");
+  EXPECT_EQ(f.Start(1), "01:00:00:00");
+  EXPECT_EQ(f.Start(4), "01:30:01:24");
+  EXPECT_EQ(f.Start(8), "02:00:03:18");
+  EXPECT_EQ(f.ehost.boxes.back(), "The time code values have been converted successfully.");
+  // A new last time code not after the first is refused with the message; nothing changes.
+  for (const char* bad : {"01:00:00:00", "00:59:00:00"}) {
+    const auto before = f.Rows();
+    f.ehost.stretch = [bad](StretchShrinkValues& v) {
+      v.strLast = bad;
+      return true;
+    };
+    f.grid.StretchShrinkTimeCodes();
+    EXPECT_EQ(f.Rows(), before);
+    EXPECT_EQ(f.ehost.boxes.back().rfind("ERROR!\nThe new value for last time code", 0), 0u);
+  }
+  // One timed row or none: no dialog.
+  EditFixture one(1);
+  one.ehost.stretch = [](StretchShrinkValues&) {
+    ADD_FAILURE() << "no dialog";
+    return false;
+  };
+  one.grid.StretchShrinkTimeCodes();
+  EditFixture none(0);
+  none.ehost.stretch = one.ehost.stretch;
+  none.grid.StretchShrinkTimeCodes();
+}
+
+TEST(GridTimeCodes, NudgesStopAtTheNeighbours) {
+  EditFixture f;
+  f.doc.SetTimeCodeMode(2);
+  f.doc.SetStartTimeText(3, "00:00:06:00");
+  f.doc.SetStartTimeText(4, "00:00:06:02");
+  f.grid.MoveCurrentCell(3, COL_TEXT);
+  f.ExpectOneUndoStep([&] { f.grid.IncrementStartTime(); });
+  EXPECT_EQ(f.Start(3), "00:00:06:01");
+  f.grid.IncrementStartTime();  // would reach its own stop
+  EXPECT_EQ(f.Start(3), "00:00:06:01");
+  f.grid.DecrementStopTime();  // would reach its own start
+  EXPECT_EQ(f.Start(4), "00:00:06:02");
+  f.grid.IncrementStopTime();
+  EXPECT_EQ(f.Start(4), "00:00:06:03");
+  f.doc.SetStartTimeText(2, "00:00:06:00");
+  f.grid.DecrementStartTime();  // would reach the caption before
+  EXPECT_EQ(f.Start(3), "00:00:06:01");
+}
+
+TEST(GridTimeCodes, SendTimeOfRows) {
+  EditFixture f;
+  f.grid.MoveCurrentCell(10, COL_TEXT);
+  f.grid.CalculateSendTime();
+  EXPECT_EQ(f.ehost.boxes.back(), "Error: Invalid Start Time.\nCannot calculate Send Time.");
+  f.doc.SetDisplayMode(2, 2);
+  f.grid.MoveCurrentCell(2, COL_TEXT);
+  f.grid.CalculateSendTime();
+  EXPECT_EQ(f.ehost.boxes.back(), "Send Time = 00:00:04:00") << "a roll-up row is sent at its start";
+  f.grid.MoveCurrentCell(3, COL_TEXT);
+  f.grid.CalculateSendTime();
+  const std::string& s = f.ehost.boxes.back();
+  ASSERT_EQ(s.rfind("Send Time = ", 0), 0u);
+  EXPECT_LT(CTimecode(s.substr(12), 1).GetFrames(), CTimecode("00:00:06:00", 1).GetFrames())
+      << "a pop-on row is sent before its start";
+}
+
+TEST(GridEditing, EmptyAndSingleRowProgramsDoNothing) {
+  EditFixture f(0);
+  while (f.doc.GetRowCount() > 1) f.doc.RemoveRows(2, 2);
+  f.grid.MoveCurrentCell(1, COL_TEXT);
+  const auto before = f.Rows();
+  f.grid.MergeRows();
+  f.grid.SameStartTime();
+  f.grid.IncrementStartTime();
+  f.grid.IncrementStopTime();
+  f.grid.DecrementStopTime();
+  f.grid.MarkInTime();
+  f.grid.InsertEllipsis();
+  f.grid.ChangeCase(3);
+  f.grid.PullFirstWord();
+  f.grid.PushLastWord();
+  EXPECT_EQ(f.Rows(), before);
+  // Thousands of characters in one row: case conversion and symbols finish.
+  f.doc.SetRowText(1, std::string(5000, 'x'));
+  f.grid.ChangeCase(1);
+  f.grid.InsertMusicSymbol(true);
+  EXPECT_EQ(f.Plain(1).size(), 5000u + 2 * 3);
+}
