@@ -40,9 +40,21 @@ struct RippleValues {
 // The values the stretch/shrink dialog edits: the last time code (in and out), the mode and the two offers.
 struct StretchShrinkValues {
   std::string strLast;
+  bool bMasterDrop = false;  // the master tape's time code is drop frame (not offered)
   int nMode = 0;
   std::string strIncrease;  // "Increase time code by 1.001/1.000"
   std::string strDecrease;  // "Decrease time code by 1.000/1.001"
+};
+
+// The values the fill-in dialog edits: the range with its two start times and rate, the fill mode (0 the
+// whole range, 1 only the cleared start times) and the minimum duration.
+struct FillTimeValues {
+  int nFirst = 0, nLast = 0;
+  std::string strFirstStart, strLastStart;
+  int nWpm = 0;
+  int nMode = 0;
+  bool bMinDuration = false;
+  int nMinFrames = 30;
 };
 
 // What the grid asks of the window around it: the main view's messages, its commands and dialogs.
@@ -80,6 +92,9 @@ public:
   virtual bool EditCodiFont(int& nFont) { return false; }
   virtual bool EditRipple(RippleValues& values) { return false; }
   virtual bool EditStretchShrink(StretchShrinkValues& values) { return false; }
+  virtual bool EditFillTime(FillTimeValues& values) { return false; }
+  virtual bool EditReadingSpeed(int nFirst, int nLast, int& nWpm) { return false; }
+  virtual bool EditDurationLimit(int nFirst, int nLast, int& nSeconds) { return false; }
   // Escape was pressed during a long operation: TRUE when the operator wants it to stop.
   virtual bool EscapePressed() { return false; }
 };
@@ -351,6 +366,19 @@ public:
   void IncrementStopTime();
   void DecrementStopTime();
   void CalculateSendTime();
+
+  // ---- Word-count timing ----
+  // Fills the start times of rows nFirst..nLast between nFirst's start and nLast's stop in proportion to
+  // their words: 0 done, 1 the operator declined the lowered minimum duration, -1 no start, -2 no stop,
+  // -3 start after stop, -4/-5 out of memory (each with its message shown; nothing written).
+  int FillInTimeCodes(int nFirst, int nLast);
+  // Fills each run of rows without a start time between the timed rows around it; the first non-zero result.
+  int FillInClearedTimeCodes(int nFirst, int nLast);
+  void FillInTimeCode();
+  void SetReadingSpeed();
+  void ApplyReadingSpeed(int nFirst, int nLast, int nWpm);
+  // Blank rows so that no caption of the selected range lasts longer than the limit of the dialog.
+  void LimitDurations();
 
   // ---- Refresh and timing ----
   void RefreshGrid(int nFlags = 2);

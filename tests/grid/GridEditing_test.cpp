@@ -17,8 +17,26 @@ struct EditingHost : RecordingHost {
   bool bAutoAdvance = false;
   std::function<bool(RippleValues&)> ripple;
   std::function<bool(StretchShrinkValues&)> stretch;
+  std::function<bool(FillTimeValues&)> fill;
+  std::function<bool(int&)> speed, limit;
   RippleValues lastRipple;
   StretchShrinkValues lastStretch;
+  FillTimeValues lastFill;
+  int nLastLimitShown = 0;
+  ReportAnswer answer = ReportAnswer::Ok;  // the answer to questions
+  ReportAnswer ShowMessage(const std::string& t, ReportButtons b, ReportIcon i) override {
+    RecordingHost::ShowMessage(t, b, i);
+    return b == ReportButtons::Ok ? ReportAnswer::Ok : answer;
+  }
+  bool EditFillTime(FillTimeValues& v) override {
+    lastFill = v;
+    return fill && fill(v);
+  }
+  bool EditReadingSpeed(int, int, int& wpm) override { return speed && speed(wpm); }
+  bool EditDurationLimit(int, int, int& seconds) override {
+    nLastLimitShown = seconds;
+    return limit && limit(seconds);
+  }
   bool ReadReaderTimecode(CTimecode& tc) override {
     if (readings.empty()) return false;
     tc = CTimecode(readings.front(), nReaderMode);
@@ -454,4 +472,209 @@ TEST(GridEditing, EmptyAndSingleRowProgramsDoNothing) {
   f.grid.ChangeCase(1);
   f.grid.InsertMusicSymbol(true);
   EXPECT_EQ(f.Plain(1).size(), 5000u + 2 * 3);
+}
+
+// ---- Word-count timing ----------------------------------------------------------------------------------
+
+namespace {
+// Rows 1..n of the fixture given texts and start times (mode 0, 30 fps); "" clears a start.
+void SetRows(EditFixture& f, const std::vector<std::pair<std::string, std::string>>& rows) {
+  f.doc.SetTimeCodeMode(0);
+  while (f.doc.GetRowCount() < static_cast<int>(rows.size()) + 1) f.doc.InsertRows(f.doc.GetRowCount() + 1, 1);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    f.doc.SetRowText(static_cast<int>(i) + 1, rows[i].first);
+    f.doc.SetStartTimeText(static_cast<int>(i) + 1, rows[i].second);
+  }
+  f.grid.Param().ClearAll();
+}
+}  // namespace
+
+TEST(GridWordTiming, FillInByWordsWithTheWorkedDurations) {
+  EditFixture f;
+  SetRows(f, {{"x", "00:00:01:00"}, {"x", "00:00:02:00"}, {"x", "00:00:03:00"}, {"x", "00:00:04:00"},
+              {"x", "00:00:05:00"}, {"x", "00:00:06:00"}, {"x", "00:00:07:00"}, {"x", "00:00:08:00"},
+              {"x", "00:00:09:00"}, {"one two", "00:00:10:00"}, {"a b c d", "00:00:12:00"},
+              {"e f g h", "00:00:14:00"}, {"i j k l m n", "00:00:16:00"}, {"", "00:00:18:00"},
+              {"end", "00:00:20:00"}});
+  f.grid.SelectRows(10, 15);
+  f.ehost.fill = [](FillTimeValues&) { return true; };
+  f.ExpectOneUndoStep([&] { f.grid.FillInTimeCode(); });
+  EXPECT_EQ(f.ehost.lastFill.nFirst, 10);
+  EXPECT_EQ(f.ehost.lastFill.nLast, 15);
+  EXPECT_EQ(f.ehost.lastFill.strFirstStart, "00:00:10:00");
+  EXPECT_EQ(f.ehost.lastFill.strLastStart, "00:00:20:00");
+  const char* want[] = {"00:00:10:00", "00:00:11:05", "00:00:13:16", "00:00:15:26", "00:00:19:12", "00:00:20:00"};
+  for (int r = 10; r <= 15; ++r) EXPECT_EQ(f.Start(r), want[r - 10]) << r;
+  EXPECT_EQ(f.Start(9), "00:00:09:00");
+  // Cancel changes nothing.
+  const auto before = f.Rows();
+  f.ehost.fill = [](FillTimeValues&) { return false; };
+  f.grid.FillInTimeCode();
+  EXPECT_EQ(f.Rows(), before);
+}
+
+TEST(GridWordTiming, FillInMinimumDurationLoweredOnlyWhenTheOperatorAgrees) {
+  EditFixture f;
+  f.cfg.m_EnaMinFillTCDur = 1;
+  f.cfg.m_MinFillTCDurFrames = 30;
+  SetRows(f, {{"w", "00:00:00:00"}, {"w", "00:00:00:10"}, {"w", "00:00:00:20"}, {"w", "00:00:01:00"},
+              {"w", "00:00:01:10"}, {"next", "00:00:03:10"}});
+  f.grid.SelectRows(1, 6);
+  f.ehost.fill = [](FillTimeValues& v) {
+    EXPECT_TRUE(v.bMinDuration);
+    EXPECT_EQ(v.nMinFrames, 30);
+    return true;
+  };
+  const auto before = f.Rows();
+  const size_t n = f.UndoCount();
+  f.ehost.answer = ReportAnswer::No;
+  f.grid.FillInTimeCode();
+  EXPECT_EQ(f.Rows(), before) << "declined: nothing written";
+  EXPECT_EQ(f.UndoCount(), n);
+  EXPECT_NE(f.ehost.boxes.back().find("captions is reduced to 20 frames."), std::string::npos);
+  EXPECT_NE(f.ehost.boxes.back().find("Minimum Cell Duration = 30 frames"), std::string::npos);
+  f.ehost.answer = ReportAnswer::Yes;
+  f.ExpectOneUndoStep([&] { f.grid.FillInTimeCode(); });
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(CTimecode(f.Start(r), 0).GetFrames(), (r - 1) * 20) << r;
+  // With room enough, short rows are raised to the minimum from the longer ones.
+  EditFixture g;
+  g.cfg.m_EnaMinFillTCDur = 1;
+  g.cfg.m_MinFillTCDurFrames = 30;
+  SetRows(g, {{"w", "00:00:00:00"}, {"a b c d e f g h i j k l m n o p q r s", "00:00:00:10"},
+              {"next", "00:00:04:00"}});
+  g.grid.SelectRows(1, 3);
+  g.ehost.fill = f.ehost.fill;
+  g.grid.FillInTimeCode();
+  EXPECT_EQ(g.Start(2), "00:00:01:00") << "one word of 120 frames would get 6; it is raised to 30";
+}
+
+TEST(GridWordTiming, FillInClearedGapsAndRefusals) {
+  EditFixture f;
+  SetRows(f, {{"a", "00:00:01:00"}, {"b c", ""}, {"d", ""}, {"e", ""}, {"f", "00:00:03:00"}, {"g", "00:00:09:00"}});
+  f.grid.SelectRows(1, 5);
+  f.ehost.fill = [](FillTimeValues& v) {
+    v.nMode = 1;
+    return true;
+  };
+  f.ExpectOneUndoStep([&] { f.grid.FillInTimeCode(); });
+  EXPECT_EQ(f.Start(1), "00:00:01:00");
+  EXPECT_EQ(f.Start(2), "00:00:01:12") << "60 frames over 5 words: 12 for row 1";
+  EXPECT_EQ(f.Start(3), "00:00:02:06");
+  EXPECT_EQ(f.Start(4), "00:00:02:18");
+  EXPECT_EQ(f.Start(5), "00:00:03:00") << "the timed row after the gap keeps its start";
+  EXPECT_EQ(f.Start(6), "00:00:09:00");
+
+  // The command refuses ranges without a start at either end, before any dialog.
+  f.ehost.fill = [](FillTimeValues&) {
+    ADD_FAILURE() << "no dialog";
+    return false;
+  };
+  f.doc.SetStartTimeText(3, "");
+  f.grid.SelectRows(2, 3);
+  f.grid.FillInTimeCode();
+  EXPECT_EQ(f.ehost.boxes.back(), "Invalid Start Time in the last row of the selected range.");
+  EXPECT_EQ(f.grid.GetCurrentRow(), 3);
+  f.grid.SelectRows(3, 5);
+  f.grid.FillInTimeCode();
+  EXPECT_EQ(f.ehost.boxes.back(), "Invalid Start Time in the first row of the selected range.");
+  EditFixture empty(0);
+  while (empty.doc.GetRowCount() > 0) empty.doc.RemoveRows(1, 1);
+  empty.grid.FillInTimeCode();
+  empty.grid.LimitDurations();
+  empty.grid.SetReadingSpeed();
+  ASSERT_EQ(empty.ehost.boxes.size(), 3u);
+  EXPECT_EQ(empty.ehost.boxes[0], "At least 2 rows must be selected to perform the operation.");
+  EXPECT_EQ(empty.ehost.boxes[1], "At least 2 rows must be selected to perform the operation.");
+  EXPECT_EQ(empty.ehost.boxes[2], "No range selected for the current operation");
+
+  // The core's own refusals name the case and write nothing.
+  const auto before = f.Rows();
+  f.doc.SetStartTimeText(6, "00:00:00:10");
+  EXPECT_EQ(f.grid.FillInTimeCodes(5, 5), -3);
+  EXPECT_NE(f.ehost.boxes.back().find("Starting Time Code value is Greater than Ending Time Code value."),
+            std::string::npos);
+  EXPECT_EQ(f.ehost.boxes.back().rfind("Error Filling in Time Code Values.\n\nStart Row = 5\nEnd Row = 5\n", 0), 0u);
+  EXPECT_EQ(f.grid.FillInTimeCodes(3, 4), -1);
+  f.doc.SetStartTimeText(6, "00:00:09:00");
+  f.doc.SetStartTimeText(7, "");
+  EXPECT_EQ(f.grid.FillInTimeCodes(6, 6), -2) << "the row after the last has no start";
+  f.doc.SetStartTimeText(7, CTimecode(7 * 60, 0).GetText());
+  EXPECT_EQ(f.Rows(), before);
+}
+
+TEST(GridWordTiming, ReadingSpeedInDropFrame) {
+  EditFixture f;
+  f.doc.SetTimeCodeMode(1);
+  f.doc.SetRowText(2, "one two three four five six seven eight nine");
+  f.doc.SetRowText(3, "one two three four five six seven eight nine");
+  f.grid.SelectRows(2, 4);
+  f.ehost.speed = [](int& wpm) {
+    wpm = 180;
+    return true;
+  };
+  const int64_t s2 = CTimecode(f.Start(2), 1).GetFrames();
+  f.ExpectOneUndoStep([&] { f.grid.SetReadingSpeed(); });
+  EXPECT_EQ(CTimecode(f.Start(2), 1).GetFrames(), s2);
+  EXPECT_EQ(CTimecode(f.Start(3), 1).GetFrames(), s2 + 89) << "trunc(29.97 x 9 / 180 x 60)";
+  EXPECT_EQ(CTimecode(f.Start(4), 1).GetFrames(), s2 + 178);
+  EXPECT_EQ(f.Start(5), CTimecode(300, 1).GetText()) << "the row after the range is untouched";
+  // A rate of zero, Cancel, and a first row without a start change nothing.
+  const auto before = f.Rows();
+  f.ehost.speed = [](int& wpm) {
+    wpm = 0;
+    return true;
+  };
+  f.grid.SetReadingSpeed();
+  f.ehost.speed = [](int&) { return false; };
+  f.grid.SetReadingSpeed();
+  f.doc.SetStartTimeText(9, "");
+  f.grid.SelectRows(9, 10);
+  f.grid.SetReadingSpeed();
+  EXPECT_EQ(f.ehost.boxes.back(), "No start time has been entered for first row in the selected range.");
+  f.doc.SetStartTimeText(9, "");
+  EXPECT_EQ(f.Rows(), before);
+}
+
+TEST(GridWordTiming, LimitDurationsInsertsOrMovesTheBlankRow) {
+  struct Case {
+    const char* name;
+    const char* second;  // text of row 2 (at 00:00:05:00)
+    int rowsAdded;
+  } cases[] = {{"text after: a blank row is inserted", "B", 1}, {"blank after: it moves", "", 0}};
+  for (const Case& c : cases) {
+    EditFixture f;
+    SetRows(f, {{"A", "00:00:00:00"}, {c.second, "00:00:05:00"}, {"C", "00:00:08:00"}, {"D", "00:00:20:00"}});
+    const int rows = f.doc.GetRowCount();
+    f.grid.SelectRows(1, 2);
+    f.cfg.m_DurationLimit = 25;
+    f.ehost.limit = [](int& s) {
+      s = 3;
+      return true;
+    };
+    f.ExpectOneUndoStep([&] { f.grid.LimitDurations(); });
+    EXPECT_EQ(f.ehost.nLastLimitShown, 10) << c.name << ": the limit is offered within 1..10";
+    EXPECT_EQ(f.cfg.m_DurationLimit, 3);
+    EXPECT_EQ(f.doc.GetRowCount(), rows + c.rowsAdded) << c.name;
+    EXPECT_EQ(f.Start(2), "00:00:03:00") << c.name;
+    EXPECT_EQ(f.Plain(2), "") << c.name;
+    if (c.rowsAdded) {
+      EXPECT_EQ(f.Plain(3), "B");
+      EXPECT_EQ(f.Start(3), "00:00:05:00");
+    }
+    // C (8 s to 20 s) lies outside the selected range.
+    EXPECT_EQ(f.Start(3 + c.rowsAdded), "00:00:08:00") << c.name;
+    EXPECT_EQ(f.doc.GetRowCount(), rows + c.rowsAdded);
+  }
+  // One selected row runs to the end of the program; Cancel changes nothing.
+  EditFixture g;
+  SetRows(g, {{"A", "00:00:00:00"}, {"B", "00:00:05:00"}, {"C", "00:00:20:00"}, {"", "00:00:30:00"}});
+  const auto before = g.Rows();
+  g.grid.SelectRows(1, 1);
+  g.ehost.limit = [](int&) { return false; };
+  g.grid.LimitDurations();
+  EXPECT_EQ(g.Rows(), before);
+  g.ehost.limit = [](int& s) { return s = 3, true; };
+  g.ExpectOneUndoStep([&] { g.grid.LimitDurations(); });
+  const char* want[] = {"00:00:00:00", "00:00:03:00", "00:00:05:00", "00:00:08:00", "00:00:20:00", "00:00:23:00"};
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(g.Start(r), want[r - 1]) << r;
 }
