@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +16,8 @@
 
 #include "document/CConfiguration.h"
 #include "grid/TimecodeDialogs.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/CTimeCodeChoiceDlgs.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/Screenshot.h"
 #include "GridQtApp.h"
@@ -327,4 +331,104 @@ TEST(TimecodeDialogs, LimitFillAndSpeedRangePromptsKeepTheDialogOpen) {
   timer.m_pOk->setFocus();
   EXPECT_EQ(timer.m_pStart->text().toStdString(), "01:00:00:29") << "non-drop 30 keeps frame 29";
   Screenshot(&timer, "system-timer-start.png");
+}
+
+// ---- The first-frame time code and the time-code mode -----------------------------------------------------
+
+TEST(TimecodeDialogs, FirstFrameTimeCodeChoices) {
+  GridTestApp();
+  BoxCatcher boxes;
+  CTimeCodeOffsetDlg dlg;
+  EXPECT_EQ(dlg.m_nChoice, -1);
+  dlg.m_checkTimecode = [](const std::string& t) { return CTimecode::IsValidText(t, 0); };
+  dlg.InitDialog();
+  dlg.show();
+  // Without file and settings times: the manual choice with zero, the other two disabled.
+  EXPECT_TRUE(dlg.m_pChoices[3]->isChecked());
+  EXPECT_FALSE(dlg.m_pChoices[1]->isEnabled());
+  EXPECT_FALSE(dlg.m_pChoices[2]->isEnabled());
+  EXPECT_EQ(dlg.m_pManual->text().toStdString(), "00:00:00:00");
+  Type(dlg.m_pManual, "01:00:00:30");
+  dlg.m_pOk->click();
+  EXPECT_TRUE(dlg.isVisible()) << "frame 30 is refused at 30 fps";
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], "Error! Invalid time code offset.");
+  EXPECT_FALSE(dlg.m_bChosen);
+  dlg.m_pChoices[0]->click();
+  EXPECT_FALSE(dlg.m_pManual->isEnabled());
+  Screenshot(&dlg, "select-starting-time-code.png");
+  dlg.m_pOk->click();
+  EXPECT_TRUE(dlg.m_bChosen);
+  EXPECT_EQ(dlg.m_strStartTime, "00:00:00:00");
+
+  // A file time opens on the file choice and is the answer.
+  CTimeCodeOffsetDlg file;
+  file.m_bHaveFileTime = true;
+  file.m_strFileTime = "01:00:00:00";
+  file.m_bHaveSettingsTime = true;
+  file.m_strSettingsTime = "00:59:00:00";
+  file.InitDialog();
+  EXPECT_TRUE(file.m_pChoices[1]->isChecked());
+  EXPECT_EQ(file.m_pFileLabel->text().toStdString(), "01:00:00:00");
+  EXPECT_EQ(file.m_pSettingsLabel->text().toStdString(), "00:59:00:00");
+  EXPECT_FALSE(file.m_pManual->isEnabled());
+  file.m_pChoices[2]->click();
+  file.m_pOk->click();
+  EXPECT_EQ(file.m_strStartTime, "00:59:00:00");
+  CTimeCodeOffsetDlg settings;
+  settings.m_bHaveSettingsTime = true;
+  settings.m_strSettingsTime = "00:10:00:00";
+  settings.InitDialog();
+  EXPECT_TRUE(settings.m_pChoices[2]->isChecked());
+  // Cancel: nothing chosen.
+  QTimer::singleShot(0, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) static_cast<QDialog*>(w)->reject();
+  });
+  EXPECT_EQ(settings.DoModal(), IDCANCEL);
+  EXPECT_FALSE(settings.m_bChosen);
+}
+
+TEST(TimecodeDialogs, TimeCodeModeLabelsAndConversionEnabling) {
+  GridTestApp();
+  struct Case {
+    int docMode, docRate, fileRate, fileDrop;
+    const char *mode, *rate, *file, *drop;
+  } cases[] = {{0, 0, 4, 0, "NTSC Non-Drop (30 fps)", "30 fps", "23.98 fps", "nonDrop"},
+               {7, 9, -1, 5, "NTSC Drop-Frame (29.97 fps)", "29.97 fps", "Not Present", "Not Present"},
+               {2, 5, 7, 2, "PAL (25 fps)", "50 fps", "60 fps", "dropPAL"},
+               {3, 6, 3, 1, "FILM (24 fps)", "59.94 fps", "24 fps", "dropNTSC"}};
+  for (const Case& c : cases) {
+    CTimeCodeModeDlg d;
+    d.m_nDocMode = c.docMode;
+    d.m_nDocRate = c.docRate;
+    d.m_nFileRate = c.fileRate;
+    d.m_nFileDrop = c.fileDrop;
+    d.InitDialog();
+    EXPECT_EQ(d.m_pDocMode->text().toStdString(), c.mode);
+    EXPECT_EQ(d.m_pDocRate->text().toStdString(), c.rate);
+    EXPECT_EQ(d.m_pFileRate->text().toStdString(), c.file);
+    EXPECT_EQ(d.m_pFileDrop->text().toStdString(), c.drop);
+  }
+  CTimeCodeModeDlg d;
+  EXPECT_EQ(d.m_nImportMode, -1);
+  EXPECT_EQ(d.m_nConvertMode, -1);
+  d.m_nDocMode = 1;
+  d.m_nImportMode = 2;
+  d.m_nImportRate = 2;
+  d.InitDialog();
+  d.show();
+  EXPECT_EQ(d.m_pRate->count(), 8);
+  EXPECT_TRUE(d.m_pImportModes[2]->isChecked());
+  EXPECT_FALSE(d.m_pConvertModes[0]->isEnabled());
+  d.m_pConvert->click();
+  EXPECT_TRUE(d.m_pConvertModes[0]->isEnabled());
+  d.m_pConvertModes[1]->click();
+  d.m_pImportModes[3]->click();
+  d.m_pRate->setCurrentIndex(4);
+  Screenshot(&d, "time-code-mode.png");
+  d.m_pOk->click();
+  EXPECT_EQ(d.m_nImportMode, 3);
+  EXPECT_EQ(d.m_nImportRate, 4);
+  EXPECT_TRUE(d.m_bConvert);
+  EXPECT_EQ(d.m_nConvertMode, 1);
 }
