@@ -95,6 +95,10 @@ public:
   virtual bool EditFillTime(FillTimeValues& values) { return false; }
   virtual bool EditReadingSpeed(int nFirst, int nLast, int& nWpm) { return false; }
   virtual bool EditDurationLimit(int nFirst, int nLast, int& nSeconds) { return false; }
+  // The rows a check runs over ("Select Rows to Check"): TRUE on OK with the rows written back.
+  virtual bool EditCheckRange(int& nFirst, int& nLast, const std::string& title) { return false; }
+  // The preview rendered the row wrapped differently from its stored lines.
+  virtual bool RenderWrapsDifferently(int nRow) { return false; }
   // Escape was pressed during a long operation: TRUE when the operator wants it to stop.
   virtual bool EscapePressed() { return false; }
 };
@@ -379,6 +383,14 @@ public:
   void ApplyReadingSpeed(int nFirst, int nLast, int nWpm);
   // Blank rows so that no caption of the selected range lasts longer than the limit of the dialog.
   void LimitDurations();
+
+  // ---- Final check ----
+  // Asks for the rows, checks them (and on request the rest): TRUE when every checked range passed.
+  bool FinalCheck();
+  // Checks the rows; FALSE when the operator stopped it.
+  bool FinalCheckRange(int nFirst, int nLast);
+  // Selects rows r..l and reports the error: 0 to go on (or the offered fix was accepted), else the error id.
+  int ReportFinalCheckError(int r, int l, int nError, const CTimecode& tc, int nFrames);
 
   // ---- Refresh and timing ----
   void RefreshGrid(int nFlags = 2);

@@ -24,9 +24,18 @@ struct EditingHost : RecordingHost {
   FillTimeValues lastFill;
   int nLastLimitShown = 0;
   ReportAnswer answer = ReportAnswer::Ok;  // the answer to questions
+  std::vector<ReportAnswer> answers;        // answers taken first, one per question
+  std::function<bool(int&, int&)> checkRange;
   ReportAnswer ShowMessage(const std::string& t, ReportButtons b, ReportIcon i) override {
     RecordingHost::ShowMessage(t, b, i);
-    return b == ReportButtons::Ok ? ReportAnswer::Ok : answer;
+    if (b == ReportButtons::Ok) return ReportAnswer::Ok;
+    if (answers.empty()) return answer;
+    const ReportAnswer a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }
+  bool EditCheckRange(int& first, int& last, const std::string&) override {
+    return checkRange && checkRange(first, last);
   }
   bool EditFillTime(FillTimeValues& v) override {
     lastFill = v;
@@ -677,4 +686,150 @@ TEST(GridWordTiming, LimitDurationsInsertsOrMovesTheBlankRow) {
   g.ExpectOneUndoStep([&] { g.grid.LimitDurations(); });
   const char* want[] = {"00:00:00:00", "00:00:03:00", "00:00:05:00", "00:00:08:00", "00:00:20:00", "00:00:23:00"};
   for (int r = 1; r <= 6; ++r) EXPECT_EQ(g.Start(r), want[r - 1]) << r;
+}
+
+// ---- Final check ----------------------------------------------------------------------------------------
+
+namespace {
+// The questions of a check, each cut to its first line.
+std::vector<std::string> FirstLines(const std::vector<std::string>& boxes) {
+  std::vector<std::string> v;
+  for (const std::string& b : boxes) v.push_back(b.substr(0, b.find('\n')));
+  return v;
+}
+}  // namespace
+
+TEST(GridFinalCheck, FindsEachFaultAndFixesTheMissingStart) {
+  EditFixture f;
+  SetRows(f, {{"One", "00:00:10:00"},
+              {"Two", "00:00:14:00"},
+              {"Three", ""},             // missing start
+              {"Four", "00:00:22:00"},
+              {"Five", "00:00:20:00"},   // earlier than the row before
+              {"A line far longer than twenty", "00:00:26:00"},
+              {"Braces {here}", "00:00:30:00"},
+              {"a b c d e f g h i", "00:00:34:00"},
+              {"End", "00:00:35:00"},
+              {"", "00:00:40:00"}});
+  f.cfg.m_VerifyDBMaxChars = 20;
+  f.ehost.answer = ReportAnswer::Yes;
+  const auto before = f.Rows();
+  EXPECT_TRUE(f.grid.FinalCheckRange(1, 10));
+  // The estimate (where the previous caption's sending ended) leaves a pop-on caption no time to be sent,
+  // so the increase is offered next; so it is for the caption that starts before the one above it.
+  const std::vector<std::string> want = {
+      "A row with no Start Time was found.",
+      "The caption for row 3 does not have",
+      "An invalid Stop Time was found.",
+      "The caption for row 5 does not have",
+      "The number of characters/line exceeds the amount specified.",
+      "An invalid caption character was found in the text block.",
+  };
+  EXPECT_EQ(FirstLines(f.ehost.boxes), want) << "the reading speed (bit 2) is off by default";
+  ASSERT_EQ(f.ehost.boxes.size(), want.size());
+  EXPECT_NE(f.ehost.boxes[0].find("Row#: 3\n\nFinal check cannot continue"), std::string::npos);
+  EXPECT_NE(f.ehost.boxes[2].find("\n\nRow#: 5\n\n"), std::string::npos) << "reported at the following row";
+  CTimecode prevStart(f.Start(2), 0), ss, se, ss3, se3;
+  bool bEmpty = false;
+  int pairs = 0;
+  ASSERT_TRUE(f.grid.ComputeSendWindow(2, 2, prevStart, ss, se, bEmpty, pairs));
+  EXPECT_GT(CTimecode(f.Start(3), 0).GetFrames(), se.GetFrames()) << "estimated, then moved later";
+  ASSERT_TRUE(f.grid.ComputeSendWindow(3, 3, CTimecode(f.Start(3), 0), ss3, se3, bEmpty, pairs));
+  EXPECT_EQ(se.GetFrames() - ss3.GetFrames(), 10 - 1) << "left within the tolerance";
+  // The fixes of one check are one undo step.
+  ASSERT_TRUE(f.grid.Undo());
+  EXPECT_EQ(f.Rows(), before);
+
+  // With the reading speed on, the fast caption is reported; a stop ends the check at once.
+  f.cfg.m_VerifyDBOpts = 0x7B | 4;
+  f.ehost.boxes.clear();
+  f.ehost.answers = std::vector<ReportAnswer>(6, ReportAnswer::Yes);
+  f.ehost.answers.push_back(ReportAnswer::No);
+  EXPECT_FALSE(f.grid.FinalCheckRange(1, 10));
+  ASSERT_EQ(f.ehost.boxes.size(), 7u);
+  EXPECT_EQ(FirstLines(f.ehost.boxes).back(), "The number of words per minute (WPM) exceeds the specified  amount.");
+  EXPECT_EQ(f.grid.GetCurrentRow(), 8) << "a stop leaves the offending row current";
+}
+
+TEST(GridFinalCheck, SendOverlapOffersTheMissingFrames) {
+  EditFixture f;
+  SetRows(f, {{"First caption", "00:00:10:00"}, {"Second caption text", "00:00:20:00"}, {"", "00:00:30:00"}});
+  // Place the second caption so that its send window overlaps the first one's by 15 frames.
+  CTimecode a(f.Start(1), 0), b(f.Start(2), 0), ss, se, ss2, se2;
+  bool bEmpty = false;
+  int pairs = 0;
+  ASSERT_TRUE(f.grid.ComputeSendWindow(1, 1, a, ss, se, bEmpty, pairs));
+  ASSERT_TRUE(f.grid.ComputeSendWindow(2, 2, b, ss2, se2, bEmpty, pairs));
+  const int lead = b.GetFrames() - ss2.GetFrames();
+  const CTimecode placed(se.GetFrames() - 15 + lead, 0);
+  f.doc.SetStartTimeText(2, placed.GetText());
+  f.grid.Param().ClearAll();
+  // Declined: the continue question padded with line feeds; Yes to it goes on.
+  f.ehost.answers = {ReportAnswer::No, ReportAnswer::Yes};
+  EXPECT_TRUE(f.grid.FinalCheckRange(1, 3));
+  ASSERT_EQ(f.ehost.boxes.size(), 2u);
+  EXPECT_NE(f.ehost.boxes[0].find("Increase the time for row 2 by 6 frames and try again."), std::string::npos)
+      << f.ehost.boxes[0];
+  EXPECT_EQ(f.ehost.boxes[1], "Do you want to continue checking the database?" + std::string(8, '\n'));
+  EXPECT_EQ(f.Start(2), placed.GetText());
+  // Accepted: the caption starts 6 frames later, in one undo step.
+  f.ehost.boxes.clear();
+  f.ehost.answers = {ReportAnswer::Yes};
+  f.ExpectOneUndoStep([&] { EXPECT_TRUE(f.grid.FinalCheckRange(1, 3)); });
+  EXPECT_EQ(f.Start(2), (placed + 6).GetText());
+  // Within the tolerance nothing is reported.
+  f.doc.SetStartTimeText(2, CTimecode(se.GetFrames() - 10 + lead, 0).GetText());
+  f.ehost.boxes.clear();
+  EXPECT_TRUE(f.grid.FinalCheckRange(1, 3));
+  EXPECT_TRUE(f.ehost.boxes.empty());
+}
+
+TEST(GridFinalCheck, EarlierCaptionsAreLookedAtButNotReported) {
+  EditFixture f;
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int r = 1; r <= 20; ++r)
+    rows.push_back({r == 8 || r == 9 || r == 12 ? "Bad | bar" : "Row", CTimecode(r * 90, 0).GetText()});
+  SetRows(f, rows);
+  f.cfg.m_VerifyDBOpts = 0x7B | 128;
+  f.cfg.m_VerifyDBMinDuration = 60;
+  f.ehost.answer = ReportAnswer::Yes;
+  EXPECT_TRUE(f.grid.FinalCheckRange(10, 20));
+  ASSERT_EQ(f.ehost.boxes.size(), 1u) << "rows 8 and 9 lie before the range; row 20 has no next start";
+  EXPECT_NE(f.ehost.boxes[0].find("Row#: 12"), std::string::npos);
+  // The minimum duration applies once the durations are known: 90 frames pass, 30 do not.
+  f.doc.SetStartTimeText(15, CTimecode(14 * 90 + 30, 0).GetText());
+  f.ehost.boxes.clear();
+  EXPECT_TRUE(f.grid.FinalCheckRange(10, 20));
+  EXPECT_EQ(FirstLines(f.ehost.boxes),
+            (std::vector<std::string>{"An invalid caption character was found in the text block.",
+                                      "The caption/subtitle duration is less than the specified minimum number of frames."}));
+  ASSERT_EQ(f.ehost.boxes.size(), 2u);
+  EXPECT_NE(f.ehost.boxes[1].find("Row#: 14"), std::string::npos);
+}
+
+TEST(GridFinalCheck, CommandAsksForTheRowsAndOffersTheRest) {
+  EditFixture f;
+  SetRows(f, {{"A", "00:00:01:00"}, {"B", "00:00:03:00"}, {"C", "00:00:05:00"}, {"D", "00:00:07:00"}});
+  while (f.doc.GetRowCount() > 4) f.doc.RemoveRows(5, 5);
+  f.cfg.m_EnableVideoFileAutoShuttling = 1;
+  f.ehost.checkRange = [&](int& first, int& last) {
+    EXPECT_EQ(f.cfg.m_EnableVideoFileAutoShuttling, 1);
+    first = 2;
+    last = 3;
+    return true;
+  };
+  f.ehost.answer = ReportAnswer::Yes;
+  EXPECT_TRUE(f.grid.FinalCheck());
+  EXPECT_EQ(FirstLines(f.ehost.boxes),
+            (std::vector<std::string>{"Final Check has completed checking the selected rows.",
+                                      "Database has been verified successfully."}));
+  EXPECT_EQ(f.cfg.m_EnableVideoFileAutoShuttling, 1) << "restored";
+  f.ehost.boxes.clear();
+  f.ehost.checkRange = [](int& first, int& last) { return first = 1, last = 4, true; };
+  EXPECT_TRUE(f.grid.FinalCheck());
+  EXPECT_EQ(f.ehost.boxes, std::vector<std::string>{"Database has been verified successfully."});
+  f.ehost.boxes.clear();
+  f.ehost.checkRange = [](int&, int&) { return false; };
+  EXPECT_FALSE(f.grid.FinalCheck());
+  EXPECT_TRUE(f.ehost.boxes.empty());
 }
