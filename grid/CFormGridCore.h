@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,22 @@ struct FillTimeValues {
   int nMinFrames = 30;
 };
 
+// The state of laying records out from a stream of words, kept between calls so that a caller can lay out
+// record after record: the source and its read position, the record being built and its insertion point,
+// the line, the pending line break and blank, and the fall-back after the last "," or ";" of the line.
+struct CellLayout {
+  CCaptionEditCtrl* pSrc = nullptr;
+  long nRead = 0, nSrcLen = 0;
+  CCaptionEditCtrl* pDst = nullptr;
+  long nIns = 0;
+  int nLine = 0, nLineChars = 0;
+  bool bBreakPending = false, bBlankPending = false, bFallback = false;
+  long nFbIns = 0, nFbRead = 0;
+  int nFbChars = 0;
+  int nOutRow = 0, nRecords = 0;
+  int M = 26, N = 2, B = 10;  // characters per line, lines per record, break options
+};
+
 // What the grid asks of the window around it: the main view's messages, its commands and dialogs.
 class IGridHost {
 public:
@@ -99,6 +116,8 @@ public:
   virtual bool EditCheckRange(int& nFirst, int& nLast, const std::string& title) { return false; }
   // The preview rendered the row wrapped differently from its stored lines.
   virtual bool RenderWrapsDifferently(int nRow) { return false; }
+  // The reformat options ("Reformat Lines"): break options, characters per line, lines per record.
+  virtual bool EditReformatOptions(int& nBreakOptions, int& nCharsPerLine, int& nLinesPerCell) { return false; }
   // Escape was pressed during a long operation: TRUE when the operator wants it to stop.
   virtual bool EscapePressed() { return false; }
 };
@@ -392,6 +411,18 @@ public:
   // Selects rows r..l and reports the error: 0 to go on (or the offered fix was accepted), else the error id.
   int ReportFinalCheckError(int r, int l, int nError, const CTimecode& tc, int nFrames);
 
+  // ---- Row reformatting ----
+  // The command: TRUE when rows were reformatted (one undo step).
+  bool ReformatRows();
+  bool ReflowMarkedRows();
+  // Marks the selected rows for the reflow and unmarks every other row; the number of selected rows.
+  int MarkSelectedRows();
+  // Lays the next record out from the source into the destination: TRUE when a record was completed.
+  bool FillNextCell(CellLayout& layout, bool bPreserveBreaks);
+  void WriteRecord(CellLayout& layout);
+  void RefillRecords(CellLayout& layout);
+  bool LoadRowIntoStream(int nRow, CCaptionEditCtrl& stream, CCaptionEditCtrl& scratch, bool bRemove);
+
   // ---- Refresh and timing ----
   void RefreshGrid(int nFlags = 2);
   void RefreshGridRange(int nTop, int nLeft, int nBottom, int nRight, int nFlags = 2);
@@ -515,5 +546,7 @@ private:
   int m_nNoticeRow = 0;
   bool m_bInitialized = false;
   bool m_bOwnChange = false;  // the grid itself is changing the document
-  std::unique_ptr<CCaptionEditCtrl> m_pWork;  // the work editor of pastes and colour conversions
+  std::unique_ptr<CCaptionEditCtrl> m_pWork;
+  // The row marks before a reflow, by row object: they are put back so that undo gives the rows as they were.
+  std::map<const void*, uint16_t> m_reflowMarks;  // the work editor of pastes and colour conversions
 };

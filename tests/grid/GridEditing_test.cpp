@@ -26,6 +26,13 @@ struct EditingHost : RecordingHost {
   ReportAnswer answer = ReportAnswer::Ok;  // the answer to questions
   std::vector<ReportAnswer> answers;        // answers taken first, one per question
   std::function<bool(int&, int&)> checkRange;
+  int nReformatB = 4, nReformatM = 26, nReformatN = 2;
+  bool bReformatOk = true;
+  bool EditReformatOptions(int& b, int& m, int& n) override {
+    if (!bReformatOk) return false;
+    b = nReformatB, m = nReformatM, n = nReformatN;
+    return true;
+  }
   ReportAnswer ShowMessage(const std::string& t, ReportButtons b, ReportIcon i) override {
     RecordingHost::ShowMessage(t, b, i);
     if (b == ReportButtons::Ok) return ReportAnswer::Ok;
@@ -832,4 +839,93 @@ TEST(GridFinalCheck, CommandAsksForTheRowsAndOffersTheRest) {
   f.ehost.checkRange = [](int&, int&) { return false; };
   EXPECT_FALSE(f.grid.FinalCheck());
   EXPECT_TRUE(f.ehost.boxes.empty());
+}
+
+// ---- Row reformatting -----------------------------------------------------------------------------------
+
+namespace {
+// The plain texts of rows 1..n, line ends as "/".
+std::vector<std::string> Texts(EditFixture& f, int n) {
+  std::vector<std::string> v;
+  for (int r = 1; r <= n; ++r) {
+    std::string t = f.Plain(r);
+    for (char& c : t)
+      if (c == '\r' || c == '\n') c = '/';
+    v.push_back(t);
+  }
+  return v;
+}
+}  // namespace
+
+TEST(GridReformat, RecordsFromTheStreamOfWords) {
+  struct Case {
+    const char* name;
+    int B, M, N;
+    std::vector<std::string> rows;  // rows 1.. selected
+    std::vector<std::string> want;  // rows 1.. afterwards
+  } cases[] = {
+      {"end of sentence starts a new row", 2, 26, 2, {"One. Two words", "here. Three"}, {"One.", "Two words here.", "Three"}},
+      {"a title stays with its name", 2, 26, 2, {"mr. Smith went home. Next"}, {"mr. Smith went home.", "Next"}},
+      {"all punctuation: the comma of the last line ends the record", 3, 20, 1,
+       {"alpha beta, gamma delta epsilon"}, {"alpha beta,", "gamma delta epsilon"}},
+      {"a long word is cut at the line's end", 4, 20, 2, {"abcdefghijklmnopqrstuvwxy"}, {"abcdefghijklmnopqrst/uvwxy"}},
+      {"lines fill before records", 4, 12, 2, {"aaa bbb", "ccc ddd eee fff ggg"}, {"aaa bbb ccc/ddd eee fff", "ggg"}},
+      {"never with square-up merges the rows", 8, 26, 2, {"one", "two"}, {"one two"}},
+  };
+  for (const Case& c : cases) {
+    EditFixture f;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const std::string& t : c.rows) rows.push_back({t, ""});
+    rows.push_back({"after", "00:00:30:00"});
+    SetRows(f, rows);
+    const int before = f.doc.GetRowCount();
+    f.ehost.nReformatB = c.B, f.ehost.nReformatM = c.M, f.ehost.nReformatN = c.N;
+    f.grid.SelectRows(1, static_cast<int>(c.rows.size()));
+    f.ExpectOneUndoStep([&] { EXPECT_TRUE(f.grid.ReformatRows()) << c.name; });
+    std::vector<std::string> want = c.want;
+    want.push_back("after");
+    EXPECT_EQ(Texts(f, static_cast<int>(want.size())), want) << c.name;
+    EXPECT_EQ(f.doc.GetRowCount(), before - static_cast<int>(c.rows.size()) + static_cast<int>(c.want.size()))
+        << c.name;
+    EXPECT_EQ(f.doc.m_nReformatBreakOptions, c.B);
+  }
+}
+
+TEST(GridReformat, NeverRewrapsEachRowAndStartTimesFollowTheWords) {
+  EditFixture f;
+  SetRows(f, {{"aaaa bbbb cccc dddd eeee ffff gggg hhhh", "00:00:10:00"}, {"x", "00:00:20:00"}});
+  const int rows = f.doc.GetRowCount();
+  f.ehost.nReformatB = 0;
+  f.grid.SelectRows(1, 1);
+  f.ExpectOneUndoStep([&] { EXPECT_TRUE(f.grid.ReformatRows()); });
+  EXPECT_EQ(f.doc.GetRowCount(), rows);
+  const std::string t = Texts(f, 1)[0];
+  ASSERT_NE(t.find('/'), std::string::npos) << t;
+  EXPECT_LE(t.find('/'), 32u);
+  // Cancel changes nothing.
+  f.ehost.bReformatOk = false;
+  const auto before = f.Rows();
+  EXPECT_FALSE(f.grid.ReformatRows());
+  EXPECT_EQ(f.Rows(), before);
+
+  // The record holding a former row's first word takes that row's start time.
+  EditFixture g;
+  SetRows(g, {{"aaaa bbbb cccc", "00:00:10:00"}, {"dddd eeee", "00:00:20:00"}, {"end", "00:00:30:00"}});
+  g.ehost.nReformatB = 4, g.ehost.nReformatM = 12, g.ehost.nReformatN = 1;
+  g.grid.SelectRows(1, 2);
+  g.ExpectOneUndoStep([&] { EXPECT_TRUE(g.grid.ReformatRows()); });
+  EXPECT_EQ(Texts(g, 4), (std::vector<std::string>{"aaaa bbbb", "cccc dddd", "eeee", "end"}));
+  EXPECT_EQ(g.Start(1), "00:00:10:00");
+  EXPECT_EQ(g.Start(2), "00:00:20:00") << "holds dddd, the first word of the former second row";
+  EXPECT_EQ(g.Start(3), "");
+  EXPECT_EQ(g.Start(4), "00:00:30:00");
+  // The last two rows of the program, one word each, become one row.
+  EditFixture h;
+  SetRows(h, {{"first", "00:00:01:00"}, {"one", ""}, {"two", ""}});
+  while (h.doc.GetRowCount() > 3) h.doc.RemoveRows(4, 4);
+  h.ehost.nReformatB = 4;
+  h.grid.SelectRows(2, 3);
+  h.ExpectOneUndoStep([&] { EXPECT_TRUE(h.grid.ReformatRows()); });
+  EXPECT_EQ(h.doc.GetRowCount(), 2);
+  EXPECT_EQ(Texts(h, 2), (std::vector<std::string>{"first", "one two"}));
 }
