@@ -22,6 +22,8 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/ImportExportDispatch.h"
+#include "formats/broadcast/CJwdFile.h"
+#include "formats/ui/JwdOptionsDlgQt.h"
 #include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardCommands.h"
@@ -224,6 +226,7 @@ bool CQuilloApp::InitInteractive() {
   m_pShell->reporter.SetFrame(&frame);
   m_pShell->lanConnect.SetParent(&frame);
   m_pCaptionControl->SetLanConnectUi(&m_pShell->lanConnect);
+  CJwdOptionsDlg::SetPresenter(PresentJwdOptions);
   m_pShell->router.SetTargets({frame.GetActiveView(), &m_pShell->docCommands, &frame, &m_pShell->appCommands});
   frame.SetRouter(&m_pShell->router);
   if (!frame.OnCreate()) return false;
@@ -256,6 +259,7 @@ void CQuilloApp::ExitInteractive() {
     store.SaveFile(path);
   }
   if (m_pCaptionControl) m_pCaptionControl->SetLanConnectUi(nullptr);
+  CJwdOptionsDlg::SetPresenter(nullptr);
   m_pShell->pFrame.reset();
   if (m_pDocument) m_pDocument->SetReporter(&m_reporter);
   if (m_pCaptionControl) m_pCaptionControl->SetReporter(&m_reporter);
