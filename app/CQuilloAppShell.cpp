@@ -24,6 +24,7 @@
 #include "document/ImportExportDispatch.h"
 #include "formats/broadcast/CJwdFile.h"
 #include "formats/ui/JwdOptionsDlgQt.h"
+#include "formats/ui/MergeOptsDlgQt.h"
 #include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardCommands.h"
@@ -220,6 +221,9 @@ bool CQuilloApp::InitInteractive() {
       wizard([&](const WizardCommandContext& c) { return RunExportCommand(c, category); });
     });
   }
+  // Merge Import and Merge Export: the translation round trip with its options window.
+  doc.OnCommand(33022, [wizard] { wizard([](const WizardCommandContext& c) { return RunMergeImportCommand(c); }); });
+  doc.OnCommand(33023, [wizard] { wizard([](const WizardCommandContext& c) { return RunMergeExportCommand(c); }); });
   app.OnCommand(33220, [this] {
     CQtWizardHost host(GetMainFrame());
     OpenUserGuide(m_pConfiguration->GetProgramFolder(), &host);
