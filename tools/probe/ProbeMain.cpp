@@ -25,6 +25,7 @@ constexpr ProbeCommand kCommands[] = {
     {"device-frame", ProbeDeviceFrame},
     {"device-send", ProbeDeviceSend},
     {"convert", ProbeConvert},
+    {"formats", ProbeFormats},
     {"zip-queue", ProbeZipQueue},
     {"wmv-info", ProbeWmvInfo},
     {"wmv-read", ProbeWmvRead},
