@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QWidgetAction>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "test_uiqt";
   static char* argv[] = {name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QApplication* app = new QApplication(argc, argv);
   return *app;
 }
