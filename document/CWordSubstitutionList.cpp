@@ -299,9 +299,35 @@ std::vector<CWordSubstitutionList::Entry> CWordSubstitutionList::NormalSubstitut
   return order;
 }
 
+namespace {
+
+std::u16string Folded(const std::u16string& s) {
+  std::u16string f = s;
+  for (char16_t& c : f) c = FoldCase(c);
+  return f;
+}
+
+// The next occurrence at or after `from` in the text (its folded form without match case), at whole
+// words when asked.
+size_t FindOccurrence(const std::u16string& text, const std::u16string& searched, const std::u16string& find,
+                      size_t from, bool bWholeWord) {
+  for (size_t at = searched.find(find, from); at != std::u16string::npos; at = searched.find(find, at + 1)) {
+    if (!bWholeWord) return at;
+    const bool before = at > 0 && IsWordChar(text[at - 1]);
+    const bool after = at + find.size() < text.size() && IsWordChar(text[at + find.size()]);
+    if (!before && !after) return at;
+  }
+  return std::u16string::npos;
+}
+
+}  // namespace
+
 int ApplyWordSubstitution(CQuilloDoc& doc, const CWordSubstitutionList& list, bool bMatchCase) {
   const std::vector<CWordSubstitutionList::Entry> order = list.NormalSubstitutionOrder();
   if (order.empty()) return 0;
+  // The find texts as they are searched for (folded without match case).
+  std::vector<std::u16string> finds;
+  for (const CWordSubstitutionList::Entry& e : order) finds.push_back(bMatchCase ? e.strFind : Folded(e.strFind));
   CCaptionEditCtrl work;
   int changed = 0;
   const int rows = doc.GetRowCount();
@@ -310,17 +336,20 @@ int ApplyWordSubstitution(CQuilloDoc& doc, const CWordSubstitutionList& list, bo
     if (!doc.GetRowText(row, rtf) || rtf.empty()) continue;
     work.SetRtf(rtf);
     std::u16string text = work.GetTextEx();
+    std::u16string folded = bMatchCase ? std::u16string() : Folded(text);
+    const std::u16string& searched = bMatchCase ? text : folded;
     bool bRowChanged = false;
-    for (const CWordSubstitutionList::Entry& e : order) {
-      const TextMatchOptions opt{bMatchCase, e.bMatchWholeWord};
-      size_t at = FindTextFrom(text, 0, e.strFind, opt);
+    for (size_t i = 0; i < order.size(); ++i) {
+      const CWordSubstitutionList::Entry& e = order[i];
+      size_t at = FindOccurrence(text, searched, finds[i], 0, e.bMatchWholeWord);
       while (at != std::u16string::npos) {
         // The replacement takes the look of the text it replaces.
         const CHARFORMAT2W cf = work.GetCharFormatAt(static_cast<long>(at));
         work.ReplaceRange(static_cast<long>(at), static_cast<long>(at + e.strFind.size()), e.strReplace, cf);
         text.replace(at, e.strFind.size(), e.strReplace);
+        if (!bMatchCase) folded.replace(at, e.strFind.size(), Folded(e.strReplace));
         bRowChanged = true;
-        at = FindTextFrom(text, at + e.strReplace.size(), e.strFind, opt);
+        at = FindOccurrence(text, searched, finds[i], at + e.strReplace.size(), e.bMatchWholeWord);
       }
     }
     if (bRowChanged && doc.SetRowText(row, work.GetRtf())) ++changed;
