@@ -9,6 +9,8 @@
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/timedtext/DfxpFile.h"
+#include "formats/timedtext/SamiFile.h"
+#include "formats/timedtext/WordDocument.h"
 
 namespace {
 
@@ -29,6 +31,13 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrFormatOutputFile,   BatchPhase::Export, 201},  // the output file could not be created
     {kErrFormatNoRows,       BatchPhase::Export, 205},  // no rows to export
     {kFormatNoOutput,        BatchPhase::Export, 0},    // the export ended quietly: no file, no error
+    {kErrSamiZipOpen,        BatchPhase::Export, 200},  // the web package could not be started
+    {kErrSamiPlayerOpen,     BatchPhase::Export, 200},  // a file of the web package could not be written
+    {kErrSamiSmiOpen,        BatchPhase::Export, 200},
+    {kErrSamiDatOpen,        BatchPhase::Export, 200},
+    {kErrWordMissing,        BatchPhase::Export, 200},  // no office suite converts Word documents here
+    {kErrWordPerfectWrite,   BatchPhase::Export, 200},  // WordPerfect documents are not written
+    {kErrWordTempPath,       BatchPhase::Export, 200},  // the conversion's temporary folder was not made
     {kErrMediaNoCaptions,    BatchPhase::Open,   101},  // the media file holds no closed captions
     {CCc4TriggerList::kErrBadList,  BatchPhase::Open, 8},    // the CC4 trigger list is malformed
     {CCc4TriggerList::kErrNoMpegId, BatchPhase::Open, 302},  // the MPEG stream identification is not found

@@ -18,6 +18,7 @@
 #include "document/ImportExportDispatch.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "platform/Folders.h"
+#include "platform/SecretVault.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ bool CQuilloApp::InitInstance(const std::vector<std::string>& args) {
 void CQuilloApp::CreateApplicationObjects() {
   // 9.1 The settings, loaded; never saved in batch mode.
   m_pConfiguration = std::make_unique<CConfiguration>();
+  // Secret settings live in the desktop's secret service when the session has one.
+  m_pConfiguration->SetSecretVault(&DesktopSecretVault());
   m_pConfiguration->SetBatchMode(m_bCommandLineMode != 0);
   m_pConfiguration->Load({}, &m_reporter);
   // 9.2 Seam: the key map, loaded from its default file without messages; the default bindings (written

@@ -20,6 +20,8 @@ constexpr const char* kDevices = "Caption/Subtitle Devices";
 constexpr const char* kDeltas = "Pop/Clear Deltas";
 constexpr const char* kCommon = "Caption/Subtitle Common";
 constexpr const char* kCaption = "Caption Settings";
+// What a sealed password of these settings is bound to: its section and name.
+std::string SecretBinding(const char* pszName) { return std::string(kCaption) + "\\" + pszName; }
 constexpr const char* kSubtitle = "Subtitle Settings";
 constexpr const char* kUserFonts = "Subtitle Settings\\User Fonts";
 
@@ -222,7 +224,7 @@ bool CCaptionControl::LoadSettings(const CSettingsStore& st) {
   {
     std::string sealed, plain;
     m_strMessageEntryPassword.clear();
-    if (st.GetString(kCaption, "MessageEntryPassword", sealed) && UnprotectText(sealed, plain))
+    if (st.GetString(kCaption, "MessageEntryPassword", sealed) && UnprotectText(sealed, SecretBinding("MessageEntryPassword"), plain))
       m_strMessageEntryPassword = plain;
   }
   GetInt32(st, kCaption, "MessageEntryTimeOut", m_nMessageEntryTimeOut);
@@ -245,7 +247,7 @@ bool CCaptionControl::LoadSettings(const CSettingsStore& st) {
     std::string sealed, plain;
     if (st.GetString(kCaption, "LanPassword", sealed) && !sealed.empty()) {
       std::memset(b.LanPassword, 0, sizeof b.LanPassword);
-      if (UnprotectText(sealed, plain)) CopyText(b.LanPassword, sizeof b.LanPassword, plain, 255);
+      if (UnprotectText(sealed, SecretBinding("LanPassword"), plain)) CopyText(b.LanPassword, sizeof b.LanPassword, plain, 255);
     }
   }
   GetInt32(st, kCaption, "DisableEncoderResponseChecks", b.DisableEncoderResponseChecks);
@@ -346,7 +348,7 @@ bool CCaptionControl::SaveSettings(CSettingsStore& st) const {
   st.SetInt(kCaption, "LiveCloseDeviceTimeout", m_nLiveCloseDeviceTimeout);
   st.SetString(kCaption, "MessageEntryLiveUrl", m_strMessageEntryLiveUrl);
   st.SetInt(kCaption, "MessageEntryMeetingId", m_nMessageEntryMeetingId);
-  st.SetString(kCaption, "MessageEntryPassword", ProtectText(m_strMessageEntryPassword));
+  st.SetString(kCaption, "MessageEntryPassword", ProtectText(m_strMessageEntryPassword, SecretBinding("MessageEntryPassword")));
   st.SetInt(kCaption, "MessageEntryTimeOut", m_nMessageEntryTimeOut);
   st.SetString(kCaption, "Field2Str", FieldText(b.Field2Str, sizeof b.Field2Str));
   st.SetString(kCaption, "ChannelInit", FieldText(b.ChannelInit, sizeof b.ChannelInit));
@@ -356,7 +358,7 @@ bool CCaptionControl::SaveSettings(CSettingsStore& st) const {
   st.SetString(kCaption, "IPAddr", FieldText(b.IPAddr, sizeof b.IPAddr));
   st.SetInt(kCaption, "LanLogin", b.LanLogin);
   st.SetString(kCaption, "LanUserName", FieldText(b.LanUserName, sizeof b.LanUserName));
-  st.SetString(kCaption, "LanPassword", ProtectText(FieldText(b.LanPassword, sizeof b.LanPassword)));
+  st.SetString(kCaption, "LanPassword", ProtectText(FieldText(b.LanPassword, sizeof b.LanPassword), SecretBinding("LanPassword")));
   st.SetInt(kCaption, "DisableEncoderResponseChecks", b.DisableEncoderResponseChecks);
   st.SetInt(kCaption, "DisableEncoderKeepAlive", b.DisableEncoderKeepAlive);
   st.SetInt(kCaption, "StartInPassthruMode", b.StartInPassthruMode);

@@ -42,21 +42,28 @@ void CCaptionEditCtrl::StreamInBuffer(CByteSource& source, bool bPlainText, IRep
     for (char c : bytes) text.push_back(RtfDecodeByte(1252, static_cast<uint8_t>(c)));
     SetTextEx(text);
   } else {
-    static constexpr std::string_view kNote = "\\u9834\\'3f";
-    static constexpr std::string_view kSection = "\\u0167\\'3f";
-    std::string rtf;
-    rtf.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-      if (bytes.compare(i, kNote.size(), kNote) == 0) {
-        rtf += kSection;
-        i += kNote.size();
-      } else {
-        rtf.push_back(bytes[i++]);
-      }
-    }
+    std::string changed;
+    std::string_view rtf = WithNoteEscapesReplaced(bytes, changed);
     SetRtf(rtf);
   }
   if (pProgress) pProgress->ProgressStep(static_cast<int>(std::min<size_t>(bytes.size(), 0x7FFFFFFF)));
+}
+
+std::string_view CCaptionEditCtrl::WithNoteEscapesReplaced(std::string_view bytes, std::string& changed) {
+  static constexpr std::string_view kNote = "\\u9834\\'3f";
+  static constexpr std::string_view kSection = "\\u0167\\'3f";
+  size_t at = bytes.find(kNote);
+  if (at == std::string_view::npos) return bytes;
+  changed.clear();
+  changed.reserve(bytes.size());
+  size_t from = 0;
+  for (; at != std::string_view::npos; at = bytes.find(kNote, from)) {
+    changed.append(bytes, from, at - from);
+    changed += kSection;
+    from = at + kNote.size();
+  }
+  changed.append(bytes, from);
+  return changed;
 }
 
 void CCaptionEditCtrl::StreamOutFile(CByteSink& sink, bool bPlainText, IReporter* pProgress) const {
@@ -87,6 +94,10 @@ bool CCaptionEditCtrl::LoadTextFile(const std::string& path, int nMode, bool bUs
 }
 
 void CCaptionEditCtrl::LoadTextBytes(std::string_view bytes, int nMode, bool bUseBom) {
+  SetTextEx(DecodeTextBytes(bytes, nMode, bUseBom));
+}
+
+std::u16string CCaptionEditCtrl::DecodeTextBytes(std::string_view bytes, int nMode, bool bUseBom) {
   auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
   static constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
   static constexpr std::string_view kLeBom = "\xFF\xFE";
@@ -112,11 +123,11 @@ void CCaptionEditCtrl::LoadTextBytes(std::string_view bytes, int nMode, bool bUs
       }
       break;
     default:
-      text.reserve(bytes.size());
-      for (char c : bytes) text.push_back(RtfDecodeByte(1252, static_cast<uint8_t>(c)));
+      text.resize(bytes.size());
+      for (size_t i = 0; i < bytes.size(); ++i) text[i] = RtfDecodeByte(1252, static_cast<uint8_t>(bytes[i]));
       break;
   }
-  SetTextEx(text);
+  return text;
 }
 
 // ---- characters --------------------------------------------------------------------------------------

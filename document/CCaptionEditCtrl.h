@@ -45,6 +45,11 @@ public:
   // file cannot be read.
   bool LoadTextFile(const std::string& path, int nMode, bool bUseBom);
   void LoadTextBytes(std::string_view bytes, int nMode, bool bUseBom);
+  // The text of a text file's bytes as LoadTextBytes decodes them (line ends as they are).
+  static std::u16string DecodeTextBytes(std::string_view bytes, int nMode, bool bUseBom);
+  // The RTF bytes as StreamInBuffer reads them: `bytes` itself, or `changed` holding them with the music
+  // note escapes replaced.
+  static std::string_view WithNoteEscapesReplaced(std::string_view bytes, std::string& changed);
 
   // The position after the last character.
   long GetTextEnd() const { return GetTextLengthEx(); }

@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "platform/ProtectedText.h"
 #include "platform/Reporter.h"
+#include "platform/SecretVault.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -29,6 +30,28 @@ struct Setting {
   int CConfiguration::*pInt;
   std::string CConfiguration::*pText;
 };
+
+// The settings file's value of a secret the vault keeps.
+constexpr std::string_view kSecretInVault = "secretservice:";
+
+// What a sealed secret is bound to: its setting's section and name.
+std::string SecretBinding(const Setting& s) { return std::string(s.pszSection) + "\\" + s.pszName; }
+
+// The settings file's value of a secret: the vault's mark when the vault keeps it, else the sealed secret.
+std::string StoredSecret(ISecretVault* pVault, const std::set<std::string>& unreadInVault, const Setting& s,
+                         const std::string& plain) {
+  const std::string binding = SecretBinding(s);
+  // A secret the vault holds but did not give at load stays there, unless a new one was set.
+  if (plain.empty() && unreadInVault.count(binding)) return std::string(kSecretInVault);
+  if (pVault && pVault->Available()) {
+    if (plain.empty()) {
+      pVault->Remove(s.pszSection, s.pszName);
+      return {};
+    }
+    if (pVault->Store(s.pszSection, s.pszName, plain)) return std::string(kSecretInVault);
+  }
+  return ProtectText(plain, binding);
+}
 
 const Setting kSettings[] = {
 #define QUILLO_SETTING_INT(section, name, def) {section, #name, Kind::Int, &CConfiguration::m_##name, nullptr},
@@ -120,14 +143,21 @@ void CConfiguration::ApplyLoadRules() {
 }
 
 void CConfiguration::LoadFrom(const CSettingsStore& store) {
+  m_unreadVaultSecrets.clear();
   for (const Setting& s : kSettings) {
     switch (s.eKind) {
       case Kind::Int: store.GetInt(s.pszSection, s.pszName, this->*s.pInt); break;
       case Kind::Text: store.GetString(s.pszSection, s.pszName, this->*s.pText); break;
       case Kind::Secret: {
-        std::string sealed, plain;
-        if (store.GetString(s.pszSection, s.pszName, sealed))
-          this->*s.pText = UnprotectText(sealed, plain) ? plain : std::string();
+        std::string stored, plain;
+        if (!store.GetString(s.pszSection, s.pszName, stored)) break;
+        if (stored == kSecretInVault) {
+          const bool read = m_pSecretVault && m_pSecretVault->Lookup(s.pszSection, s.pszName, plain);
+          if (!read) m_unreadVaultSecrets.insert(SecretBinding(s));
+          this->*s.pText = read ? plain : std::string();
+        } else {
+          this->*s.pText = UnprotectText(stored, SecretBinding(s), plain) ? plain : std::string();
+        }
         break;
       }
     }
@@ -160,7 +190,9 @@ void CConfiguration::SaveTo(CSettingsStore& store) const {
         else store.SetInt(s.pszSection, s.pszName, this->*s.pInt);
         break;
       case Kind::Text: store.SetString(s.pszSection, s.pszName, this->*s.pText); break;
-      case Kind::Secret: store.SetString(s.pszSection, s.pszName, ProtectText(this->*s.pText)); break;
+      case Kind::Secret:
+        store.SetString(s.pszSection, s.pszName, StoredSecret(m_pSecretVault, m_unreadVaultSecrets, s, this->*s.pText));
+        break;
     }
   }
   m_ExportOptions.Save(store);
@@ -184,8 +216,10 @@ bool CConfiguration::Load(const std::string& strPath, IReporter* pReporter) {
   if (r == CSettingsStore::LoadResult::Damaged) {
     // Keep the defaults: a half-read file would mix old and default values.
     bool bBatch = m_bBatchMode;
+    ISecretVault* pVault = m_pSecretVault;
     *this = CConfiguration();
     m_bBatchMode = bBatch;
+    m_pSecretVault = pVault;
     m_strLoadMessage = "CConfiguration::Load()  settings file " + path + " not used (" + why + "), defaults taken";
     if (pReporter) pReporter->Log(m_strLoadMessage);
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 
 class CSettingsStore;
 class IReporter;
+class ISecretVault;
 
 inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr const char* kAutoRepeatSection = "Settings\\AutoRepeat";
@@ -76,6 +78,10 @@ public:
   void SaveTo(CSettingsStore& store) const;
 
   void SetBatchMode(bool bBatch) { m_bBatchMode = bBatch; }
+  // Where secret settings are kept when it is available (the desktop secret service); without one, or while
+  // it is not available, they are sealed into the settings file. The settings file then holds only the
+  // mark "secretservice:" for a secret the vault keeps.
+  void SetSecretVault(ISecretVault* pVault) { m_pSecretVault = pVault; }
   bool IsBatchMode() const { return m_bBatchMode; }
   const std::string& LastLoadMessage() const { return m_strLoadMessage; }
 
@@ -105,4 +111,8 @@ private:
   std::map<int, std::string> m_deviceAttribs;
   bool m_bBatchMode = false;
   mutable std::string m_strLoadMessage;
+  ISecretVault* m_pSecretVault = nullptr;
+  // Secrets whose file value names the vault but that could not be read from it at load (no service in this
+  // session, or a locked keyring): a save keeps them where they are.
+  std::set<std::string> m_unreadVaultSecrets;
 };

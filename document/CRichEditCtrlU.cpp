@@ -2,6 +2,7 @@
 #include "document/CRichEditCtrlU.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <unordered_map>
 
 namespace {
@@ -154,6 +155,9 @@ void CRichEditCtrlU::ReplaceRange(long nFirst, long nLast, const std::u16string&
 }
 
 void CRichEditCtrlU::DeleteUnits(const std::vector<bool>& del) {
+  // Nothing marked: nothing to rebuild (the clean-up passes mostly find nothing).
+  const auto marked = del.begin() + static_cast<std::ptrdiff_t>(std::min(del.size(), m_c.text.size()));
+  if (std::find(del.begin(), marked, true) == marked) return;
   std::u16string text;
   std::vector<uint32_t> fmt;
   std::vector<uint16_t> align;

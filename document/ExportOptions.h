@@ -168,6 +168,8 @@ struct ExportOptions {
   int BurnSubsTarnelCodec = 0;
   int BurnSubsTarnelBitRate = 1000;
   WebCastOptions WebCast;
+  // Command-line values of a batch run (never stored).
+  int WmpSmiOnly = 0;  // WmpSmiOnly: the Media Player exports write the SAMI file only
 
   ExportOptions() { EbuStlImported.DSC = -1; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 
 #include "document/CNativeFile.h"
 #include "document/CQuilloDoc.h"
@@ -89,6 +90,17 @@ void CopyWithoutRows(CQuilloDoc& to, CQuilloDoc& from) {
   for (int p = 0; p < kProgramCount; ++p) from.GetProgram(p)->SwapRows(rows[p]);
 }
 
+// A file too large for the memory left fails the import with its error id rather than ending the program.
+int ReadCatchingAllocationFailure(DocFormatReadFn read, CByteSource& source, const ImportOptions& options,
+                                  CQuilloDoc& doc, const FormatContext& ctx) {
+  try {
+    return read(source, options, doc, ctx);
+  } catch (const std::bad_alloc&) {
+    ctx.Reporter().Log("Import failed: not enough memory");
+    return kErrImportFailed;
+  }
+}
+
 }  // namespace
 
 int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
@@ -104,7 +116,7 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
     CQuilloDoc before(doc);
     {
       FlagScope running(doc.m_bImportRunning);
-      err = read(source, options, doc, ctx);
+      err = ReadCatchingAllocationFailure(read, source, options, doc, ctx);
     }
     if (err != 0) {
       const std::string path = doc.GetPathName();
@@ -131,7 +143,7 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
     {
       FlagScope running(doc.m_bImportRunning);
       work.m_bImportRunning = true;
-      err = read(source, options, work, ctx);
+      err = ReadCatchingAllocationFailure(read, source, options, work, ctx);
       work.m_bImportRunning = false;
     }
     if (err == 0) {
@@ -167,8 +179,9 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
     CByteSource none;
     return ImportDocument(doc, pFormats, nFormatId, none, options, ctx, placement, nInsertRow);
   }
-  std::string bytes;
-  if (!ReadWholeFile(strPath, bytes)) {
+  std::string bytes, why;
+  if (!ReadWholeFile(strPath, bytes, &why)) {
+    ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
     doc.m_nErrorId = kErrImportFailed;
     return kErrImportFailed;
   }
@@ -180,7 +193,14 @@ int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int n
                    const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
   DocFormatWriteFn write = WriterOf(pFormats, nFormatId);
   if (!write) return kErrExportFailed;
-  return write(doc, options, sink, ctx);
+  try {
+    return write(doc, options, sink, ctx);
+  } catch (const std::bad_alloc&) {
+    ctx.Reporter().Log("Export failed: not enough memory");
+    sink.Bytes().clear();
+    sink.Bytes().shrink_to_fit();
+    return kErrExportFailed;
+  }
 }
 
 int ExportDocumentFile(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,

@@ -24,11 +24,12 @@ CHARFORMAT2W NormalizeCharFormat(const CHARFORMAT2W& cf) {
   n.bCharSet = cf.bCharSet;
   n.bPitchAndFamily = cf.bPitchAndFamily;
   // Faces hold at most 31 units and no blanks at either end, the form the RTF font table gives back.
-  std::u16string face = cf.FaceName();
-  size_t a = 0, b = face.size();
-  while (a < b && face[a] == u' ') ++a;
-  while (b > a && face[b - 1] == u' ') --b;
-  n.SetFaceName(face.substr(a, b - a));
+  int a = 0, b = 0;
+  while (b < LF_FACESIZE && cf.szFaceName[b] != 0) ++b;
+  while (a < b && cf.szFaceName[a] == u' ') ++a;
+  while (b > a && cf.szFaceName[b - 1] == u' ') --b;
+  const int len = std::min(b - a, LF_FACESIZE - 1);
+  for (int i = 0; i < len; ++i) n.szFaceName[i] = cf.szFaceName[a + i];
   return n;
 }
 
@@ -74,29 +75,36 @@ CHARFORMAT2W DefaultCaptionCharFormat() {
   return NormalizeCharFormat(cf);
 }
 
-std::u16string CRichTextFormatPool::Key(const CHARFORMAT2W& n) {
-  std::u16string k;
-  auto put32 = [&](uint32_t v) {
-    k.push_back(static_cast<char16_t>(v & 0xFFFF));
-    k.push_back(static_cast<char16_t>(v >> 16));
-  };
-  put32(n.dwEffects);
-  put32(static_cast<uint32_t>(n.yHeight));
-  put32(n.crTextColor);
-  put32(n.crBackColor);
-  k.push_back(static_cast<char16_t>(n.bCharSet | (n.bPitchAndFamily << 8)));
-  k += n.FaceName();
-  return k;
+size_t CRichTextFormatPool::Hash::operator()(const CHARFORMAT2W& n) const {
+  uint64_t h = 1469598103934665603ULL;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ULL; };
+  mix(n.dwEffects);
+  mix(static_cast<uint32_t>(n.yHeight));
+  mix(n.crTextColor);
+  mix(n.crBackColor);
+  mix(n.bCharSet | (n.bPitchAndFamily << 8));
+  for (int i = 0; i < LF_FACESIZE && n.szFaceName[i] != 0; ++i) mix(n.szFaceName[i]);
+  return static_cast<size_t>(h);
+}
+
+bool CRichTextFormatPool::Equal::operator()(const CHARFORMAT2W& a, const CHARFORMAT2W& b) const {
+  if (a.dwEffects != b.dwEffects || a.yHeight != b.yHeight || a.crTextColor != b.crTextColor ||
+      a.crBackColor != b.crBackColor || a.bCharSet != b.bCharSet || a.bPitchAndFamily != b.bPitchAndFamily)
+    return false;
+  for (int i = 0; i < LF_FACESIZE; ++i) {
+    if (a.szFaceName[i] != b.szFaceName[i]) return false;
+    if (a.szFaceName[i] == 0) return true;
+  }
+  return true;
 }
 
 uint32_t CRichTextFormatPool::Add(const CHARFORMAT2W& cf) {
   CHARFORMAT2W n = NormalizeCharFormat(cf);
-  std::u16string key = Key(n);
-  auto it = m_index.find(key);
+  auto it = m_index.find(n);
   if (it != m_index.end()) return it->second;
   uint32_t idx = static_cast<uint32_t>(m_formats.size());
   m_formats.push_back(n);
-  m_index.emplace(std::move(key), idx);
+  m_index.emplace(n, idx);
   return idx;
 }
 

@@ -19,12 +19,15 @@ public:
   void Clear();
 
 private:
+  // Hash and equality of formats in normal form, field by field: a look-up allocates nothing.
   struct Hash {
-    size_t operator()(const std::u16string& k) const { return std::hash<std::u16string>()(k); }
+    size_t operator()(const CHARFORMAT2W& n) const;
   };
-  static std::u16string Key(const CHARFORMAT2W& cf);
+  struct Equal {
+    bool operator()(const CHARFORMAT2W& a, const CHARFORMAT2W& b) const;
+  };
   std::vector<CHARFORMAT2W> m_formats;
-  std::unordered_map<std::u16string, uint32_t, Hash> m_index;
+  std::unordered_map<CHARFORMAT2W, uint32_t, Hash, Equal> m_index;
 };
 
 struct CRichTextContent {
@@ -40,4 +43,44 @@ struct CRichTextContent {
   size_t ParagraphCount() const { return paraAlign.size(); }
   // Checks the invariants (sizes agree); the model keeps them after every operation.
   bool IsConsistent() const;
+};
+
+// A long text whose character formats are held as runs (a format and where it starts) instead of one index
+// per unit: what the text imports load a whole file into, so a file costs two bytes a character.
+struct CRichTextRun {
+  uint32_t start;   // a text of more than 4 Gi units is not held this way
+  uint32_t format;  // index into the pool
+};
+
+struct CRichTextRuns {
+  std::u16string text;             // paragraphs separated by '\r'
+  std::vector<CRichTextRun> runs;  // ascending starts; the first starts at 0 when there is text
+  CRichTextFormatPool formats;
+
+  void Append(char16_t u, uint32_t format) {
+    if (runs.empty() || runs.back().format != format) runs.push_back({static_cast<uint32_t>(text.size()), format});
+    text.push_back(u);
+  }
+  // Removes the last unit and a run it alone held.
+  void PopBack() {
+    text.pop_back();
+    if (!runs.empty() && runs.back().start >= text.size()) runs.pop_back();
+  }
+};
+
+// The format index at a position of a run-held text, in constant time for positions read in order (and
+// short steps back).
+class CRichTextRunCursor {
+public:
+  explicit CRichTextRunCursor(const CRichTextRuns& t) : m_runs(t.runs) {}
+  uint32_t FormatAt(size_t pos) {
+    if (m_runs.empty()) return 0;
+    while (m_k + 1 < m_runs.size() && m_runs[m_k + 1].start <= pos) ++m_k;
+    while (m_k > 0 && m_runs[m_k].start > pos) --m_k;
+    return m_runs[m_k].format;
+  }
+
+private:
+  const std::vector<CRichTextRun>& m_runs;
+  size_t m_k = 0;
 };

@@ -120,7 +120,9 @@ int HexValue(uint8_t c) {
 class Parser {
 public:
   Parser(std::string_view in, const CHARFORMAT2W& def, CRichTextContent& out)
-      : m_in(in), m_def(NormalizeCharFormat(def)), m_out(out) {}
+      : m_in(in), m_def(NormalizeCharFormat(def)), m_out(&out), m_pool(&out.formats) {}
+  Parser(std::string_view in, const CHARFORMAT2W& def, CRichTextRuns& out)
+      : m_in(in), m_def(NormalizeCharFormat(def)), m_runs(&out), m_pool(&out.formats) {}
 
   void Run();
 
@@ -132,7 +134,20 @@ private:
   uint8_t Peek() const { return static_cast<uint8_t>(m_in[m_pos]); }
 
   CHARFORMAT2W m_def;
-  CRichTextContent& m_out;
+  // The output: a content with one format per unit, or a text with format runs.
+  CRichTextContent* m_out = nullptr;
+  CRichTextRuns* m_runs = nullptr;
+  CRichTextFormatPool* m_pool;
+  void Put(char16_t u) {
+    const uint32_t f = CurrentFormat();
+    if (m_runs) {
+      m_runs->Append(u, f);
+    } else {
+      m_out->text.push_back(u);
+      m_out->charFormat.push_back(f);
+    }
+  }
+  const std::u16string& Text() const { return m_runs ? m_runs->text : m_out->text; }
 
   std::vector<Group> m_stack;
   Group m_g;             // the current group's state
@@ -200,7 +215,13 @@ void Parser::Run() {
   m_g.ch.autoBack = (m_def.dwEffects & CFE_AUTOBACKCOLOR) != 0;
   m_g.ch.back = m_def.crBackColor;
   const CharState plain = m_g.ch;
-  m_out.Clear(m_def);
+  if (m_runs) {
+    m_runs->text.clear();
+    m_runs->runs.clear();
+    m_runs->formats.Clear();
+  } else {
+    m_out->Clear(m_def);
+  }
   m_closedAlign.clear();
 
   bool started = false;
@@ -261,15 +282,18 @@ void Parser::Run() {
     }
   }
   // End of document: a final paragraph mark is the document's own last mark.
-  if (m_lastWasPar && !m_out.text.empty() && m_out.text.back() == u'\r') {
-    m_out.endFormat = m_out.FormatAt(m_out.text.size() - 1);
-    m_out.text.pop_back();
-    m_out.charFormat.pop_back();
-    m_out.paraAlign = m_closedAlign;
+  const bool finalMark = m_lastWasPar && !Text().empty() && Text().back() == u'\r';
+  if (m_runs) {
+    if (finalMark) m_runs->PopBack();
+  } else if (finalMark) {
+    m_out->endFormat = m_out->FormatAt(m_out->text.size() - 1);
+    m_out->text.pop_back();
+    m_out->charFormat.pop_back();
+    m_out->paraAlign = m_closedAlign;
   } else {
-    m_out.endFormat = m_out.formats.Get(CurrentFormat());
+    m_out->endFormat = m_out->formats.Get(CurrentFormat());
     m_closedAlign.push_back(m_g.align);
-    m_out.paraAlign = m_closedAlign;
+    m_out->paraAlign = m_closedAlign;
   }
 }
 
@@ -337,7 +361,7 @@ uint32_t Parser::CurrentFormat() {
   cf.dwEffects = e;
   cf.crTextColor = s.text;
   cf.crBackColor = s.back;
-  m_format = m_out.formats.Add(cf);
+  m_format = m_pool->Add(cf);
   m_formatValid = true;
   return m_format;
 }
@@ -350,8 +374,7 @@ void Parser::Emit(char16_t u) {
         Paragraph();
         break;
       }
-      m_out.text.push_back(u);
-      m_out.charFormat.push_back(CurrentFormat());
+      Put(u);
       m_lastWasPar = false;
       break;
     case Dest::FontTable:
@@ -364,9 +387,8 @@ void Parser::Emit(char16_t u) {
 
 void Parser::Paragraph() {
   if (m_g.dest != Dest::Normal) return;
-  m_out.text.push_back(u'\r');
-  m_out.charFormat.push_back(CurrentFormat());
-  m_closedAlign.push_back(m_g.align);
+  Put(u'\r');
+  if (m_out) m_closedAlign.push_back(m_g.align);
   m_lastWasPar = true;
 }
 
@@ -604,6 +626,41 @@ bool CRtfReader::Read(std::string_view rtf, const CHARFORMAT2W& defaultFormat, C
     ReadPlain(plain, defaultFormat, out);
     return false;
   }
+  Parser p(body, defaultFormat, out);
+  p.Run();
+  return true;
+}
+
+void CRtfReader::ReadPlainRuns(std::u16string text, const CHARFORMAT2W& format, CRichTextRuns& out) {
+  out.runs.clear();
+  out.formats.Clear();
+  // CR LF, LF and CR become paragraph marks, in place.
+  size_t w = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t u = text[i];
+    if (u == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    text[w++] = u == u'\n' ? u'\r' : u;
+  }
+  text.resize(w);
+  out.text = std::move(text);
+  const uint32_t f = out.formats.Add(format);
+  if (!out.text.empty()) out.runs.push_back({0, f});
+}
+
+bool CRtfReader::ReadRuns(std::string_view rtf, const CHARFORMAT2W& defaultFormat, CRichTextRuns& out) {
+  size_t i = 0;
+  while (i < rtf.size() && (rtf[i] == ' ' || rtf[i] == '\t' || rtf[i] == '\r' || rtf[i] == '\n')) ++i;
+  std::string_view body = rtf.substr(i);
+  if (body.substr(0, 5) != "{\\rtf" && body.substr(0, 6) != "{\\urtf") {
+    std::u16string plain;
+    plain.reserve(rtf.size());
+    for (char c : rtf) plain.push_back(RtfDecodeByte(1252, static_cast<uint8_t>(c)));
+    ReadPlainRuns(std::move(plain), defaultFormat, out);
+    return false;
+  }
+  // Every character of the text takes at least one byte of the RTF: the text never outgrows this.
+  out.text.clear();
+  out.text.reserve(body.size());
   Parser p(body, defaultFormat, out);
   p.Run();
   return true;

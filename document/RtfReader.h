@@ -25,4 +25,9 @@ public:
 
   // Plain text into `out` with one format: CR LF, LF and CR become paragraph marks.
   static void ReadPlain(std::u16string_view text, const CHARFORMAT2W& format, CRichTextContent& out);
+
+  // The same readings into a text with format runs (no paragraph alignments), for whole files: the text
+  // costs two bytes a character and the formats one run each.
+  static bool ReadRuns(std::string_view rtf, const CHARFORMAT2W& defaultFormat, CRichTextRuns& out);
+  static void ReadPlainRuns(std::u16string text, const CHARFORMAT2W& format, CRichTextRuns& out);
 };

@@ -112,3 +112,8 @@ void BindExportWebVtt(const IOptionValues& v, ExportOptions&, FormatDeviceReques
     device.bDefaultRowWidth = true;
   }
 }
+
+void BindExportMediaPlayer(const IOptionValues& v, ExportOptions& e, FormatDeviceRequest&) {
+  // WmpSmiOnly 1: the SAMI file alone, without the player page or playlist.
+  if (v.Int("WmpSmiOnly") >= 0) e.WmpSmiOnly = v.Int("WmpSmiOnly") > 0 ? 1 : 0;
+}

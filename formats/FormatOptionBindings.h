@@ -23,3 +23,4 @@ void BindImportScc(const IOptionValues& values, ImportOptions& options);        
 void BindImportWebTvTriggerList(const IOptionValues& values, ImportOptions& options);  // 116: its two time codes
 void BindExportEbuStl(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
 void BindExportWebVtt(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
+void BindExportMediaPlayer(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);  // 29, 30, 84

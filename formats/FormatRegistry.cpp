@@ -35,9 +35,15 @@
 #include "formats/timedtext/DfxpFile.h"
 #include "formats/timedtext/QuickTimeText.h"
 #include "formats/timedtext/CWebVtt.h"
+#include "formats/timedtext/CaptionateFile.h"
 #include "formats/timedtext/Echo360File.h"
+#include "formats/timedtext/ProcapAuthorFile.h"
+#include "formats/timedtext/RealPlayerFile.h"
 #include "formats/timedtext/RtfFile.h"
+#include "formats/timedtext/SamiFile.h"
 #include "formats/timedtext/SubRipFile.h"
+#include "formats/timedtext/TranstationFile.h"
+#include "formats/timedtext/WordDocument.h"
 #include "formats/timedtext/YouTubeFile.h"
 #include "platform/ByteIO.h"
 
@@ -84,13 +90,13 @@ const FormatRowText kRow5 = {0x1, "*.doc", "Word Document", FORMAT_ROW_BATCH_GRE
 const FormatDescriptor kFormat5 = {5, &kRow5, &kRow5, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Ascii, ImportPages::TextFormatAndLineBreaking,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_WordFunctions};
 
 const FormatRowText kRow6 = {0x1, "*.wpd;*.doc", "WordPerfect Document", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat6 = {6, &kRow6, &kRow6, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Ascii, ImportPages::TextFormatAndLineBreaking,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_WordPerfectFunctions};
 
 const FormatRowText kRow7 = {0x1, "*.rtf", "Rich Text Format", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat7 = {7, &kRow7, &kRow7, nullptr,
@@ -139,7 +145,7 @@ const FormatRowText kRow14Export = {0x40, "*.zip", "Webcast - RealPlayer", FORMA
 const FormatDescriptor kFormat14 = {14, nullptr, &kRow14Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::RealPlayer, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_RealPlayerFunctions};
 
 const FormatRowText kRow15Export = {0x4, "*.zip", "Spruce DVDMaestro TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat15 = {15, nullptr, &kRow15Export, nullptr,
@@ -230,13 +236,13 @@ const FormatRowText kRow29Export = {0x40, "*.zip", "Webcast - Windows Media Play
 const FormatDescriptor kFormat29 = {29, &kRow29Import, &kRow29Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::MediaPlayer, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportMediaPlayer, &g_SamiMediaPlayerFunctions};
 
 const FormatRowText kRow30Export = {0x40, "*.zip", "Webcast - Windows Media Player [Book Format]", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat30 = {30, nullptr, &kRow30Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::MediaPlayer, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportMediaPlayer, &g_MediaPlayerBookFunctions};
 
 const FormatRowText kRow31Import = {0x4, "*.txt", "Apple - DVD Studio Pro 1.5", 0};
 const FormatRowText kRow31Export = {0x4, "*.txt", "Apple DVD Studio Pro 3 Text", 0};
@@ -274,7 +280,7 @@ const FormatRowText kRow36Import = {0x1, "*.rtf", "Transtation", 0};
 const FormatDescriptor kFormat36 = {36, &kRow36Import, nullptr, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_TranstationFunctions};
 
 const FormatRowText kRow37Export = {0x8, "*.mov", "(Encode CC) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat37 = {37, nullptr, &kRow37Export, nullptr,
@@ -395,7 +401,7 @@ const FormatRowText kRow55Export = {0x40, "*.xml", "Webcast - Flash XML for Capt
 const FormatDescriptor kFormat55 = {55, nullptr, &kRow55Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_CaptionateFunctions};
 
 const FormatRowText kRow56Import = {0x40, "*.wmv", "Webcast - Windows Media Player [Embedded Captions]", 0};
 const FormatRowText kRow56Export = {0x8, "*.wmv", "(Encode CC) Windows Media Player [Embedded Captions]", 0};
@@ -573,7 +579,7 @@ const FormatRowText kRow84Export = {0x40, "*.sami", "Webcast - PBS COVE", FORMAT
 const FormatDescriptor kFormat84 = {84, nullptr, &kRow84Export, nullptr,
     FormatBatch_Export|FormatBatch_ChecksStartTime,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::MediaPlayer, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportMediaPlayer, &g_PbsCoveFunctions};
 
 const FormatRowText kRow85Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.mpv;*.ts;*.m2t;*.m2ts;*.mov;*.mp4;*.m4v;*.3gp;*.mxf;*.gxf;*.lxf;*.avi;*.wmv", "(Retrieve CC/Teletext) Varnoc Multi-format Input", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat85 = {85, &kRow85Import, nullptr, nullptr,
@@ -621,7 +627,7 @@ const FormatRowText kRow92Import = {0x2, "*.doc", "ProCAP Author.doc", 0};
 const FormatDescriptor kFormat92 = {92, &kRow92Import, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_ProcapAuthorFunctions};
 
 const FormatRowText kRow93Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.m2t;*.ts", "(Encode CC) MPEG-2 Userdata 608/708 Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat93 = {93, nullptr, &kRow93Export, nullptr,

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr std::string_view kPrefix = "sealed1:";
+constexpr std::string_view kPrefix = "sealed2:";
+constexpr std::string_view kUnboundPrefix = "sealed1:";
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
 
@@ -66,7 +67,7 @@ bool FromHex(std::string_view s, std::vector<unsigned char>& out) {
 
 }  // namespace
 
-std::string ProtectText(std::string_view plain) {
+std::string ProtectText(std::string_view plain, std::string_view binding) {
   if (plain.empty()) return {};
   auto key = MachineUserKey();
   unsigned char nonce[kNonceSize];
@@ -75,6 +76,8 @@ std::string ProtectText(std::string_view plain) {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len = 0, total = 0;
   bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+            EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(binding.data()),
+                              static_cast<int>(binding.size())) == 1 &&
             EVP_EncryptUpdate(ctx, out.data(), &len, reinterpret_cast<const unsigned char*>(plain.data()),
                               static_cast<int>(plain.size())) == 1;
   total = len;
@@ -86,10 +89,12 @@ std::string ProtectText(std::string_view plain) {
   return std::string(kPrefix) + ToHex(nonce, kNonceSize) + ToHex(out.data(), static_cast<size_t>(total) + kTagSize);
 }
 
-bool UnprotectText(std::string_view sealed, std::string& strPlain) {
+bool UnprotectText(std::string_view sealed, std::string_view binding, std::string& strPlain) {
   strPlain.clear();
   if (sealed.empty()) return true;
-  if (sealed.substr(0, kPrefix.size()) != kPrefix) return false;
+  const bool bound = sealed.substr(0, kPrefix.size()) == kPrefix;
+  if (!bound && sealed.substr(0, kUnboundPrefix.size()) != kUnboundPrefix) return false;
+  if (!bound) binding = {};
   std::vector<unsigned char> bytes;
   if (!FromHex(sealed.substr(kPrefix.size()), bytes) || bytes.size() < size_t(kNonceSize + kTagSize)) return false;
   auto key = MachineUserKey();
@@ -101,6 +106,9 @@ bool UnprotectText(std::string_view sealed, std::string& strPlain) {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len = 0, total = 0;
   bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+            (binding.empty() ||
+             EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(binding.data()),
+                               static_cast<int>(binding.size())) == 1) &&
             EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, cipher, nCipher) == 1;
   total = len;
   ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&

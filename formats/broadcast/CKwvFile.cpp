@@ -315,7 +315,7 @@ int64_t CKwvFile::BaseFrameOf(const char* tc) const {
   const int h = std::min(TwoDigits(tc), 23), m = std::min(TwoDigits(tc + 3), 59), s = std::min(TwoDigits(tc + 6), 59);
   int f = TwoDigits(tc + 9);
   if (m_nVideoFrameRate == 5) f = std::min(f, 49);
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", h, m, s, f / 2);
   return CTimecode(std::string_view(text), m_nTimeCodeMode).GetFrames();
 }

@@ -242,6 +242,10 @@ void DecodeVttCueTextLine(std::string_view s, uint8_t& attrs, CCueLine& out) {
 
 }  // namespace
 
+size_t ReadHtmlCharRef(std::string_view s, size_t pos, char32_t& cp1, char32_t& cp2) {
+  return ReadCharRef(s, pos, cp1, cp2);
+}
+
 void DecodeCueTextLine(std::string_view s, CueFormat format, uint8_t& attrs, CCueLine& out) {
   if (format == CueFormat::WebVtt) {
     DecodeVttCueTextLine(s, attrs, out);

@@ -16,6 +16,10 @@ class IReporter;
 // The three cue formats, by their format ids.
 enum class CueFormat { YouTube = 59, SubRip = 65, WebVtt = 91 };
 
+// A character reference at s[pos] == '&' as HTML reads one (named, "&#" decimal, "&#x" hexadecimal): the
+// bytes taken (0 when there is none: the '&' is text) and its one or two code points.
+size_t ReadHtmlCharRef(std::string_view s, size_t pos, char32_t& cp1, char32_t& cp2);
+
 struct CVttCueSettings {
   std::string align, position, size, line;
 };

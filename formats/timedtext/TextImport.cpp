@@ -6,6 +6,7 @@
 #include "codec/WebTvLink.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
+#include "document/FormatContext.h"
 #include "document/ImportOptions.h"
 #include "document/RichTextContent.h"
 #include "document/RtfReader.h"
@@ -25,27 +26,21 @@ std::u16string_view Trim(std::u16string_view s) {
   return s;
 }
 
-// The formatted text of a whole loaded file: formats are indices into the file's pool.
-CFormattedText ToFormatted(const CRichTextContent& c) {
-  CFormattedText t;
-  t.text = c.text;
-  t.fmt = c.charFormat;
-  return t;
-}
-
 // A rich text of formatted characters whose formats come from `pool`.
-CRichTextContent ToContent(const CFormattedText& t, const CRichTextContent& pool, const CHARFORMAT2W& fallback) {
+CRichTextContent ToContent(const CFormattedText& t, const CRichTextFormatPool& pool, const CHARFORMAT2W& fallback) {
   CRichTextContent c;
   c.Clear(fallback, PFA_CENTER);
-  std::vector<uint32_t> map(pool.formats.Size(), UINT32_MAX);
+  std::vector<uint32_t> map(pool.Size(), UINT32_MAX);
+  uint32_t fallbackIdx = UINT32_MAX;
   for (size_t i = 0; i < t.Size(); ++i) {
     uint32_t f = t.fmt[i];
     uint32_t idx;
     if (f < map.size()) {
-      if (map[f] == UINT32_MAX) map[f] = c.formats.Add(pool.formats.Get(f));
+      if (map[f] == UINT32_MAX) map[f] = c.formats.Add(pool.Get(f));
       idx = map[f];
     } else {
-      idx = c.formats.Add(fallback);
+      if (fallbackIdx == UINT32_MAX) fallbackIdx = c.formats.Add(fallback);
+      idx = fallbackIdx;
     }
     c.text.push_back(t.text[i]);
     c.charFormat.push_back(idx);
@@ -65,21 +60,36 @@ void SetRowLayout(CGridRow* row, int displayMode) {
   }
 }
 
-// The file as rich text: plain text decoded by the import mode (or its byte-order mark), RTF read as RTF;
-// typographic quotes straightened.
-CRichTextContent LoadFile(CByteSource& source, bool bPlainText, const CTextImportOptions& o) {
-  CCaptionEditCtrl ctrl;
-  ctrl.SetDefaultCharFormat(o.gridFont);
+// The grid font's face, charset and size on a character format of the file; for plain text the grid
+// font itself.
+CHARFORMAT2W InGridFont(const CHARFORMAT2W& f, bool bPlainText, const CHARFORMAT2W& gridFont) {
+  CHARFORMAT2W cf = bPlainText ? gridFont : f;
+  cf.SetFaceName(gridFont.FaceName());
+  cf.bCharSet = gridFont.bCharSet;
+  cf.yHeight = gridFont.yHeight;
+  return cf;
+}
+
+// The file as rich text, as an edit control with the grid font as its default would load it: plain text
+// decoded by the import mode (or its byte-order mark), RTF read as RTF; typographic quotes straightened.
+// The formats are held as runs, so the whole file costs two bytes a character beside its bytes.
+CRichTextRuns LoadFile(CByteSource& source, bool bPlainText, const CTextImportOptions& o) {
+  CHARFORMAT2W def = DefaultCaptionCharFormat();
+  ApplyCharFormat(def, o.gridFont);
   std::string_view bytes = source.View().substr(source.Position());
+  CRichTextRuns file;
   if (bPlainText) {
     int mode = o.nAsciiImportMode >= 0 && o.nAsciiImportMode <= 3 ? o.nAsciiImportMode : 0;
-    ctrl.LoadTextBytes(bytes, mode, o.bAsciiImportUseBom);
+    CRtfReader::ReadPlainRuns(CCaptionEditCtrl::DecodeTextBytes(bytes, mode, o.bAsciiImportUseBom), def, file);
   } else {
-    CByteSource s(bytes);
-    ctrl.StreamInBuffer(s, false);
+    std::string changed;
+    CRtfReader::ReadRuns(CCaptionEditCtrl::WithNoteEscapesReplaced(bytes, changed), def, file);
   }
-  ctrl.StraightenQuotes();
-  return ctrl.Content();
+  for (char16_t& u : file.text) {
+    if (u == 0x2018 || u == 0x2019) u = u'\'';
+    else if (u == 0x201C || u == 0x201D) u = u'"';
+  }
+  return file;
 }
 
 }  // namespace
@@ -108,7 +118,7 @@ bool ReadRecordTimecode(std::u16string_view text, int mode, double rate, std::st
   return true;
 }
 
-bool AddBrokenTextRow(CQuilloDoc& doc, BreakLinesRecord& rec, const CRichTextContent& formats,
+bool AddBrokenTextRow(CQuilloDoc& doc, BreakLinesRecord& rec, const CRichTextFormatPool& formats,
                       const CBreakSettings& settings, const CHARFORMAT2W& gridFont) {
   CGridRow* row = doc.AddRow();
   if (!row) return false;
@@ -119,13 +129,12 @@ bool AddBrokenTextRow(CQuilloDoc& doc, BreakLinesRecord& rec, const CRichTextCon
   CRichTextContent c = ctrl.Content();
   CRichTextContent styled;
   styled.Clear(gridFont, PFA_CENTER);
+  std::vector<uint32_t> styledOf(c.formats.Size(), UINT32_MAX);
   for (size_t i = 0; i < c.text.size(); ++i) {
-    CHARFORMAT2W cf = rec.bPlainText ? gridFont : c.FormatAt(i);
-    cf.SetFaceName(gridFont.FaceName());
-    cf.bCharSet = gridFont.bCharSet;
-    cf.yHeight = gridFont.yHeight;
+    uint32_t& idx = styledOf[c.charFormat[i]];
+    if (idx == UINT32_MAX) idx = styled.formats.Add(InGridFont(c.FormatAt(i), rec.bPlainText, gridFont));
     styled.text.push_back(c.text[i]);
-    styled.charFormat.push_back(styled.formats.Add(cf));
+    styled.charFormat.push_back(idx);
     if (c.text[i] == CR) styled.paraAlign.push_back(PFA_CENTER);
   }
   ctrl.SetContent(std::move(styled));
@@ -144,19 +153,25 @@ bool AddBrokenTextRow(CQuilloDoc& doc, BreakLinesRecord& rec, const CRichTextCon
   return true;
 }
 
-int LoadRtfFree(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc, const CTextImportOptions& o,
+int LoadRtfFree(const CRichTextRuns& file, bool bPlainText, CQuilloDoc& doc, const CTextImportOptions& o,
                 IReporter& reporter) {
   CBreakSettings st = o.breaking;
   st.m_bUseRowChars = true;
-  CFormattedText full = ToFormatted(file), work, dst;
+  const std::u16string& full = file.text;
+  CFormattedText work, dst;
   size_t pos = 0;
+  CRichTextRunCursor cursor(file);
+  // The break engine works on a window of the file, topped up as it takes cells.
+  auto refill = [&] {
+    for (; work.Size() < kBreakSourceWindow && pos < full.size(); ++pos) work.Append(full[pos], cursor.FormatAt(pos));
+  };
   BreakLinesRecord rec;
   rec.source = &work;
   rec.destination = &dst;
   rec.bStripCRLF = o.bStripCRLF;
   rec.bPlainText = bPlainText;
-  RefillBreakSource(full, work, pos, false);
-  reporter.BeginProgress(1, static_cast<int>(std::min<size_t>(full.Size(), 0x7FFFFFFF)), 172);
+  refill();
+  reporter.BeginProgress(1, static_cast<int>(std::min<size_t>(full.size(), 0x7FFFFFFF)), 172);
   while (BreakRtfLines(rec, st)) {
     reporter.StepProgress(static_cast<int>(std::min<size_t>(pos, 0x7FFFFFFF)));
     if (rec.nBlankLines) {
@@ -166,16 +181,16 @@ int LoadRtfFree(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc, 
     }
     // A call that only consumed blanks leaves no cell: no row for it.
     if (dst.Size()) {
-      if (!AddBrokenTextRow(doc, rec, file, st, o.gridFont)) break;
+      if (!AddBrokenTextRow(doc, rec, file.formats, st, o.gridFont)) break;
       SetRowLayout(doc.GetRow(doc.GetRowCount()), o.nDisplayMode);
     }
-    RefillBreakSource(full, work, pos, false);
+    refill();
   }
   reporter.EndProgress();
   return 0;
 }
 
-int LoadRtfTimed(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc, const CTextImportOptions& o,
+int LoadRtfTimed(const CRichTextRuns& file, bool bPlainText, CQuilloDoc& doc, const CTextImportOptions& o,
                  IReporter& reporter) {
   const int mode = doc.GetTimeCodeMode();
   const double rate = RealFrameRateOfIndex(o.nImportFrameRate);
@@ -189,6 +204,7 @@ int LoadRtfTimed(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc,
   const std::u16string& text = file.text;
   const size_t n = text.size();
   size_t p = 0;
+  CRichTextRunCursor cursor(file);
   std::string pendingOut;
   uint16_t linkId = 0;
   bool cancelled = false;
@@ -260,19 +276,19 @@ int LoadRtfTimed(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc,
               source.Clear();
             } else {
               noSquareUp = true;
-              source.Append(c, file.charFormat[p]);
+              source.Append(c, cursor.FormatAt(p));
               plain.push_back(c);
             }
           } else {
             noSquareUp = true;
-            source.Append(c, file.charFormat[p]);
+            source.Append(c, cursor.FormatAt(p));
             plain.push_back(c);
           }
           ++p;
           while (p < n && (text[p] == u'\t' || text[p] == u' ')) ++p;
           continue;
         }
-        source.Append(c, file.charFormat[p]);
+        source.Append(c, cursor.FormatAt(p));
         plain.push_back(c);
         ++p;
         if (c == CR) break;
@@ -339,7 +355,7 @@ int LoadRtfTimed(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc,
       rec.bNoSquareUp = noSquareUp;
       while (BreakRtfLines(rec, st)) {
         if (!dst.Size()) continue;
-        if (!AddBrokenTextRow(doc, rec, file, st, o.gridFont)) break;
+        if (!AddBrokenTextRow(doc, rec, file.formats, st, o.gridFont)) break;
         CGridRow* row = doc.GetRow(doc.GetRowCount());
         if (!gotIn && hasIn) {
           row->SetStartTimeText(inText);
@@ -370,19 +386,54 @@ int LoadRtfTimed(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc,
   return 0;
 }
 
-int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc,
+int LoadRtfTimeCodeLines(const CRichTextRuns& file, bool bPlainText, CQuilloDoc& doc,
                          const CTextImportOptions& o, IReporter& reporter) {
   const int mode = doc.GetTimeCodeMode();
   const std::u16string& text = file.text;
+  // A record's text lines lie together in the file, between its time codes and the next record's, so a
+  // record keeps where they start and end and its rich text is built only when the record is written.
   struct Record {
     std::string in, out;
-    CRichTextContent text;
     bool hasText = false;
+    size_t textBegin = 0, textEnd = 0;
   };
   Record rec;
-  rec.text.Clear(o.gridFont, PFA_CENTER);
+  CRichTextRunCursor cursor(file);
+  std::vector<uint32_t> recordFormatOf(file.formats.Size(), UINT32_MAX);
   std::string rememberedOut;
   bool lastWasTimecode = false;
+
+  // The record's text: its non-empty lines, trimmed, one paragraph each, in the grid font.
+  auto recordText = [&]() {
+    CRichTextContent c;
+    c.Clear(o.gridFont, PFA_CENTER);
+    std::fill(recordFormatOf.begin(), recordFormatOf.end(), UINT32_MAX);
+    uint32_t gridFont = UINT32_MAX;
+    for (size_t q = rec.textBegin; q < rec.textEnd;) {
+      size_t e = text.find_first_of(u"\r\n", q);
+      if (e == std::u16string::npos || e > rec.textEnd) e = rec.textEnd;
+      std::u16string_view raw = std::u16string_view(text).substr(q, e - q);
+      const size_t lineStart = q;
+      q = e + 1;
+      std::u16string_view trimmed = Trim(raw);
+      if (trimmed.empty()) continue;
+      if (!c.text.empty()) {
+        if (gridFont == UINT32_MAX) gridFont = c.formats.Add(o.gridFont);
+        c.text.push_back(CR);
+        c.charFormat.push_back(gridFont);
+        c.paraAlign.push_back(PFA_CENTER);
+      }
+      const size_t first = lineStart + static_cast<size_t>(trimmed.data() - raw.data());
+      for (size_t i = 0; i < trimmed.size(); ++i) {
+        const uint32_t f = cursor.FormatAt(first + i);
+        uint32_t& idx = recordFormatOf[f];
+        if (idx == UINT32_MAX) idx = c.formats.Add(InGridFont(file.formats.Get(f), bPlainText, o.gridFont));
+        c.text.push_back(trimmed[i]);
+        c.charFormat.push_back(idx);
+      }
+    }
+    return c;
+  };
 
   auto writeRecord = [&]() {
     if (!rememberedOut.empty() && !rec.in.empty() &&
@@ -393,11 +444,10 @@ int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloD
     CGridRow* row = doc.AddRow();
     if (row) {
       if (!rec.in.empty()) row->SetStartTimeText(rec.in);
-      if (rec.hasText) row->SetText(CRtfWriter::Write(rec.text));
+      if (rec.hasText) row->SetText(CRtfWriter::Write(recordText()));
     }
     rememberedOut = rec.out;
     rec = Record();
-    rec.text.Clear(o.gridFont, PFA_CENTER);
   };
   auto isTimecodeLine = [&](std::u16string_view line, std::string& tc) {
     if (line.size() < 11) return false;
@@ -440,20 +490,8 @@ int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloD
       lastWasTimecode = true;
     } else {
       lastWasTimecode = false;
-      if (rec.hasText) {
-        rec.text.text.push_back(CR);
-        rec.text.charFormat.push_back(rec.text.formats.Add(o.gridFont));
-        rec.text.paraAlign.push_back(PFA_CENTER);
-      }
-      size_t first = lineStart + static_cast<size_t>(trimmed.data() - raw.data());
-      for (size_t i = 0; i < trimmed.size(); ++i) {
-        CHARFORMAT2W cf = bPlainText ? o.gridFont : file.FormatAt(first + i);
-        cf.SetFaceName(o.gridFont.FaceName());
-        cf.bCharSet = o.gridFont.bCharSet;
-        cf.yHeight = o.gridFont.yHeight;
-        rec.text.text.push_back(trimmed[i]);
-        rec.text.charFormat.push_back(rec.text.formats.Add(cf));
-      }
+      if (!rec.hasText) rec.textBegin = lineStart;
+      rec.textEnd = e;
       rec.hasText = true;
     }
     if (reporter.EscapeAbort("Abort file import ?")) break;
@@ -471,7 +509,9 @@ int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloD
 int LoadTextDocument(CByteSource& source, bool bPlainText, CQuilloDoc& doc, const CTextImportOptions& o,
                      IReporter& reporter) {
   source.Seek(0);
-  CRichTextContent file = LoadFile(source, bPlainText, o);
+  // The file's text is held with 32-bit positions.
+  if (source.Size() > UINT32_MAX) return kErrImportFailed;
+  const CRichTextRuns file = LoadFile(source, bPlainText, o);
   switch (o.nAsciiFileType) {
     case 1:
     case 2: return LoadRtfTimed(file, bPlainText, doc, o, reporter);

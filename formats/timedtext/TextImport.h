@@ -14,7 +14,8 @@ class CQuilloDoc;
 class CByteSource;
 class IReporter;
 class CCaptionEditCtrl;
-struct CRichTextContent;
+struct CRichTextRuns;
+class CRichTextFormatPool;
 
 // What the text imports read of the import options and the document's break settings.
 struct CTextImportOptions {
@@ -30,20 +31,21 @@ struct CTextImportOptions {
   CTextImportOptions();
 };
 
-// Reads a text (bPlainText) or RTF file by its AsciiFileType. Returns 0.
+// Reads a text (bPlainText) or RTF file by its AsciiFileType. Returns 0, or the import error id for a file
+// of more than 4 GiB.
 int LoadTextDocument(CByteSource& source, bool bPlainText, CQuilloDoc& doc, const CTextImportOptions& options,
                      IReporter& reporter);
 
-int LoadRtfFree(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc, const CTextImportOptions& options,
+int LoadRtfFree(const CRichTextRuns& file, bool bPlainText, CQuilloDoc& doc, const CTextImportOptions& options,
                 IReporter& reporter);
-int LoadRtfTimed(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc, const CTextImportOptions& options,
+int LoadRtfTimed(const CRichTextRuns& file, bool bPlainText, CQuilloDoc& doc, const CTextImportOptions& options,
                  IReporter& reporter);
-int LoadRtfTimeCodeLines(const CRichTextContent& file, bool bPlainText, CQuilloDoc& doc,
+int LoadRtfTimeCodeLines(const CRichTextRuns& file, bool bPlainText, CQuilloDoc& doc,
                          const CTextImportOptions& options, IReporter& reporter);
 
 // Appends a row whose caption text is the record's destination (spaces cleaned up, squared up or rewrapped
 // by the break options, paragraphs centred). FALSE when no row could be added.
-bool AddBrokenTextRow(CQuilloDoc& doc, BreakLinesRecord& rec, const CRichTextContent& formats,
+bool AddBrokenTextRow(CQuilloDoc& doc, BreakLinesRecord& rec, const CRichTextFormatPool& formats,
                       const CBreakSettings& settings, const CHARFORMAT2W& gridFont);
 
 // A time code of a text record: "hh:mm:ss:ff" (";" before the frames allowed) valid in the mode, or

@@ -531,14 +531,13 @@ QString QtFilterOf(const std::string& strFilter) {
   QStringList out;
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     if (parts[i].empty()) break;
-    std::string patterns = parts[i + 1];
-    for (char& c : patterns)
-      if (c == ';') c = ' ';
+    QString patterns = QString::fromStdString(parts[i + 1]);
+    patterns.replace(';', ' ');
     if (patterns == "*.*") patterns = "*";
     QString desc = QString::fromStdString(parts[i]).trimmed();
     // The description already names its patterns: Qt reads the parentheses as the filter.
     if (const int paren = desc.lastIndexOf('('); paren > 0) desc = desc.left(paren).trimmed();
-    out << desc + " (" + QString::fromStdString(patterns) + ")";
+    out << desc + " (" + patterns + ")";
   }
   return out.join(";;");
 }

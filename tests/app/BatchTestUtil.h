@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,8 +21,19 @@
 extern char** environ;
 
 struct QuilloRun {
-  int nExitCode = -1;
+  int nExitCode = -1;  // -1 when the run ended by a signal
+  int nSignal = 0;     // the signal that ended it
   std::string strErrors;
+};
+
+// How a batch run is started.
+struct QuilloRunOptions {
+  bool bStdinPipe = false;  // a pipe that stays open and never delivers a byte, instead of a closed stdin
+  int timeoutSeconds = 60;
+  // A program (absolute path) and its arguments that run quillo, e.g. "/usr/bin/prlimit" "--fsize=4096" "--".
+  std::vector<std::string> wrapper;
+  // Called with the child's process id as soon as it is started.
+  std::function<void(pid_t)> onStarted;
 };
 
 // A scratch folder removed at the end of the test.
@@ -58,9 +70,11 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
 // `bStdinPipe`, a pipe that stays open and never delivers a byte) and no display is set. A run that has
 // not ended after `timeoutSeconds` is killed and reported with exit code -2.
 inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::string& configDir,
-                           bool bStdinPipe = false, int timeoutSeconds = 60) {
+                           const QuilloRunOptions& options) {
+  const bool bStdinPipe = options.bStdinPipe;
+  const int timeoutSeconds = options.timeoutSeconds;
   QuilloRun run;
-  std::string exe = std::string(QUILLO_BINARY_DIR) + "/quillo";
+  std::string quillo = std::string(QUILLO_BINARY_DIR) + "/quillo";
   std::string errPath =
       (std::filesystem::path(configDir).parent_path() / ("quillo-stderr-" + std::to_string(::getpid()) + ".txt")).string();
   std::vector<std::string> env;
@@ -74,8 +88,12 @@ inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::stri
   env.push_back("QUILLO_CONFIG_DIR=" + configDir);
   // The application log goes beside the settings folder, not into the user's own state folder.
   env.push_back("XDG_STATE_HOME=" + (std::filesystem::path(configDir).parent_path() / "state").string());
+  std::vector<std::string> argsCopy = options.wrapper;
+  argsCopy.push_back(quillo);
+  argsCopy.insert(argsCopy.end(), args.begin(), args.end());
+  std::string exe = argsCopy.front();
+  argsCopy.erase(argsCopy.begin());
   std::vector<char*> argv{exe.data()};
-  std::vector<std::string> argsCopy = args;
   for (std::string& a : argsCopy) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -94,6 +112,7 @@ inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::stri
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (options.onStarted) options.onStarted(pid);
     int status = 0;
     bool bEnded = false;
     for (int tick = 0; tick < timeoutSeconds * 100 && !bEnded; ++tick) {
@@ -103,6 +122,7 @@ inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::stri
     }
     if (bEnded) {
       if (WIFEXITED(status)) run.nExitCode = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) run.nSignal = WTERMSIG(status);
     } else {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
@@ -117,4 +137,12 @@ inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::stri
   run.strErrors = ReadWholeFile(errPath);
   ::unlink(errPath.c_str());
   return run;
+}
+
+inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::string& configDir,
+                           bool bStdinPipe = false, int timeoutSeconds = 60) {
+  QuilloRunOptions options;
+  options.bStdinPipe = bStdinPipe;
+  options.timeoutSeconds = timeoutSeconds;
+  return RunQuillo(args, configDir, options);
 }

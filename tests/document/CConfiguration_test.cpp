@@ -141,7 +141,7 @@ TEST_F(ConfigurationFiles, SaveThenLoadGivesTheSameValues) {
   std::string text = ReadAll();
   EXPECT_EQ(text.find("pa55word"), std::string::npos);
   EXPECT_EQ(text.find("k3y"), std::string::npos);
-  EXPECT_NE(text.find("sealed1:"), std::string::npos);
+  EXPECT_NE(text.find("sealed2:"), std::string::npos);
 }
 
 TEST_F(ConfigurationFiles, AlteredSecretReadsAsEmpty) {

@@ -26,7 +26,10 @@ if ! grep -q "00:00:02,135 --> 00:00:04,004" "$tmp/a.srt"; then
   fails=$((fails + 1))
 fi
 check "" convert 4 "$src/samples/sample.scc" 13 "$tmp/a.txt" ExportMultiLine=0
-check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 5 "$tmp/a.doc"
+check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 57 "$tmp/a.avi"
+# The zip packager: one file per archive, the archives named in turn.
+mkdir -p "$tmp/zq" && echo one > "$tmp/zq/1.txt" && echo two > "$tmp/zq/2.txt"
+check "$(printf '%s\n%s' "$tmp/zq.zip" "$tmp/zq_2.zip")" zip-queue "$tmp/zq.zip" "$tmp/zq/1.txt" "$tmp/zq/2.txt" EnaMultiZip=1 FilesPerMultiZip=1
 # A Cheetah text caption file of a non-drop-frame document: its first lines.
 printf '*NoDropFrame\r*CF16\rHello\r' > "$tmp/in.asc"
 check "" convert 8 "$tmp/in.asc" 8 "$tmp/out.asc"

@@ -19,6 +19,11 @@ int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
 int ProbeDeviceFrame(const ProbeArgs& args);      // device-frame TYPE LEVEL HEX
 int ProbeDeviceSend(const ProbeArgs& args);       // device-send TYPE TARGET FILE.cap ROW
 int ProbeConvert(const ProbeArgs& args);          // convert IN_ID IN OUT_ID OUT [Name=Value ...]
+int ProbeFormats(const ProbeArgs& args);          // formats
+int ProbeZipQueue(const ProbeArgs& args);         // zip-queue OUT.zip FILE... [Name=Value ...]
+int ProbeWmvInfo(const ProbeArgs& args);          // wmv-info FILE
+int ProbeWmvRead(const ProbeArgs& args);          // wmv-read FILE
+int ProbeWmvWrite(const ProbeArgs& args);         // wmv-write IN OUT CAPTION...
 int ProbeKwvDump(const ProbeArgs& args);          // kwv-dump FILE
 int ProbeStlDump(const ProbeArgs& args);          // stl-dump FILE
 int ProbeTeletextCache(const ProbeArgs& args);    // teletext-cache FILE.cap [Name=N ...]

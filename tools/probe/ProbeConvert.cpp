@@ -1,17 +1,23 @@
 // quillo-probe convert IN_ID IN OUT_ID OUT [Name=Value ...]: imports IN with the reader of IN_ID and writes
 // OUT with the writer of OUT_ID, through the format registry, for any id that has them (also ids batch mode
-// does not take). Each Name=Value sets a setting of that name (in whatever section holds it) for the run; the
+// does not take). Each Name=Value sets a setting of that name (in whatever section holds it) for the run, or
+// a field of the web-cast record that no setting holds (FirstSubtitleOffset, Title, MaxRollUpLines ...) or
+// the export frame rate (ExportFrameRate); the
 // settings file is neither read nor written. Prints nothing on success; an error prints its id and text.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/CStringTable.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
+#include "formats/timedtext/CZipQueue.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "platform/CSettingsStore.h"
 #include "platform/Reporter.h"
@@ -57,6 +63,65 @@ bool SetByName(CSettingsStore& store, const std::string& name, const std::string
   return found;
 }
 
+// The fields of the web-cast record that the settings do not hold, set for the run by name.
+bool SetWebCastField(WebCastOptions& w, const std::string& name, const std::string& value) {
+  const int n = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+  struct IntField {
+    const char* name;
+    int WebCastOptions::*field;
+  };
+  static const IntField kInts[] = {
+      {"RealCaptionAreaHeight", &WebCastOptions::RealCaptionAreaHeight},
+      {"CaptionAreaHeight", &WebCastOptions::CaptionAreaHeight},
+      {"CaptionAreaWidth", &WebCastOptions::CaptionAreaWidth},
+      {"TitleEnable", &WebCastOptions::TitleEnable},
+      {"AuthorEnable", &WebCastOptions::AuthorEnable},
+      {"MaxRollUpLines", &WebCastOptions::MaxRollUpLines},
+  };
+  for (const IntField& f : kInts)
+    if (name == f.name) return (w.*f.field = n), true;
+  struct TextField {
+    const char* name;
+    std::string WebCastOptions::*field;
+  };
+  static const TextField kTexts[] = {
+      {"FirstSubtitleOffset", &WebCastOptions::FirstSubtitleOffset},
+      {"SmiUrl", &WebCastOptions::SmiUrl},
+      {"Title", &WebCastOptions::Title},
+      {"Author", &WebCastOptions::Author},
+  };
+  for (const TextField& f : kTexts)
+    if (name == f.name) return (w.*f.field = value), true;
+  return false;
+}
+
+// Applies the Name=Value settings of args[first..] to a configuration in batch mode; 0, or the probe's
+// exit code for a bad argument.
+int LoadSettings(const ProbeArgs& args, size_t first, CConfiguration& cfg, const char* usage) {
+  cfg.SetBatchMode(true);
+  CSettingsStore store;
+  cfg.SaveTo(store);
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (size_t i = first; i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    if (eq == std::string::npos || eq == 0) return ProbeUsage(usage);
+    if (!SetByName(store, args[i].substr(0, eq), args[i].substr(eq + 1)))
+      fields.emplace_back(args[i].substr(0, eq), args[i].substr(eq + 1));
+  }
+  cfg.LoadFrom(store);
+  for (const auto& [name, value] : fields) {
+    if (name == "ExportFrameRate") {
+      cfg.m_ExportOptions.ExportFrameRate = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+      continue;
+    }
+    if (!SetWebCastField(cfg.m_ExportOptions.WebCast, name, value)) {
+      std::fprintf(stderr, "no setting %s\n", name.c_str());
+      return 2;
+    }
+  }
+  return 0;
+}
+
 int Fail(int error) {
   std::fprintf(stderr, "%s\n", FormatErrorCode(error).c_str());
   return 1;
@@ -69,18 +134,7 @@ int ProbeConvert(const ProbeArgs& args) {
   int inId = 0, outId = 0;
   if (args.size() < 4 || !ParseId(args[0], inId) || !ParseId(args[2], outId)) return ProbeUsage(usage);
   CConfiguration cfg;
-  cfg.SetBatchMode(true);
-  CSettingsStore store;
-  cfg.SaveTo(store);
-  for (size_t i = 4; i < args.size(); ++i) {
-    const size_t eq = args[i].find('=');
-    if (eq == std::string::npos || eq == 0) return ProbeUsage(usage);
-    if (!SetByName(store, args[i].substr(0, eq), args[i].substr(eq + 1))) {
-      std::fprintf(stderr, "no setting %s\n", args[i].substr(0, eq).c_str());
-      return 2;
-    }
-  }
-  cfg.LoadFrom(store);
+  if (const int bad = LoadSettings(args, 4, cfg, usage)) return bad;
   cfg.m_ImportOptions.ImportFileType = inId;
   cfg.m_ImportOptions.ImportFile = args[1];
   cfg.m_ExportOptions.ExportFileType = outId;
@@ -103,5 +157,38 @@ int ProbeConvert(const ProbeArgs& args) {
   if (error != 0) return Fail(error);
   error = ExportDocumentFile(doc, &table, outId, args[3], cfg.m_ExportOptions, ctx);
   if (error != 0) return Fail(error);
+  return 0;
+}
+
+// quillo-probe zip-queue OUT.zip FILE... [Name=Value ...]: one package of the zip packager: the files are
+// queued in order and the package is finished as a web export finishes it. The folder of the first file is
+// the package folder (its files are deleted once archived; others are kept). Prints the archives written,
+// one per line; a failed package prints its reason and exits 1.
+int ProbeZipQueue(const ProbeArgs& args) {
+  const char* usage = "zip-queue OUT.zip FILE... [Name=Value ...]";
+  size_t firstSetting = 1;
+  while (firstSetting < args.size() && args[firstSetting].find('=') == std::string::npos) ++firstSetting;
+  if (args.size() < 2 || firstSetting < 2) return ProbeUsage(usage);
+  CConfiguration cfg;
+  if (const int bad = LoadSettings(args, firstSetting, cfg, usage)) return bad;
+  ZipQueueSettings settings;
+  settings.nFilesPerMultiZip = cfg.m_ExportOptions.FilesPerMultiZip;
+  settings.bEnaMultiZip = cfg.m_ExportOptions.EnaMultiZip != 0;
+  const std::string& first = args[1];
+  const size_t slash = first.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : first.substr(0, slash);
+  CZipQueue queue;
+  if (!queue.Start(settings, args[0], folder)) {
+    std::fprintf(stderr, "the package could not be started\n");
+    return 1;
+  }
+  for (size_t i = 1; i < firstSetting; ++i) queue.AddFile(args[i], true);
+  queue.WaitIdle(0);
+  const bool ok = queue.Stop(false);
+  for (const std::string& a : queue.ArchivesWritten()) std::printf("%s\n", a.c_str());
+  if (!ok) {
+    std::fprintf(stderr, "%s\n", queue.LastError().c_str());
+    return 1;
+  }
   return 0;
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "codec/CaptionRowDocWriter.h"
@@ -16,7 +19,34 @@
 #include "formats/broadcast/CSccFile.h"
 #include "platform/ByteIO.h"
 
+extern char** environ;
+
 namespace {
+
+// Runs a program with an argument vector (no shell) and returns its standard output and exit status.
+std::string RunProgram(std::vector<std::string> argv, int& status) {
+  std::vector<char*> a;
+  for (std::string& s : argv) a.push_back(s.data());
+  a.push_back(nullptr);
+  std::string out;
+  status = -1;
+  int fds[2];
+  if (::pipe(fds) != 0) return out;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(fds[1]);
+  char buf[4096];
+  for (ssize_t n; started && (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  if (started) ::waitpid(pid, &status, 0);
+  return out;
+}
 
 CaptionRowOut Row(uint32_t frame, int mode, float h, float v, int j, const std::u16string& text) {
   CaptionRowOut r;
@@ -48,14 +78,9 @@ TEST(SccEncodeProbe, PrintedLinesReadBackAsTheRows) {
   const std::string cap = (dir / "show.cap").string();
   ASSERT_EQ(CNativeFile::Save(doc, cap), 0);
 
-  const std::string cmd = std::string(QUILLO_BINARY_DIR) + "/quillo-probe encode608 '" + cap + "' 2>/dev/null";
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    EXPECT_EQ(::pclose(p), 0);
-  }
+  int status = -1;
+  const std::string out = RunProgram({std::string(QUILLO_BINARY_DIR) + "/quillo-probe", "encode608", cap}, status);
+  EXPECT_EQ(status, 0);
   std::filesystem::remove_all(dir);
   ASSERT_EQ(out.rfind("Scenarist_SCC V1.0\r\n\r\n", 0), 0u) << out;
 
