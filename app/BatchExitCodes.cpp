@@ -8,6 +8,7 @@
 #include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
+#include "formats/broadcast/MpegCaptionFile.h"
 #include "formats/timedtext/DfxpFile.h"
 #include "formats/timedtext/SamiFile.h"
 #include "formats/timedtext/WordDocument.h"
@@ -43,6 +44,15 @@ constexpr ExitCodeRow kExitCodes[] = {
     {CCc4TriggerList::kErrNoMpegId, BatchPhase::Open, 302},  // the MPEG stream identification is not found
     {kErrDfxpStyleFileOpen,  BatchPhase::Export, 211},  // the DFXP style file could not be opened
     {kErrDfxpStyleFileEmpty, BatchPhase::Export, 212},  // the DFXP style file holds no line
+    {kErrMpegInputOpen,      BatchPhase::Export, 203},  // MPEG video: the input video could not be opened
+    {kErrMpegNotMpeg,        BatchPhase::Export, 204},  // not MPEG-2 video
+    {kErrMpegIndex,          BatchPhase::Export, 204},  // the stream could not be indexed or written
+    {kErrMpegTransport,      BatchPhase::Export, 204},  // a transport stream on the elementary stream route
+    {kErrMpegNoMemory,       BatchPhase::Export, 207},  // memory exhausted
+    {kErrMpegHdExport,       BatchPhase::Export, 501},  // HD video without the HD target
+    {kErrMpegCCubeChannel,   BatchPhase::Export, 200},  // field-2 channels refused for C-Cube output
+    {kErrMpegHdImport,       BatchPhase::Open,   102},  // HD video read without the HD target
+    {kErrMpegNoCaptions,     BatchPhase::Open,   101},  // no user data in the video
 };
 // clang-format on
 

@@ -26,6 +26,7 @@
 #include "document/MakeDefaultDocumentName.h"
 #include "grid/CFormGrid.h"
 #include "grid/GridDialogs.h"
+#include "grid/TimecodeDialogs.h"
 #include "grid/GridMessages.h"
 #include "ui/core/CaptionColorTable.h"
 #include "ui/core/Resources.h"
@@ -630,6 +631,15 @@ public:
     return ButtonIdToAnswer(ShowMessageBox(&m_view, text, b, i));
   }
   bool EditPasteOptions(ImportOptions& options) override { return CPasteOptionsDlg::Edit(&m_view, options); }
+  bool EditRipple(RippleValues& v) override { return CRippleTimeDlg::Run(&m_view, v, m_app.m_pConfiguration.get()); }
+  bool EditStretchShrink(StretchShrinkValues& v) override { return CStretchShrinkTimeCodeDlg::Run(&m_view, v); }
+  bool EditFillTime(FillTimeValues& v) override { return CFillTimeDlg::Run(&m_view, v); }
+  bool EditReadingSpeed(int nFirst, int nLast, int& nWpm) override {
+    return CReadSpeedDlg::Run(&m_view, nFirst, nLast, nWpm);
+  }
+  bool EditDurationLimit(int nFirst, int nLast, int& nSeconds) override {
+    return CLimitDurationsDlg::Run(&m_view, nFirst, nLast, nSeconds);
+  }
   void ProgressStart(const std::string& text, int range) override { m_app.ShellReporter().ProgressStart(text, range); }
   void ProgressStep(int position) override { m_app.ShellReporter().ProgressStep(position); }
   void ProgressEnd() override { m_app.ShellReporter().ProgressEnd(); }

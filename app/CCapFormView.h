@@ -66,6 +66,8 @@ public:
   void RecalcLayout();
   void UpdateToolTips();
   void UpdatePanelButtonStates();
+  // The panel buttons of commands take their commands' enabled state from the update rules (idle time).
+  void UpdateDialogControls();
   void SetJustifyPosButtonImage(int nCode);
   void SetAutoSaveTimer(bool bEnable);
   void SetAutoBackupTimer(bool bEnable);

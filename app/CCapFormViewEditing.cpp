@@ -108,6 +108,10 @@ void CCapFormView::BuildEditingCommands() {
   grid(33249, [&g] { g.IncrementStopTime(); });
   grid(33250, [&g] { g.DecrementStopTime(); });
   grid(33096, [&g] { g.CalculateSendTime(); });
+  // Word-count timing.
+  grid(32829, [&g] { g.FillInTimeCode(); });
+  grid(32830, [&g] { g.SetReadingSpeed(); });
+  grid(33178, [&g] { g.LimitDurations(); });
 
   // The enable rule of the formatting commands: not while busy unless AutoSync runs, rows selected.
   auto formatEnabled = [this, &g] {

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <cstdio>
 
 #include "app/CAboutDlg.h"
@@ -25,7 +26,9 @@
 #include "document/CWordSubstitutionList.h"
 #include "platform/TextEncoding.h"
 #include "ui/core/StringTable.h"
+#include "ui/qt/CLockKeyState.h"
 #include "ui/qt/CStatusPanes.h"
+#include "ui/qt/CToolbarCustomizeDlg.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
 
@@ -92,11 +95,9 @@ bool CMainFrame::OnCreate() {
   main->setVisible(m_pConfiguration->m_ShowMainToolbar != 0);
   anc->setVisible(m_pConfiguration->m_ShowAncillaryToolbar != 0);
   vtr->setVisible(m_pConfiguration->m_ShowVtrToolbar != 0);
-  for (int slot = 0; slot < 3; ++slot) {
-    const int code = slot == 0 ? m_pConfiguration->m_JustifyPos0 : slot == 1 ? m_pConfiguration->m_JustifyPos1
-                                                                              : m_pConfiguration->m_JustifyPos2;
-    SetJustifyPosButton(code, slot);
-  }
+  // The menu buttons and the pictures the reset rules give (the position buttons show the remembered codes).
+  for (QToolBar* tb : {main, anc, vtr}) OnToolbarReset(tb);
+  UpdateToolbarTips();
   SetIndicators(false);
   Panes()->m_onPanePressed = [this](int nIndex) {
     // A press on the mode pane asks for the transcription mode command.
@@ -115,6 +116,8 @@ bool CMainFrame::OnCreate() {
 }
 
 void CMainFrame::BuildCommands() {
+  OnCommand(126, [this] { OnCustomize(); });
+  OnUpdate(126, [](CCmdUI& ui) { ui.Enable(true); });
   // The position menus: code = 3 x justification + position, slot = position.
   OnCommandRange(32876, 32884, [this](int id) {
     const int code = id - 32876;
@@ -161,6 +164,7 @@ void CMainFrame::RebuildAccelerators() {
     if (!CKeystrokeMap::IsCommandActive(static_cast<uint16_t>(cmd))) continue;
     Accelerators().Add(map->GetModifiers(i), map->GetKey(i), cmd);
   }
+  UpdateToolbarTips();
 }
 
 void CMainFrame::UpdateMenuAcceleratorTexts(QMenu* pMenu) {
@@ -189,7 +193,10 @@ void CMainFrame::SetJustifyPosButton(int nCode, int nSlot) {
                                                                            : m_pConfiguration->m_JustifyPos2;
   stored = nCode;
   static const int kSlotButton[3] = {32842, 32868, 32875};
+  static const char* const kCodeName[9] = {"Left/Left",  "Left/Center",  "Left/Right",  "Center/Left", "Center/Center",
+                                           "Center/Right", "Right/Left", "Right/Center", "Right/Right"};
   if (QAction* a = FindToolAction(kSlotButton[nSlot])) {
+    a->setText(kCodeName[nCode]);
     const QImage img = DrawPanelImage(PositionImageOfCode(nCode)).convertToFormat(QImage::Format_ARGB32);
     // Toolbar pictures are dark on the light bar.
     QImage dark = img;
@@ -211,7 +218,91 @@ bool CMainFrame::IsCaptionDevice() const {
   return m_app.m_pCaptionControl && m_app.m_pCaptionControl->IsCaptionDevice();
 }
 
-void CMainFrame::SetShuttleSpeedButton(const std::string&) {}
+void CMainFrame::SetShuttleSpeedButton(const std::string& strLabel) {
+  QToolBar* vtr = findChild<QToolBar*>("toolbar340");
+  QAction* a = FindToolAction(33006);
+  if (!vtr || vtr->isHidden() || !a || !a->isVisible()) return;
+  const int image = ShuttleSpeedImageOfLabel(strLabel);
+  if (image == 0 || image == m_nShuttleImage) return;
+  m_nShuttleImage = image;
+  a->setIcon(QIcon(QPixmap::fromImage(DrawShuttleSpeedImage(image))));
+}
+
+void CMainFrame::OnToolbarReset(QToolBar* pBar) {
+  if (!pBar) return;
+  if (pBar->objectName() == "toolbar340") {
+    // The shuttle speed button shows the rate, 1x after a reset.
+    if (QAction* a = FindToolAction(33006)) {
+      m_nShuttleImage = 14;
+      a->setIcon(QIcon(QPixmap::fromImage(DrawShuttleSpeedImage(14))));
+      a->setText("Current VTR shuttle speed");
+    }
+  } else if (pBar->objectName() == "toolbar129") {
+    // The position buttons open their menus of justification and position; each shows its remembered code.
+    const int kButton[3] = {32842, 32868, 32875}, kMenu[3] = {154, 155, 156};
+    const int stored[3] = {m_pConfiguration->m_JustifyPos0, m_pConfiguration->m_JustifyPos1,
+                           m_pConfiguration->m_JustifyPos2};
+    const int code[3] = {stored[0] == 3 || stored[0] == 6 ? stored[0] : 0,
+                         stored[1] == 1 || stored[1] == 7 ? stored[1] : 4,
+                         stored[2] == 2 || stored[2] == 5 ? stored[2] : 8};
+    for (int slot = 0; slot < 3; ++slot) {
+      QAction* a = FindToolAction(kButton[slot]);
+      auto* button = a ? qobject_cast<QToolButton*>(pBar->widgetForAction(a)) : nullptr;
+      if (!button) continue;
+      if (!button->menu()) button->setMenu(CreatePopupMenu(LoadMenuResource(kMenu[slot]), button));
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+      SetJustifyPosButton(code[slot], slot);
+    }
+  }
+}
+
+void CMainFrame::OnCustomize() {
+  CToolbarCustomizeDlg dlg(GetToolBars(), [this](QToolBar* bar) { ResetToolBar(bar); }, this);
+  dlg.exec();
+  // The visibility is kept as the close keeps it.
+  for (QToolBar* tb : GetToolBars()) {
+    if (tb->objectName() == "toolbar129") m_pConfiguration->m_ShowMainToolbar = !tb->isHidden();
+    if (tb->objectName() == "toolbar342") m_pConfiguration->m_ShowAncillaryToolbar = !tb->isHidden();
+    if (tb->objectName() == "toolbar340") m_pConfiguration->m_ShowVtrToolbar = !tb->isHidden();
+  }
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+  auto* m = new QMenu(this);
+  for (QToolBar* tb : GetToolBars()) m->addAction(tb->toggleViewAction());
+  m->addSeparator();
+  QAction* customize = m->addAction("Customize...");
+  customize->setProperty("quilloCommand", 126);
+  QObject::connect(customize, &QAction::triggered, this, [this] { ExecuteCommand(126); });
+  return m;
+}
+
+void CMainFrame::UpdateToolbarTips() {
+  const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get();
+  for (QToolBar* tb : GetToolBars())
+    for (QAction* a : tb->actions()) {
+      const int cmd = a->property("quilloCommand").toInt();
+      if (cmd <= 0) continue;
+      const char* s = LoadStringText(cmd);
+      if (!s) continue;
+      const std::string full(s);
+      const size_t nl = full.find('\n');
+      const std::string tip = nl == std::string::npos ? full : full.substr(nl + 1);
+      // The position and shuttle buttons carry texts of their own; only their tips change.
+      if (a->text().isEmpty()) a->setText(QString::fromStdString(tip));
+      std::string text = tip;
+      if (map) {
+        const int i = map->FindCommand(static_cast<uint16_t>(cmd));
+        if (i >= 0) text += " (" + map->GetBindingText(i) + ")";
+      }
+      if (text.size() > 80) text.resize(80);
+      a->setToolTip(QString::fromStdString(text));
+    }
+}
+
+void CMainFrame::OnIdleUpdate() {
+  if (m_pView) m_pView->UpdateDialogControls();
+}
 
 std::string CMainFrame::MakeTitle() const {
   std::string title;
@@ -289,8 +380,8 @@ void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
     case 32021: panes->SetPaneText(nIndex, " No Device"); break;
     case 32028: panes->SetPaneText(nIndex, ""); break;  // the caret column comes with the grid's cell editor
     case 32027: panes->SetPaneText(nIndex, "V15L00R3"); break;
-    case 59137: panes->SetPaneText(nIndex, QGuiApplication::queryKeyboardModifiers() ? "" : ""); break;
-    case 59138: panes->SetPaneText(nIndex, ""); break;
+    case 59137: panes->SetPaneText(nIndex, CLockKeyState::Get().IsCapsLockOn() ? "CAP" : ""); break;
+    case 59138: panes->SetPaneText(nIndex, CLockKeyState::Get().IsNumLockOn() ? "NUM" : ""); break;
     default: CFrameWnd::UpdateStatusPane(nIndex, nId);
   }
 }

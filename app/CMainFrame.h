@@ -15,6 +15,7 @@ class CKeystrokeMap;
 class CQuilloApp;
 class CQuilloDoc;
 class QMenu;
+class QToolBar;
 
 class CMainFrame : public CFrameWnd, public ITimerOwner {
 public:
@@ -34,6 +35,8 @@ public:
   bool IsLiveStatusLayout() const { return m_bLiveLayout; }
   bool IsCaptionDevice() const;
   void SetShuttleSpeedButton(const std::string& strLabel);
+  // The toolbars' context menu: the toolbars to show or hide and "Customize...".
+  QMenu* createPopupMenu() override;
   // The title: "<document title> - Quillora v8.3.0".
   void OnUpdateFrameTitle();
   std::string MakeTitle() const;
@@ -65,6 +68,8 @@ protected:
   bool PreTranslateKey(const KeyStroke& key, bool bDown) override;
   void OnMenuItemUpdated(CCmdUI& ui) override;
   void UpdateStatusPane(int nIndex, int nId) override;
+  void OnIdleUpdate() override;
+  void OnToolbarReset(QToolBar* pBar) override;
   void closeEvent(QCloseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
@@ -72,6 +77,9 @@ private:
   void BuildCommands();
   QIcon ToolbarIcon(int nToolbar, int nCommand, int nImage);
   void SetIndicators(bool bLive);
+  void OnCustomize();
+  // Button texts and tool tips of the toolbars: the tip part of the command's string, with its key.
+  void UpdateToolbarTips();
 
   CQuilloApp& m_app;
   CConfiguration* m_pConfiguration = nullptr;
@@ -79,4 +87,5 @@ private:
   int m_bProgressShown = 0;
   bool m_bLiveLayout = false;
   bool m_bCloseApproved = false;
+  int m_nShuttleImage = 0;
 };

@@ -25,6 +25,7 @@
 #include "document/ImportExportDispatch.h"
 #include "formats/broadcast/CJwdFile.h"
 #include "formats/ui/JwdOptionsDlgQt.h"
+#include "formats/ui/MergeOptsDlgQt.h"
 #include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardCommands.h"
@@ -208,14 +209,22 @@ bool CQuilloApp::InitInteractive() {
     c.pFormatContext = &ctx;
     if (run(c) && GetMainFrame()) GetMainFrame()->OnUpdateFrameTitle();
   };
-  for (const auto& [id, insert, kind] : {std::tuple{32946, false, 0}, {33071, true, 0}, {33136, false, 8}, {33154, false, 64}})
-    doc.OnCommand(id, [wizard, insert, kind] {
+  for (const auto& entry : {std::tuple{32946, false, 0}, {33071, true, 0}, {33136, false, 8}, {33154, false, 64}}) {
+    const bool insert = std::get<1>(entry);
+    const int kind = std::get<2>(entry);
+    doc.OnCommand(std::get<0>(entry), [wizard, insert, kind] {
       wizard([&](const WizardCommandContext& c) { return RunImportCommand(c, insert, kind, -1); });
     });
-  for (const auto& [id, category] : {std::pair{32947, 0}, {33137, 8}, {33155, 64}})
-    doc.OnCommand(id, [wizard, category] {
+  }
+  for (const auto& entry : {std::pair{32947, 0}, {33137, 8}, {33155, 64}}) {
+    const int category = entry.second;
+    doc.OnCommand(entry.first, [wizard, category] {
       wizard([&](const WizardCommandContext& c) { return RunExportCommand(c, category); });
     });
+  }
+  // Merge Import and Merge Export: the translation round trip with its options window.
+  doc.OnCommand(33022, [wizard] { wizard([](const WizardCommandContext& c) { return RunMergeImportCommand(c); }); });
+  doc.OnCommand(33023, [wizard] { wizard([](const WizardCommandContext& c) { return RunMergeExportCommand(c); }); });
   // Batch...: the batch dialog, its types chosen through the wizards, its items through the batch job.
   app.OnCommand(33162, [this, wizard] {
     if (!m_pConfiguration) return;

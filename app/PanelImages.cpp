@@ -194,3 +194,39 @@ int PanelImageOfButton(int nButtonId, int nJustifyPos0, int nJustifyPos1, int nJ
   auto it = m.find(nButtonId);
   return it == m.end() ? 0 : it->second;
 }
+
+namespace {
+struct ShuttleImage {
+  int nImage;
+  const char* pszLabel;
+};
+constexpr ShuttleImage kShuttleImages[] = {
+    {21, "8x"}, {20, "7x"}, {19, "6x"}, {18, "5x"}, {17, "4x"}, {16, "2x"}, {15, "1.5x"},
+    {14, "1x"}, {13, "3/4"}, {12, "1/2"}, {11, "1/5"}, {10, "1/10"}, {9, "1/30"},
+};
+}  // namespace
+
+int ShuttleSpeedImageOfLabel(const std::string& strLabel) {
+  for (const ShuttleImage& s : kShuttleImages)
+    if (strLabel == s.pszLabel) return s.nImage;
+  return 0;
+}
+
+QImage DrawShuttleSpeedImage(int nImage, int nSize) {
+  const char* label = nullptr;
+  for (const ShuttleImage& s : kShuttleImages)
+    if (s.nImage == nImage) label = s.pszLabel;
+  if (!label) return {};
+  QImage img(nSize, nSize, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setPen(QColor(40, 40, 48));
+  QFont f("DejaVu Sans Condensed");
+  const int len = static_cast<int>(std::char_traits<char>::length(label));
+  f.setPixelSize(len <= 2 ? nSize * 11 / 20 : len == 3 ? nSize * 9 / 20 : nSize * 7 / 20);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, nSize, nSize), Qt::AlignCenter, QString::fromLatin1(label));
+  return img;
+}

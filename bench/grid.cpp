@@ -93,6 +93,13 @@ struct AnsweringHost : IGridHost {
     v.strLast = strStretchTo;
     return true;
   }
+  bool EditFillTime(FillTimeValues&) override { return true; }
+  bool EditCheckRange(int&, int&, const std::string&) override { return true; }
+  bool EditReformatOptions(int& b, int& m, int& n) override {
+    b = 4, m = 32, n = 2;
+    return true;
+  }
+  ReportAnswer ShowMessage(const std::string&, ReportButtons, ReportIcon) override { return ReportAnswer::Yes; }
 };
 
 // Ripple of every row below row 1, forward and back, and stretch of the whole program: each is linear in
@@ -129,5 +136,44 @@ void BM_GridStretch(benchmark::State& state) {
   state.SetLabel(std::to_string(state.range(0)) + " rows");
 }
 BENCHMARK(BM_GridStretch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Fill-in timing, the final check and the reflow of the whole program: each linear in the rows.
+void BM_GridFillIn(benchmark::State& state) {
+  BigGrid g(static_cast<int>(state.range(0)));
+  AnsweringHost host;
+  CFormGridCore& core = g.grid->Core();
+  core.SetHost(&host);
+  for (auto _ : state) {
+    core.SelectRows(1, g.doc.GetRowCount());
+    core.FillInTimeCode();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " rows");
+}
+BENCHMARK(BM_GridFillIn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_GridFinalCheck(benchmark::State& state) {
+  BigGrid g(static_cast<int>(state.range(0)));
+  AnsweringHost host;
+  CFormGridCore& core = g.grid->Core();
+  core.SetHost(&host);
+  for (auto _ : state) benchmark::DoNotOptimize(core.FinalCheckRange(1, g.doc.GetRowCount()));
+  state.SetLabel(std::to_string(state.range(0)) + " rows");
+}
+BENCHMARK(BM_GridFinalCheck)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_GridReflow(benchmark::State& state) {
+  AnsweringHost host;
+  for (auto _ : state) {
+    state.PauseTiming();
+    BigGrid g(static_cast<int>(state.range(0)));
+    CFormGridCore& core = g.grid->Core();
+    core.SetHost(&host);
+    core.SelectRows(1, g.doc.GetRowCount());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(core.ReformatRows());
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " rows");
+}
+BENCHMARK(BM_GridReflow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

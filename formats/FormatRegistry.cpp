@@ -29,6 +29,7 @@
 #include "formats/broadcast/CTriggerListImport.h"
 #include "formats/broadcast/CUltFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
+#include "formats/broadcast/MpegCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CSmpteTt.h"
 #include "formats/timedtext/CSoftitler.h"
@@ -260,9 +261,9 @@ const FormatDescriptor kFormat32 = {32, &kRow32, &kRow32, nullptr,
 const FormatRowText kRow33Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Retrieve CC) DVD MPEG2 720x480", 0};
 const FormatRowText kRow33Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Encode CC) DVD MPEG2 720x480", 0};
 const FormatDescriptor kFormat33 = {33, &kRow33Import, &kRow33Export, nullptr,
-    0,
+    FormatBatch_ReaderOpensPath,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MpegDvdFunctions};
 
 const FormatRowText kRow34Export = {0x4, "*.txt", "Sonic Producer Text", 0};
 const FormatDescriptor kFormat34 = {34, nullptr, &kRow34Export, nullptr,
@@ -372,30 +373,30 @@ const FormatDescriptor kFormat50 = {50, &kRow50Import, &kRow50Export, nullptr,
 const FormatRowText kRow51Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 SD", 0};
 const FormatRowText kRow51Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 SD", 0};
 const FormatDescriptor kFormat51 = {51, &kRow51Import, &kRow51Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
+    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Mpeg, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MpegAtscSdFunctions};
 
 const FormatRowText kRow52Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 HD", 0};
 const FormatRowText kRow52Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 HD", 0};
 const FormatDescriptor kFormat52 = {52, &kRow52Import, &kRow52Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
+    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Mpeg, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MpegAtscHdFunctions};
 
 const FormatRowText kRow53Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Linear", 0};
 const FormatRowText kRow53Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Linear", 0};
 const FormatDescriptor kFormat53 = {53, &kRow53Import, &kRow53Export, nullptr,
-    0,
+    FormatBatch_ReaderOpensPath,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MpegCCubeLinearFunctions};
 
 const FormatRowText kRow54Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatRowText kRow54Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatDescriptor kFormat54 = {54, &kRow54Import, &kRow54Export, nullptr,
-    0,
+    FormatBatch_ReaderOpensPath,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MpegCCubeTemporalFunctions};
 
 const FormatRowText kRow55Export = {0x40, "*.xml", "Webcast - Flash XML for Captionate", 0};
 const FormatDescriptor kFormat55 = {55, nullptr, &kRow55Export, nullptr,

@@ -161,7 +161,8 @@ public:
 
 }  // namespace
 
-int MergeImport(CQuilloDoc& doc, const ImportOptions& options, const FormatContext& ctx, CMergeImportMemory& memory) {
+int MergeImport(CQuilloDoc& doc, const ImportOptions& options, const FormatContext& ctx, CMergeImportMemory& memory,
+                const std::function<bool(ImportOptions&)>& chooseOptions) {
   IReporter& reporter = ctx.Reporter();
   memory.RemoveAll();
   int current = -1;
@@ -183,8 +184,12 @@ int MergeImport(CQuilloDoc& doc, const ImportOptions& options, const FormatConte
     memory.RemoveAll();
     return kFormatNoOutput;
   }
-  // The translation comes back as one line per caption: four lines per cell, a TAB starts a new line.
   ImportOptions o = options;
+  if (chooseOptions && !chooseOptions(o)) {
+    memory.RemoveAll();
+    return kFormatNoOutput;
+  }
+  // The translation comes back as one line per caption: four lines per cell, a TAB starts a new line.
   o.AsciiFileType = 2;
   o.BreakOptions = 36;
   o.LinesPerCell = 4;

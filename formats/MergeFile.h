@@ -5,6 +5,7 @@
 // options' rules (what the options dialog offers and checks) are a plain class the dialog drives.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,5 +98,7 @@ int MergeExport(const CQuilloDoc& doc, const ExportOptions& options, const Forma
 // The document's merge import of ImportFile (ImportFileType): the base program's timing and layouts are
 // remembered, the file replaces the rows, and the imported captions take the base times and layouts.
 // kFormatNoOutput when the base program has no start time (nothing changes); otherwise 0 or the import's
-// error id.
-int MergeImport(CQuilloDoc& doc, const ImportOptions& options, const FormatContext& ctx, CMergeImportMemory& memory);
+// error id. `chooseOptions` (the editor's options dialog) runs once the base program is remembered and may
+// change the type and file of the run; FALSE from it (Cancel) ends the import with kFormatNoOutput and no change.
+int MergeImport(CQuilloDoc& doc, const ImportOptions& options, const FormatContext& ctx, CMergeImportMemory& memory,
+                const std::function<bool(ImportOptions&)>& chooseOptions = {});

@@ -21,6 +21,7 @@
 #include "document/RtfWriter.h"
 #include "grid/GridColors.h"
 #include "grid/GridDialogs.h"
+#include "grid/TimecodeDialogs.h"
 #include "grid/GridMenus.h"
 #include "grid/GridMessages.h"
 #include "platform/TextEncoding.h"
@@ -860,6 +861,15 @@ ReportAnswer CFormGrid::ShowMessage(const std::string& text, ReportButtons butto
 }
 
 bool CFormGrid::EditPasteOptions(ImportOptions& options) { return CPasteOptionsDlg::Edit(this, options); }
+bool CFormGrid::EditRipple(RippleValues& v) { return CRippleTimeDlg::Run(this, v, m_core.GetConfiguration()); }
+bool CFormGrid::EditStretchShrink(StretchShrinkValues& v) { return CStretchShrinkTimeCodeDlg::Run(this, v); }
+bool CFormGrid::EditFillTime(FillTimeValues& v) { return CFillTimeDlg::Run(this, v); }
+bool CFormGrid::EditReadingSpeed(int nFirst, int nLast, int& nWpm) {
+  return CReadSpeedDlg::Run(this, nFirst, nLast, nWpm);
+}
+bool CFormGrid::EditDurationLimit(int nFirst, int nLast, int& nSeconds) {
+  return CLimitDurationsDlg::Run(this, nFirst, nLast, nSeconds);
+}
 
 void CFormGrid::RunCommand(int nID) {
   const CMessageQueue::HWND h = FindWindowHandle(parentWidget());

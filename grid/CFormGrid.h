@@ -93,6 +93,11 @@ public:
   void PostViewMessage(unsigned nMsg, intptr_t wParam, intptr_t lParam) override;
   ReportAnswer ShowMessage(const std::string& text, ReportButtons buttons, ReportIcon icon) override;
   bool EditPasteOptions(ImportOptions& options) override;
+  bool EditRipple(RippleValues& values) override;
+  bool EditStretchShrink(StretchShrinkValues& values) override;
+  bool EditFillTime(FillTimeValues& values) override;
+  bool EditReadingSpeed(int nFirst, int nLast, int& nWpm) override;
+  bool EditDurationLimit(int nFirst, int nLast, int& nSeconds) override;
   void RunCommand(int nID) override;
 
   // The editors report their changes.

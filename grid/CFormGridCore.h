@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,9 +42,37 @@ struct RippleValues {
 // The values the stretch/shrink dialog edits: the last time code (in and out), the mode and the two offers.
 struct StretchShrinkValues {
   std::string strLast;
+  bool bMasterDrop = false;  // the master tape's time code is drop frame (not offered)
   int nMode = 0;
   std::string strIncrease;  // "Increase time code by 1.001/1.000"
   std::string strDecrease;  // "Decrease time code by 1.000/1.001"
+};
+
+// The values the fill-in dialog edits: the range with its two start times and rate, the fill mode (0 the
+// whole range, 1 only the cleared start times) and the minimum duration.
+struct FillTimeValues {
+  int nFirst = 0, nLast = 0;
+  std::string strFirstStart, strLastStart;
+  int nWpm = 0;
+  int nMode = 0;
+  bool bMinDuration = false;
+  int nMinFrames = 30;
+};
+
+// The state of laying records out from a stream of words, kept between calls so that a caller can lay out
+// record after record: the source and its read position, the record being built and its insertion point,
+// the line, the pending line break and blank, and the fall-back after the last "," or ";" of the line.
+struct CellLayout {
+  CCaptionEditCtrl* pSrc = nullptr;
+  long nRead = 0, nSrcLen = 0;
+  CCaptionEditCtrl* pDst = nullptr;
+  long nIns = 0;
+  int nLine = 0, nLineChars = 0;
+  bool bBreakPending = false, bBlankPending = false, bFallback = false;
+  long nFbIns = 0, nFbRead = 0;
+  int nFbChars = 0;
+  int nOutRow = 0, nRecords = 0;
+  int M = 26, N = 2, B = 10;  // characters per line, lines per record, break options
 };
 
 // What the grid asks of the window around it: the main view's messages, its commands and dialogs.
@@ -81,6 +110,15 @@ public:
   virtual bool EditCodiFont(int& nFont) { return false; }
   virtual bool EditRipple(RippleValues& values) { return false; }
   virtual bool EditStretchShrink(StretchShrinkValues& values) { return false; }
+  virtual bool EditFillTime(FillTimeValues& values) { return false; }
+  virtual bool EditReadingSpeed(int nFirst, int nLast, int& nWpm) { return false; }
+  virtual bool EditDurationLimit(int nFirst, int nLast, int& nSeconds) { return false; }
+  // The rows a check runs over ("Select Rows to Check"): TRUE on OK with the rows written back.
+  virtual bool EditCheckRange(int& nFirst, int& nLast, const std::string& title) { return false; }
+  // The preview rendered the row wrapped differently from its stored lines.
+  virtual bool RenderWrapsDifferently(int nRow) { return false; }
+  // The reformat options ("Reformat Lines"): break options, characters per line, lines per record.
+  virtual bool EditReformatOptions(int& nBreakOptions, int& nCharsPerLine, int& nLinesPerCell) { return false; }
   // Escape was pressed during a long operation: TRUE when the operator wants it to stop.
   virtual bool EscapePressed() { return false; }
 };
@@ -361,6 +399,39 @@ public:
   void DecrementStopTime();
   void CalculateSendTime();
 
+  // ---- Word-count timing ----
+  // Fills the start times of rows nFirst..nLast between nFirst's start and nLast's stop in proportion to
+  // their words: 0 done, 1 the operator declined the lowered minimum duration, -1 no start, -2 no stop,
+  // -3 start after stop, -4/-5 out of memory (each with its message shown; nothing written).
+  int FillInTimeCodes(int nFirst, int nLast);
+  // Fills each run of rows without a start time between the timed rows around it; the first non-zero result.
+  int FillInClearedTimeCodes(int nFirst, int nLast);
+  void FillInTimeCode();
+  void SetReadingSpeed();
+  void ApplyReadingSpeed(int nFirst, int nLast, int nWpm);
+  // Blank rows so that no caption of the selected range lasts longer than the limit of the dialog.
+  void LimitDurations();
+
+  // ---- Final check ----
+  // Asks for the rows, checks them (and on request the rest): TRUE when every checked range passed.
+  bool FinalCheck();
+  // Checks the rows; FALSE when the operator stopped it.
+  bool FinalCheckRange(int nFirst, int nLast);
+  // Selects rows r..l and reports the error: 0 to go on (or the offered fix was accepted), else the error id.
+  int ReportFinalCheckError(int r, int l, int nError, const CTimecode& tc, int nFrames);
+
+  // ---- Row reformatting ----
+  // The command: TRUE when rows were reformatted (one undo step).
+  bool ReformatRows();
+  bool ReflowMarkedRows();
+  // Marks the selected rows for the reflow and unmarks every other row; the number of selected rows.
+  int MarkSelectedRows();
+  // Lays the next record out from the source into the destination: TRUE when a record was completed.
+  bool FillNextCell(CellLayout& layout, bool bPreserveBreaks);
+  void WriteRecord(CellLayout& layout);
+  void RefillRecords(CellLayout& layout);
+  bool LoadRowIntoStream(int nRow, CCaptionEditCtrl& stream, CCaptionEditCtrl& scratch, bool bRemove);
+
   // ---- Refresh and timing ----
   void RefreshGrid(int nFlags = 2);
   void RefreshGridRange(int nTop, int nLeft, int nBottom, int nRight, int nFlags = 2);
@@ -485,5 +556,7 @@ private:
   int m_nNoticeRow = 0;
   bool m_bInitialized = false;
   bool m_bOwnChange = false;  // the grid itself is changing the document
-  std::unique_ptr<CCaptionEditCtrl> m_pWork;  // the work editor of pastes and colour conversions
+  std::unique_ptr<CCaptionEditCtrl> m_pWork;
+  // The row marks before a reflow, by row object: they are put back so that undo gives the rows as they were.
+  std::map<const void*, uint16_t> m_reflowMarks;  // the work editor of pastes and colour conversions
 };

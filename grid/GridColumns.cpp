@@ -69,6 +69,10 @@ const char* GridStringText(int nId) {
     case 900: return "The time code values have been rippled successfully.";
     case 901: return "The time code values have been converted successfully.";
     case 9020: return "No range selected for the current operation";
+    case 9021: return "No start time has been entered for first row in the selected range.";
+    case 9023: return "Invalid Start Time in the first row of the selected range.";
+    case 9024: return "Invalid Start Time in the last row of the selected range.";
+    case 9025: return "At least 2 rows must be selected to perform the operation.";
     case 9040:
       return "The merge operation could not be performed due to too many characters selected. \n\nSelect a "
              "smaller range and try again.";

@@ -1,6 +1,7 @@
 // The media layer's caption calls until the media workflows are built (see CMediaCaptionStandIn.h).
 #include "media/CMediaCaptionStandIn.h"
 
+#include "media/mpeg/MpegDocEntries.h"
 #include "platform/Reporter.h"
 
 int CMediaCaptionStandIn::Extract(const std::string&, const std::string&, int, IReporter&) {
@@ -26,4 +27,14 @@ bool CMediaCaptionStandIn::FindMpegId(IReporter& reporter) {
 
 int CMediaCaptionStandIn::RunMpegId(const std::string&, const std::string&, MpegStreamStart&) {
   return kMediaGeneralFailure;
+}
+
+int CMediaCaptionStandIn::LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,
+                                           const FormatContext& ctx) {
+  return ::LoadMpegCaptions(nFormatId, options, doc, ctx);
+}
+
+int CMediaCaptionStandIn::SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+                                           CByteSink& sink, const FormatContext& ctx) {
+  return ::SaveMpegCaptions(nFormatId, doc, options, sink, ctx);
 }

@@ -1,5 +1,6 @@
 // The media layer's caption calls until the media workflows are built: every extraction, insertion, probe
-// and embedding answers the general failure 200, and the MPEG stream identification is not found.
+// and embedding answers the general failure 200, and the MPEG stream identification is not found. The
+// captions of MPEG-2 video elementary and program streams are read and written for real.
 #pragma once
 
 #include "formats/common/IMediaCaptionLayer.h"
@@ -15,4 +16,9 @@ public:
                                const char* pszContainer) override;
   bool FindMpegId(IReporter& reporter) override;
   int RunMpegId(const std::string& strInput, const std::string& strWorkFolder, MpegStreamStart& start) override;
+  // Captions in MPEG-2 video elementary and program streams (media/mpeg/).
+  int LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,
+                       const FormatContext& ctx) override;
+  int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                       const FormatContext& ctx) override;
 };

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "document/FormatContext.h"
+
 class IReporter;
 
 // The library result codes the extraction and insertion calls give besides 0.
@@ -64,4 +66,17 @@ public:
   // Identifies an MPEG stream (work files, when it needs any, go into strWorkFolder): 0 and its start, or an
   // error.
   virtual int RunMpegId(const std::string& strInput, const std::string& strWorkFolder, MpegStreamStart& start) = 0;
+
+  // The captions of an MPEG-2 video elementary or program stream (options.ImportFile) into the document, as
+  // import format nFormatId (33, 51 to 54) reads them. 0 or an error id.
+  virtual int LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,
+                               const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  // A copy of the video options.ExportInputFile with the document's captions in its user data, as export
+  // format nFormatId writes them, into the sink. 0, kFormatNoOutput or an error id.
+  virtual int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                               const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +39,8 @@ constexpr uint8_t kCommandMedia[16] = {0xC0, 0xCF, 0xDA, 0x59, 0xE6, 0x59, 0xD0,
                                        0xA3, 0xAC, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6};
 constexpr uint8_t kTimecodeExtension[16] = {0xEC, 0x95, 0x95, 0x39, 0x67, 0x86, 0x2D, 0x4E,
                                             0x8F, 0xDB, 0x98, 0x81, 0x4C, 0xE7, 0x6C, 0x1E};
+constexpr uint8_t kDataObject[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 // Script Command Object's reserved field.
 constexpr uint8_t kScriptReserved[16] = {0x30, 0x1A, 0xFB, 0x4B, 0x62, 0x0B, 0xD0, 0x11,
                                          0xA3, 0x9B, 0x00, 0xA0, 0xC9, 0x03, 0x48, 0xF6};
@@ -116,7 +119,12 @@ bool ReadExtStreamProperties(const uint8_t* p, size_t size, size_t offset, AsfHe
   }
   for (uint16_t i = 0; i < systems; ++i) {
     if (!b.Has(22)) return (err = where + ": payload extension systems beyond the object"), false;
-    if (SameGuid(b.p + b.pos, kTimecodeExtension)) info.bTimecodeExtension = true;
+    AsfHeaderInfo::PayloadExtension ext;
+    ext.nStream = stream & 0x7F;
+    ext.nDataSize = Le16(b.p + b.pos + 16);
+    ext.bTimecode = SameGuid(b.p + b.pos, kTimecodeExtension);
+    if (ext.bTimecode) info.bTimecodeExtension = true;
+    info.extensions.push_back(ext);
     const uint32_t infoLen = Le32(b.p + b.pos + 18);
     b.pos += 22;
     if (!b.Has(infoLen)) return (err = where + ": extension system data beyond the object"), false;
@@ -214,6 +222,8 @@ bool ParseAsfHeader(const CByteSource& header, AsfHeaderInfo& info, std::string&
       info.nDataPackets = Le64(o + 24 + 32);
       info.nPlayDuration = Le64(o + 24 + 40);
       info.nPreroll = Le64(o + 24 + 56);
+      const uint32_t minPacket = Le32(o + 24 + 68), maxPacket = Le32(o + 24 + 72);
+      info.nPacketSize = minPacket == maxPacket ? minPacket : 0;
     } else if (SameGuid(o, kStreamProperties)) {
       if (!ReadStreamProperties(o, os, at, info, err)) return false;
     } else if (SameGuid(o, kHeaderExtension)) {
@@ -293,6 +303,211 @@ std::string BuildAsfHeaderWithScripts(const CByteSource& header, const AsfHeader
   return out;
 }
 
+// ---- Data packets ----------------------------------------------------------------------------------------
+
+namespace {
+
+// A bounded cursor over one packet.
+struct Cursor {
+  const uint8_t* p;
+  size_t end;
+  size_t pos = 0;
+  bool Has(size_t n) const { return pos <= end && n <= end - pos; }
+  // A field of 0, 1, 2 or 4 bytes, as the packet's length-type bits give it.
+  bool Var(int type, uint32_t& v) {
+    static constexpr size_t kBytes[4] = {0, 1, 2, 4};
+    const size_t n = kBytes[type & 3];
+    if (!Has(n)) return false;
+    v = n == 0 ? 0 : n == 1 ? p[pos] : n == 2 ? Le16(p + pos) : Le32(p + pos);
+    pos += n;
+    return true;
+  }
+};
+
+}  // namespace
+
+bool CAsfPacketParser::Feed(const uint8_t* p, size_t nSize, size_t nOffset, std::string& err) {
+  const std::string where = At("data packet", nOffset);
+  auto fail = [&](const char* what) { return (err = where + ": " + what), false; };
+  Cursor c{p, nSize};
+  if (!c.Has(1)) return fail("empty");
+  if (p[0] & 0x80) {  // error correction data: its length in the low bits
+    if (p[0] & 0x60) return fail("error correction length type not supported");
+    c.pos = 1 + (p[0] & 0x0F);
+  }
+  if (!c.Has(2)) return fail("payload parsing information beyond the packet");
+  const uint8_t lengthFlags = p[c.pos], propertyFlags = p[c.pos + 1];
+  c.pos += 2;
+  uint32_t packetLength = 0, sequence = 0, padding = 0;
+  if (!c.Var(lengthFlags >> 5, packetLength) || !c.Var(lengthFlags >> 1, sequence) ||
+      !c.Var(lengthFlags >> 3, padding) || !c.Has(6))
+    return fail("payload parsing information beyond the packet");
+  c.pos += 6;  // send time and duration
+  if (packetLength != 0 && packetLength < c.pos) return fail("packet length shorter than its header");
+  if (packetLength != 0 && packetLength < c.end) c.end = packetLength;
+  if (padding > c.end - c.pos) return fail("padding beyond the packet");
+  c.end -= padding;
+  const bool multiple = lengthFlags & 1;
+  int payloads = 1, payloadLengthType = 0;
+  if (multiple) {
+    if (!c.Has(1)) return fail("payload flags beyond the packet");
+    payloads = p[c.pos] & 0x3F;
+    payloadLengthType = p[c.pos] >> 6;
+    ++c.pos;
+  }
+  for (int i = 0; i < payloads; ++i) {
+    if (!c.Has(1)) return fail("payload beyond the packet");
+    const int stream = p[c.pos++] & 0x7F;
+    uint32_t object = 0, offset = 0, replicated = 0;
+    if (!c.Var(propertyFlags >> 4, object) || !c.Var(propertyFlags >> 2, offset) || !c.Var(propertyFlags, replicated))
+      return fail("payload header beyond the packet");
+    if (!c.Has(replicated)) return fail("replicated data beyond the packet");
+    const uint8_t* rep = p + c.pos;
+    c.pos += replicated;
+    if (replicated == 1) {
+      // Compressed payloads: whole media objects of one byte's length each; the offset field is the time.
+      const uint32_t delta = rep[0];
+      uint32_t length = static_cast<uint32_t>(c.end - c.pos);
+      if (multiple && !c.Var(payloadLengthType, length)) return fail("payload length beyond the packet");
+      if (!c.Has(length)) return fail("compressed payload beyond the packet");
+      const size_t stop = c.pos + length;
+      for (uint32_t n = 0; c.pos < stop; ++n) {
+        const uint8_t len = p[c.pos++];
+        if (len > stop - c.pos) return fail("sub-payload beyond its payload");
+        Payload(stream, object + n, 0, len, offset + n * delta, p + c.pos, len, nullptr, 0);
+        c.pos += len;
+      }
+      continue;
+    }
+    if (replicated != 0 && replicated < 8) return fail("replicated data too short");
+    uint32_t length = static_cast<uint32_t>(c.end - c.pos);
+    if (multiple && !c.Var(payloadLengthType, length)) return fail("payload length beyond the packet");
+    if (!c.Has(length)) return fail("payload data beyond the packet");
+    const uint32_t objectSize = replicated ? Le32(rep) : length;
+    const uint32_t presentation = replicated ? Le32(rep + 4) : 0;
+    Payload(stream, object, offset, objectSize, presentation, p + c.pos, length, replicated ? rep + 8 : nullptr,
+            replicated ? replicated - 8 : 0);
+    c.pos += length;
+  }
+  return true;
+}
+
+void CAsfPacketParser::Payload(int nStream, uint32_t nObject, uint32_t nOffset, uint32_t nObjectSize,
+                               uint32_t nPresentation, const uint8_t* pData, size_t nLen, const uint8_t* pExt,
+                               size_t nExtLen) {
+  if (nStream == m_info.nVideoStream && nOffset == 0 && !(m_bVideoSeen && nObject == m_nVideoObject)) {
+    // A new video sample: its time, and its time code among the payload extensions.
+    m_nFirstVideoTime = m_bVideoSeen ? std::min(m_nFirstVideoTime, nPresentation) : nPresentation;
+    m_nLastVideoTime = m_bVideoSeen ? std::max(m_nLastVideoTime, nPresentation) : nPresentation;
+    m_bVideoSeen = true;
+    m_nVideoObject = nObject;
+    ++nVideoSamples;
+    size_t at = 0;
+    for (const AsfHeaderInfo::PayloadExtension& e : m_info.extensions) {
+      if (e.nStream != nStream) continue;
+      size_t size = e.nDataSize;
+      if (size == 0xFFFF) {
+        if (nExtLen - at < 2) break;
+        size = Le16(pExt + at);
+        at += 2;
+      }
+      if (size > nExtLen - at) break;
+      // The time-code record: a 16-bit range, then the 32-bit time code.
+      if (e.bTimecode && size >= 6 && !bTimecodeFound) {
+        bTimecodeFound = true;
+        nTimecode = Le32(pExt + at + 2);
+      }
+      at += size;
+    }
+  }
+  if (nStream != m_info.nScriptStream || m_info.nScriptStream < 0) return;
+  if (nOffset == 0) {
+    m_bScriptOpen = true;
+    m_nScriptObject = nObject;
+    m_nScriptSize = nObjectSize;
+    m_nScriptTime = nPresentation;
+    m_script.clear();
+  } else if (!m_bScriptOpen || nObject != m_nScriptObject || nOffset != m_script.size()) {
+    m_bScriptOpen = false;  // a fragment out of its place: the sample is lost
+    return;
+  }
+  if (nLen > m_nScriptSize - m_script.size()) {
+    m_bScriptOpen = false;  // more than the sample's declared size
+    return;
+  }
+  m_script.append(reinterpret_cast<const char*>(pData), nLen);
+  if (m_script.size() == m_nScriptSize) {
+    m_bScriptOpen = false;
+    ScriptSample(m_nScriptTime, m_script);
+  }
+}
+
+void CAsfPacketParser::ScriptSample(uint32_t nPresentation, const std::string& bytes) {
+  // The type and the command, each UTF-16LE up to its terminator; the command may take the rest.
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t units = bytes.size() / 2;
+  AsfHeaderInfo::Command c;
+  size_t i = 0;
+  while (i < units && Le16(b + 2 * i) != 0) c.strType.push_back(static_cast<char16_t>(Le16(b + 2 * i++)));
+  if (i >= units) return;  // shorter than its type
+  for (++i; i < units && Le16(b + 2 * i) != 0; ++i) c.strCommand.push_back(static_cast<char16_t>(Le16(b + 2 * i)));
+  const uint64_t preroll = m_info.nPreroll;
+  c.nTimeMs = nPresentation > preroll ? static_cast<uint32_t>(nPresentation - preroll) : 0;
+  scripts.push_back(std::move(c));
+}
+
+int64_t CAsfPacketParser::AvgTimePerFrame() const {
+  if (nVideoSamples < 2) return 0;
+  return static_cast<int64_t>(m_nLastVideoTime - m_nFirstVideoTime) * 10000 / (nVideoSamples - 1);
+}
+
+bool ScanAsfPackets(const std::string& strPath, const AsfHeaderInfo& info, CAsfPacketParser& parser,
+                    const std::function<bool()>& stop, std::string& err) {
+  const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return (err = std::strerror(errno)), false;
+  struct stat st {};
+  const uint64_t fileSize = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  auto readAt = [&](uint64_t at, size_t n, std::string& out) {
+    out.resize(n);
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd, out.data() + got, n - got, static_cast<off_t>(at + got));
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    return got == n;
+  };
+  const size_t dataAt = static_cast<size_t>(info.nHeaderSize);
+  bool ok = true;
+  std::string head, packet;
+  if (!readAt(dataAt, 50, head) || !SameGuid(reinterpret_cast<const uint8_t*>(head.data()), kDataObject)) {
+    err = At("Data Object", dataAt) + ": missing";
+    ok = false;
+  } else if (info.nPacketSize < 8 || info.nPacketSize > (1u << 20)) {
+    err = At("File Properties Object", info.nFilePropertiesAt) + ": packet size " + std::to_string(info.nPacketSize);
+    ok = false;
+  } else {
+    // The packets: as many as the Data Object holds (its size 0 while it was being written: the file's end),
+    // and no more than it counts when it counts them.
+    const uint64_t size = Le64(reinterpret_cast<const uint8_t*>(head.data()) + 16);
+    const uint64_t counted = Le64(reinterpret_cast<const uint8_t*>(head.data()) + 40);
+    const uint64_t end = size >= 50 && size <= fileSize - dataAt ? dataAt + size : fileSize;
+    uint64_t packets = (end - dataAt - 50) / info.nPacketSize;
+    if (counted != 0) packets = std::min(packets, counted);
+    uint64_t at = dataAt + 50;
+    for (uint64_t n = 0; ok && n < packets && !(stop && stop()); ++n, at += info.nPacketSize) {
+      if (!readAt(at, info.nPacketSize, packet)) {
+        err = At("data packet", static_cast<size_t>(at)) + ": cannot be read";
+        ok = false;
+      } else {
+        ok = parser.Feed(reinterpret_cast<const uint8_t*>(packet.data()), packet.size(), static_cast<size_t>(at), err);
+      }
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
 namespace {
 
 // The first bytes of a file, up to its Header Object's end (at most 64 MiB).
@@ -337,6 +552,14 @@ bool CWmvFile::GetInfo(const std::string& strPath, int& nWidth, int64_t& nFrameD
   nWidth = info.nVideoWidth;
   nFrameDuration = info.nAvgTimePerFrame;
   bTimecodeExtension = info.bTimecodeExtension;
+  // The first video samples: their time code, and their times where the header gives no frame duration.
+  CAsfPacketParser packets(info);
+  ScanAsfPackets(
+      strPath, info, packets,
+      [&] { return packets.nVideoSamples >= 5 || (packets.bTimecodeFound && info.nAvgTimePerFrame != 0); }, err);
+  bTimecodeFound = packets.bTimecodeFound;
+  nTimecode = packets.nTimecode;
+  if (nFrameDuration == 0) nFrameDuration = packets.AvgTimePerFrame();
   return true;
 }
 
@@ -351,10 +574,16 @@ bool CWmvFile::Read(const std::string& strPath, std::vector<std::u16string>& cap
     ReportError(reporter, "Error: can't get the file header.", err);
     return false;
   }
-  for (const auto& c : info.commands) {
-    std::u16string s = AsciiToUtf16("<Sync Start=" + std::to_string(c.nTimeMs) + ">");
-    captions.push_back(s + c.strCommand);
+  // The header's commands first, then the script stream's samples, each in file order.
+  CAsfPacketParser packets(info);
+  const bool scanned = info.nScriptStream < 0 || ScanAsfPackets(strPath, info, packets, nullptr, err);
+  if (!scanned) {
+    ReportError(reporter, "Error: Can't read sample " + std::to_string(packets.scripts.size() + 1) + " from file.", err);
+    return false;
   }
+  for (const auto* list : {&info.commands, &packets.scripts})
+    for (const auto& c : *list)
+      captions.push_back(AsciiToUtf16("<Sync Start=" + std::to_string(c.nTimeMs) + ">") + c.strCommand);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct AsfHeaderInfo {
   size_t nScriptObjectAt = 0;     // offset and size of the Script Command Object (0: none)
   uint64_t nScriptObjectSize = 0;
   uint32_t nHeaderObjects = 0;
+  uint32_t nPacketSize = 0;       // File Properties: the data packets' size (0 when minimum and maximum differ)
+  // The payload extension systems a stream's payloads carry in their replicated data, in declared order.
+  struct PayloadExtension {
+    int nStream = 0;
+    uint16_t nDataSize = 0;       // 0xFFFF: variable, each payload gives its own length
+    bool bTimecode = false;
+  };
+  std::vector<PayloadExtension> extensions;
 
   // The file's duration as the runtime gives it: play duration less the preroll, in 100-ns units.
   uint64_t Duration() const;
@@ -48,18 +57,53 @@ bool ParseAsfHeader(const CByteSource& header, AsfHeaderInfo& info, std::string&
 std::string BuildAsfHeaderWithScripts(const CByteSource& header, const AsfHeaderInfo& info,
                                       const std::vector<AsfHeaderInfo::Command>& commands);
 
+// What the data packets carry: the script stream's samples and the first video samples' time codes and
+// presentation times. Packets are fed one at a time, in file order; every field is bounded by its packet and
+// every media object by the size its payloads declare.
+class CAsfPacketParser {
+public:
+  explicit CAsfPacketParser(const AsfHeaderInfo& info) : m_info(info) {}
+  // FALSE with strError (the packet's offset and what did not fit) for a damaged packet.
+  bool Feed(const uint8_t* p, size_t nSize, size_t nOffset, std::string& strError);
+
+  std::vector<AsfHeaderInfo::Command> scripts;  // script stream samples: time (ms, less the preroll), type, command
+  int nVideoSamples = 0;                        // video media objects begun
+  bool bTimecodeFound = false;
+  uint32_t nTimecode = 0;                       // the first video sample's SMPTE time code (BCD hh:mm:ss:ff)
+  // The average time per frame of the video samples seen (100-ns units), 0 with fewer than two.
+  int64_t AvgTimePerFrame() const;
+
+private:
+  void Payload(int nStream, uint32_t nObject, uint32_t nOffset, uint32_t nObjectSize, uint32_t nPresentation,
+               const uint8_t* pData, size_t nLen, const uint8_t* pExt, size_t nExtLen);
+  void ScriptSample(uint32_t nPresentation, const std::string& bytes);
+  const AsfHeaderInfo& m_info;
+  // The script sample being put together from its fragments.
+  bool m_bScriptOpen = false;
+  uint32_t m_nScriptObject = 0, m_nScriptSize = 0, m_nScriptTime = 0;
+  std::string m_script;
+  bool m_bVideoSeen = false;
+  uint32_t m_nVideoObject = 0;
+  uint32_t m_nFirstVideoTime = 0, m_nLastVideoTime = 0;
+};
+
+// Feeds the data packets of an ASF file to the parser, packet by packet (the file is not read whole), until
+// `stop` says so or the packets end. FALSE with strError for a Data Object or packet that does not fit.
+bool ScanAsfPackets(const std::string& strPath, const AsfHeaderInfo& info, CAsfPacketParser& parser,
+                    const std::function<bool()>& stop, std::string& strError);
+
 class CWmvFile {
 public:
   CWmvFile() = default;
   virtual ~CWmvFile() = default;
 
-  // The first video stream's width and average frame duration, the time-code extension flag, and the first
-  // video sample's time code (not looked for in the packets here: found stays FALSE). TRUE when the header
-  // could be read.
+  // The first video stream's width and average frame duration (from the header, else from the first video
+  // samples' times), the time-code extension flag, and the first video sample's time code (looked for in the
+  // first five video samples). TRUE when the header could be read; damaged packets end the search quietly.
   bool GetInfo(const std::string& strPath, int& nWidth, int64_t& nFrameDuration, bool& bTimecodeExtension,
                bool& bTimecodeFound, uint32_t& nTimecode);
-  // Appends "<Sync Start=%d>%s" per script command of the header. FALSE (the error reported) when the file
-  // cannot be read as ASF.
+  // Appends "<Sync Start=%d>%s" per script command of the header, then per sample of the script stream.
+  // FALSE (the error reported) when the file cannot be read as ASF or a data packet is damaged.
   bool Read(const std::string& strPath, std::vector<std::u16string>& captions, IReporter& reporter);
   // Copies the input to the output with the header's commands replaced by the captions (eight decimal digits
   // of milliseconds, then the command text; type "TEXT"); captions later than the file's duration are left

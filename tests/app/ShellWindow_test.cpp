@@ -9,7 +9,11 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTest>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +28,9 @@
 #include "grid/CFormGrid.h"
 #include "platform/CAtomicFile.h"
 #include "ui/core/Resources.h"
+#include "ui/qt/CLockKeyState.h"
 #include "ui/qt/CStatusPanes.h"
+#include "ui/qt/CToolbarCustomizeDlg.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
@@ -436,4 +442,109 @@ TEST(ShellWindow, EditingAndFormattingCommandsReachTheGridAndUndoInOneStep) {
   doc.GetVertPos(3, v);
   EXPECT_EQ(v, -2.0f);
   doc.m_bBusy = false;
+}
+
+TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
+  FreshUser user("toolbars");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CMainFrame& f = s.Frame();
+  f.show();
+  CStatusPanes* panes = f.Panes();
+  // CAP and NUM while the locks are on (followed from the lock keys here, offscreen).
+  CLockKeyState::Get().Reset();
+  f.IdleUpdate();
+  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(59137)), "");
+  SendKey(&f, Qt::Key_CapsLock, Qt::NoModifier);
+  SendKey(&f, Qt::Key_NumLock, Qt::NoModifier);
+  f.IdleUpdate();
+  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(59137)), "CAP");
+  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(59138)), "NUM");
+  SendKey(&f, Qt::Key_CapsLock, Qt::NoModifier);
+  f.IdleUpdate();
+  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(59137)), "");
+  CLockKeyState::Get().Reset();
+
+  // Panel buttons follow their commands' update rules, as the menu items do.
+  CCapFormView& v = s.View();
+  f.IdleUpdate();
+  for (int id : {32793, 32825, 33258}) {
+    ASSERT_NE(v.GetButton(id), nullptr) << id;
+    EXPECT_EQ(v.GetButton(id)->isEnabled(), f.GetRouter()->IsCommandEnabled(id)) << id;
+  }
+  EXPECT_TRUE(v.GetButton(32793)->isEnabled()) << "Insert Row(s) works";
+  EXPECT_FALSE(v.GetButton(32825)->isEnabled()) << "Live Caption is not built";
+  EXPECT_TRUE(v.GetButton(2017)->isEnabled()) << "the switch is no command";
+  s.app.GetDocument()->m_bBusy = true;
+  f.IdleUpdate();
+  EXPECT_FALSE(v.GetButton(32793)->isEnabled());
+  EXPECT_FALSE(v.GetButton(33258)->isEnabled());
+  s.app.GetDocument()->m_bBusy = false;
+  f.IdleUpdate();
+  EXPECT_TRUE(v.GetButton(32793)->isEnabled());
+
+  // The position buttons are menu buttons with the remembered codes; the shuttle button shows the rate.
+  QToolBar* main = f.findChild<QToolBar*>("toolbar129");
+  ASSERT_NE(main, nullptr);
+  const int kButtons[3] = {32842, 32868, 32875};
+  const char* kDefaults[3] = {"Left/Left", "Center/Center", "Right/Right"};
+  for (int slot = 0; slot < 3; ++slot) {
+    QAction* a = f.FindToolAction(kButtons[slot]);
+    ASSERT_NE(a, nullptr);
+    auto* b = qobject_cast<QToolButton*>(main->widgetForAction(a));
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->menu(), nullptr);
+    EXPECT_EQ(b->menu()->actions().size(), 3);
+    EXPECT_EQ(b->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(a->text().toStdString(), kDefaults[slot]);
+  }
+  // A position chosen from the menu is shown and remembered.
+  f.ExecuteCommand(32876 + 7);  // right justify, centre position
+  EXPECT_EQ(f.FindToolAction(32868)->text(), "Right/Center");
+  EXPECT_EQ(s.app.m_pConfiguration->m_JustifyPos1, 7);
+  // Toolbar tips carry the command's tip and its key.
+  EXPECT_EQ(f.FindToolAction(57600)->toolTip().toStdString().rfind("New", 0), 0u);
+  f.findChild<QToolBar*>("toolbar340")->setVisible(true);
+  QAction* shuttle = f.FindToolAction(33006);
+  ASSERT_NE(shuttle, nullptr);
+  EXPECT_EQ(shuttle->text(), "Current VTR shuttle speed");
+  const QImage at1x = shuttle->icon().pixmap(20, 20).toImage();
+  f.SetShuttleSpeedButton("8x");
+  const QImage at8x = shuttle->icon().pixmap(20, 20).toImage();
+  EXPECT_NE(at1x, at8x);
+  f.SetShuttleSpeedButton("9x");  // no picture: unchanged
+  EXPECT_EQ(shuttle->icon().pixmap(20, 20).toImage(), at8x);
+
+  // Customize... (126): the dialog hides a button and the VTR toolbar; Reset brings the button back and the
+  // reset rules again; the toolbar's visibility is kept in the settings.
+  QAction* print = f.FindToolAction(57607);
+  ASSERT_NE(print, nullptr);
+  bool bSeen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = dynamic_cast<CToolbarCustomizeDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    bSeen = true;
+    QListWidget* buttons = dlg->GetButtonList();
+    for (int i = 0; i < buttons->count(); ++i)
+      if (buttons->item(i)->text().startsWith("Print")) buttons->item(i)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(print->isVisible());
+    dlg->GetToolbarList()->item(2)->setCheckState(Qt::Unchecked);
+    SaveWidgetScreenshot(dlg, QUILLO_BINARY_DIR "/shell-customize.png");
+    dlg->accept();
+  });
+  ASSERT_TRUE(f.ExecuteCommand(126));
+  EXPECT_TRUE(bSeen);
+  EXPECT_FALSE(print->isVisible());
+  EXPECT_EQ(s.app.m_pConfiguration->m_ShowVtrToolbar, 0);
+  f.ResetToolBar(main);
+  EXPECT_TRUE(print->isVisible());
+  EXPECT_EQ(f.FindToolAction(32868)->text(), "Right/Center") << "the remembered code survives a reset";
+  // The toolbars' context menu lists the bars and offers Customize....
+  std::unique_ptr<QMenu> context(f.createPopupMenu());
+  QStringList items;
+  for (QAction* a : context->actions())
+    if (!a->isSeparator()) items << a->text();
+  EXPECT_EQ(items.join("|").toStdString(), "Main|Ancillary|VTR|Customize...");
+  SaveWidgetScreenshot(&f, QUILLO_BINARY_DIR "/shell-toolbars.png");
 }

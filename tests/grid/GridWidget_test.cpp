@@ -17,19 +17,12 @@
 #include "grid/GridDialogs.h"
 #include "ui/qt/QtKeys.h"
 #include "ui/qt/Screenshot.h"
+#include "GridQtApp.h"
 #include "GridTestUtil.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_grid";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // Never destroyed: Qt's own statics go first at exit.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return GridTestApp(); }
 
 struct WidgetFixture {
   CQuilloDoc doc;

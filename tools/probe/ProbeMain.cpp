@@ -39,6 +39,7 @@ constexpr ProbeCommand kCommands[] = {
     {"ttml-times", ProbeTtmlTimes},
     {"tcread", ProbeTcRead},
     {"deck", ProbeDeck},
+    {"mpeg-index", ProbeMpegIndex},
 };
 
 }  // namespace

@@ -163,6 +163,13 @@ void CFrameWnd::IdleUpdate() {
     }
   }
   for (int i = 0; i < m_pPanes->GetCount(); ++i) UpdateStatusPane(i, m_pPanes->GetItemId(i));
+  OnIdleUpdate();
+}
+
+void CFrameWnd::ResetToolBar(QToolBar* pBar) {
+  if (!pBar) return;
+  for (QAction* a : pBar->actions()) a->setVisible(true);
+  OnToolbarReset(pBar);
 }
 
 bool CFrameWnd::DispatchKey(const KeyStroke& key, bool bDown) {

@@ -39,6 +39,9 @@ public:
   // Toolbars from toolbar resources; the icon of each button comes from the callback.
   QToolBar* CreateToolBar(int nToolbar, const QString& strTitle, const std::function<QIcon(int nCommand, int nImage)>& icon);
   QAction* FindToolAction(int nID) const;
+  const std::vector<QToolBar*>& GetToolBars() const { return m_toolBars; }
+  // Returns a toolbar to its default buttons (all shown) and runs the frame's reset rules on it.
+  void ResetToolBar(QToolBar* pBar);
 
   CAcceleratorTable& Accelerators() { return m_accelerators; }
   CStatusPanes* Panes() const { return m_pPanes; }
@@ -59,6 +62,10 @@ protected:
   virtual void OnMenuItemUpdated(CCmdUI& ui) {}
   // The update of one status pane (index and id); the default asks the router with the pane's id.
   virtual void UpdateStatusPane(int nIndex, int nId);
+  // After the idle update of the bars and panes (the view's controls).
+  virtual void OnIdleUpdate() {}
+  // A toolbar rebuilt to its defaults: the frame's own buttons (menu buttons, pictures) are set again.
+  virtual void OnToolbarReset(QToolBar* pBar) {}
   bool eventFilter(QObject* obj, QEvent* e) override;
 
 private:

@@ -79,7 +79,7 @@ void CToggleButton::paintEvent(QPaintEvent*) {
   if (bPressed)
     fill = Rgb(0x464646);
   else if (!isEnabled())
-    fill = palette().color(QPalette::Button);
+    fill = Rgb(0x5E5E5E);  // dimmed on the dark panel; the light system face would hide the white picture
   else
     fill = m_bLit ? Rgb(0x464646) : Rgb(0x7D7D7D);
   p.fillRect(r, fill);
@@ -91,7 +91,7 @@ void CToggleButton::paintEvent(QPaintEvent*) {
   if (m_bHasImage && m_pImage && !m_pImage->isNull()) {
     const int x = CentredStart(r.left(), r.right() + 1, m_pImage->width());
     const int y = CentredStart(r.top(), r.bottom() + 1, m_pImage->height());
-    if (!isEnabled()) p.setOpacity(0.4);
+    if (!isEnabled()) p.setOpacity(0.35);
     p.drawImage(QPoint(x, y), *m_pImage);
     p.setOpacity(1.0);
   }

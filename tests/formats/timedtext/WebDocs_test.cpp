@@ -561,6 +561,58 @@ TEST(WordDocument, RoundTripThroughSoffice) {
 
 // ---- WMV script commands ---------------------------------------------------------------------------------
 
+// Script samples in the data packets (one split over two packets), the video samples' SMPTE time codes and
+// their times, and damaged packets, on a small file built to the format's rules.
+TEST(WmvFile, PacketsGiveStreamScriptsTimeCodeAndFrameDuration) {
+  const std::string path = std::string(QUILLO_TEST_DATA) + "/asf/script_stream.wmv";
+  CSilentReporter reporter;
+  CWmvFile wmv;
+  std::vector<std::u16string> got;
+  ASSERT_TRUE(wmv.Read(path, got, reporter)) << reporter.m_strLastLog;
+  EXPECT_EQ(got, (std::vector<std::u16string>{u"<Sync Start=2500>Hello", u"<Sync Start=4000>Second"}));
+  int width = 0;
+  int64_t frame = 0;
+  bool ext = false, found = false;
+  uint32_t tc = 0;
+  ASSERT_TRUE(wmv.GetInfo(path, width, frame, ext, found, tc));
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(frame, 400000);  // 40 ms between the samples: the header gives none
+  EXPECT_TRUE(ext);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(tc, 0x01000000u);
+
+  // Damage at a packet's fields: the read fails naming the packet, nothing is appended; GetInfo keeps its
+  // header facts. Offsets are from the first packet's start.
+  const std::string bytes = ReadFile(path);
+  const size_t first = bytes.size() - 3 * 256;
+  struct Damage {
+    size_t at;
+    std::string value;
+    const char* message;
+    bool found;  // the time code of the first video payload, read before the damage
+  } cases[] = {
+      {5, std::string("\xFF\xFF", 2), "padding beyond the packet", false},
+      {13, std::string("\x8F", 1), "payload beyond the packet", true},
+      {3, std::string("\x51\x5D\x04\x00", 4), "packet length shorter than its header", false},
+      {20, std::string("\xFF", 1), "replicated data beyond the packet", false},
+  };
+  Scratch s;
+  for (const Damage& d : cases) {
+    std::string damaged = bytes;
+    damaged.replace(first + d.at, d.value.size(), d.value);
+    WriteFile(s / "bad.wmv", damaged);
+    got.clear();
+    EXPECT_FALSE(wmv.Read(s / "bad.wmv", got, reporter)) << d.message;
+    EXPECT_TRUE(got.empty());
+    EXPECT_NE(reporter.m_strLastLog.find("data packet at offset " + std::to_string(first) + ": " + d.message),
+              std::string::npos)
+        << reporter.m_strLastLog;
+    EXPECT_TRUE(wmv.GetInfo(s / "bad.wmv", width, frame, ext, found, tc));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(found, d.found) << d.message;
+  }
+}
+
 TEST(WmvFile, ScriptCommandsWrittenReadAndReplaced) {
   if (FindProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
   Scratch s;
@@ -585,7 +637,8 @@ TEST(WmvFile, ScriptCommandsWrittenReadAndReplaced) {
   uint32_t tc = 1;
   ASSERT_TRUE(wmv.GetInfo(s / "out2.wmv", width, frame, ext, found, tc));
   EXPECT_EQ(width, 320);
-  EXPECT_FALSE(found);
+  EXPECT_FALSE(found);  // ffmpeg writes no time codes
+  EXPECT_EQ(frame, 400000);  // 25 frames a second, from the samples' times
   if (!FindProgram("ffprobe").empty()) {
     auto probe = [&](const std::string& f) {
       testtools::Run({FindProgram("ffprobe"), "-v", "error", "-count_packets", "-show_entries",

@@ -1,0 +1,228 @@
+// The system's own reader and writer of MPEG-2 video elementary and program streams (video in PES packets of
+// stream id 0xE0): the probes (sequence and GOP headers, transport streams, TiVo headers), the one-pass index
+// of every pack item and video start code, the per-GOP picture table, the picture timing model, the caption
+// user data of a picture (ATSC A/53, DVD, C-Cube) and the copy of a stream with that user data replaced.
+// Transport streams are not indexed here.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class CByteSink;
+class CCaptionCache;
+class CCapDecoder;
+class IReporter;
+struct CaptionEmbedSettings;
+
+// The caption user data asked for.
+enum MpegCaptionTarget : int {
+  MpegTarget_AtscSd = 1,
+  MpegTarget_AtscHd = 2,
+  MpegTarget_CCubeLinear = 3,    // pictures in coded order
+  MpegTarget_CCubeTemporal = 4,  // pictures in display order
+  MpegTarget_Dvd = 5,
+};
+
+// The kind of a user data record.
+enum CaptionUserDataKind : uint8_t {
+  UserData_None = 0,
+  UserData_Atsc = 1,
+  UserData_Dvd = 2,
+  UserData_CCube = 3,
+  UserData_CCubeZero = 4,  // the zero-header variant
+  UserData_Scte20 = 5,
+  UserData_Unknown = 6,
+};
+
+struct MpegScanInfo {
+  int nDropFrame = 0;
+  int nHours = 0, nMinutes = 0, nSeconds = 0, nPictures = 0;
+  int nHorizontalSize = 0, nVerticalSize = 0, nAspect = 0, nFrameRateCode = 0;
+  bool bGopSeen = false, bSequenceSeen = false;
+};
+
+struct MpegPackRecord {
+  uint8_t nStartCode = 0;
+  uint8_t nFlags = 0;       // bit 0: length does not match the distance to the next record
+  int64_t nLength = 0;      // the record covers nLength + 6 bytes
+  int64_t nPos = 0;         // first byte of its 00 00 01 prefix
+};
+
+enum : uint8_t {
+  StartCode_InPayload = 0x20,
+  StartCode_Continuation = 0x40,
+};
+
+struct MpegStartCodeRecord {
+  uint8_t nStartCode = 0;  // 0xB0 in a continuation piece
+  uint8_t nFlags = 0;
+  uint8_t nExtensionId = 0;
+  uint8_t nUserDataKind = 0;
+  uint32_t nTemporalRef = 0;
+  int64_t nLength = -1;
+  int64_t nPos = 0;
+  bool IsContinuation() const { return (nFlags & StartCode_Continuation) != 0; }
+};
+
+struct UserDataInsertion {
+  int32_t nRecord = -1;     // -1: unused
+  uint32_t nRemove = 0;     // old bytes left out (a user data record with its continuation pieces)
+  std::vector<uint8_t> bytes;
+};
+
+struct GopPicture {
+  uint16_t nTemporalRef = 0;
+  uint16_t nCodingType = 0;
+  int16_t nDisplayIndex = -1;
+  uint8_t nTopFieldFirst = 0, nRepeatFirstField = 0, nProgressiveFrame = 0;
+  uint8_t nPictureStructure = 0xFF;  // 0xFF: no picture coding extension
+  int32_t nRecord = -1;              // the picture start code record
+  int32_t nUserData1 = -1, nUserData2 = -1;
+  uint8_t nKind1 = 0, nKind2 = 0;
+  int32_t nInsertion = -1;
+  int32_t nInsertion2 = -1;  // the second user data record is its own insertion point
+};
+
+struct GopAnalysis {
+  static constexpr int kMaxPictures = 1024;
+  int nPictures = 0;
+  int32_t nNextGop = -1;
+  int32_t nGopUserData = -1;
+  uint8_t nGopUserDataKind = 0;
+  int32_t nGopInsertion = -1;
+  std::vector<GopPicture> pictures;
+};
+
+struct PictureTiming {
+  int nFrameRateCode = 4;
+  int nProgressiveSequence = 0;
+  int nPictureStructure = 3, nTopFieldFirst = 0, nRepeatFirstField = 0, nProgressiveFrame = 0;
+  int nTicksPerFrame = 8;
+  bool b25HzFamily = false;
+  int nTicks = 0, nCcCount = 0, nPairs = 0;
+  int nFirstField = 0;   // 0 none, 1 field 1 first, 2 field 2 first
+  int nNextField = 1;
+  uint32_t nAccumulator = 0;
+  uint32_t nFieldsReached = 0;
+};
+
+// Buffered sequential reads of the input with positioned reads beside them.
+class CMpegInput {
+public:
+  ~CMpegInput();
+  bool Open(const std::string& strPath);
+  void Close();
+  bool IsOpen() const { return m_pFile != nullptr; }
+  int64_t Size() const { return m_nSize; }
+  int64_t Tell() const { return m_nBufPos + static_cast<int64_t>(m_nBufIndex); }
+  bool Seek(int64_t nPos);
+  // The next byte, -1 at the end of the file or on a read error.
+  int Get() {
+    if (m_nBufIndex < m_nBufFill) return m_buf[m_nBufIndex++];
+    return Refill() ? m_buf[m_nBufIndex++] : -1;
+  }
+  // Up to n bytes at a position (fewer at the end of the file); the sequential position is kept.
+  size_t ReadAt(int64_t nPos, uint8_t* pOut, size_t n);
+
+private:
+  bool Refill();
+  std::FILE* m_pFile = nullptr;
+  int64_t m_nSize = 0;
+  std::vector<uint8_t> m_buf;
+  int64_t m_nBufPos = 0;
+  size_t m_nBufIndex = 0, m_nBufFill = 0;
+};
+
+struct MpegStreamIndex {
+  CMpegInput* pInput = nullptr;
+  int64_t nDataOffset = 0;
+  int64_t nFileSize = 0;
+  std::vector<MpegPackRecord> packs;
+  std::vector<MpegStartCodeRecord> codes;
+  std::vector<UserDataInsertion> insertions;
+  GopAnalysis gop;
+  // The PES payload start-code scanner.
+  int64_t nPayloadCount = 0;
+  int nPrefixState = 0;
+  int64_t nZeroOffset[2] = {0, 0};
+  int64_t nZeroPos[2] = {0, 0};
+  int64_t nZeroPacket[2] = {0, 0};
+  int64_t nLastCodeOffset = -100;
+  int32_t nLastCodeRecord = -1;
+  int64_t nPacket = -1;
+  int64_t nPacketBytes = 0;
+  int64_t nPacketFirstPos = 0;
+  bool bPacketHasCode = false;
+  bool bPacketChecked = false;
+};
+
+// One caption entry of user data: byte 0 field, byte 1 0/1 (a field-1/field-2 608 pair) or the DTVCC marker,
+// bytes 2 and 3 the data bytes.
+using CaptionEntry = uint32_t;
+inline uint8_t EntryByte(CaptionEntry e, int n) { return static_cast<uint8_t>(e >> (8 * n)); }
+inline CaptionEntry MakeEntry(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+  return uint32_t(b0) | uint32_t(b1) << 8 | uint32_t(b2) << 16 | uint32_t(b3) << 24;
+}
+inline bool IsDtvccEntry(CaptionEntry e) { return EntryByte(e, 1) > 1; }
+
+// The result of an MPEG operation for the document entries: 0, or an error kind they map to their ids.
+enum MpegResult : int {
+  Mpeg_Ok = 0,
+  Mpeg_OpenFailed = 1,       // the input could not be opened
+  Mpeg_NotMpeg = 2,          // no sequence header or no GOP header
+  Mpeg_HdNeedsTarget2 = 3,   // horizontal size above 720 without the HD target
+  Mpeg_IndexFailed = 4,      // the index could not be built (-1, -4)
+  Mpeg_NoMemory = 5,
+  Mpeg_Aborted = 6,          // the operator stopped it; nothing written
+  Mpeg_NoCaptions = 7,       // no user data at all (import)
+  Mpeg_NoTargetKind = 8,     // user data, but none of the target's kind (import)
+  Mpeg_TransportStream = 9,  // a transport stream given to the elementary and program stream route
+  Mpeg_BadTarget = 10,
+};
+
+class CMpegFile {
+public:
+  virtual ~CMpegFile() = default;
+
+  // FALSE when the file is MPEG-2 video with a sequence header and a GOP header; TRUE on failure, with the
+  // failure kind in *pFailure (Mpeg_OpenFailed or Mpeg_NotMpeg) when given.
+  static bool ScanFile(const std::string& strPath, MpegScanInfo* pInfo, int* pFailure = nullptr);
+  static bool IsTransportStream(CMpegInput& input);
+  // TRUE and the offset of the MPEG data when the file begins with a usable TiVo header.
+  static bool CheckTiVoHeader(CMpegInput& input, int64_t* pOffset);
+
+  // 0 success, -1 unreadable, -2 aborted, -3 memory, -4 a video PES packet without an MPEG-2 PES header.
+  static int BuildStreamIndex(MpegStreamIndex& index, IReporter* pReporter);
+  // The record's bytes and those of its continuation pieces (at most nMax bytes).
+  static bool ReadRecordBytes(const MpegStreamIndex& index, int nRecord, std::vector<uint8_t>& out,
+                              size_t nMax = 65536);
+  static int64_t GetRecordTotalLength(const MpegStreamIndex& index, int nRecord);
+  static bool CountUserDataKinds(const MpegStreamIndex& index, int* pAtsc, int* pDvd, int* pCCube, int* pScte20,
+                                 int* pUnknown);
+  static int AnalyzeGop(MpegStreamIndex& index, int nGopRecord);
+  static void UpdatePictureTiming(PictureTiming& t);
+  static void FreeStreamIndex(MpegStreamIndex& index);
+
+  // Kind of a user data record of n bytes (b0..b3 = 00 00 01 B2; the buffer may hold fewer than n).
+  static uint8_t ClassifyUserData(const uint8_t* p, size_t nHeld, int64_t n);
+  // The caption entries of ATSC (targets 1, 2) or C-Cube (3, 4) user data; of DVD user data.
+  static void GetUserDataPairs(const uint8_t* p, size_t n, int nTarget, std::vector<CaptionEntry>& out);
+  static void GetDvdCaptionPairs(const uint8_t* p, size_t n, std::vector<CaptionEntry>& out);
+
+  // Copies the stream at strInput into the sink with new caption user data from the cache. 0, or an
+  // MpegResult.
+  static int EncodeCC(const std::string& strInput, CByteSink& out, const CCaptionCache& cache, int nTimeCodeMode,
+                      int nTarget, const std::string& strStartTimeCode, const CaptionEmbedSettings& settings,
+                      IReporter& reporter);
+  // Hands the captions of the stream to the decoder, time-stamped per picture. 0, or an MpegResult.
+  static int RetrieveCC(const std::string& strInput, int nTarget, int nTimeCodeMode,
+                        const std::string& strStartTimeCode, CCapDecoder& decoder, IReporter& reporter);
+
+  static int PlanUserDataInsertions(MpegStreamIndex& index, int nTarget, uint32_t nStartFrame, int nTimeCodeMode,
+                                    const CCaptionCache& cache, const CaptionEmbedSettings& settings,
+                                    IReporter* pReporter);
+  static bool WriteCaptionedStream(MpegStreamIndex& index, CByteSink& out, IReporter* pReporter);
+  static void WriteVideoPesHeader(CByteSink& out, uint32_t nPayloadLength);
+};
