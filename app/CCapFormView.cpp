@@ -22,6 +22,7 @@
 #include "devices/IDeviceViewHost.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CWordSubstitutionList.h"
 #include "document/MakeDefaultDocumentName.h"
 #include "grid/CFormGrid.h"
 #include "grid/GridDialogs.h"
@@ -380,6 +381,7 @@ void CCapFormView::OnInitialUpdate() {
   }
   if (m_pGrid) {
     m_pGrid->Attach(doc, m_pConfiguration, m_app.m_pCaptionControl.get(), m_pGridHost.get());
+    m_pGrid->Core().SetWordSubstitutionList(m_app.m_pWordSubstitutionList.get());
     if (!m_bGridInitialized) {
       m_bGridInitialized = true;
       m_pGrid->OnInitialUpdate();
@@ -547,9 +549,34 @@ void CCapFormView::OnTimer(unsigned nIDEvent) {
   }
 }
 
+char16_t LiveSubstitutionTrigger(const KeyStroke& key) {
+  if (key.nModifiers == 0) {
+    switch (key.nKey) {
+      case VK_SPACE: return u' ';
+      case VK_OEM_PERIOD: return u'.';
+      case VK_OEM_COMMA: return u',';
+      case VK_OEM_1: return u';';
+      default: return 0;
+    }
+  }
+  if (key.nModifiers == KEYMOD_SHIFT) {
+    switch (key.nKey) {
+      case VK_OEM_2: return u'?';
+      case '1': return u'!';
+      case VK_OEM_1: return u':';
+      default: return 0;
+    }
+  }
+  return 0;
+}
+
 bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
   const bool trans = IsTranscriptionMode();
   const uint16_t mods = key.nModifiers;
+  // 1. Live word substitution: the keys that end a word hand their character to the caption cell.
+  if (m_pConfiguration && m_pConfiguration->m_EnableLiveWordSubstitution && !IsLive() && m_pGrid) {
+    if (const char16_t ch = LiveSubstitutionTrigger(key); ch != 0 && m_pGrid->Core().SubstituteTypedWord(ch)) return true;
+  }
   // 2. Transcription mode: the plain and shifted arrows go to the transcription operations of the grid.
   if (trans && key.bExtended && key.nKey >= VK_LEFT && key.nKey <= VK_DOWN && (mods == 0 || mods == KEYMOD_SHIFT))
     return true;

@@ -19,6 +19,7 @@
 
 class CConfiguration;
 class CFormGrid;
+class CFormGridCore;
 class IGridHost;
 class CMainFrame;
 class CPlayoutDisplay;
@@ -48,6 +49,10 @@ inline constexpr int kCaptionCellWidth = 9, kCaptionCellHeight = 15;
 inline constexpr int kRasterWidth = kCaptionCellWidth * 38 + 20;
 inline constexpr int kRasterHeight = kCaptionCellHeight * 17 + 28;
 
+// The character a key gives to live word substitution: Space, ".", ",", ";" without modifiers; "?", "!",
+// ":" with Shift only; 0 for any other key.
+char16_t LiveSubstitutionTrigger(const KeyStroke& key);
+
 class CCapFormView : public QWidget, public CCmdTarget, public ITimerOwner, public IDocumentObserver {
 public:
   CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent);
@@ -70,6 +75,8 @@ public:
 
   // The view's key dispatch; TRUE when the key was consumed.
   bool DispatchKeystroke(const KeyStroke& key);
+  // Word Substitution (33197): TRUE when it ran over the current program.
+  bool RunWordSubstitution(CFormGridCore& g);
   bool OnKeyUp(const KeyStroke& key);
 
   // State of the update rules.

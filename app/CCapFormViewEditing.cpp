@@ -10,9 +10,35 @@
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CWordSubstitutionList.h"
 #include "grid/CFormGrid.h"
 #include "grid/GridMessages.h"
 #include "ui/core/CaptionColorTable.h"
+#include "ui/qt/MessageBox.h"
+
+const char* const kWordSubstitutionWarning =
+    "Execute Word Substitution?\n\n"
+    "This will perform a \"Find and Replace All\" operation\n"
+    "for every entry in the word substitution list\n"
+    "that does not have the flag \"NoNorm\".\n\n"
+    "To view/edit the word substitution list\n"
+    "select the \"Edit\" menu \"Configure Word Substitution\".\n\n"
+    "Warning! You can not undo this operation.";
+
+bool CCapFormView::RunWordSubstitution(CFormGridCore& g) {
+  CQuilloDoc* doc = m_app.GetDocument();
+  const CWordSubstitutionList* list = m_app.m_pWordSubstitutionList.get();
+  if (IsLive() || !doc || !m_pConfiguration || !list || list->GetCount() == 0) return false;
+  if (!m_pConfiguration->m_WordSubstitutionDisableWarning &&
+      ShowMessageBox(this, kWordSubstitutionWarning, ReportButtons::OkCancel, ReportIcon::Warning) != IDOK)
+    return false;
+  g.TransferCurrentCell(true, false);
+  ApplyWordSubstitution(*doc, *list, m_pConfiguration->m_WordSubstitutionMatchCase != 0);
+  g.ReloadEditor();
+  g.RefreshGrid(2);
+  UpdatePanelButtonStates();
+  return true;
+}
 
 void CCapFormView::BuildEditingCommands() {
   if (!m_pGrid) return;
@@ -42,6 +68,24 @@ void CCapFormView::BuildEditingCommands() {
     const CQuilloDoc* doc = m_app.GetDocument();
     ui.Enable(doc && !IsBusy() && !IsLive());
     ui.SetCheck(doc && !doc->m_bAlternateBreak);
+    m_app.AppendAcceleratorText(ui);
+  });
+  // Word Substitution over the current program (after the warning unless it is switched off), and the
+  // live substitution toggle.
+  OnCommand(33197, [this, &g] { RunWordSubstitution(g); });
+  OnUpdate(33197, [this](CCmdUI& ui) {
+    ui.Enable(m_app.GetDocument() && !IsBusy() && !IsLive());
+    m_app.AppendAcceleratorText(ui);
+  });
+  OnCommand(33264, [this] {
+    if (!m_pConfiguration) return;
+    m_pConfiguration->m_EnableLiveWordSubstitution = m_pConfiguration->m_EnableLiveWordSubstitution ? 0 : 1;
+    if (m_pConfiguration->m_EnableLiveWordSubstitution && m_app.m_pWordSubstitutionList)
+      m_app.m_pWordSubstitutionList->BuildLiveLists();
+  });
+  OnUpdate(33264, [this](CCmdUI& ui) {
+    ui.Enable(m_pConfiguration != nullptr);
+    ui.SetCheck(m_pConfiguration && m_pConfiguration->m_EnableLiveWordSubstitution);
     m_app.AppendAcceleratorText(ui);
   });
   grid(32874, [&g] { g.InsertMusicSymbol(false); });

@@ -7,7 +7,9 @@
 #include "app/CMyCmdLineInfo.h"
 #include "app/CStringTable.h"
 #include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CWordSubstitutionList.h"
 #include "document/ExportOptions.h"
 #include "document/ImportExportDispatch.h"
 #include "document/ImportOptions.h"
@@ -105,11 +107,29 @@ int CCommandLineJob::ApplyNonLinearShrink() {
 }
 
 int CCommandLineJob::ApplyWordSubstitution() {
-  // The word substitution list comes with the grid's tools; without a list object the job ends with 803.
-  if (!m_opt.WordSubstitution.empty()) {
-    m_reporter.Message("The word substitution list is not available in this build.", ReportIcon::Error);
+  if (m_opt.WordSubstitution.empty()) return 0;
+  if (!m_pWordList || !m_pConfiguration) {
+    m_reporter.Message("There is no word substitution list to apply.", ReportIcon::Error);
     return JOB_WORD_LIST_MISSING;
   }
+  if (m_opt.MatchCase >= 0) m_pConfiguration->m_WordSubstitutionMatchCase = m_opt.MatchCase > 0 ? 1 : 0;
+  // The file is loaded without the list's own error box; the job reports what went wrong with the path.
+  // It goes into a list of the job's own, so a batch item of the editor leaves the editor's list as it is.
+  CWordSubstitutionList list(m_pWordList->GetDefaultPath());
+  const CWordSubstitutionList::LoadResult loaded = list.Load(m_opt.WordSubstitution, &m_reporter, false);
+  if (loaded.nError == CWordSubstitutionList::ErrOpen) {
+    m_reporter.Message(m_reporter.StringText(loaded.nError) + "\n" + m_opt.WordSubstitution, ReportIcon::Error);
+    return JOB_WORD_FILE_NOT_OPENED;
+  }
+  if (loaded.nError != 0) {
+    m_reporter.Message(m_reporter.StringText(loaded.nError) + "\n" + m_opt.WordSubstitution, ReportIcon::Error);
+    return JOB_WORD_FILE_MEMORY;
+  }
+  if (list.GetCount() == 0) {
+    m_reporter.Message("The word substitution file holds no entries.\n" + m_opt.WordSubstitution, ReportIcon::Error);
+    return JOB_WORD_LIST_EMPTY;
+  }
+  ::ApplyWordSubstitution(m_doc, list, m_pConfiguration->m_WordSubstitutionMatchCase != 0);
   return 0;
 }
 

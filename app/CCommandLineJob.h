@@ -6,7 +6,9 @@
 #include <string>
 
 class CCaptionControl;
+class CConfiguration;
 class CQuilloDoc;
+class CWordSubstitutionList;
 class CMyCmdLineInfo;
 class IReporter;
 class IMediaCaptionLayer;
@@ -18,7 +20,10 @@ enum CommandLineJobResult : int {
   JOB_OK = 0,
   JOB_GENERAL_FAILURE = 200,    // a general export failure, or an option this build cannot apply
   JOB_OUTPUT_NOT_CREATED = 201,  // the output file could not be created
-  JOB_WORD_LIST_MISSING = 803,  // WordSubstitution given but no word substitution list exists
+  JOB_WORD_FILE_NOT_OPENED = 800,  // the WordSubstitution file is missing or could not be opened
+  JOB_WORD_FILE_MEMORY = 801,      // out of memory reading the WordSubstitution file
+  JOB_WORD_LIST_EMPTY = 802,       // the WordSubstitution file holds no entries
+  JOB_WORD_LIST_MISSING = 803,     // WordSubstitution given but no word substitution list or settings exist
 };
 
 class CCommandLineJob {
@@ -33,6 +38,13 @@ public:
     m_pMedia = pMedia;
     m_strTempFolder = strTempFolder;
     m_bPreserveTempFiles = bPreserveTempFiles;
+  }
+
+  // The application's word substitution list and settings (not owned; the WordSubstitution option loads
+  // its file into the list and sets "WordSubstitutionMatchCase" from MatchCase).
+  void SetWordSubstitution(CWordSubstitutionList* pList, CConfiguration* pConfiguration) {
+    m_pWordList = pList;
+    m_pConfiguration = pConfiguration;
   }
 
   // Runs every step in order; 0 on success, else the first failing step's result.
@@ -69,6 +81,8 @@ private:
   IReporter& m_reporter;
   CCaptionControl* m_pFacade;
   IMediaCaptionLayer* m_pMedia = nullptr;
+  CWordSubstitutionList* m_pWordList = nullptr;
+  CConfiguration* m_pConfiguration = nullptr;
   std::string m_strTempFolder;
   bool m_bPreserveTempFiles = false;
 };

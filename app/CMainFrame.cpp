@@ -18,10 +18,12 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CQuilloApp.h"
 #include "app/CStringTable.h"
+#include "app/CWordSubstitutionDlg.h"
 #include "app/PanelImages.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CWordSubstitutionList.h"
 #include "platform/TextEncoding.h"
 #include "ui/core/StringTable.h"
 #include "ui/qt/CLockKeyState.h"
@@ -135,6 +137,17 @@ void CMainFrame::BuildCommands() {
       map->Save({}, nullptr);
       RebuildAccelerators();
       if (m_pView) m_pView->UpdateToolTips();
+    }
+  });
+  // Configure Word Substitution: the list and its two settings; a changed list is saved to its default
+  // file and, while live substitution is on, its live lists are rebuilt.
+  OnCommand(33198, [this] {
+    CWordSubstitutionList* list = m_app.m_pWordSubstitutionList.get();
+    if (!list || !m_pConfiguration) return;
+    if (CWordSubstitutionDlg::Run(*list, m_pConfiguration->m_WordSubstitutionMatchCase,
+                                  m_pConfiguration->m_WordSubstitutionDisableWarning, this)) {
+      list->Save({}, &m_app.ShellReporter());
+      if (m_pConfiguration->m_EnableLiveWordSubstitution) list->BuildLiveLists();
     }
   });
 }

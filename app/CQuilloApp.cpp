@@ -12,6 +12,7 @@
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CWordSubstitutionList.h"
 #include "formats/FormatOptionBindings.h"
 #include "formats/FormatRegistry.h"
 #include "document/ImportExportDispatch.h"
@@ -143,8 +144,12 @@ void CQuilloApp::CreateApplicationObjects() {
   m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
   // 9.4 Seam: the keyer with its settings.
   // 9.5 Seam: the live distributor.
-  // 9.6 Seam: the word substitution list from its default file without messages, with its live lists when
-  // "EnableLiveWordSubstitution" is on.
+  // 9.6 The word substitution list from its default file without messages, with its live lists when
+  // "EnableLiveWordSubstitution" is on. A missing file is no error to the user.
+  m_pWordSubstitutionList = std::make_unique<CWordSubstitutionList>();
+  m_pWordSubstitutionList->SetInstallationFolder(GetProgramFolder(m_pConfiguration->m_ExePath));
+  m_pWordSubstitutionList->Load({}, nullptr, false);
+  if (m_pConfiguration->m_EnableLiveWordSubstitution) m_pWordSubstitutionList->BuildLiveLists();
   // 9.7 Seam: the video control: capture from "EnableVideoCapture", the capture devices, the shuttle index
   // from "VideoShuttleSpeed".
   // 9.8 Seam: the media-player trace "QuilloraMmfLogFile.txt" when "EnableMmfLogFile" is on.
@@ -157,7 +162,9 @@ void CQuilloApp::DeleteApplicationObjects() {
   if (m_pDocument) m_pDocument->SetRowFormatter(nullptr);
   m_pCaptionControl.reset();
   m_pMediaLayer.reset();
-  // 3. Seam: the word substitution list. 4. Seam: the live distributor (link closed, targets 0 and 1
+  // 3. The word substitution list.
+  m_pWordSubstitutionList.reset();
+  // 4. Seam: the live distributor (link closed, targets 0 and 1
   // stopped). 5. Seam: the keyer (settings saved). 6. Seam: the video control (shuttle index into
   // "VideoShuttleSpeed").
   // 7. The settings, saved unless in batch mode.
@@ -237,6 +244,7 @@ void CQuilloApp::RunBatch() {
   // 7. The job.
   CCommandLineJob job(doc, m_cmdInfo, m_pConfiguration->m_ImportOptions, m_pConfiguration->m_ExportOptions,
                       m_reporter, m_pCaptionControl.get());
+  job.SetWordSubstitution(m_pWordSubstitutionList.get(), m_pConfiguration.get());
   job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
   m_nJobResult = job.Run();
   m_bBatchRunFinished = true;
@@ -259,6 +267,7 @@ void CQuilloApp::RunBatchJob(const CMyCmdLineInfo& item, int& nOpenError, int& n
   }
   CCommandLineJob job(*m_pDocument, item, m_pConfiguration->m_ImportOptions, m_pConfiguration->m_ExportOptions,
                       m_reporter, m_pCaptionControl.get());
+  job.SetWordSubstitution(m_pWordSubstitutionList.get(), m_pConfiguration.get());
   job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
   nJobResult = job.Run();
   m_pDocument->SetModifiedFlag(false);

@@ -15,6 +15,7 @@
 class CQuilloDoc;
 class CConfiguration;
 class CCaptionControl;
+class CWordSubstitutionList;
 class IMediaCaptionLayer;
 struct FormatContext;
 class CCmdTarget;
@@ -61,6 +62,7 @@ public:
   int m_nOpenFormat = 0;
   std::unique_ptr<CConfiguration> m_pConfiguration;
   std::unique_ptr<CCaptionControl> m_pCaptionControl;
+  std::unique_ptr<CWordSubstitutionList> m_pWordSubstitutionList;
   int m_bQuickTimeStarted = 0;
   int m_bCommandLineMode = 0;
   int m_nOpenError = 0;

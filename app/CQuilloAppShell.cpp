@@ -11,6 +11,7 @@
 
 #include "app/AppResources.h"
 #include "app/CAboutDlg.h"
+#include "app/CBatchDlg.h"
 #include "app/CCapFormView.h"
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
@@ -224,6 +225,22 @@ bool CQuilloApp::InitInteractive() {
   // Merge Import and Merge Export: the translation round trip with its options window.
   doc.OnCommand(33022, [wizard] { wizard([](const WizardCommandContext& c) { return RunMergeImportCommand(c); }); });
   doc.OnCommand(33023, [wizard] { wizard([](const WizardCommandContext& c) { return RunMergeExportCommand(c); }); });
+  // Batch...: the batch dialog, its types chosen through the wizards, its items through the batch job.
+  app.OnCommand(33162, [this, wizard] {
+    if (!m_pConfiguration) return;
+    RunBatchDialog(
+        m_pDocument.get(), *m_pConfiguration, m_bBatchDialogActive,
+        [this](const CMyCmdLineInfo& item, int& nImport, int& nExport) { RunBatchJob(item, nImport, nExport); },
+        [wizard](bool bExport) {
+          bool bChosen = false;
+          wizard([&](const WizardCommandContext& c) {
+            bChosen = bExport ? RunExportCommand(c, 0) : RunImportCommand(c, false, 0, -1);
+            return false;
+          });
+          return bChosen;
+        },
+        GetMainFrame());
+  });
   app.OnCommand(33220, [this] {
     CQtWizardHost host(GetMainFrame());
     OpenUserGuide(m_pConfiguration->GetProgramFolder(), &host);

@@ -25,6 +25,7 @@ class CCaptionControl;
 class CCaptionEditCtrl;
 class CConfiguration;
 class CQuilloDoc;
+class CWordSubstitutionList;
 class CTimecode;
 struct ImportOptions;
 
@@ -272,6 +273,14 @@ public:
   // Reloads the editor from the document without storing.
   void ReloadEditor();
 
+  // ---- Live word substitution ----
+  // The application's word substitution list (not owned; null: no live substitution).
+  void SetWordSubstitutionList(const CWordSubstitutionList* p) { m_pWordList = p; }
+  // The word before the caret of the caption cell, completed by the typed character (space, ",", ";",
+  // ":", ".", "!" or "?"), becomes its live replacement: the character and the replacement are stored as
+  // two undoable steps. FALSE when nothing was substituted (the key is then typed as usual).
+  bool SubstituteTypedWord(char16_t ch);
+
   // ---- Undo ----
   bool Undo();
   bool Redo();
@@ -513,6 +522,7 @@ private:
 
   CQuilloDoc* m_pDoc = nullptr;
   CConfiguration* m_pCfg = nullptr;
+  const CWordSubstitutionList* m_pWordList = nullptr;
   CCaptionControl* m_pFacade = nullptr;
   IGridHost* m_pHost = nullptr;
   IGridClipboard* m_pClipboard = nullptr;

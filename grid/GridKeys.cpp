@@ -8,6 +8,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/DeviceAttribsBlock.h"
 #include "document/RichTextHelpers.h"
+#include "document/TextMatch.h"
 #include "grid/CFormGridCore.h"
 #include "grid/GridMessages.h"
 #include "platform/TextEncoding.h"
@@ -335,21 +336,6 @@ bool CFormGridCore::MoveWordBetweenRows(int r, bool bPull) {
 
 // ---- Find and replace -----------------------------------------------------------------------------------
 
-namespace {
-
-bool IsWordChar(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'\'' ||
-         (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c < 0x2000);
-}
-
-char16_t Fold(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
-  return c;
-}
-
-}  // namespace
-
 bool CFormGridCore::SearchableColumn(int nCol, const GridFindOptions& opt) const {
   if (opt.bTextColumnOnly) return nCol == COL_TEXT;
   if (IsColHidden(nCol) || IsButtonOrGapColumn(nCol) || nCol == COL_NUMBER || nCol == COL_BGCOLOR) return false;
@@ -368,23 +354,11 @@ std::u16string CFormGridCore::CellSearchText(int nRow, int nCol) const {
 }
 
 bool CFormGridCore::MatchAt(const std::u16string& t, size_t pos, const GridFindOptions& opt) const {
-  const std::u16string& f = opt.strFind;
-  if (f.empty() || pos + f.size() > t.size()) return false;
-  for (size_t i = 0; i < f.size(); ++i) {
-    const char16_t a = t[pos + i], b = f[i];
-    if (opt.bMatchCase ? a != b : Fold(a) != Fold(b)) return false;
-  }
-  if (opt.bWholeWord) {
-    if (pos > 0 && IsWordChar(t[pos - 1])) return false;
-    if (pos + f.size() < t.size() && IsWordChar(t[pos + f.size()])) return false;
-  }
-  return true;
+  return TextMatchesAt(t, pos, opt.strFind, TextMatchOptions{opt.bMatchCase, opt.bWholeWord});
 }
 
 size_t CFormGridCore::FindIn(const std::u16string& t, size_t from, const GridFindOptions& opt) const {
-  for (size_t p = from; p + opt.strFind.size() <= t.size(); ++p)
-    if (MatchAt(t, p, opt)) return p;
-  return std::u16string::npos;
+  return FindTextFrom(t, from, opt.strFind, TextMatchOptions{opt.bMatchCase, opt.bWholeWord});
 }
 
 bool CFormGridCore::FindNext(const GridFindOptions& opt, bool bFromCurrent) {

@@ -223,14 +223,58 @@ TEST_F(BatchScc, TimeCodeOptionsMoveEveryLine) {
   }
 }
 
-TEST_F(BatchScc, JobOptionsOfLaterSubsystemsFailTheJob) {
+TEST_F(BatchScc, WordSubstitutionAppliesTheNamedList) {
   const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  // The words of the sample's captions, as the reader decodes them.
+  const std::vector<std::string> plain = Captions(sample);
+  ASSERT_FALSE(plain.empty());
+  std::string word;
+  for (const std::string& line : plain) {
+    const std::string text = line.substr(line.find(": ") + 2);
+    const size_t end = text.find(' ');
+    if (end != std::string::npos && end >= 3) {
+      word = text.substr(0, end);
+      break;
+    }
+  }
+  ASSERT_FALSE(word.empty());
+  // Windows-1252 list without a byte-order mark, LF line ends: the word becomes "Zz\xE9" (e acute).
+  WriteWholeFile(m_dir / "words.txt", word + "\tZz\xE9\tMatchWholeWord\n");
   std::vector<std::string> args = SccArgs(sample, m_dir / "w.scc");
   args.push_back("-WordSubstitution=" + (m_dir / "words.txt"));
+  args.push_back("-MatchCase=1");
   QuilloRun run = RunQuillo(args, Config());
-  EXPECT_EQ(run.nExitCode, 255);  // job result 803 does not fit the exit status
-  EXPECT_NE(run.strErrors.find("Error: 803"), std::string::npos) << run.strErrors;
-  EXPECT_FALSE(std::filesystem::exists(m_dir / "w.scc"));
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  const std::vector<std::string> out = Captions(m_dir / "w.scc");
+  ASSERT_EQ(out.size(), plain.size());
+  int replaced = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == plain[i]) continue;
+    EXPECT_NE(out[i].find("Zz\xC3\xA9"), std::string::npos) << out[i];
+    EXPECT_NE(plain[i].find(word), std::string::npos) << plain[i];
+    ++replaced;
+  }
+  EXPECT_GT(replaced, 0);
+}
+
+TEST_F(BatchScc, WordSubstitutionFailuresStopTheJob) {
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  WriteWholeFile(m_dir / "empty.txt", "");
+  struct {
+    const char* file;
+    const char* error;
+  } cases[] = {
+      {"missing.txt", "Error: 800"},  // the named file cannot be opened
+      {"empty.txt", "Error: 802"},    // the list holds no entries
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = SccArgs(sample, m_dir / "w.scc");
+    args.push_back("-WordSubstitution=" + (m_dir / c.file));
+    QuilloRun run = RunQuillo(args, Config());
+    EXPECT_EQ(run.nExitCode, 255) << c.file;  // the job results do not fit the exit status
+    EXPECT_NE(run.strErrors.find(c.error), std::string::npos) << run.strErrors;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "w.scc")) << c.file;
+  }
 }
 
 }  // namespace

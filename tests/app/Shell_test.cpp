@@ -114,7 +114,7 @@ TEST(ApplicationLog, LaterMessagesOnlyWithTheLogSetting) {
                               config);
     EXPECT_EQ(run.nExitCode, 255);
     std::string log = ReadWholeFile(dir / "state/quillora/QuilloraLogFile.txt");
-    EXPECT_EQ(log.find("The word substitution list is not available") != std::string::npos, enabled == 1) << log;
+    EXPECT_EQ(log.find("Error opening the Quillora word substitution file.") != std::string::npos, enabled == 1) << log;
   }
 }
 
