@@ -428,6 +428,11 @@ CPageWidget* CWizardQt::CurrentPageWidget() const {
   return PageWidget(static_cast<size_t>(IndexOf(m_sheet.Current())));
 }
 
+CWizardQt::~CWizardQt() {
+  for (CPageWidget* w : m_pages) w->m_onChanged = nullptr;
+  QObject::disconnect(this, &QWizard::currentIdChanged, this, nullptr);
+}
+
 void CWizardQt::SyncFromSheet() {
   if (CPageWidget* p = CurrentPageWidget()) {
     p->Sync();

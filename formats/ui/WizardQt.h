@@ -44,6 +44,9 @@ private:
 class CWizardQt : public QWizard {
 public:
   CWizardQt(CWizardSheetRules& sheet, QWidget* pParent = nullptr);
+  // The pages stop telling the wizard of changes before the widgets go (the base class deletes them after this
+  // object is gone).
+  ~CWizardQt() override;
   // The sheet's current page on screen, its buttons and the title bar.
   void SyncFromSheet();
   CPageWidget* PageWidget(size_t nPage) const;
