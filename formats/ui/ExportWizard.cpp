@@ -147,18 +147,7 @@ void CExportTypePage::DoDataExchange(CDataExchange& dx) {
   DDX_Check(dx, IDC_USE_VIDEO_OPTIONS, m_bUseVideoOptions);
 }
 
-int& CExportTypePage::LastChoice(int nCategory) {
-  ExportOptions& o = *m_pOptions;
-  switch (nCategory) {
-    case 1: return o.WordProcGroupType;
-    case 2: return o.CapFormatGroupType;
-    case 4: return o.DvdGroupType;
-    case 8: return o.DvGroupType;
-    case 16: return o.NleGroupType;
-    case 32: return o.HdGroupType;
-    default: return o.WebCastGroupType;
-  }
-}
+int& CExportTypePage::LastChoice(int nCategory) { return LastChoiceField(*m_pOptions, nCategory); }
 
 void CExportTypePage::OnInitDialog() {
   ExportOptions& o = *m_pOptions;

@@ -92,18 +92,7 @@ void CImportTypePage::DoDataExchange(CDataExchange& dx) {
   DDX_Check(dx, 1372, m_bIntoCurrent);
 }
 
-int& CImportTypePage::LastChoice(int nKind) {
-  ImportOptions& o = *m_pOptions;
-  switch (nKind) {
-    case 1: return o.WordProcGroupType;
-    case 2: return o.CapFormatGroupType;
-    case 4: return o.DvdGroupType;
-    case 8: return o.DvGroupType;
-    case 16: return o.NleGroupType;
-    case 32: return o.HdGroupType;
-    default: return o.WebCastGroupType;
-  }
-}
+int& CImportTypePage::LastChoice(int nKind) { return LastChoiceField(*m_pOptions, nKind); }
 
 void CImportTypePage::OnInitDialog() {
   ImportOptions& o = *m_pOptions;

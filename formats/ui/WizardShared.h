@@ -59,3 +59,18 @@ std::string InitialBrowseFolder(const WizardEnvironment& env, bool bVideo);
 // Declares a row of a label and its field (the label's id 0 takes a free id of the page).
 ControlState& AddLabeled(CControlModel& c, int nLabel, const std::string& strLabel, CtlKind kind, int nId,
                          unsigned nFlags = 0);
+
+// The last-choice field of a category (1 text, 2 caption, 4 subtitle, 8 video, 16 NLE, 32 HD, otherwise web) in
+// the import or the export options record: both records name them alike.
+template <class Options>
+int& LastChoiceField(Options& o, int nCategory) {
+  switch (nCategory) {
+    case 1: return o.WordProcGroupType;
+    case 2: return o.CapFormatGroupType;
+    case 4: return o.DvdGroupType;
+    case 8: return o.DvGroupType;
+    case 16: return o.NleGroupType;
+    case 32: return o.HdGroupType;
+    default: return o.WebCastGroupType;
+  }
+}
