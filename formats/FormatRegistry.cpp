@@ -30,6 +30,7 @@
 #include "formats/broadcast/CUltFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/broadcast/MpegCaptionFile.h"
+#include "formats/broadcast/MxfCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CSmpteTt.h"
 #include "formats/timedtext/CSoftitler.h"
@@ -508,9 +509,9 @@ const FormatDescriptor kFormat71 = {71, &kRow71Import, &kRow71Export, nullptr,
 const FormatRowText kRow72Import = {0x8, "*.mxf", "(Retrieve CC/Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow72Export = {0x8, "*.mxf", "(Encode CC) MXF", 0};
 const FormatDescriptor kFormat72 = {72, &kRow72Import, &kRow72Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export,
+    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    BindImportTeletextPage, nullptr, nullptr};
+    BindImportMediaRetrieve, nullptr, &g_MxfFunctions};
 
 const FormatRowText kRow73Export = {0x2, "*.aaf", "Avid Captions Only AAF", 0};
 const FormatDescriptor kFormat73 = {73, nullptr, &kRow73Export, nullptr,

@@ -79,4 +79,9 @@ public:
                                const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
+  // The captions of the MXF file options.ImportFile (SMPTE 436M CDPs, or OP-47 teletext from service 10 on)
+  // into the document, as import format 72 reads them. 0 or an error id.
+  virtual int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
 };

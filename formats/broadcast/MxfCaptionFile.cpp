@@ -1,0 +1,19 @@
+// The MXF caption format: reader through the media layer (see MxfCaptionFile.h).
+#include "formats/broadcast/MxfCaptionFile.h"
+
+#include "formats/common/IMediaCaptionLayer.h"
+
+namespace {
+
+int ReadMxf(CByteSource&, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return ctx.pMedia ? ctx.pMedia->LoadMxfCaptions(options, doc, ctx) : kErrFormatNotAvailable;
+}
+
+constexpr uint32_t kMxfCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
+                              FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
+                              FormatCap_Background | FormatCap_Channels | FormatCap_CaptionData | FormatCap_Binary;
+constexpr uint32_t kMxfOptions = FormatOpt_ImportService | FormatOpt_Correct608OverIndent;
+
+}  // namespace
+
+const FormatFunctions g_MxfFunctions = {nullptr, ReadMxf, nullptr, kMxfCaps, kMxfOptions};
