@@ -43,3 +43,8 @@ int CMediaCaptionStandIn::SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc,
 int CMediaCaptionStandIn::LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
   return ::LoadMxfCaptions(options, doc, ctx);
 }
+
+int CMediaCaptionStandIn::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+                                          CByteSink& sink, const FormatContext& ctx) {
+  return ::SaveMxfCaptions(nFormatId, doc, options, sink, ctx);
+}

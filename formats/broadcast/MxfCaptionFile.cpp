@@ -9,6 +9,10 @@ int ReadMxf(CByteSource&, const ImportOptions& options, CQuilloDoc& doc, const F
   return ctx.pMedia ? ctx.pMedia->LoadMxfCaptions(options, doc, ctx) : kErrFormatNotAvailable;
 }
 
+int WriteMxf(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return ctx.pMedia ? ctx.pMedia->SaveMxfCaptions(72, doc, options, sink, ctx) : kErrFormatNotAvailable;
+}
+
 constexpr uint32_t kMxfCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
                               FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
                               FormatCap_Background | FormatCap_Channels | FormatCap_CaptionData | FormatCap_Binary;
@@ -16,4 +20,4 @@ constexpr uint32_t kMxfOptions = FormatOpt_ImportService | FormatOpt_Correct608O
 
 }  // namespace
 
-const FormatFunctions g_MxfFunctions = {nullptr, ReadMxf, nullptr, kMxfCaps, kMxfOptions};
+const FormatFunctions g_MxfFunctions = {nullptr, ReadMxf, WriteMxf, kMxfCaps, kMxfOptions};

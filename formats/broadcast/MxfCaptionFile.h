@@ -1,5 +1,5 @@
-// Captions in MXF files (import id 72): the format record, whose reader hands the work to the media layer
-// (IMediaCaptionLayer::LoadMxfCaptions).
+// Captions in MXF files (import and export id 72): the format record, whose reader and writer hand the work
+// to the media layer (IMediaCaptionLayer::LoadMxfCaptions / SaveMxfCaptions).
 #pragma once
 
 #include "formats/common/FormatDescriptor.h"

@@ -7,7 +7,14 @@
 #include "document/CQuilloDoc.h"
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
+#include "devices/CCaptionControl.h"
+#include "devices/ICaptionDataService.h"
+#include "document/CCaptionCache.h"
+#include "document/CaptionEmbedSettings.h"
+#include "document/ExportOptions.h"
 #include "media/mxf/CMxfFile.h"
+#include "media/mxf/MxfExport.h"
+#include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
 namespace {
@@ -53,4 +60,53 @@ int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatC
     decoder.EndDecoding();
   }
   return result == 0 ? 0 : kErrImportFailed;
+}
+
+int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                    const FormatContext& ctx) {
+  if (nFormatId != 72) return kErrFormatNotAvailable;
+  IReporter& reporter = ctx.Reporter();
+  CCaptionCache cache;
+  CCaptionControl own;
+  ICaptionDataService& service = ctx.pCaptionData ? *ctx.pCaptionData : own;
+  const int built = service.EncodeProgramToCache(doc, CaptionCacheEncodeRequest{}, cache, reporter);
+  if (built == kFormatNoOutput || (built == 0 && cache.IsEmpty())) return kErrFormatNoRows;
+  if (built != 0) return built;
+  CMxfFileInput in;
+  if (!in.Open(options.ExportInputFile)) {
+    const std::string msg = "Error exporting MXF file.\n\nError opening input file.\n\n" + options.ExportInputFile;
+    if (reporter.IsBatchMode())
+      reporter.Log(msg);
+    else
+      reporter.Message(msg, ReportIcon::Error);
+    return kMxfExportInputOpen;
+  }
+  CaptionEmbedSettings settings;
+  doc.GetCaptionExportSettings(settings, false);
+  MxfExportRequest req;
+  req.strSource = options.ExportInputFile;
+  req.pCache = &cache;
+  req.pSettings = &settings;
+  if (doc.m_video.m_bMovieOffsetSet) {
+    req.bUseStart = true;
+    req.strStart = doc.m_video.m_strMovieOffset;
+  }
+  req.nNowSeconds = ctx.NowSeconds();
+  req.newUid = [&ctx](uint8_t* out) {
+    const std::string text = ctx.NewUuid();
+    int n = 0;
+    uint8_t b = 0;
+    for (char c : text) {
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0 || n >= 32) continue;
+      b = static_cast<uint8_t>(b << 4 | d);
+      if (++n % 2 == 0) out[n / 2 - 1] = b;
+    }
+    for (; n < 32; n += 2) out[n / 2] = 0;
+  };
+  std::string out;
+  const int result = ExportMxfCaptions(in, req, out, reporter);
+  if (result != 0) return result;
+  sink.Write(out);
+  return 0;
 }

@@ -1,0 +1,581 @@
+// The caption writer into MXF OP1a video (see MxfExport.h).
+//
+// The source is read twice. The first walk learns the header metadata (packages, tracks, the multiple
+// descriptor), where every content package starts and ends, and whether the file is one this writer can
+// caption. The second copies it KLV by KLV into memory: at the end of every content package a new ANC element
+// padded to one size (and a fill to the partition's KAG) goes in, so every package grows by the same T bytes;
+// the header metadata gets the data track; index segments get the new element; fills are realigned. Last,
+// every partition pack, the RIP and the index stream offsets are set from the positions in the new file.
+#include "media/mxf/MxfExport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <new>
+#include <vector>
+
+#include "codec/CCapEncoder.h"
+#include "codec/CCdp.h"
+#include "document/CCaptionCache.h"
+#include "document/CTimecode.h"
+#include "media/mxf/CMxfFile.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+constexpr size_t kMaxSet = 200000;
+// Every new ANC element holds one packet of at most 258 samples (DID, SDID, DC, 254 CDP bytes, checksum),
+// its array padded to 260 bytes: 16 + 4 + 2 + 6 + 8 + 260 bytes whatever the CDP's length.
+constexpr size_t kAncArray = 260;
+constexpr size_t kAncElementBytes = 16 + 4 + 2 + 6 + 8 + kAncArray;
+
+const uint8_t kPictureDataDef[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
+                                     0x01, 0x03, 0x02, 0x02, 0x01, 0x00, 0x00, 0x00};
+const uint8_t kProductUid[16] = {0x51, 0x75, 0x69, 0x6C, 0x6C, 0x6F, 0x72, 0x61,
+                                 0x4D, 0x58, 0x46, 0x43, 0x61, 0x70, 0x00, 0x01};
+
+bool IsFill(const uint8_t* k) { return UlEqual(k, MxfKeys::kFillV1) || UlEqual(k, MxfKeys::kFillV2); }
+// The system metadata pack of a content package (any version byte).
+bool IsSystemPack(const uint8_t* k) {
+  return std::memcmp(k, MxfKeys::kSystemMetadataPack, 7) == 0 && std::memcmp(k + 8, MxfKeys::kSystemMetadataPack + 8, 8) == 0;
+}
+// The system pack or a system item element (the 0x43 sets after it).
+bool IsSystemItem(const uint8_t* k) {
+  return IsSystemPack(k) || (IsSmpteKey(k) && k[4] == 0x02 && k[5] == 0x43 && k[8] == 0x0D && k[12] == 0x04);
+}
+bool IsEssence(const uint8_t* k) { return EssenceItemType(k) != 0 || IsSystemItem(k); }
+bool IsHeaderSet(const uint8_t* k) { return IsSmpteKey(k) && k[4] == 0x02 && k[5] == 0x53 && k[13] == 0x01; }
+bool IsPartition(const uint8_t* k) {
+  return IsPartitionPackKey(k, 2) || IsPartitionPackKey(k, 3) || IsPartitionPackKey(k, 4);
+}
+
+std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string Be(uint64_t v, int n) {
+  std::string s;
+  WriteBigEndian(v, n, s);
+  return s;
+}
+void AppendItem(std::string& v, uint16_t tag, const std::string& value) {
+  v += Be(tag, 2) + Be(value.size(), 2) + value;
+}
+std::string SetKlv(const uint8_t* key, const std::string& value) {
+  std::string out = Bytes(key, 16);
+  WriteBerLength4(static_cast<uint32_t>(value.size()), out);
+  return out + value;
+}
+
+// A local item's value inside a set value, empty when missing.
+std::string ItemOf(const std::vector<uint8_t>& v, uint16_t tag) {
+  std::string found;
+  ForEachLocalItem(v.data(), v.size(), [&](uint16_t t, const uint8_t* p, size_t n) {
+    if (t == tag && found.empty()) found = Bytes(p, n);
+  });
+  return found;
+}
+
+struct PackageInfo {
+  std::string uid;       // InstanceUID
+  std::string packageUid;
+  bool bFound = false;
+};
+
+// What the first walk learns.
+struct SourcePlan {
+  PackageInfo material, file;
+  std::string multipleDescriptorUid;
+  uint32_t nMaxTrackId = 0;
+  std::string editRate;  // 8 bytes of the first Timeline Track
+  uint64_t nDuration = 0;
+  std::vector<int64_t> packageStarts, packageEnds;  // source positions; an end is where the ANC element goes
+  bool bHas436m = false, bVideo = false, bHasMultiple = false;
+  size_t nMaxLabels = 0;
+};
+
+void Fail(IReporter& reporter, const std::string& text, const std::string& path) {
+  const std::string msg = "Error exporting MXF file.\n\n" + text + path;
+  if (reporter.IsBatchMode())
+    reporter.Log(msg);
+  else
+    reporter.Message(msg, ReportIcon::Error);
+}
+
+bool PlanSource(IMxfInput& in, SourcePlan& plan) {
+  CMxfWalker w(in);
+  KlvHeader h;
+  bool bInPackage = false, bBySystem = false, bHasPicture = false;
+  std::vector<uint8_t> v;
+  for (;;) {
+    const CMxfWalker::Step s = w.Next(h);
+    if (s == CMxfWalker::End) break;
+    if (s != CMxfWalker::Klv) return false;
+    const uint8_t* k = h.key;
+    if (IsEssence(k)) {
+      // A package starts with its system item, or with its picture when it has none.
+      const bool bPicture = EssenceItemType(k) == 0x15;
+      bool bNew = !bInPackage || IsSystemPack(k);
+      if (bPicture && bInPackage && !(bBySystem && !bHasPicture)) bNew = true;
+      if (bNew) {
+        if (bInPackage) plan.packageEnds.push_back(h.nPos);
+        plan.packageStarts.push_back(h.nPos);
+        bInPackage = true;
+        bBySystem = IsSystemPack(k);
+        bHasPicture = false;
+      }
+      if (bPicture) bHasPicture = true;
+      if (EssenceItemType(k) == 0x17) plan.bHas436m = true;
+      continue;
+    }
+    if (IsFill(k)) continue;
+    if (bInPackage) {
+      plan.packageEnds.push_back(h.nPos);
+      bInPackage = false;
+    }
+    if (IsPartition(k)) {
+      if (!ReadValue(in, h, v, 65536)) return false;
+      PartitionPack pack;
+      if (!ParsePartitionPack(v.data(), v.size(), k[13] - 1, pack)) return false;
+      if (pack.HasLabel(MxfKeys::kLabel436m) || pack.HasLabel(MxfKeys::kLabel436mV7)) plan.bHas436m = true;
+      if (pack.HasLabel(MxfKeys::kLabelMpegEsFrame) || pack.HasLabel(MxfKeys::kLabelAvcFrame) ||
+          pack.HasLabel(MxfKeys::kLabelAvcFrame2))
+        plan.bVideo = true;
+      plan.nMaxLabels = std::max(plan.nMaxLabels, pack.labels.size());
+      continue;
+    }
+    const int cls = LocalSetClass(k);
+    if (cls < 0 || !ReadValue(in, h, v, kMaxSet)) continue;
+    switch (cls) {
+      case 0x36:
+        if (!plan.material.bFound) {
+          plan.material = {ItemOf(v, 0x3C0A), ItemOf(v, 0x4401), true};
+        }
+        break;
+      case 0x37:
+        if (!plan.file.bFound && !ItemOf(v, 0x4701).empty()) plan.file = {ItemOf(v, 0x3C0A), ItemOf(v, 0x4401), true};
+        break;
+      case 0x44:
+        plan.bHasMultiple = true;
+        if (plan.multipleDescriptorUid.empty()) plan.multipleDescriptorUid = ItemOf(v, 0x3C0A);
+        break;
+      case 0x3B: {
+        const std::string id = ItemOf(v, 0x4801);
+        if (id.size() == 4)
+          plan.nMaxTrackId = std::max(plan.nMaxTrackId, static_cast<uint32_t>(ReadBigEndian(
+                                                            reinterpret_cast<const uint8_t*>(id.data()), 4)));
+        const std::string rate = ItemOf(v, 0x4B01);
+        if (plan.editRate.empty() && rate.size() == 8) plan.editRate = rate;
+        break;
+      }
+      case 0x0F: {
+        const std::string def = ItemOf(v, 0x0201), dur = ItemOf(v, 0x0202);
+        if (def.size() == 16 && UlEqual(reinterpret_cast<const uint8_t*>(def.data()), kPictureDataDef) &&
+            dur.size() == 8)
+          plan.nDuration = ReadBigEndian(reinterpret_cast<const uint8_t*>(dur.data()), 8);
+        break;
+      }
+      default: break;
+    }
+  }
+  if (plan.packageEnds.size() < plan.packageStarts.size()) plan.packageEnds.push_back(in.Size());
+  return true;
+}
+
+// One partition pack of the new file, patched at the end.
+struct NewPartition {
+  size_t nPos = 0;        // of its key in the new file
+  size_t nValue = 0;      // of its value
+  int nKind = 0;          // 1 header, 2 body, 3 footer
+  uint32_t nBodySid = 0;
+  uint64_t nOldBodyOffset = 0;
+  size_t nPackagesBefore = 0;
+  int64_t nPrimer = -1, nMetadataEnd = -1;
+  uint64_t nIndexBytes = 0;
+};
+
+// The index segment with the new element: its slice (VBR) or its delta (constant-size) and the stream offsets
+// of the new file.
+bool RewriteIndexSegment(const std::vector<uint8_t>& v, const SourcePlan& plan, uint64_t nGrowth, std::string& out) {
+  uint64_t start = 0;
+  uint8_t nSlices = 0;
+  bool bHasSlices = false, bHasDelta = false;
+  uint32_t eubc = 0;
+  ForEachLocalItem(v.data(), v.size(), [&](uint16_t tag, const uint8_t* p, size_t n) {
+    if (tag == 0x3F0C && n == 8) start = ReadBigEndian(p, 8);
+    if (tag == 0x3F08 && n == 1) {
+      nSlices = p[0];
+      bHasSlices = true;
+    }
+    if (tag == 0x3F09) bHasDelta = true;
+    if (tag == 0x3F05 && n == 4) eubc = static_cast<uint32_t>(ReadBigEndian(p, 4));
+  });
+  const bool bCbr = eubc != 0;
+  const bool bNewSlice = !bCbr && bHasDelta;
+  bool ok = true;
+  std::string items;
+  const bool bParsed = ForEachLocalItem(v.data(), v.size(), [&](uint16_t tag, const uint8_t* p, size_t n) {
+    std::string value = Bytes(p, n);
+    if (tag == 0x3F05 && bCbr) {
+      value = Be(eubc + nGrowth, 4);
+    } else if (tag == 0x3F08 && bNewSlice) {
+      value = Be(nSlices + 1, 1);
+    } else if (tag == 0x3F09 && n >= 8) {
+      const uint64_t count = ReadBigEndian(p, 4), size = ReadBigEndian(p + 4, 4);
+      if (size != 6 || count * 6 + 8 != n) {
+        ok = false;
+      } else {
+        value = Be(count + 1, 4) + Be(6, 4) + Bytes(p + 8, n - 8) +
+                (bCbr ? Be(0, 1) + Be(0, 1) + Be(eubc, 4) : Be(0, 1) + Be(nSlices + 1, 1) + Be(0, 4));
+      }
+    } else if (tag == 0x3F0A && n >= 8) {
+      const uint64_t count = ReadBigEndian(p, 4), size = ReadBigEndian(p + 4, 4);
+      if (size < 11u + 4u * nSlices || count * size + 8 != n) {
+        ok = false;
+      } else {
+        const uint64_t newSize = size + (bNewSlice ? 4 : 0);
+        value = Be(count, 4) + Be(newSize, 4);
+        for (uint64_t i = 0; i < count; ++i) {
+          const uint8_t* e = p + 8 + i * size;
+          const uint64_t k = start + i;
+          value += Bytes(e, 3);
+          value += Be(ReadBigEndian(e + 3, 8) + nGrowth * k, 8);
+          value += Bytes(e + 11, 4u * nSlices);
+          if (bNewSlice) {
+            const uint64_t off = k < plan.packageStarts.size()
+                                     ? static_cast<uint64_t>(plan.packageEnds[k] - plan.packageStarts[k])
+                                     : 0;
+            value += Be(off, 4);
+          }
+          value += Bytes(e + 11 + 4 * nSlices, static_cast<size_t>(size - 11 - 4 * nSlices));
+        }
+      }
+    }
+    if (value.size() > 0xFFFF) ok = false;
+    AppendItem(items, tag, value);
+  });
+  if (!bParsed || !ok) return false;
+  if (bNewSlice && !bHasSlices) AppendItem(items, 0x3F08, Be(1, 1));
+  out += SetKlv(MxfKeys::kIndexTableSegment, items);
+  return true;
+}
+
+std::string TimestampBytes(int64_t nNow) {
+  std::time_t t = static_cast<std::time_t>(nNow);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return Be(static_cast<uint64_t>(tm.tm_year + 1900), 2) + Be(static_cast<uint64_t>(tm.tm_mon + 1), 1) +
+         Be(static_cast<uint64_t>(tm.tm_mday), 1) + Be(static_cast<uint64_t>(tm.tm_hour), 1) +
+         Be(static_cast<uint64_t>(tm.tm_min), 1) + Be(static_cast<uint64_t>(tm.tm_sec), 1) + Be(0, 1);
+}
+
+}  // namespace
+
+int ClassifyMxfVideo(uint32_t nRateNum, uint32_t nRateDen, uint8_t nFrameLayout, uint8_t nSignalStandard) {
+  const uint32_t q = nRateDen ? nRateNum / nRateDen : 0;
+  if (nSignalStandard == 1) return q == 25 || q == 50 ? 2 : 1;
+  if (nFrameLayout == 0) {
+    switch (q) {
+      case 23: return 4;
+      case 24: return 3;
+      case 25: return 2;
+      case 29: return 1;
+      case 30: return 0;
+      case 50: return 5;
+      case 59: return 6;
+      case 60: return 7;
+      default: return -1;
+    }
+  }
+  switch (q) {
+    case 23: case 47: return 4;
+    case 24: case 48: return 3;
+    case 25: case 50: return 2;
+    case 29: case 59: return 1;
+    case 30: case 60: return 0;
+    default: return -1;
+  }
+}
+
+int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& out, IReporter& reporter) {
+  const std::string& path = req.strSource;
+  CMxfFile mxf;
+  MxfParseContext ctx;
+  InitParseContext(ctx, 1);
+  if (mxf.PreScan(ctx, in) != 3) {
+    Fail(reporter, "Error scanning input file.\n\n", path);
+    return kMxfExportUnsupported;
+  }
+  const int nRate = ClassifyMxfVideo(ctx.nRateNum, ctx.nRateDen, ctx.nFrameLayout, ctx.nSignalStandard);
+  if (nRate < 0) {
+    Fail(reporter, "Unrecognized Video format or frame rate.\n\n", path);
+    return kMxfExportUnsupported;
+  }
+  int nMode = 0;
+  bool bDouble = false;
+  TimecodeModeOfBase(ctx.nRoundedBase, !ctx.bNonDrop, nMode, bDouble);
+  const int64_t fileFrames = static_cast<int64_t>(bDouble ? ctx.nStartTimecode / 2 : ctx.nStartTimecode);
+  int64_t startFrame = CTimecode(fileFrames, nMode).GetFrames();
+  if (req.bUseStart && req.strStart.size() >= 11) startFrame = CTimecode(req.strStart, nMode).GetFrames();
+
+  SourcePlan plan;
+  if (!PlanSource(in, plan)) {
+    Fail(reporter, "Error reading input file.\n\n", path);
+    return kMxfExportUnsupported;
+  }
+  if (plan.bHas436m || !plan.bVideo || plan.nMaxLabels < 2 || !plan.material.bFound || !plan.file.bFound ||
+      !plan.bHasMultiple || plan.packageStarts.empty() || plan.editRate.size() != 8) {
+    Fail(reporter, plan.bVideo ? "Unable to process this type of MXF file.\n\n"
+                               : "Can not find Frame Wrapped MPEG or AVC Video essence.\n"
+                                 "Unable to process this type of MXF file.\n\n",
+         path);
+    return kMxfExportUnsupported;
+  }
+
+  // New identifiers, the new track's number in both packages.
+  uint8_t uid[16];
+  auto newUid = [&]() {
+    req.newUid(uid);
+    return Bytes(uid, 16);
+  };
+  const std::string trackM = newUid(), trackF = newUid(), seqM = newUid(), seqF = newUid(), clipM = newUid(),
+                    clipF = newUid(), descriptor = newUid(), generation = newUid();
+  const uint32_t nTrackId = plan.nMaxTrackId + 1;
+
+  CCapEncoder encoder;
+  encoder.Configure(nRate, nMode, static_cast<uint32_t>(startFrame), req.pSettings, true);
+  CCdp cdp;
+
+  std::vector<NewPartition> partitions;
+  uint32_t nKag = 1;
+  size_t nextPackage = 0;
+  bool bIndexRun = false;  // inside the index segments of a partition (their bytes are counted)
+  size_t nIndexStart = 0;
+  std::vector<uint8_t> v;
+  CMxfWalker w(in);
+  KlvHeader h;
+  uint64_t nGrowth = 0;  // T: bytes each content package grows by
+
+  auto insertAnc = [&]() {
+    encoder.EncodeFrame(cdp, req.pCache);
+    std::string payload = {'\x61', '\x01', static_cast<char>(cdp.m_nLength)};
+    payload.append(reinterpret_cast<const char*>(cdp.m_data), cdp.m_nLength);
+    uint8_t sum = 0;
+    for (char c : payload) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    payload.push_back(static_cast<char>(static_cast<uint8_t>(-sum)));
+    std::string value = Be(1, 2) + Be(9, 2) + Be(ctx.nFrameLayout == 0 ? 4 : 1, 1) + Be(4, 1) +
+                        Be(payload.size(), 2) + Be(kAncArray, 4) + Be(1, 4) + payload;
+    value.resize(2 + 6 + 8 + kAncArray, '\0');
+    out += SetKlv(MxfKeys::kAncElement, value);
+    const size_t fill = static_cast<size_t>(nGrowth - kAncElementBytes);
+    if (fill) {
+      out += Bytes(MxfKeys::kFillV1, 16);
+      WriteBerLength4(static_cast<uint32_t>(fill - 20), out);
+      out.append(fill - 20, '\0');
+    }
+  };
+  auto endIndexRun = [&]() {
+    if (bIndexRun && !partitions.empty()) partitions.back().nIndexBytes = out.size() - nIndexStart;
+    bIndexRun = false;
+  };
+
+  size_t nPackagesSeen = 0;
+  for (;;) {
+    const CMxfWalker::Step s = w.Next(h);
+    if (s == CMxfWalker::End) break;
+    if (s != CMxfWalker::Klv) {
+      Fail(reporter, "Error reading input file.\n\n", path);
+      return kMxfExportUnsupported;
+    }
+    const uint8_t* k = h.key;
+    // The end of a content package: its ANC element goes in first.
+    while (nextPackage < plan.packageEnds.size() && plan.packageEnds[nextPackage] == h.nPos) {
+      insertAnc();
+      ++nextPackage;
+    }
+    if (nPackagesSeen < plan.packageStarts.size() && plan.packageStarts[nPackagesSeen] == h.nPos) ++nPackagesSeen;
+    if (bIndexRun && !UlEqual(k, MxfKeys::kIndexTableSegment) && !IsFill(k)) endIndexRun();
+    if (!partitions.empty() && partitions.back().nPrimer >= 0 && partitions.back().nMetadataEnd < 0 &&
+        !IsHeaderSet(k) && !IsFill(k))
+      partitions.back().nMetadataEnd = static_cast<int64_t>(out.size());
+
+    if (IsPartition(k)) {
+      if (!ReadValue(in, h, v, 65536)) return kMxfExportUnsupported;
+      PartitionPack pack;
+      if (!ParsePartitionPack(v.data(), v.size(), k[13] - 1, pack)) return kMxfExportUnsupported;
+      nKag = pack.nKag ? pack.nKag : 1;
+      if (partitions.empty()) {
+        // T: the ANC element and a fill up to a whole number of KAGs (no fill when it already is one).
+        nGrowth = kAncElementBytes;
+        if (nKag > 1 && nGrowth % nKag) nGrowth = (kAncElementBytes + 20 + nKag - 1) / nKag * nKag;
+      }
+      NewPartition np;
+      np.nPos = out.size();
+      np.nKind = pack.nKind;
+      np.nBodySid = pack.nBodySid;
+      np.nOldBodyOffset = pack.nBodyOffset;
+      np.nPackagesBefore = nPackagesSeen;
+      std::vector<std::array<uint8_t, 16>> labels = pack.labels;
+      if (!labels.empty()) {
+        std::array<uint8_t, 16> anc;
+        std::memcpy(anc.data(), MxfKeys::kLabel436m, 16);
+        auto at = std::find_if(labels.begin(), labels.end(),
+                               [](const auto& l) { return UlEqual(l.data(), MxfKeys::kLabelMultiple); });
+        labels.insert(at, anc);
+      }
+      std::string value = Bytes(v.data(), 80) + Be(labels.size(), 4) + Be(16, 4);
+      for (const auto& l : labels) value += Bytes(l.data(), 16);
+      out += Bytes(k, 16);
+      WriteBerLength4(static_cast<uint32_t>(value.size()), out);
+      np.nValue = out.size();
+      out += value;
+      partitions.push_back(np);
+      continue;
+    }
+    if (UlEqual(k, MxfKeys::kPrimerPack) && !partitions.empty()) partitions.back().nPrimer = static_cast<int64_t>(out.size());
+    if (UlEqual(k, MxfKeys::kRandomIndexPack)) continue;  // written again at the end
+    if (IsFill(k) && nKag > 1) {
+      // A fill keeps its end's place within the KAG.
+      const uint64_t srcEndMod = static_cast<uint64_t>(h.End()) % nKag;
+      if ((out.size() - static_cast<uint64_t>(h.nPos)) % nKag != 0) {
+        uint64_t end = out.size() + 20;
+        end += (srcEndMod + nKag - end % nKag) % nKag;
+        out += Bytes(k, 16);
+        WriteBerLength4(static_cast<uint32_t>(end - out.size() - 4), out);
+        out.append(static_cast<size_t>(end - out.size()), '\0');
+        continue;
+      }
+    }
+    if (UlEqual(k, MxfKeys::kIndexTableSegment)) {
+      if (!bIndexRun) {
+        bIndexRun = true;
+        nIndexStart = out.size();
+      }
+      if (ReadValue(in, h, v, 64u << 20) && RewriteIndexSegment(v, plan, nGrowth, out)) continue;
+      Fail(reporter, "Unable to process this type of MXF file.\n\n", path);
+      return kMxfExportUnsupported;
+    }
+    const int cls = IsHeaderSet(k) ? LocalSetClass(k) : -1;
+    if (cls >= 0) {
+      KlvRecord rec;
+      LocalSetIndex index;
+      if (ReadKlvRecord(in, h, rec) && IndexLocalSet(rec, index)) {
+        const std::string id = ItemOf(rec.value, 0x3C0A);
+        auto append = [&](uint16_t tag, const std::string& add) {
+          const int item = FindLocalItem(rec, index, tag);
+          if (item >= 0) AppendToBatchItem(rec, index, item, reinterpret_cast<const uint8_t*>(add.data()), add.size());
+        };
+        bool bWritten = false;
+        switch (cls) {
+          case 0x2F: append(0x3B0A, Bytes(MxfKeys::kLabel436m, 16)); break;
+          case 0x36:
+            if (id == plan.material.uid) append(0x4403, trackM);
+            break;
+          case 0x37:
+            if (id == plan.file.uid) append(0x4403, trackF);
+            break;
+          case 0x44:
+            if (id == plan.multipleDescriptorUid) {
+              append(0x3F01, descriptor);
+              WriteKlvRecord(rec, 4, out);
+              bWritten = true;
+              // The ANC data descriptor and the data track of each package.
+              std::string d;
+              AppendItem(d, 0x3C0A, descriptor);
+              AppendItem(d, 0x3006, Be(nTrackId, 4));
+              AppendItem(d, 0x3001, plan.editRate);
+              AppendItem(d, 0x3002, Be(plan.nDuration, 8));
+              AppendItem(d, 0x3004, Bytes(MxfKeys::kLabel436m, 16));
+              out += SetKlv(MxfKeys::kAncDataDescriptor, d);
+              struct Track {
+                const std::string &track, &seq, &clip;
+                uint32_t nNumber;
+                std::string source;
+                uint32_t nSourceTrack;
+              };
+              const Track tracks[2] = {{trackM, seqM, clipM, 0, plan.file.packageUid, nTrackId},
+                                       {trackF, seqF, clipF, 0x17010201, std::string(32, '\0'), 0}};
+              for (const Track& t : tracks) {
+                std::string tr, sq, cl;
+                AppendItem(tr, 0x3C0A, t.track);
+                AppendItem(tr, 0x4801, Be(nTrackId, 4));
+                AppendItem(tr, 0x4804, Be(t.nNumber, 4));
+                AppendItem(tr, 0x4B01, plan.editRate);
+                AppendItem(tr, 0x4B02, Be(0, 8));
+                AppendItem(tr, 0x4803, t.seq);
+                AppendItem(sq, 0x3C0A, t.seq);
+                AppendItem(sq, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
+                AppendItem(sq, 0x0202, Be(plan.nDuration, 8));
+                AppendItem(sq, 0x1001, Be(1, 4) + Be(16, 4) + t.clip);
+                AppendItem(cl, 0x3C0A, t.clip);
+                AppendItem(cl, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
+                AppendItem(cl, 0x0202, Be(plan.nDuration, 8));
+                AppendItem(cl, 0x1201, Be(0, 8));
+                AppendItem(cl, 0x1101, t.source);
+                AppendItem(cl, 0x1102, Be(t.nSourceTrack, 4));
+                out += SetKlv(MxfKeys::kTimelineTrack, tr) + SetKlv(MxfKeys::kSequence, sq) +
+                       SetKlv(MxfKeys::kSourceClip, cl);
+              }
+            }
+            break;
+          case 0x30: {
+            KlvPacket p;
+            if (id.size() == 16) p.AddUid(0x3C0A, reinterpret_cast<const uint8_t*>(id.data()));
+            p.AddUid(0x3C09, reinterpret_cast<const uint8_t*>(generation.data()));
+            p.AddUtf16(0x3C01, u"Morvane, LLC");
+            p.AddUtf16(0x3C02, u"Quillora");
+            p.AddUtf16(0x3C04, u"5.17");
+            p.AddUid(0x3C05, kProductUid);
+            const std::string ts = TimestampBytes(req.nNowSeconds);
+            p.AddItem(0x3C06, reinterpret_cast<const uint8_t*>(ts.data()), 8);
+            out += p.Serialize();
+            bWritten = true;
+            break;
+          }
+          default: break;
+        }
+        if (!bWritten && (cls == 0x2F || cls == 0x36 || cls == 0x37 || cls == 0x44)) {
+          WriteKlvRecord(rec, 4, out);
+          bWritten = true;
+        }
+        if (bWritten) continue;
+      }
+    }
+    // Every other KLV as it stands: key, length field and value.
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(h.End() - h.nPos));
+    if (in.ReadAt(h.nPos, &out[at], out.size() - at) != out.size() - at) {
+      Fail(reporter, "Error reading input file.\n\n", path);
+      return kMxfExportUnsupported;
+    }
+  }
+  while (nextPackage < plan.packageEnds.size()) {
+    insertAnc();
+    ++nextPackage;
+  }
+  endIndexRun();
+  if (partitions.empty() || partitions.back().nKind != 3) {
+    Fail(reporter, "No footer segment found. Invalid MXF file.\n\n", path);
+    return kMxfExportUnsupported;
+  }
+
+  // Every partition pack from the positions in the new file, then the RIP.
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+  const uint64_t footer = partitions.back().nPos;
+  for (size_t i = 0; i < partitions.size(); ++i) {
+    const NewPartition& p = partitions[i];
+    uint8_t* f = bytes + p.nValue;
+    PutBigEndian(p.nPos, 8, f + 8);
+    PutBigEndian(i ? partitions[i - 1].nPos : 0, 8, f + 16);
+    PutBigEndian(footer, 8, f + 24);
+    const uint64_t hbc = p.nPrimer >= 0 && p.nMetadataEnd > p.nPrimer ? static_cast<uint64_t>(p.nMetadataEnd - p.nPrimer) : 0;
+    PutBigEndian(hbc, 8, f + 32);
+    PutBigEndian(p.nIndexBytes, 8, f + 40);
+    if (p.nBodySid) PutBigEndian(p.nOldBodyOffset + nGrowth * p.nPackagesBefore, 8, f + 52);
+  }
+  std::string rip;
+  for (const NewPartition& p : partitions) rip += Be(p.nBodySid, 4) + Be(p.nPos, 8);
+  rip += Be(16 + 4 + rip.size() + 4, 4);
+  out += Bytes(MxfKeys::kRandomIndexPack, 16);
+  WriteBerLength4(static_cast<uint32_t>(rip.size()), out);
+  out += rip;
+  return 0;
+}

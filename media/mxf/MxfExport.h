@@ -1,0 +1,38 @@
+// The caption writer into MXF OP1a video: a copy of the source with one SMPTE 436M ANC element of CDPs added
+// to every content package, the header metadata announcing the data track, and every position and count the
+// file states about itself measured in the new file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "media/mxf/MxfKlv.h"
+
+class CCaptionCache;
+class IReporter;
+struct CaptionEmbedSettings;
+
+// Results besides 0: the job results of the MXF exports.
+enum MxfExportResult : int {
+  kMxfExportInputOpen = 203,  // the source could not be opened
+  kMxfExportUnsupported = 204,
+  kMxfExportMemory = 207,
+  kMxfExportWrite = 209,
+};
+
+struct MxfExportRequest {
+  std::string strSource;                // for messages
+  const CCaptionCache* pCache = nullptr;
+  const CaptionEmbedSettings* pSettings = nullptr;
+  bool bUseStart = false;
+  std::string strStart;                 // "hh:mm:ss:ff": the first frame's time code (else the file's)
+  int64_t nNowSeconds = 0;              // the modification date of the Identification set
+  std::function<void(uint8_t*)> newUid; // 16 bytes of a new identifier
+};
+
+// Writes the captioned copy of the source into out. 0 or an MxfExportResult (the message went to the reporter).
+int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& out, IReporter& reporter);
+
+// The frame-rate index (VideoFrameRate) of the picture descriptor's rate and layout, -1 when unknown.
+int ClassifyMxfVideo(uint32_t nRateNum, uint32_t nRateDen, uint8_t nFrameLayout, uint8_t nSignalStandard);
