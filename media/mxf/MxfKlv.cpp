@@ -9,7 +9,7 @@
 #include <cstring>
 
 size_t CMxfMemoryInput::ReadAt(int64_t pos, void* out, size_t n) {
-  if (pos < 0 || static_cast<uint64_t>(pos) >= m_n) return 0;
+  if (n == 0 || pos < 0 || static_cast<uint64_t>(pos) >= m_n) return 0;
   const size_t k = std::min(n, m_n - static_cast<size_t>(pos));
   std::memcpy(out, m_p + pos, k);
   return k;
@@ -34,7 +34,7 @@ bool CMxfFileInput::Open(const std::string& strPath) {
 }
 
 size_t CMxfFileInput::ReadAt(int64_t pos, void* out, size_t n) {
-  if (m_fd < 0 || pos < 0 || pos >= m_nSize) return 0;
+  if (n == 0 || m_fd < 0 || pos < 0 || pos >= m_nSize) return 0;
   auto* dst = static_cast<uint8_t*>(out);
   size_t done = 0;
   while (done < n) {

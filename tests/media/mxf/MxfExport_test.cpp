@@ -1,0 +1,266 @@
+// Export 72: a captioned copy of FFmpeg OP1a files, read back by FFmpeg, MediaInfo, GStreamer and the import,
+// with every position the new file states about itself checked by a walker of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "media/mxf/CMxfFile.h"
+#include "media/mxf/MxfExport.h"
+#include "tests/app/BatchTestUtil.h"
+#include "tests/media/mxf/MxfTestUtil.h"
+
+using namespace mxftest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Capture(const std::string& cmd, int* pStatus = nullptr) {
+  std::string out;
+  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = ::pclose(p);
+  if (pStatus) *pStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+uint64_t BeAt(const std::string& s, size_t at, int n) {
+  return ReadBigEndian(reinterpret_cast<const uint8_t*>(s.data()) + at, n);
+}
+
+struct Klv_ {
+  size_t pos, value, length;
+  std::string key;
+  size_t End() const { return value + length; }
+};
+
+std::vector<Klv_> Walk(const std::string& f) {
+  std::vector<Klv_> out;
+  size_t at = 0;
+  while (at + 17 <= f.size()) {
+    Klv_ k{at, 0, 0, f.substr(at, 16)};
+    const uint8_t b = static_cast<uint8_t>(f[at + 16]);
+    const int n = b & 0x80 ? b & 0x7F : 0;
+    k.length = n ? BeAt(f, at + 17, n) : b;
+    k.value = at + 17 + n;
+    if (k.End() > f.size()) break;
+    out.push_back(k);
+    at = k.End();
+  }
+  return out;
+}
+
+bool KeyIs(const std::string& key, const uint8_t* ul) { return UlEqual(reinterpret_cast<const uint8_t*>(key.data()), ul); }
+const uint8_t* U(const std::string& key) { return reinterpret_cast<const uint8_t*>(key.data()); }
+bool IsPartitionKey(const std::string& key) {
+  return IsPartitionPackKey(U(key), 2) || IsPartitionPackKey(U(key), 3) || IsPartitionPackKey(U(key), 4);
+}
+bool IsEssenceKey(const std::string& key) {
+  return EssenceItemType(U(key)) != 0 || (key[4] == 2 && (key[5] == 0x43 || (key[5] == 0x05 && key[12] == 0x04)));
+}
+bool IsFillKey(const std::string& key) { return KeyIs(key, MxfKeys::kFillV1) || KeyIs(key, MxfKeys::kFillV2); }
+
+// The self-description of a file against its measured layout; failures go to gtest.
+void CheckSelfDescription(const std::string& f, const std::string& name) {
+  const std::vector<Klv_> klvs = Walk(f);
+  ASSERT_FALSE(klvs.empty());
+  ASSERT_EQ(klvs.back().End(), f.size()) << name;
+  std::vector<size_t> parts;
+  std::map<size_t, uint64_t> essenceBefore;  // partition -> essence stream bytes before it
+  std::vector<size_t> streamStarts;         // file position of each essence stream byte run start
+  uint64_t essence = 0;
+  std::map<uint64_t, size_t> streamToFile;   // stream offset of each essence KLV -> file position
+  std::set<std::string> uids;
+  std::vector<std::string> refs;
+  for (size_t i = 0; i < klvs.size(); ++i) {
+    const Klv_& k = klvs[i];
+    if (IsPartitionKey(k.key)) {
+      parts.push_back(i);
+      essenceBefore[i] = essence;
+    }
+    const bool bInEssence = IsEssenceKey(k.key) ||
+                            (IsFillKey(k.key) && i > 0 && IsEssenceKey(klvs[i - 1].key));
+    if (IsEssenceKey(k.key)) streamToFile[essence] = k.pos;
+    if (bInEssence) essence += k.End() - k.pos;
+    if (k.key[4] == 2 && k.key[5] == 0x53 && k.key[13] == 1) {
+      ForEachLocalItem(reinterpret_cast<const uint8_t*>(f.data()) + k.value, k.length,
+                       [&](uint16_t tag, const uint8_t* p, size_t n) {
+                         const std::string v(reinterpret_cast<const char*>(p), n);
+                         if (tag == 0x3C0A) uids.insert(v);
+                         if ((tag == 0x4403 || tag == 0x1001 || tag == 0x3F01) && n >= 8)
+                           for (size_t e = 8; e + 16 <= n; e += 16) refs.push_back(v.substr(e, 16));
+                         if (tag == 0x4803 && n == 16) refs.push_back(v);
+                       });
+    }
+  }
+  for (const std::string& r : refs) EXPECT_TRUE(uids.count(r)) << name << ": a reference that names no set";
+  ASSERT_GE(parts.size(), 2u) << name;
+  const size_t footer = klvs[parts.back()].pos;
+  for (size_t n = 0; n < parts.size(); ++n) {
+    const Klv_& p = klvs[parts[n]];
+    const size_t v = p.value;
+    EXPECT_EQ(BeAt(f, v + 8, 8), p.pos) << name << " ThisPartition";
+    EXPECT_EQ(BeAt(f, v + 16, 8), n ? klvs[parts[n - 1]].pos : 0) << name << " PreviousPartition";
+    EXPECT_EQ(BeAt(f, v + 24, 8), footer) << name << " FooterPartition";
+    const uint64_t labels = BeAt(f, v + 80, 4);
+    EXPECT_EQ(p.length, 88 + 16 * labels) << name;
+    bool b436 = false;
+    for (uint64_t l = 0; l < labels; ++l)
+      b436 |= UlEqual(reinterpret_cast<const uint8_t*>(f.data()) + v + 88 + 16 * l, MxfKeys::kLabel436m);
+    EXPECT_TRUE(b436) << name;
+    // Header metadata and index bytes of this partition, measured.
+    const size_t end = n + 1 < parts.size() ? parts[n + 1] : klvs.size();
+    uint64_t headerBytes = 0, indexBytes = 0;
+    for (size_t i = parts[n] + 1; i < end; ++i) {
+      const Klv_& k = klvs[i];
+      if (KeyIs(k.key, MxfKeys::kPrimerPack)) {
+        size_t j = i + 1;
+        while (j < end && ((klvs[j].key[5] == 0x53 && klvs[j].key[13] == 1) || IsFillKey(klvs[j].key))) ++j;
+        headerBytes = (j < klvs.size() ? klvs[j].pos : f.size()) - k.pos;
+      }
+      if (KeyIs(k.key, MxfKeys::kIndexTableSegment)) {
+        indexBytes += k.End() - k.pos;
+        // with the fill that follows it (as FFmpeg counts)
+        for (size_t j = i + 1; j < end && IsFillKey(klvs[j].key); ++j) indexBytes += klvs[j].End() - klvs[j].pos;
+      }
+    }
+    EXPECT_EQ(BeAt(f, v + 32, 8), headerBytes) << name << " HeaderByteCount of partition " << n;
+    EXPECT_EQ(BeAt(f, v + 40, 8), indexBytes) << name << " IndexByteCount of partition " << n;
+    if (BeAt(f, v + 60, 4) != 0) {
+      EXPECT_EQ(BeAt(f, v + 52, 8), essenceBefore[parts[n]]) << name << " BodyOffset";
+    }
+  }
+  // The RIP names every partition.
+  const Klv_& rip = klvs.back();
+  ASSERT_TRUE(KeyIs(rip.key, MxfKeys::kRandomIndexPack)) << name;
+  ASSERT_EQ(rip.length, parts.size() * 12 + 4) << name;
+  for (size_t n = 0; n < parts.size(); ++n) EXPECT_EQ(BeAt(f, rip.value + 12 * n + 4, 8), klvs[parts[n]].pos) << name;
+  EXPECT_EQ(BeAt(f, rip.End() - 4, 4), rip.End() - rip.pos) << name;
+  // Every index entry's StreamOffset lands on the first element of a content package.
+  size_t entries = 0;
+  for (const Klv_& k : klvs) {
+    if (!KeyIs(k.key, MxfKeys::kIndexTableSegment)) continue;
+    ForEachLocalItem(reinterpret_cast<const uint8_t*>(f.data()) + k.value, k.length,
+                     [&](uint16_t tag, const uint8_t* p, size_t n) {
+                       if (tag != 0x3F0A) return;
+                       const uint64_t count = ReadBigEndian(p, 4), size = ReadBigEndian(p + 4, 4);
+                       for (uint64_t e = 0; e < count && 8 + (e + 1) * size <= n; ++e) {
+                         const uint64_t so = ReadBigEndian(p + 8 + e * size + 3, 8);
+                         ASSERT_TRUE(streamToFile.count(so)) << name << " entry " << e;
+                         const std::string key = f.substr(streamToFile[so], 16);
+                         EXPECT_TRUE(EssenceItemType(U(key)) == 0x15 || key[5] == 0x05) << name << " entry " << e;
+                         ++entries;
+                       }
+                     });
+  }
+  EXPECT_GT(entries, 0u) << name;
+}
+
+struct Fixture {
+  const char* name;
+  const char* video;
+  const char* timecode;
+  const char* standard;
+  const char* audio;
+};
+const Fixture kFixtures[] = {
+    {"pal", "testsrc=d=8:size=720x576:rate=25", "00:00:00:00", "bt601", "pcm_s16le"},
+    {"ntsc", "testsrc=d=8:size=720x480:rate=30000/1001", "00:00:00;00", "bt601", "pcm_s24le"},
+    {"720p", "testsrc=d=8:size=1280x720:rate=60000/1001", "00:00:00;00", "smpte296m", "pcm_s16le"},
+};
+
+std::string FrameHashes(const std::string& path) {
+  return Capture("ffmpeg -v error -i '" + path + "' -map 0:v -map 0:a -c copy -f framemd5 - | grep -v '^#'");
+}
+
+}  // namespace
+
+TEST(MxfExport, CaptionedCopiesReadBackEverywhere) {
+  CScratchDir dir;
+  fs::create_directories(dir.Path() / "cfg");
+  const std::string scc = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  for (const Fixture& fx : kFixtures) {
+    SCOPED_TRACE(fx.name);
+    const std::string src = dir / (std::string(fx.name) + ".mxf"), out = dir / (std::string(fx.name) + "-cc.mxf");
+    ASSERT_TRUE(RunShell(std::string("ffmpeg -v error -y -f lavfi -i ") + fx.video +
+                         " -f lavfi -i sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 6M "
+                         "-c:a " + fx.audio + " -timecode '" + fx.timecode + "' -signal_standard " + fx.standard +
+                         " -f mxf '" + src + "'"));
+    const QuilloRun run = RunQuillo({"-ImportType=04", "-ImportFile=" + scc, "-ExportType=72", "-ExportInFile=" + src,
+                                     "-ExportOutFile=" + out},
+                                    dir / "cfg", {});
+    ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+    // FFmpeg: silent, one 436M data packet a frame, the same video and audio packets, the captions back.
+    EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
+    const std::string streams = Capture("ffprobe -v error -show_streams '" + out + "'");
+    EXPECT_NE(streams.find("TAG:data_type=vbi_vanc_smpte_436M"), std::string::npos);
+    const std::string counts =
+        Capture("ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets -of csv=p=0 '" + out + "'");
+    std::istringstream lines(counts);
+    std::map<std::string, std::string> perType;
+    std::string line;
+    while (std::getline(lines, line)) {
+      const size_t comma = line.find(',');
+      if (comma == std::string::npos) continue;
+      std::string n = line.substr(comma + 1);
+      n = n.substr(0, n.find(','));
+      perType[line.substr(0, comma)] = n;
+    }
+    EXPECT_EQ(perType["data"], perType["video"]) << counts;
+    EXPECT_EQ(FrameHashes(out), FrameHashes(src));
+    const std::string srt = dir / (std::string(fx.name) + ".srt");
+    ASSERT_TRUE(RunShell("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+    const std::string captions = ReadWholeFile(srt);
+    EXPECT_NE(captions.find("Pop-on captions come first,"), std::string::npos) << captions;
+    // MediaInfo and GStreamer.
+    if (RunShell("command -v mediainfo")) {
+      EXPECT_NE(Capture("mediainfo '" + out + "'").find("EIA-608"), std::string::npos);
+    }
+    if (RunShell("command -v gst-launch-1.0")) {
+      int status = -1;
+      const std::string gst = Capture("timeout 60 gst-launch-1.0 filesrc location='" + out +
+                                          "' ! mxfdemux name=d d. ! queue ! fakesink d. ! queue ! fakesink",
+                                      &status);
+      EXPECT_EQ(status, 0) << gst;
+      EXPECT_NE(gst.find("Got EOS"), std::string::npos) << gst;
+    }
+    // The file's own statements against its layout.
+    CheckSelfDescription(ReadWholeFile(out), fx.name);
+    // The import reads the document's captions back on their frames.
+    const std::string back = dir / (std::string(fx.name) + "-back.srt"), direct = dir / "direct.srt";
+    ASSERT_EQ(RunQuillo({"-ImportType=72", "-ImportFile=" + out, "-ExportType=65", "-ExportOutFile=" + back},
+                        dir / "cfg", {}).nExitCode, 0);
+    const std::string text = ReadWholeFile(back);
+    EXPECT_NE(text.find("Quillora sample captions"), std::string::npos) << text;
+    EXPECT_NE(text.find("Pop-on captions come first,"), std::string::npos) << text;
+    if (std::string(fx.name) == "ntsc") {  // the SCC's own times: the first caption as a direct conversion has it
+      EXPECT_NE(text.find("00:00:02,135 --> "), std::string::npos) << text;
+    }
+  }
+}
+
+TEST(MxfExport, RefusesWhatItCannotCaption) {
+  CScratchDir dir;
+  fs::create_directories(dir.Path() / "cfg");
+  const std::string scc = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  // One essence container (video only): 204 and no output.
+  const std::string videoOnly = dir / "video.mxf", out = dir / "out.mxf";
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -c:v mpeg2video -pix_fmt yuv422p "
+                       "-f mxf '" + videoOnly + "'"));
+  QuilloRun run = RunQuillo({"-ImportType=04", "-ImportFile=" + scc, "-ExportType=72", "-ExportInFile=" + videoOnly,
+                             "-ExportOutFile=" + out},
+                            dir / "cfg", {});
+  EXPECT_EQ(run.nExitCode, 204) << run.strErrors;
+  EXPECT_FALSE(fs::exists(out));
+  // A source that is no MXF file, one cut short.
+  WriteWholeFile(dir / "junk.mxf", std::string(5000, 'x'));
+  run = RunQuillo({"-ImportType=04", "-ImportFile=" + scc, "-ExportType=72", "-ExportInFile=" + (dir / "junk.mxf"),
+                   "-ExportOutFile=" + out},
+                  dir / "cfg", {});
+  EXPECT_EQ(run.nExitCode, 204) << run.strErrors;
+  EXPECT_FALSE(fs::exists(out));
+}
