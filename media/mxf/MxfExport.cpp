@@ -269,6 +269,15 @@ std::string TimestampBytes(int64_t nNow) {
 
 }  // namespace
 
+std::string BuildCdpAncPacket(const uint8_t* pCdp, size_t nLength) {
+  std::string payload = {'\x61', '\x01', static_cast<char>(nLength)};
+  payload.append(reinterpret_cast<const char*>(pCdp), nLength);
+  unsigned sum = 0;
+  for (char c : payload) sum += static_cast<uint8_t>(c);
+  payload.push_back(static_cast<char>(sum & 0xFF));
+  return payload;
+}
+
 int ClassifyMxfVideo(uint32_t nRateNum, uint32_t nRateDen, uint8_t nFrameLayout, uint8_t nSignalStandard) {
   const uint32_t q = nRateDen ? nRateNum / nRateDen : 0;
   if (nSignalStandard == 1) return q == 25 || q == 50 ? 2 : 1;
@@ -356,11 +365,7 @@ int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& o
 
   auto insertAnc = [&]() {
     encoder.EncodeFrame(cdp, req.pCache);
-    std::string payload = {'\x61', '\x01', static_cast<char>(cdp.m_nLength)};
-    payload.append(reinterpret_cast<const char*>(cdp.m_data), cdp.m_nLength);
-    uint8_t sum = 0;
-    for (char c : payload) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
-    payload.push_back(static_cast<char>(static_cast<uint8_t>(-sum)));
+    const std::string payload = BuildCdpAncPacket(cdp.m_data, cdp.m_nLength);
     std::string value = Be(1, 2) + Be(9, 2) + Be(ctx.nFrameLayout == 0 ? 4 : 1, 1) + Be(4, 1) +
                         Be(payload.size(), 2) + Be(kAncArray, 4) + Be(1, 4) + payload;
     value.resize(2 + 6 + 8 + kAncArray, '\0');

@@ -34,5 +34,9 @@ struct MxfExportRequest {
 // Writes the captioned copy of the source into out. 0 or an MxfExportResult (the message went to the reporter).
 int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& out, IReporter& reporter);
 
+// The ANC packet of a CDP as 8-bit samples: DID 0x61, SDID 0x01, the data count, the CDP and the checksum
+// (the low eight bits of the sum of the words from DID on).
+std::string BuildCdpAncPacket(const uint8_t* pCdp, size_t nLength);
+
 // The frame-rate index (VideoFrameRate) of the picture descriptor's rate and layout, -1 when unknown.
 int ClassifyMxfVideo(uint32_t nRateNum, uint32_t nRateDen, uint8_t nFrameLayout, uint8_t nSignalStandard);

@@ -18,6 +18,7 @@
 #include "formats/FormatRegistry.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "media/mxf/CMxfFile.h"
+#include "media/mxf/MxfExport.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
@@ -348,6 +349,27 @@ TEST(MxfImport, GStreamerFileMatchesFfmpegExtraction) {
     EXPECT_EQ(s, CMxfWalker::End);
     EXPECT_EQ(w.GetStructureErrors(), 0);
     EXPECT_GT(klvs, 300);
+  }
+
+  // Our ANC packet of GStreamer's CDP is GStreamer's packet, checksum included.
+  {
+    const std::string bytes = ReadFile(mxf);
+    CMxfMemoryInput in(bytes);
+    CMxfWalker w(in);
+    KlvHeader h;
+    int compared = 0;
+    while (w.Next(h) == CMxfWalker::Klv && compared < 20) {
+      if (!UlEqual(h.key, MxfKeys::kAncElement)) continue;
+      const std::string v = bytes.substr(static_cast<size_t>(h.ValueStart()), static_cast<size_t>(h.nLength));
+      const size_t s = ReadBigEndian(reinterpret_cast<const uint8_t*>(v.data()) + 6, 2);
+      ASSERT_GE(v.size(), 16 + s);
+      const std::string packet = v.substr(16, s);
+      ASSERT_GE(packet.size(), 4u);
+      const std::string cdp = packet.substr(3, static_cast<uint8_t>(packet[2]));
+      EXPECT_EQ(BuildCdpAncPacket(reinterpret_cast<const uint8_t*>(cdp.data()), cdp.size()), packet);
+      ++compared;
+    }
+    EXPECT_EQ(compared, 20);
   }
 
   // Batch import 72 as the format registry routes it.

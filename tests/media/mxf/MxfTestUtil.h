@@ -106,7 +106,7 @@ inline std::string CdpPacket(uint8_t b1, uint8_t b2, uint16_t nSequence = 0) {
   out.append(reinterpret_cast<const char*>(cdp.m_data), n);
   uint16_t sum = 0;
   for (size_t i = 0; i < out.size(); ++i) sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(out[i]));
-  out.push_back(static_cast<char>(-sum));
+  out.push_back(static_cast<char>(sum & 0xFF));
   return out;
 }
 
