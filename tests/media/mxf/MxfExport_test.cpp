@@ -2,12 +2,14 @@
 // with every position the new file states about itself checked by a walker of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
 
 #include "media/mxf/CMxfFile.h"
 #include "media/mxf/MxfExport.h"
+#include "platform/Reporter.h"
 #include "tests/app/BatchTestUtil.h"
 #include "tests/media/mxf/MxfTestUtil.h"
 
@@ -263,4 +265,50 @@ TEST(MxfExport, RefusesWhatItCannotCaption) {
                   dir / "cfg", {});
   EXPECT_EQ(run.nExitCode, 204) << run.strErrors;
   EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(MxfExport, CutAndDamagedSourcesGiveNoOutput) {
+  CScratchDir dir;
+  const std::string src = dir / "pal.mxf";
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -f lavfi -i "
+                       "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+                       "-f mxf '" + src + "'"));
+  const std::string whole = ReadWholeFile(src);
+  MxfExportRequest req;
+  req.strSource = src;
+  uint8_t next = 0;
+  req.newUid = [&next](uint8_t* out) {
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(next + i);
+    ++next;
+  };
+  CSilentReporter reporter;
+  {
+    CMxfMemoryInput in(whole);
+    std::string out;
+    ASSERT_EQ(ExportMxfCaptions(in, req, out, reporter), 0);
+    CheckSelfDescription(out, "whole");
+  }
+  // Cut inside every partition (and just before each one): never a file, never a crash.
+  const std::vector<Klv_> klvs = Walk(whole);
+  std::vector<size_t> cuts;
+  for (const Klv_& k : klvs)
+    if (IsPartitionKey(k.key)) {
+      cuts.push_back(k.pos);
+      cuts.push_back(k.pos + 10);
+      cuts.push_back(k.pos + 200);
+    }
+  cuts.push_back(whole.size() - 30);
+  for (size_t cut : cuts) {
+    if (cut >= whole.size()) continue;
+    CMxfMemoryInput in(whole.data(), cut);
+    std::string out;
+    EXPECT_EQ(ExportMxfCaptions(in, req, out, reporter), kMxfExportUnsupported) << cut;
+  }
+  // A length past the file in the middle.
+  std::string bad = whole;
+  const Klv_& pic = *std::find_if(klvs.begin(), klvs.end(), [](const Klv_& k) { return EssenceItemType(U(k.key)) == 0x15; });
+  bad[pic.pos + 16] = '\x88';
+  CMxfMemoryInput in(bad);
+  std::string out;
+  EXPECT_EQ(ExportMxfCaptions(in, req, out, reporter), kMxfExportUnsupported);
 }
