@@ -192,9 +192,43 @@ struct NewPartition {
   uint64_t nIndexBytes = 0;
 };
 
-// The index segment with the new element: its slice (VBR) or its delta (constant-size) and the stream offsets
-// of the new file.
-bool RewriteIndexSegment(const std::vector<uint8_t>& v, const SourcePlan& plan, uint64_t nGrowth, std::string& out) {
+std::string TimestampBytes(int64_t nNow) {
+  std::time_t t = static_cast<std::time_t>(nNow);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return Be(static_cast<uint64_t>(tm.tm_year + 1900), 2) + Be(static_cast<uint64_t>(tm.tm_mon + 1), 1) +
+         Be(static_cast<uint64_t>(tm.tm_mday), 1) + Be(static_cast<uint64_t>(tm.tm_hour), 1) +
+         Be(static_cast<uint64_t>(tm.tm_min), 1) + Be(static_cast<uint64_t>(tm.tm_sec), 1) + Be(0, 1);
+}
+
+// The new identifiers of one export.
+struct NewIds {
+  std::string trackM, trackF, seqM, seqF, clipM, clipF, descriptor, generation;
+  uint32_t nTrackId = 0;
+};
+
+// What the first copy measures for the second: per content package, how far its stream offset moved and
+// where in it the new element lies.
+struct SourceGrowth {
+  std::vector<uint64_t> atPackage;  // stream offset growth at the start of package k
+  std::vector<uint64_t> ancOffset;  // offset of the added ANC element within package k (added elements only)
+  uint64_t nTotal = 0;              // growth of the whole essence stream
+  // The growth of every package when all grew by the same, else -1.
+  int64_t Uniform() const {
+    if (atPackage.empty()) return 0;
+    const uint64_t first = (atPackage.size() > 1 ? atPackage[1] : nTotal) - atPackage[0];
+    for (size_t k = 0; k < atPackage.size(); ++k) {
+      const uint64_t next = k + 1 < atPackage.size() ? atPackage[k + 1] : nTotal;
+      if (next - atPackage[k] != first) return -1;
+    }
+    return static_cast<int64_t>(first);
+  }
+};
+
+// An index segment with the stream offsets of the new file and, for an added element, a new slice (an index
+// of every edit unit) or a delta entry (constant-size). FALSE when the segment cannot be followed.
+bool RewriteIndexSegment(const std::vector<uint8_t>& v, const SourceGrowth& g, bool bAdded, bool bFinal,
+                         std::string& out) {
   uint64_t start = 0;
   uint8_t nSlices = 0;
   bool bHasSlices = false, bHasDelta = false;
@@ -209,16 +243,19 @@ bool RewriteIndexSegment(const std::vector<uint8_t>& v, const SourcePlan& plan, 
     if (tag == 0x3F05 && n == 4) eubc = static_cast<uint32_t>(ReadBigEndian(p, 4));
   });
   const bool bCbr = eubc != 0;
-  const bool bNewSlice = !bCbr && bHasDelta;
+  const int64_t uniform = g.Uniform();
+  if (bCbr && bFinal && uniform < 0) return false;  // packages grew unevenly: no constant size fits
+  const bool bNewSlice = bAdded && !bCbr && bHasDelta;
+  auto growthAt = [&](uint64_t k) { return k < g.atPackage.size() ? g.atPackage[k] : g.nTotal; };
   bool ok = true;
   std::string items;
   const bool bParsed = ForEachLocalItem(v.data(), v.size(), [&](uint16_t tag, const uint8_t* p, size_t n) {
     std::string value = Bytes(p, n);
     if (tag == 0x3F05 && bCbr) {
-      value = Be(eubc + nGrowth, 4);
+      value = Be(eubc + static_cast<uint64_t>(std::max<int64_t>(uniform, 0)), 4);
     } else if (tag == 0x3F08 && bNewSlice) {
       value = Be(nSlices + 1, 1);
-    } else if (tag == 0x3F09 && n >= 8) {
+    } else if (tag == 0x3F09 && n >= 8 && bAdded) {
       const uint64_t count = ReadBigEndian(p, 4), size = ReadBigEndian(p + 4, 4);
       if (size != 6 || count * 6 + 8 != n) {
         ok = false;
@@ -231,20 +268,14 @@ bool RewriteIndexSegment(const std::vector<uint8_t>& v, const SourcePlan& plan, 
       if (size < 11u + 4u * nSlices || count * size + 8 != n) {
         ok = false;
       } else {
-        const uint64_t newSize = size + (bNewSlice ? 4 : 0);
-        value = Be(count, 4) + Be(newSize, 4);
+        value = Be(count, 4) + Be(size + (bNewSlice ? 4 : 0), 4);
         for (uint64_t i = 0; i < count; ++i) {
           const uint8_t* e = p + 8 + i * size;
           const uint64_t k = start + i;
           value += Bytes(e, 3);
-          value += Be(ReadBigEndian(e + 3, 8) + nGrowth * k, 8);
+          value += Be(ReadBigEndian(e + 3, 8) + growthAt(k), 8);
           value += Bytes(e + 11, 4u * nSlices);
-          if (bNewSlice) {
-            const uint64_t off = k < plan.packageStarts.size()
-                                     ? static_cast<uint64_t>(plan.packageEnds[k] - plan.packageStarts[k])
-                                     : 0;
-            value += Be(off, 4);
-          }
+          if (bNewSlice) value += Be(k < g.ancOffset.size() ? g.ancOffset[k] : 0, 4);
           value += Bytes(e + 11 + 4 * nSlices, static_cast<size_t>(size - 11 - 4 * nSlices));
         }
       }
@@ -258,13 +289,308 @@ bool RewriteIndexSegment(const std::vector<uint8_t>& v, const SourcePlan& plan, 
   return true;
 }
 
-std::string TimestampBytes(int64_t nNow) {
-  std::time_t t = static_cast<std::time_t>(nNow);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  return Be(static_cast<uint64_t>(tm.tm_year + 1900), 2) + Be(static_cast<uint64_t>(tm.tm_mon + 1), 1) +
-         Be(static_cast<uint64_t>(tm.tm_mday), 1) + Be(static_cast<uint64_t>(tm.tm_hour), 1) +
-         Be(static_cast<uint64_t>(tm.tm_min), 1) + Be(static_cast<uint64_t>(tm.tm_sec), 1) + Be(0, 1);
+// One copy of the source into out: pass 0 measures the essence growth, pass 1 (bFinal) writes the file that
+// states it. 0 or an MxfExportResult.
+int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& ctx, const SourcePlan& plan, int nRate,
+             int nMode, int64_t startFrame, bool bReplace, bool bFinal, SourceGrowth& growth, const NewIds& ids,
+             std::string& out, IReporter& reporter) {
+  const std::string& path = req.strSource;
+  out.clear();
+  SourceGrowth measured;
+  CCapEncoder encoder;
+  encoder.Configure(nRate, nMode, static_cast<uint32_t>(startFrame), req.pSettings, true);
+  CCdp cdp;
+  std::vector<NewPartition> partitions;
+  uint32_t nKag = 1;
+  size_t nextPackage = 0;
+  bool bIndexRun = false;
+  size_t nIndexStart = 0;
+  std::vector<uint8_t> v;
+  CMxfWalker w(in);
+  KlvHeader h;
+  uint64_t nGrowth = 0;  // T: the bytes an added element and its fill take
+  uint64_t essenceSrc = 0, essenceOut = 0;
+  bool bAfterEssence = false;
+  size_t packageOutStart = 0;
+
+  // The element of one frame: the packets kept from the source element, then the frame's CDP.
+  auto ancElement = [&](const std::vector<Smpte436Packet>& kept, bool bPad) {
+    encoder.EncodeFrame(cdp, req.pCache);
+    const std::string payload = BuildCdpAncPacket(cdp.m_data, cdp.m_nLength);
+    std::string value = Be(kept.size() + 1, 2);
+    for (const Smpte436Packet& p : kept) {
+      const size_t padded = (p.payload.size() + 3) / 4 * 4;
+      value += Be(p.nLine, 2) + Be(p.nWrapping, 1) + Be(p.nCoding, 1) + Be(p.payload.size(), 2) + Be(padded, 4) +
+               Be(1, 4) + Bytes(p.payload.data(), p.payload.size()) + std::string(padded - p.payload.size(), '\0');
+    }
+    const size_t array = bPad ? kAncArray : (payload.size() + 3) / 4 * 4;
+    value += Be(9, 2) + Be(ctx.nFrameLayout == 0 ? 4 : 1, 1) + Be(4, 1) + Be(payload.size(), 2) + Be(array, 4) +
+             Be(1, 4) + payload + std::string(array - payload.size(), '\0');
+    return SetKlv(MxfKeys::kAncElement, value);
+  };
+  auto insertAnc = [&]() {
+    if (nextPackage < measured.ancOffset.size()) measured.ancOffset[nextPackage] = out.size() - packageOutStart;
+    const size_t before = out.size();
+    out += ancElement({}, true);
+    const size_t fill = static_cast<size_t>(nGrowth - kAncElementBytes);
+    if (fill) {
+      out += Bytes(MxfKeys::kFillV1, 16);
+      WriteBerLength4(static_cast<uint32_t>(fill - 20), out);
+      out.append(fill - 20, '\0');
+    }
+    essenceOut += out.size() - before;
+  };
+  auto endIndexRun = [&]() {
+    if (bIndexRun && !partitions.empty()) partitions.back().nIndexBytes = out.size() - nIndexStart;
+    bIndexRun = false;
+  };
+  measured.atPackage.assign(plan.packageStarts.size(), 0);
+  measured.ancOffset.assign(bReplace ? 0 : plan.packageStarts.size(), 0);
+
+  size_t nPackagesSeen = 0;
+  for (;;) {
+    const CMxfWalker::Step s = w.Next(h);
+    if (s == CMxfWalker::End) break;
+    if (s != CMxfWalker::Klv) {
+      Fail(reporter, "Error reading input file.\n\n", path);
+      return kMxfExportUnsupported;
+    }
+    const uint8_t* k = h.key;
+    const uint64_t srcBytes = static_cast<uint64_t>(h.End() - h.nPos);
+    if (!bReplace)
+      while (nextPackage < plan.packageEnds.size() && plan.packageEnds[nextPackage] == h.nPos) {
+        insertAnc();
+        ++nextPackage;
+      }
+    if (nPackagesSeen < plan.packageStarts.size() && plan.packageStarts[nPackagesSeen] == h.nPos) {
+      measured.atPackage[nPackagesSeen] = essenceOut - essenceSrc;
+      packageOutStart = out.size();
+      ++nPackagesSeen;
+    }
+    if (bIndexRun && !UlEqual(k, MxfKeys::kIndexTableSegment) && !IsFill(k)) endIndexRun();
+    if (!partitions.empty() && partitions.back().nPrimer >= 0 && partitions.back().nMetadataEnd < 0 &&
+        !IsHeaderSet(k) && !IsFill(k))
+      partitions.back().nMetadataEnd = static_cast<int64_t>(out.size());
+    const bool bEssence = IsEssence(k);
+    const bool bInStream = bEssence || (IsFill(k) && bAfterEssence);
+    if (!IsFill(k)) bAfterEssence = bEssence;
+    const size_t outBefore = out.size();
+    auto account = [&]() {
+      if (bInStream) {
+        essenceSrc += srcBytes;
+        essenceOut += out.size() - outBefore;
+      }
+    };
+
+    if (IsPartition(k)) {
+      if (!ReadValue(in, h, v, 65536)) return kMxfExportUnsupported;
+      PartitionPack pack;
+      if (!ParsePartitionPack(v.data(), v.size(), k[13] - 1, pack)) return kMxfExportUnsupported;
+      nKag = pack.nKag ? pack.nKag : 1;
+      if (partitions.empty()) {
+        nGrowth = kAncElementBytes;
+        if (nKag > 1 && nGrowth % nKag) nGrowth = (kAncElementBytes + 20 + nKag - 1) / nKag * nKag;
+      }
+      NewPartition np;
+      np.nPos = out.size();
+      np.nKind = pack.nKind;
+      np.nBodySid = pack.nBodySid;
+      np.nOldBodyOffset = pack.nBodyOffset + (essenceOut - essenceSrc);
+      np.nPackagesBefore = nPackagesSeen;
+      std::vector<std::array<uint8_t, 16>> labels = pack.labels;
+      if (!labels.empty() && !bReplace) {
+        std::array<uint8_t, 16> anc;
+        std::memcpy(anc.data(), MxfKeys::kLabel436m, 16);
+        auto at = std::find_if(labels.begin(), labels.end(),
+                               [](const auto& l) { return UlEqual(l.data(), MxfKeys::kLabelMultiple); });
+        labels.insert(at, anc);
+      }
+      std::string value = Bytes(v.data(), 80) + Be(labels.size(), 4) + Be(16, 4);
+      for (const auto& l : labels) value += Bytes(l.data(), 16);
+      out += Bytes(k, 16);
+      WriteBerLength4(static_cast<uint32_t>(value.size()), out);
+      np.nValue = out.size();
+      out += value;
+      partitions.push_back(np);
+      continue;
+    }
+    if (UlEqual(k, MxfKeys::kPrimerPack) && !partitions.empty()) partitions.back().nPrimer = static_cast<int64_t>(out.size());
+    if (UlEqual(k, MxfKeys::kRandomIndexPack)) continue;  // written again at the end
+    if (bReplace && EssenceItemType(k) == 0x17 && !(k[14] >= 5 && k[14] <= 7)) {
+      // A 436M element of the source: replaced by the frame's element; its other packets are kept.
+      MxfParseContext one = ctx;
+      CMxfFile parser;
+      parser.ParseAncPacket(one, in, h, {});
+      std::vector<Smpte436Packet> kept;
+      for (const Smpte436Packet& p : one.packets) {
+        const bool bVanc = p.nWrapping >= 1 && p.nWrapping <= 4;
+        if (one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x61) {
+          CCdp source;
+          if (source.FindInAnc(p.payload.data(), p.payload.size()) == 0 && CdpCcDataUsable(source.Parse()))
+            encoder.PassThroughCdp(source, req.pCache);
+          continue;
+        }
+        if (one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x41) continue;  // AFD
+        if (one.bAncElement) kept.push_back(p);
+      }
+      out += ancElement(kept, false);
+      account();
+      continue;
+    }
+    if (IsFill(k) && nKag > 1) {
+      // A fill keeps its end's place within the KAG.
+      const uint64_t srcEndMod = static_cast<uint64_t>(h.End()) % nKag;
+      if ((out.size() - static_cast<uint64_t>(h.nPos)) % nKag != 0) {
+        uint64_t end = out.size() + 20;
+        end += (srcEndMod + nKag - end % nKag) % nKag;
+        out += Bytes(k, 16);
+        WriteBerLength4(static_cast<uint32_t>(end - out.size() - 4), out);
+        out.append(static_cast<size_t>(end - out.size()), '\0');
+        account();
+        continue;
+      }
+    }
+    if (UlEqual(k, MxfKeys::kIndexTableSegment)) {
+      if (!bIndexRun) {
+        bIndexRun = true;
+        nIndexStart = out.size();
+      }
+      if (ReadValue(in, h, v, 64u << 20) && RewriteIndexSegment(v, growth, !bReplace, bFinal, out)) continue;
+      Fail(reporter, "Unable to process this type of MXF file.\n\n", path);
+      return kMxfExportUnsupported;
+    }
+    const int cls = IsHeaderSet(k) ? LocalSetClass(k) : -1;
+    if (cls >= 0) {
+      KlvRecord rec;
+      LocalSetIndex index;
+      if (ReadKlvRecord(in, h, rec) && IndexLocalSet(rec, index)) {
+        const std::string id = ItemOf(rec.value, 0x3C0A);
+        auto append = [&](uint16_t tag, const std::string& add) {
+          const int item = FindLocalItem(rec, index, tag);
+          if (item >= 0) AppendToBatchItem(rec, index, item, reinterpret_cast<const uint8_t*>(add.data()), add.size());
+        };
+        bool bWritten = false;
+        switch (bReplace && cls != 0x30 ? -1 : cls) {
+          case 0x2F: append(0x3B0A, Bytes(MxfKeys::kLabel436m, 16)); break;
+          case 0x36:
+            if (id == plan.material.uid) append(0x4403, ids.trackM);
+            break;
+          case 0x37:
+            if (id == plan.file.uid) append(0x4403, ids.trackF);
+            break;
+          case 0x44:
+            if (id == plan.multipleDescriptorUid) {
+              append(0x3F01, ids.descriptor);
+              WriteKlvRecord(rec, 4, out);
+              bWritten = true;
+              // The ANC data descriptor and the data track of each package.
+              std::string d;
+              AppendItem(d, 0x3C0A, ids.descriptor);
+              AppendItem(d, 0x3006, Be(ids.nTrackId, 4));
+              AppendItem(d, 0x3001, plan.editRate);
+              AppendItem(d, 0x3002, Be(plan.nDuration, 8));
+              AppendItem(d, 0x3004, Bytes(MxfKeys::kLabel436m, 16));
+              out += SetKlv(MxfKeys::kAncDataDescriptor, d);
+              struct Track {
+                const std::string &track, &seq, &clip;
+                uint32_t nNumber;
+                std::string source;
+                uint32_t nSourceTrack;
+              };
+              const Track tracks[2] = {{ids.trackM, ids.seqM, ids.clipM, 0, plan.file.packageUid, ids.nTrackId},
+                                       {ids.trackF, ids.seqF, ids.clipF, 0x17010201, std::string(32, '\0'), 0}};
+              for (const Track& t : tracks) {
+                std::string tr, sq, cl;
+                AppendItem(tr, 0x3C0A, t.track);
+                AppendItem(tr, 0x4801, Be(ids.nTrackId, 4));
+                AppendItem(tr, 0x4804, Be(t.nNumber, 4));
+                AppendItem(tr, 0x4B01, plan.editRate);
+                AppendItem(tr, 0x4B02, Be(0, 8));
+                AppendItem(tr, 0x4803, t.seq);
+                AppendItem(sq, 0x3C0A, t.seq);
+                AppendItem(sq, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
+                AppendItem(sq, 0x0202, Be(plan.nDuration, 8));
+                AppendItem(sq, 0x1001, Be(1, 4) + Be(16, 4) + t.clip);
+                AppendItem(cl, 0x3C0A, t.clip);
+                AppendItem(cl, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
+                AppendItem(cl, 0x0202, Be(plan.nDuration, 8));
+                AppendItem(cl, 0x1201, Be(0, 8));
+                AppendItem(cl, 0x1101, t.source);
+                AppendItem(cl, 0x1102, Be(t.nSourceTrack, 4));
+                out += SetKlv(MxfKeys::kTimelineTrack, tr) + SetKlv(MxfKeys::kSequence, sq) +
+                       SetKlv(MxfKeys::kSourceClip, cl);
+              }
+            }
+            break;
+          case 0x30: {
+            KlvPacket p;
+            if (id.size() == 16) p.AddUid(0x3C0A, reinterpret_cast<const uint8_t*>(id.data()));
+            p.AddUid(0x3C09, reinterpret_cast<const uint8_t*>(ids.generation.data()));
+            p.AddUtf16(0x3C01, u"Morvane, LLC");
+            p.AddUtf16(0x3C02, u"Quillora");
+            p.AddUtf16(0x3C04, u"5.17");
+            p.AddUid(0x3C05, kProductUid);
+            const std::string ts = TimestampBytes(req.nNowSeconds);
+            p.AddItem(0x3C06, reinterpret_cast<const uint8_t*>(ts.data()), 8);
+            out += p.Serialize();
+            bWritten = true;
+            break;
+          }
+          default: break;
+        }
+        if (!bWritten && !bReplace && (cls == 0x2F || cls == 0x36 || cls == 0x37 || cls == 0x44)) {
+          WriteKlvRecord(rec, 4, out);
+          bWritten = true;
+        }
+        if (bWritten) continue;
+      }
+    }
+    // Every other KLV as it stands: key, length field and value.
+    out.resize(outBefore + static_cast<size_t>(srcBytes));
+    if (in.ReadAt(h.nPos, &out[outBefore], static_cast<size_t>(srcBytes)) != srcBytes) {
+      Fail(reporter, "Error reading input file.\n\n", path);
+      return kMxfExportUnsupported;
+    }
+    account();
+  }
+  if (!bReplace)
+    while (nextPackage < plan.packageEnds.size()) {
+      insertAnc();
+      ++nextPackage;
+    }
+  endIndexRun();
+  measured.nTotal = essenceOut - essenceSrc;
+  if (!bFinal) {
+    growth = measured;
+    return 0;
+  }
+  if (partitions.empty() || partitions.back().nKind != 3) {
+    Fail(reporter, "No footer segment found. Invalid MXF file.\n\n", path);
+    return kMxfExportUnsupported;
+  }
+
+  // Every partition pack from the positions in the new file, then the RIP.
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+  const uint64_t footer = partitions.back().nPos;
+  for (size_t i = 0; i < partitions.size(); ++i) {
+    const NewPartition& p = partitions[i];
+    uint8_t* f = bytes + p.nValue;
+    PutBigEndian(p.nPos, 8, f + 8);
+    PutBigEndian(i ? partitions[i - 1].nPos : 0, 8, f + 16);
+    PutBigEndian(footer, 8, f + 24);
+    const uint64_t hbc =
+        p.nPrimer >= 0 && p.nMetadataEnd > p.nPrimer ? static_cast<uint64_t>(p.nMetadataEnd - p.nPrimer) : 0;
+    PutBigEndian(hbc, 8, f + 32);
+    PutBigEndian(p.nIndexBytes, 8, f + 40);
+    if (p.nBodySid) PutBigEndian(p.nOldBodyOffset, 8, f + 52);
+  }
+  std::string rip;
+  for (const NewPartition& p : partitions) rip += Be(p.nBodySid, 4) + Be(p.nPos, 8);
+  rip += Be(16 + 4 + rip.size() + 4, 4);
+  out += Bytes(MxfKeys::kRandomIndexPack, 16);
+  WriteBerLength4(static_cast<uint32_t>(rip.size()), out);
+  out += rip;
+  return 0;
 }
 
 }  // namespace
@@ -330,7 +656,7 @@ int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& o
     Fail(reporter, "Error reading input file.\n\n", path);
     return kMxfExportUnsupported;
   }
-  if (plan.bHas436m || !plan.bVideo || plan.nMaxLabels < 2 || !plan.material.bFound || !plan.file.bFound ||
+  if (!plan.bVideo || plan.nMaxLabels < 2 || !plan.material.bFound || !plan.file.bFound ||
       !plan.bHasMultiple || plan.packageStarts.empty() || plan.editRate.size() != 8) {
     Fail(reporter, plan.bVideo ? "Unable to process this type of MXF file.\n\n"
                                : "Can not find Frame Wrapped MPEG or AVC Video essence.\n"
@@ -345,242 +671,21 @@ int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& o
     req.newUid(uid);
     return Bytes(uid, 16);
   };
-  const std::string trackM = newUid(), trackF = newUid(), seqM = newUid(), seqF = newUid(), clipM = newUid(),
-                    clipF = newUid(), descriptor = newUid(), generation = newUid();
-  const uint32_t nTrackId = plan.nMaxTrackId + 1;
+  NewIds ids;
+  ids.trackM = newUid();
+  ids.trackF = newUid();
+  ids.seqM = newUid();
+  ids.seqF = newUid();
+  ids.clipM = newUid();
+  ids.clipF = newUid();
+  ids.descriptor = newUid();
+  ids.generation = newUid();
+  ids.nTrackId = plan.nMaxTrackId + 1;
 
-  CCapEncoder encoder;
-  encoder.Configure(nRate, nMode, static_cast<uint32_t>(startFrame), req.pSettings, true);
-  CCdp cdp;
-
-  std::vector<NewPartition> partitions;
-  uint32_t nKag = 1;
-  size_t nextPackage = 0;
-  bool bIndexRun = false;  // inside the index segments of a partition (their bytes are counted)
-  size_t nIndexStart = 0;
-  std::vector<uint8_t> v;
-  CMxfWalker w(in);
-  KlvHeader h;
-  uint64_t nGrowth = 0;  // T: bytes each content package grows by
-
-  auto insertAnc = [&]() {
-    encoder.EncodeFrame(cdp, req.pCache);
-    const std::string payload = BuildCdpAncPacket(cdp.m_data, cdp.m_nLength);
-    std::string value = Be(1, 2) + Be(9, 2) + Be(ctx.nFrameLayout == 0 ? 4 : 1, 1) + Be(4, 1) +
-                        Be(payload.size(), 2) + Be(kAncArray, 4) + Be(1, 4) + payload;
-    value.resize(2 + 6 + 8 + kAncArray, '\0');
-    out += SetKlv(MxfKeys::kAncElement, value);
-    const size_t fill = static_cast<size_t>(nGrowth - kAncElementBytes);
-    if (fill) {
-      out += Bytes(MxfKeys::kFillV1, 16);
-      WriteBerLength4(static_cast<uint32_t>(fill - 20), out);
-      out.append(fill - 20, '\0');
-    }
-  };
-  auto endIndexRun = [&]() {
-    if (bIndexRun && !partitions.empty()) partitions.back().nIndexBytes = out.size() - nIndexStart;
-    bIndexRun = false;
-  };
-
-  size_t nPackagesSeen = 0;
-  for (;;) {
-    const CMxfWalker::Step s = w.Next(h);
-    if (s == CMxfWalker::End) break;
-    if (s != CMxfWalker::Klv) {
-      Fail(reporter, "Error reading input file.\n\n", path);
-      return kMxfExportUnsupported;
-    }
-    const uint8_t* k = h.key;
-    // The end of a content package: its ANC element goes in first.
-    while (nextPackage < plan.packageEnds.size() && plan.packageEnds[nextPackage] == h.nPos) {
-      insertAnc();
-      ++nextPackage;
-    }
-    if (nPackagesSeen < plan.packageStarts.size() && plan.packageStarts[nPackagesSeen] == h.nPos) ++nPackagesSeen;
-    if (bIndexRun && !UlEqual(k, MxfKeys::kIndexTableSegment) && !IsFill(k)) endIndexRun();
-    if (!partitions.empty() && partitions.back().nPrimer >= 0 && partitions.back().nMetadataEnd < 0 &&
-        !IsHeaderSet(k) && !IsFill(k))
-      partitions.back().nMetadataEnd = static_cast<int64_t>(out.size());
-
-    if (IsPartition(k)) {
-      if (!ReadValue(in, h, v, 65536)) return kMxfExportUnsupported;
-      PartitionPack pack;
-      if (!ParsePartitionPack(v.data(), v.size(), k[13] - 1, pack)) return kMxfExportUnsupported;
-      nKag = pack.nKag ? pack.nKag : 1;
-      if (partitions.empty()) {
-        // T: the ANC element and a fill up to a whole number of KAGs (no fill when it already is one).
-        nGrowth = kAncElementBytes;
-        if (nKag > 1 && nGrowth % nKag) nGrowth = (kAncElementBytes + 20 + nKag - 1) / nKag * nKag;
-      }
-      NewPartition np;
-      np.nPos = out.size();
-      np.nKind = pack.nKind;
-      np.nBodySid = pack.nBodySid;
-      np.nOldBodyOffset = pack.nBodyOffset;
-      np.nPackagesBefore = nPackagesSeen;
-      std::vector<std::array<uint8_t, 16>> labels = pack.labels;
-      if (!labels.empty()) {
-        std::array<uint8_t, 16> anc;
-        std::memcpy(anc.data(), MxfKeys::kLabel436m, 16);
-        auto at = std::find_if(labels.begin(), labels.end(),
-                               [](const auto& l) { return UlEqual(l.data(), MxfKeys::kLabelMultiple); });
-        labels.insert(at, anc);
-      }
-      std::string value = Bytes(v.data(), 80) + Be(labels.size(), 4) + Be(16, 4);
-      for (const auto& l : labels) value += Bytes(l.data(), 16);
-      out += Bytes(k, 16);
-      WriteBerLength4(static_cast<uint32_t>(value.size()), out);
-      np.nValue = out.size();
-      out += value;
-      partitions.push_back(np);
-      continue;
-    }
-    if (UlEqual(k, MxfKeys::kPrimerPack) && !partitions.empty()) partitions.back().nPrimer = static_cast<int64_t>(out.size());
-    if (UlEqual(k, MxfKeys::kRandomIndexPack)) continue;  // written again at the end
-    if (IsFill(k) && nKag > 1) {
-      // A fill keeps its end's place within the KAG.
-      const uint64_t srcEndMod = static_cast<uint64_t>(h.End()) % nKag;
-      if ((out.size() - static_cast<uint64_t>(h.nPos)) % nKag != 0) {
-        uint64_t end = out.size() + 20;
-        end += (srcEndMod + nKag - end % nKag) % nKag;
-        out += Bytes(k, 16);
-        WriteBerLength4(static_cast<uint32_t>(end - out.size() - 4), out);
-        out.append(static_cast<size_t>(end - out.size()), '\0');
-        continue;
-      }
-    }
-    if (UlEqual(k, MxfKeys::kIndexTableSegment)) {
-      if (!bIndexRun) {
-        bIndexRun = true;
-        nIndexStart = out.size();
-      }
-      if (ReadValue(in, h, v, 64u << 20) && RewriteIndexSegment(v, plan, nGrowth, out)) continue;
-      Fail(reporter, "Unable to process this type of MXF file.\n\n", path);
-      return kMxfExportUnsupported;
-    }
-    const int cls = IsHeaderSet(k) ? LocalSetClass(k) : -1;
-    if (cls >= 0) {
-      KlvRecord rec;
-      LocalSetIndex index;
-      if (ReadKlvRecord(in, h, rec) && IndexLocalSet(rec, index)) {
-        const std::string id = ItemOf(rec.value, 0x3C0A);
-        auto append = [&](uint16_t tag, const std::string& add) {
-          const int item = FindLocalItem(rec, index, tag);
-          if (item >= 0) AppendToBatchItem(rec, index, item, reinterpret_cast<const uint8_t*>(add.data()), add.size());
-        };
-        bool bWritten = false;
-        switch (cls) {
-          case 0x2F: append(0x3B0A, Bytes(MxfKeys::kLabel436m, 16)); break;
-          case 0x36:
-            if (id == plan.material.uid) append(0x4403, trackM);
-            break;
-          case 0x37:
-            if (id == plan.file.uid) append(0x4403, trackF);
-            break;
-          case 0x44:
-            if (id == plan.multipleDescriptorUid) {
-              append(0x3F01, descriptor);
-              WriteKlvRecord(rec, 4, out);
-              bWritten = true;
-              // The ANC data descriptor and the data track of each package.
-              std::string d;
-              AppendItem(d, 0x3C0A, descriptor);
-              AppendItem(d, 0x3006, Be(nTrackId, 4));
-              AppendItem(d, 0x3001, plan.editRate);
-              AppendItem(d, 0x3002, Be(plan.nDuration, 8));
-              AppendItem(d, 0x3004, Bytes(MxfKeys::kLabel436m, 16));
-              out += SetKlv(MxfKeys::kAncDataDescriptor, d);
-              struct Track {
-                const std::string &track, &seq, &clip;
-                uint32_t nNumber;
-                std::string source;
-                uint32_t nSourceTrack;
-              };
-              const Track tracks[2] = {{trackM, seqM, clipM, 0, plan.file.packageUid, nTrackId},
-                                       {trackF, seqF, clipF, 0x17010201, std::string(32, '\0'), 0}};
-              for (const Track& t : tracks) {
-                std::string tr, sq, cl;
-                AppendItem(tr, 0x3C0A, t.track);
-                AppendItem(tr, 0x4801, Be(nTrackId, 4));
-                AppendItem(tr, 0x4804, Be(t.nNumber, 4));
-                AppendItem(tr, 0x4B01, plan.editRate);
-                AppendItem(tr, 0x4B02, Be(0, 8));
-                AppendItem(tr, 0x4803, t.seq);
-                AppendItem(sq, 0x3C0A, t.seq);
-                AppendItem(sq, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
-                AppendItem(sq, 0x0202, Be(plan.nDuration, 8));
-                AppendItem(sq, 0x1001, Be(1, 4) + Be(16, 4) + t.clip);
-                AppendItem(cl, 0x3C0A, t.clip);
-                AppendItem(cl, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
-                AppendItem(cl, 0x0202, Be(plan.nDuration, 8));
-                AppendItem(cl, 0x1201, Be(0, 8));
-                AppendItem(cl, 0x1101, t.source);
-                AppendItem(cl, 0x1102, Be(t.nSourceTrack, 4));
-                out += SetKlv(MxfKeys::kTimelineTrack, tr) + SetKlv(MxfKeys::kSequence, sq) +
-                       SetKlv(MxfKeys::kSourceClip, cl);
-              }
-            }
-            break;
-          case 0x30: {
-            KlvPacket p;
-            if (id.size() == 16) p.AddUid(0x3C0A, reinterpret_cast<const uint8_t*>(id.data()));
-            p.AddUid(0x3C09, reinterpret_cast<const uint8_t*>(generation.data()));
-            p.AddUtf16(0x3C01, u"Morvane, LLC");
-            p.AddUtf16(0x3C02, u"Quillora");
-            p.AddUtf16(0x3C04, u"5.17");
-            p.AddUid(0x3C05, kProductUid);
-            const std::string ts = TimestampBytes(req.nNowSeconds);
-            p.AddItem(0x3C06, reinterpret_cast<const uint8_t*>(ts.data()), 8);
-            out += p.Serialize();
-            bWritten = true;
-            break;
-          }
-          default: break;
-        }
-        if (!bWritten && (cls == 0x2F || cls == 0x36 || cls == 0x37 || cls == 0x44)) {
-          WriteKlvRecord(rec, 4, out);
-          bWritten = true;
-        }
-        if (bWritten) continue;
-      }
-    }
-    // Every other KLV as it stands: key, length field and value.
-    const size_t at = out.size();
-    out.resize(at + static_cast<size_t>(h.End() - h.nPos));
-    if (in.ReadAt(h.nPos, &out[at], out.size() - at) != out.size() - at) {
-      Fail(reporter, "Error reading input file.\n\n", path);
-      return kMxfExportUnsupported;
-    }
-  }
-  while (nextPackage < plan.packageEnds.size()) {
-    insertAnc();
-    ++nextPackage;
-  }
-  endIndexRun();
-  if (partitions.empty() || partitions.back().nKind != 3) {
-    Fail(reporter, "No footer segment found. Invalid MXF file.\n\n", path);
-    return kMxfExportUnsupported;
-  }
-
-  // Every partition pack from the positions in the new file, then the RIP.
-  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
-  const uint64_t footer = partitions.back().nPos;
-  for (size_t i = 0; i < partitions.size(); ++i) {
-    const NewPartition& p = partitions[i];
-    uint8_t* f = bytes + p.nValue;
-    PutBigEndian(p.nPos, 8, f + 8);
-    PutBigEndian(i ? partitions[i - 1].nPos : 0, 8, f + 16);
-    PutBigEndian(footer, 8, f + 24);
-    const uint64_t hbc = p.nPrimer >= 0 && p.nMetadataEnd > p.nPrimer ? static_cast<uint64_t>(p.nMetadataEnd - p.nPrimer) : 0;
-    PutBigEndian(hbc, 8, f + 32);
-    PutBigEndian(p.nIndexBytes, 8, f + 40);
-    if (p.nBodySid) PutBigEndian(p.nOldBodyOffset + nGrowth * p.nPackagesBefore, 8, f + 52);
-  }
-  std::string rip;
-  for (const NewPartition& p : partitions) rip += Be(p.nBodySid, 4) + Be(p.nPos, 8);
-  rip += Be(16 + 4 + rip.size() + 4, 4);
-  out += Bytes(MxfKeys::kRandomIndexPack, 16);
-  WriteBerLength4(static_cast<uint32_t>(rip.size()), out);
-  out += rip;
-  return 0;
+  const bool bReplace = plan.bHas436m;  // the file carries 436M data already: its elements are replaced
+  SourceGrowth growth;
+  int result = 0;
+  for (int pass = 0; pass < 2 && result == 0; ++pass)
+    result = CopyPass(in, req, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, out, reporter);
+  return result;
 }

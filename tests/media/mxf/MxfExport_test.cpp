@@ -312,3 +312,54 @@ TEST(MxfExport, CutAndDamagedSourcesGiveNoOutput) {
   std::string out;
   EXPECT_EQ(ExportMxfCaptions(in, req, out, reporter), kMxfExportUnsupported);
 }
+
+// A source that carries 436M data already (a captioned copy of our own, a GStreamer file): its elements are
+// replaced frame by frame, no track, descriptor or label is added.
+TEST(MxfExport, Replaces436mElementsAlreadyThere) {
+  CScratchDir dir;
+  fs::create_directories(dir.Path() / "cfg");
+  const std::string scc = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  const std::string src = dir / "ntsc.mxf", once = dir / "once.mxf", twice = dir / "twice.mxf";
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -f lavfi -i "
+                       "sine=d=3:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+                       "-timecode '00:00:00;00' -f mxf '" + src + "'"));
+  std::vector<std::string> sources = {once};
+  const fs::path corpus = fs::path(QUILLO_CORPUS_DIR) / "caption-inspector" / "BigBuckBunny_256x144-24fps.ts";
+  const std::string gst = dir / "gst.mxf";
+  if (fs::exists(corpus) && RunShell("command -v gst-launch-1.0") &&
+      RunShell("ffmpeg -v error -y -i '" + corpus.string() + "' -t 4 -an -c:v mpeg2video -bf 0 -a53cc 1 '" +
+               (dir / "v.m2v") + "'") &&
+      RunShell("gst-launch-1.0 -q filesrc location='" + (dir / "v.m2v") +
+               "' ! mpegvideoparse ! ccextractor name=e e.src ! queue ! mxfmux name=m ! filesink location='" + gst +
+               "' e.caption ! ccconverter ! 'closedcaption/x-cea-708,format=cdp,framerate=24000/1001' ! queue ! m."))
+    sources.push_back(gst);
+  auto exportTo = [&](const std::string& in, const std::string& out) {
+    return RunQuillo({"-ImportType=04", "-ImportFile=" + scc, "-ExportType=72", "-ExportInFile=" + in,
+                      "-ExportOutFile=" + out},
+                     dir / "cfg", {});
+  };
+  ASSERT_EQ(exportTo(src, once).nExitCode, 0);
+  for (const std::string& in : sources) {
+    SCOPED_TRACE(in);
+    const QuilloRun run = exportTo(in, twice);
+    ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+    EXPECT_EQ(Capture("ffprobe -v error '" + twice + "'"), "");
+    const std::string counts = Capture("ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets "
+                                       "-of csv=p=0 '" + twice + "'");
+    const std::string before = Capture("ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets "
+                                       "-of csv=p=0 '" + in + "'");
+    EXPECT_EQ(counts, before);  // the same streams, one data packet a frame as before
+    auto count = [](const std::string& f, int cls) {
+      int n = 0;
+      for (const Klv_& k : Walk(f)) n += LocalSetClass(U(k.key)) == cls;
+      return n;
+    };
+    const std::string a = ReadWholeFile(in), b = ReadWholeFile(twice);
+    EXPECT_EQ(count(b, 0x3B), count(a, 0x3B));  // no new track
+    EXPECT_EQ(count(b, 0x5C), count(a, 0x5C));
+    const std::string srt = dir / "twice.srt";
+    ASSERT_TRUE(RunShell("ffmpeg -v error -y -eia608_extract 1 -i '" + twice + "' -map 0:s '" + srt + "'"));
+    EXPECT_NE(ReadWholeFile(srt).find("Quillora sample captions"), std::string::npos);
+    if (in == once) CheckSelfDescription(b, "twice");
+  }
+}
