@@ -308,7 +308,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
   std::vector<uint8_t> v;
   CMxfWalker w(in);
   KlvHeader h;
-  uint64_t nGrowth = 0;  // T: the bytes an added element and its fill take
+  uint64_t nGrowth = kAncElementBytes;  // T: the bytes an added element and its fill take (set by the KAG)
   uint64_t essenceSrc = 0, essenceOut = 0;
   bool bAfterEssence = false;
   size_t packageOutStart = 0;
@@ -387,6 +387,10 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
       PartitionPack pack;
       if (!ParsePartitionPack(v.data(), v.size(), k[13] - 1, pack)) return kMxfExportUnsupported;
       nKag = pack.nKag ? pack.nKag : 1;
+      if (nKag > (1u << 20)) {
+        Fail(reporter, "Unable to process this type of MXF file.\n\n", path);
+        return kMxfExportUnsupported;
+      }
       if (partitions.empty()) {
         nGrowth = kAncElementBytes;
         if (nKag > 1 && nGrowth % nKag) nGrowth = (kAncElementBytes + 20 + nKag - 1) / nKag * nKag;
@@ -471,7 +475,18 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
         };
         bool bWritten = false;
         switch (bReplace && cls != 0x30 ? -1 : cls) {
-          case 0x2F: append(0x3B0A, Bytes(MxfKeys::kLabel436m, 16)); break;
+          case 0x2F: {
+            // The label goes where the partition packs have it: before the multiple-wrappings label.
+            append(0x3B0A, Bytes(MxfKeys::kLabel436m, 16));
+            if (IndexLocalSet(rec, index)) {
+              const int item = FindLocalItem(rec, index, 0x3B0A);
+              if (item >= 0 && index.length[item] >= 8 + 32) {
+                uint8_t* last = rec.value.data() + index.value[item] + index.length[item] - 16;
+                if (UlEqual(last - 16, MxfKeys::kLabelMultiple)) std::swap_ranges(last - 16, last, last);
+              }
+            }
+            break;
+          }
           case 0x36:
             if (id == plan.material.uid) append(0x4403, ids.trackM);
             break;

@@ -100,6 +100,18 @@ void CheckSelfDescription(const std::string& f, const std::string& name) {
     }
   }
   for (const std::string& r : refs) EXPECT_TRUE(uids.count(r)) << name << ": a reference that names no set";
+  // The Preface lists the header partition's essence containers, in its order.
+  for (const Klv_& k : klvs) {
+    if (!KeyIs(k.key, MxfKeys::kPreface)) continue;
+    std::string labels;
+    ForEachLocalItem(reinterpret_cast<const uint8_t*>(f.data()) + k.value, k.length,
+                     [&](uint16_t tag, const uint8_t* p, size_t n) {
+                       if (tag == 0x3B0A && n >= 8) labels.assign(reinterpret_cast<const char*>(p) + 8, n - 8);
+                     });
+    const Klv_& header = klvs.front();
+    EXPECT_EQ(labels, f.substr(header.value + 88, header.length - 88)) << name << " Preface labels";
+    break;
+  }
   ASSERT_GE(parts.size(), 2u) << name;
   const size_t footer = klvs[parts.back()].pos;
   for (size_t n = 0; n < parts.size(); ++n) {
