@@ -684,7 +684,7 @@ const FormatRowText kRow101Export = {0x8, "*.mxf", "(Encode Teletext OP47) MXF",
 const FormatDescriptor kFormat101 = {101, nullptr, &kRow101Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MxfTeletextFunctions};
 
 const FormatRowText kRow102 = {0x4, "*.gla", "DirecTV GLA Subtitle File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat102 = {102, &kRow102, &kRow102, nullptr,

@@ -9,8 +9,9 @@ int ReadMxf(CByteSource&, const ImportOptions& options, CQuilloDoc& doc, const F
   return ctx.pMedia ? ctx.pMedia->LoadMxfCaptions(options, doc, ctx) : kErrFormatNotAvailable;
 }
 
+template <int Id>
 int WriteMxf(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
-  return ctx.pMedia ? ctx.pMedia->SaveMxfCaptions(72, doc, options, sink, ctx) : kErrFormatNotAvailable;
+  return ctx.pMedia ? ctx.pMedia->SaveMxfCaptions(Id, doc, options, sink, ctx) : kErrFormatNotAvailable;
 }
 
 constexpr uint32_t kMxfCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
@@ -20,4 +21,5 @@ constexpr uint32_t kMxfOptions = FormatOpt_ImportService | FormatOpt_Correct608O
 
 }  // namespace
 
-const FormatFunctions g_MxfFunctions = {nullptr, ReadMxf, WriteMxf, kMxfCaps, kMxfOptions};
+const FormatFunctions g_MxfFunctions = {nullptr, ReadMxf, WriteMxf<72>, kMxfCaps, kMxfOptions};
+const FormatFunctions g_MxfTeletextFunctions = {nullptr, nullptr, WriteMxf<101>, kMxfCaps, 0};

@@ -1,7 +1,8 @@
-// Captions in MXF files (import and export id 72): the format record, whose reader and writer hand the work
+// Captions in MXF files (import and export id 72, export 101): the format record, whose reader and writer hand the work
 // to the media layer (IMediaCaptionLayer::LoadMxfCaptions / SaveMxfCaptions).
 #pragma once
 
 #include "formats/common/FormatDescriptor.h"
 
-extern const FormatFunctions g_MxfFunctions;  // 72
+extern const FormatFunctions g_MxfFunctions;          // 72
+extern const FormatFunctions g_MxfTeletextFunctions;  // 101 (OP-47 teletext)

@@ -2,11 +2,13 @@
 #include "media/mxf/MxfDocEntries.h"
 
 #include "codec/CCapDecoder.h"
+#include "codec/CTeletextCache.h"
 #include "codec/CTeletextDecoder.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "document/CQuilloDoc.h"
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
+#include "formats/broadcast/CEbuStlFile.h"
 #include "devices/CCaptionControl.h"
 #include "devices/ICaptionDataService.h"
 #include "document/CCaptionCache.h"
@@ -64,14 +66,20 @@ int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatC
 
 int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                     const FormatContext& ctx) {
-  if (nFormatId != 72) return kErrFormatNotAvailable;
+  if (nFormatId != 72 && nFormatId != 101) return kErrFormatNotAvailable;
   IReporter& reporter = ctx.Reporter();
   CCaptionCache cache;
-  CCaptionControl own;
-  ICaptionDataService& service = ctx.pCaptionData ? *ctx.pCaptionData : own;
-  const int built = service.EncodeProgramToCache(doc, CaptionCacheEncodeRequest{}, cache, reporter);
-  if (built == kFormatNoOutput || (built == 0 && cache.IsEmpty())) return kErrFormatNoRows;
-  if (built != 0) return built;
+  CTeletextCache pages;
+  if (nFormatId == 101) {
+    CEbuStlFile stl;
+    if (stl.ExportToTeletextCache(doc, options, &pages, ctx) != 0 || pages.IsEmpty()) return kErrFormatNoRows;
+  } else {
+    CCaptionControl own;
+    ICaptionDataService& service = ctx.pCaptionData ? *ctx.pCaptionData : own;
+    const int built = service.EncodeProgramToCache(doc, CaptionCacheEncodeRequest{}, cache, reporter);
+    if (built == kFormatNoOutput || (built == 0 && cache.IsEmpty())) return kErrFormatNoRows;
+    if (built != 0) return built;
+  }
   CMxfFileInput in;
   if (!in.Open(options.ExportInputFile)) {
     const std::string msg = "Error exporting MXF file.\n\nError opening input file.\n\n" + options.ExportInputFile;
@@ -87,6 +95,16 @@ int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& o
   req.strSource = options.ExportInputFile;
   req.pCache = &cache;
   req.pSettings = &settings;
+  if (nFormatId == 101) {
+    req.pTeletext = &pages;
+    req.nTeletextPage = options.TeletextPage;
+    req.nTeletextVancLineF1 = options.TeletextVancLineF1;
+    req.nTeletextVancLineF2 = options.TeletextVancLineF2;
+    req.nTeletextVbiLineF1 = options.TeletextVbiLineF1;
+    req.nTeletextVbiLineF2 = options.TeletextVbiLineF2;
+    req.nTeletextFillerType = options.TeletextFillerType;
+    req.nTeletextNationalOption = options.TeletextNationalOption;
+  }
   if (doc.m_video.m_bMovieOffsetSet) {
     req.bUseStart = true;
     req.strStart = doc.m_video.m_strMovieOffset;

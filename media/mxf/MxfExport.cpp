@@ -17,6 +17,8 @@
 
 #include "codec/CCapEncoder.h"
 #include "codec/CCdp.h"
+#include "codec/CTeletextCache.h"
+#include "codec/CTeletextEncoder.h"
 #include "document/CCaptionCache.h"
 #include "document/CTimecode.h"
 #include "media/mxf/CMxfFile.h"
@@ -29,6 +31,9 @@ constexpr size_t kMaxSet = 200000;
 // its array padded to 260 bytes: 16 + 4 + 2 + 6 + 8 + 260 bytes whatever the CDP's length.
 constexpr size_t kAncArray = 260;
 constexpr size_t kAncElementBytes = 16 + 4 + 2 + 6 + 8 + kAncArray;
+// A teletext element holds up to two OP-47 packets of 62 bytes (arrays of 64); a fill after a shorter one
+// keeps every frame's share the same.
+constexpr size_t kTeletextElementBytes = 16 + 4 + 2 + 2 * (6 + 8 + 64);
 
 const uint8_t kPictureDataDef[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
                                      0x01, 0x03, 0x02, 0x02, 0x01, 0x00, 0x00, 0x00};
@@ -300,6 +305,25 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
   CCapEncoder encoder;
   encoder.Configure(nRate, nMode, static_cast<uint32_t>(startFrame), req.pSettings, true);
   CCdp cdp;
+  const bool bTeletext = req.pTeletext != nullptr;
+  CTeletextEncoder teletext;
+  if (bTeletext) {
+    int page = 888, magazine = 0, pageByte = 0x88;
+    TeletextPageOf(req.nTeletextPage, page, magazine, pageByte);
+    CTeletextPageSettings ts;
+    ts.m_nDoubleRate = nRate >= 5 ? 1 : 0;
+    ts.m_nVancLineF1 = req.nTeletextVancLineF1;
+    ts.m_nVancLineF2 = req.nTeletextVancLineF2;
+    ts.m_nMagazine = magazine;
+    ts.m_nPage = pageByte;
+    ts.m_nVbiLine1 = req.nTeletextVbiLineF1 != 0 ? req.nTeletextVbiLineF1 : req.nTeletextVbiLineF2;
+    ts.m_nVbiLine2 = req.nTeletextVbiLineF1 != 0 ? req.nTeletextVbiLineF2 : 0;
+    ts.m_nFillerType = req.nTeletextFillerType;
+    ts.m_nNationalOption = req.nTeletextNationalOption;
+    teletext.SetPageSettings(ts);
+    teletext.Configure(nRate, nMode, static_cast<uint32_t>(startFrame));
+  }
+  const size_t nElementBytes = bTeletext ? kTeletextElementBytes : kAncElementBytes;
   std::vector<NewPartition> partitions;
   uint32_t nKag = 1;
   size_t nextPackage = 0;
@@ -308,13 +332,40 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
   std::vector<uint8_t> v;
   CMxfWalker w(in);
   KlvHeader h;
-  uint64_t nGrowth = kAncElementBytes;  // T: the bytes an added element and its fill take (set by the KAG)
+  uint64_t nGrowth = nElementBytes + (bTeletext ? 20 : 0);  // T: an added element and its fill (set by the KAG)
   uint64_t essenceSrc = 0, essenceOut = 0;
   bool bAfterEssence = false;
   size_t packageOutStart = 0;
 
   // The element of one frame: the packets kept from the source element, then the frame's CDP.
   auto ancElement = [&](const std::vector<Smpte436Packet>& kept, bool bPad) {
+    std::vector<Smpte436Packet> fresh;
+    if (bTeletext) {
+      uint8_t p1[CTeletextEncoder::kMaxSdpBytes], p2[CTeletextEncoder::kMaxSdpBytes];
+      size_t n1 = 0, n2 = 0;
+      const int n = teletext.EncodeFrame(*req.pTeletext, p1, &n1, p2, &n2);
+      for (int i = 0; i < n; ++i) {
+        Smpte436Packet p;
+        p.nLine = static_cast<uint16_t>(i == 0 ? req.nTeletextVancLineF1 : req.nTeletextVancLineF2);
+        p.nWrapping = ctx.nFrameLayout == 0 ? 4 : (i == 0 ? 2 : 3);
+        p.nCoding = 4;
+        const uint8_t* b = i == 0 ? p1 : p2;
+        p.payload.assign(b, b + (i == 0 ? n1 : n2));
+        unsigned sum = 0;
+        for (uint8_t c : p.payload) sum += c;
+        p.payload.push_back(static_cast<uint8_t>(sum & 0xFF));
+        fresh.push_back(std::move(p));
+      }
+      std::string value = Be(kept.size() + fresh.size(), 2);
+      const std::vector<Smpte436Packet>* lists[] = {&kept, &fresh};
+      for (const std::vector<Smpte436Packet>* list : lists)
+        for (const Smpte436Packet& p : *list) {
+          const size_t padded = (p.payload.size() + 3) / 4 * 4;
+          value += Be(p.nLine, 2) + Be(p.nWrapping, 1) + Be(p.nCoding, 1) + Be(p.payload.size(), 2) + Be(padded, 4) +
+                   Be(1, 4) + Bytes(p.payload.data(), p.payload.size()) + std::string(padded - p.payload.size(), '\0');
+        }
+      return SetKlv(MxfKeys::kAncElement, value);
+    }
     encoder.EncodeFrame(cdp, req.pCache);
     const std::string payload = BuildCdpAncPacket(cdp.m_data, cdp.m_nLength);
     std::string value = Be(kept.size() + 1, 2);
@@ -332,7 +383,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     if (nextPackage < measured.ancOffset.size()) measured.ancOffset[nextPackage] = out.size() - packageOutStart;
     const size_t before = out.size();
     out += ancElement({}, true);
-    const size_t fill = static_cast<size_t>(nGrowth - kAncElementBytes);
+    const size_t fill = static_cast<size_t>(nGrowth - (out.size() - before));
     if (fill) {
       out += Bytes(MxfKeys::kFillV1, 16);
       WriteBerLength4(static_cast<uint32_t>(fill - 20), out);
@@ -392,8 +443,8 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
         return kMxfExportUnsupported;
       }
       if (partitions.empty()) {
-        nGrowth = kAncElementBytes;
-        if (nKag > 1 && nGrowth % nKag) nGrowth = (kAncElementBytes + 20 + nKag - 1) / nKag * nKag;
+        nGrowth = nElementBytes + (bTeletext ? 20 : 0);
+        if (nKag > 1 && nGrowth % nKag) nGrowth = (nElementBytes + 20 + nKag - 1) / nKag * nKag;
       }
       NewPartition np;
       np.nPos = out.size();
@@ -428,7 +479,8 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
       std::vector<Smpte436Packet> kept;
       for (const Smpte436Packet& p : one.packets) {
         const bool bVanc = p.nWrapping >= 1 && p.nWrapping <= 4;
-        if (one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x61) {
+        if (bTeletext && one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x43) continue;
+        if (!bTeletext && one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x61) {
           CCdp source;
           if (source.FindInAnc(p.payload.data(), p.payload.size()) == 0 && CdpCcDataUsable(source.Parse()))
             encoder.PassThroughCdp(source, req.pCache);
@@ -609,6 +661,12 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
 }
 
 }  // namespace
+
+void TeletextPageOf(int nPageSetting, int& nPage, int& nMagazine, int& nPageByte) {
+  nPage = nPageSetting >= 100 && nPageSetting <= 899 ? nPageSetting : 888;
+  nMagazine = nPage / 100 == 8 ? 0 : nPage / 100;
+  nPageByte = ((nPage / 10) % 10) << 4 | (nPage % 10);
+}
 
 std::string BuildCdpAncPacket(const uint8_t* pCdp, size_t nLength) {
   std::string payload = {'\x61', '\x01', static_cast<char>(nLength)};

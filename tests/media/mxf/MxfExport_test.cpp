@@ -9,7 +9,15 @@
 
 #include "media/mxf/CMxfFile.h"
 #include "media/mxf/MxfExport.h"
+#include "document/CQuilloDoc.h"
+#include "document/ExportOptions.h"
+#include "document/FormatContext.h"
+#include "document/ImportOptions.h"
+#include "formats/FormatRegistry.h"
+#include "media/CMediaCaptionStandIn.h"
+#include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 #include "tests/app/BatchTestUtil.h"
 #include "tests/media/mxf/MxfTestUtil.h"
 
@@ -373,5 +381,70 @@ TEST(MxfExport, Replaces436mElementsAlreadyThere) {
     ASSERT_TRUE(RunShell("ffmpeg -v error -y -eia608_extract 1 -i '" + twice + "' -map 0:s '" + srt + "'"));
     EXPECT_NE(ReadWholeFile(srt).find("Quillora sample captions"), std::string::npos);
     if (in == once) CheckSelfDescription(b, "twice");
+  }
+}
+
+TEST(MxfExport, TeletextPageSetting) {
+  struct Case {
+    int setting, page, magazine, pageByte;
+  };
+  const Case cases[] = {{801, 801, 0, 0x01}, {950, 888, 0, 0x88}, {99, 888, 0, 0x88}, {100, 100, 1, 0x00},
+                        {899, 899, 0, 0x99}, {150, 150, 1, 0x50}, {777, 777, 7, 0x77}};
+  for (const Case& c : cases) {
+    int page = 0, magazine = -1, pageByte = -1;
+    TeletextPageOf(c.setting, page, magazine, pageByte);
+    EXPECT_EQ(page, c.page) << c.setting;
+    EXPECT_EQ(magazine, c.magazine) << c.setting;
+    EXPECT_EQ(pageByte, c.pageByte) << c.setting;
+  }
+}
+
+// Export 101: OP-47 packets on the teletext lines, read back by the import on the teletext page.
+TEST(MxfExport, TeletextCopyImportsBackOnItsPage) {
+  CScratchDir dir;
+  const std::string src = dir / "pal.mxf", out = dir / "tt.mxf";
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x576:rate=25 -f lavfi -i "
+                       "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+                       "-f mxf '" + src + "'"));
+  CSilentReporter reporter;
+  CMediaCaptionStandIn media;
+  FormatContext ctx(reporter);
+  ctx.pMedia = &media;
+  CQuilloDoc doc;
+  const std::string scc = ReadWholeFile(std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc");
+  CByteSource sccBytes(scc);
+  ASSERT_EQ(FindImportFormat(4)->Reader()(sccBytes, ImportOptions(), doc, ctx), 0);
+  for (int page : {888, 801}) {
+    SCOPED_TRACE(page);
+    ExportOptions options;
+    options.ExportInputFile = src;
+    options.TeletextPage = page;
+    CByteSink sink;
+    ASSERT_EQ(FindExportFormat(101)->Writer()(doc, options, sink, ctx), 0);
+    WriteWholeFile(out, sink.Bytes());
+    EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
+    CheckSelfDescription(sink.Bytes(), "teletext");
+    auto importPage = [&](int nPage) {
+      CQuilloDoc back;
+      back.SetTimeCodeMode(TC_MODE_PAL);
+      back.GetProgram()->RemoveAllRows();
+      ImportOptions io;
+      io.ImportFile = out;
+      io.ImportService = 50;
+      io.ImportTeletextPage = nPage;
+      CByteSource none;
+      EXPECT_EQ(FindImportFormat(72)->Reader()(none, io, back, ctx), 0);
+      std::string all;
+      for (int r = 1; r <= back.GetRowCount(); ++r) {
+        std::vector<std::u16string> lines;
+        back.GetRowTextLines(r, lines);
+        for (const auto& l : lines) all += Utf16ToUtf8(l) + "|";
+      }
+      return all;
+    };
+    const std::string text = importPage(page);
+    EXPECT_NE(text.find("Quillora sample captions"), std::string::npos) << text;
+    EXPECT_NE(text.find("Pop-on captions come first,"), std::string::npos) << text;
+    EXPECT_EQ(importPage(150).find("Quillora"), std::string::npos);  // another page finds nothing
   }
 }
