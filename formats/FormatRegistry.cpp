@@ -672,7 +672,7 @@ const FormatRowText kRow99Export = {0x8, "*.mxf", "(Encode CC/Teletext OP47) KWV
 const FormatDescriptor kFormat99 = {99, nullptr, &kRow99Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::VideoAndKwvFile, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MxfKwvFunctions};
 
 const FormatRowText kRow100Export = {0x2, "*.kwv", "Pelloran KWV Teletext OP47", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat100 = {100, nullptr, &kRow100Export, nullptr,

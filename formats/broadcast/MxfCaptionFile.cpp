@@ -22,4 +22,5 @@ constexpr uint32_t kMxfOptions = FormatOpt_ImportService | FormatOpt_Correct608O
 }  // namespace
 
 const FormatFunctions g_MxfFunctions = {nullptr, ReadMxf, WriteMxf<72>, kMxfCaps, kMxfOptions};
+const FormatFunctions g_MxfKwvFunctions = {nullptr, nullptr, WriteMxf<99>, kMxfCaps, 0};
 const FormatFunctions g_MxfTeletextFunctions = {nullptr, nullptr, WriteMxf<101>, kMxfCaps, 0};

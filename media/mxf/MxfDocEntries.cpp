@@ -66,14 +66,14 @@ int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatC
 
 int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                     const FormatContext& ctx) {
-  if (nFormatId != 72 && nFormatId != 101) return kErrFormatNotAvailable;
+  if (nFormatId != 72 && nFormatId != 99 && nFormatId != 101) return kErrFormatNotAvailable;
   IReporter& reporter = ctx.Reporter();
   CCaptionCache cache;
   CTeletextCache pages;
   if (nFormatId == 101) {
     CEbuStlFile stl;
     if (stl.ExportToTeletextCache(doc, options, &pages, ctx) != 0 || pages.IsEmpty()) return kErrFormatNoRows;
-  } else {
+  } else if (nFormatId == 72) {
     CCaptionControl own;
     ICaptionDataService& service = ctx.pCaptionData ? *ctx.pCaptionData : own;
     const int built = service.EncodeProgramToCache(doc, CaptionCacheEncodeRequest{}, cache, reporter);
@@ -95,6 +95,8 @@ int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& o
   req.strSource = options.ExportInputFile;
   req.pCache = &cache;
   req.pSettings = &settings;
+  req.nDocMode = doc.GetTimeCodeMode();
+  if (nFormatId == 99) req.strKwvPath = options.KwvInputFile;
   if (nFormatId == 101) {
     req.pTeletext = &pages;
     req.nTeletextPage = options.TeletextPage;

@@ -21,6 +21,7 @@
 #include "codec/CTeletextEncoder.h"
 #include "document/CCaptionCache.h"
 #include "document/CTimecode.h"
+#include "formats/broadcast/CKwvFile.h"
 #include "media/mxf/CMxfFile.h"
 #include "platform/Reporter.h"
 
@@ -34,6 +35,8 @@ constexpr size_t kAncElementBytes = 16 + 4 + 2 + 6 + 8 + kAncArray;
 // A teletext element holds up to two OP-47 packets of 62 bytes (arrays of 64); a fill after a shorter one
 // keeps every frame's share the same.
 constexpr size_t kTeletextElementBytes = 16 + 4 + 2 + 2 * (6 + 8 + 64);
+// A KWV frame holds up to eight packets of at most 258 bytes.
+constexpr size_t kKwvElementBytes = 16 + 4 + 2 + CKwvFile::kMaxFramePackets * (6 + 8 + 260);
 
 const uint8_t kPictureDataDef[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
                                      0x01, 0x03, 0x02, 0x02, 0x01, 0x00, 0x00, 0x00};
@@ -323,7 +326,15 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     teletext.SetPageSettings(ts);
     teletext.Configure(nRate, nMode, static_cast<uint32_t>(startFrame));
   }
-  const size_t nElementBytes = bTeletext ? kTeletextElementBytes : kAncElementBytes;
+  const bool bKwv = !req.strKwvPath.empty();
+  CKwvFile kwv;
+  if (bKwv) {
+    if (kwv.OpenAndScanFile(req.strKwvPath) != 0 || kwv.SyncGetNextFrame(CTimecode(startFrame, nMode)) < 0) {
+      Fail(reporter, "Error opening input KWV file.\n\n", req.strKwvPath);
+      return kMxfExportInputOpen;
+    }
+  }
+  const size_t nElementBytes = bKwv ? kKwvElementBytes : bTeletext ? kTeletextElementBytes : kAncElementBytes;
   std::vector<NewPartition> partitions;
   uint32_t nKag = 1;
   size_t nextPackage = 0;
@@ -332,7 +343,8 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
   std::vector<uint8_t> v;
   CMxfWalker w(in);
   KlvHeader h;
-  uint64_t nGrowth = nElementBytes + (bTeletext ? 20 : 0);  // T: an added element and its fill (set by the KAG)
+  const bool bFilled = bTeletext || bKwv;  // elements of varying size: a fill after each makes them one size
+  uint64_t nGrowth = nElementBytes + (bFilled ? 20 : 0);  // T: an added element and its fill (set by the KAG)
   uint64_t essenceSrc = 0, essenceOut = 0;
   bool bAfterEssence = false;
   size_t packageOutStart = 0;
@@ -340,14 +352,26 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
   // The element of one frame: the packets kept from the source element, then the frame's CDP.
   auto ancElement = [&](const std::vector<Smpte436Packet>& kept, bool bPad) {
     std::vector<Smpte436Packet> fresh;
-    if (bTeletext) {
+    if (bKwv) {
+      kwv.NextFrame();
+      for (int i = 0; i < kwv.FramePacketCount(); ++i) {
+        Smpte436Packet p;
+        p.nLine = static_cast<uint16_t>(kwv.FramePacketLine(i));
+        p.nWrapping = ctx.nFrameLayout == 0 ? 4 : 1;
+        p.nCoding = 4;
+        const int n = std::min<int>(kwv.FramePacketLength(i), 258);
+        p.payload.assign(kwv.FramePacket(i), kwv.FramePacket(i) + std::max(n, 0));
+        fresh.push_back(std::move(p));
+      }
+    }
+    if (bTeletext && !bKwv) {
       uint8_t p1[CTeletextEncoder::kMaxSdpBytes], p2[CTeletextEncoder::kMaxSdpBytes];
       size_t n1 = 0, n2 = 0;
       const int n = teletext.EncodeFrame(*req.pTeletext, p1, &n1, p2, &n2);
       for (int i = 0; i < n; ++i) {
         Smpte436Packet p;
         p.nLine = static_cast<uint16_t>(i == 0 ? req.nTeletextVancLineF1 : req.nTeletextVancLineF2);
-        p.nWrapping = ctx.nFrameLayout == 0 ? 4 : (i == 0 ? 2 : 3);
+        p.nWrapping = ctx.nFrameLayout == 0 ? 4 : 1;
         p.nCoding = 4;
         const uint8_t* b = i == 0 ? p1 : p2;
         p.payload.assign(b, b + (i == 0 ? n1 : n2));
@@ -356,6 +380,8 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
         p.payload.push_back(static_cast<uint8_t>(sum & 0xFF));
         fresh.push_back(std::move(p));
       }
+    }
+    if (bTeletext || bKwv) {
       std::string value = Be(kept.size() + fresh.size(), 2);
       const std::vector<Smpte436Packet>* lists[] = {&kept, &fresh};
       for (const std::vector<Smpte436Packet>* list : lists)
@@ -443,7 +469,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
         return kMxfExportUnsupported;
       }
       if (partitions.empty()) {
-        nGrowth = nElementBytes + (bTeletext ? 20 : 0);
+        nGrowth = nElementBytes + (bFilled ? 20 : 0);
         if (nKag > 1 && nGrowth % nKag) nGrowth = (nElementBytes + 20 + nKag - 1) / nKag * nKag;
       }
       NewPartition np;
@@ -489,6 +515,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
         if (one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x41) continue;  // AFD
         if (one.bAncElement) kept.push_back(p);
       }
+      if (bKwv) kept.clear();  // a KWV file's packets are the frame's only ones
       out += ancElement(kept, false);
       account();
       continue;
@@ -717,11 +744,22 @@ int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& o
     Fail(reporter, "Unrecognized Video format or frame rate.\n\n", path);
     return kMxfExportUnsupported;
   }
-  int nMode = 0;
+  int nFileMode = 0;
   bool bDouble = false;
-  TimecodeModeOfBase(ctx.nRoundedBase, !ctx.bNonDrop, nMode, bDouble);
+  TimecodeModeOfBase(ctx.nRoundedBase, !ctx.bNonDrop, nFileMode, bDouble);
   const int64_t fileFrames = static_cast<int64_t>(bDouble ? ctx.nStartTimecode / 2 : ctx.nStartTimecode);
-  int64_t startFrame = CTimecode(fileFrames, nMode).GetFrames();
+  // The export counts in the document's mode (a KWV file's own): the start is the file's time code read in
+  // it, or the start given.
+  int nMode = req.nDocMode;
+  if (!req.strKwvPath.empty()) {
+    CKwvFile probe;
+    if (probe.OpenAndScanFile(req.strKwvPath) != 0) {
+      Fail(reporter, "Error opening input KWV file.\n\n", req.strKwvPath);
+      return kMxfExportInputOpen;
+    }
+    if (probe.TimeCodeMode() >= 0) nMode = probe.TimeCodeMode();
+  }
+  int64_t startFrame = CTimecode(CTimecode(fileFrames, nFileMode).GetText(), nMode).GetFrames();
   if (req.bUseStart && req.strStart.size() >= 11) startFrame = CTimecode(req.strStart, nMode).GetFrames();
 
   SourcePlan plan;

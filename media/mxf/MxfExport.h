@@ -32,6 +32,9 @@ struct MxfExportRequest {
   int nTeletextVancLineF1 = 12, nTeletextVancLineF2 = 575;
   int nTeletextVbiLineF1 = 0, nTeletextVbiLineF2 = 335;
   int nTeletextFillerType = 0, nTeletextNationalOption = 0;
+  int nDocMode = 0;                     // the document's time-code mode: the caption and teletext pages count in it
+  // A KWV file's packets frame by frame instead (its own time-code mode then counts).
+  std::string strKwvPath;
   bool bUseStart = false;
   std::string strStart;                 // "hh:mm:ss:ff": the first frame's time code (else the file's)
   int64_t nNowSeconds = 0;              // the modification date of the Identification set

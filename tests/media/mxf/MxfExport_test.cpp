@@ -448,3 +448,43 @@ TEST(MxfExport, TeletextCopyImportsBackOnItsPage) {
     EXPECT_EQ(importPage(150).find("Quillora"), std::string::npos);  // another page finds nothing
   }
 }
+
+// Export 99: a KWV file's packets, frame by frame from the video's first time code.
+TEST(MxfExport, KwvPacketsIntoTheCopy) {
+  CScratchDir dir;
+  const std::string src = dir / "ntsc.mxf", kwv = dir / "cc.kwv", out = dir / "kwv.mxf", srt = dir / "kwv.srt";
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x480:rate=30000/1001 -f lavfi -i "
+                       "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+                       "-timecode '00:00:00;00' -f mxf '" + src + "'"));
+  CSilentReporter reporter;
+  CMediaCaptionStandIn media;
+  FormatContext ctx(reporter);
+  ctx.pMedia = &media;
+  CQuilloDoc doc;
+  const std::string scc = ReadWholeFile(std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc");
+  CByteSource sccBytes(scc);
+  ASSERT_EQ(FindImportFormat(4)->Reader()(sccBytes, ImportOptions(), doc, ctx), 0);
+  ExportOptions options;
+  options.ExportFrameRate = 1;
+  options.ExportRangeStart = "00:00:00:00";
+  options.ExportRangeEnd = "00:00:07:00";
+  CByteSink kwvSink;
+  ASSERT_EQ(FindExportFormat(69)->Writer()(doc, options, kwvSink, ctx), 0);
+  WriteWholeFile(kwv, kwvSink.Bytes());
+  options.ExportInputFile = src;
+  options.KwvInputFile = kwv;
+  CByteSink sink;
+  ASSERT_EQ(FindExportFormat(99)->Writer()(doc, options, sink, ctx), 0);
+  WriteWholeFile(out, sink.Bytes());
+  EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
+  CheckSelfDescription(sink.Bytes(), "kwv");
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+  const std::string text = ReadWholeFile(srt);
+  EXPECT_NE(text.find("00:00:02,135 --> "), std::string::npos) << text;
+  EXPECT_NE(text.find("Quillora sample captions"), std::string::npos) << text;
+  // A KWV file that cannot be read: 203 and nothing written.
+  options.KwvInputFile = dir / "missing.kwv";
+  CByteSink none;
+  EXPECT_EQ(FindExportFormat(99)->Writer()(doc, options, none, ctx), kMxfExportInputOpen);
+  EXPECT_TRUE(none.Bytes().empty());
+}
