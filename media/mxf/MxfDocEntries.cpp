@@ -126,6 +126,7 @@ int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& o
   };
   std::string out;
   const int result = ExportMxfCaptions(in, req, out, reporter);
+  if (result == kMxfExportCancelled) return kFormatNoOutput;  // ended by the operator: no file
   if (result != 0) return result;
   sink.Write(out);
   return 0;

@@ -425,6 +425,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
   measured.ancOffset.assign(bReplace ? 0 : plan.packageStarts.size(), 0);
 
   size_t nPackagesSeen = 0;
+  const int64_t nSize = in.Size() > 0 ? in.Size() : 1;
   for (;;) {
     const CMxfWalker::Step s = w.Next(h);
     if (s == CMxfWalker::End) break;
@@ -432,6 +433,8 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
       Fail(reporter, "Error reading input file.\n\n", path);
       return kMxfExportUnsupported;
     }
+    reporter.StepProgress(static_cast<int>((bFinal ? 50 : 0) + h.nPos * 50 / nSize));
+    if (reporter.EscapeAbort("Abort Encode Captions into MXF file ?")) return kMxfExportCancelled;
     const uint8_t* k = h.key;
     const uint64_t srcBytes = static_cast<uint64_t>(h.End() - h.nPos);
     if (!bReplace)
@@ -796,7 +799,10 @@ int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& o
   const bool bReplace = plan.bHas436m;  // the file carries 436M data already: its elements are replaced
   SourceGrowth growth;
   int result = 0;
+  reporter.BeginProgress(1, 100, 191);
   for (int pass = 0; pass < 2 && result == 0; ++pass)
     result = CopyPass(in, req, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, out, reporter);
+  reporter.EndProgress();
+  if (result != 0) out.clear();
   return result;
 }

@@ -20,6 +20,7 @@ enum MxfExportResult : int {
   kMxfExportUnsupported = 204,
   kMxfExportMemory = 207,
   kMxfExportWrite = 209,
+  kMxfExportCancelled = -2,   // the operator answered Yes to "Abort Encode Captions into MXF file ?"
 };
 
 struct MxfExportRequest {

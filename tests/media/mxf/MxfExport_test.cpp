@@ -488,3 +488,37 @@ TEST(MxfExport, KwvPacketsIntoTheCopy) {
   EXPECT_EQ(FindExportFormat(99)->Writer()(doc, options, none, ctx), kMxfExportInputOpen);
   EXPECT_TRUE(none.Bytes().empty());
 }
+
+// Escape and Yes during the copy: no output, the export ends quietly.
+TEST(MxfExport, EscapeLeavesNoOutput) {
+  CScratchDir dir;
+  const std::string src = dir / "pal.mxf";
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -f lavfi -i "
+                       "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+                       "-f mxf '" + src + "'"));
+  class CEscape : public CSilentReporter {
+  public:
+    bool IsBatchMode() const override { return false; }
+    bool EscapePressed() override { return ++m_nPolls > 40; }
+    ReportAnswer Ask(const std::string& text, ReportButtons b, ReportAnswer a, ReportIcon i) override {
+      CSilentReporter::Ask(text, b, a, i);
+      m_strQuestion = text;
+      return ReportAnswer::Yes;
+    }
+    int m_nPolls = 0;
+    std::string m_strQuestion;
+  } reporter;
+  CMediaCaptionStandIn media;
+  FormatContext ctx(reporter);
+  ctx.pMedia = &media;
+  CQuilloDoc doc;
+  const std::string scc = ReadWholeFile(std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc");
+  CByteSource sccBytes(scc);
+  ASSERT_EQ(FindImportFormat(4)->Reader()(sccBytes, ImportOptions(), doc, ctx), 0);
+  ExportOptions options;
+  options.ExportInputFile = src;
+  CByteSink sink;
+  EXPECT_EQ(FindExportFormat(72)->Writer()(doc, options, sink, ctx), kFormatNoOutput);
+  EXPECT_TRUE(sink.Bytes().empty());
+  EXPECT_EQ(reporter.m_strQuestion, "Abort Encode Captions into MXF file ?");
+}
