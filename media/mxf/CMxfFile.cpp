@@ -114,6 +114,7 @@ const char* PacketKindName(int nKind) {
     case Kind_MpegDescriptor: return "mpeg-descriptor";
     case Kind_DataOther: return "data";
     case Kind_FillV2: return "fill-v2";
+    case Kind_CdciDescriptor: return "cdci-descriptor";
     default: return "other";
   }
 }
@@ -289,6 +290,10 @@ void CMxfFile::ParseAncPacket(MxfParseContext& ctx, IMxfInput& in, const KlvHead
       if (readSet()) ParsePictureDescriptor(ctx, v.data(), v.size());
       break;
     case 0x5C: ctx.nKind = Kind_AncDataDescriptor; break;
+    case 0x28:
+      ctx.nKind = Kind_CdciDescriptor;
+      if (readSet()) ParsePictureDescriptor(ctx, v.data(), v.size());
+      break;
     case 0x1001:
       ctx.nKind = Kind_IndexTableSegment;
       if (readSet())
@@ -385,7 +390,7 @@ int CMxfFile::PreScan(MxfParseContext& ctx, IMxfInput& in) {
   uint64_t tcStart[2] = {};
   uint16_t tcBase[2] = {};
   bool tcNonDrop[2] = {};
-  bool bMpeg = false;
+  bool bMpeg = false, bCdci = false;
   const MxfPacketSinks none;
   KlvHeader h;
   for (;;) {
@@ -403,6 +408,7 @@ int CMxfFile::PreScan(MxfParseContext& ctx, IMxfInput& in) {
       ++tcFound;
     }
     if (ctx.nKind == Kind_MpegDescriptor) bMpeg = true;
+    if (ctx.nKind == Kind_CdciDescriptor) bCdci = true;
     if (IsPictureElement(h.key)) ++pictures;
     if ((tcFound > 0 && bMpeg && m_bAfdFound) || pictures >= 10 || ctx.nPartition == 3) break;
   }
@@ -417,5 +423,5 @@ int CMxfFile::PreScan(MxfParseContext& ctx, IMxfInput& in) {
     ctx.bNonDrop = tcNonDrop[pick];
     ctx.bTimecodeSeen = true;
   }
-  return (tcFound > 0 ? 1 : 0) | (bMpeg ? 2 : 0);
+  return (tcFound > 0 ? 1 : 0) | (bMpeg ? 2 : 0) | (bCdci ? 4 : 0);
 }

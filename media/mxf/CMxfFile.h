@@ -48,6 +48,7 @@ enum PacketKind : int {
   Kind_MpegDescriptor = 32,
   Kind_DataOther = 33,       // any other 436M or GC data element
   Kind_FillV2 = 34,
+  Kind_CdciDescriptor = 35,  // CDCI picture descriptor (class 0x28), read like the MPEG one
 };
 // A short name of a kind for the walk listing ("fill", "partition", "anc-cdp" ...).
 const char* PacketKindName(int nKind);
@@ -126,7 +127,8 @@ public:
   // Classifies the KLV the walker just met and reads what the program needs from it (sets, partition packs,
   // 436M elements, whose packets go to the sinks).
   void ParseAncPacket(MxfParseContext& ctx, IMxfInput& in, const KlvHeader& h, const MxfPacketSinks& sinks);
-  // Bit 0: a Timecode Component was found; bit 1: an MPEG video descriptor. Leaves the chosen time-code values
+  // Bit 0: a Timecode Component was found; bit 1: an MPEG video descriptor; bit 2: a CDCI picture descriptor
+  // (DV sources). Leaves the chosen time-code values
   // in the context and, when an AFD packet was met, the AFD state here.
   int PreScan(MxfParseContext& ctx, IMxfInput& in);
   // 0 done, -1 failed (the message went to the reporter), -2 cancelled.

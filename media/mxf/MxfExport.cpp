@@ -108,7 +108,12 @@ void Fail(IReporter& reporter, const std::string& text, const std::string& path)
     reporter.Message(msg, ReportIcon::Error);
 }
 
-bool PlanSource(IMxfInput& in, SourcePlan& plan) {
+bool IsDvLabel(const uint8_t* l) {
+  return std::memcmp(l, MxfKeys::kLabelMpegEsFrame, 7) == 0 && std::memcmp(l + 8, MxfKeys::kLabelMpegEsFrame + 8, 5) == 0 &&
+         l[13] == 0x02;
+}
+
+bool PlanSource(IMxfInput& in, SourcePlan& plan, bool bAcceptDv) {
   CMxfWalker w(in);
   KlvHeader h;
   bool bInPackage = false, bBySystem = false, bHasPicture = false;
@@ -147,6 +152,9 @@ bool PlanSource(IMxfInput& in, SourcePlan& plan) {
       if (pack.HasLabel(MxfKeys::kLabelMpegEsFrame) || pack.HasLabel(MxfKeys::kLabelAvcFrame) ||
           pack.HasLabel(MxfKeys::kLabelAvcFrame2))
         plan.bVideo = true;
+      if (bAcceptDv)
+        for (const auto& l : pack.labels)
+          if (IsDvLabel(l.data())) plan.bVideo = true;
       plan.nMaxLabels = std::max(plan.nMaxLabels, pack.labels.size());
       continue;
     }
@@ -738,7 +746,8 @@ int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& o
   CMxfFile mxf;
   MxfParseContext ctx;
   InitParseContext(ctx, 1);
-  if (mxf.PreScan(ctx, in) != 3) {
+  const int scan = mxf.PreScan(ctx, in);
+  if (!(scan & 1) || !((scan & 2) || (req.bAcceptCdci && (scan & 4)))) {
     Fail(reporter, "Error scanning input file.\n\n", path);
     return kMxfExportUnsupported;
   }
@@ -763,10 +772,25 @@ int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& o
     if (probe.TimeCodeMode() >= 0) nMode = probe.TimeCodeMode();
   }
   int64_t startFrame = CTimecode(CTimecode(fileFrames, nFileMode).GetText(), nMode).GetFrames();
+  if (req.pTeletext && !reporter.IsBatchMode() && (nMode != 2 || (nRate != 2 && nRate != 5))) {
+    static const char* const kModes[] = {"Current Time Code Mode = NTSC Non-Drop Frame (30fps)\n",
+                                         "Current Time Code Mode = NTSC Drop Frame (29.97fps)\n",
+                                         "Current Time Code Mode = PAL (25fps)\n",
+                                         "Current Time Code Mode = FILM (24fps)\n"};
+    static const char* const kRates[] = {"MXF file Video Frame Rate = 30fps.\n\n", "MXF file Video Frame Rate = 29.97fps\n\n",
+                                         "MXF file Video Frame Rate = 25fps.\n\n", "MXF file Video Frame Rate = 24fps.\n\n",
+                                         "MXF file Video Frame Rate = 23.976fps.\n\n", "MXF file Video Frame Rate = 50fps.\n\n",
+                                         "MXF file Video Frame Rate = 59.94fps.\n\n", "MXF file Video Frame Rate = 60fps.\n\n"};
+    reporter.Message(std::string("WARNING exporting teletext MXF file.\n\n") + kModes[nMode >= 0 && nMode <= 3 ? nMode : 1] +
+                         (nRate >= 0 && nRate <= 7 ? kRates[nRate] : "MXF file Video Frame Rate = unknown.\n\n") +
+                         "For Teletext export, the Time Code Mode should normally be PAL,\n"
+                         "and the Video Frame Rate should normally be 25fps or 50fps.",
+                     ReportIcon::Warning);
+  }
   if (req.bUseStart && req.strStart.size() >= 11) startFrame = CTimecode(req.strStart, nMode).GetFrames();
 
   SourcePlan plan;
-  if (!PlanSource(in, plan)) {
+  if (!PlanSource(in, plan, req.bAcceptCdci)) {
     Fail(reporter, "Error reading input file.\n\n", path);
     return kMxfExportUnsupported;
   }

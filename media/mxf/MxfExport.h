@@ -40,6 +40,7 @@ struct MxfExportRequest {
   std::string strStart;                 // "hh:mm:ss:ff": the first frame's time code (else the file's)
   int64_t nNowSeconds = 0;              // the modification date of the Identification set
   std::function<void(uint8_t*)> newUid; // 16 bytes of a new identifier
+  bool bAcceptCdci = false;             // a CDCI picture descriptor serves for the MPEG one (DV sources)
 };
 
 // Writes the captioned copy of the source into out. 0 or an MxfExportResult (the message went to the reporter).

@@ -168,6 +168,15 @@ void CheckSelfDescription(const std::string& f, const std::string& name) {
     if (!KeyIs(k.key, MxfKeys::kIndexTableSegment)) continue;
     ForEachLocalItem(reinterpret_cast<const uint8_t*>(f.data()) + k.value, k.length,
                      [&](uint16_t tag, const uint8_t* p, size_t n) {
+                       if (tag == 0x3F05 && n == 4 && ReadBigEndian(p, 4) != 0) {
+                         // A constant-size index: every edit unit's start, EditUnitByteCount apart.
+                         const uint64_t eubc = ReadBigEndian(p, 4);
+                         for (uint64_t so = 0; so < essence; so += eubc, ++entries) {
+                           ASSERT_TRUE(streamToFile.count(so)) << name << " edit unit at " << so;
+                           const std::string key = f.substr(streamToFile[so], 16);
+                           EXPECT_TRUE(EssenceItemType(U(key)) == 0x15 || key[5] == 0x05) << name << " at " << so;
+                         }
+                       }
                        if (tag != 0x3F0A) return;
                        const uint64_t count = ReadBigEndian(p, 4), size = ReadBigEndian(p + 4, 4);
                        for (uint64_t e = 0; e < count && 8 + (e + 1) * size <= n; ++e) {
@@ -521,4 +530,62 @@ TEST(MxfExport, EscapeLeavesNoOutput) {
   EXPECT_EQ(FindExportFormat(72)->Writer()(doc, options, sink, ctx), kFormatNoOutput);
   EXPECT_TRUE(sink.Bytes().empty());
   EXPECT_EQ(reporter.m_strQuestion, "Abort Encode Captions into MXF file ?");
+}
+
+// The call the DV route reuses: a CDCI picture descriptor and DV essence are taken only when asked for.
+TEST(MxfExport, DvSourceOnlyWhenAskedFor) {
+  CScratchDir dir;
+  const std::string src = dir / "dv.mxf";
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=2:size=720x576:rate=25 -f lavfi -i "
+                       "sine=d=2:sample_rate=48000 -shortest -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le "
+                       "-f mxf '" + src + "'"));
+  const std::string bytes = ReadWholeFile(src);
+  MxfExportRequest req;
+  req.strSource = src;
+  uint8_t next = 0;
+  req.newUid = [&next](uint8_t* out) {
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(next + i);
+    ++next;
+  };
+  CSilentReporter reporter;
+  std::string out;
+  {
+    CMxfMemoryInput in(bytes);
+    EXPECT_EQ(ExportMxfCaptions(in, req, out, reporter), kMxfExportUnsupported);
+  }
+  req.bAcceptCdci = true;
+  CMxfMemoryInput in(bytes);
+  ASSERT_EQ(ExportMxfCaptions(in, req, out, reporter), 0);
+  CheckSelfDescription(out, "dv");
+  const std::string path = dir / "dv-cc.mxf";
+  WriteWholeFile(path, out);
+  EXPECT_EQ(Capture("ffprobe -v error '" + path + "'"), "");
+  EXPECT_NE(Capture("ffprobe -v error -show_streams '" + path + "'").find("TAG:data_type=vbi_vanc_smpte_436M"),
+            std::string::npos);
+}
+
+TEST(MxfExport, TeletextWarnsOutsidePal) {
+  CScratchDir dir;
+  const std::string src = dir / "ntsc.mxf";
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x480:rate=30000/1001 -f lavfi -i "
+                       "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+                       "-f mxf '" + src + "'"));
+  class CShown : public CSilentReporter {
+  public:
+    bool IsBatchMode() const override { return false; }
+  } reporter;
+  CMediaCaptionStandIn media;
+  FormatContext ctx(reporter);
+  ctx.pMedia = &media;
+  CQuilloDoc doc;
+  const std::string scc = ReadWholeFile(std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc");
+  CByteSource sccBytes(scc);
+  ASSERT_EQ(FindImportFormat(4)->Reader()(sccBytes, ImportOptions(), doc, ctx), 0);
+  ExportOptions options;
+  options.ExportInputFile = src;
+  CByteSink sink;
+  EXPECT_EQ(FindExportFormat(101)->Writer()(doc, options, sink, ctx), 0);  // the warning, then the export
+  EXPECT_FALSE(sink.Bytes().empty());
+  EXPECT_EQ(reporter.m_strLastMessage.rfind("WARNING exporting teletext MXF file.\n\n", 0), 0u) << reporter.m_strLastMessage;
+  EXPECT_NE(reporter.m_strLastMessage.find("MXF file Video Frame Rate = 29.97fps"), std::string::npos);
 }
