@@ -56,6 +56,9 @@ void CCapFormView::BuildEditingCommands() {
   grid(32857, [&g] { g.PullFirstWord(); });
   grid(32856, [&g] { g.PushLastWord(); });
   grid(32892, [&g] { g.SquareUpText(); });
+  grid(33110, [&g] { g.ReformatToRollUp(); });
+  grid(33111, [&g] { g.ReformatToPopOn(); });
+  grid(32797, [&g] { g.EraseBlankRows(); });
   grid(32807, [&g] { g.CompressText(); });
   grid(32821, [&g] { g.ExpandText(); });
   grid(32822, [this, &g] {
