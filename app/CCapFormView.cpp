@@ -734,6 +734,7 @@ void CCapFormView::BuildGridCommands() {
     return 0;
   });
   BuildEditingCommands();
+  BuildToolCommands();
 }
 
 namespace {
