@@ -1,5 +1,5 @@
-// Convert Time Code: the dialog's rules (rate codes, preview texts, the offset check, the mode warning), the
-// dialog itself, and the view's command over a document.
+// The view's time-code tools: Convert Time Code (the dialog's rules, the dialog itself, the command over a
+// document) and the time-code reader commands (pause, the system timer's start from a row, auto-advance).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,7 +16,10 @@
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
 #include "document/CQuilloDoc.h"
+#include "devices/CTimecodeReader.h"
+#include "devices/tcvtr/TimecodeDeviceLib.h"
 #include "document/CTimecode.h"
+#include "grid/CFormGrid.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/Screenshot.h"
@@ -152,6 +155,42 @@ TEST(ConvertTimecodeWindow, PreviewsTheFirstAndLastCaptionAndWarnsOfAnotherMode)
   EXPECT_TRUE(closed);
   ASSERT_FALSE(boxes.shown.empty());
   EXPECT_EQ(boxes.shown[0], CConvertTimecodeDlg2::kModeWarning);
+  doc.SetModifiedFlag(false);
+}
+
+TEST(ViewReaderCommands, PauseAutoAdvanceAndTheTimerStartFromTheCurrentRow) {
+  Boxes boxes;
+  Shell s("reader-commands");
+  ASSERT_TRUE(s.ok);
+  CMainFrame& f = *s.app.GetMainFrame();
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CTimecodeReader& reader = *f.GetActiveView()->GetTimecodeReader();
+  TcDeviceInfo timer;
+  TcGetDeviceInfo(kTcSystemTimer, &timer);
+  reader.SetDeviceInfo(&timer);
+  ASSERT_EQ(reader.GetType(), kTcSystemTimer);
+  doc.SetStartTimeText(2, "00:00:05:00");
+  CFormGridCore& g = f.GetActiveView()->GetGrid()->Core();
+  ASSERT_TRUE(g.GotoRow(2));
+  // The timer starts from the row's time and the next row becomes current.
+  EXPECT_TRUE(f.ExecuteCommand(32911));
+  EXPECT_TRUE(reader.IsOpen());
+  CTimecode now;
+  ASSERT_TRUE(reader.ReadTimecode(&now));
+  EXPECT_GE(now.GetFrames(), 150);
+  EXPECT_LT(now.GetFrames(), 150 + 30 * 30);
+  EXPECT_EQ(g.GetCurrentRow(), 3);
+  // Pause holds the running reader, a second time resumes it.
+  EXPECT_TRUE(f.ExecuteCommand(32789));
+  EXPECT_TRUE(reader.IsHeld());
+  EXPECT_TRUE(f.ExecuteCommand(32789));
+  EXPECT_FALSE(reader.IsHeld());
+  const int advance = reader.m_autoAdvanceIn;
+  EXPECT_TRUE(f.ExecuteCommand(32869));
+  EXPECT_EQ(reader.m_autoAdvanceIn, advance ? 0 : 1);
+  // Start Time Code Reader closes a system timer.
+  EXPECT_TRUE(f.ExecuteCommand(32787));
+  EXPECT_FALSE(reader.IsOpen());
   doc.SetModifiedFlag(false);
 }
 
