@@ -176,6 +176,29 @@ void CCapFormView::BuildEditingCommands() {
       m_app.AppendAcceleratorText(ui);
     });
   }
+  // "Other...": a position of its own, checked when every selected row has an explicit value.
+  for (const auto& [id, col] : {std::pair<int, int>{32899, COL_HPOS}, {32898, COL_VPOS}}) {
+    const int c = col;
+    grid(id, [&g, c] {
+      if (c == COL_HPOS)
+        g.SetHorizontalPositionOther();
+      else
+        g.SetVerticalPositionOther();
+    });
+    OnUpdate(id, [this, &g, c, formatEnabled](CCmdUI& ui) {
+      ui.Enable(formatEnabled());
+      const CQuilloDoc* doc = m_app.GetDocument();
+      const std::vector<int> rows = g.SelectedBodyRows();
+      bool all = doc && !rows.empty();
+      for (int r : rows) {
+        float f = 0.0f;
+        if (c == COL_HPOS ? !doc->GetHorzPos(r, f) : !doc->GetVertPos(r, f)) f = 0.0f;
+        all = all && f != 0.0f && f != -1.0f && f != -2.0f;
+      }
+      ui.SetCheck(all);
+      m_app.AppendAcceleratorText(ui);
+    });
+  }
   grid(33097, [&g] { g.RepeatLastVerticalPosition(); });
   const int justs[][2] = {{32895, 1}, {32896, 2}, {32897, 4}};
   for (const auto& [id, just] : justs) {
