@@ -14,7 +14,9 @@
 #include <functional>
 
 #include "GridQtApp.h"
+#include "document/ImportOptions.h"
 #include "grid/EditingDialogs.h"
+#include "grid/GridDialogs.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/MessageBox.h"
 
@@ -169,6 +171,42 @@ TEST(EditingDialogs, PositionsOpenWhereTheValueIsAndColumnsTieTheirButtons) {
   for (int c : {14, 15, 16, 17}) EXPECT_EQ(flags[c], 0) << c;
   EXPECT_EQ(flags[18], 1);
   EXPECT_EQ(flags[10], 0);  // never listed, never changed
+}
+
+TEST(EditingDialogs, PasteOptionsKeepOnlyTheirSixBitsAndTheFormatOfFreeText) {
+  GridTestApp();
+  Boxes boxes;
+  ImportOptions o;
+  o.AsciiFileType = 2;
+  o.StripCRLF = 1;
+  o.BreakOptions = 0x43;
+  WhenShown([](QDialog& d) {
+    EXPECT_FALSE(Child<QWidget>(d, "1316")->isEnabled());
+    EXPECT_TRUE(Child<QRadioButton>(d, "1314")->isChecked());
+    EXPECT_FALSE(Child<QLineEdit>(d, "1122")->isEnabled());  // "Each row made of" is off
+    Click(d, "ok");
+  });
+  ASSERT_TRUE(CPasteOptionsDlg::Edit(nullptr, o));
+  EXPECT_EQ(o.BreakOptions, 0x03);
+  EXPECT_EQ(o.StripCRLF, 0);
+  EXPECT_EQ(o.AsciiFileType, 2);
+
+  // Free text chooses the block form; a line length out of range keeps the dialog open.
+  o.AsciiFileType = 0;
+  o.StripCRLF = 1;
+  o.BreakOptions = 16;
+  WhenShown([](QDialog& d) {
+    EXPECT_TRUE(Child<QRadioButton>(d, "1315")->isChecked());
+    Child<QLineEdit>(d, "1121")->setText("60");
+    Click(d, "ok");
+    EXPECT_TRUE(d.isVisible());
+    Child<QLineEdit>(d, "1121")->setText("40");
+    Click(d, "ok");
+  });
+  ASSERT_TRUE(CPasteOptionsDlg::Edit(nullptr, o));
+  EXPECT_EQ(o.CharsPerLine, 40);
+  EXPECT_EQ(o.StripCRLF, 1);
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{"Please enter an integer between 12 and 50."});
 }
 
 }  // namespace
