@@ -298,3 +298,25 @@ std::string RenderCaptionText(const std::string& text) {
   }
   return out;
 }
+
+std::vector<std::string> CutCaptionStream(const uint8_t* bytes, size_t count) {
+  std::vector<std::string> out;
+  CStreamTranslator t;
+  auto take = [&](int nLast) {
+    const std::string text = StreamCodesToUtf8(t.Take(nLast).codes);
+    if (!text.empty()) out.push_back(text);
+  };
+  for (size_t i = 0; i < count; ++i) {
+    StreamItem item;
+    if (!t.PairByte(bytes[i], item)) continue;
+    t.ApplyReset();
+    if (!t.Push(item)) continue;
+    const StreamCut cut = t.FindCaptionEnd(true);
+    if (cut.nLast >= 0) {
+      take(cut.nLast);
+      t.m_nMode = cut.nModeAfter;
+    }
+  }
+  if (!t.Empty() && !t.HasRcl()) take(static_cast<int>(t.Size()) - 1);
+  return out;
+}

@@ -74,3 +74,7 @@ std::string StreamCodesToUtf8(const std::vector<uint16_t>& codes);
 // The log forms of a caption's bytes ("{1420}HI{142F}") and of its text (bytes outside 0x20..0x7F as {%02X}).
 std::string RenderCaptionData(const std::string& data);
 std::string RenderCaptionText(const std::string& text);
+
+// A whole byte stream cut as the web queue cuts it (what is left at the end goes as a time-out would send
+// it, unless an RCL holds it): the text of each caption with text, in order.
+std::vector<std::string> CutCaptionStream(const uint8_t* bytes, size_t count);
