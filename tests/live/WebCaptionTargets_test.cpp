@@ -5,9 +5,13 @@
 
 #include <ctime>
 
+#include "devices/CCapTrigger.h"
+#include "devices/CCaptionControl.h"
 #include "live/CBwkStream.h"
 #include "live/WebCaptionRequests.h"
 #include "platform/TextEncoding.h"
+#include "tests/devices/DevicePeers.h"
+#include "tests/devices/DeviceTestHost.h"
 #include "tests/live/LiveTestSupport.h"
 
 using namespace livetest;
@@ -333,6 +337,77 @@ TEST(WebCaptionTargets, ASlowServerNeverHoldsTheCaptionOutputUp) {
   // The posts follow in order once the server answers; the destructor ends the rest at once.
   ASSERT_TRUE(f.server.WaitForRequests(2, 7000));
   EXPECT_EQ(Cdata(f.server.Requests()[1].strBody, "text"), "C1");
+}
+
+TEST(WebCaptionTargets, ASlowServerLeavesTheDevicesBytesOnTime) {
+  // A caption decoder on a pseudo terminal, its output thread handing every packet to the distributor.
+  class Host : public devicetest::TestHost {
+  public:
+    IBwkStream* LiveDistributor() override { return m_pStream; }
+    IBwkStream* m_pStream = nullptr;
+  };
+  StreamFixture f;
+  f.server.SetDefault(ScriptedReply::Delayed(5000, "<result>ok</result>"));
+  StreamTargetSettings s = f.stream.GetTargetSettings();
+  s.nRequestTimeoutMs = 8000;
+  f.stream.SetTargetSettings(s);
+  f.Start(kStreamUvault);
+  devicetest::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  Host host;
+  host.m_pStream = &f.stream;
+  CSilentReporter rep;
+  CCaptionControl cc;
+  cc.SetHost(&host);
+  cc.SetReporter(&rep);
+  cc.GetComPortMap().Set(1, pty.SlavePath());
+  cc.SelectDevice(kCapDevGenericDecoders);
+  ASSERT_TRUE(cc.OpenDevice());
+  pty.Read(12, 3000);   // the initialisation
+  std::vector<uint8_t> sent;
+  for (const char* word : {"ONE", "TWO", "SIX"}) {
+    const std::vector<uint8_t> c = PopOn(word);
+    sent.insert(sent.end(), c.begin(), c.end());
+    CCapTrigger* t = cc.GetTrigger();
+    t->QueueItem(t->CreateItem(kCapChanCC1, static_cast<int>(c.size()), c.data()));
+  }
+  // Paced at 17 ms a byte, the 21 bytes are on the wire long before the server's first answer.
+  const uint64_t t0 = MonotonicMilliseconds();
+  const std::vector<uint8_t> got = pty.Read(sent.size(), 4000);
+  EXPECT_EQ(got, sent);
+  EXPECT_LT(MonotonicMilliseconds() - t0, 2500u);
+  ASSERT_TRUE(f.server.WaitForRequests(1, 2000));
+  EXPECT_EQ(Cdata(f.server.Requests()[0].strBody, "text"), "ONE");
+  EXPECT_EQ(f.server.RequestCount(), 1u);   // the rest wait their turn behind the slow one
+  cc.CloseDevice();
+}
+
+TEST(WebCaptionTargets, OnlyYouTubeLiveMayUseTheEnvironmentsProxy) {
+  httptest::LoopbackHttpServer proxy;
+  proxy.SetDefault(ScriptedReply::Body("via proxy"));
+  const char* old = std::getenv("http_proxy");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("http_proxy", proxy.BaseUrl().c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  for (bool useProxy : {false, true}) {
+    StreamFixture f;
+    StreamTargetSettings s = f.stream.GetTargetSettings();
+    s.bYouTubeUseProxy = useProxy;
+    f.stream.SetTargetSettings(s);
+    f.Start(kStreamUvault);
+    f.Start(kStreamYouTubeLive);
+    f.Feed(PopOn("P"));
+    f.stream.WaitForPosts(5000);
+    EXPECT_EQ(f.Posts("/uvault").size(), 1u);
+    EXPECT_EQ(f.Posts("/closedcaption").size(), useProxy ? 0u : 1u);
+  }
+  EXPECT_EQ(proxy.RequestCount(), 1u);
+  if (old != nullptr) {
+    ::setenv("http_proxy", saved.c_str(), 1);
+  } else {
+    ::unsetenv("http_proxy");
+  }
 }
 
 TEST(WebCaptionTargets, TheLogNeverShowsAPassword) {
