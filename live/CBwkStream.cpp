@@ -23,7 +23,7 @@ constexpr unsigned Bit(StreamTargetKind k) { return 1u << static_cast<unsigned>(
 
 }  // namespace
 
-CBwkStream::CBwkStream() { m_sender = std::thread([this] { SenderLoop(); }); }
+CBwkStream::CBwkStream() = default;
 
 CBwkStream::~CBwkStream() {
   if (m_pHost != nullptr && AnyTargetActive()) m_pHost->EnableStreamTimer(false);
@@ -57,7 +57,9 @@ std::atomic<bool>& CBwkStream::Flag(StreamTargetKind kind) {
 }
 
 bool CBwkStream::IsTargetActive(StreamTargetKind kind) const {
-  return const_cast<CBwkStream*>(this)->Flag(kind).load();
+  if (kind == kStreamLiveTextStream) return m_bLiveTextStreamActive.load();
+  if (kind == kStreamYouTubeLive) return m_bYouTubeActive.load();
+  return m_bUvaultActive.load();
 }
 
 bool CBwkStream::AnyTargetActive() const {
@@ -258,6 +260,8 @@ void CBwkStream::EnqueuePost(PostJob job) {
       return;
     }
     m_jobs.push_back(std::move(job));
+    // The worker starts with the first post, so a run without web targets has no thread for it.
+    if (!m_sender.joinable() && !m_bStopSender) m_sender = std::thread([this] { SenderLoop(); });
   }
   m_sendCv.notify_all();
 }
