@@ -167,8 +167,8 @@ bool CBwkStream::SendCavenaMessage(uint16_t nCode, const std::vector<uint8_t>& b
     return false;
   }
   const std::vector<uint8_t> msg = BuildCavenaMessage(m_nCavenaSequence, nCode, body);
+  if (msg.size() >= kCavenaMaxMessage) return false;   // dropped; its number goes to the next message
   m_nCavenaSequence = static_cast<uint8_t>(m_nCavenaSequence + 1);
-  if (msg.size() >= kCavenaMaxMessage) return false;
   CaptionDeviceBlock& block = *pBlock;
   m_nLastCavenaMessage = Now();
   block.ErrorCount = 0;

@@ -8,6 +8,7 @@
 
 #include "devices/CCapTrigger.h"
 #include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
 #include "live/CBwkStream.h"
 #include "live/CavenaMessages.h"
 #include "tests/devices/DeviceTestHost.h"
@@ -300,6 +301,36 @@ TEST(CavenaLink, AnUnfinishedCaptionGoesAtTheTimeOutUnlessAnRclIsQueued) {
   f.Queue(kEoc);
   ASSERT_TRUE(f.WaitForSubtitles(2));
   EXPECT_EQ(ParseSubtitle(f.Subtitles()[1]).lines.at(0).text, u"HOLD");
+}
+
+TEST(CavenaLink, ASubtitleOf1100BytesOrMoreIsDropped) {
+  CavenaFixture f;
+  ASSERT_TRUE(f.cc.OpenDevice());
+  // 540 characters are 1080 bytes of text alone.
+  f.Queue(Cat({kRcl, T(std::string(540, 'w')), kEoc}));
+  f.Queue(Cat({kRcl, T("SHORT"), kEoc}));
+  ASSERT_TRUE(f.WaitForSubtitles(1));
+  SleepMilliseconds(100);
+  ASSERT_EQ(f.Subtitles().size(), 1u);
+  const Subtitle s = ParseSubtitle(f.Subtitles()[0]);
+  EXPECT_EQ(s.lines.at(0).text, u"SHORT");
+  EXPECT_EQ(s.number, 1);   // the dropped subtitle had its number
+  EXPECT_TRUE(f.stu.Faults().empty());   // but no message number went missing
+}
+
+TEST(CavenaLink, SettingsComeFromTheConfiguration) {
+  CConfiguration c;
+  c.m_CavenaTimeOut = 1500;
+  c.m_CavenaWritePriority = 9;
+  c.m_CavenaSetting = 4;
+  c.m_CavenaLOanguage = "SWE";
+  c.m_CavenaSubtitleType = 3;
+  CavenaFixture f;
+  f.stream.CopyCavenaSettings(c);
+  ASSERT_TRUE(f.cc.OpenDevice());
+  const auto control = f.stu.Messages().at(2);
+  EXPECT_EQ(std::vector<uint8_t>(control.bytes.begin() + 13, control.bytes.end()),
+            (std::vector<uint8_t>{0, 9, 2, 9, 4, 2, 3, 'S', 'W', 'E', 3}));
 }
 
 TEST(CavenaLink, LoginFailures) {

@@ -7,6 +7,7 @@
 
 #include "devices/CCapTrigger.h"
 #include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
 #include "live/CBwkStream.h"
 #include "live/WebCaptionRequests.h"
 #include "platform/TextEncoding.h"
@@ -67,6 +68,43 @@ TEST(WebCaptionTargets, LiveTextStreamPostsEncodedLinesWithBreakTags) {
   EXPECT_EQ(posts[0].strTarget, "/lts/postmsg.php");
   EXPECT_EQ(posts[0].Header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(posts[0].strBody, "message=A%3Cbr%2F%3EB%3Cbr%2F%3E&meeting_id=42&edit_pw=p%40ss%20word");
+}
+
+TEST(WebCaptionTargets, EachTargetCopiesItsOwnSettings) {
+  CConfiguration c;
+  c.m_UvaultUrl = "http://u/";
+  c.m_UvaultPassword = "pw";
+  c.m_UvaultId = "id";
+  c.m_UvaultTimeOut = 7;
+  c.m_BwkStreamUvaultLogFileName = "/tmp/x.log";
+  c.m_YouTubeUrl = "http://y/?a=1";
+  c.m_YouTubeTimeOffset = 99;
+  c.m_YouTubeUseProxy = 1;
+  CCaptionControl cc;
+  cc.m_strMessageEntryLiveUrl = "http://l";
+  cc.m_nMessageEntryMeetingId = 5;
+  cc.m_strMessageEntryPassword = "edit";
+  cc.m_nMessageEntryTimeOut = 4;
+  CBwkStream stream;
+  stream.CopyTargetSettings(kStreamLiveTextStream, c, cc);
+  StreamTargetSettings s = stream.GetTargetSettings();
+  EXPECT_EQ(s.strLiveTextStreamUrl, "http://l");
+  EXPECT_EQ(s.nMeetingId, 5);
+  EXPECT_EQ(s.strEditPassword, "edit");
+  EXPECT_EQ(s.nLiveTextStreamTimeOut, 4);
+  EXPECT_EQ(s.strUvaultUrl, "");
+  stream.CopyTargetSettings(kStreamYouTubeLive, c, cc);
+  s = stream.GetTargetSettings();
+  EXPECT_EQ(s.strYouTubeUrl, "http://y/?a=1");
+  EXPECT_EQ(s.nYouTubeTimeOffset, 30);
+  EXPECT_TRUE(s.bYouTubeUseProxy);
+  EXPECT_EQ(s.nWebTimeOut, 7);
+  EXPECT_EQ(s.strLogFileName, "/tmp/x.log");
+  stream.CopyTargetSettings(static_cast<StreamTargetKind>(9), c, cc);
+  s = stream.GetTargetSettings();
+  EXPECT_EQ(s.strUvaultUrl, "http://u/");
+  EXPECT_EQ(s.strUvaultPassword, "pw");
+  EXPECT_EQ(s.strUvaultId, "id");
 }
 
 TEST(WebCaptionTargets, LiveTextStreamUrlRules) {
