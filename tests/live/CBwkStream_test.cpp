@@ -182,11 +182,7 @@ TEST(BwkStreamTargets, TheQueueHoldsAtMost16000Items) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].size(), CStreamTranslator::kMaxCodes);
   const std::string log = f.Log();
-  size_t overflows = 0;
-  for (size_t p = log.find("ERROR - translation queue overflow\n"); p != std::string::npos;
-       p = log.find("ERROR - translation queue overflow\n", p + 1))
-    ++overflows;
-  EXPECT_EQ(overflows, 6u);
+  EXPECT_EQ(CountOf(log, "ERROR - translation queue overflow\n"), 6u);
 }
 
 TEST(BwkStreamTargets, OpenLogNeedsARunningTargetAndAName) {

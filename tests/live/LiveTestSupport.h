@@ -111,11 +111,24 @@ struct StreamFixture {
     for (auto& r : Posts("/uvault")) out.push_back(Cdata(r.strBody, "text"));
     return out;
   }
+  // Every reply waits nDelayMs; a request may take nTimeoutMs.
+  void SlowServer(int nDelayMs, int nTimeoutMs) {
+    server.SetDefault(httptest::ScriptedReply::Delayed(nDelayMs, "<result>ok</result>"));
+    StreamTargetSettings s = stream.GetTargetSettings();
+    s.nRequestTimeoutMs = nTimeoutMs;
+    stream.SetTargetSettings(s);
+  }
   std::string Log() {
     stream.WaitForPosts(5000);
     return ReadFile(logPath);
   }
 };
+
+inline size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
 
 // 608 pairs of channel 1.
 inline const std::vector<uint8_t> kRcl = {0x14, 0x20}, kEoc = {0x14, 0x2F}, kEdm = {0x14, 0x2C}, kCr = {0x14, 0x2D},

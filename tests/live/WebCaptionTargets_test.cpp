@@ -358,10 +358,7 @@ TEST(WebCaptionTargets, HttpsIsVerifiedForEveryTarget) {
 
 TEST(WebCaptionTargets, ASlowServerNeverHoldsTheCaptionOutputUp) {
   StreamFixture f;
-  f.server.SetDefault(ScriptedReply::Delayed(5000, "<result>ok</result>"));
-  StreamTargetSettings s = f.stream.GetTargetSettings();
-  s.nRequestTimeoutMs = 8000;
-  f.stream.SetTargetSettings(s);
+  f.SlowServer(5000, 8000);
   f.Start(kStreamUvault);
   uint64_t worst = 0;
   for (int i = 0; i < 5; ++i) {
@@ -385,10 +382,7 @@ TEST(WebCaptionTargets, ASlowServerLeavesTheDevicesBytesOnTime) {
     IBwkStream* m_pStream = nullptr;
   };
   StreamFixture f;
-  f.server.SetDefault(ScriptedReply::Delayed(5000, "<result>ok</result>"));
-  StreamTargetSettings s = f.stream.GetTargetSettings();
-  s.nRequestTimeoutMs = 8000;
-  f.stream.SetTargetSettings(s);
+  f.SlowServer(5000, 8000);
   f.Start(kStreamUvault);
   devicetest::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
@@ -463,10 +457,7 @@ TEST(WebCaptionTargets, TheLogNeverShowsAPassword) {
 
 TEST(WebCaptionTargets, ThePostQueueHoldsAtMost16000Captions) {
   StreamFixture f;
-  f.server.SetDefault(ScriptedReply::Silence());
-  StreamTargetSettings s = f.stream.GetTargetSettings();
-  s.nRequestTimeoutMs = 20000;
-  f.stream.SetTargetSettings(s);
+  f.SlowServer(60000, 20000);
   f.Start(kStreamUvault);
   f.Feed(PopOn("FIRST"));
   ASSERT_TRUE(f.server.WaitForRequests(1, 2000));
@@ -477,11 +468,7 @@ TEST(WebCaptionTargets, ThePostQueueHoldsAtMost16000Captions) {
   }
   f.Feed(many);
   const std::string log = ReadFile(f.logPath);
-  size_t drops = 0;
-  for (size_t p = log.find("ERROR - post queue overflow"); p != std::string::npos;
-       p = log.find("ERROR - post queue overflow", p + 1))
-    ++drops;
-  EXPECT_EQ(drops, 3u);
+  EXPECT_EQ(CountOf(log, "ERROR - post queue overflow"), 3u);
 }
 
 TEST(WebCaptionRequests, YouTubeReplyDateAndBody) {
