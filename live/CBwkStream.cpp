@@ -166,21 +166,26 @@ void CBwkStream::AddOutputBytes(const uint8_t* bytes, int length, uint16_t) {
   const bool web = AnyTargetActive();
   const bool cavena = m_bCavenaActive.load() && m_pControl != nullptr &&
                       m_pControl->GetBlock().Profile.Type == kCapDevCavenaStu;
-  if (!web && !cavena) return;
-  for (int i = 0; i < length; ++i) {
-    StreamItem item;
-    if (web && m_web.PairByte(bytes[i], item)) QueueWebItem(item);
-    if (cavena && m_cavena.PairByte(bytes[i], item)) QueueCavenaItem(item);
+  StreamItem item;
+  if (web) {
+    // One lock for the packet: the pairing state is reset under it when a first target starts.
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    for (int i = 0; i < length; ++i)
+      if (m_web.PairByte(bytes[i], item)) QueueWebItem(item);
+  }
+  if (cavena) {
+    for (int i = 0; i < length; ++i)
+      if (m_cavena.PairByte(bytes[i], item)) QueueCavenaItem(item);
   }
 }
 
 void CBwkStream::AddRetrievedPair(uint8_t b1, uint8_t b2) {
   if (!AnyTargetActive()) return;
+  std::lock_guard<std::mutex> lock(m_queueMutex);
   QueueWebItem({static_cast<uint8_t>(b1 & 0x7F), static_cast<uint8_t>(b2 & 0x7F)});
 }
 
 void CBwkStream::QueueWebItem(StreamItem item) {
-  std::lock_guard<std::mutex> lock(m_queueMutex);
   m_web.ApplyReset();
   if (!m_web.Push(item)) {
     WriteStreamLog("ERROR - translation queue overflow\n");

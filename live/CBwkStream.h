@@ -143,7 +143,7 @@ private:
   int64_t WallMs() const;
   std::atomic<bool>& Flag(StreamTargetKind kind);
 
-  // Web queue (under m_queueMutex).
+  // Web queue (the callers hold m_queueMutex).
   void QueueWebItem(StreamItem item);
   void FlushCaption(int nLast);
   void EnqueuePost(PostJob job);
