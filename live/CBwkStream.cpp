@@ -208,13 +208,16 @@ void CBwkStream::FlushCaption(int nLast) {
   WriteStreamLog("Caption Data = %s\n", RenderCaptionData(cap.data).c_str());
   WriteStreamLog("Caption Data Base64 = %s\n", base64.c_str());
   WriteStreamLog("Caption Text = %s\n", RenderCaptionText(text).c_str());
+  std::function<void()> notify;
   {
     std::lock_guard<std::mutex> lock(m_textMutex);
     if (m_notify && AnyTargetActive()) {
       m_strLastCaption = text;
-      m_notify();
+      notify = m_notify;
     }
   }
+  // Outside the text lock: the window may read the text back at once.
+  if (notify) notify();
   if (text.empty()) return;
   PostJob job;
   job.text = text;

@@ -156,7 +156,11 @@ TEST(BwkStreamTargets, StoppingTheLastTargetDropsAHalfBuiltCaption) {
 TEST(BwkStreamTargets, RetrievedPairsAndTheNotifyWindow) {
   StreamFixture f;
   int notified = 0;
-  f.stream.SetNotifyWindow([&] { ++notified; });
+  std::string seen;
+  f.stream.SetNotifyWindow([&] {
+    ++notified;
+    f.stream.GetLastCaptionText(seen);
+  });
   f.Start(kStreamUvault);
   f.stream.AddRetrievedPair(0x14, 0x20);
   f.stream.AddRetrievedPair('O', 0);
@@ -164,6 +168,7 @@ TEST(BwkStreamTargets, RetrievedPairsAndTheNotifyWindow) {
   f.stream.AddRetrievedPair(0x94, 0xAF);
   EXPECT_EQ(f.UvaultTexts(), (std::vector<std::string>{"OK"}));
   EXPECT_EQ(notified, 1);
+  EXPECT_EQ(seen, "OK");
   std::string last;
   f.stream.GetLastCaptionText(last);
   EXPECT_EQ(last, "OK");
