@@ -342,6 +342,7 @@ TEST(CavenaLink, LoginFailures) {
       {FakeStu::Mode::kSilent, {34}, 4900},
       {FakeStu::Mode::kGarbage, {34}, 0},
       {FakeStu::Mode::kWrongControlStatus, {34, 21, 46}, 0},
+      {FakeStu::Mode::kCloseMidReply, {34}, 0},
   };
   for (const auto& c : cases) {
     CavenaFixture f;
@@ -350,7 +351,7 @@ TEST(CavenaLink, LoginFailures) {
     EXPECT_FALSE(f.cc.OpenDevice());
     const uint64_t took = MonotonicMilliseconds() - t0;
     EXPECT_GE(took, c.atLeastMs);
-    EXPECT_LT(took, 7000u);
+    EXPECT_LT(took, c.atLeastMs > 0 ? 7000u : 2000u);
     EXPECT_FALSE(f.stream.IsCavenaLoggedIn());
     EXPECT_EQ(f.stu.Codes(), c.codes);
   }

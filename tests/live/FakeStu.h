@@ -1,7 +1,8 @@
 // A loopback Cavena STU for the subtitle link tests: it takes the length-prefixed messages, checks every
 // length and that the sequence numbers follow each other, records the messages with their arrival time,
 // and answers each (status 101, identification 115, subtitle control 118 with status 2, subtitle 101) or,
-// on cue, goes silent, sends garbage, or closes the connection and stops listening.
+// on cue, goes silent, sends garbage, closes the connection (at once or in the middle of a reply) and stops
+// listening.
 #pragma once
 
 #include <atomic>
@@ -27,7 +28,7 @@ struct StuMessage {
 
 class FakeStu {
 public:
-  enum class Mode { kAnswer, kSilent, kGarbage, kCloseOnNext, kWrongControlStatus };
+  enum class Mode { kAnswer, kSilent, kGarbage, kCloseOnNext, kWrongControlStatus, kCloseMidReply };
 
   FakeStu() {
     m_listener.Listen(0);
@@ -128,6 +129,11 @@ private:
       const Mode mode = m_mode.load();
       if (mode == Mode::kSilent) continue;
       if (mode == Mode::kCloseOnNext) return false;
+      if (mode == Mode::kCloseMidReply) {
+        const auto part = Reply(m.Sequence(), 115, {0, 0});
+        s.Send(part.data(), 6, 1000);
+        return false;
+      }
       if (mode == Mode::kGarbage) {
         const uint8_t junk[] = {0xFF, 0xFF, 0x01, 0x02, 0x03};
         s.Send(junk, sizeof junk, 1000);
