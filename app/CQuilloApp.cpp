@@ -15,6 +15,7 @@
 #include "document/CWordSubstitutionList.h"
 #include "formats/FormatOptionBindings.h"
 #include "formats/FormatRegistry.h"
+#include "live/CBwkStream.h"
 #include "document/ImportExportDispatch.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "platform/Folders.h"
@@ -143,7 +144,12 @@ void CQuilloApp::CreateApplicationObjects() {
   // The media layer's caption calls (a stand-in until the media workflows are built).
   m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
   // 9.4 Seam: the keyer with its settings.
-  // 9.5 Seam: the live distributor.
+  // 9.5 The live distributor: the caption output hands it every packet, and the Cavena device logs in and
+  // sends through it.
+  m_pBwkStream = std::make_unique<CBwkStream>();
+  m_pBwkStream->SetCaptionControl(m_pCaptionControl.get());
+  m_pBwkStream->CopyCavenaSettings(*m_pConfiguration);
+  m_pCaptionControl->SetLiveDistributor(m_pBwkStream.get());
   // 9.6 The word substitution list from its default file without messages, with its live lists when
   // "EnableLiveWordSubstitution" is on. A missing file is no error to the user.
   m_pWordSubstitutionList = std::make_unique<CWordSubstitutionList>();
@@ -164,8 +170,14 @@ void CQuilloApp::DeleteApplicationObjects() {
   m_pMediaLayer.reset();
   // 3. The word substitution list.
   m_pWordSubstitutionList.reset();
-  // 4. Seam: the live distributor (link closed, targets 0 and 1
-  // stopped). 5. Seam: the keyer (settings saved). 6. Seam: the video control (shuttle index into
+  // 4. The live distributor: link closed, targets 0 and 1 stopped (its destructor ends the rest).
+  if (m_pBwkStream) {
+    m_pBwkStream->CloseStreamLink();
+    m_pBwkStream->StopTarget(kStreamUvault);
+    m_pBwkStream->StopTarget(kStreamLiveTextStream);
+    m_pBwkStream.reset();
+  }
+  // 5. Seam: the keyer (settings saved). 6. Seam: the video control (shuttle index into
   // "VideoShuttleSpeed").
   // 7. The settings, saved unless in batch mode.
   if (m_pConfiguration) {

@@ -15,6 +15,7 @@
 class CQuilloDoc;
 class CConfiguration;
 class CCaptionControl;
+class CBwkStream;
 class CWordSubstitutionList;
 class IMediaCaptionLayer;
 struct FormatContext;
@@ -62,6 +63,7 @@ public:
   int m_nOpenFormat = 0;
   std::unique_ptr<CConfiguration> m_pConfiguration;
   std::unique_ptr<CCaptionControl> m_pCaptionControl;
+  std::unique_ptr<CBwkStream> m_pBwkStream;
   std::unique_ptr<CWordSubstitutionList> m_pWordSubstitutionList;
   int m_bQuickTimeStarted = 0;
   int m_bCommandLineMode = 0;

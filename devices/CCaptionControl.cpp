@@ -79,6 +79,7 @@ void CCaptionControl::SetClock(const IClock* p) {
 
 IBwkStream* CCaptionControl::GetLiveDistributor() {
   IBwkStream* p = m_pHost != nullptr ? m_pHost->LiveDistributor() : nullptr;
+  if (p == nullptr) p = m_pLiveDistributor;
   return p != nullptr ? p : &m_nullStream;
 }
 

@@ -70,6 +70,8 @@ public:
   // The clock of the 10 s waits of the links and the output thread (null: the monotonic clock).
   void SetClock(const IClock* p);
   IBwkStream* GetLiveDistributor();
+  // The application's live distributor, used when the host names none (null: the facade's null one).
+  void SetLiveDistributor(IBwkStream* p) { m_pLiveDistributor = p; }
 
   // ---- Device selection and profiles ---------------------------------------------------------------------
   int GetDeviceIndex() const { return m_nDeviceType; }
@@ -279,6 +281,7 @@ private:
   CCapDevSerialLink m_serialLink;
   CCapDevTcpLink m_tcpLink;
   CNullBwkStream m_nullStream;
+  IBwkStream* m_pLiveDistributor = nullptr;
   std::array<CaptionDeviceProfile, kCapDevTypeCount> m_profiles{};
   CCapEncoder m_encoder;
   std::string m_strName, m_strShortName, m_strChannelName;

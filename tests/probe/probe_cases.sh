@@ -145,5 +145,10 @@ if ! grep -q '^item [0-9]* entries [0-9]*$' <<<"$cache"; then
   fails=$((fails + 1))
 fi
 
+# Live distribution: the captions cut from a 608 byte stream (a pop-on caption, one of two rows, a roll-up
+# line cut at its CR), and a byte stream that is not hex.
+check "$(printf 'HI\nAB{0D}{0A}CD\nUP')" stream-cut "14204849142F 1420 1440 4142 1460 4344 142F 1425 5550 142D"
+check "usage: quillo-probe stream-cut HEX   (608 bytes as sent to a caption device, e.g. 1420484914 2F)" stream-cut 14F
+
 [ "$fails" -eq 0 ] && echo "all probe answers as expected"
 exit $((fails > 0))

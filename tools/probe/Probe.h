@@ -36,6 +36,7 @@ int ProbeDeck(const ProbeArgs& args);             // deck TYPE TARGET COMMAND [T
 int ProbeExportFormats(const ProbeArgs& args);   // export-formats CATEGORY [DEVICE] [--batch]
 int ProbeImportFormats(const ProbeArgs& args);   // import-formats KIND [--batch]
 int ProbeWizardRoute(const ProbeArgs& args);     // wizard-route export|import ID
+int ProbeStreamCut(const ProbeArgs& args);       // stream-cut HEX
 
 // Prints "usage: quillo-probe <usage>" on standard error and returns 2.
 int ProbeUsage(const char* usage);

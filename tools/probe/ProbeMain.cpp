@@ -41,6 +41,7 @@ constexpr ProbeCommand kCommands[] = {
     {"deck", ProbeDeck},
     {"mpeg-index", ProbeMpegIndex},
     {"mxf-walk", ProbeMxfWalk},
+    {"stream-cut", ProbeStreamCut},
 };
 
 }  // namespace
