@@ -18,7 +18,8 @@ bool IsDigital(const CaptionDeviceBlock* b) { return b->Profile.Type == kCapDevD
 bool IsSerialCard(const CaptionDeviceBlock* b) { return b->Profile.Type == kCapDevChyronCodi; }
 
 const CCodiDriver* Driver(const CaptionDeviceBlock* b) { return static_cast<const CCodiDriver*>(b->CardDriver); }
-int Board(const CaptionDeviceBlock* b) { return b->Profile.IoAddress; }
+// The Digital PC-Codi is always board 0.
+int Board(const CaptionDeviceBlock* b) { return IsDigital(b) ? 0 : b->Profile.IoAddress; }
 
 bool WriteText(CaptionDeviceBlock* b, const char* text) {
   return CapDevCardWrite(b, reinterpret_cast<const uint8_t*>(text), static_cast<int>(std::strlen(text)));
@@ -182,13 +183,18 @@ bool CapDevCardReadLine(CaptionDeviceBlock* b, char* buffer, int maxLength, int 
   return line.Length > 0;
 }
 
-void CapDevCardDrainReplies(CaptionDeviceBlock* b) {
-  char buf[kCapDevOutMax + 1];
-  const int limit = IsDigital(b) ? 1 : 100;
+namespace {
+
+void DrainLines(CaptionDeviceBlock* b, int limit) {
+  static thread_local char buf[kCapDevOutMax + 1];
   for (int i = 0; i < kCapDevCardMaxReplyLines && CapDevCardReadLine(b, buf, kCapDevOutMax, limit); ++i) {
   }
   ClearPending(b);
 }
+
+}  // namespace
+
+void CapDevCardDrainReplies(CaptionDeviceBlock* b) { DrainLines(b, IsDigital(b) ? 1 : 100); }
 
 bool CapDevCardWaitAck(CaptionDeviceBlock* b) {
   if (b->Link == nullptr) return false;
@@ -210,6 +216,8 @@ bool CapDevCardValidAddress(unsigned a) {
 }
 
 bool CapDevCardCheck(CaptionDeviceBlock* b) {
+  // A PC-Codi at an address it cannot sit at is not asked.
+  if (b->Profile.Type == kCapDevChyronPcCodi && !CapDevCardValidAddress(b->Profile.IoAddress)) return false;
   const CCodiDriver* d = Driver(b);
   return d != nullptr && d->Check(Board(b), !IsDigital(b));
 }
@@ -263,17 +271,26 @@ bool CapDevCardReadFonts(CaptionDeviceBlock* b) {
   }
   bool reported[8] = {};
   static thread_local char line[kCapDevOutMax + 1];
+  auto all = [&] {
+    for (bool r : reported)
+      if (!r) return false;
+    return true;
+  };
+  // Lines are read until none comes; once all eight fonts have been reported a short quiet time ends the
+  // list (a full line time would add seconds to every open).
   const int limit = IsDigital(b) ? 500 : 5000;
-  for (int i = 0; i < kCapDevCardMaxReplyLines && CapDevCardReadLine(b, line, kCapDevOutMax, limit); ++i)
+  for (int i = 0; i < kCapDevCardMaxReplyLines &&
+                  CapDevCardReadLine(b, line, kCapDevOutMax, all() ? (limit < 100 ? limit : 100) : limit);
+       ++i)
     CapDevCardParseFontLine(b, line, reported);
-  for (bool r : reported)
-    if (!r) return false;
-  return true;
+  return all();
 }
 
 bool CapDevCardGetCharWidth(CaptionDeviceBlock* b, int font, uint8_t code, uint8_t* pWidth) {
   if (pWidth != nullptr) *pWidth = 0;
-  if (!IsDigital(b)) CapDevCardDrainReplies(b);
+  // Before each query a stale reply is drained; the reply of the query before has been read, so a short
+  // quiet time does (a full line time would add a tenth of a second to each of the 224 queries of a font).
+  if (!IsDigital(b)) DrainLines(b, 5);
   CapDevClearOutput(b);
   b->Status = kCapDevStatusOk;
   char head[24];
