@@ -142,6 +142,21 @@ TEST(CodiCard, UploadStreamsTheFileThenReportsTheNewFont) {
   std::filesystem::remove(path);
 }
 
+TEST(CodiCard, AFontFileThatShrinksWhileSentFailsTheUpload) {
+  PtyCard f;
+  const std::string path = TempFile("quillo_codi_shrink.cdi", 1200, 'S');
+  f.peer.uploadSizes[2] = 1200;
+  f.peer.onDownload = [&](int) { std::filesystem::resize_file(path, 600); };
+  f.peer.Start();
+  f.cc.m_PrepareCodiFontsOnOpen = 0;
+  ASSERT_TRUE(f.cc.OpenDevice());
+  EXPECT_FALSE(f.cc.UploadCodiFont(2, path));
+  EXPECT_EQ(f.cc.GetError(), 9305);
+  EXPECT_FALSE(f.cc.IsDeviceOpen());
+  EXPECT_NE(f.rep.Messages().back().find("Error reading the user defined CODI font file from disk."), std::string::npos);
+  std::filesystem::remove(path);
+}
+
 TEST(CodiCard, EscapeAnsweredYesCancelsSilentlyAndClosesTheDevice) {
   PtyCard f;
   f.peer.Start();

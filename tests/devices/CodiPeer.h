@@ -27,6 +27,7 @@ public:
   std::function<int(int font, int code)> width = [](int, int code) { return 8 + code % 5; };
   std::map<int, size_t> uploadSizes;   // font -> bytes of data after its download command
   std::map<int, std::string> uploadedNames;   // font -> name reported after its upload
+  std::function<void(int font)> onDownload;   // called when a download command arrives
 
   explicit CodiPeer(PtyPair& pty) : m_pty(pty) {}
   ~CodiPeer() { Stop(); }
@@ -84,6 +85,7 @@ private:
       if (end == std::string::npos) return false;
       const int font = std::atoi(m_in.c_str() + df + 4);
       m_pos = end + 2;
+      if (onDownload) onDownload(font);
       auto it = uploadSizes.find(font);
       if (it != uploadSizes.end() && it->second > 0) {
         m_nUploadFont = font;
