@@ -66,6 +66,11 @@ void BackgroundBox(CaptionDeviceBlock* b) {
   AddF(b, R"(\DB\2\R\1\%d\%d\%d\1\%d\%d\%d\%d\1\\)", c.R, c.G, c.B, b->EnaNTSC ? 256 : 271, c.R, c.G, c.B);
 }
 
+// The caption's own font; a layout that names none (0) takes the default font of the card.
+int LayoutFont(const CaptionDeviceBlock* b, const CaptionLayoutInfo* info) {
+  return info->FontNumber > 0 ? info->FontNumber : b->NormalFont;
+}
+
 // The font of a row or run from an attribute word (italics wins over bold).
 int FontFromAttr(const CaptionDeviceBlock* b, const CaptionLayoutInfo* info, unsigned attr) {
   int n = 0;
@@ -73,7 +78,7 @@ int FontFromAttr(const CaptionDeviceBlock* b, const CaptionLayoutInfo* info, uns
     n = b->ItalicsFont;
   else if (attr & 0x40)
     n = b->BoldFont;
-  if (n == 0) n = info->FontNumber;
+  if (n == 0) n = LayoutFont(b, info);
   return AtLeast1(n);
 }
 
@@ -120,6 +125,8 @@ bool CapDevCardPutChar(CaptionDeviceBlock* b, uint8_t ch, int font) {
   const int type = Font(b, font).FontType;
   if (type & 1) {
     if (e.CardBase == 0) return true;
+    // A glyph without an accent is its base alone: a 0 byte would end the command text.
+    if (e.CardAccent == 0) return CapDevAppendByte(b, e.CardBase);
     const uint8_t two[2] = {e.CardBase, e.CardAccent};
     return CapDevAppend(b, two, 2);
   }
@@ -252,8 +259,8 @@ bool CapDevCardMeasureCaption(const CaptionDeviceBlock* b, const CaptionLayoutIn
     for (int i = rt.Begin; i < rt.End; ++i) {
       if (withAttribs) {
         const unsigned w = attribs[i];
-        if ((w ^ bits) & 0x40) font = AtLeast1((w & 0x40) ? b->BoldFont : info->FontNumber);
-        if ((w ^ bits) & kCapAttrItalics) font = AtLeast1((w & kCapAttrItalics) ? b->ItalicsFont : info->FontNumber);
+        if ((w ^ bits) & 0x40) font = AtLeast1((w & 0x40) ? b->BoldFont : LayoutFont(b, info));
+        if ((w ^ bits) & kCapAttrItalics) font = AtLeast1((w & kCapAttrItalics) ? b->ItalicsFont : LayoutFont(b, info));
         bits = (bits & ~0x50u) | (w & 0x50u);
       }
       const CodiFontRecord& f = Font(b, font);
@@ -360,11 +367,11 @@ void WriteRun(CaptionDeviceBlock* b, const CaptionLayoutInfo* info, const char* 
       AddF(b, R"(\C%d\\)", c);
     }
     if ((w ^ bits) & 0x40) {
-      font = AtLeast1((w & 0x40) ? b->BoldFont : info->FontNumber);
+      font = AtLeast1((w & 0x40) ? b->BoldFont : LayoutFont(b, info));
       CapDevCardSelectFont(b, font);
     }
     if ((w ^ bits) & kCapAttrItalics) {
-      font = AtLeast1((w & kCapAttrItalics) ? b->ItalicsFont : info->FontNumber);
+      font = AtLeast1((w & kCapAttrItalics) ? b->ItalicsFont : LayoutFont(b, info));
       CapDevCardSelectFont(b, font);
     }
     bits = (bits & ~0x50u) | (w & 0x50u);
@@ -387,7 +394,7 @@ bool CapDevCardEncodeCaption(CaptionDeviceBlock* b, const CaptionLayoutInfo* inf
     ansi[length++] = static_cast<char>(a != 0 ? a : '?');
   }
   ansi[length] = '\0';
-  const int f = AtLeast1(info->FontNumber);
+  const int f = AtLeast1(LayoutFont(b, info));
   const int rows = info->RowCount < 0 ? 0 : (info->RowCount > kCapDevMaxFileRows ? kCapDevMaxFileRows : info->RowCount);
   CapDevCardMeasure m;
   const bool measured = rows > 0 && CapDevCardMeasureCaption(b, info, ansi, attribs, &m);

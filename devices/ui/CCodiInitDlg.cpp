@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/core/Resources.h"
+#include "ui/qt/CEscapeKeyWatch.h"
 #include "ui/qt/MessageBox.h"
 
 CCodiInitDlg::CCodiInitDlg(QWidget* pParent) : QDialog(pParent) {
@@ -39,9 +40,11 @@ void CCodiInitDlg::SetPos(int nPos) { m_pBar->setValue(nPos); }
 
 bool CCodiInitDlg::EscapePressed() {
   QApplication::processEvents();
-  const bool b = m_bEscape;
+  // The application's watch sees a press wherever the focus is; the window's own key handler backs it up.
+  const bool watched = CEscapeKeyWatch::Get().TakePress();
+  const bool own = m_bEscape;
   m_bEscape = false;
-  return b;
+  return watched || own;
 }
 
 bool CCodiInitDlg::AskAbort() {
@@ -73,7 +76,9 @@ void CCodiInitDlg::OnStep() {
 
 bool CCodiInitDlg::Run(CCodiInitSequence& seq) {
   m_pSeq = &seq;
-  m_bEscape = false;   // an Escape typed before the window does not cancel it
+  // An Escape typed before the window does not cancel it.
+  CEscapeKeyWatch::Get().TakePress();
+  m_bEscape = false;
   QTimer::singleShot(kStepMs, this, [this] { OnStep(); });
   const bool ok = exec() == QDialog::Accepted;
   m_pSeq = nullptr;

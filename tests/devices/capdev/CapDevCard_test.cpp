@@ -166,6 +166,7 @@ TEST(CapDevCard, CharacterOutput) {
       {1, 0xE9, "\x65\x93"},   // base letter and accent in the card's own fonts
       {2, 0xE9, "\x9E"},       // one precomposed code in a converted Windows font
       {0, 0xE9, ""},           // no known font format: dropped
+      {1, 0x83, "\xBC"},       // a card glyph without an accent goes as its base alone, never with a 0 byte
   };
   for (const Case& c : cases) {
     b.CardFonts[2].FontType = c.fontType;
