@@ -119,6 +119,37 @@ TEST(CodiCard, WidthQueryAndCaptionOnTheUnit) {
   EXPECT_NE(f.peer.Received().find(R"(\SC\0\\\SM\0\\\VO\\\PB\\)"), std::string::npos);
 }
 
+TEST(CodiCard, APopOnCaptionReachesTheUnitAndSwapsPages) {
+  PtyCard f;
+  f.peer.Start();
+  f.cc.m_PrepareCodiFontsOnOpen = 0;
+  ASSERT_TRUE(f.cc.OpenDevice());
+  const size_t before = f.peer.Received().size();
+  CaptionLayoutInfo info = {};
+  info.Mode = kCapModePopOn;
+  info.Justify = kCapJustLeft;
+  info.BaseRow = 300;
+  ASSERT_TRUE(f.cc.EncodeCaptionText(u"HELLO", &info));
+  ASSERT_TRUE(f.cc.QueueOutput());
+  f.cc.ClearOutput();
+  ASSERT_TRUE(f.cc.SendEndOfCaption(kCapModePopOn, true));
+  EXPECT_EQ(f.cc.GetBlock().DispFrame, 2);
+  const uint64_t deadline = MonotonicMilliseconds() + 3000;
+  while (f.peer.Received().find(R"(\SD\2\1\\)", before) == std::string::npos && MonotonicMilliseconds() < deadline)
+    SleepMilliseconds(5);
+  const std::string sent = f.peer.Received().substr(before);
+  EXPECT_EQ(sent.rfind(R"(\PB\2\\)", 0), 0u) << sent;
+  EXPECT_NE(sent.find(R"(\TP\1\\HELLO\SD\2\1\\)"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("HELLO"), sent.rfind("HELLO"));   // sent once
+  // A copy that only encodes (the grid's, the document's) moves nothing of the driven card's state.
+  CaptionDeviceBlock copy;
+  f.cc.GetDeviceBlock(&copy);
+  copy.CardVideoInsert = 0;
+  CapDevClearOutput(&copy);
+  CapDevEraseDisplay(&copy, false);
+  EXPECT_EQ(f.cc.GetBlock().CardVideoInsert, 1);
+}
+
 TEST(CodiCard, UploadStreamsTheFileThenReportsTheNewFont) {
   PtyCard f;
   const std::string path = TempFile("quillo_codi_upload.cdi", 1200, 'Z');
