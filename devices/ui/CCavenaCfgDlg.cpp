@@ -11,31 +11,9 @@
 
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
+#include "devices/ui/CCodiSetupControl.h"
 #include "document/CConfiguration.h"
 #include "ui/qt/MessageBox.h"
-
-namespace {
-
-// The number of a number box: FALSE for a text that is not an integer.
-bool ReadInt(const std::string& s, int& out) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-  if (i >= s.size()) return false;
-  long long v = 0;
-  for (; i < s.size() && s[i] != ' '; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-    if (v > 0x7FFFFFFF) return false;
-  }
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i != s.size()) return false;
-  out = static_cast<int>(neg ? -v : v);
-  return true;
-}
-
-}  // namespace
 
 void CCavenaCfgRules::Load(const CConfiguration& cfg) {
   m_TimeOut = cfg.m_CavenaTimeOut;
@@ -62,7 +40,7 @@ int CCavenaCfgRules::Accept(const std::string& timeOut, const std::string& prior
     int value = 0;
   } boxes[] = {{IDC_TIMEOUT, timeOut, 100, 10000}, {IDC_PRIORITY, priority, 1, 9}, {IDC_SETTING, setting, 1, 16}};
   for (Box& b : boxes) {
-    if (!ReadInt(b.text, b.value)) {
+    if (!CodiPageReadInt(b.text, b.value)) {
       if (pMessage != nullptr) *pMessage = "Please enter an integer.";
       return b.nId;
     }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstring>
@@ -328,6 +329,37 @@ TEST_F(CardWindows, FontSelectionListAndTheInitialisationWindow) {
   CCodiInitSequence seq(cc, dlg, false, -1);
   EXPECT_FALSE(dlg.Run(seq));
   EXPECT_NE(seq.m_Error, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardWindows, TheFourCardPagesLoadAndStoreThroughTheirWidgets) {
+  CCaptionControl cc;
+  cc.SelectDevice(kCapDevDigitalPcCodi);
+  CaptionDeviceBlock& b = cc.GetBlock();
+  b.BoldFont = 3;
+  std::unique_ptr<CCodiSetupControl> control(CreateCodiSetupControl(nullptr, b));
+  std::unique_ptr<CCodiSetupGeneral> general(CreateCodiSetupGeneral(nullptr, b));
+  std::unique_ptr<CCodiSetupFont> fonts(CreateCodiSetupFont(nullptr, cc, b));
+  std::unique_ptr<CCodiSetupColors> colors(CreateCodiSetupColors(nullptr, b));
+  EXPECT_EQ(control->m_pShift->text().toStdString(), "115");   // shown for type 30 too
+  EXPECT_EQ(fonts->m_pBold->currentIndex(), 3);
+  EXPECT_EQ(fonts->m_pList->count(), 8);
+  fonts->m_pBold->setCurrentIndex(0);   // "None"
+  fonts->Store(b);
+  EXPECT_EQ(b.BoldFont, 0);
+  general->m_pFrames->setText("1000");
+  EXPECT_FALSE(general->Store(b));
+  EXPECT_EQ(m_boxes.back(), "Please enter an integer between 0 and 999.");
+  colors->SetColour(4, false, {1, 2, 3});
+  colors->Store(b);
+  EXPECT_EQ(b.CardColors[4].B, 3);
+  EXPECT_EQ(b.DefForgndIndex, 7);
+  control->m_pShift->setText("90");
+  EXPECT_TRUE(control->Store(b));
+  EXPECT_EQ(b.HorizShift, 90);
 }
 
 }  // namespace
