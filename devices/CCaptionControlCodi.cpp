@@ -149,10 +149,7 @@ bool CCaptionControl::RunCodiInit(bool bPrepare, int nSingleFont) {
   m_nCodiWidthQueries = seq.m_WidthQueries;
   if (ok) return true;
   const int error = seq.m_Error != 0 ? seq.m_Error : 9310;
-  if (m_block.Profile.IsOpen) {
-    if (m_block.Link != nullptr && m_block.Profile.Type == kCapDevChyronCodi) m_block.Link->Drain();
-    CloseDevice();
-  }
+  if (m_block.Profile.IsOpen) CloseDevice();
   m_nError = error;
   if (error != 9310) ShowDeviceError(error);
   return false;
