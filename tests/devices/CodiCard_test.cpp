@@ -173,6 +173,29 @@ TEST(CodiCard, UploadStreamsTheFileThenReportsTheNewFont) {
   std::filesystem::remove(path);
 }
 
+TEST(CodiCard, UploadingOneFontLeavesTheOtherPendingFontsAlone) {
+  PtyCard f;
+  const std::string one = TempFile("quillo_codi_one.cdi", 300, '1');
+  const std::string two = TempFile("quillo_codi_two.cdi", 300, '2');
+  f.peer.uploadSizes[1] = 300;
+  f.peer.uploadSizes[2] = 300;
+  f.peer.uploadedNames[1] = "One,Height: 10";
+  f.peer.fonts[3] = "Plain";   // only the uploaded font has a height to measure
+  f.peer.width = [](int, int) { return 5; };
+  f.peer.Start();
+  f.cc.m_PrepareCodiFontsOnOpen = 0;
+  ASSERT_TRUE(f.cc.OpenDevice());
+  f.cc.m_CodiFontPaths[1] = two;   // pending too
+  ASSERT_TRUE(f.cc.UploadCodiFont(1, one)) << f.cc.GetError();
+  EXPECT_EQ(f.peer.Uploaded(1), std::string(300, '1'));
+  EXPECT_EQ(f.peer.Uploaded(2), "");
+  EXPECT_EQ(f.cc.m_CodiFontsUploaded, 1);
+  EXPECT_EQ(f.peer.WidthQueries(), 224);
+  EXPECT_EQ(f.cc.GetBlock().CardFonts[0].WidthsValid, 1);
+  std::filesystem::remove(one);
+  std::filesystem::remove(two);
+}
+
 TEST(CodiCard, AFontFileThatShrinksWhileSentFailsTheUpload) {
   PtyCard f;
   const std::string path = TempFile("quillo_codi_shrink.cdi", 1200, 'S');
