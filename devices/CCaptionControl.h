@@ -23,6 +23,7 @@
 #include "devices/IBwkStream.h"
 #include "devices/ICaptionDataService.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
+#include "devices/capdev/CodiDriver.h"
 #include "document/CQuilloDocServices.h"
 #include "document/FormatContext.h"
 #include "platform/CSerialPort.h"
@@ -36,6 +37,7 @@ class CSettingsStore;
 class CVChipTrigger;
 class CVChipTriggerList;
 class ICaptionDeviceHost;
+class ICodiInitUi;
 class ICaptionKeyer;
 class ILanConnectUi;
 class IReporter;
@@ -120,6 +122,8 @@ public:
   int GetError() const { return m_nError; }
   // The text of a device error id; empty for another id.
   static const char* DeviceErrorText(int nError);
+  // The texts of the subtitle card (9300 to 9310) and keyer (9400 to 9410) ids; null for another id.
+  static const char* CodiKeyerErrorText(int nError);
 
   // ---- Output operations ---------------------------------------------------------------------------------
   // The text into the buffer, upper-cased with UpperCase: its length; -1 (9204, nothing written) for more
@@ -223,6 +227,32 @@ public:
   // caption-data service.
   void FillFormatContext(FormatContext& ctx);
 
+  // ---- Subtitle card (types 13, 14, 30) ----------------------------------------------------------------
+  // The settings store of the card's driver library paths ("Subtitle Settings": "CodiLibrary" for type 14,
+  // "DpcCodiLibrary" for type 30, each an absolute path) and of its width maps; null: none of them.
+  void SetCardSettings(CSettingsStore* p) { m_pCardSettings = p; }
+  CSettingsStore* GetCardSettings() const { return m_pCardSettings; }
+  // The initialisation window; null: the initialisation runs unseen and cannot be cancelled.
+  void SetCodiInitUi(ICodiInitUi* p) { m_pCodiUi = p; }
+  bool IsCodiDriverInstalled() const { return true; }   // no separate kernel driver on this platform
+  bool LoadCodiLibrary();
+  bool FreeCodiLibrary();
+  bool WriteCodiIniFile();
+  // "ExePath" of the settings or the program's folder, ending with a separator.
+  std::string CodiProgramFolder() const;
+  bool ReadCodiFonts();
+  bool UploadCodiFont(int nFont, const std::string& strPath);
+  bool UploadCodiFonts();
+  static bool CodiFileExists(const std::string& strPath);
+  static bool CodiFontNeedsUpload(const std::string& strPath, const CodiFontRecord& device,
+                                  const CodiFontRecord& user);
+  // The initialisation sequence (for the open with bPrepare = m_PrepareCodiFontsOnOpen and nSingleFont -1,
+  // or for fonts): TRUE when it ended with OK; otherwise the device is closed and the error id left (9310,
+  // a cancellation, is never shown).
+  bool RunCodiInit(bool bPrepare, int nSingleFont);
+  // Width queries of the last initialisation run.
+  int m_nCodiWidthQueries = 0;
+
   // ---- Settings the facade carries -----------------------------------------------------------------------
   bool m_bAutoAdvance = true;
   bool m_bImageMatchesOnSend = false;
@@ -287,4 +317,9 @@ private:
   std::string m_strName, m_strShortName, m_strChannelName;
   std::string m_strMessagePrefix;
   std::unique_ptr<Saved> m_pSaved;
+  CCodiDriver m_codiDriver;
+  CCodiDriverLink m_codiLink;
+  CSettingsStore* m_pCardSettings = nullptr;
+  ICodiInitUi* m_pCodiUi = nullptr;
+  bool m_bDigitalCodiOpened = false;
 };

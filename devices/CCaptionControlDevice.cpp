@@ -9,6 +9,7 @@
 #include "devices/ICaptionDeviceHost.h"
 #include "devices/ICaptionKeyer.h"
 #include "devices/ISharedReaderPort.h"
+#include "devices/capdev/CapDevCard.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "platform/ComPortOwners.h"
 #include "platform/Reporter.h"
@@ -52,6 +53,7 @@ bool UsesOwnedPort(const CaptionDeviceBlock& b) {
 }  // namespace
 
 const char* CCaptionControl::DeviceErrorText(int nError) {
+  if (const char* p = CodiKeyerErrorText(nError)) return p;
   for (const ErrorText& e : kErrors)
     if (e.nId == nError) return e.pszText;
   return "";
@@ -160,7 +162,7 @@ bool CCaptionControl::OpenDevice(void*, bool bRetrieve) {
         m_nError = 9201;
       } else if (type == 13 || type == 14 || type == 30) {
         if (!OpenSubtitleCard()) {
-          m_nError = 9201;
+          if (m_nError == 0) m_nError = 9201;
           return false;   // the card code showed its own message
         }
         m_block.Profile.IsOpen = 1;
@@ -262,6 +264,7 @@ bool CCaptionControl::CloseDevice() {
       return true;
     }
     if (!CapDevClose(&m_block)) m_nError = 9202;
+    if (type == kCapDevChyronPcCodi) FreeCodiLibrary();
   }
   if (UsesOwnedPort(m_block) && m_pHost != nullptr && m_pHost->ComPortOwners() != nullptr)
     m_pHost->ComPortOwners()->SetComPortOwner(m_block.Profile.ComPort, COM_PORT_FREE);
@@ -271,6 +274,11 @@ bool CCaptionControl::CloseDevice() {
 
 bool CCaptionControl::Shutdown() {
   if (IsDeviceOpen() && !IsFileMode()) CloseDevice();
+  if (m_bDigitalCodiOpened) {
+    CapDevCardCloseDriver(&m_block);
+    FreeCodiLibrary();
+    m_bDigitalCodiOpened = false;
+  }
   return true;
 }
 
@@ -329,17 +337,6 @@ bool CCaptionControl::SetChannelMask(uint16_t wMask, int, int) {
 }
 
 void CCaptionControl::ClearOutput() { CapDevClearOutput(&m_block); }
-
-bool CCaptionControl::OpenSubtitleCard() {
-  m_nError = 0;
-  const int t = m_nDeviceType;
-  // The card's driver libraries and its initialisation are not available in this build.
-  if (t == 14) m_nError = 9209;
-  else if (t == 30) m_nError = 9216;
-  else m_nError = 9201;
-  ShowDeviceError(m_nError);
-  return m_nError == 0;
-}
 
 void CCaptionControl::SetKeyerNoOutput(bool b) {
   if (m_pKeyer != nullptr) m_pKeyer->SetNoOutput(b);

@@ -144,6 +144,9 @@ if ! grep -q '^item [0-9]* entries [0-9]*$' <<<"$cache"; then
   printf 'FAIL: quillo-probe teletext-cache\n%s\n' "$(head -3 <<<"$cache")"
   fails=$((fails + 1))
 fi
+# The subtitle card commands of a caption row: page, font, placement, text slot and text, then the page swap.
+check "$(printf '%s\n%s' 'caption \PB\2\\\F2\\\SK\0\\\DT\1\1\11\7\2\L\\\TP\1\\Hello <AF> world\DT\2\1\11\7\2\L\\\TP\2\\second' 'end \SD\2\1\\')" codi-cmd 14 "$src/fuzz/seeds/native_file/small.cap" 1
+check "usage: quillo-probe codi-cmd TYPE FILE.cap ROW   (TYPE 13, 14 or 30)" codi-cmd 15 x 1
 
 # Live distribution: the captions cut from a 608 byte stream (a pop-on caption, one of two rows, a roll-up
 # line cut at its CR), and a byte stream that is not hex.

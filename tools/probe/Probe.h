@@ -32,6 +32,7 @@ int ProbeTeletextCache(const ProbeArgs& args);    // teletext-cache FILE.cap [Na
 int ProbeTtmlTimes(const ProbeArgs& args);        // ttml-times FILE [RATE_INDEX [MODE]]
 int ProbeTcRead(const ProbeArgs& args);           // tcread TYPE TARGET
 int ProbeDeck(const ProbeArgs& args);             // deck TYPE TARGET COMMAND [TIME]
+int ProbeCodiCmd(const ProbeArgs& args);          // codi-cmd TYPE FILE.cap ROW
 
 int ProbeExportFormats(const ProbeArgs& args);   // export-formats CATEGORY [DEVICE] [--batch]
 int ProbeImportFormats(const ProbeArgs& args);   // import-formats KIND [--batch]

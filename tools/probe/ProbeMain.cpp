@@ -42,6 +42,7 @@ constexpr ProbeCommand kCommands[] = {
     {"mpeg-index", ProbeMpegIndex},
     {"mxf-walk", ProbeMxfWalk},
     {"stream-cut", ProbeStreamCut},
+    {"codi-cmd", ProbeCodiCmd},
 };
 
 }  // namespace
