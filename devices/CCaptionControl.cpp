@@ -36,6 +36,7 @@ constexpr uint32_t kPaletteScenarist[16] = {0xFF0000, 0x0000FF, 0x000000, 0xFFFF
 CCaptionControl::CCaptionControl() {
   CapDevInit(&m_block);
   m_serialLink.SetPortMap(&m_comPorts);
+  m_tapi.SetComPortMap(&m_comPorts);
   for (int t = 0; t < kCapDevTypeCount; ++t) {
     CapDevSetType(&m_block, static_cast<unsigned>(t));
     m_profiles[t] = m_block.Profile;
