@@ -40,6 +40,7 @@ constexpr ProbeCommand kCommands[] = {
     {"tcread", ProbeTcRead},
     {"deck", ProbeDeck},
     {"mpeg-index", ProbeMpegIndex},
+    {"modem-dial", ProbeModemDial},
 };
 
 }  // namespace
