@@ -2,9 +2,20 @@
 #include "devices/CRetrieveCapture.h"
 
 #include "devices/CCaptionControl.h"
+#include "devices/CTimecodeReader.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "devices/capdev/ICapDevLink.h"
 #include "platform/Clock.h"
+
+// ---- The program's reader -----------------------------------------------------------------------------------
+
+bool CReaderRetrieveAdapter::IsOpen() const { return m_r.IsOpen(); }
+bool CReaderRetrieveAdapter::OpenDevice() { return m_r.OpenDevice(true, true); }
+void CReaderRetrieveAdapter::CloseDevice() { m_r.CloseDevice(); }
+bool CReaderRetrieveAdapter::ReadDeviceTimecode(CTimecode* pOut) { return m_r.ReadDeviceTimecode(pOut); }
+void CReaderRetrieveAdapter::SetCaptureEnabled(bool bOn) { m_r.SetCaptureEnabled(bOn); }
+bool CReaderRetrieveAdapter::PopCaptureByte(uint8_t* pOut) { return m_r.PopCaptureByte(pOut); }
+void CReaderRetrieveAdapter::FlushCapture() { m_r.FlushCapture(); }
 
 // ---- Queue ---------------------------------------------------------------------------------------------------
 

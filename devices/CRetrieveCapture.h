@@ -52,6 +52,24 @@ public:
   virtual void FlushCapture() = 0;
 };
 
+class CTimecodeReader;
+
+// The program's time-code reader as Retrieve Caption uses it.
+class CReaderRetrieveAdapter final : public IRetrieveReader {
+public:
+  explicit CReaderRetrieveAdapter(CTimecodeReader& r) : m_r(r) {}
+  bool IsOpen() const override;
+  bool OpenDevice() override;
+  void CloseDevice() override;
+  bool ReadDeviceTimecode(CTimecode* pOut) override;
+  void SetCaptureEnabled(bool bOn) override;
+  bool PopCaptureByte(uint8_t* pOut) override;
+  void FlushCapture() override;
+
+private:
+  CTimecodeReader& m_r;
+};
+
 // One queued byte and its time code (bit 7 marks field 2).
 struct RetrievedByte {
   CTimecode tc;

@@ -104,6 +104,7 @@ public:
   void SetPortSettings(const SerialPortSettings& s) { m_portSettings = s; }
   // Where status messages and the reconnection request go.
   void SetMessageQueue(CMessageQueue* p) { m_pQueue = p; }
+  CMessageQueue* GetMessageQueue() const { return m_pQueue; }
   void SetMainWindow(CMessageQueue::HWND h) { m_hMainWnd = h; }
   void RegisterStatusWindow(CMessageQueue::HWND h) { m_hStatusWnd = h; }
   void UnregisterStatusWindow() { m_hStatusWnd = 0; }
