@@ -52,6 +52,7 @@ class CTapiDialUi : public ITapiDialUi {
 public:
   explicit CTapiDialUi(QWidget* pParent = nullptr, CSettingsStore* pStore = nullptr)
       : m_pParent(pParent), m_pStore(pStore) {}
+  void SetParent(QWidget* p) { m_pParent = p; }
   bool RunDial(CTapiCtrl& tapi) override { return CTapiDialDlg::Run(tapi, m_pParent, m_pStore); }
 
 private:
