@@ -3,6 +3,9 @@
 // the live distributor, and the capture settings.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "codec/ICaptionRowSink.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CRetrieveCapture.h"
@@ -237,4 +240,78 @@ TEST_F(RetrieveFixture, ReaderCaptureOfType34) {
   EXPECT_FALSE(reader.capture);
   ASSERT_FALSE(rows.m_rows.empty());
   EXPECT_EQ(rows.m_rows[0].m_strText, u"HELLO!");
+}
+
+// Each serial retrieval device sends the same caption its own way: bit 7 by the field (3, 8), field markers
+// between the bytes (20), bit 7 as parity (21).
+TEST(RetrieveDevices, EachTypeDecodesTheCaption) {
+  for (int type : {3, 8, 20, 21}) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    CSilentReporter rep;
+    CCaptionControl cc;
+    cc.SetReporter(&rep);
+    cc.m_nCaptureDevice = type;
+    cc.m_bCaptureVChip = cc.m_bCaptureWebTV = cc.m_bCaptureWinkT2 = cc.m_bCaptureWinkXDS = false;
+    ASSERT_EQ(cc.SelectDevice(type), 0);
+    cc.GetComPortMap().Set(cc.GetBlock().Profile.ComPort, pty.SlavePath());
+    FakeReader reader;
+    CCapDecoder decoder;
+    CCaptionRowCollector rows;
+    CRetrieveCapLogic logic(cc, reader, decoder);
+    logic.m_nDiscardMs = 50;
+    logic.BeginRun(&rows, 1, nullptr, 0);
+    ASSERT_TRUE(logic.Start()) << type;
+    std::vector<uint8_t> bytes;
+    for (uint8_t b : PopOn(false)) {
+      if (type == 20) bytes.push_back(0xF0);
+      bytes.push_back(type == 21 ? b : static_cast<uint8_t>(b & 0x7F));
+    }
+    SleepMilliseconds(120);
+    pty.Write(bytes);
+    const uint64_t deadline = MonotonicMilliseconds() + 3000;
+    while (logic.m_worker.Queued() < 18 && MonotonicMilliseconds() < deadline) SleepMilliseconds(5);
+    logic.Stop();
+    logic.EndRun();
+    ASSERT_FALSE(rows.m_rows.empty()) << type;
+    EXPECT_EQ(rows.m_rows[0].m_strText, u"HELLO!") << type;
+  }
+}
+
+// A device that sends without end: the worker queues at most the queue's limit, and Stop still returns at
+// once (the reads are short polls).
+TEST(RetrieveDevices, ADeviceThatTalksWithoutEndIsBounded) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  CSilentReporter rep;
+  CCaptionControl cc;
+  cc.SetReporter(&rep);
+  cc.m_nCaptureDevice = 21;
+  ASSERT_EQ(cc.SelectDevice(21), 0);
+  cc.GetComPortMap().Set(cc.GetBlock().Profile.ComPort, pty.SlavePath());
+  FakeReader reader;
+  CCapDecoder decoder;
+  CCaptionRowCollector rows;
+  CRetrieveCapLogic logic(cc, reader, decoder);
+  logic.m_nDiscardMs = 0;
+  logic.BeginRun(&rows, 1, nullptr, 0);
+  ASSERT_TRUE(logic.Start());
+  std::atomic<bool> stop{false};
+  std::thread device([&] {
+    const std::vector<uint8_t> chunk(512, 0x41);
+    while (!stop) {
+      pty.Write(chunk);
+      SleepMilliseconds(1);
+    }
+  });
+  const uint64_t deadline = MonotonicMilliseconds() + 5000;
+  while (logic.m_queue.Size() < CRetrieveQueue::kMax && MonotonicMilliseconds() < deadline) SleepMilliseconds(10);
+  EXPECT_EQ(logic.m_queue.Size(), CRetrieveQueue::kMax);
+  const uint64_t t0 = MonotonicMilliseconds();
+  logic.m_worker.Stop();
+  EXPECT_LT(MonotonicMilliseconds() - t0, 200u);
+  stop = true;
+  device.join();
+  logic.Stop();
+  EXPECT_EQ(logic.m_queue.Size(), 0u);
 }

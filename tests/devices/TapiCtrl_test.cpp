@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "devices/CCaptionControl.h"
 #include "devices/CModemResults.h"
@@ -415,4 +417,53 @@ TEST(TapiFacade, WithoutADialWindowAModemDeviceDoesNotOpen) {
   cc.SelectDevice(1);
   EXPECT_FALSE(cc.OpenDevice());
   EXPECT_EQ(cc.GetError(), 9201);
+}
+
+// A modem that answers with endless garbage (no line ends) or talks without end while connected: the reply
+// wait ends at its limit with 9903, and the bytes kept for the transport stay bounded.
+TEST(TapiBadPeers, GarbageAndEndlessTalkAreBounded) {
+  devicetest::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  std::atomic<bool> stop{false};
+  std::atomic<bool> answerAt{true};
+  std::thread peer([&] {
+    std::string line;
+    while (!stop) {
+      for (uint8_t b : pty.Read(1, 5)) {
+        if (b != '\r') {
+          line.push_back(static_cast<char>(b));
+          continue;
+        }
+        if (line == "AT" && answerAt) pty.Write({'\r', '\n', 'O', 'K', '\r', '\n'});
+        line.clear();
+      }
+      if (!answerAt) pty.Write(std::vector<uint8_t>(256, 'x'));
+    }
+  });
+  CComPortMap ports;
+  ports.Set(1, pty.SlavePath());
+  CTapiCtrl tapi;
+  tapi.SetComPortMap(&ports);
+  tapi.m_strModemPorts = "1";
+  tapi.SetWaitMs(400, 500);
+  ASSERT_TRUE(tapi.Init());
+  answerAt = false;   // from now on: garbage only
+  const uint64_t t0 = MonotonicMilliseconds();
+  EXPECT_FALSE(tapi.Dial("5551234", "5551234"));
+  EXPECT_EQ(tapi.GetError(), 9903);
+  EXPECT_LT(MonotonicMilliseconds() - t0, 2000u);
+  EXPECT_FALSE(tapi.IsInUse());
+  stop = true;
+  peer.join();
+}
+
+TEST_F(TapiFixture, ConnectedDataIsKeptUpToItsLimit) {
+  ASSERT_TRUE(tapi.Dial("5551234", "5551234"));
+  ASSERT_TRUE(PumpUntil([&] { return tapi.IsConnected(); }));
+  for (int i = 0; i < 40; ++i) modem.Send(std::vector<uint8_t>(1024, 0x55));
+  SleepMilliseconds(300);
+  size_t n = 0;
+  uint8_t b;
+  while (tapi.Link().ReadByte(b, 50)) ++n;
+  EXPECT_EQ(n, CTapiCtrl::kMaxReceived);
 }
