@@ -255,6 +255,25 @@ void CRetrieveCapLogic::SelectDeviceType(int nType) {
   m_cc.SelectDevice(nType, true);
 }
 
+void CRetrieveCapLogic::BeginConfigure(CaptionDeviceBlock& block, CaptionDeviceProfile& profile) {
+  if (m_cc.IsDeviceOpen()) m_cc.CloseDevice();
+  SelectDeviceType(m_nDevice);
+  m_cc.GetDeviceBlock(&block);
+  m_cc.GetProfile(&profile, m_nDevice);
+}
+
+void CRetrieveCapLogic::EndConfigure(const CaptionDeviceBlock& block, const CaptionDeviceProfile& profile) {
+  m_cc.SetDeviceBlock(&block);
+  m_cc.SetProfile(&profile, m_nDevice);
+  m_cc.SelectDevice(m_nDevice, false);
+}
+
+bool CRetrieveCapLogic::EnableLog(bool bOn) {
+  m_bLog = bOn && m_pDist != nullptr && m_pDist->OpenLog(bOn);
+  if (!bOn && m_pDist != nullptr) m_pDist->OpenLog(false);
+  return m_bLog == bOn;
+}
+
 void CRetrieveCapLogic::HandOver(const RetrievedByte& r) {
   if (m_pDist == nullptr || !m_decoder.m_bRetrieving) return;
   const int field = (r.byte & 0x80) ? 1 : 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec/CCapDecoder.h"
+#include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CTimecode.h"
 #include "ui/core/CMessageQueue.h"
 
@@ -154,6 +155,12 @@ public:
   void SetNoDocumentUpdate(bool b);
   // A device chosen in the list: "CaptureDevice" and the facade's current type.
   void SelectDeviceType(int nType);
+  // "&Configure...": the open device closed, the chosen type current; the copies the connection dialog
+  // edits. EndConfigure writes them back (OK) and selects the type again.
+  void BeginConfigure(CaptionDeviceBlock& block, CaptionDeviceProfile& profile);
+  void EndConfigure(const CaptionDeviceBlock& block, const CaptionDeviceProfile& profile);
+  // "Enable Log File": FALSE (the check cleared) when there is no distributor or the log does not open.
+  bool EnableLog(bool bOn);
   // WM_RETRIEVE_QUEUE: one record decoded; TRUE when rows changed. Posts the next message.
   bool OnQueue();
   // WM_RETRIEVE_PROGRESS.
@@ -165,6 +172,7 @@ public:
     bool device, fieldRadios, field1Channels, field2Channels, status, distributor, logFile, monitor;
   };
   Enables GetEnables() const;
+  CCaptionControl& Facade() { return m_cc; }
 
   RetrieveChecks m_checks;
   int m_nDevice = 3;

@@ -15,6 +15,7 @@
 
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceLib.h"
+#include "devices/ui/CDeviceDialogs.h"
 #include "ui/core/CCmdTarget.h"
 
 CRetrieveCapDlg::CRetrieveCapDlg(CRetrieveCapLogic& logic, QWidget* pParent) : QDialog(pParent), m_logic(logic) {
@@ -118,6 +119,17 @@ CRetrieveCapDlg::CRetrieveCapDlg(CRetrieveCapLogic& logic, QWidget* pParent) : Q
     m_logic.SelectDeviceType(m_pDevice->itemData(i).toInt());
     Refresh();
   });
+  QObject::connect(m_pConfigure, &QPushButton::clicked, [this] {
+    CaptionDeviceBlock block;
+    CaptionDeviceProfile profile;
+    m_logic.BeginConfigure(block, profile);
+    if (CCapSubConnectionDlg::EditConnection(this, block, profile, &m_logic.Facade().GetTapi()))
+      m_logic.EndConfigure(block, profile);
+  });
+  QObject::connect(m_pLog, &QCheckBox::clicked, [this](bool on) {
+    m_logic.EnableLog(on);
+    m_pLog->setChecked(m_logic.m_bLog);
+  });
   QObject::connect(m_pNoDb, &QCheckBox::clicked, [this](bool on) {
     m_logic.SetNoDocumentUpdate(on);
     Refresh();
@@ -160,7 +172,6 @@ void CRetrieveCapDlg::TakeValues() {
   c.webTv = m_pWebTv->isChecked();
   c.winkT2 = m_pWinkT2->isChecked();
   c.winkXds = m_pWinkXds->isChecked();
-  m_logic.m_bLog = m_pLog->isChecked();
 }
 
 void CRetrieveCapDlg::Refresh() {

@@ -47,7 +47,7 @@ struct RecordingDistributor : IRetrieveDistributor {
   bool AnyTargetActive() const override { return true; }
   bool LogTargetActive() const override { return false; }
   std::string LogFileName() const override { return {}; }
-  bool OpenLog(bool) override { return false; }
+  bool OpenLog(bool b) override { return b && logOpens; }
   std::string GetLastCaptionText() const override { return "A\r\nB \xC3\xA2\xC2\x99\xC2\xAA"; }
   void SetRetrieving(bool) override {}
   struct P {
@@ -55,6 +55,7 @@ struct RecordingDistributor : IRetrieveDistributor {
     int ch;
   };
   std::vector<P> pairs;
+  bool logOpens = false;
 };
 
 // A pop-on caption "HELLO!" on CC1 (field 1) or CC3 (field 2 control codes), with odd parity set.
@@ -314,4 +315,20 @@ TEST(RetrieveDevices, ADeviceThatTalksWithoutEndIsBounded) {
   device.join();
   logic.Stop();
   EXPECT_EQ(logic.m_queue.Size(), 0u);
+}
+
+TEST_F(RetrieveFixture, ConfigureWritesTheConnectionBackAndALogThatFailsStaysOff) {
+  logic.BeginRun(&rows, 1, nullptr, 0);
+  CaptionDeviceBlock block;
+  CaptionDeviceProfile profile;
+  logic.BeginConfigure(block, profile);
+  EXPECT_EQ(profile.Type, 21);
+  profile.Baud = 38400;
+  logic.EndConfigure(block, profile);
+  EXPECT_EQ(cc.GetBlock().Profile.Baud, 38400);
+  EXPECT_FALSE(logic.EnableLog(true));
+  EXPECT_FALSE(logic.m_bLog);
+  dist.logOpens = true;
+  EXPECT_TRUE(logic.EnableLog(true));
+  EXPECT_TRUE(logic.m_bLog);
 }
