@@ -527,7 +527,9 @@ bool CTapiCtrl::Command(const std::string& text, ModemResult* pResult) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_results.clear();
   }
-  if (!WriteText(text + "\r")) return false;
+  std::string line = text;
+  line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }), line.end());
+  if (!WriteText(line + "\r")) return false;
   std::unique_lock<std::mutex> lock(m_mutex);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nWaitMs);
   for (;;) {
@@ -551,7 +553,11 @@ bool CTapiCtrl::Dial(const std::string& dialable, const std::string& displayable
   PostStatus(kTapiStatusNone);
   m_nHangupStatus = 0;
   if (!Init()) return false;
-  if (dialable.empty()) {
+  // Only the characters of a dial string reach the modem: a line break or another command in the number
+  // would let it run commands of its own.
+  static constexpr const char* kDialChars = "0123456789*#,WwPpTt@$!?ABCDabcd";
+  const bool clean = dialable.find_first_not_of(kDialChars) == std::string::npos;
+  if (dialable.empty() || !clean) {
     m_nError = 9902;
   } else if (m_nCurrentDevice < 0 || m_nCurrentDevice >= static_cast<int>(m_lines.size())) {
     int first = 0;

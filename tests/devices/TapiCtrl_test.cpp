@@ -297,6 +297,10 @@ TEST_F(TapiFixture, QuestionMarkDialsInPartsWithAPrompt) {
 TEST_F(TapiFixture, EmptyNumberIs9902AndASecondDialIsRefused) {
   EXPECT_FALSE(tapi.Dial("", ""));
   EXPECT_EQ(tapi.GetError(), 9902);
+  // A number that carries a command of its own is refused before anything is sent.
+  EXPECT_FALSE(tapi.Dial("555\rATS0=1", "555"));
+  EXPECT_EQ(tapi.GetError(), 9902);
+  EXPECT_FALSE(modem.HasCommand("ATS0=1"));
   ASSERT_TRUE(tapi.Dial("5", "5"));
   EXPECT_FALSE(tapi.Dial("6", "6"));   // a call is in use
 }
