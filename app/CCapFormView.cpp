@@ -17,11 +17,14 @@
 #include "grid/EditingDialogs.h"
 #include "app/CViewTimecode.h"
 #include "app/PanelImages.h"
+#include "codec/CaptionRowDocWriter.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CGridCaptionSender.h"
 #include "devices/CPlayoutDisplay.h"
+#include "devices/CRetrieveCapture.h"
 #include "devices/CViewDeviceCommands.h"
 #include "devices/IDeviceViewHost.h"
+#include "devices/ui/CRetrieveCapDlg.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CWordSubstitutionList.h"
@@ -845,6 +848,23 @@ void CCapFormView::BuildDeviceCommands() {
     auto run = row.pfnRun;
     OnCommand(row.nId, [&cmds, run] { (cmds.*run)(); });
   }
+  // Retrieve Caption: what a caption decoder reads back becomes rows from the grid's current row on.
+  OnCommand(32925, [this, facade] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    CTimecodeReader* reader = GetTimecodeReader();
+    if (doc == nullptr || reader == nullptr) return;
+    CReaderRetrieveAdapter adapter(*reader);
+    CCapDecoder decoder;
+    CRetrieveCapLogic logic(*facade, adapter, decoder);
+    const int current = m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 0;
+    const int first = current > 0 ? current : 1;
+    CCaptionRowDocWriter sink(*doc, nullptr, first);
+    CRetrieveCapDlg::Run(logic, &sink, first, this, [this](int nNextRow) {
+      if (m_pGrid == nullptr) return;
+      m_pGrid->Core().GotoRow(nNextRow);
+      m_pGrid->InvalidateAll();
+    });
+  });
   for (int id : {32816, 33101})
     OnUpdate(id, [this, &cmds, facade](CCmdUI& ui) {
       ui.Enable(cmds.CanSend() && facade->IsCaptionDevice());

@@ -38,6 +38,7 @@ CCaptionControl::CCaptionControl() {
   CapDevInit(&m_block);
   m_block.SubtitleCard = CapDevCardRoutines();
   m_serialLink.SetPortMap(&m_comPorts);
+  m_tapi.SetComPortMap(&m_comPorts);
   for (int t = 0; t < kCapDevTypeCount; ++t) {
     CapDevSetType(&m_block, static_cast<unsigned>(t));
     m_profiles[t] = m_block.Profile;

@@ -20,6 +20,7 @@
 #include "codec/CCapEncoder.h"
 #include "devices/CCapDevLinks.h"
 #include "devices/CaptionStreamBuilder.h"
+#include "devices/CTapiCtrl.h"
 #include "devices/IBwkStream.h"
 #include "devices/ICaptionDataService.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
@@ -40,6 +41,7 @@ class ICaptionDeviceHost;
 class ICodiInitUi;
 class ICaptionKeyer;
 class ILanConnectUi;
+class ITapiDialUi;
 class IReporter;
 class ISharedReaderPort;
 
@@ -62,6 +64,10 @@ public:
   void SetSharedReader(ISharedReaderPort* p) { m_pSharedReader = p; }
   // The LAN connection window the device's open runs (null: the connection runs unseen).
   void SetLanConnectUi(ILanConnectUi* p) { m_pLanUi = p; }
+  // The Dial-Up window a modem device's open runs (null: a modem device does not open).
+  void SetTapiDialUi(ITapiDialUi* p) { m_pDialUi = p; }
+  // The modem line of the modem link kind.
+  CTapiCtrl& GetTapi() { return m_tapi; }
   // The open serial port of the current device (the time-code reader borrows an Ultech encoder's).
   std::shared_ptr<CSerialPort> GetSerialPort() const { return m_serialLink.Port(); }
   // Set by the main frame while AutoSync plays out: the reader then selects no rows.
@@ -286,6 +292,7 @@ private:
   bool OpenOnDemand();
   bool QueueWithMask(uint16_t wMask);
   bool OpenLan();
+  bool OpenModem();
   bool SendSkyMicro(CaptionDeviceBlock& block, const uint8_t* pBytes, int nLength);
   bool SendCdpLines(CaptionDeviceBlock& block, char letter, int nLines, bool bUntilDry);
   bool IsKeyerType() const;
@@ -303,6 +310,8 @@ private:
   ICaptionKeyer* m_pKeyer = nullptr;
   ISharedReaderPort* m_pSharedReader = nullptr;
   ILanConnectUi* m_pLanUi = nullptr;
+  ITapiDialUi* m_pDialUi = nullptr;
+  CTapiCtrl m_tapi;
   bool m_bAutoSyncRunning = false;
   CCapTrigger* m_pTrigger = nullptr;
   std::unique_ptr<CCapTrigger> m_pOwnTrigger;

@@ -86,7 +86,9 @@ void CCaptionControl::Beep() {
 void CCaptionControl::AttachLink(CaptionDeviceBlock& block) {
   const int t = block.Profile.Type;
   if (t == kCapDevCavenaStu || t == kCapDevFleetmoorLive) block.Profile.Transport = 2;
-  block.Link = block.Profile.Transport == 2 ? static_cast<ICapDevLink*>(&m_tcpLink) : &m_serialLink;
+  block.Link = block.Profile.Transport == 2   ? static_cast<ICapDevLink*>(&m_tcpLink)
+               : block.Profile.Transport == 1 ? static_cast<ICapDevLink*>(&m_tapi.Link())
+                                              : &m_serialLink;
 }
 
 bool CCaptionControl::OpenLan() {
@@ -101,6 +103,20 @@ bool CCaptionControl::OpenLan() {
   ctx.showError = [this](int id) { ShowDeviceError(id); };
   if (m_pLanUi != nullptr) return m_pLanUi->RunConnect(&m_block, true, false, ctx, nullptr);
   return CLanConnect::Connect(&m_block, true, false, ctx);
+}
+
+bool CCaptionControl::OpenModem() {
+  if (m_tapi.IsConnected()) return true;
+  SerialPortSettings s;
+  s.nBaud = m_block.Profile.Baud > 0 ? static_cast<uint32_t>(m_block.Profile.Baud) : 9600;
+  s.nDataBits = m_block.Profile.DataBits;
+  s.nParity = m_block.Profile.Parity;
+  s.nStopBits = m_block.Profile.StopBits == 1 ? 1 : 2;
+  m_tapi.SetPortSettings(s);
+  m_tapi.SetReporter(m_pReporter);
+  m_tapi.SetCurrentDevice(m_block.Profile.TapiDevice > 0 ? m_block.Profile.TapiDevice - 1 : 0);
+  if (m_pDialUi == nullptr || !m_pDialUi->RunDial(m_tapi)) return false;
+  return m_tapi.IsConnected();
 }
 
 bool CCaptionControl::ReconnectLan(CaptionDeviceBlock& block) {
@@ -131,10 +147,8 @@ bool CCaptionControl::OpenDevice(void*, bool bRetrieve) {
       return false;
     }
   } else {
-    if (m_block.Profile.Transport == 1 && m_block.Profile.TapiDevice != 0) {
-      // Dial-up modem lines are not available in this build.
-      m_nError = 9201;
-      ShowDeviceError(m_nError);
+    if (m_block.Profile.Transport == 1 && !OpenModem()) {
+      m_nError = 9201;   // the Dial-Up dialog showed the cause
       return false;
     }
     if ((type == 2 || type == 9 || type == 25) && m_pSharedReader != nullptr &&
@@ -265,6 +279,7 @@ bool CCaptionControl::CloseDevice() {
     }
     if (!CapDevClose(&m_block)) m_nError = 9202;
     if (type == kCapDevChyronPcCodi) FreeCodiLibrary();
+    if (m_block.Profile.Transport == 1) m_tapi.Shutdown();
   }
   if (UsesOwnedPort(m_block) && m_pHost != nullptr && m_pHost->ComPortOwners() != nullptr)
     m_pHost->ComPortOwners()->SetComPortOwner(m_block.Profile.ComPort, COM_PORT_FREE);

@@ -20,6 +20,7 @@ int ProbeMxfWalk(const ProbeArgs& args);         // mxf-walk FILE
 int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
 int ProbeDeviceFrame(const ProbeArgs& args);      // device-frame TYPE LEVEL HEX
 int ProbeDeviceSend(const ProbeArgs& args);       // device-send TYPE TARGET FILE.cap ROW
+int ProbeModemDial(const ProbeArgs& args);        // modem-dial TTY NUMBER
 int ProbeConvert(const ProbeArgs& args);          // convert IN_ID IN OUT_ID OUT [Name=Value ...]
 int ProbeFormats(const ProbeArgs& args);          // formats
 int ProbeZipQueue(const ProbeArgs& args);         // zip-queue OUT.zip FILE... [Name=Value ...]

@@ -43,6 +43,7 @@ constexpr ProbeCommand kCommands[] = {
     {"mxf-walk", ProbeMxfWalk},
     {"stream-cut", ProbeStreamCut},
     {"codi-cmd", ProbeCodiCmd},
+    {"modem-dial", ProbeModemDial},
 };
 
 }  // namespace
