@@ -16,6 +16,16 @@ inline constexpr int kErrMpegNoCaptions = 9965;     // no user data at all (impo
 inline constexpr int kErrMpegNoTargetKind = 9966;   // user data, none of the target's kind (import 100)
 inline constexpr int kErrMpegCCubeChannel = 9967;   // field-2 channels for C-Cube output (export 200)
 inline constexpr int kErrMpegTransport = 9968;      // a transport stream on the elementary/program route
+// The transport-stream route (export 51 and 52 with UseManzanita).
+inline constexpr int kErrTsTwoVideos = 9940;        // more than one video stream (export 308)
+inline constexpr int kErrTsThreeAudios = 9941;      // more than two audio streams (export 309)
+inline constexpr int kErrTsDemux = 9942;            // the video could not be demultiplexed (export 311)
+inline constexpr int kErrTsRemux = 9943;            // the output could not be multiplexed (export 313)
+inline constexpr int kErrTsConfigWrite = 9944;      // the remux configuration could not be written (export 307)
+inline constexpr int kErrTsTemplateOpen = 9945;     // the template could not be opened (export 317)
+inline constexpr int kErrTsTemplateEmpty = 9946;    // the template holds no line (export 318)
+inline constexpr int kErrTsTemplateParse = 9947;    // a template section lacks its File line (export 319)
+inline constexpr int kErrTsNotNumber = 9948;        // a stream id or number line is not a number (export 320)
 
 extern const FormatFunctions g_MpegDvdFunctions;          // 33
 extern const FormatFunctions g_MpegAtscSdFunctions;       // 51
