@@ -2,6 +2,8 @@
 #include "media/CMediaCaptionStandIn.h"
 
 #include "media/mpeg/MpegDocEntries.h"
+#include "media/outside/TransportStreamConfig.h"
+#include "media/outside/TransportStreamMux.h"
 #include "platform/Reporter.h"
 
 int CMediaCaptionStandIn::Extract(const std::string&, const std::string&, int, IReporter&) {
@@ -20,13 +22,18 @@ int CMediaCaptionStandIn::RunEmbedCaptionsWorkflow(const std::string&, const std
   return kMediaGeneralFailure;
 }
 
-bool CMediaCaptionStandIn::FindMpegId(IReporter& reporter) {
-  reporter.Message("Unable to find the Manzanita software (MPEGID.EXE).", ReportIcon::Error);
-  return false;
-}
+// The stream identification runs in process (media/outside/): it is always there.
+bool CMediaCaptionStandIn::FindMpegId(IReporter&) { return true; }
 
-int CMediaCaptionStandIn::RunMpegId(const std::string&, const std::string&, MpegStreamStart&) {
-  return kMediaGeneralFailure;
+int CMediaCaptionStandIn::RunMpegId(const std::string& strInput, const std::string&, MpegStreamStart& start) {
+  TransportStreamInfo info;
+  if (ProbeTransportStream(strInput, info) != Ts_Ok) return kMediaOpenFailed;
+  start.nHours = info.nDurationHours;
+  start.nMinutes = info.nDurationMinutes;
+  start.nSeconds = info.nDurationSeconds;
+  const std::string text = CTransportStreamConfig().BuildConfig(info, {}, {}, {}, {}, false);
+  start.strDescription.assign(text.begin(), text.end());
+  return 0;
 }
 
 int CMediaCaptionStandIn::LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,

@@ -196,6 +196,17 @@ TEST(TransportRoute, DescriptionOfAStreamWithTwoAudios) {
   EXPECT_EQ(info.streams[2].nPid, 0x35);
   EXPECT_EQ(info.nDurationSeconds, 3);
   EXPECT_GT(info.nTransportRate, 0);
+  // The stream identification of the CC4 trigger import: the duration and the description.
+  CMediaCaptionStandIn media;
+  capdata::RunContext run;
+  EXPECT_TRUE(media.FindMpegId(run.reporter));
+  MpegStreamStart start;
+  ASSERT_EQ(media.RunMpegId(dir / "in.ts", dir.path.string(), start), 0);
+  EXPECT_EQ(start.nHours, 0);
+  EXPECT_EQ(start.nMinutes, 0);
+  EXPECT_EQ(start.nSeconds, 3);
+  EXPECT_NE(start.strDescription.find(u"PMTPID = 0x40"), std::u16string::npos);
+  EXPECT_NE(media.RunMpegId(dir / "missing.ts", dir.path.string(), start), 0);
   // Not a transport stream; a stream cut inside its first packet.
   std::ofstream(dir / "junk.ts") << std::string(4000, 'x');
   EXPECT_EQ(ProbeTransportStream(dir / "junk.ts", info), Ts_OpenFailed);
