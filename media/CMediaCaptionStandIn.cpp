@@ -2,6 +2,7 @@
 #include "media/CMediaCaptionStandIn.h"
 
 #include "media/mpeg/MpegDocEntries.h"
+#include "media/outside/Mpeg422Captions.h"
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"
 #include "platform/Reporter.h"
@@ -38,10 +39,12 @@ int CMediaCaptionStandIn::RunMpegId(const std::string& strInput, const std::stri
 
 int CMediaCaptionStandIn::LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,
                                            const FormatContext& ctx) {
+  if (nFormatId == 71 || nFormatId == 79) return LoadMpeg422Captions(nFormatId, options, doc, ctx);
   return ::LoadMpegCaptions(nFormatId, options, doc, ctx);
 }
 
 int CMediaCaptionStandIn::SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                            CByteSink& sink, const FormatContext& ctx) {
+  if (nFormatId == 71 || nFormatId == 79) return SaveMpeg422Captions(nFormatId, doc, options, sink, ctx);
   return ::SaveMpegCaptions(nFormatId, doc, options, sink, ctx);
 }

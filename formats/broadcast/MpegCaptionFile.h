@@ -1,6 +1,7 @@
 // Captions in MPEG-2 video (import and export ids 33 DVD, 51 ATSC SD, 52 ATSC HD, 53 C-Cube linear, 54 C-Cube
-// temporal): the format records, whose reader and writer hand the work to the media layer
-// (IMediaCaptionLayer::LoadMpegCaptions / SaveMpegCaptions), and the error ids both sides give.
+// temporal; 71 and 79 line-21 waveforms in the picture): the format records, whose reader and writer hand the
+// work to the media layer (IMediaCaptionLayer::LoadMpegCaptions / SaveMpegCaptions), and the error ids both
+// sides give.
 #pragma once
 
 #include "formats/common/FormatDescriptor.h"
@@ -32,3 +33,6 @@ extern const FormatFunctions g_MpegAtscSdFunctions;       // 51
 extern const FormatFunctions g_MpegAtscHdFunctions;       // 52
 extern const FormatFunctions g_MpegCCubeLinearFunctions;  // 53
 extern const FormatFunctions g_MpegCCubeTemporalFunctions;// 54
+// Line-21 waveforms in the picture: 71 MPEG-2 720x512 4:2:2, 79 MPEG-2 720x480 TriCaster.
+extern const FormatFunctions g_Mpeg422Functions;          // 71
+extern const FormatFunctions g_MpegTriCasterFunctions;    // 79
