@@ -263,7 +263,8 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
   }
   PacketPtr pkt(av_packet_alloc()), pic(av_packet_alloc());
   if (!pkt || !pic) return Ts_NoMemory;
-  int64_t pictures = 0;
+  int64_t pictures = 0, adjusted = 0;
+  std::vector<int64_t> lastDts(mux->nb_streams, AV_NOPTS_VALUE);
   int result = Ts_Ok;
   while (result == Ts_Ok && av_read_frame(in.get(), pkt.get()) >= 0) {
     const int si = pkt->stream_index;
@@ -293,6 +294,16 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
     av_packet_rescale_ts(pkt.get(), src->time_base, dst->time_base);
     pkt->stream_index = oi;
     pkt->pos = -1;
+    // A stream whose timestamps step back (a splice, a wrapped clock) goes on one tick after its last.
+    int64_t& last = lastDts[static_cast<size_t>(oi)];
+    if (pkt->dts != AV_NOPTS_VALUE) {
+      if (last != AV_NOPTS_VALUE && pkt->dts <= last) {
+        pkt->dts = last + 1;
+        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
+        ++adjusted;
+      }
+      last = pkt->dts;
+    }
     err = av_interleaved_write_frame(mux.get(), pkt.get());
     if (err < 0) {
       SetWhy(pWhy, "the multiplexer refused a packet: " + ErrorText(err));
@@ -303,6 +314,8 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
     SetWhy(pWhy, "the captioned video has more pictures than the input (" + std::to_string(pictures) + ")");
     result = Ts_Mismatch;
   }
+  if (adjusted > 0 && pReporter)
+    pReporter->Log("Transport stream: " + std::to_string(adjusted) + " packets with timestamps stepping back moved on.");
   if (result == Ts_Ok && av_write_trailer(mux.get()) < 0) result = Ts_MuxFailed;
   if (mux->pb) avio_flush(mux->pb);
   return result;
