@@ -294,6 +294,17 @@ TEST(TransportRoute, StreamCountsAndBadInput) {
   ASSERT_TRUE(MakeTs(dir / "in.ts", 1, 1, 1));
   fs::resize_file(dir / "in.ts", fs::file_size(dir / "in.ts") / 2 + 77);
   EXPECT_EQ(TsExport(dir / "in.ts").Save(doc, 51, dir / "cut.ts"), 0);
+  // Without the transport-stream route, and on import, a transport stream is refused with its reason.
+  {
+    TsExport plain(dir / "in.ts");
+    plain.options.UseManzanita = 0;
+    EXPECT_EQ(plain.Save(doc, 51, dir / "o.ts"), kErrMpegTransport);
+    ImportOptions io;
+    io.ImportFileType = 51;
+    io.ImportFile = dir / "in.ts";
+    CQuilloDoc back;
+    EXPECT_EQ(capdata::Import(back, 51, std::string(), io, plain.run), kErrMpegTransport);
+  }
   // H.264 video is not MPEG-2 video.
   const std::string h264 = std::string(QUILLO_CORPUS_DIR) + "/caption-inspector/BigBuckBunny_256x144-24fps.ts";
   if (fs::exists(h264)) {
