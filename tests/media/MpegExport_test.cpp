@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "formats/broadcast/MpegCaptionFile.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "media/mpeg/CMpegFile.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
@@ -193,6 +194,53 @@ TEST(MpegExport, DvdGopUserDataAndCaptionTiming) {
   const double start = std::stod(srt.substr(t + 6, 2)) + std::stod(srt.substr(t + 9, 3)) / 1000.0;
   EXPECT_LE(std::fabs(start - 1.0), 1001.0 / 30000.0 + 0.001) << srt;
   EXPECT_NE(Shell("mediainfo '" + dir / "atsc.m2v" + "' 2>&1").find("608"), std::string::npos);
+}
+
+TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
+  TempDir dir;
+  const std::string in = dir / "in.mpg";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -c:v mpeg2video "
+                         "-bf 2 -g 15 -f vob '" + in + "' >/dev/null 2>&1").c_str()),
+            0);
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:00,500 --> 00:00:02,000\r\nROUND TRIP\r\n\r\n");
+  for (int id : {33, 51, 53, 54}) {
+    SCOPED_TRACE(id);
+    const std::string out = dir / ("out" + std::to_string(id) + ".mpg");
+    ASSERT_EQ(Export(doc, id, in, out), 0);
+    capdata::RunContext run;
+    CMediaCaptionStandIn media;
+    run.ctx.pMedia = &media;
+    ImportOptions io;
+    io.ImportFileType = id;
+    io.ImportFile = out;
+    CQuilloDoc back;
+    ASSERT_EQ(capdata::Import(back, id, std::string(), io, run), 0);
+    const auto rows = capdata::TextRows(back);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].first, "ROUND TRIP");
+    // Another kind's reader finds no captions of its own kind.
+    io.ImportFileType = id == 33 ? 51 : 33;
+    CQuilloDoc other;
+    EXPECT_EQ(capdata::Import(other, io.ImportFileType, std::string(), io, run), kErrMpegNoTargetKind);
+  }
+  // 1920 pixels wide: the SD target is refused, the HD one reads it.
+  const std::string hd = dir / "hd.m2v";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=1920x1080:rate=30000/1001 -c:v mpeg2video "
+                         "'" + hd + "'").c_str()),
+            0);
+  EXPECT_EQ(Export(doc, 51, hd, dir / "hd51.m2v"), kErrMpegHdExport);
+  ASSERT_EQ(Export(doc, 52, hd, dir / "hd52.m2v"), 0);
+  capdata::RunContext run;
+  CMediaCaptionStandIn media;
+  run.ctx.pMedia = &media;
+  ImportOptions io;
+  io.ImportFileType = 51;
+  io.ImportFile = dir / "hd52.m2v";
+  CQuilloDoc back;
+  EXPECT_EQ(capdata::Import(back, 51, std::string(), io, run), kErrMpegHdImport);
+  io.ImportFileType = 52;
+  EXPECT_EQ(capdata::Import(back, 52, std::string(), io, run), 0);
 }
 
 }  // namespace
