@@ -143,9 +143,9 @@ TEST(MpegCorpus, Import51MatchesTheReferenceDecodesOfCc1AndService1) {
         Reference(service == 0 ? "BigBuckBunny_256x144-24fps-C1.608" : "BigBuckBunny_256x144-24fps-S1.708",
                   service == 0);
     if (service == 4) {
-      // The reference lists the service's first caption on its heading line and ends with an empty text;
-      // the first caption, shown from the first pictures, does not reach the document through the 708
-      // decoder's document route (the 608 one does): known, compared from the second caption on.
+      // The reference's heading line carries the text of the first packets, and its last line an empty
+      // text; as the 708 decoder's own corpus test reads the reference, neither is a caption (the decoder
+      // fed the original video's cc_data directly gives the same twelve captions as this import).
       while (!want.empty() && want.back().empty()) want.pop_back();
       ASSERT_FALSE(want.empty());
       want.erase(want.begin());
