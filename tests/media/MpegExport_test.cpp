@@ -194,6 +194,13 @@ TEST(MpegExport, DvdGopUserDataAndCaptionTiming) {
   const double start = std::stod(srt.substr(t + 6, 2)) + std::stod(srt.substr(t + 9, 3)) / 1000.0;
   EXPECT_LE(std::fabs(start - 1.0), 1001.0 / 30000.0 + 0.001) << srt;
   EXPECT_NE(Shell("mediainfo '" + dir / "atsc.m2v" + "' 2>&1").find("608"), std::string::npos);
+  // ffmpeg re-encoding with its A/53 pass-through keeps the caption.
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + dir / "atsc.m2v" + "' -c:v mpeg2video -a53cc 1 '" +
+                         dir / "again.m2v" + "'").c_str()),
+            0);
+  EXPECT_NE(Shell("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + dir / "again.m2v" +
+                  "[out0+subcc]' -map 0:s -f srt - 2>&1").find("ON TIME"),
+            std::string::npos);
 }
 
 TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
