@@ -265,6 +265,21 @@ TEST(TransportRoute, TemplateAndSettingsDriveTheOutput) {
     EXPECT_EQ(run.Save(doc, 51, dir / "u.ts"), kErrTsTemplateOpen);
   }
   {
+    // PreserveTempFiles: the run's folder stays with the demultiplexed and captioned video and the
+    // configuration; without it nothing is left.
+    const fs::path temp = dir.path / "temp";
+    fs::create_directories(temp);
+    TsExport keep(in);
+    keep.run.ctx.strTempFolder = temp.string();
+    ASSERT_EQ(keep.Save(doc, 51, dir / "k.ts"), 0);
+    EXPECT_TRUE(fs::is_empty(temp));
+    keep.options.ManzanitaPreserveTempFiles = 1;
+    ASSERT_EQ(keep.Save(doc, 51, dir / "k.ts"), 0);
+    ASSERT_FALSE(fs::is_empty(temp));
+    const fs::path kept = fs::directory_iterator(temp)->path();
+    for (const char* f : {"Video.m2v", "VideoCC.m2v", "RemuxConfig.cfg"}) EXPECT_TRUE(fs::exists(kept / f)) << f;
+  }
+  {
     // Without the description: the ids from the settings.
     TsExport run(in);
     run.options.UseManzanitaMpegId = 0;
