@@ -139,3 +139,37 @@ inline std::vector<int> ScdetFrames(const std::string& movie, double fps, double
 }
 
 }  // namespace mediatest
+
+namespace mediatest {
+
+inline std::string ThreeTones() {  // video and three sound tracks of 300, 700 and 1100 Hz, 3 s
+  return Make("three-tones.mov",
+              {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=3", "-f", "lavfi", "-i",
+               "sine=frequency=300:sample_rate=44100:duration=3", "-f", "lavfi", "-i",
+               "sine=frequency=700:sample_rate=48000:duration=3", "-f", "lavfi", "-i",
+               "sine=frequency=1100:sample_rate=48000:duration=2.5", "-map", "0:v", "-map", "1:a", "-map", "2:a",
+               "-map", "3:a", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"});
+}
+
+// The samples of the WAV file ffmpeg writes for one track with the waveform's parameters.
+inline bool FfmpegWaveSamples(const std::string& movie, int stream, std::vector<int16_t>* pOut) {
+  const std::string wav = MediaDir() + "/wave-" + std::to_string(getpid()) + "-" + std::to_string(stream) + ".wav";
+  if (!RunFfmpeg({"-loglevel", "error", "-i", movie, "-map", "0:" + std::to_string(stream), "-y", "-vn", "-ar", "1000",
+                  "-ac", "1", "-sample_fmt", "s16", wav}))
+    return false;
+  std::ifstream in(wav, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(wav);
+  const size_t at = b.find("data");
+  if (at == std::string::npos || at + 8 > b.size()) return false;
+  size_t len = static_cast<unsigned char>(b[at + 4]) | static_cast<unsigned char>(b[at + 5]) << 8 |
+               static_cast<unsigned char>(b[at + 6]) << 16 | static_cast<size_t>(static_cast<unsigned char>(b[at + 7])) << 24;
+  len = std::min(len, b.size() - at - 8);
+  pOut->resize(len / 2);
+  for (size_t i = 0; i < pOut->size(); ++i)
+    (*pOut)[i] = static_cast<int16_t>(static_cast<unsigned char>(b[at + 8 + 2 * i]) |
+                                      static_cast<unsigned char>(b[at + 9 + 2 * i]) << 8);
+  return true;
+}
+
+}  // namespace mediatest
