@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -209,6 +210,27 @@ TEST(Player, BadFilesFailToOpenWithoutCrashing) {
   EXPECT_EQ(player.GetState(), kPlayerClosed);
   int64_t pos = 0;
   EXPECT_LT(player.GetCurrentPosition(&pos), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The picture converted for display is ffmpeg's own conversion of that frame (bicubic, default matrix).
+TEST(Player, RgbPictureMatchesFfmpegsConversion) {
+  const std::string movie = mediatest::H264TwoTones();
+  if (movie.empty()) GTEST_SKIP();
+  CFixedClock clock;
+  CFfPlayer player(&clock);
+  ASSERT_EQ(player.OpenURL(movie), 0);
+  ASSERT_EQ(player.SetPositionHNS(FrameHns(31, 30000.0 / 1001)), 0);
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(player.GetRgbPicture(&px, &w, &h));
+  std::string theirs;
+  ASSERT_TRUE(mediatest::FfmpegRawFrame(movie, 31, "bgra", &theirs));
+  ASSERT_EQ(theirs.size(), px.size() * 4);
+  EXPECT_EQ(std::memcmp(theirs.data(), px.data(), theirs.size()), 0);
 }
 
 }  // namespace

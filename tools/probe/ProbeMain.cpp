@@ -40,6 +40,9 @@ constexpr ProbeCommand kCommands[] = {
     {"tcread", ProbeTcRead},
     {"deck", ProbeDeck},
     {"mpeg-index", ProbeMpegIndex},
+    {"video-frame", ProbeVideoFrame},
+    {"wfm-dump", ProbeWfmDump},
+    {"shot-changes", ProbeShotChanges},
 };
 
 }  // namespace
