@@ -145,6 +145,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   BuildGridCommands();
   BuildDeviceCommands();
   BuildTimecodeCommands();
+  BuildTranscriptionCommands();
 }
 
 CCapFormView::~CCapFormView() {
@@ -261,12 +262,6 @@ void CCapFormView::BuildCommands() {
       });
     }
   // Programs A to F.
-  OnCommandRange(33258, 33263, [this](int id) {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (!doc || IsBusy()) return;
-    if (doc->SetCurrentProgram(id - 33258)) doc->NotifyChange({DocumentChange::Kind::ProgramSwitched, id - 33258});
-    UpdatePanelButtonStates();
-  });
   OnUpdateRange(33258, 33263, [this](CCmdUI& ui) {
     const CQuilloDoc* doc = m_app.GetDocument();
     ui.Enable(!IsBusy());

@@ -4,6 +4,8 @@
 // dispatches keys before the accelerators, and runs the view's timers (autosave, backup, the grid tick).
 #pragma once
 
+#include "app/CViewTranscription.h"
+
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -95,6 +97,8 @@ public:
   CTimecodeReader* GetTimecodeReader() const;
   CVtrControl* GetVtrControl() const;
   CViewTransport* GetTransport() const;
+  // Makes caption program 0..5 current, returning to the row it was left at.
+  void SelectProgram(int nIndex);
 
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;
@@ -119,6 +123,7 @@ private:
   void LoadPanelImages();
   void BuildCommands();
   void BuildTimecodeCommands();
+  void BuildTranscriptionCommands();
   void RunAutoSave();
   void RunBackup();
   bool SaveUnder(const std::string& path);
@@ -137,6 +142,7 @@ private:
   int m_nControlGroup = 2;
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;
+  CViewTranscription m_transcription;
   bool m_bGridInitialized = false;
   std::unique_ptr<IDeviceViewHost> m_pDeviceHost;
   std::unique_ptr<CViewDeviceCommands> m_pDeviceCommands;

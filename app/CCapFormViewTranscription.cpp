@@ -1,0 +1,90 @@
+// The main view's caption programs with their remembered rows, shot changes at the current time code and
+// the timing-error jumps.
+#include "app/CCapFormView.h"
+
+#include "app/CViewTransport.h"
+#include "devices/CTimecodeReader.h"
+#include "devices/IVideoCtrl.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "grid/CFormGrid.h"
+#include "grid/GridMessages.h"
+#include "ui/core/CCmdUI.h"
+
+#include "app/CQuilloApp.h"
+
+void CCapFormView::BuildTranscriptionCommands() {
+  // Programs A to F: each returns to the row and top row it was left at.
+  OnCommandRange(33258, 33263, [this](int id) { SelectProgram(id - 33258); });
+  // Shot changes at the current time code (the reader's, less the movie's start).
+  auto shotFrame = [this](int32_t* pFrame) {
+    CQuilloDoc* doc = m_app.GetDocument();
+    CViewTransport* t = GetTransport();
+    CTimecodeReader* reader = GetTimecodeReader();
+    if (doc == nullptr || IsLive() || doc->IsShotChangeListEmpty() || doc->m_nPlayoutMode != 0 || t == nullptr ||
+        reader == nullptr || !doc->m_bMovieOpen)
+      return false;
+    if (t->m_transportState != kTransportStopped && t->m_transportState != kTransportPaused) return false;
+    CTimecode tc;
+    reader->GetTimecode(&tc);
+    const CTimecode start(doc->m_video.m_strMovieStart, tc.GetMode());
+    *pFrame = CViewTranscription::ShotChangeFrame(tc, doc->m_video.m_bMovieStartSet, start, doc->GetVideoFrameRate());
+    return true;
+  };
+  OnCommand(33254, [this, shotFrame] {
+    int32_t f = 0;
+    if (shotFrame(&f)) m_app.GetDocument()->AddShotChange(f);
+  });
+  OnUpdate(33254, [this, shotFrame](CCmdUI& ui) {
+    int32_t f = 0;
+    ui.Enable(shotFrame(&f) && !m_app.GetDocument()->IsShotChangeFrame(f));
+  });
+  OnCommand(33255, [this, shotFrame] {
+    int32_t f = 0;
+    if (shotFrame(&f)) m_app.GetDocument()->RemoveShotChange(f);
+  });
+  OnUpdate(33255, [this, shotFrame](CCmdUI& ui) {
+    int32_t f = 0;
+    ui.Enable(shotFrame(&f) && m_app.GetDocument()->IsShotChangeFrame(f));
+  });
+  // The timing-error jumps (caption and subtitle command ids).
+  auto jump = [this](bool bForward) {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (doc == nullptr || IsLive() || m_pGrid == nullptr || m_pConfiguration == nullptr) return;
+    CFormGridCore& g = m_pGrid->Core();
+    const int row = CViewTranscription::FindTimingErrorRow(*doc, *m_pConfiguration, std::max(g.GetCurrentRow(), 1),
+                                                           bForward);
+    if (row > 0) {
+      g.MoveCurrentCell(row, 0);
+      g.RefreshGrid(2);
+    }
+  };
+  OnCommand(33166, [jump] { jump(true); });
+  OnCommand(33168, [jump] { jump(true); });
+  OnCommand(33167, [jump] { jump(false); });
+  OnCommand(33169, [jump] { jump(false); });
+}
+
+void CCapFormView::SelectProgram(int nIndex) {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (doc == nullptr || IsBusy() || IsLive() || doc->m_nPlayoutMode != 0 || nIndex < 0 || nIndex > 5 ||
+      nIndex == doc->GetCurrentProgram())
+    return;
+  CViewTranscription::GridPlace from;
+  if (m_pGrid != nullptr) {
+    CFormGridCore& g = m_pGrid->Core();
+    from.nCurrentRow = std::max(g.GetCurrentRow(), 1);
+    from.nTopRow = std::max(g.GetTopRow(), 1);
+  }
+  const int old = doc->GetCurrentProgram();
+  if (!doc->SetCurrentProgram(nIndex)) return;
+  doc->NotifyChange({DocumentChange::Kind::ProgramSwitched, nIndex});
+  const CViewTranscription::GridPlace to = m_transcription.SwitchProgram(old, from, nIndex, doc->GetRowCount());
+  if (m_pGrid != nullptr) {
+    CFormGridCore& g = m_pGrid->Core();
+    if (doc->GetRowCount() > 0) g.MoveCurrentCell(to.nCurrentRow, 25);
+    g.SetTopRow(to.nTopRow);
+    g.RefreshGrid(2);
+  }
+  UpdatePanelButtonStates();
+}
