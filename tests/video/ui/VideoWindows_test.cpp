@@ -20,6 +20,7 @@
 #include "video/CVideoCtrl.h"
 #include "video/PreviewGeometry.h"
 #include "video/ui/CAudioTracksDlg.h"
+#include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CFullSizeImageWin.h"
 #include "video/ui/CShotChangeDlg.h"
 #include "video/ui/CVideoWindow.h"
@@ -203,6 +204,61 @@ TEST_F(VideoWindows, AudioTrackDialogNumbersByListPosition) {
   EXPECT_EQ(texts, (QStringList{"Audio Track 1", "Audio Track 2"}));
   EXPECT_TRUE(tracks[0].m_bEnabled);
   EXPECT_FALSE(tracks[1].m_bEnabled);
+}
+
+TEST_F(VideoWindows, WaveformWindowDrawsAndSeeksOnClick) {
+  const std::string movie = mediatest::ThreeTones();
+  if (movie.empty()) GTEST_SKIP();
+  CVideoCtrl video(&m_reporter, &m_clock);
+  ASSERT_TRUE(video.OpenVideoFile(movie, false, true));
+  CConfiguration config;
+  config.m_WaveformWinZoom = 7;
+  CAudioWaveformWin win(&video, &config);
+  win.m_getTracks = [] {
+    CMovieTrackList t;
+    for (int n : {2, 3, 4}) t.Add({n, true, {}});
+    return t;
+  };
+  int relayouts = 0;
+  win.m_requestRelayout = [&] { ++relayouts; };
+  ASSERT_TRUE(win.ShowWaveform());
+  EXPECT_EQ(win.GetZoom(), 7);
+  ASSERT_EQ(win.LoadMovieWaveform(movie), 0);
+  CAudioWaveformWinParameterList params;
+  params.m_nViewStart = 0;
+  params.m_nViewEnd = 3000;
+  params.m_bSpanBand = params.m_bTickBand = true;
+  params.m_spans = {{1, 200, 1100, "FIRST CAPTION", 1}, {2, 1500, 2600, "SECOND\nLINE", 3}};
+  params.m_nCurrentRow = 2;
+  params.m_ticks = {1500};
+  win.SetParameters(&params, false);
+  ASSERT_FALSE(win.Picture().isNull());
+  win.Picture().save(QString::fromStdString(Shot("waveform-picture.png")));
+  SaveWidgetScreenshot(&win, Shot("waveform-window.png"));
+  // Green waveform pixels outside the current row's span, red inside it.
+  const QImage& img = win.Picture();
+  auto count = [&](int x0, int x1, QRgb c) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int y = 0; y < img.height(); ++y) n += (img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+    return n;
+  };
+  const int spanX1 = static_cast<int>(1500 / win.MsPerPixel()), spanX2 = static_cast<int>(2600 / win.MsPerPixel());
+  EXPECT_GT(count(2, spanX1 - 2, qRgb(0, 255, 0)), 50);
+  EXPECT_GT(count(spanX1 + 2, spanX2 - 2, qRgb(255, 0, 0)), 50);
+  // A click at x seeks to x times the milliseconds per pixel.
+  QWidget* area = win.GetDlgItem(2139);
+  QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(200, 40));
+  int32_t ms = 0;
+  ASSERT_TRUE(video.GetPositionChecked(&ms, false));
+  EXPECT_EQ(ms, static_cast<int32_t>(std::lround(200 * win.MsPerPixel())));
+  // The "+" button zooms in and asks the view for new parameters.
+  QTest::mouseClick(win.GetDlgItem(2141), Qt::LeftButton);
+  EXPECT_EQ(win.GetZoom(), 8);
+  EXPECT_EQ(config.m_WaveformWinZoom, 8);
+  EXPECT_EQ(relayouts, 1);
+  win.HideWaveform();
+  EXPECT_EQ(config.m_WaveformWinOpen, 0);
 }
 
 }  // namespace
