@@ -33,6 +33,7 @@
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
+#include "video/ui/CQtAudioSink.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
 }
 
 CCapFormView::~CCapFormView() {
+  DetachVideoWindow();
   // The reader's window goes before the reader it shows.
   delete GetControl(32771);
   m_controls.erase(32771);

@@ -21,6 +21,8 @@
 
 class CConfiguration;
 class CFormGrid;
+class CQtAudioSink;
+class CVideoWindow;
 class CFormGridCore;
 class IGridHost;
 class CMainFrame;
@@ -124,6 +126,8 @@ private:
   void BuildCommands();
   void BuildTimecodeCommands();
   void BuildTranscriptionCommands();
+  void AttachVideoWindow();
+  void DetachVideoWindow();
   void RunAutoSave();
   void RunBackup();
   bool SaveUnder(const std::string& path);
@@ -143,6 +147,9 @@ private:
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;
   CViewTranscription m_transcription;
+  // The video control's window in the preview area, and the movie's sound output.
+  CVideoWindow* m_pVideoWindow = nullptr;
+  std::unique_ptr<CQtAudioSink> m_pAudioSink;
   bool m_bGridInitialized = false;
   std::unique_ptr<IDeviceViewHost> m_pDeviceHost;
   std::unique_ptr<CViewDeviceCommands> m_pDeviceCommands;

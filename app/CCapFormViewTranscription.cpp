@@ -10,10 +10,36 @@
 #include "grid/CFormGrid.h"
 #include "grid/GridMessages.h"
 #include "ui/core/CCmdUI.h"
+#include "video/CVideoCtrl.h"
+#include "video/ui/CQtAudioSink.h"
+#include "video/ui/CVideoWindow.h"
 
 #include "app/CQuilloApp.h"
 
+void CCapFormView::AttachVideoWindow() {
+  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  QWidget* area = GetControl(1000);
+  if (video == nullptr || area == nullptr || m_pVideoWindow != nullptr) return;
+  m_pAudioSink = std::make_unique<CQtAudioSink>();
+  video->SetAudioSink(m_pAudioSink->HasDevice() ? m_pAudioSink.get() : nullptr);
+  m_pVideoWindow = new CVideoWindow(video, area);
+  m_pVideoWindow->FillParent();
+  m_pVideoWindow->hide();
+}
+
+void CCapFormView::DetachVideoWindow() {
+  // The control outlives the view: it lets go of the window and the sound output first.
+  if (CVideoCtrl* video = m_app.m_pVideoCtrl.get()) {
+    video->CloseAll();
+    video->SetAudioSink(nullptr);
+  }
+  delete m_pVideoWindow;
+  m_pVideoWindow = nullptr;
+  m_pAudioSink.reset();
+}
+
 void CCapFormView::BuildTranscriptionCommands() {
+  AttachVideoWindow();
   // Programs A to F: each returns to the row and top row it was left at.
   OnCommandRange(33258, 33263, [this](int id) { SelectProgram(id - 33258); });
   // Shot changes at the current time code (the reader's, less the movie's start).

@@ -63,6 +63,8 @@ public:
   ~CVideoCtrl() override;
 
   void SetHost(IVideoCtrlHost* pHost) { m_pHost = pHost; }
+  // Where the sound of the next movie opened goes (null: nowhere).
+  void SetAudioSink(IAudioSink* pSink) { m_pSink = pSink; }
   int32_t GetTag() const { return m_nTag; }
   void SetTag(int32_t n) { m_nTag = n; }
 

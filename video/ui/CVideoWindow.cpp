@@ -76,6 +76,18 @@ void CVideoWindow::paintEvent(QPaintEvent*) {
   }
 }
 
+void CVideoWindow::FillParent() {
+  if (QWidget* p = parentWidget()) {
+    p->installEventFilter(this);
+    setGeometry(0, 0, p->width(), p->height());
+  }
+}
+
+bool CVideoWindow::eventFilter(QObject* pWatched, QEvent* e) {
+  if (pWatched == parentWidget() && e->type() == QEvent::Resize) setGeometry(0, 0, parentWidget()->width(), parentWidget()->height());
+  return QWidget::eventFilter(pWatched, e);
+}
+
 void CVideoWindow::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && m_onLeftClick)
     m_onLeftClick(static_cast<int>(e->position().x()), static_cast<int>(e->position().y()));

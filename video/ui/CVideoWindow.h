@@ -29,12 +29,15 @@ public:
 
   // Where the frame is drawn in the window.
   PreviewRect PictureRect() const;
+  // The window keeps the size of its parent.
+  void FillParent();
   // A left click, in window coordinates (the parent handles it).
   std::function<void(int x, int y)> m_onLeftClick;
 
 protected:
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  bool eventFilter(QObject* pWatched, QEvent* e) override;
 
 private:
   CVideoCtrl* m_pVideo;
