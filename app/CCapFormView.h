@@ -101,6 +101,8 @@ public:
   CViewTransport* GetTransport() const;
   // Makes caption program 0..5 current, returning to the row it was left at.
   void SelectProgram(int nIndex);
+  // Find Shot Changes: the options dialog, then the detection over the document's movie.
+  void FindShotChanges();
 
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;

@@ -10,7 +10,13 @@
 #include "grid/CFormGrid.h"
 #include "grid/GridMessages.h"
 #include "ui/core/CCmdUI.h"
+
+#include <cstdio>
+#include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
+#include "video/CShotChange.h"
 #include "video/CVideoCtrl.h"
+#include "video/ui/CShotChangeDlg.h"
 #include "video/ui/CQtAudioSink.h"
 #include "video/ui/CVideoWindow.h"
 
@@ -85,10 +91,45 @@ void CCapFormView::BuildTranscriptionCommands() {
       g.RefreshGrid(2);
     }
   };
+  OnCommand(33114, [this] { FindShotChanges(); });
   OnCommand(33166, [jump] { jump(true); });
   OnCommand(33168, [jump] { jump(true); });
   OnCommand(33167, [jump] { jump(false); });
   OnCommand(33169, [jump] { jump(false); });
+}
+
+void CCapFormView::FindShotChanges() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (doc == nullptr || IsLive() || m_pConfiguration == nullptr) return;
+  IReporter& rep = m_app.Reporter();
+  if (!doc->IsShotChangeListEmpty() &&
+      rep.Ask("The current shot change information in the database will be overwritten.\r\nDo you want to proceed?",
+              ReportButtons::YesNo, ReportAnswer::No) != ReportAnswer::Yes)
+    return;
+  int method = m_pConfiguration->m_ShotChangeDetectionUseNewMethod == 1 ? 1 : 0;
+  double threshold = ShotChangeThresholdFromText(m_pConfiguration->m_ShotChangeDetectionThreshold);
+  CShotChangeDlg dlg(this);
+  if (!dlg.Edit(&method, &threshold)) return;
+  m_pConfiguration->m_ShotChangeDetectionUseNewMethod = method;
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", threshold);
+  m_pConfiguration->m_ShotChangeDetectionThreshold = text;
+  const std::string movie = Utf16ToUtf8(doc->m_video.m_strMoviePath);
+  if (movie.empty()) {
+    doc->GetShotChanges().Clear();
+  } else if (method == 1) {
+    rep.Message("The new detection method is not available in this build.", ReportIcon::Warning);
+    return;
+  } else {
+    // The document's list is replaced only by a detection that finished.
+    std::vector<ShotChangeItem> items;
+    CShotChange detector;
+    if (detector.DetectShotChanges(movie, &items, doc->m_video.m_bQuickTimeEngine, &rep) != 0) return;
+    doc->GetShotChanges().SetItems(std::move(items));
+  }
+  doc->GetShotChanges().m_nCursor = -1;
+  doc->GetShotChanges().m_nCursor2 = -1;
+  if (m_pGrid != nullptr) m_pGrid->Core().RefreshGrid(2);
 }
 
 void CCapFormView::SelectProgram(int nIndex) {

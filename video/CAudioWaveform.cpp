@@ -244,12 +244,15 @@ int CAudioWaveform::ReadWfmRaw(const std::string& strCache, WfmFile* pOut) {
   if (!in) return kCannotOpen;
   std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const uint8_t* p = reinterpret_cast<const uint8_t*>(b.data());
-  if (b.size() < 16) return kNoFrameCount;
+  if (b.size() < 4) return kNoMagic;
   pOut->nMagic = Le32(p);
+  if (pOut->nMagic != kWfmMagic) return kBadMagic;
+  if (b.size() < 8) return kNoHeaderLength;
+  if (b.size() < 12) return kNoTrackCount;
+  if (b.size() < 16) return kNoFrameCount;
   pOut->nHeader = Le32(p + 4);
   pOut->nTracks = Le32(p + 8);
   pOut->nFrames = Le32(p + 12);
-  if (pOut->nMagic != kWfmMagic) return kBadMagic;
   if (pOut->nHeader < 8 || pOut->nTracks < 1 || pOut->nTracks > static_cast<uint32_t>(kMaxTracks)) return kDataShort;
   const uint64_t start = static_cast<uint64_t>(pOut->nHeader) + 8;
   if (start > b.size() || static_cast<uint64_t>(pOut->nFrames) * pOut->nTracks * 2 > b.size() - start) return kDataShort;

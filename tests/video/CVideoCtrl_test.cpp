@@ -263,7 +263,9 @@ TEST_P(EmulatedShuttle, RowsBeyond2xAndReverseRatesRunOnTheTimer) {
   const EmuCase& e = GetParam();
   Ctrl c;
   ASSERT_TRUE(c.Open(movie));
-  ASSERT_TRUE(c.video.SetPosition(3000, true, true));
+  // Slow rows start near the end they run to, so the run stays short.
+  const uint32_t from = e.step == 0 || e.step >= 100 ? 3000 : e.forward ? 6006 - 10 * e.step : 10 * e.step;
+  ASSERT_TRUE(c.video.SetPosition(from, true, true));
   ASSERT_TRUE(c.video.SetShuttleIndex(static_cast<uint32_t>(e.row), false));
   ASSERT_TRUE(c.video.Shuttle(e.forward));
   EXPECT_TRUE(c.video.IsPlaying());
@@ -282,7 +284,7 @@ TEST_P(EmulatedShuttle, RowsBeyond2xAndReverseRatesRunOnTheTimer) {
   c.video.OnTimer(CVideoCtrl::kTimerShuttleEmulation);
   int32_t ms = 0;
   ASSERT_TRUE(c.video.GetPositionChecked(&ms, false));
-  EXPECT_EQ(ms, 3000 + (e.forward ? e.step : -e.step));
+  EXPECT_EQ(ms, static_cast<int32_t>(from) + (e.forward ? e.step : -e.step));
   // Run to the end (or the start): the control stops there.
   for (int i = 0; i < 20000 && c.video.IsPlaying(); ++i) c.video.OnTimer(CVideoCtrl::kTimerShuttleEmulation);
   EXPECT_FALSE(c.video.IsPlaying());
