@@ -33,6 +33,7 @@
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
+#include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CQtAudioSink.h"
 
 namespace {

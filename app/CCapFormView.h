@@ -22,6 +22,8 @@
 class CConfiguration;
 class CFormGrid;
 class CQtAudioSink;
+class CAudioWaveformWin;
+struct CAudioWaveformWinParameterList;
 class CVideoWindow;
 class CFormGridCore;
 class IGridHost;
@@ -103,6 +105,12 @@ public:
   void SelectProgram(int nIndex);
   // Find Shot Changes: the options dialog, then the detection over the document's movie.
   void FindShotChanges();
+  // Transcription Edit Mode: flipped, or (bApplyOnly) the stored mode applied to the grid and the keys.
+  void SetTranscriptionEditMode(bool bApplyOnly);
+  // The audio waveform window: shown with the movie's waveform, or hidden.
+  void ToggleWaveformWindow();
+  CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
+  void FillWaveformParameters(CAudioWaveformWinParameterList& p);
 
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;
@@ -152,6 +160,7 @@ private:
   // The video control's window in the preview area, and the movie's sound output.
   CVideoWindow* m_pVideoWindow = nullptr;
   std::unique_ptr<CQtAudioSink> m_pAudioSink;
+  std::unique_ptr<CAudioWaveformWin> m_pWaveformWin;
   bool m_bGridInitialized = false;
   std::unique_ptr<IDeviceViewHost> m_pDeviceHost;
   std::unique_ptr<CViewDeviceCommands> m_pDeviceCommands;

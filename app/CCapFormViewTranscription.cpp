@@ -16,7 +16,10 @@
 #include "platform/TextEncoding.h"
 #include "video/CShotChange.h"
 #include "video/CVideoCtrl.h"
+#include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CShotChangeDlg.h"
+#include "app/CKeystrokeMap.h"
+#include "app/CMainFrame.h"
 #include "video/ui/CQtAudioSink.h"
 #include "video/ui/CVideoWindow.h"
 
@@ -39,6 +42,7 @@ void CCapFormView::DetachVideoWindow() {
     video->CloseAll();
     video->SetAudioSink(nullptr);
   }
+  m_pWaveformWin.reset();
   delete m_pVideoWindow;
   m_pVideoWindow = nullptr;
   m_pAudioSink.reset();
@@ -92,10 +96,134 @@ void CCapFormView::BuildTranscriptionCommands() {
     }
   };
   OnCommand(33114, [this] { FindShotChanges(); });
+  // Transcription Edit Mode and the words-per-minute count.
+  auto transcriptionAllowed = [this] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    return m_pConfiguration != nullptr && !m_pConfiguration->m_TranscriptionMode && !IsLive() &&
+           (doc == nullptr || doc->m_nPlayoutMode == 0);
+  };
+  OnCommand(33225, [this, transcriptionAllowed] {
+    if (transcriptionAllowed()) SetTranscriptionEditMode(false);
+  });
+  OnUpdate(33225, [this, transcriptionAllowed](CCmdUI& ui) {
+    ui.Enable(transcriptionAllowed());
+    ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0);
+  });
+  OnCommand(33253, [this] {
+    if (m_pConfiguration == nullptr) return;
+    m_pConfiguration->m_WpmMode5CharsPerWord = m_pConfiguration->m_WpmMode5CharsPerWord ? 0 : 1;
+    if (m_pGrid != nullptr) m_pGrid->Core().RefreshGrid(2);
+    RecalcLayout();
+  });
+  OnUpdate(33253, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_WpmMode5CharsPerWord); });
+  // The pop-up preview's and the waveform window's places.
+  OnCommand(33246, [this] {
+    if (m_pConfiguration == nullptr) return;
+    m_pConfiguration->m_FullWinXPos = m_pConfiguration->m_FullWinYPos = 0;
+    m_pConfiguration->m_FullWinWidth = 541;
+    m_pConfiguration->m_FullWinHeight = 412;
+  });
+  OnCommand(33247, [this] { ToggleWaveformWindow(); });
+  OnUpdate(33247, [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
+  OnCommand(33248, [this] {
+    if (m_pConfiguration == nullptr) return;
+    m_pConfiguration->m_WaveformWinLeft = m_pConfiguration->m_WaveformWinTop = 0;
+    m_pConfiguration->m_WaveformWinRight = 541;
+    m_pConfiguration->m_WaveformWinBottom = 350;
+    if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) m_pWaveformWin->setGeometry(0, 0, 541, 350);
+  });
   OnCommand(33166, [jump] { jump(true); });
   OnCommand(33168, [jump] { jump(true); });
   OnCommand(33167, [jump] { jump(false); });
   OnCommand(33169, [jump] { jump(false); });
+}
+
+void CCapFormView::SetTranscriptionEditMode(bool bApplyOnly) {
+  if (m_pConfiguration == nullptr || m_pConfiguration->m_TranscriptionMode) return;
+  if (!bApplyOnly) m_pConfiguration->m_TranscriptionMode2 = m_pConfiguration->m_TranscriptionMode2 ? 0 : 1;
+  const bool on = m_pConfiguration->m_TranscriptionMode2 != 0;
+  if (m_pGrid != nullptr) {
+    CFormGridCore& g = m_pGrid->Core();
+    if (!on) {
+      g.ClearSelection();
+    } else {
+      const std::vector<int> rows = g.GetSelectedRows();
+      if (!rows.empty() && rows.front() > 0) {
+        g.ClearSelection();
+        g.SelectSingleRow(static_cast<unsigned>(rows.front()), true);
+      }
+    }
+    g.RefreshGrid(2);
+  }
+  // The transcription keys are bound only in this mode.
+  CKeystrokeMap::SetTranscriptionEditMode(on);
+  m_frame.RebuildAccelerators();
+  UpdatePanelButtonStates();
+}
+
+void CCapFormView::FillWaveformParameters(CAudioWaveformWinParameterList& p) {
+  p.Reset();
+  CQuilloDoc* doc = m_app.GetDocument();
+  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  if (doc == nullptr || m_pWaveformWin == nullptr) return;
+  const int mode = doc->GetTimeCodeMode();
+  const double rate = mode == 1 ? 29.97 : CTimecode::FramesPerSecondOf(mode);
+  if (doc->m_video.m_bMovieStartSet)
+    p.m_nTimeOffset = static_cast<int32_t>(CTimecode(doc->m_video.m_strMovieStart, mode).ToMilliseconds(rate));
+  const int32_t span = static_cast<int32_t>(kWaveformZoom[m_pWaveformWin->GetZoom()].dSeconds * 1000.0);
+  int32_t pos = 0;
+  if (video != nullptr && video->IsFileOpen()) video->GetPositionChecked(&pos, false);
+  p.m_nViewStart = std::max(pos + p.m_nTimeOffset - span / 2, p.m_nTimeOffset);
+  p.m_nViewEnd = p.m_nViewStart + span;
+  p.m_nCurrentRow = m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 0;
+  p.m_bTickBand = !doc->IsShotChangeListEmpty();
+  for (int row = 1; row <= doc->GetRowCount(); ++row) {
+    CTimecode in, out;
+    if (!doc->GetStartTime(row, in) || !doc->GetStopTime(row, out)) continue;
+    const int32_t a = static_cast<int32_t>(in.ToMilliseconds(rate)), b = static_cast<int32_t>(out.ToMilliseconds(rate));
+    if (b < p.m_nViewStart || a > p.m_nViewEnd) continue;
+    std::u16string text;
+    doc->GetRowPlainText(row, text);
+    std::string utf8 = Utf16ToUtf8(text);
+    for (char& c : utf8) {
+      if (c == '\r') c = '\n';
+    }
+    p.m_spans.push_back({row, a, b, utf8, 0});
+  }
+  doc->GetShotChangesInRange(p.m_nViewStart - p.m_nTimeOffset, p.m_nViewEnd - p.m_nTimeOffset, p.m_ticks);
+  const double fpms = video != nullptr ? video->GetFrameRate() : 0.02997;
+  for (int32_t& t : p.m_ticks) t = static_cast<int32_t>(t / fpms);
+}
+
+void CCapFormView::ToggleWaveformWindow() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) {
+    m_pWaveformWin->HideWaveform();
+    if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 0;
+    return;
+  }
+  if (IsLive() || doc == nullptr) return;
+  if (m_pWaveformWin == nullptr) {
+    m_pWaveformWin = std::make_unique<CAudioWaveformWin>(m_app.m_pVideoCtrl.get(), m_pConfiguration, &m_app.Reporter());
+    m_pWaveformWin->m_getTracks = [this] {
+      CMovieTrackList tracks;
+      if (CVideoCtrl* v = m_app.m_pVideoCtrl.get()) v->GetSoundTracks(&tracks);
+      return tracks;
+    };
+    m_pWaveformWin->m_requestRelayout = [this] {
+      CAudioWaveformWinParameterList p;
+      FillWaveformParameters(p);
+      m_pWaveformWin->SetParameters(&p, true);
+    };
+  }
+  if (const int err = m_pWaveformWin->LoadMovieWaveform(Utf16ToUtf8(doc->m_video.m_strMoviePath))) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Error %d reading wfm file.", err);
+    m_app.Reporter().Message(text, ReportIcon::Warning);
+  }
+  m_pWaveformWin->ShowWaveform();
+  if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 1;
+  m_pWaveformWin->m_requestRelayout();
 }
 
 void CCapFormView::FindShotChanges() {

@@ -33,6 +33,7 @@
 #include "ui/qt/CToolbarCustomizeDlg.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
+#include "video/ui/CAudioWaveformWin.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/QtKeys.h"
 #include "ui/qt/Screenshot.h"
@@ -548,3 +549,44 @@ TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
   EXPECT_EQ(items.join("|").toStdString(), "Main|Ancillary|VTR|Customize...");
   SaveWidgetScreenshot(&f, QUILLO_BINARY_DIR "/shell-toolbars.png");
 }
+
+namespace {
+
+// The caption programs come back at the rows they were left at; Transcription Edit Mode flips unless the
+// older transcription mode is on; the waveform window opens empty without a movie and closes again.
+TEST(ShellWindow, ProgramsTranscriptionModeAndWaveformWindow) {
+  FreshUser user("programs");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CMainFrame& f = s.Frame();
+  CQuilloDoc& doc = *s.app.GetDocument();
+  while (doc.GetRowCount() < 30) doc.AppendEmptyRow();
+  CFormGridCore& g = s.View().GetGrid()->Core();
+  ASSERT_TRUE(g.MoveCurrentCell(20, 25));
+  ASSERT_TRUE(f.ExecuteCommand(33259));
+  EXPECT_EQ(doc.GetCurrentProgram(), 1);
+  EXPECT_EQ(g.GetCurrentRow(), 1);
+  ASSERT_TRUE(f.ExecuteCommand(33258));
+  EXPECT_EQ(doc.GetCurrentProgram(), 0);
+  EXPECT_EQ(g.GetCurrentRow(), 20);
+
+  CConfiguration& cfg = *s.app.m_pConfiguration;
+  const int before = cfg.m_TranscriptionMode2;
+  ASSERT_TRUE(f.ExecuteCommand(33225));
+  EXPECT_NE(cfg.m_TranscriptionMode2, before);
+  cfg.m_TranscriptionMode = 1;
+  f.ExecuteCommand(33225);
+  EXPECT_NE(cfg.m_TranscriptionMode2, before) << "the older mode locks it";
+  cfg.m_TranscriptionMode = 0;
+
+  ASSERT_TRUE(f.ExecuteCommand(33247));
+  ASSERT_NE(s.View().GetWaveformWindow(), nullptr);
+  EXPECT_TRUE(s.View().GetWaveformWindow()->isVisible());
+  EXPECT_EQ(cfg.m_WaveformWinOpen, 1);
+  ASSERT_TRUE(f.ExecuteCommand(33247));
+  EXPECT_FALSE(s.View().GetWaveformWindow()->isVisible());
+  EXPECT_EQ(cfg.m_WaveformWinOpen, 0);
+}
+
+}  // namespace
