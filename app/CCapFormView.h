@@ -111,6 +111,13 @@ public:
   void ToggleWaveformWindow();
   CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
   void FillWaveformParameters(CAudioWaveformWinParameterList& p);
+  // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
+  // closed as the settings say.
+  bool RunVideoSettings(const std::string& strPath, bool bOpenMovie);
+  // Files dropped on the view: the region of a point (0 none, 1 video, 2 grid, 3 the band between) and
+  // the drop (Video Settings with the file, an import of it, or both).
+  int DropRegionAt(const QPoint& pt) const;
+  void OnDropFile(const std::string& strPath, int nRegion);
 
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;

@@ -11,12 +11,20 @@
 #include "grid/GridMessages.h"
 #include "ui/core/CCmdUI.h"
 
+#include <QDropEvent>
+#include <QMimeData>
+
 #include <cstdio>
+#include <fstream>
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
 #include "video/CShotChange.h"
 #include "video/CVideoCtrl.h"
 #include "video/ui/CAudioWaveformWin.h"
+#include "video/ui/CVideoSettingsDlg.h"
+#include "document/ImportExportDispatch.h"
+#include "formats/FormatRegistry.h"
+#include "platform/ByteIO.h"
 #include "video/ui/CShotChangeDlg.h"
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
@@ -25,7 +33,89 @@
 
 #include "app/CQuilloApp.h"
 
+namespace {
+
+// Files dragged over the view: which region the point is in (0 none, 1 the video area, 2 the grid, 3 the
+// band between them), and the drop.
+class CViewDropFilter : public QObject {
+public:
+  explicit CViewDropFilter(CCapFormView* pView) : QObject(pView), m_pView(pView) {}
+  bool eventFilter(QObject* pWatched, QEvent* e) override {
+    if (pWatched != m_pView) return false;
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+      auto* d = static_cast<QDropEvent*>(e);
+      const bool ok = d->mimeData()->hasUrls() && m_pView->DropRegionAt(d->position().toPoint()) != 0;
+      if (ok) d->acceptProposedAction(); else d->ignore();
+      return true;
+    }
+    if (e->type() == QEvent::Drop) {
+      auto* d = static_cast<QDropEvent*>(e);
+      const QList<QUrl> urls = d->mimeData()->urls();
+      if (!urls.isEmpty()) {
+        std::string path = urls.front().toLocalFile().toStdString();
+        if (path.size() > 2048) path.resize(2048);
+        m_pView->OnDropFile(path, m_pView->DropRegionAt(d->position().toPoint()));
+        d->acceptProposedAction();
+      }
+      return true;
+    }
+    return false;
+  }
+
+private:
+  CCapFormView* m_pView;
+};
+
+}  // namespace
+
+int CCapFormView::DropRegionAt(const QPoint& pt) const {
+  QWidget* video = GetControl(1000);
+  QWidget* grid = GetGridArea();
+  const bool full = m_pConfiguration != nullptr && (m_pConfiguration->m_FullScrnGrid || m_pConfiguration->m_SemiFullScrnGrid);
+  const QRect g = grid != nullptr ? grid->geometry().adjusted(-4, -4, 4, 4) : QRect();
+  if (g.contains(pt)) return 2;
+  if (full) return 3;
+  const QRect v = video != nullptr ? video->geometry().adjusted(-4, -4, 4, 4) : QRect();
+  if (v.contains(pt)) return 1;
+  if (video != nullptr && grid != nullptr) {
+    const QRect band(video->geometry().left(), video->geometry().bottom(), video->geometry().width(),
+                     grid->geometry().top() - video->geometry().bottom());
+    if (band.contains(pt)) return 3;
+  }
+  return 0;
+}
+
+void CCapFormView::OnDropFile(const std::string& strPath, int nRegion) {
+  if (strPath.empty() || nRegion == 0) return;
+  if (nRegion == 1 || nRegion == 3) RunVideoSettings(strPath, false);
+  if (nRegion == 2 || nRegion == 3) {
+    std::ifstream in(strPath, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    CByteSource src(head.data(), head.size());
+    const int type = GuessImportType(&GetDocFormatTable(), strPath, src);
+    if (type < 0) {
+      m_app.Reporter().Message("The type of the file cannot be told:\n\n" + strPath, ReportIcon::Warning);
+      return;
+    }
+    m_app.m_nOpenFormat = type;
+    m_app.OpenDocumentFileInteractive(strPath);
+  }
+}
+
+bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie) {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (doc == nullptr) return false;
+  CVideoSettingsDlg dlg(m_app.m_pVideoCtrl.get(), m_pConfiguration, this);
+  if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
+  if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
+  return true;
+}
+
 void CCapFormView::AttachVideoWindow() {
+  setAcceptDrops(true);
+  installEventFilter(new CViewDropFilter(this));
   CVideoCtrl* video = m_app.m_pVideoCtrl.get();
   QWidget* area = GetControl(1000);
   if (video == nullptr || area == nullptr || m_pVideoWindow != nullptr) return;
@@ -96,6 +186,7 @@ void CCapFormView::BuildTranscriptionCommands() {
     }
   };
   OnCommand(33114, [this] { FindShotChanges(); });
+  OnCommand(33035, [this] { RunVideoSettings({}, false); });
   // Transcription Edit Mode and the words-per-minute count.
   auto transcriptionAllowed = [this] {
     CQuilloDoc* doc = m_app.GetDocument();

@@ -590,3 +590,26 @@ TEST(ShellWindow, ProgramsTranscriptionModeAndWaveformWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drop regions of the view: the grid, the video area, the band between them; full-screen layouts
+// count everything outside the grid as the band.
+TEST(ShellWindow, DropRegionsOfTheView) {
+  FreshUser user("drops");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CCapFormView& v = s.View();
+  const QRect grid = v.GetGridArea()->geometry();
+  const QRect video = v.GetControl(1000)->geometry();
+  EXPECT_EQ(v.DropRegionAt(grid.center()), 2);
+  EXPECT_EQ(v.DropRegionAt(video.center()), 1);
+  if (grid.top() - video.bottom() > 10) {
+    EXPECT_EQ(v.DropRegionAt(QPoint(video.center().x(), (video.bottom() + grid.top()) / 2)), 3);
+  }
+  s.app.m_pConfiguration->m_FullScrnGrid = 1;
+  EXPECT_EQ(v.DropRegionAt(video.center()), grid.contains(video.center()) ? 2 : 3);
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CFullSizeImageWin.h"
 #include "video/ui/CShotChangeDlg.h"
+#include "video/ui/CVideoSettingsDlg.h"
 #include "video/ui/CVideoWindow.h"
 
 namespace {
@@ -259,6 +260,51 @@ TEST_F(VideoWindows, WaveformWindowDrawsAndSeeksOnClick) {
   EXPECT_EQ(relayouts, 1);
   win.HideWaveform();
   EXPECT_EQ(config.m_WaveformWinOpen, 0);
+}
+
+TEST_F(VideoWindows, VideoSettingsDialogDroppedMovieAndOkChecks) {
+  std::vector<std::string> messages;
+  SetMessageBoxHook([&](const MessageBoxRequest& r) {
+    messages.push_back(r.strText);
+    return IDOK;
+  });
+  CVideoCtrl video(&m_reporter, &m_clock);
+  CConfiguration config;
+  DocVideoSettings doc;
+  doc.m_strMoviePath = u"/old/show.mp4";
+  doc.m_bMediaFoundationEngine = true;
+  CShotChangeList shots;
+  shots.SetItems({{1, 10, 10}});
+  CVideoSettingsDlg dlg(&video, &config);
+  dlg.m_fileExists = [](const std::string& p) { return p == "/new/CLIP.MOV"; };
+  bool quickTimeChecked = false, stayedOpen = false;
+  QTimer::singleShot(0, [&] {
+    quickTimeChecked = dlg.GetCheck(2022) != 0;
+    SaveWidgetScreenshot(&dlg, Shot("video-settings-dialog.png"));
+    dlg.SetDlgItemText(1409, "00:00:00:30");
+    QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+    stayedOpen = dlg.isVisible();
+    dlg.SetDlgItemText(1409, "01:00:00:00");
+    QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+  });
+  ASSERT_TRUE(dlg.EditSettings(doc, &shots, "/new/CLIP.MOV"));
+  EXPECT_TRUE(quickTimeChecked) << "MOV in capitals selects QuickTime";
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Error! Invalid time code ofset.");
+  EXPECT_TRUE(doc.m_bQuickTimeEngine);
+  EXPECT_FALSE(doc.m_bMediaFoundationEngine);
+  EXPECT_TRUE(doc.m_bPlayFromDisk);
+  EXPECT_EQ(doc.m_strMoviePath, u"/new/CLIP.MOV");
+  EXPECT_EQ(doc.m_strMovieOffset, "01:00:00:00");
+  EXPECT_TRUE(shots.IsEmpty()) << "a new file name clears the shot changes";
+  // The same name in another folder keeps them.
+  shots.SetItems({{1, 10, 10}});
+  CVideoSettingsDlg again(&video, &config);
+  again.m_fileExists = [](const std::string&) { return true; };
+  QTimer::singleShot(0, [&] { QTest::mouseClick(again.GetDlgItem(IDOK), Qt::LeftButton); });
+  ASSERT_TRUE(again.EditSettings(doc, &shots, "/other/clip.mov"));
+  EXPECT_FALSE(shots.IsEmpty());
 }
 
 }  // namespace
