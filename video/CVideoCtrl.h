@@ -167,6 +167,7 @@ public:
 
 private:
   bool ApplyShuttleRate(int32_t nRow, bool bForward, bool bReport, bool* pEmulated);
+  bool ShuttleFast(bool bForward);
   bool StartShuttleTimer(int32_t nStep);
   void StopShuttleTimer();
   bool OpenCaptureDevice(int32_t nIndex);

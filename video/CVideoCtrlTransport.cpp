@@ -141,8 +141,9 @@ bool CVideoCtrl::TogglePause(int) {
   return ok;
 }
 
-bool CVideoCtrl::FastForward() {
-  if (m_pPlayer != nullptr && !ApplyShuttleRate(10, true, false, nullptr)) {
+// Fast forward and rewind: row 10 in either direction.
+bool CVideoCtrl::ShuttleFast(bool bForward) {
+  if (m_pPlayer != nullptr && !ApplyShuttleRate(10, bForward, false, nullptr)) {
     ShowVideoError(kVideoErrRate);
     return false;
   }
@@ -154,18 +155,9 @@ bool CVideoCtrl::FastForward() {
   return true;
 }
 
-bool CVideoCtrl::Rewind() {
-  if (m_pPlayer != nullptr && !ApplyShuttleRate(10, false, false, nullptr)) {
-    ShowVideoError(kVideoErrRate);
-    return false;
-  }
-  m_bTransportActive = true;
-  m_bPaused = false;
-  m_bStopped = false;
-  m_bShuttling = true;
-  m_bEjected = false;
-  return true;
-}
+bool CVideoCtrl::FastForward() { return ShuttleFast(true); }
+
+bool CVideoCtrl::Rewind() { return ShuttleFast(false); }
 
 bool CVideoCtrl::Shuttle(bool bForward) {
   if (!ApplyShuttleRate(m_nShuttleIndex, bForward, false, nullptr)) {
