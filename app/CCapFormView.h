@@ -7,6 +7,7 @@
 #include "app/CViewTranscription.h"
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ui/core/VirtualKeys.h"
 
 class CConfiguration;
+struct ConvertTimecodeValues;
 class CFormGrid;
 class CQtAudioSink;
 class CAudioWaveformWin;
@@ -139,6 +141,15 @@ private:
   void BuildGridCommands();
   void BuildDeviceCommands();
   void BuildEditingCommands();
+  void BuildToolCommands();
+
+public:
+  // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
+  // one). TRUE when the rows were converted (and string 901 shown).
+  using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;
+  bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
+
+private:
   void LoadPanelImages();
   void BuildCommands();
   void BuildTimecodeCommands();

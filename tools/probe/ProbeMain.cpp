@@ -40,6 +40,7 @@ constexpr ProbeCommand kCommands[] = {
     {"tcread", ProbeTcRead},
     {"deck", ProbeDeck},
     {"mpeg-index", ProbeMpegIndex},
+    {"mxf-walk", ProbeMxfWalk},
     {"video-frame", ProbeVideoFrame},
     {"wfm-dump", ProbeWfmDump},
     {"shot-changes", ProbeShotChanges},
