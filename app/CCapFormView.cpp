@@ -38,6 +38,8 @@
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
+#include "video/ui/CAudioWaveformWin.h"
+#include "video/ui/CQtAudioSink.h"
 
 namespace {
 
@@ -150,9 +152,11 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   BuildGridCommands();
   BuildDeviceCommands();
   BuildTimecodeCommands();
+  BuildTranscriptionCommands();
 }
 
 CCapFormView::~CCapFormView() {
+  DetachVideoWindow();
   // The reader's window goes before the reader it shows.
   delete GetControl(32771);
   m_controls.erase(32771);
@@ -266,12 +270,6 @@ void CCapFormView::BuildCommands() {
       });
     }
   // Programs A to F.
-  OnCommandRange(33258, 33263, [this](int id) {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (!doc || IsBusy()) return;
-    if (doc->SetCurrentProgram(id - 33258)) doc->NotifyChange({DocumentChange::Kind::ProgramSwitched, id - 33258});
-    UpdatePanelButtonStates();
-  });
   OnUpdateRange(33258, 33263, [this](CCmdUI& ui) {
     const CQuilloDoc* doc = m_app.GetDocument();
     ui.Enable(!IsBusy());

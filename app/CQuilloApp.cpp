@@ -1,6 +1,12 @@
 // Application start-up and shutdown, batch mode.
 #include "app/CQuilloApp.h"
 
+#include "platform/Folders.h"
+#include "video/CVideoCtrl.h"
+#include "video/IVideoCaptureDevices.h"
+
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -156,9 +162,19 @@ void CQuilloApp::CreateApplicationObjects() {
   m_pWordSubstitutionList->SetInstallationFolder(GetProgramFolder(m_pConfiguration->m_ExePath));
   m_pWordSubstitutionList->Load({}, nullptr, false);
   if (m_pConfiguration->m_EnableLiveWordSubstitution) m_pWordSubstitutionList->BuildLiveLists();
-  // 9.7 Seam: the video control: capture from "EnableVideoCapture", the capture devices, the shuttle index
+  // 9.7 The video control: capture from "EnableVideoCapture", the capture devices, the shuttle index
   // from "VideoShuttleSpeed".
-  // 9.8 Seam: the media-player trace "QuilloraMmfLogFile.txt" when "EnableMmfLogFile" is on.
+  m_pCaptureDevices = std::make_unique<CV4l2CaptureDevices>();
+  m_pVideoCtrl = std::make_unique<CVideoCtrl>(&m_reporter, nullptr, nullptr, m_pCaptureDevices.get());
+  m_pVideoCtrl->SetCaptureEnabled(m_pConfiguration->m_EnableVideoCapture != 0);
+  m_pVideoCtrl->EnumerateCaptureDevices();
+  m_pVideoCtrl->SetShuttleIndex(static_cast<uint32_t>(std::clamp(m_pConfiguration->m_VideoShuttleSpeed, 0, 10)), false);
+  // 9.8 The media-player trace "QuilloraMmfLogFile.txt" (in the per-user state folder) when "EnableMmfLogFile"
+  // is on.
+  if (m_pConfiguration->m_EnableMmfLogFile)
+    m_pVideoCtrl->SetMmfTrace(true, GetStateFolder() + "/QuilloraMmfLogFile.txt");
+  else
+    m_pVideoCtrl->SetMmfTrace(false, {});
   // 9.9 Seam: the grey brush 0x686868 of the interactive face.
 }
 
@@ -179,6 +195,10 @@ void CQuilloApp::DeleteApplicationObjects() {
   }
   // 5. Seam: the keyer (settings saved). 6. Seam: the video control (shuttle index into
   // "VideoShuttleSpeed").
+  // The video control: its shuttle index into "VideoShuttleSpeed".
+  if (m_pVideoCtrl && m_pConfiguration) m_pConfiguration->m_VideoShuttleSpeed = m_pVideoCtrl->GetShuttleIndex();
+  m_pVideoCtrl.reset();
+  m_pCaptureDevices.reset();
   // 7. The settings, saved unless in batch mode.
   if (m_pConfiguration) {
     if (!m_bCommandLineMode) m_pConfiguration->Save({}, &m_reporter);

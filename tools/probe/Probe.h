@@ -34,6 +34,9 @@ int ProbeTtmlTimes(const ProbeArgs& args);        // ttml-times FILE [RATE_INDEX
 int ProbeTcRead(const ProbeArgs& args);           // tcread TYPE TARGET
 int ProbeDeck(const ProbeArgs& args);             // deck TYPE TARGET COMMAND [TIME]
 int ProbeCodiCmd(const ProbeArgs& args);          // codi-cmd TYPE FILE.cap ROW
+int ProbeVideoFrame(const ProbeArgs& args);       // video-frame FILE N OUT.png
+int ProbeWfmDump(const ProbeArgs& args);          // wfm-dump FILE
+int ProbeShotChanges(const ProbeArgs& args);      // shot-changes MOVIE
 
 int ProbeExportFormats(const ProbeArgs& args);   // export-formats CATEGORY [DEVICE] [--batch]
 int ProbeImportFormats(const ProbeArgs& args);   // import-formats KIND [--batch]

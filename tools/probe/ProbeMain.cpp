@@ -44,6 +44,9 @@ constexpr ProbeCommand kCommands[] = {
     {"stream-cut", ProbeStreamCut},
     {"codi-cmd", ProbeCodiCmd},
     {"modem-dial", ProbeModemDial},
+    {"video-frame", ProbeVideoFrame},
+    {"wfm-dump", ProbeWfmDump},
+    {"shot-changes", ProbeShotChanges},
 };
 
 }  // namespace
