@@ -16,6 +16,7 @@
 #include "formats/FormatOptionBindings.h"
 #include "formats/FormatRegistry.h"
 #include "document/ImportExportDispatch.h"
+#include "live/AppTekXmlImporter.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "platform/Folders.h"
 #include "platform/SecretVault.h"
@@ -142,6 +143,8 @@ void CQuilloApp::CreateApplicationObjects() {
   m_pCaptionControl->SetReporter(&m_reporter);
   // The media layer's caption calls (a stand-in until the media workflows are built).
   m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
+  // The speech services' word-list reader (import type 117).
+  InstallAppTekXmlImporter();
   // 9.4 Seam: the keyer with its settings.
   // 9.5 Seam: the live distributor.
   // 9.6 The word substitution list from its default file without messages, with its live lists when
