@@ -65,49 +65,6 @@ std::string UnitsToUtf8(const std::u16string& units) {
   return out;
 }
 
-// The orth text's bytes as caption characters: whole UTF-8 sequences decode, every other byte stands for
-// itself; the music note becomes the section sign.
-std::u16string DecodeWord(const std::string& bytes) {
-  std::u16string word;
-  word.reserve(bytes.size());
-  const size_t n = bytes.size();
-  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80; };
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    unsigned cp = c;
-    size_t len = 1;
-    if (c >= 0xC0 && c <= 0xDF && cont(i + 1)) {
-      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu);
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
-      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(bytes[i + 2]) & 0x3Fu);
-      len = 3;
-    } else if (c >= 0xF0 && c <= 0xF7 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-      cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(bytes[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(bytes[i + 3]) & 0x3Fu);
-      len = 4;
-    }
-    // A sequence for a surrogate half or beyond U+10FFFF names no character: its lead byte stands for itself.
-    if (len > 1 && (IsSurrogate(cp) || cp > 0x10FFFF)) {
-      cp = c;
-      len = 1;
-    }
-    if (cp == kMusicNote) {
-      word.push_back(kSectionSign);
-    } else if (cp > 0xFFFF) {
-      cp -= 0x10000;
-      word.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      word.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      word.push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
-  }
-  return word;
-}
-
 double FrameRateOfMode(int nMode) {
   switch (nMode) {
     case 0: return 30.0;
@@ -186,6 +143,47 @@ double ParseUnsignedDecimal(std::string_view text) {
 CMainFrame* GetMainFrame() { return g_pMainFrame; }
 
 void SetMainFrame(CMainFrame* pFrame) { g_pMainFrame = pFrame; }
+
+std::u16string DecodeCaptionWord(const std::string& bytes) {
+  std::u16string word;
+  word.reserve(bytes.size());
+  const size_t n = bytes.size();
+  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80; };
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    unsigned cp = c;
+    size_t len = 1;
+    if (c >= 0xC0 && c <= 0xDF && cont(i + 1)) {
+      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu);
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
+      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(bytes[i + 2]) & 0x3Fu);
+      len = 3;
+    } else if (c >= 0xF0 && c <= 0xF7 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+      cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu) << 12) |
+           ((static_cast<unsigned char>(bytes[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(bytes[i + 3]) & 0x3Fu);
+      len = 4;
+    }
+    // A sequence for a surrogate half or beyond U+10FFFF names no character: its lead byte stands for itself.
+    if (len > 1 && (IsSurrogate(cp) || cp > 0x10FFFF)) {
+      cp = c;
+      len = 1;
+    }
+    if (cp == kMusicNote) {
+      word.push_back(kSectionSign);
+    } else if (cp > 0xFFFF) {
+      cp -= 0x10000;
+      word.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      word.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      word.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return word;
+}
 
 // ---- The importer --------------------------------------------------------------------------------------------
 
@@ -362,7 +360,7 @@ void AppTekXmlImporter::HandleToken(const std::string& token, bool bIsTag) {
 
 void AppTekXmlImporter::ProcessItem() {
   if (!m_strOrth.empty() && !m_strStart.empty() && !m_strEnd.empty())
-    PlaceWord(DecodeWord(m_strOrth), ParseUnsignedDecimal(m_strStart), ParseUnsignedDecimal(m_strEnd));
+    PlaceWord(DecodeCaptionWord(m_strOrth), ParseUnsignedDecimal(m_strStart), ParseUnsignedDecimal(m_strEnd));
   m_strOrth.clear();
   m_strStart.clear();
   m_strEnd.clear();

@@ -33,6 +33,10 @@ void ExtractAttributeValue(std::string_view text, std::string_view key, std::str
 // number. At most 10 decimal places count; the digits saturate at 2147483647 rather than overflow.
 double ParseUnsignedDecimal(std::string_view text);
 
+// A recognised word's bytes as caption characters: whole UTF-8 sequences decode, every other byte stands
+// for itself; the music note becomes the section sign, the caption text's music note.
+std::u16string DecodeCaptionWord(const std::string& bytes);
+
 // The interactive program's main window, or null (batch mode, tests, the probe). The shell names it while
 // its frame exists.
 CMainFrame* GetMainFrame();
