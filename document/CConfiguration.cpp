@@ -125,7 +125,6 @@ CHARFORMATW DefaultImageCharFormat() {
 CConfiguration::CConfiguration() : m_ImageCharFormat(DefaultImageCharFormat()) {
   std::fill(std::begin(m_VisibleColumns), std::end(m_VisibleColumns), 1);
   std::fill(std::begin(m_PrintColumns), std::end(m_PrintColumns), 1);
-  m_AutoMatchKeyPassPhrase = "lanterns";  // the caption-sync key file's pass phrase until one is set
   UpdateAnyWpmLevel();
 }
 

@@ -108,6 +108,10 @@ void CAutoMatchAccount::SetUpAccount(CConfiguration& cfg, uint32_t nInstallation
   if (cfg.m_AuthorizationKeyName.empty()) cfg.m_AuthorizationKeyName = cfg.m_SubAccountName;
 }
 
+std::string CAutoMatchAccount::PassPhrase(const CConfiguration& cfg) {
+  return cfg.m_AutoMatchKeyPassPhrase.empty() ? kDefaultPassPhrase : cfg.m_AutoMatchKeyPassPhrase;
+}
+
 AutoMatchAccount CAutoMatchAccount::FromSettings(const CConfiguration& cfg) {
   AutoMatchAccount a;
   a.strHost = cfg.m_AutoMatchHost;

@@ -48,6 +48,9 @@ public:
   static constexpr const char* kKeyFileName = "bwkpk.dat";
   static constexpr const char* kPublicKeyFileName = "PublicKey.txt";
   static constexpr const char* kKnownHostsFileName = "automatch_known_hosts";
+  // The key file's pass phrase while the setting "AutoMatchKeyPassPhrase" is empty.
+  static constexpr const char* kDefaultPassPhrase = "lanterns";
+  static std::string PassPhrase(const CConfiguration& cfg);
 
   // 0-25 "a"-"z", 26-51 "A"-"Z", 52-61 "0"-"9", 62 "a", 63 "b".
   static char SubAccountChar(unsigned nValue);

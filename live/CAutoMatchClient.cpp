@@ -230,7 +230,7 @@ bool CAutoMatchClient::Connect() {
   m_view.Refresh();
   if (!m_keys.bLoaded) {
     m_view.SetStatus("Loading authorization keys...");
-    if (!CAutoMatchAccount::LoadKeys(m_keys, CAutoMatchAccount::KeyFilePath(), m_cfg.m_AutoMatchKeyPassPhrase)) {
+    if (!CAutoMatchAccount::LoadKeys(m_keys, CAutoMatchAccount::KeyFilePath(), CAutoMatchAccount::PassPhrase(m_cfg))) {
       m_view.SetStatus("ERROR loading authorization keys!");
       m_view.ShowMessage(kNoKeys);
       RestoreButtons();
@@ -436,7 +436,7 @@ void CAutoMatchClient::OnDownload() {
 
 void CAutoMatchClient::OnPublicKey() {
   if (!m_keys.bLoaded &&
-      !CAutoMatchAccount::LoadKeys(m_keys, CAutoMatchAccount::KeyFilePath(), m_cfg.m_AutoMatchKeyPassPhrase)) {
+      !CAutoMatchAccount::LoadKeys(m_keys, CAutoMatchAccount::KeyFilePath(), CAutoMatchAccount::PassPhrase(m_cfg))) {
     m_view.ShowMessage(kNoKeys);
     return;
   }

@@ -61,7 +61,7 @@ protected:
     fs::create_directories(m_local / "config");
     ::setenv("QUILLO_CONFIG_DIR", (m_local / "config").c_str(), 1);
     // The client's key pair, made as its first connection makes it, and registered with the server.
-    ASSERT_TRUE(CAutoMatchAccount::LoadKeys(m_keys, CAutoMatchAccount::KeyFilePath(), m_cfg.m_AutoMatchKeyPassPhrase));
+    ASSERT_TRUE(CAutoMatchAccount::LoadKeys(m_keys, CAutoMatchAccount::KeyFilePath(), CAutoMatchAccount::PassPhrase(m_cfg)));
     m_sshd = std::make_unique<CTestSshd>(m_base);
     m_sshd->AuthorizeKey(m_keys.strPublicKey);
     ASSERT_TRUE(m_sshd->Start()) << m_sshd->Log();

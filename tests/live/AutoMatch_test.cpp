@@ -73,7 +73,7 @@ TEST(AutoMatchAccount, SubAccountNamesAndSetUp) {
   EXPECT_EQ("bwk_user", cfg.m_AutoMatchLoginName);
   EXPECT_EQ("bwkuser", cfg.m_AutoMatchAccountName);
   EXPECT_EQ("kilo", cfg.m_AutoMatchFallbackKey);
-  EXPECT_EQ("lanterns", cfg.m_AutoMatchKeyPassPhrase);
+  EXPECT_EQ("lanterns", CAutoMatchAccount::PassPhrase(cfg));
   EXPECT_EQ(22, cfg.m_AutoMatchPort);
   EXPECT_EQ("", cfg.m_AutoMatchHost);
   CAutoMatchAccount::SetUpAccount(cfg, 0x40000001u);
