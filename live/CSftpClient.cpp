@@ -79,6 +79,7 @@ bool CSftpClient::Connect(const SftpConnectOptions& options, const std::string& 
   p->ssh = ssh_new();
   if (!p->ssh) return Fail("out of memory");
   const int process = 0;
+  const int nodelay = 1;  // each SFTP write waits for its answer: no small-packet delays on top
   const long timeout = options.nTimeoutSeconds;
   const unsigned port = static_cast<unsigned>(options.nPort);
   if (ssh_options_set(p->ssh, SSH_OPTIONS_PROCESS_CONFIG, &process) != SSH_OK ||
@@ -86,6 +87,7 @@ bool CSftpClient::Connect(const SftpConnectOptions& options, const std::string& 
       ssh_options_set(p->ssh, SSH_OPTIONS_PORT, &port) != SSH_OK ||
       ssh_options_set(p->ssh, SSH_OPTIONS_USER, options.strLogin.c_str()) != SSH_OK ||
       ssh_options_set(p->ssh, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
+      ssh_options_set(p->ssh, SSH_OPTIONS_NODELAY, &nodelay) != SSH_OK ||
       ssh_options_set(p->ssh, SSH_OPTIONS_KNOWNHOSTS, options.strKnownHostsFile.c_str()) != SSH_OK ||
       ssh_options_set(p->ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") != SSH_OK)
     return Fail(ssh_get_error(p->ssh));
