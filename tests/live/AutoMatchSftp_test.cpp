@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,10 @@ public:
     job.nCaptionPosition = 1;
     return true;
   }
+  void SetProgress(uint64_t done, uint64_t) override {
+    if (onProgress && done > 0) std::exchange(onProgress, nullptr)();
+  }
+  std::function<void()> onProgress;
   std::string status, savePath, textFile, audioFile;
   std::vector<std::string> messages, proposedPaths;
   bool acceptHostKey = true;
@@ -118,6 +124,32 @@ TEST_F(AutoMatchSftp, UploadPutsTheFilesAndTheSubmissionLast) {
   EXPECT_EQ(1, m_view.hostKeyQuestions);  // the first key, accepted once
   EXPECT_TRUE(m_client->CloseAllowed());
   EXPECT_TRUE(m_client->Buttons().bNew && m_client->Buttons().bClose);
+}
+
+TEST_F(AutoMatchSftp, ServerGoneMidTransferLeavesNoSubmission) {
+  WriteAll(m_local / "talk.txt", "words\n");
+  WriteAll(m_local / "talk.wav", std::string(8u << 20, 'w'));
+  m_view.textFile = (m_local / "talk.txt").string();
+  m_view.audioFile = (m_local / "talk.wav").string();
+  m_client->OnNewJob();
+  ASSERT_EQ(AM_OK_TO_UPLOAD, m_jobs.at(0)->nState);
+  bool bKilled = false;
+  m_view.onProgress = [&] {  // the transcript is up: the server goes away during the audio
+    m_view.onProgress = [&] {
+      m_sshd->KillSessions();
+      bKilled = true;
+    };
+  };
+  m_client->OnUpload();
+  ASSERT_TRUE(bKilled);
+  ASSERT_FALSE(m_view.messages.empty());
+  EXPECT_EQ("ERROR uploading file\r\n" + m_view.audioFile + ".", m_view.messages.back());
+  EXPECT_EQ(AM_OK_TO_UPLOAD, m_jobs[0]->nState);
+  EXPECT_FALSE(fs::exists(Remote("input/" + m_jobs[0]->strBaseName + ".sub")));
+  EXPECT_TRUE(m_client->CloseAllowed());
+  // The server is still there for the next command.
+  m_client->OnRefresh();
+  EXPECT_EQ("Refresh complete", m_view.status);
 }
 
 TEST_F(AutoMatchSftp, RefreshReadsTheStatesAndRecreatesJobs) {

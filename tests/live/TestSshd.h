@@ -122,8 +122,20 @@ public:
     return false;
   }
 
+  // Ends every session the server has started (the connections break as a crashed server's would).
+  void KillSessions() {
+    if (m_pid <= 0) return;
+    std::ifstream in("/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) + "/children");
+    for (long child; in >> child;) {
+      std::ifstream grand("/proc/" + std::to_string(child) + "/task/" + std::to_string(child) + "/children");
+      for (long g; grand >> g;) ::kill(static_cast<pid_t>(g), SIGKILL);
+      ::kill(static_cast<pid_t>(child), SIGKILL);
+    }
+  }
+
   void Stop() {
     if (m_pid <= 0) return;
+    KillSessions();
     ::kill(m_pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 100 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
