@@ -65,13 +65,11 @@ std::string UnitsToUtf8(const std::u16string& units) {
   return out;
 }
 
+// Frames per second of the document's time-code mode: 30, 30000/1001, 25 or 24.
 double FrameRateOfMode(int nMode) {
-  switch (nMode) {
-    case 0: return 30.0;
-    case 2: return 25.0;
-    case 3: return 24.0;
-    default: return 30000.0 / 1001.0;
-  }
+  int64_t num = 30, den = 1;
+  CTimecode::RealRateOf(nMode, num, den);
+  return static_cast<double>(num) / static_cast<double>(den);
 }
 
 }  // namespace

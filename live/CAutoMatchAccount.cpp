@@ -17,11 +17,6 @@
 
 namespace {
 
-std::string FileNamePart(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Writes the bytes to a new file of mode 0600 through a temporary file beside it.
 bool WritePrivateFile(const std::string& path, const std::string& bytes) {
   const std::string tmp = path + ".tmp";
@@ -70,6 +65,11 @@ std::string BackupPath(const std::string& path) {
 }
 
 }  // namespace
+
+std::string CAutoMatchAccount::FileNamePart(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 char CAutoMatchAccount::SubAccountChar(unsigned nValue) {
   if (nValue < 26) return static_cast<char>('a' + nValue);

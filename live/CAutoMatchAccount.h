@@ -52,6 +52,8 @@ public:
   static constexpr const char* kDefaultPassPhrase = "lanterns";
   static std::string PassPhrase(const CConfiguration& cfg);
 
+  // The file name with its extension of a path.
+  static std::string FileNamePart(const std::string& path);
   // 0-25 "a"-"z", 26-51 "A"-"Z", 52-61 "0"-"9", 62 "a", 63 "b".
   static char SubAccountChar(unsigned nValue);
   // Six characters from the number's bits 0-5, 6-11, 12-17, 18-23, 24-29 and 30-31.

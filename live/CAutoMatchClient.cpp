@@ -19,10 +19,7 @@ bool CanRead(const std::string& path) {
   return true;
 }
 
-std::string FileNamePart(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string FileNamePart(const std::string& path) { return CAutoMatchAccount::FileNamePart(path); }
 
 // The folder with its trailing "/", empty without one.
 std::string FolderPart(const std::string& path) {
