@@ -2,6 +2,7 @@
 #include "media/CMediaCaptionStandIn.h"
 
 #include "media/mpeg/MpegDocEntries.h"
+#include "media/mxf/MxfDocEntries.h"
 #include "platform/Reporter.h"
 
 int CMediaCaptionStandIn::Extract(const std::string&, const std::string&, int, IReporter&) {
@@ -37,4 +38,13 @@ int CMediaCaptionStandIn::LoadMpegCaptions(int nFormatId, const ImportOptions& o
 int CMediaCaptionStandIn::SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                            CByteSink& sink, const FormatContext& ctx) {
   return ::SaveMpegCaptions(nFormatId, doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return ::LoadMxfCaptions(options, doc, ctx);
+}
+
+int CMediaCaptionStandIn::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+                                          CByteSink& sink, const FormatContext& ctx) {
+  return ::SaveMxfCaptions(nFormatId, doc, options, sink, ctx);
 }

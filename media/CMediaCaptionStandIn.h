@@ -21,4 +21,8 @@ public:
                        const FormatContext& ctx) override;
   int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                        const FormatContext& ctx) override;
+  // Captions in MXF files (media/mxf/).
+  int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
+  int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                      const FormatContext& ctx) override;
 };

@@ -16,6 +16,7 @@ int ProbeDecode608(const ProbeArgs& args);        // decode608 FILE.scc CHANNEL
 int ProbeEncode608(const ProbeArgs& args);        // encode608 FILE.cap
 int ProbeCdp(const ProbeArgs& args);              // cdp HEX
 int ProbeMpegIndex(const ProbeArgs& args);       // mpeg-index FILE
+int ProbeMxfWalk(const ProbeArgs& args);         // mxf-walk FILE
 int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
 int ProbeDeviceFrame(const ProbeArgs& args);      // device-frame TYPE LEVEL HEX
 int ProbeDeviceSend(const ProbeArgs& args);       // device-send TYPE TARGET FILE.cap ROW

@@ -41,6 +41,7 @@ constexpr ProbeCommand kCommands[] = {
     {"tcread", ProbeTcRead},
     {"deck", ProbeDeck},
     {"mpeg-index", ProbeMpegIndex},
+    {"mxf-walk", ProbeMxfWalk},
 };
 
 }  // namespace
