@@ -24,6 +24,9 @@ class IGridHost;
 class CMainFrame;
 class CPlayoutDisplay;
 class CViewDeviceCommands;
+class CViewLiveCommands;
+class CVudeDirtionWnd;
+class IViewLiveHost;
 class IDeviceViewHost;
 class CTimecodeReader;
 class CViewTimecode;
@@ -81,7 +84,10 @@ public:
 
   // State of the update rules.
   bool IsBusy() const;
-  bool IsLive() const { return false; }  // live captioning comes with its subsystem
+  bool IsLive() const;
+  // The live caption control's window (created with the view, shown while live captioning runs).
+  CVudeDirtionWnd* GetLiveWindow() const { return m_pLiveWnd; }
+  CViewLiveCommands* GetLiveCommands() const { return m_pLiveCommands.get(); }
   bool IsTranscriptionMode() const;
   bool IsInitialized() const { return m_bInitialized; }
 
@@ -119,6 +125,7 @@ private:
   void LoadPanelImages();
   void BuildCommands();
   void BuildTimecodeCommands();
+  void BuildLiveCommands();   // app/CCapFormViewLive.cpp
   void RunAutoSave();
   void RunBackup();
   bool SaveUnder(const std::string& path);
@@ -143,4 +150,7 @@ private:
   std::unique_ptr<CPlayoutDisplay> m_pPlayout;
   std::unique_ptr<QObject> m_pSwitchFilter;
   std::unique_ptr<CViewTimecode> m_pTimecode;
+  CVudeDirtionWnd* m_pLiveWnd = nullptr;
+  std::unique_ptr<IViewLiveHost> m_pLiveHost;
+  std::unique_ptr<CViewLiveCommands> m_pLiveCommands;
 };

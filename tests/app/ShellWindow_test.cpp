@@ -22,6 +22,7 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
@@ -474,7 +475,8 @@ TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
     EXPECT_EQ(v.GetButton(id)->isEnabled(), f.GetRouter()->IsCommandEnabled(id)) << id;
   }
   EXPECT_TRUE(v.GetButton(32793)->isEnabled()) << "Insert Row(s) works";
-  EXPECT_FALSE(v.GetButton(32825)->isEnabled()) << "Live Caption is not built";
+  EXPECT_EQ(v.GetButton(32825)->isEnabled(), s.app.m_pCaptionControl->IsCaptionDevice())
+      << "Live Caption needs a caption device";
   EXPECT_TRUE(v.GetButton(2017)->isEnabled()) << "the switch is no command";
   s.app.GetDocument()->m_bBusy = true;
   f.IdleUpdate();
