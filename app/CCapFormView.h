@@ -88,6 +88,10 @@ public:
   // The live caption control's window (created with the view, shown while live captioning runs).
   CVudeDirtionWnd* GetLiveWindow() const { return m_pLiveWnd; }
   CViewLiveCommands* GetLiveCommands() const { return m_pLiveCommands.get(); }
+  // QcMode's second start-up step: the video mode and the movie of the command line. Until the video
+  // control is built the movie is only remembered (QcVideoFile); FALSE then.
+  bool PrepareQcVideo(const std::string& strFile, int nVideoMode);
+  const std::string& QcVideoFile() const { return m_strQcVideoFile; }
   bool IsTranscriptionMode() const;
   bool IsInitialized() const { return m_bInitialized; }
 
@@ -151,6 +155,7 @@ private:
   std::unique_ptr<QObject> m_pSwitchFilter;
   std::unique_ptr<CViewTimecode> m_pTimecode;
   CVudeDirtionWnd* m_pLiveWnd = nullptr;
+  std::string m_strQcVideoFile;
   std::unique_ptr<IViewLiveHost> m_pLiveHost;
   std::unique_ptr<CViewLiveCommands> m_pLiveCommands;
 };

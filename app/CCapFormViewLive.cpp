@@ -89,6 +89,12 @@ private:
 
 }  // namespace
 
+bool CCapFormView::PrepareQcVideo(const std::string& strFile, int nVideoMode) {
+  if (CQuilloDoc* doc = m_app.GetDocument(); doc != nullptr && nVideoMode >= 0) doc->SetVideoMode(nVideoMode);
+  m_strQcVideoFile = strFile;
+  return false;
+}
+
 bool CCapFormView::IsLive() const { return m_app.m_pCaptionControl && m_app.m_pCaptionControl->IsLiveMode(); }
 
 void CCapFormView::BuildLiveCommands() {
