@@ -355,3 +355,21 @@ TEST_F(LiveFixture, PastingTypesTheCharactersWithoutLineFeeds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Cavena STU always sends by line: nothing leaves at a space, Enter sends all. (Its connection belongs
+// to the live distributor, so only the positions sent are looked at here.)
+TEST_F(LiveFixture, TheCavenaStuSendsByLineEvenWithWordSending) {
+  cc.SelectDevice(kCapDevCavenaStu);
+  cc.m_nLiveSendWord = 1;
+  Start();
+  Type("ab cd ");
+  EXPECT_EQ(wnd->Control().LastSent(), -1);
+  Type("\n");
+  // Enter sends from the first character; with no connection the range stops after that one.
+  EXPECT_EQ(wnd->Control().LastSent(), 0);
+  cc.SelectDevice(kCapDevGenericDecoders);
+}
+
+}  // namespace
