@@ -8,6 +8,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "live/CAutoSync.h"
+#include "live/ui/CAutoRepeatDlgWnd.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CUiLoop.h"
@@ -114,6 +115,14 @@ void CMainFrame::BuildAutoSync() {
   // AutoSync of captions and subtitles, and the display-only AutoPreviewSync.
   for (int id : {32817, 33024}) OnCommand(id, [this] { m_pMessages->StartStopAutoSync(false); });
   OnCommand(32988, [this] { m_pMessages->StartStopAutoSync(true); });
+  OnCommand(33078, [this] {
+    CTimecodeReader* reader = m_pView != nullptr ? m_pView->GetTimecodeReader() : nullptr;
+    if (reader != nullptr && m_app.m_pCaptionControl) CAutoRepeatDlgWnd::Run(*m_pConfiguration, *m_app.m_pCaptionControl, *reader, this);
+  });
+  OnUpdate(33078, [this](CCmdUI& ui) {
+    const CQuilloDoc* doc = GetActiveDocument();
+    ui.Enable(m_pView != nullptr && !m_pView->IsLive() && !(doc != nullptr && doc->m_bAutoSyncRunning));
+  });
   for (int id : {32817, 33024, 32988})
     OnUpdate(id, [this](CCmdUI& ui) {
       const CQuilloDoc* doc = GetActiveDocument();

@@ -11,6 +11,7 @@
 #include "app/AppResources.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
+#include "live/ui/CAutoRepeatDlgWnd.h"
 #include "live/ui/CBridgeDlgWnd.h"
 #include "live/ui/CLiveOptionDlg.h"
 #include "tests/devices/DevicePeers.h"
@@ -134,6 +135,31 @@ TEST(BridgeWindow, RelaysWhileOpenAndShowsTheTraffic) {
   EXPECT_EQ(CBridgeDlgWnd::Run(cc, cfg, rep), IDOK);
   EXPECT_EQ(Hex(atDevice), "41 0D 80");
   EXPECT_EQ(shown, "A{0D}{80}");
+}
+
+TEST(AutoRepeatWindow, ANineFrameIntervalIsRefusedAndTheSettingsAreStored) {
+  InstallAppResources();
+  std::vector<std::string> boxes;
+  SetMessageBoxHook([&](const MessageBoxRequest& r) {
+    boxes.push_back(r.strText);
+    return IDOK;
+  });
+  CCaptionControl cc;
+  CConfiguration cfg;
+  cfg.m_RepeatUser = 1;
+  CTimecodeReader viewReader;
+  OnWindow<CAutoRepeatDlgWnd> act([&](CAutoRepeatDlgWnd& w) {
+    SetEdit(w, 1045, "00:00:00:09");
+    Click(w, 1014);   // Start: refused before any sending
+    EXPECT_FALSE(w.Rules().IsRunning());
+    EXPECT_EQ(w.GetCheck(1015), 1);
+    Click(w, 1005);
+  });
+  EXPECT_TRUE(CAutoRepeatDlgWnd::Run(cfg, cc, viewReader));
+  SetMessageBoxHook(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "An invalid interval time was entered.\n\nThe interval must be larger than 9 frames.");
+  EXPECT_EQ(cfg.m_RepeatInterval, "00:00:00:09");
 }
 
 }  // namespace
