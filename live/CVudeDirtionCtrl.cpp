@@ -461,7 +461,12 @@ long CVudeDirtionCtrl::FindWordEnd(long nStart) const {
       ++p;   // no word yet: the word after the run
       continue;
     }
-    if (IsBreak(c)) return p;
+    if (IsBreak(c)) {
+      if (bPassed) return p;
+      // A wrap left the space before the break unsent: the word after the break is the one due.
+      ++p;
+      continue;
+    }
     bPassed = true;
     ++p;
   }

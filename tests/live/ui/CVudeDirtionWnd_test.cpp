@@ -156,6 +156,17 @@ TEST_F(LiveFixture, WordSendingWithoutDelaySendsEachWordAtTheNextSpace) {
   EXPECT_EQ(wnd->Control().LastSent(), 6);
 }
 
+TEST_F(LiveFixture, AWordMovedByTheWrapGoesOutAtItsSpace) {
+  OpenDevice();
+  Start();
+  Type("aaaa bbbb cccc dddd eeee ffff gg");
+  EXPECT_EQ(Sent(), "aaaa bbbb cccc dddd eeee ffff");
+  Type("h");   // the 33rd character: "ggh" moves to the next line
+  Type(" ");
+  EXPECT_EQ(Sent(), " ggh");
+  EXPECT_EQ(RowText(2), "aaaa bbbb cccc dddd eeee ffff");
+}
+
 TEST_F(LiveFixture, WordSendingWithOneWordDelayHoldsTheLastWordBack) {
   cc.m_nLiveDelayWords = 1;
   OpenDevice();
