@@ -15,6 +15,8 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "app/CReformatDlgs.h"
+#include "grid/EditingDialogs.h"
 #include "app/CViewTimecode.h"
 #include "app/PanelImages.h"
 #include "devices/CCaptionControl.h"
@@ -645,6 +647,13 @@ public:
   bool EditDurationLimit(int nFirst, int nLast, int& nSeconds) override {
     return CLimitDurationsDlg::Run(&m_view, nFirst, nLast, nSeconds);
   }
+  bool EditRollUp(int& nDepth, bool& bForceMinimum, int& nMinFrames) override {
+    return CConvertToRollDlg::EditRollUp(&m_view, nDepth, bForceMinimum, nMinFrames);
+  }
+  bool EditPopOnLines(int& nLines) override { return CConvertToPopDlg::EditPopOnLines(&m_view, nLines); }
+  bool EditHorzPosition(float& f, int nColumns) override { return CHorizPositionDlg::Edit(&m_view, f, nColumns); }
+  bool EditVertPosition(float& f, int nRows) override { return CVertPositionDlg::Edit(&m_view, f, nRows); }
+  bool EscapePressed() override { return m_app.ShellReporter().EscapePressed(); }
   void ProgressStart(const std::string& text, int range) override { m_app.ShellReporter().ProgressStart(text, range); }
   void ProgressStep(int position) override { m_app.ShellReporter().ProgressStep(position); }
   void ProgressEnd() override { m_app.ShellReporter().ProgressEnd(); }
@@ -733,6 +742,7 @@ void CCapFormView::BuildGridCommands() {
     return 0;
   });
   BuildEditingCommands();
+  BuildToolCommands();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "ui/core/VirtualKeys.h"
 
 class CConfiguration;
+struct ConvertTimecodeValues;
 class CFormGrid;
 class CFormGridCore;
 class IGridHost;
@@ -126,6 +128,15 @@ private:
   void BuildGridCommands();
   void BuildDeviceCommands();
   void BuildEditingCommands();
+  void BuildToolCommands();
+
+public:
+  // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
+  // one). TRUE when the rows were converted (and string 901 shown).
+  using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;
+  bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
+
+private:
   void LoadPanelImages();
   void BuildCommands();
   void BuildTimecodeCommands();

@@ -56,6 +56,9 @@ void CCapFormView::BuildEditingCommands() {
   grid(32857, [&g] { g.PullFirstWord(); });
   grid(32856, [&g] { g.PushLastWord(); });
   grid(32892, [&g] { g.SquareUpText(); });
+  grid(33110, [&g] { g.ReformatToRollUp(); });
+  grid(33111, [&g] { g.ReformatToPopOn(); });
+  grid(32797, [&g] { g.EraseBlankRows(); });
   grid(32807, [&g] { g.CompressText(); });
   grid(32821, [&g] { g.ExpandText(); });
   grid(32822, [this, &g] {
@@ -170,6 +173,29 @@ void CCapFormView::BuildEditingCommands() {
       std::snprintf(b, sizeof b, "%f", v);
       ui.Enable(formatEnabled());
       ui.SetCheck(g.AllSelectedHave(COL_VPOS, b));
+      m_app.AppendAcceleratorText(ui);
+    });
+  }
+  // "Other...": a position of its own, checked when every selected row has an explicit value.
+  for (const auto& [id, col] : {std::pair<int, int>{32899, COL_HPOS}, {32898, COL_VPOS}}) {
+    const int c = col;
+    grid(id, [&g, c] {
+      if (c == COL_HPOS)
+        g.SetHorizontalPositionOther();
+      else
+        g.SetVerticalPositionOther();
+    });
+    OnUpdate(id, [this, &g, c, formatEnabled](CCmdUI& ui) {
+      ui.Enable(formatEnabled());
+      const CQuilloDoc* doc = m_app.GetDocument();
+      const std::vector<int> rows = g.SelectedBodyRows();
+      bool all = doc && !rows.empty();
+      for (int r : rows) {
+        float f = 0.0f;
+        if (c == COL_HPOS ? !doc->GetHorzPos(r, f) : !doc->GetVertPos(r, f)) f = 0.0f;
+        all = all && f != 0.0f && f != -1.0f && f != -2.0f;
+      }
+      ui.SetCheck(all);
       m_app.AppendAcceleratorText(ui);
     });
   }

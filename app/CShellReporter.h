@@ -12,10 +12,12 @@ class CMainFrame;
 class CShellReporter : public IReporter {
 public:
   explicit CShellReporter(std::function<void(const std::string&)> log) : m_log(std::move(log)) {}
-  void SetFrame(CMainFrame* p) { m_pFrame = p; }
+  void SetFrame(CMainFrame* p);
 
   void Message(const std::string& text, ReportIcon icon) override;
   ReportAnswer Ask(const std::string& text, ReportButtons buttons, ReportAnswer defaultAnswer, ReportIcon icon) override;
+  ReportAnswer AskTitled(const std::string& title, const std::string& text, ReportButtons buttons,
+                         ReportAnswer defaultAnswer, ReportIcon icon) override;
   void ProgressStart(const std::string& text, int range) override;
   void ProgressStep(int position) override;
   void ProgressEnd() override;

@@ -4,11 +4,15 @@
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
 #include "devices/CCaptionControl.h"
+#include "devices/IVideoCtrl.h"
 #include "devices/TcvtrStrings.h"
 #include "devices/ui/CTcvtrDialogs.h"
 #include "devices/ui/CTimecodeReaderWnd.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
+#include "grid/CFormGrid.h"
+#include "grid/TimecodeDialogs.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
@@ -98,14 +102,57 @@ void CCapFormView::BuildTimecodeCommands() {
       m_app.AppendAcceleratorText(ui);
     });
   }
-  // Start Time Code Reader.
+  // Start Time Code Reader: a video-playback reader stays open while a movie is open.
   OnCommand(32787, [&tc] {
-    if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice();
-    else tc.m_reader.OpenDevice(true, true);
+    if (!tc.m_reader.IsOpen()) {
+      tc.m_reader.OpenDevice(true, true);
+    } else {
+      IVideoCtrl* video = tc.m_transport.GetLinks().pVideo;
+      if (tc.m_reader.GetType() == kTcVideoPlayback && video && video->IsFileOpen()) return;
+      tc.m_reader.CloseDevice();
+    }
   });
-  OnUpdate(32787, [&tc](CCmdUI& ui) {
-    ui.Enable(true);
+  OnUpdate(32787, [this, &tc](CCmdUI& ui) {
+    ui.Enable(!IsBusy());
     ui.SetCheck(tc.m_reader.IsOpen());
+  });
+  // Pause Time Code Reader.
+  OnCommand(32789, [&tc] {
+    if (tc.m_reader.IsHeld())
+      tc.m_reader.Release();
+    else
+      tc.m_reader.Hold();
+  });
+  OnUpdate(32789, [this, &tc](CCmdUI& ui) {
+    ui.Enable(tc.m_reader.IsOpen() && !IsBusy());
+    ui.SetCheck(tc.m_reader.IsHeld());
+  });
+  // The system timer's start time, typed or taken from the current row.
+  OnCommand(32792, [this, &tc] {
+    TcReaderDisplayOptions o;
+    tc.m_reader.GetDisplayOptions(&o);
+    std::string start = o.StartTimecode.GetText();
+    if (!CSetTimerStartDlg::Run(this, start)) return;
+    o.StartTimecode.SetText(start);
+    tc.m_reader.SetDisplayOptions(&o);
+  });
+  OnCommand(32911, [this, &tc] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (IsLive() || !doc || !m_pGrid) return;
+    CFormGridCore& g = m_pGrid->Core();
+    const int row = g.GetCurrentRow();
+    CTimecode start;
+    if (!doc->GetStartTime(row, start)) return;
+    tc.m_reader.SetSystemTimerStart(start, true);
+    if (tc.m_reader.IsOpen() && row < doc->GetRowCount()) g.GotoRow(row + 1);
+  });
+  for (int id : {32792, 32911})
+    OnUpdate(id, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.GetType() == kTcSystemTimer && !IsBusy()); });
+  // AutoAdvance after Mark Time Code.
+  OnCommand(32869, [&tc] { tc.m_reader.m_autoAdvanceIn = tc.m_reader.m_autoAdvanceIn ? 0 : 1; });
+  OnUpdate(32869, [this, &tc](CCmdUI& ui) {
+    ui.Enable(!IsBusy());
+    ui.SetCheck(tc.m_reader.m_autoAdvanceIn != 0);
   });
   // The reader's properties.
   OnCommand(32786, [this, &tc] {

@@ -35,6 +35,7 @@ public:
     std::function<void()> redrawReader;
   };
   void SetLinks(const Links& l) { m_links = l; }
+  const Links& GetLinks() const { return m_links; }
 
   // Runs a transport command of the view; FALSE when the id is not one of them.
   bool OnCommand(int nID);

@@ -112,8 +112,9 @@ bool CMergeOptsRules::OnOK(IReporter& reporter) {
   if (!m_strFileName.empty() && !path.has_extension() && type && type->pszDefaultExtension)
     m_strFileName += type->pszDefaultExtension;
   if (!m_bImport && !m_strFileName.empty() && fs::exists(m_strFileName, ec)) {
-    const ReportAnswer a = reporter.Ask(m_strFileName + " already exists.\n\nDo you want to replace it?",
-                                        ReportButtons::YesNo, ReportAnswer::No, ReportIcon::Question);
+    const ReportAnswer a =
+        reporter.AskTitled("Overwrite File?", m_strFileName + " already exists.\n\nDo you want to replace it?",
+                           ReportButtons::YesNo, ReportAnswer::No, ReportIcon::Question);
     if (a != ReportAnswer::Yes) return false;
   }
   return true;

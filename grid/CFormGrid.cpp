@@ -1,5 +1,6 @@
 // The caption grid window.
 #include "grid/CFormGrid.h"
+#include "grid/EditingDialogs.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -864,6 +865,8 @@ bool CFormGrid::EditPasteOptions(ImportOptions& options) { return CPasteOptionsD
 bool CFormGrid::EditRipple(RippleValues& v) { return CRippleTimeDlg::Run(this, v, m_core.GetConfiguration()); }
 bool CFormGrid::EditStretchShrink(StretchShrinkValues& v) { return CStretchShrinkTimeCodeDlg::Run(this, v); }
 bool CFormGrid::EditFillTime(FillTimeValues& v) { return CFillTimeDlg::Run(this, v); }
+bool CFormGrid::EditHorzPosition(float& f, int nColumns) { return CHorizPositionDlg::Edit(this, f, nColumns); }
+bool CFormGrid::EditVertPosition(float& f, int nRows) { return CVertPositionDlg::Edit(this, f, nRows); }
 bool CFormGrid::EditReadingSpeed(int nFirst, int nLast, int& nWpm) {
   return CReadSpeedDlg::Run(this, nFirst, nLast, nWpm);
 }

@@ -98,6 +98,8 @@ public:
   bool EditFillTime(FillTimeValues& values) override;
   bool EditReadingSpeed(int nFirst, int nLast, int& nWpm) override;
   bool EditDurationLimit(int nFirst, int nLast, int& nSeconds) override;
+  bool EditHorzPosition(float& fValue, int nColumns) override;
+  bool EditVertPosition(float& fValue, int nRows) override;
   void RunCommand(int nID) override;
 
   // The editors report their changes.

@@ -119,6 +119,10 @@ public:
   virtual bool RenderWrapsDifferently(int nRow) { return false; }
   // The reformat options ("Reformat Lines"): break options, characters per line, lines per record.
   virtual bool EditReformatOptions(int& nBreakOptions, int& nCharsPerLine, int& nLinesPerCell) { return false; }
+  // "Reformat Caption(s) to Roll-up": the roll-up depth (2 to 4 on OK) and the minimum duration option.
+  virtual bool EditRollUp(int& nDepth, bool& bForceMinimum, int& nMinFrames) { return false; }
+  // "Reformat Caption(s) to Pop-on": the lines per caption (1 to 4 on OK).
+  virtual bool EditPopOnLines(int& nLines) { return false; }
   // Escape was pressed during a long operation: TRUE when the operator wants it to stop.
   virtual bool EscapePressed() { return false; }
 };
@@ -432,6 +436,18 @@ public:
   void RefillRecords(CellLayout& layout);
   bool LoadRowIntoStream(int nRow, CCaptionEditCtrl& stream, CCaptionEditCtrl& scratch, bool bRemove);
 
+  // ---- Reformatting between roll-up and pop-on ----
+  static constexpr int kMaxDeviceLines = 8;
+  // Each caption row the current device lays the text out into, as its own rich text (formatting kept):
+  // FALSE for an empty text or no layout; a single row gives TRUE with nCount 1 and fills nothing.
+  bool SplitIntoDeviceLines(const std::string& rtf, std::string lines[kMaxDeviceLines], int& nCount);
+  // Pop-on and paint-on captions of the selected rows become roll-up rows of one device line each, re-timed
+  // by their words; roll-up rows become pop-on captions of up to the chosen lines. TRUE when they ran.
+  bool ReformatToRollUp();
+  bool ReformatToPopOn();
+  // Removes every row without start time and text (after the question); one empty row stays at least.
+  bool EraseBlankRows();
+
   // ---- Refresh and timing ----
   void RefreshGrid(int nFlags = 2);
   void RefreshGridRange(int nTop, int nLeft, int nBottom, int nRight, int nFlags = 2);
@@ -516,6 +532,8 @@ private:
   template <typename Fn>
   void ForSelectedRows(const char* pszName, Fn fn);
   void InsertSymbol(char16_t ch, int nKind);
+  struct RollPopRun;
+  bool BeginRollPopRun(int& nFirst, int& nLast);
   void MarkRows(const CTimecode& tc, const std::vector<int>& rows);
   void NudgeCaption(int nFirst, int nLast, const CTimecode& tc);
   void AfterNudge();

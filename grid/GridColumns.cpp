@@ -64,6 +64,10 @@ const char* GridStringText(int nId) {
     case 402: return "Fill Row";
     case 403: return "Transparent";
     case 172: return "Formatting";
+    case 231: return "Reformatting to Roll-up";
+    case 605:
+      return "This operation will remove any rows in the database that have no start time and no caption/subtitle "
+             "text.\n\nAre you sure you want to continue?";
     case 185: return "Adjusting Time Code";
     case 186: return "Updating Font";
     case 900: return "The time code values have been rippled successfully.";

@@ -2,6 +2,8 @@
 #include "grid/GridDialogs.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -15,6 +17,7 @@
 
 #include "document/CConfiguration.h"
 #include "grid/CFormGrid.h"
+#include "grid/TimecodeDialogRules.h"
 #include "ui/qt/CColorButton.h"
 #include "ui/qt/MessageBox.h"
 
@@ -85,55 +88,81 @@ void CGridFindDlg::OnReplaceAll() {
 
 // ---- Paste options --------------------------------------------------------------------------------------
 
-CPasteOptionsDlg::CPasteOptionsDlg(QWidget* pParent, const ImportOptions& o) : QDialog(pParent) {
+CPasteOptionsDlg::CPasteOptionsDlg(QWidget* pParent, const ImportOptions& o)
+    : QDialog(pParent), m_bFreeText(o.AsciiFileType == 0) {
   setWindowTitle("Paste Options");
   auto* lay = new QGridLayout(this);
-  m_pChars = new QCheckBox("Limit lines to");
-  m_pCharsPerLine = new QSpinBox;
-  m_pCharsPerLine->setRange(12, 50);
-  m_pLines = new QCheckBox("Rows of");
-  m_pLinesPerCell = new QSpinBox;
-  m_pLinesPerCell->setRange(1, 15);
-  m_pSentence = new QCheckBox("End a row at the end of a sentence");
-  m_pSquare = new QCheckBox("Square up text of more than one line");
-  m_pStrip = new QCheckBox("Join the lines of a paragraph");
-  lay->addWidget(m_pChars, 0, 0);
-  lay->addWidget(m_pCharsPerLine, 0, 1);
-  lay->addWidget(new QLabel("characters"), 0, 2);
-  lay->addWidget(m_pLines, 1, 0);
-  lay->addWidget(m_pLinesPerCell, 1, 1);
-  lay->addWidget(new QLabel("lines"), 1, 2);
-  lay->addWidget(m_pSentence, 2, 0, 1, 3);
-  lay->addWidget(m_pSquare, 3, 0, 1, 3);
-  lay->addWidget(m_pStrip, 4, 0, 1, 3);
+  const char* const texts[6] = {"End a row with a comma (,) or semi-colon (;) if applicable.",
+                                "End a row with end of sentence punctuation   ( . ? ! )", "Each row made of",
+                                "Square up text if more than one line of text in a row.",
+                                "Maximum number of characters for each line of text:",
+                                "Start a new line of text when a TAB character is encountered."};
+  const int ids[6] = {1313, 1310, 1309, 1151, 1311, 1312};
+  m_pLinesPerCell = new QLineEdit(QString::number(o.LinesPerCell));
+  m_pLinesPerCell->setObjectName("1122");
+  m_pCharsPerLine = new QLineEdit(QString::number(o.CharsPerLine));
+  m_pCharsPerLine->setObjectName("1121");
+  for (int i = 0; i < 6; ++i) {
+    m_pBits[i] = new QCheckBox(texts[i]);
+    m_pBits[i]->setObjectName(QString::number(ids[i]));
+    m_pBits[i]->setChecked((o.BreakOptions & kBits[i]) != 0);
+    lay->addWidget(m_pBits[i], i, 0);
+  }
+  lay->addWidget(m_pLinesPerCell, 2, 1);
+  lay->addWidget(new QLabel("lines of text."), 2, 2);
+  lay->addWidget(m_pCharsPerLine, 4, 1);
+  auto* group = new QGroupBox("Clipboard Data Format");
+  group->setObjectName("1316");
+  auto* glay = new QVBoxLayout(group);
+  m_pEachLine = new QRadioButton("Each line of text is formatted as a single caption/subtitle.");
+  m_pEachLine->setObjectName("1314");
+  m_pFreeForm = new QRadioButton("Block of unformatted free form text.");
+  m_pFreeForm->setObjectName("1315");
+  glay->addWidget(m_pEachLine);
+  glay->addWidget(m_pFreeForm);
+  (o.StripCRLF && m_bFreeText ? m_pFreeForm : m_pEachLine)->setChecked(true);
+  m_pFormatGroup = group;
+  lay->addWidget(group, 6, 0, 1, 3);
   auto* ok = new QPushButton("OK");
   auto* cancel = new QPushButton("Cancel");
+  ok->setObjectName("ok");
   ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    ImportOptions probe;
+    if (Store(probe)) accept();
+  });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  for (int i : {2, 4}) connect(m_pBits[i], &QCheckBox::clicked, this, [this] { UpdateEnabling(); });
   auto* row = new QHBoxLayout;
   row->addStretch();
   row->addWidget(ok);
   row->addWidget(cancel);
-  lay->addLayout(row, 5, 0, 1, 3);
-  m_pChars->setChecked(o.BreakOptions & 16);
-  m_pLines->setChecked(o.BreakOptions & 4);
-  m_pSentence->setChecked(o.BreakOptions & 2);
-  m_pSquare->setChecked(o.BreakOptions & 8);
-  m_pStrip->setChecked(o.StripCRLF != 0);
-  m_pCharsPerLine->setValue(o.CharsPerLine);
-  m_pLinesPerCell->setValue(o.LinesPerCell);
+  lay->addLayout(row, 7, 0, 1, 3);
+  UpdateEnabling();
 }
 
-void CPasteOptionsDlg::Store(ImportOptions& o) const {
-  o.BreakOptions &= ~(2 | 4 | 8 | 16);
-  if (m_pSentence->isChecked()) o.BreakOptions |= 2;
-  if (m_pLines->isChecked()) o.BreakOptions |= 4;
-  if (m_pSquare->isChecked()) o.BreakOptions |= 8;
-  if (m_pChars->isChecked()) o.BreakOptions |= 16;
-  o.StripCRLF = m_pStrip->isChecked();
-  o.CharsPerLine = m_pCharsPerLine->value();
-  o.LinesPerCell = m_pLinesPerCell->value();
+void CPasteOptionsDlg::UpdateEnabling() {
+  m_pFormatGroup->setEnabled(m_bFreeText);
+  m_pLinesPerCell->setEnabled(m_pBits[2]->isChecked());
+  m_pCharsPerLine->setEnabled(m_pBits[4]->isChecked());
+}
+
+bool CPasteOptionsDlg::Store(ImportOptions& o) {
+  int chars = 0, lines = 0;
+  const bool badChars = !ParseIntInRange(m_pCharsPerLine->text().toStdString(), 12, 50, chars);
+  if (badChars || !ParseIntInRange(m_pLinesPerCell->text().toStdString(), 1, 15, lines)) {
+    ShowMessageBox(this, badChars ? "Please enter an integer between 12 and 50." : "Please enter an integer between 1 and 15.",
+                   ReportButtons::Ok, ReportIcon::Warning);
+    (badChars ? m_pCharsPerLine : m_pLinesPerCell)->setFocus();
+    return false;
+  }
+  o.StripCRLF = m_bFreeText && m_pFreeForm->isChecked() ? 1 : 0;
+  o.CharsPerLine = chars;
+  o.LinesPerCell = lines;
+  o.BreakOptions = 0;
+  for (int i = 0; i < 6; ++i)
+    if (m_pBits[i]->isChecked()) o.BreakOptions |= kBits[i];
+  return true;
 }
 
 bool CPasteOptionsDlg::Edit(QWidget* pParent, ImportOptions& options) {

@@ -15,6 +15,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
+class QRadioButton;
 
 class CGridFindDlg : public QDialog {
 public:
@@ -33,16 +34,23 @@ private:
   CFormGrid& m_grid;
 };
 
+// "Paste Options" of a paste into a caption cell: the six break options, the line length and lines per row,
+// and how the clipboard text is laid out (only for free text, AsciiFileType 0).
 class CPasteOptionsDlg : public QDialog {
 public:
   // Edits the break options of a paste; FALSE on Cancel (the options unchanged).
   static bool Edit(QWidget* pParent, ImportOptions& options);
   explicit CPasteOptionsDlg(QWidget* pParent, const ImportOptions& options);
-  void Store(ImportOptions& options) const;
+  // FALSE with the range message shown when a number is out of its range (12..50 characters, 1..15 lines).
+  bool Store(ImportOptions& options);
+  void UpdateEnabling();
 
-private:
-  QCheckBox *m_pSentence, *m_pLines, *m_pSquare, *m_pChars, *m_pStrip;
-  QSpinBox *m_pCharsPerLine, *m_pLinesPerCell;
+  static constexpr int kBits[6] = {1, 2, 4, 8, 16, 32};
+  QCheckBox* m_pBits[6] = {};
+  QLineEdit *m_pCharsPerLine = nullptr, *m_pLinesPerCell = nullptr;
+  QRadioButton *m_pEachLine = nullptr, *m_pFreeForm = nullptr;
+  QWidget* m_pFormatGroup = nullptr;
+  bool m_bFreeText = false;
 };
 
 // The rules of the error colouring dialog.

@@ -23,6 +23,12 @@ public:
   // A question; `defaultAnswer` is what batch mode and tests answer.
   virtual ReportAnswer Ask(const std::string& text, ReportButtons buttons, ReportAnswer defaultAnswer,
                            ReportIcon icon = ReportIcon::Question) = 0;
+  // A question under a title of its own (the interactive face's box caption); elsewhere the same as Ask.
+  virtual ReportAnswer AskTitled(const std::string& title, const std::string& text, ReportButtons buttons,
+                                 ReportAnswer defaultAnswer, ReportIcon icon = ReportIcon::Question) {
+    (void)title;
+    return Ask(text, buttons, defaultAnswer, icon);
+  }
 
   // Status-bar progress: one bar at a time. `text` is the message shown before "...".
   virtual void ProgressStart(const std::string& text, int range) = 0;

@@ -130,6 +130,12 @@ bool ReadExtStreamProperties(const uint8_t* p, size_t size, size_t offset, AsfHe
     if (!b.Has(infoLen)) return (err = where + ": extension system data beyond the object"), false;
     b.pos += infoLen;
   }
+  // A stream may be declared only here: its Stream Properties Object then closes this object.
+  if (b.Has(24) && SameGuid(b.p + b.pos, kStreamProperties)) {
+    const uint64_t spoSize = Le64(b.p + b.pos + 16);
+    if (spoSize < 24 || !b.Has(spoSize)) return (err = where + ": stream properties beyond the object"), false;
+    if (!ReadStreamProperties(b.p + b.pos, static_cast<size_t>(spoSize), offset + 24 + b.pos, info, err)) return false;
+  }
   if (info.nVideoStream == stream || (info.nAvgTimePerFrame == 0 && avg != 0 && info.nVideoStream < 0))
     info.nAvgTimePerFrame = static_cast<int64_t>(avg);
   return true;
@@ -395,6 +401,7 @@ bool CAsfPacketParser::Feed(const uint8_t* p, size_t nSize, size_t nOffset, std:
 void CAsfPacketParser::Payload(int nStream, uint32_t nObject, uint32_t nOffset, uint32_t nObjectSize,
                                uint32_t nPresentation, const uint8_t* pData, size_t nLen, const uint8_t* pExt,
                                size_t nExtLen) {
+  nLatestTime = std::max(nLatestTime, nPresentation);
   if (nStream == m_info.nVideoStream && nOffset == 0 && !(m_bVideoSeen && nObject == m_nVideoObject)) {
     // A new video sample: its time, and its time code among the payload extensions.
     m_nFirstVideoTime = m_bVideoSeen ? std::min(m_nFirstVideoTime, nPresentation) : nPresentation;
@@ -574,9 +581,27 @@ bool CWmvFile::Read(const std::string& strPath, std::vector<std::u16string>& cap
     ReportError(reporter, "Error: can't get the file header.", err);
     return false;
   }
-  // The header's commands first, then the script stream's samples, each in file order.
+  // The header's commands first, then the script stream's samples, each in file order. The packets are read
+  // under the status-bar progress (the share of the file's duration read), with the Escape question.
   CAsfPacketParser packets(info);
-  const bool scanned = info.nScriptStream < 0 || ScanAsfPackets(strPath, info, packets, nullptr, err);
+  reporter.EscapePressed();  // a press from before the import does not count
+  const bool progress = reporter.BeginProgress(0, 100, 171);
+  const uint64_t durationMs = info.Duration() / 10000;
+  bool aborted = false;
+  auto step = [&] {
+    if (progress && durationMs > 0) {
+      const uint64_t ms = packets.nLatestTime > info.nPreroll ? packets.nLatestTime - info.nPreroll : 0;
+      reporter.StepProgress(static_cast<int>(std::min<uint64_t>(100, ms * 100 / durationMs)));
+    }
+    aborted = reporter.EscapeAbort("Abort import from WMV file ?");
+    return aborted;
+  };
+  const bool scanned = info.nScriptStream < 0 || ScanAsfPackets(strPath, info, packets, step, err);
+  reporter.EndProgress();
+  if (aborted) {
+    reporter.Log("Import from WMV file aborted: " + strPath);
+    return false;
+  }
   if (!scanned) {
     ReportError(reporter, "Error: Can't read sample " + std::to_string(packets.scripts.size() + 1) + " from file.", err);
     return false;

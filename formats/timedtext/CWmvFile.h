@@ -70,6 +70,7 @@ public:
   int nVideoSamples = 0;                        // video media objects begun
   bool bTimecodeFound = false;
   uint32_t nTimecode = 0;                       // the first video sample's SMPTE time code (BCD hh:mm:ss:ff)
+  uint32_t nLatestTime = 0;                     // the latest presentation time of any payload (ms, with preroll)
   // The average time per frame of the video samples seen (100-ns units), 0 with fewer than two.
   int64_t AvgTimePerFrame() const;
 
@@ -103,7 +104,8 @@ public:
   bool GetInfo(const std::string& strPath, int& nWidth, int64_t& nFrameDuration, bool& bTimecodeExtension,
                bool& bTimecodeFound, uint32_t& nTimecode);
   // Appends "<Sync Start=%d>%s" per script command of the header, then per sample of the script stream.
-  // FALSE (the error reported) when the file cannot be read as ASF or a data packet is damaged.
+  // FALSE (the error reported) when the file cannot be read as ASF or a data packet is damaged, and when the
+  // operator answered Yes to "Abort import from WMV file ?" after pressing Escape (nothing is appended then).
   bool Read(const std::string& strPath, std::vector<std::u16string>& captions, IReporter& reporter);
   // Copies the input to the output with the header's commands replaced by the captions (eight decimal digits
   // of milliseconds, then the command text; type "TEXT"); captions later than the file's duration are left

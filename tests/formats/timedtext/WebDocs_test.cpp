@@ -613,6 +613,80 @@ TEST(WmvFile, PacketsGiveStreamScriptsTimeCodeAndFrameDuration) {
   }
 }
 
+// The same file with its script stream declared only inside the header extension (an Extended Stream
+// Properties Object that closes with the stream's Stream Properties Object), as some writers store it.
+TEST(WmvFile, StreamDeclaredInTheExtendedStreamPropertiesIsRead) {
+  std::string b = ReadFile(std::string(QUILLO_TEST_DATA) + "/asf/script_stream.wmv");
+  auto le = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+    return v;
+  };
+  auto put = [](std::string& s, size_t at, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  const std::string kSpo("\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
+  const std::string kCommand("\xC0\xCF\xDA\x59\xE6\x59\xD0\x11\xA3\xAC\x00\xA0\xC9\x03\x48\xF6", 16);
+  const std::string kHext("\xB5\x03\xBF\x5F\x2E\xA9\xCF\x11\x8E\xE3\x00\xC0\x0C\x20\x53\x65", 16);
+  const std::string kExtSpo("\xCB\xA5\xE6\x14\x72\xC6\x32\x43\x83\x99\xA9\x69\x52\x06\x5B\x5A", 16);
+  size_t spo = 0, hext = 0, at = 30;
+  for (uint64_t i = 0, n = le(24, 4); i < n; ++i) {
+    if (b.compare(at, 16, kSpo) == 0 && b.compare(at + 24, 16, kCommand) == 0) spo = at;
+    if (b.compare(at, 16, kHext) == 0) hext = at;
+    at += le(at + 16, 8);
+  }
+  ASSERT_TRUE(spo && hext && spo < hext);
+  const std::string spoBytes = b.substr(spo, le(spo + 16, 8));
+  std::string ext = kExtSpo + std::string(8 + 64, '\0') + spoBytes;
+  put(ext, 16, ext.size(), 8);
+  put(ext, 24 + 48, le(spo + 24 + 48, 2) & 0x7F, 2);  // the stream number
+  const size_t hextEnd = hext + le(hext + 16, 8);
+  b.insert(hextEnd, ext);
+  put(b, hext + 16, le(hext + 16, 8) + ext.size(), 8);
+  put(b, hext + 42, le(hext + 42, 4) + ext.size(), 4);
+  b.erase(spo, spoBytes.size());
+  put(b, 16, le(16, 8) + ext.size() - spoBytes.size(), 8);
+  put(b, 24, le(24, 4) - 1, 4);
+
+  Scratch s;
+  WriteFile(s / "ext.wmv", b);
+  CSilentReporter reporter;
+  std::vector<std::u16string> got;
+  ASSERT_TRUE(CWmvFile().Read(s / "ext.wmv", got, reporter)) << reporter.m_strLastLog;
+  EXPECT_EQ(got, (std::vector<std::u16string>{u"<Sync Start=2500>Hello", u"<Sync Start=4000>Second"}));
+}
+
+// Escape while the packets are read: No reads on, Yes ends the read as failed with nothing appended; a press
+// from before the import is forgotten.
+TEST(WmvFile, EscapeQuestionDuringTheRead) {
+  struct EscapeReporter : CSilentReporter {
+    int pressAt = 0, polls = 0;
+    ReportAnswer answer = ReportAnswer::No;
+    std::vector<std::string> asked;
+    bool EscapePressed() override { return ++polls == pressAt; }
+    ReportAnswer Ask(const std::string& text, ReportButtons, ReportAnswer, ReportIcon) override {
+      asked.push_back(text);
+      return answer;
+    }
+    bool IsBatchMode() const override { return false; }
+  };
+  const std::string path = std::string(QUILLO_TEST_DATA) + "/asf/script_stream.wmv";
+  for (const ReportAnswer answer : {ReportAnswer::No, ReportAnswer::Yes}) {
+    EscapeReporter r;
+    r.pressAt = 2;  // at the first look between packets
+    r.answer = answer;
+    std::vector<std::u16string> got;
+    EXPECT_EQ(CWmvFile().Read(path, got, r), answer == ReportAnswer::No);
+    EXPECT_EQ(r.asked, std::vector<std::string>{"Abort import from WMV file ?"});
+    EXPECT_EQ(got.size(), answer == ReportAnswer::No ? 2u : 0u);
+  }
+  EscapeReporter early;
+  early.pressAt = 1;
+  std::vector<std::u16string> got;
+  EXPECT_TRUE(CWmvFile().Read(path, got, early));
+  EXPECT_TRUE(early.asked.empty());
+}
+
 TEST(WmvFile, ScriptCommandsWrittenReadAndReplaced) {
   if (FindProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
   Scratch s;

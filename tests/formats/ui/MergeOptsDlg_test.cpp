@@ -56,6 +56,12 @@ struct Scratch {
 struct ScriptedReporter : CSilentReporter {
   std::deque<ReportAnswer> answers;
   std::vector<std::string> questions;
+  std::vector<std::string> titles;  // of the questions asked under a title of their own
+  ReportAnswer AskTitled(const std::string& title, const std::string& text, ReportButtons b, ReportAnswer d,
+                         ReportIcon i) override {
+    titles.push_back(title);
+    return Ask(text, b, d, i);
+  }
   ReportAnswer Ask(const std::string& text, ReportButtons, ReportAnswer, ReportIcon) override {
     questions.push_back(text);
     if (answers.empty()) return ReportAnswer::No;
@@ -158,6 +164,7 @@ TEST(MergeOptsDlg, ExportRefusedOverwriteKeepsTheWindowOpenAndCancelChangesNothi
   EXPECT_TRUE(g_seen.openAfterOk);
   ASSERT_EQ(reporter.questions.size(), 1u);
   EXPECT_EQ(reporter.questions[0], s / "old.txt" + " already exists.\n\nDo you want to replace it?");
+  EXPECT_EQ(reporter.titles, std::vector<std::string>{"Overwrite File?"});
   EXPECT_EQ(eo.ExportFileType, 7);
   EXPECT_EQ(eo.ExportFile, "before.rtf");
   EXPECT_EQ(eo.TranslationMode, 0);

@@ -23,6 +23,7 @@
 #include "ui/qt/CColorMenu.h"
 #include "ui/qt/CComboBoxWithGrays.h"
 #include "ui/qt/CListBoxWithDrop.h"
+#include "ui/qt/CEscapeKeyWatch.h"
 #include "ui/qt/CLockKeyState.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CToolbarCustomizeDlg.h"
@@ -238,6 +239,22 @@ TEST(ListBoxWithDrop, ThreeFilesThreeLinesOneNotice) {
   EXPECT_EQ(list.item(0)->text(), "/tmp/one.scc");
   EXPECT_EQ(list.item(2)->text().size(), 260);
   EXPECT_EQ(parent.Delivered(), (Notices{{WM_FILES_DROPPED, 0}}));
+}
+
+// Escape as long operations ask for it: a press is taken once; a release, a repeat or another key is none.
+TEST(EscapeKey, PressTakenOnce) {
+  App();
+  CEscapeKeyWatch& watch = CEscapeKeyWatch::Get();
+  watch.TakePress();
+  QWidget w;
+  w.show();
+  Key(&w, QEvent::KeyPress, Qt::Key_A, false);
+  Key(&w, QEvent::KeyRelease, Qt::Key_Escape, false);
+  Key(&w, QEvent::KeyPress, Qt::Key_Escape, true);
+  EXPECT_FALSE(watch.TakePress());
+  Key(&w, QEvent::KeyPress, Qt::Key_Escape, false);
+  EXPECT_TRUE(watch.TakePress());
+  EXPECT_FALSE(watch.TakePress());
 }
 
 TEST(LockKeys, FollowTheLockKeysAndTheX11State) {

@@ -1,0 +1,29 @@
+// Escape presses, followed from the keyboard.
+#include "ui/qt/CEscapeKeyWatch.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+CEscapeKeyWatch::CEscapeKeyWatch() {
+  if (qApp) qApp->installEventFilter(this);
+}
+
+CEscapeKeyWatch& CEscapeKeyWatch::Get() {
+  static CEscapeKeyWatch* s = new CEscapeKeyWatch;  // lives as long as the application's event filter list
+  return *s;
+}
+
+bool CEscapeKeyWatch::TakePress() {
+  const bool b = m_bPressed;
+  m_bPressed = false;
+  return b;
+}
+
+bool CEscapeKeyWatch::eventFilter(QObject* obj, QEvent* e) {
+  // The press reaches the filter once per object it travels through; any of them counts once.
+  if (e->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<const QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Escape && !k->isAutoRepeat()) m_bPressed = true;
+  }
+  return QObject::eventFilter(obj, e);
+}
