@@ -19,11 +19,14 @@
 #include "grid/EditingDialogs.h"
 #include "app/CViewTimecode.h"
 #include "app/PanelImages.h"
+#include "codec/CaptionRowDocWriter.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CGridCaptionSender.h"
 #include "devices/CPlayoutDisplay.h"
+#include "devices/CRetrieveCapture.h"
 #include "devices/CViewDeviceCommands.h"
 #include "devices/IDeviceViewHost.h"
+#include "devices/ui/CRetrieveCapDlg.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CWordSubstitutionList.h"
@@ -37,6 +40,8 @@
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
+#include "video/ui/CAudioWaveformWin.h"
+#include "video/ui/CQtAudioSink.h"
 
 namespace {
 
@@ -150,9 +155,11 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   BuildDeviceCommands();
   BuildTimecodeCommands();
   BuildLiveCommands();
+  BuildTranscriptionCommands();
 }
 
 CCapFormView::~CCapFormView() {
+  DetachVideoWindow();
   // The reader's window goes before the reader it shows.
   delete GetControl(32771);
   m_controls.erase(32771);
@@ -266,12 +273,6 @@ void CCapFormView::BuildCommands() {
       });
     }
   // Programs A to F.
-  OnCommandRange(33258, 33263, [this](int id) {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (!doc || IsBusy()) return;
-    if (doc->SetCurrentProgram(id - 33258)) doc->NotifyChange({DocumentChange::Kind::ProgramSwitched, id - 33258});
-    UpdatePanelButtonStates();
-  });
   OnUpdateRange(33258, 33263, [this](CCmdUI& ui) {
     const CQuilloDoc* doc = m_app.GetDocument();
     ui.Enable(!IsBusy());
@@ -850,6 +851,23 @@ void CCapFormView::BuildDeviceCommands() {
     auto run = row.pfnRun;
     OnCommand(row.nId, [&cmds, run] { (cmds.*run)(); });
   }
+  // Retrieve Caption: what a caption decoder reads back becomes rows from the grid's current row on.
+  OnCommand(32925, [this, facade] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    CTimecodeReader* reader = GetTimecodeReader();
+    if (doc == nullptr || reader == nullptr) return;
+    CReaderRetrieveAdapter adapter(*reader);
+    CCapDecoder decoder;
+    CRetrieveCapLogic logic(*facade, adapter, decoder);
+    const int current = m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 0;
+    const int first = current > 0 ? current : 1;
+    CCaptionRowDocWriter sink(*doc, nullptr, first);
+    CRetrieveCapDlg::Run(logic, &sink, first, this, [this](int nNextRow) {
+      if (m_pGrid == nullptr) return;
+      m_pGrid->Core().GotoRow(nNextRow);
+      m_pGrid->InvalidateAll();
+    });
+  });
   for (int id : {32816, 33101})
     OnUpdate(id, [this, &cmds, facade](CCmdUI& ui) {
       ui.Enable(cmds.CanSend() && facade->IsCaptionDevice());

@@ -11,6 +11,8 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
+#include "platform/TextEncoding.h"
+#include "video/CVideoCtrl.h"
 #include "live/ui/CBridgeDlgWnd.h"
 #include "live/ui/CLiveOptionDlg.h"
 #include "live/ui/CVudeDirtionWnd.h"
@@ -92,7 +94,8 @@ private:
 bool CCapFormView::PrepareQcVideo(const std::string& strFile, int nVideoMode) {
   if (CQuilloDoc* doc = m_app.GetDocument(); doc != nullptr && nVideoMode >= 0) doc->SetVideoMode(nVideoMode);
   m_strQcVideoFile = strFile;
-  return false;
+  if (strFile.empty() || !m_app.m_pVideoCtrl) return false;
+  return m_app.m_pVideoCtrl->OpenVideoFile(Utf8ToUtf16(strFile), false, false);
 }
 
 bool CCapFormView::IsLive() const { return m_app.m_pCaptionControl && m_app.m_pCaptionControl->IsLiveMode(); }

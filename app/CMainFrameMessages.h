@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/CTapiCtrl.h"   // WM_DEVICE_RECONNECT
 #include "document/CTimecode.h"
 #include "platform/Reporter.h"
 #include "ui/core/CMessageQueue.h"
@@ -23,7 +24,6 @@ class CConfiguration;
 class CQuilloDoc;
 class IAutoSyncReader;
 
-inline constexpr unsigned WM_DEVICE_RECONNECT = WM_USER + 27;
 inline constexpr unsigned WM_COMM_REPORT = WM_USER + 34;
 inline constexpr unsigned WM_STARTUP_QC_IMPORT = WM_USER + 36;
 inline constexpr unsigned WM_STARTUP_QC_VIDEO = WM_USER + 37;

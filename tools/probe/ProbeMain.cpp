@@ -40,6 +40,13 @@ constexpr ProbeCommand kCommands[] = {
     {"tcread", ProbeTcRead},
     {"deck", ProbeDeck},
     {"mpeg-index", ProbeMpegIndex},
+    {"mxf-walk", ProbeMxfWalk},
+    {"stream-cut", ProbeStreamCut},
+    {"codi-cmd", ProbeCodiCmd},
+    {"modem-dial", ProbeModemDial},
+    {"video-frame", ProbeVideoFrame},
+    {"wfm-dump", ProbeWfmDump},
+    {"shot-changes", ProbeShotChanges},
 };
 
 }  // namespace
