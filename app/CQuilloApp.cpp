@@ -17,6 +17,7 @@
 #include "formats/FormatRegistry.h"
 #include "document/ImportExportDispatch.h"
 #include "media/CMediaCaptionStandIn.h"
+#include "video/export/CImageSubtitleExport.h"
 #include "platform/Folders.h"
 #include "platform/SecretVault.h"
 
@@ -52,7 +53,10 @@ IMediaCaptionLayer* CQuilloApp::GetMediaLayer() const {
 void CQuilloApp::FillFormatContext(FormatContext& ctx) const {
   if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
   ctx.pMedia = GetMediaLayer();
+  if (!m_pImageLayer) m_pImageLayer = std::make_shared<CSubtitleImageLayer>();
+  ctx.pImages = m_pImageLayer.get();
   if (m_pConfiguration) {
+    m_pImageLayer->settings.nVideoMode = m_pConfiguration->m_VideoMode;
     ctx.strTempFolder = m_pConfiguration->GetTempFolder();
     ctx.bPreserveTempFiles = m_pConfiguration->m_bPreserveTempFiles;
   }
