@@ -8,6 +8,7 @@
 #include "platform/CZipArchive.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
+#include "video/CPngFile.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -43,6 +46,14 @@ std::string PlainName(std::string name) {
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
   if (name == "." || name == "..") name = "_";
   return name;
+}
+
+// Writes a file of the run's private folder.
+bool SavePlain(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
 }
 
 }  // namespace
@@ -317,14 +328,31 @@ void CImageSubtitleExport::ScriptEnd() {
   for (const std::string& l : m_kept) Line(l);
 }
 
-bool CImageSubtitleExport::WriteImage(const std::string& path, const CClutBitmap& page, const CAlphaMatrix& coverage,
-                                      const RenderRect& rc) {
-  IReporter* pReporter = &m_ctx.Reporter();
-  if (m_nId == 107) return subimage::WritePngImage(path, page, coverage, rc, m_nId, m_keys, pReporter);
-  if (IsAlphaDevice(m_nDeviceType)) return subimage::WriteUycImage(path, page, coverage, rc);
-  if (IsBmpDevice(m_nDeviceType)) return subimage::WriteKeyBmp(path, page, rc, m_keys);
-  if (m_nDeviceType == 41) return subimage::WritePngImage(path, page, coverage, rc, m_nId, m_keys, pReporter);
-  return subimage::WriteTiffImage(path, page, rc, m_keys, pReporter);
+bool CImageSubtitleExport::EncodeImage(CByteSink& out, const std::string& name, const CClutBitmap& page,
+                                       const CAlphaMatrix& coverage, const RenderRect& rc) {
+  if (m_nId == 107) return CPngFile::EncodeMasked(out, page, coverage, rc) == CPngFile::kPngOk;
+  if (IsAlphaDevice(m_nDeviceType)) return subimage::EncodeUyc(out, page, coverage, rc);
+  if (IsBmpDevice(m_nDeviceType)) return subimage::EncodeKeyBmp(out, page, rc, m_keys);
+  if (m_nDeviceType == 41) {
+    const KeyColors& k = m_keys;
+    const int r = m_nId == 64 ? CPngFile::EncodeKeyed(out, page, rc, k.colours[0])
+                              : CPngFile::EncodePaletted(out, page, rc, k.colours[0], k.colours[1], k.colours[2], k.colours[3]);
+    return r == CPngFile::kPngOk;
+  }
+  bool bForeground = false;
+  if (!subimage::EncodeTiff(out, page, rc, m_keys, bForeground)) return false;
+  if (!bForeground) {
+    IReporter& reporter = m_ctx.Reporter();
+    const std::string text =
+        "The generated TIFF file contains no foreground color.\nCheck the subtitle text and/or the "
+        "background/foreground colors. Some background/foreground combinations do not generate correctly in this "
+        "version\n\n" + name;
+    if (reporter.IsBatchMode())
+      reporter.Log(text);
+    else
+      reporter.Message(text, ReportIcon::Error);
+  }
+  return true;
 }
 
 int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
@@ -436,7 +464,7 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   ScriptHeader();
   if (!reporter.IsBatchMode()) reporter.ProgressStart("Processing", rows);
 
-  std::vector<std::string> images;
+  std::vector<std::string> images;  // package entries in the order written
   RenderRect rcImage = m_rcRaster;
   for (int j = 1; j <= rows;) {
     if (!reporter.IsBatchMode()) reporter.ProgressStep(j);
@@ -469,7 +497,12 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
         rcImage.top = std::max(rcImage.top, 0);
         rcImage.right = std::min(rcImage.right, m_rcRaster.right);
         rcImage.bottom = std::min(rcImage.bottom, m_rcRaster.bottom);
-        if (!WriteImage(path, page, coverage, rcImage)) {
+        // Export-folder images are saved safely; package images go into the run's private folder as plain
+        // files (no flush to disk each), which the archive reads when it is written.
+        CByteSink image;
+        const bool bOk = EncodeImage(image, bDvdDir ? path : name, page, coverage, rcImage) &&
+                         (bDvdDir ? CAtomicFile::SaveWholeFile(path, image.Bytes()) : SavePlain(path, image.Bytes()));
+        if (!bOk) {
           if (!reporter.IsBatchMode()) reporter.ProgressEnd();
           return Fail(kErrSubtitleWriter);
         }
@@ -488,15 +521,17 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   ScriptEnd();
 
   const std::string scriptPath = m_strFolder + scriptName;
-  if (!CAtomicFile::SaveWholeFile(scriptPath, m_strScript)) {
+  if (bDvdDir && !CAtomicFile::SaveWholeFile(scriptPath, m_strScript)) {
     if (!reporter.IsBatchMode())
       reporter.Message("An error occurred generating the DVD script file. Make sure the script directory and "
                        "filename are valid.\n\n" + scriptPath,
                        ReportIcon::Error);
     return Fail(kErrSubtitleScript);
   }
-  m_written.push_back(scriptPath);
-  if (bDvdDir) return kFormatNoOutput;
+  if (bDvdDir) {
+    m_written.push_back(scriptPath);
+    return kFormatNoOutput;
+  }
 
   // The package: images in the order written, the script last.
   const std::string zipPath = m_strPrivate + "/package.zip";
@@ -505,7 +540,7 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
     if (!zip.Open(zipPath)) return Fail(kErrSubtitleWriter);
     for (const std::string& f : images)
       if (!zip.AddFile(f)) return Fail(kErrSubtitleWriter);
-    if (!zip.AddFile(scriptPath)) return Fail(kErrSubtitleWriter);
+    if (!zip.AddBytes(scriptName, m_strScript)) return Fail(kErrSubtitleScript);
     if (!reporter.IsBatchMode()) reporter.ProgressStart("Creating ZIP File", 100);
     const bool bOk = zip.Commit([&](double f) {
       if (!reporter.IsBatchMode()) reporter.ProgressStep(static_cast<int>(f * 100));

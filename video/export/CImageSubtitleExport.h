@@ -53,7 +53,9 @@ private:
     std::string in, out;
     std::string clockIn, clockOut;  // clock style 2 at the export rate
   };
-  bool WriteImage(const std::string& path, const CClutBitmap& page, const CAlphaMatrix& coverage, const RenderRect& rc);
+  // The image file's bytes for the device type and id (name: what the empty-TIFF notice names).
+  bool EncodeImage(CByteSink& out, const std::string& name, const CClutBitmap& page, const CAlphaMatrix& coverage,
+                   const RenderRect& rc);
   void ScriptHeader();
   void ScriptImage(const Image& image);
   void ScriptEnd();
