@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -270,6 +272,63 @@ TEST(ImageSubtitleExport, BluRayAndSmpteTtDocuments) {
   uhd.layer.settings.nVideoMode = 5;
   CByteSink sink;
   EXPECT_EQ(uhd.Write(63, sink), kErrSubtitleVideoMode);
+}
+
+// The operator's reporter: Escape pressed after the third caption, Yes to the abort question.
+class EscapeAfter : public CSilentReporter {
+public:
+  explicit EscapeAfter(int n) : m_nPolls(n) {}
+  bool IsBatchMode() const override { return false; }
+  bool EscapePressed() override { return --m_nPolls == 0; }
+  ReportAnswer Ask(const std::string& text, ReportButtons b, ReportAnswer d, ReportIcon i) override {
+    CSilentReporter::Ask(text, b, d, i);
+    return ReportAnswer::Yes;
+  }
+
+private:
+  int m_nPolls;
+};
+
+TEST(ImageSubtitleExport, AbortKeepsTheCaptionsWrittenSoFar) {
+  ExportRun run;
+  for (int i = 1; i <= 6; ++i) {
+    char tc[16];
+    std::snprintf(tc, sizeof tc, "00:00:%02d:00", 2 * i);
+    run.Row(i, "Caption", tc);
+  }
+  EscapeAfter rep(3);
+  FormatContext ctx(rep);
+  ctx.pImages = &run.layer;
+  ctx.strTempFolder = run.folder;
+  CByteSink sink;
+  ASSERT_EQ(FindExportFormat(27)->Writer()(run.doc, run.options, sink, ctx), 0);
+  EXPECT_EQ(rep.m_strLastMessage, "Abort TIF file generation ?");
+  const std::vector<std::string> names = run.Unzip(sink, run.folder + "/u");
+  EXPECT_EQ(names, (std::vector<std::string>{"ABCD0001.bmp", "ABCD0002.bmp", "ABCD0003.bmp", "SCRIPT.TXT"}));
+  std::string script;
+  ASSERT_TRUE(ReadWholeFile(run.folder + "/u/SCRIPT.TXT", script));
+  EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 3);
+}
+
+TEST(ImageSubtitleExport, RowsOfOneCaptionShareOneImage) {
+  ExportRun run;
+  run.Row(1, "Top row", "00:00:01:00");
+  run.Row(2, "Middle row", "00:00:01:00");
+  run.Row(3, "Bottom row", "00:00:01:00");
+  run.Row(4, "Alone", "00:00:04:00");
+  for (int r = 1; r <= 3; ++r) run.doc.GetRow(r)->SetVertPos(0.2f * static_cast<float>(r));
+  CByteSink sink;
+  ASSERT_EQ(run.Write(18, sink), 0);
+  const std::vector<std::string> names = run.Unzip(sink, run.folder + "/u");
+  ASSERT_EQ(names, (std::vector<std::string>{"ABCD0001.tif", "ABCD0002.tif", "SCRIPT.TXT"}));
+  std::string script;
+  ASSERT_TRUE(ReadWholeFile(run.folder + "/u/SCRIPT.TXT", script));
+  // Sonic lines: name, in, out, W, H, L, T; the three rows make one image much taller than one row.
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  ASSERT_EQ(std::sscanf(script.c_str(), "%*s %*s %*s %d %d", &w1, &h1), 2) << script;
+  ASSERT_EQ(std::sscanf(script.c_str() + script.find("ABCD0002"), "%*s %*s %*s %d %d", &w2, &h2), 2) << script;
+  EXPECT_GT(h1, 3 * h2);
+  EXPECT_NE(script.find("ABCD0001.tif    00:00:01:00 00:00:04:00"), std::string::npos) << script;
 }
 
 }  // namespace
