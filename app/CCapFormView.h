@@ -4,6 +4,8 @@
 // dispatches keys before the accelerators, and runs the view's timers (autosave, backup, the grid tick).
 #pragma once
 
+#include "app/CViewTranscription.h"
+
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -21,6 +23,10 @@
 class CConfiguration;
 struct ConvertTimecodeValues;
 class CFormGrid;
+class CQtAudioSink;
+class CAudioWaveformWin;
+struct CAudioWaveformWinParameterList;
+class CVideoWindow;
 class CFormGridCore;
 class IGridHost;
 class CMainFrame;
@@ -97,6 +103,23 @@ public:
   CTimecodeReader* GetTimecodeReader() const;
   CVtrControl* GetVtrControl() const;
   CViewTransport* GetTransport() const;
+  // Makes caption program 0..5 current, returning to the row it was left at.
+  void SelectProgram(int nIndex);
+  // Find Shot Changes: the options dialog, then the detection over the document's movie.
+  void FindShotChanges();
+  // Transcription Edit Mode: flipped, or (bApplyOnly) the stored mode applied to the grid and the keys.
+  void SetTranscriptionEditMode(bool bApplyOnly);
+  // The audio waveform window: shown with the movie's waveform, or hidden.
+  void ToggleWaveformWindow();
+  CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
+  void FillWaveformParameters(CAudioWaveformWinParameterList& p);
+  // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
+  // closed as the settings say.
+  bool RunVideoSettings(const std::string& strPath, bool bOpenMovie);
+  // Files dropped on the view: the region of a point (0 none, 1 video, 2 grid, 3 the band between) and
+  // the drop (Video Settings with the file, an import of it, or both).
+  int DropRegionAt(const QPoint& pt) const;
+  void OnDropFile(const std::string& strPath, int nRegion);
 
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;
@@ -125,11 +148,16 @@ public:
   // one). TRUE when the rows were converted (and string 901 shown).
   using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;
   bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
+  // A typed character on its way to the focused control (the old transcription typing sees it first).
+  void OnCharTyped(char16_t ch);
 
 private:
   void LoadPanelImages();
   void BuildCommands();
   void BuildTimecodeCommands();
+  void BuildTranscriptionCommands();
+  void AttachVideoWindow();
+  void DetachVideoWindow();
   void RunAutoSave();
   void RunBackup();
   bool SaveUnder(const std::string& path);
@@ -148,6 +176,11 @@ private:
   int m_nControlGroup = 2;
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;
+  CViewTranscription m_transcription;
+  // The video control's window in the preview area, and the movie's sound output.
+  CVideoWindow* m_pVideoWindow = nullptr;
+  std::unique_ptr<CQtAudioSink> m_pAudioSink;
+  std::unique_ptr<CAudioWaveformWin> m_pWaveformWin;
   bool m_bGridInitialized = false;
   std::unique_ptr<IDeviceViewHost> m_pDeviceHost;
   std::unique_ptr<CViewDeviceCommands> m_pDeviceCommands;

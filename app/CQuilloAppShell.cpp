@@ -19,7 +19,9 @@
 #include "app/CShellReporter.h"
 #include "app/CStringTable.h"
 #include "devices/CCaptionControl.h"
+#include "devices/ui/CDeviceDialogs.h"
 #include "devices/ui/CLanConnectDlg.h"
+#include "devices/ui/CTapiDialDlg.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/ImportExportDispatch.h"
@@ -29,6 +31,7 @@
 #include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardCommands.h"
+#include "live/AppTekXmlImporter.h"
 #include "formats/ui/WizardQt.h"
 #include "platform/CSettingsStore.h"
 #include "ui/core/CCmdTarget.h"
@@ -64,6 +67,7 @@ struct CInteractiveShell {
   CCommandRouter router;
   std::unique_ptr<CMainFrame> pFrame;
   CLanConnectUi lanConnect;  // the window a TCP caption device's open shows
+  CTapiDialUi tapiDial;      // the window a modem caption device's open shows
   int argc = 1;
   char arg0[8] = "quillo";
   char* argv[2] = {arg0, nullptr};
@@ -241,6 +245,14 @@ bool CQuilloApp::InitInteractive() {
         },
         GetMainFrame());
   });
+  // The device choice and the device properties, in caption mode and in subtitle mode.
+  for (int id : {32805, 33017})
+    app.OnCommand(id, [this, id] {
+      const CQuilloDoc* doc = GetDocument();
+      CCapSubDeviceDlg::Run(GetMainFrame(), *m_pCaptionControl, id == 32805, doc != nullptr ? doc->GetVideoMode() : 0);
+    });
+  for (int id : {32806, 33018})
+    app.OnCommand(id, [this] { CCapSubSetupSheet::Run(GetMainFrame(), *m_pCaptionControl, false); });
   app.OnCommand(33220, [this] {
     CQtWizardHost host(GetMainFrame());
     OpenUserGuide(m_pConfiguration->GetProgramFolder(), &host);
@@ -250,8 +262,12 @@ bool CQuilloApp::InitInteractive() {
   m_pShell->pFrame = std::make_unique<CMainFrame>(*this);
   CMainFrame& frame = *m_pShell->pFrame;
   m_pShell->reporter.SetFrame(&frame);
+  SetMainFrame(&frame);
   m_pShell->lanConnect.SetParent(&frame);
   m_pCaptionControl->SetLanConnectUi(&m_pShell->lanConnect);
+  m_pShell->tapiDial.SetParent(&frame);
+  m_pCaptionControl->SetTapiDialUi(&m_pShell->tapiDial);
+  m_pCaptionControl->GetTapi().SetMessageQueue(&CUiLoop::Get().Messages());
   CJwdOptionsDlg::SetPresenter(PresentJwdOptions);
   m_pShell->router.SetTargets({frame.GetActiveView(), &m_pShell->docCommands, &frame, &m_pShell->appCommands});
   frame.SetRouter(&m_pShell->router);
@@ -286,6 +302,7 @@ void CQuilloApp::ExitInteractive() {
   }
   if (m_pCaptionControl) m_pCaptionControl->SetLanConnectUi(nullptr);
   CJwdOptionsDlg::SetPresenter(nullptr);
+  SetMainFrame(nullptr);
   m_pShell->pFrame.reset();
   if (m_pDocument) m_pDocument->SetReporter(&m_reporter);
   if (m_pCaptionControl) m_pCaptionControl->SetReporter(&m_reporter);

@@ -31,6 +31,7 @@
 #include "formats/broadcast/CUltFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/broadcast/MpegCaptionFile.h"
+#include "formats/broadcast/MxfCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CSmpteTt.h"
 #include "formats/timedtext/CSoftitler.h"
@@ -504,14 +505,14 @@ const FormatRowText kRow71Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x
 const FormatDescriptor kFormat71 = {71, &kRow71Import, &kRow71Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_Mpeg422Functions};
 
 const FormatRowText kRow72Import = {0x8, "*.mxf", "(Retrieve CC/Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow72Export = {0x8, "*.mxf", "(Encode CC) MXF", 0};
 const FormatDescriptor kFormat72 = {72, &kRow72Import, &kRow72Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export,
+    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    BindImportTeletextPage, nullptr, nullptr};
+    BindImportMediaRetrieve, nullptr, &g_MxfFunctions};
 
 const FormatRowText kRow73Export = {0x2, "*.aaf", "Avid Captions Only AAF", 0};
 const FormatDescriptor kFormat73 = {73, nullptr, &kRow73Export, nullptr,
@@ -550,7 +551,7 @@ const FormatRowText kRow79Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x
 const FormatDescriptor kFormat79 = {79, &kRow79Import, &kRow79Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MpegTriCasterFunctions};
 
 const FormatRowText kRow80Export = {0x4, "*.sub", "DVD Architect Pro", 0};
 const FormatDescriptor kFormat80 = {80, nullptr, &kRow80Export, nullptr,
@@ -672,7 +673,7 @@ const FormatRowText kRow99Export = {0x8, "*.mxf", "(Encode CC/Teletext OP47) KWV
 const FormatDescriptor kFormat99 = {99, nullptr, &kRow99Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::VideoAndKwvFile, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MxfKwvFunctions};
 
 const FormatRowText kRow100Export = {0x2, "*.kwv", "Pelloran KWV Teletext OP47", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat100 = {100, nullptr, &kRow100Export, nullptr,
@@ -684,7 +685,7 @@ const FormatRowText kRow101Export = {0x8, "*.mxf", "(Encode Teletext OP47) MXF",
 const FormatDescriptor kFormat101 = {101, nullptr, &kRow101Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MxfTeletextFunctions};
 
 const FormatRowText kRow102 = {0x4, "*.gla", "DirecTV GLA Subtitle File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat102 = {102, &kRow102, &kRow102, nullptr,

@@ -79,4 +79,16 @@ public:
                                const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
+  // The captions of the MXF file options.ImportFile (SMPTE 436M CDPs, or OP-47 teletext from service 10 on)
+  // into the document, as import format 72 reads them. 0 or an error id.
+  virtual int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  // A copy of the MXF OP1a video options.ExportInputFile with the document's captions as SMPTE 436M CDPs, as
+  // export format nFormatId (72) writes it, into the sink. 0 or an error id (the exports' job results 203 to
+  // 209 as they stand).
+  virtual int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                              const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
 };

@@ -33,6 +33,7 @@
 #include "ui/qt/CToolbarCustomizeDlg.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
+#include "video/ui/CAudioWaveformWin.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/QtKeys.h"
 #include "ui/qt/Screenshot.h"
@@ -548,3 +549,67 @@ TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
   EXPECT_EQ(items.join("|").toStdString(), "Main|Ancillary|VTR|Customize...");
   SaveWidgetScreenshot(&f, QUILLO_BINARY_DIR "/shell-toolbars.png");
 }
+
+namespace {
+
+// The caption programs come back at the rows they were left at; Transcription Edit Mode flips unless the
+// older transcription mode is on; the waveform window opens empty without a movie and closes again.
+TEST(ShellWindow, ProgramsTranscriptionModeAndWaveformWindow) {
+  FreshUser user("programs");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CMainFrame& f = s.Frame();
+  CQuilloDoc& doc = *s.app.GetDocument();
+  while (doc.GetRowCount() < 30) doc.AppendEmptyRow();
+  CFormGridCore& g = s.View().GetGrid()->Core();
+  ASSERT_TRUE(g.MoveCurrentCell(20, 25));
+  ASSERT_TRUE(f.ExecuteCommand(33259));
+  EXPECT_EQ(doc.GetCurrentProgram(), 1);
+  EXPECT_EQ(g.GetCurrentRow(), 1);
+  ASSERT_TRUE(f.ExecuteCommand(33258));
+  EXPECT_EQ(doc.GetCurrentProgram(), 0);
+  EXPECT_EQ(g.GetCurrentRow(), 20);
+
+  CConfiguration& cfg = *s.app.m_pConfiguration;
+  const int before = cfg.m_TranscriptionMode2;
+  ASSERT_TRUE(f.ExecuteCommand(33225));
+  EXPECT_NE(cfg.m_TranscriptionMode2, before);
+  cfg.m_TranscriptionMode = 1;
+  f.ExecuteCommand(33225);
+  EXPECT_NE(cfg.m_TranscriptionMode2, before) << "the older mode locks it";
+  cfg.m_TranscriptionMode = 0;
+
+  ASSERT_TRUE(f.ExecuteCommand(33247));
+  ASSERT_NE(s.View().GetWaveformWindow(), nullptr);
+  EXPECT_TRUE(s.View().GetWaveformWindow()->isVisible());
+  EXPECT_EQ(cfg.m_WaveformWinOpen, 1);
+  ASSERT_TRUE(f.ExecuteCommand(33247));
+  EXPECT_FALSE(s.View().GetWaveformWindow()->isVisible());
+  EXPECT_EQ(cfg.m_WaveformWinOpen, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The drop regions of the view: the grid, the video area, the band between them; full-screen layouts
+// count everything outside the grid as the band.
+TEST(ShellWindow, DropRegionsOfTheView) {
+  FreshUser user("drops");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CCapFormView& v = s.View();
+  const QRect grid = v.GetGridArea()->geometry();
+  const QRect video = v.GetControl(1000)->geometry();
+  EXPECT_EQ(v.DropRegionAt(grid.center()), 2);
+  EXPECT_EQ(v.DropRegionAt(video.center()), 1);
+  if (grid.top() - video.bottom() > 10) {
+    EXPECT_EQ(v.DropRegionAt(QPoint(video.center().x(), (video.bottom() + grid.top()) / 2)), 3);
+  }
+  s.app.m_pConfiguration->m_FullScrnGrid = 1;
+  EXPECT_EQ(v.DropRegionAt(video.center()), grid.contains(video.center()) ? 2 : 3);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// The MXF caption format: reader through the media layer (see MxfCaptionFile.h).
+#include "formats/broadcast/MxfCaptionFile.h"
+
+#include "formats/common/IMediaCaptionLayer.h"
+
+namespace {
+
+int ReadMxf(CByteSource&, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return ctx.pMedia ? ctx.pMedia->LoadMxfCaptions(options, doc, ctx) : kErrFormatNotAvailable;
+}
+
+template <int Id>
+int WriteMxf(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return ctx.pMedia ? ctx.pMedia->SaveMxfCaptions(Id, doc, options, sink, ctx) : kErrFormatNotAvailable;
+}
+
+constexpr uint32_t kMxfCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
+                              FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
+                              FormatCap_Background | FormatCap_Channels | FormatCap_CaptionData | FormatCap_Binary;
+constexpr uint32_t kMxfOptions = FormatOpt_ImportService | FormatOpt_Correct608OverIndent;
+
+}  // namespace
+
+const FormatFunctions g_MxfFunctions = {nullptr, ReadMxf, WriteMxf<72>, kMxfCaps, kMxfOptions};
+const FormatFunctions g_MxfKwvFunctions = {nullptr, nullptr, WriteMxf<99>, kMxfCaps, 0};
+const FormatFunctions g_MxfTeletextFunctions = {nullptr, nullptr, WriteMxf<101>, kMxfCaps, 0};

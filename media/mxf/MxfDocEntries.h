@@ -1,0 +1,18 @@
+// The document side of captions in MXF files: the reader of import id 72.
+#pragma once
+
+class CByteSink;
+class CQuilloDoc;
+struct ExportOptions;
+struct FormatContext;
+struct ImportOptions;
+
+// The captions of the MXF file options.ImportFile into the current program: CDPs through the 608/708
+// decoder on the import service, or (service 10 and above) OP-47 packets through the teletext decoder on the
+// teletext page. 0, or kErrImportFailed (9511) on any failure or cancel.
+int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx);
+// A captioned copy of the MXF OP1a video options.ExportInputFile into the sink (export id 72 CDPs, 99 the
+// packets of the KWV file options.KwvInputFile, 101 OP-47 teletext on the teletext export settings): 0,
+// kErrFormatNoRows when the program holds no captions, or the job result (203, 204, 209).
+int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                    const FormatContext& ctx);

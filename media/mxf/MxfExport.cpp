@@ -1,0 +1,832 @@
+// The caption writer into MXF OP1a video (see MxfExport.h).
+//
+// The source is read twice. The first walk learns the header metadata (packages, tracks, the multiple
+// descriptor), where every content package starts and ends, and whether the file is one this writer can
+// caption. The second copies it KLV by KLV into memory: at the end of every content package a new ANC element
+// padded to one size (and a fill to the partition's KAG) goes in, so every package grows by the same T bytes;
+// the header metadata gets the data track; index segments get the new element; fills are realigned. Last,
+// every partition pack, the RIP and the index stream offsets are set from the positions in the new file.
+#include "media/mxf/MxfExport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <new>
+#include <vector>
+
+#include "codec/CCapEncoder.h"
+#include "codec/CCdp.h"
+#include "codec/CTeletextCache.h"
+#include "codec/CTeletextEncoder.h"
+#include "document/CCaptionCache.h"
+#include "document/CTimecode.h"
+#include "formats/broadcast/CKwvFile.h"
+#include "media/mxf/CMxfFile.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+constexpr size_t kMaxSet = 200000;
+// Every new ANC element holds one packet of at most 258 samples (DID, SDID, DC, 254 CDP bytes, checksum),
+// its array padded to 260 bytes: 16 + 4 + 2 + 6 + 8 + 260 bytes whatever the CDP's length.
+constexpr size_t kAncArray = 260;
+constexpr size_t kAncElementBytes = 16 + 4 + 2 + 6 + 8 + kAncArray;
+// A teletext element holds up to two OP-47 packets of 62 bytes (arrays of 64); a fill after a shorter one
+// keeps every frame's share the same.
+constexpr size_t kTeletextElementBytes = 16 + 4 + 2 + 2 * (6 + 8 + 64);
+// A KWV frame holds up to eight packets of at most 258 bytes.
+constexpr size_t kKwvElementBytes = 16 + 4 + 2 + CKwvFile::kMaxFramePackets * (6 + 8 + 260);
+
+const uint8_t kPictureDataDef[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0x01, 0x01,
+                                     0x01, 0x03, 0x02, 0x02, 0x01, 0x00, 0x00, 0x00};
+const uint8_t kProductUid[16] = {0x51, 0x75, 0x69, 0x6C, 0x6C, 0x6F, 0x72, 0x61,
+                                 0x4D, 0x58, 0x46, 0x43, 0x61, 0x70, 0x00, 0x01};
+
+bool IsFill(const uint8_t* k) { return UlEqual(k, MxfKeys::kFillV1) || UlEqual(k, MxfKeys::kFillV2); }
+// The system metadata pack of a content package (any version byte).
+bool IsSystemPack(const uint8_t* k) {
+  return std::memcmp(k, MxfKeys::kSystemMetadataPack, 7) == 0 && std::memcmp(k + 8, MxfKeys::kSystemMetadataPack + 8, 8) == 0;
+}
+// The system pack or a system item element (the 0x43 sets after it).
+bool IsSystemItem(const uint8_t* k) {
+  return IsSystemPack(k) || (IsSmpteKey(k) && k[4] == 0x02 && k[5] == 0x43 && k[8] == 0x0D && k[12] == 0x04);
+}
+bool IsEssence(const uint8_t* k) { return EssenceItemType(k) != 0 || IsSystemItem(k); }
+bool IsHeaderSet(const uint8_t* k) { return IsSmpteKey(k) && k[4] == 0x02 && k[5] == 0x53 && k[13] == 0x01; }
+bool IsPartition(const uint8_t* k) {
+  return IsPartitionPackKey(k, 2) || IsPartitionPackKey(k, 3) || IsPartitionPackKey(k, 4);
+}
+
+std::string Bytes(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string Be(uint64_t v, int n) {
+  std::string s;
+  WriteBigEndian(v, n, s);
+  return s;
+}
+void AppendItem(std::string& v, uint16_t tag, const std::string& value) {
+  v += Be(tag, 2) + Be(value.size(), 2) + value;
+}
+std::string SetKlv(const uint8_t* key, const std::string& value) {
+  std::string out = Bytes(key, 16);
+  WriteBerLength4(static_cast<uint32_t>(value.size()), out);
+  return out + value;
+}
+
+// A local item's value inside a set value, empty when missing.
+std::string ItemOf(const std::vector<uint8_t>& v, uint16_t tag) {
+  std::string found;
+  ForEachLocalItem(v.data(), v.size(), [&](uint16_t t, const uint8_t* p, size_t n) {
+    if (t == tag && found.empty()) found = Bytes(p, n);
+  });
+  return found;
+}
+
+struct PackageInfo {
+  std::string uid;       // InstanceUID
+  std::string packageUid;
+  bool bFound = false;
+};
+
+// What the first walk learns.
+struct SourcePlan {
+  PackageInfo material, file;
+  std::string multipleDescriptorUid;
+  uint32_t nMaxTrackId = 0;
+  std::string editRate;  // 8 bytes of the first Timeline Track
+  uint64_t nDuration = 0;
+  std::vector<int64_t> packageStarts, packageEnds;  // source positions; an end is where the ANC element goes
+  bool bHas436m = false, bVideo = false, bHasMultiple = false;
+  size_t nMaxLabels = 0;
+};
+
+void Fail(IReporter& reporter, const std::string& text, const std::string& path) {
+  const std::string msg = "Error exporting MXF file.\n\n" + text + path;
+  if (reporter.IsBatchMode())
+    reporter.Log(msg);
+  else
+    reporter.Message(msg, ReportIcon::Error);
+}
+
+bool IsDvLabel(const uint8_t* l) {
+  return std::memcmp(l, MxfKeys::kLabelMpegEsFrame, 7) == 0 && std::memcmp(l + 8, MxfKeys::kLabelMpegEsFrame + 8, 5) == 0 &&
+         l[13] == 0x02;
+}
+
+bool PlanSource(IMxfInput& in, SourcePlan& plan, bool bAcceptDv) {
+  CMxfWalker w(in);
+  KlvHeader h;
+  bool bInPackage = false, bBySystem = false, bHasPicture = false;
+  std::vector<uint8_t> v;
+  for (;;) {
+    const CMxfWalker::Step s = w.Next(h);
+    if (s == CMxfWalker::End) break;
+    if (s != CMxfWalker::Klv) return false;
+    const uint8_t* k = h.key;
+    if (IsEssence(k)) {
+      // A package starts with its system item, or with its picture when it has none.
+      const bool bPicture = EssenceItemType(k) == 0x15;
+      bool bNew = !bInPackage || IsSystemPack(k);
+      if (bPicture && bInPackage && !(bBySystem && !bHasPicture)) bNew = true;
+      if (bNew) {
+        if (bInPackage) plan.packageEnds.push_back(h.nPos);
+        plan.packageStarts.push_back(h.nPos);
+        bInPackage = true;
+        bBySystem = IsSystemPack(k);
+        bHasPicture = false;
+      }
+      if (bPicture) bHasPicture = true;
+      if (EssenceItemType(k) == 0x17) plan.bHas436m = true;
+      continue;
+    }
+    if (IsFill(k)) continue;
+    if (bInPackage) {
+      plan.packageEnds.push_back(h.nPos);
+      bInPackage = false;
+    }
+    if (IsPartition(k)) {
+      if (!ReadValue(in, h, v, 65536)) return false;
+      PartitionPack pack;
+      if (!ParsePartitionPack(v.data(), v.size(), k[13] - 1, pack)) return false;
+      if (pack.HasLabel(MxfKeys::kLabel436m) || pack.HasLabel(MxfKeys::kLabel436mV7)) plan.bHas436m = true;
+      if (pack.HasLabel(MxfKeys::kLabelMpegEsFrame) || pack.HasLabel(MxfKeys::kLabelAvcFrame) ||
+          pack.HasLabel(MxfKeys::kLabelAvcFrame2))
+        plan.bVideo = true;
+      if (bAcceptDv)
+        for (const auto& l : pack.labels)
+          if (IsDvLabel(l.data())) plan.bVideo = true;
+      plan.nMaxLabels = std::max(plan.nMaxLabels, pack.labels.size());
+      continue;
+    }
+    const int cls = LocalSetClass(k);
+    if (cls < 0 || !ReadValue(in, h, v, kMaxSet)) continue;
+    switch (cls) {
+      case 0x36:
+        if (!plan.material.bFound) {
+          plan.material = {ItemOf(v, 0x3C0A), ItemOf(v, 0x4401), true};
+        }
+        break;
+      case 0x37:
+        if (!plan.file.bFound && !ItemOf(v, 0x4701).empty()) plan.file = {ItemOf(v, 0x3C0A), ItemOf(v, 0x4401), true};
+        break;
+      case 0x44:
+        plan.bHasMultiple = true;
+        if (plan.multipleDescriptorUid.empty()) plan.multipleDescriptorUid = ItemOf(v, 0x3C0A);
+        break;
+      case 0x3B: {
+        const std::string id = ItemOf(v, 0x4801);
+        if (id.size() == 4)
+          plan.nMaxTrackId = std::max(plan.nMaxTrackId, static_cast<uint32_t>(ReadBigEndian(
+                                                            reinterpret_cast<const uint8_t*>(id.data()), 4)));
+        const std::string rate = ItemOf(v, 0x4B01);
+        if (plan.editRate.empty() && rate.size() == 8) plan.editRate = rate;
+        break;
+      }
+      case 0x0F: {
+        const std::string def = ItemOf(v, 0x0201), dur = ItemOf(v, 0x0202);
+        if (def.size() == 16 && UlEqual(reinterpret_cast<const uint8_t*>(def.data()), kPictureDataDef) &&
+            dur.size() == 8)
+          plan.nDuration = ReadBigEndian(reinterpret_cast<const uint8_t*>(dur.data()), 8);
+        break;
+      }
+      default: break;
+    }
+  }
+  if (plan.packageEnds.size() < plan.packageStarts.size()) plan.packageEnds.push_back(in.Size());
+  return true;
+}
+
+// One partition pack of the new file, patched at the end.
+struct NewPartition {
+  size_t nPos = 0;        // of its key in the new file
+  size_t nValue = 0;      // of its value
+  int nKind = 0;          // 1 header, 2 body, 3 footer
+  uint32_t nBodySid = 0;
+  uint64_t nOldBodyOffset = 0;
+  size_t nPackagesBefore = 0;
+  int64_t nPrimer = -1, nMetadataEnd = -1;
+  uint64_t nIndexBytes = 0;
+};
+
+std::string TimestampBytes(int64_t nNow) {
+  std::time_t t = static_cast<std::time_t>(nNow);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return Be(static_cast<uint64_t>(tm.tm_year + 1900), 2) + Be(static_cast<uint64_t>(tm.tm_mon + 1), 1) +
+         Be(static_cast<uint64_t>(tm.tm_mday), 1) + Be(static_cast<uint64_t>(tm.tm_hour), 1) +
+         Be(static_cast<uint64_t>(tm.tm_min), 1) + Be(static_cast<uint64_t>(tm.tm_sec), 1) + Be(0, 1);
+}
+
+// The new identifiers of one export.
+struct NewIds {
+  std::string trackM, trackF, seqM, seqF, clipM, clipF, descriptor, generation;
+  uint32_t nTrackId = 0;
+};
+
+// What the first copy measures for the second: per content package, how far its stream offset moved and
+// where in it the new element lies.
+struct SourceGrowth {
+  std::vector<uint64_t> atPackage;  // stream offset growth at the start of package k
+  std::vector<uint64_t> ancOffset;  // offset of the added ANC element within package k (added elements only)
+  uint64_t nTotal = 0;              // growth of the whole essence stream
+  // The growth of every package when all grew by the same, else -1.
+  int64_t Uniform() const {
+    if (atPackage.empty()) return 0;
+    const uint64_t first = (atPackage.size() > 1 ? atPackage[1] : nTotal) - atPackage[0];
+    for (size_t k = 0; k < atPackage.size(); ++k) {
+      const uint64_t next = k + 1 < atPackage.size() ? atPackage[k + 1] : nTotal;
+      if (next - atPackage[k] != first) return -1;
+    }
+    return static_cast<int64_t>(first);
+  }
+};
+
+// An index segment with the stream offsets of the new file and, for an added element, a new slice (an index
+// of every edit unit) or a delta entry (constant-size). FALSE when the segment cannot be followed.
+bool RewriteIndexSegment(const std::vector<uint8_t>& v, const SourceGrowth& g, bool bAdded, bool bFinal,
+                         std::string& out) {
+  uint64_t start = 0;
+  uint8_t nSlices = 0;
+  bool bHasSlices = false, bHasDelta = false;
+  uint32_t eubc = 0;
+  ForEachLocalItem(v.data(), v.size(), [&](uint16_t tag, const uint8_t* p, size_t n) {
+    if (tag == 0x3F0C && n == 8) start = ReadBigEndian(p, 8);
+    if (tag == 0x3F08 && n == 1) {
+      nSlices = p[0];
+      bHasSlices = true;
+    }
+    if (tag == 0x3F09) bHasDelta = true;
+    if (tag == 0x3F05 && n == 4) eubc = static_cast<uint32_t>(ReadBigEndian(p, 4));
+  });
+  const bool bCbr = eubc != 0;
+  const int64_t uniform = g.Uniform();
+  if (bCbr && bFinal && uniform < 0) return false;  // packages grew unevenly: no constant size fits
+  const bool bNewSlice = bAdded && !bCbr && bHasDelta;
+  auto growthAt = [&](uint64_t k) { return k < g.atPackage.size() ? g.atPackage[k] : g.nTotal; };
+  bool ok = true;
+  std::string items;
+  const bool bParsed = ForEachLocalItem(v.data(), v.size(), [&](uint16_t tag, const uint8_t* p, size_t n) {
+    std::string value = Bytes(p, n);
+    if (tag == 0x3F05 && bCbr) {
+      value = Be(eubc + static_cast<uint64_t>(std::max<int64_t>(uniform, 0)), 4);
+    } else if (tag == 0x3F08 && bNewSlice) {
+      value = Be(nSlices + 1, 1);
+    } else if (tag == 0x3F09 && n >= 8 && bAdded) {
+      const uint64_t count = ReadBigEndian(p, 4), size = ReadBigEndian(p + 4, 4);
+      if (size != 6 || count * 6 + 8 != n) {
+        ok = false;
+      } else {
+        value = Be(count + 1, 4) + Be(6, 4) + Bytes(p + 8, n - 8) +
+                (bCbr ? Be(0, 1) + Be(0, 1) + Be(eubc, 4) : Be(0, 1) + Be(nSlices + 1, 1) + Be(0, 4));
+      }
+    } else if (tag == 0x3F0A && n >= 8) {
+      const uint64_t count = ReadBigEndian(p, 4), size = ReadBigEndian(p + 4, 4);
+      if (size < 11u + 4u * nSlices || count * size + 8 != n) {
+        ok = false;
+      } else {
+        value = Be(count, 4) + Be(size + (bNewSlice ? 4 : 0), 4);
+        for (uint64_t i = 0; i < count; ++i) {
+          const uint8_t* e = p + 8 + i * size;
+          const uint64_t k = start + i;
+          value += Bytes(e, 3);
+          value += Be(ReadBigEndian(e + 3, 8) + growthAt(k), 8);
+          value += Bytes(e + 11, 4u * nSlices);
+          if (bNewSlice) value += Be(k < g.ancOffset.size() ? g.ancOffset[k] : 0, 4);
+          value += Bytes(e + 11 + 4 * nSlices, static_cast<size_t>(size - 11 - 4 * nSlices));
+        }
+      }
+    }
+    if (value.size() > 0xFFFF) ok = false;
+    AppendItem(items, tag, value);
+  });
+  if (!bParsed || !ok) return false;
+  if (bNewSlice && !bHasSlices) AppendItem(items, 0x3F08, Be(1, 1));
+  out += SetKlv(MxfKeys::kIndexTableSegment, items);
+  return true;
+}
+
+// One copy of the source into out: pass 0 measures the essence growth, pass 1 (bFinal) writes the file that
+// states it. 0 or an MxfExportResult.
+int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& ctx, const SourcePlan& plan, int nRate,
+             int nMode, int64_t startFrame, bool bReplace, bool bFinal, SourceGrowth& growth, const NewIds& ids,
+             std::string& out, IReporter& reporter) {
+  const std::string& path = req.strSource;
+  out.clear();
+  SourceGrowth measured;
+  CCapEncoder encoder;
+  encoder.Configure(nRate, nMode, static_cast<uint32_t>(startFrame), req.pSettings, true);
+  CCdp cdp;
+  const bool bTeletext = req.pTeletext != nullptr;
+  CTeletextEncoder teletext;
+  if (bTeletext) {
+    int page = 888, magazine = 0, pageByte = 0x88;
+    TeletextPageOf(req.nTeletextPage, page, magazine, pageByte);
+    CTeletextPageSettings ts;
+    ts.m_nDoubleRate = nRate >= 5 ? 1 : 0;
+    ts.m_nVancLineF1 = req.nTeletextVancLineF1;
+    ts.m_nVancLineF2 = req.nTeletextVancLineF2;
+    ts.m_nMagazine = magazine;
+    ts.m_nPage = pageByte;
+    ts.m_nVbiLine1 = req.nTeletextVbiLineF1 != 0 ? req.nTeletextVbiLineF1 : req.nTeletextVbiLineF2;
+    ts.m_nVbiLine2 = req.nTeletextVbiLineF1 != 0 ? req.nTeletextVbiLineF2 : 0;
+    ts.m_nFillerType = req.nTeletextFillerType;
+    ts.m_nNationalOption = req.nTeletextNationalOption;
+    teletext.SetPageSettings(ts);
+    teletext.Configure(nRate, nMode, static_cast<uint32_t>(startFrame));
+  }
+  const bool bKwv = !req.strKwvPath.empty();
+  CKwvFile kwv;
+  if (bKwv) {
+    if (kwv.OpenAndScanFile(req.strKwvPath) != 0 || kwv.SyncGetNextFrame(CTimecode(startFrame, nMode)) < 0) {
+      Fail(reporter, "Error opening input KWV file.\n\n", req.strKwvPath);
+      return kMxfExportInputOpen;
+    }
+  }
+  const size_t nElementBytes = bKwv ? kKwvElementBytes : bTeletext ? kTeletextElementBytes : kAncElementBytes;
+  std::vector<NewPartition> partitions;
+  uint32_t nKag = 1;
+  size_t nextPackage = 0;
+  bool bIndexRun = false;
+  size_t nIndexStart = 0;
+  std::vector<uint8_t> v;
+  CMxfWalker w(in);
+  KlvHeader h;
+  const bool bFilled = bTeletext || bKwv;  // elements of varying size: a fill after each makes them one size
+  uint64_t nGrowth = nElementBytes + (bFilled ? 20 : 0);  // T: an added element and its fill (set by the KAG)
+  uint64_t essenceSrc = 0, essenceOut = 0;
+  bool bAfterEssence = false;
+  size_t packageOutStart = 0;
+
+  // The element of one frame: the packets kept from the source element, then the frame's CDP.
+  auto ancElement = [&](const std::vector<Smpte436Packet>& kept, bool bPad) {
+    std::vector<Smpte436Packet> fresh;
+    if (bKwv) {
+      kwv.NextFrame();
+      for (int i = 0; i < kwv.FramePacketCount(); ++i) {
+        Smpte436Packet p;
+        p.nLine = static_cast<uint16_t>(kwv.FramePacketLine(i));
+        p.nWrapping = ctx.nFrameLayout == 0 ? 4 : 1;
+        p.nCoding = 4;
+        const int n = std::min<int>(kwv.FramePacketLength(i), 258);
+        p.payload.assign(kwv.FramePacket(i), kwv.FramePacket(i) + std::max(n, 0));
+        fresh.push_back(std::move(p));
+      }
+    }
+    if (bTeletext && !bKwv) {
+      uint8_t p1[CTeletextEncoder::kMaxSdpBytes], p2[CTeletextEncoder::kMaxSdpBytes];
+      size_t n1 = 0, n2 = 0;
+      const int n = teletext.EncodeFrame(*req.pTeletext, p1, &n1, p2, &n2);
+      for (int i = 0; i < n; ++i) {
+        Smpte436Packet p;
+        p.nLine = static_cast<uint16_t>(i == 0 ? req.nTeletextVancLineF1 : req.nTeletextVancLineF2);
+        p.nWrapping = ctx.nFrameLayout == 0 ? 4 : 1;
+        p.nCoding = 4;
+        const uint8_t* b = i == 0 ? p1 : p2;
+        p.payload.assign(b, b + (i == 0 ? n1 : n2));
+        unsigned sum = 0;
+        for (uint8_t c : p.payload) sum += c;
+        p.payload.push_back(static_cast<uint8_t>(sum & 0xFF));
+        fresh.push_back(std::move(p));
+      }
+    }
+    if (bTeletext || bKwv) {
+      std::string value = Be(kept.size() + fresh.size(), 2);
+      const std::vector<Smpte436Packet>* lists[] = {&kept, &fresh};
+      for (const std::vector<Smpte436Packet>* list : lists)
+        for (const Smpte436Packet& p : *list) {
+          const size_t padded = (p.payload.size() + 3) / 4 * 4;
+          value += Be(p.nLine, 2) + Be(p.nWrapping, 1) + Be(p.nCoding, 1) + Be(p.payload.size(), 2) + Be(padded, 4) +
+                   Be(1, 4) + Bytes(p.payload.data(), p.payload.size()) + std::string(padded - p.payload.size(), '\0');
+        }
+      return SetKlv(MxfKeys::kAncElement, value);
+    }
+    encoder.EncodeFrame(cdp, req.pCache);
+    const std::string payload = BuildCdpAncPacket(cdp.m_data, cdp.m_nLength);
+    std::string value = Be(kept.size() + 1, 2);
+    for (const Smpte436Packet& p : kept) {
+      const size_t padded = (p.payload.size() + 3) / 4 * 4;
+      value += Be(p.nLine, 2) + Be(p.nWrapping, 1) + Be(p.nCoding, 1) + Be(p.payload.size(), 2) + Be(padded, 4) +
+               Be(1, 4) + Bytes(p.payload.data(), p.payload.size()) + std::string(padded - p.payload.size(), '\0');
+    }
+    const size_t array = bPad ? kAncArray : (payload.size() + 3) / 4 * 4;
+    value += Be(9, 2) + Be(ctx.nFrameLayout == 0 ? 4 : 1, 1) + Be(4, 1) + Be(payload.size(), 2) + Be(array, 4) +
+             Be(1, 4) + payload + std::string(array - payload.size(), '\0');
+    return SetKlv(MxfKeys::kAncElement, value);
+  };
+  auto insertAnc = [&]() {
+    if (nextPackage < measured.ancOffset.size()) measured.ancOffset[nextPackage] = out.size() - packageOutStart;
+    const size_t before = out.size();
+    out += ancElement({}, true);
+    const size_t fill = static_cast<size_t>(nGrowth - (out.size() - before));
+    if (fill) {
+      out += Bytes(MxfKeys::kFillV1, 16);
+      WriteBerLength4(static_cast<uint32_t>(fill - 20), out);
+      out.append(fill - 20, '\0');
+    }
+    essenceOut += out.size() - before;
+  };
+  auto endIndexRun = [&]() {
+    if (bIndexRun && !partitions.empty()) partitions.back().nIndexBytes = out.size() - nIndexStart;
+    bIndexRun = false;
+  };
+  measured.atPackage.assign(plan.packageStarts.size(), 0);
+  measured.ancOffset.assign(bReplace ? 0 : plan.packageStarts.size(), 0);
+
+  size_t nPackagesSeen = 0;
+  const int64_t nSize = in.Size() > 0 ? in.Size() : 1;
+  for (;;) {
+    const CMxfWalker::Step s = w.Next(h);
+    if (s == CMxfWalker::End) break;
+    if (s != CMxfWalker::Klv) {
+      Fail(reporter, "Error reading input file.\n\n", path);
+      return kMxfExportUnsupported;
+    }
+    reporter.StepProgress(static_cast<int>((bFinal ? 50 : 0) + h.nPos * 50 / nSize));
+    if (reporter.EscapeAbort("Abort Encode Captions into MXF file ?")) return kMxfExportCancelled;
+    const uint8_t* k = h.key;
+    const uint64_t srcBytes = static_cast<uint64_t>(h.End() - h.nPos);
+    if (!bReplace)
+      while (nextPackage < plan.packageEnds.size() && plan.packageEnds[nextPackage] == h.nPos) {
+        insertAnc();
+        ++nextPackage;
+      }
+    if (nPackagesSeen < plan.packageStarts.size() && plan.packageStarts[nPackagesSeen] == h.nPos) {
+      measured.atPackage[nPackagesSeen] = essenceOut - essenceSrc;
+      packageOutStart = out.size();
+      ++nPackagesSeen;
+    }
+    if (bIndexRun && !UlEqual(k, MxfKeys::kIndexTableSegment) && !IsFill(k)) endIndexRun();
+    if (!partitions.empty() && partitions.back().nPrimer >= 0 && partitions.back().nMetadataEnd < 0 &&
+        !IsHeaderSet(k) && !IsFill(k))
+      partitions.back().nMetadataEnd = static_cast<int64_t>(out.size());
+    const bool bEssence = IsEssence(k);
+    const bool bInStream = bEssence || (IsFill(k) && bAfterEssence);
+    if (!IsFill(k)) bAfterEssence = bEssence;
+    const size_t outBefore = out.size();
+    auto account = [&]() {
+      if (bInStream) {
+        essenceSrc += srcBytes;
+        essenceOut += out.size() - outBefore;
+      }
+    };
+
+    if (IsPartition(k)) {
+      if (!ReadValue(in, h, v, 65536)) return kMxfExportUnsupported;
+      PartitionPack pack;
+      if (!ParsePartitionPack(v.data(), v.size(), k[13] - 1, pack)) return kMxfExportUnsupported;
+      nKag = pack.nKag ? pack.nKag : 1;
+      if (nKag > (1u << 20)) {
+        Fail(reporter, "Unable to process this type of MXF file.\n\n", path);
+        return kMxfExportUnsupported;
+      }
+      if (partitions.empty()) {
+        nGrowth = nElementBytes + (bFilled ? 20 : 0);
+        if (nKag > 1 && nGrowth % nKag) nGrowth = (nElementBytes + 20 + nKag - 1) / nKag * nKag;
+      }
+      NewPartition np;
+      np.nPos = out.size();
+      np.nKind = pack.nKind;
+      np.nBodySid = pack.nBodySid;
+      np.nOldBodyOffset = pack.nBodyOffset + (essenceOut - essenceSrc);
+      np.nPackagesBefore = nPackagesSeen;
+      std::vector<std::array<uint8_t, 16>> labels = pack.labels;
+      if (!labels.empty() && !bReplace) {
+        std::array<uint8_t, 16> anc;
+        std::memcpy(anc.data(), MxfKeys::kLabel436m, 16);
+        auto at = std::find_if(labels.begin(), labels.end(),
+                               [](const auto& l) { return UlEqual(l.data(), MxfKeys::kLabelMultiple); });
+        labels.insert(at, anc);
+      }
+      std::string value = Bytes(v.data(), 80) + Be(labels.size(), 4) + Be(16, 4);
+      for (const auto& l : labels) value += Bytes(l.data(), 16);
+      out += Bytes(k, 16);
+      WriteBerLength4(static_cast<uint32_t>(value.size()), out);
+      np.nValue = out.size();
+      out += value;
+      partitions.push_back(np);
+      continue;
+    }
+    if (UlEqual(k, MxfKeys::kPrimerPack) && !partitions.empty()) partitions.back().nPrimer = static_cast<int64_t>(out.size());
+    if (UlEqual(k, MxfKeys::kRandomIndexPack)) continue;  // written again at the end
+    if (bReplace && EssenceItemType(k) == 0x17 && !(k[14] >= 5 && k[14] <= 7)) {
+      // A 436M element of the source: replaced by the frame's element; its other packets are kept.
+      MxfParseContext one = ctx;
+      CMxfFile parser;
+      parser.ParseAncPacket(one, in, h, {});
+      std::vector<Smpte436Packet> kept;
+      for (const Smpte436Packet& p : one.packets) {
+        const bool bVanc = p.nWrapping >= 1 && p.nWrapping <= 4;
+        if (bTeletext && one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x43) continue;
+        if (!bTeletext && one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x61) {
+          CCdp source;
+          if (source.FindInAnc(p.payload.data(), p.payload.size()) == 0 && CdpCcDataUsable(source.Parse()))
+            encoder.PassThroughCdp(source, req.pCache);
+          continue;
+        }
+        if (one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x41) continue;  // AFD
+        if (one.bAncElement) kept.push_back(p);
+      }
+      if (bKwv) kept.clear();  // a KWV file's packets are the frame's only ones
+      out += ancElement(kept, false);
+      account();
+      continue;
+    }
+    if (IsFill(k) && nKag > 1) {
+      // A fill keeps its end's place within the KAG.
+      const uint64_t srcEndMod = static_cast<uint64_t>(h.End()) % nKag;
+      if ((out.size() - static_cast<uint64_t>(h.nPos)) % nKag != 0) {
+        uint64_t end = out.size() + 20;
+        end += (srcEndMod + nKag - end % nKag) % nKag;
+        out += Bytes(k, 16);
+        WriteBerLength4(static_cast<uint32_t>(end - out.size() - 4), out);
+        out.append(static_cast<size_t>(end - out.size()), '\0');
+        account();
+        continue;
+      }
+    }
+    if (UlEqual(k, MxfKeys::kIndexTableSegment)) {
+      if (!bIndexRun) {
+        bIndexRun = true;
+        nIndexStart = out.size();
+      }
+      if (ReadValue(in, h, v, 64u << 20) && RewriteIndexSegment(v, growth, !bReplace, bFinal, out)) continue;
+      Fail(reporter, "Unable to process this type of MXF file.\n\n", path);
+      return kMxfExportUnsupported;
+    }
+    const int cls = IsHeaderSet(k) ? LocalSetClass(k) : -1;
+    if (cls >= 0) {
+      KlvRecord rec;
+      LocalSetIndex index;
+      if (ReadKlvRecord(in, h, rec) && IndexLocalSet(rec, index)) {
+        const std::string id = ItemOf(rec.value, 0x3C0A);
+        auto append = [&](uint16_t tag, const std::string& add) {
+          const int item = FindLocalItem(rec, index, tag);
+          if (item >= 0) AppendToBatchItem(rec, index, item, reinterpret_cast<const uint8_t*>(add.data()), add.size());
+        };
+        bool bWritten = false;
+        switch (bReplace && cls != 0x30 ? -1 : cls) {
+          case 0x2F: {
+            // The label goes where the partition packs have it: before the multiple-wrappings label.
+            append(0x3B0A, Bytes(MxfKeys::kLabel436m, 16));
+            if (IndexLocalSet(rec, index)) {
+              const int item = FindLocalItem(rec, index, 0x3B0A);
+              if (item >= 0 && index.length[item] >= 8 + 32) {
+                uint8_t* last = rec.value.data() + index.value[item] + index.length[item] - 16;
+                if (UlEqual(last - 16, MxfKeys::kLabelMultiple)) std::swap_ranges(last - 16, last, last);
+              }
+            }
+            break;
+          }
+          case 0x36:
+            if (id == plan.material.uid) append(0x4403, ids.trackM);
+            break;
+          case 0x37:
+            if (id == plan.file.uid) append(0x4403, ids.trackF);
+            break;
+          case 0x44:
+            if (id == plan.multipleDescriptorUid) {
+              append(0x3F01, ids.descriptor);
+              WriteKlvRecord(rec, 4, out);
+              bWritten = true;
+              // The ANC data descriptor and the data track of each package.
+              std::string d;
+              AppendItem(d, 0x3C0A, ids.descriptor);
+              AppendItem(d, 0x3006, Be(ids.nTrackId, 4));
+              AppendItem(d, 0x3001, plan.editRate);
+              AppendItem(d, 0x3002, Be(plan.nDuration, 8));
+              AppendItem(d, 0x3004, Bytes(MxfKeys::kLabel436m, 16));
+              out += SetKlv(MxfKeys::kAncDataDescriptor, d);
+              struct Track {
+                const std::string &track, &seq, &clip;
+                uint32_t nNumber;
+                std::string source;
+                uint32_t nSourceTrack;
+              };
+              const Track tracks[2] = {{ids.trackM, ids.seqM, ids.clipM, 0, plan.file.packageUid, ids.nTrackId},
+                                       {ids.trackF, ids.seqF, ids.clipF, 0x17010201, std::string(32, '\0'), 0}};
+              for (const Track& t : tracks) {
+                std::string tr, sq, cl;
+                AppendItem(tr, 0x3C0A, t.track);
+                AppendItem(tr, 0x4801, Be(ids.nTrackId, 4));
+                AppendItem(tr, 0x4804, Be(t.nNumber, 4));
+                AppendItem(tr, 0x4B01, plan.editRate);
+                AppendItem(tr, 0x4B02, Be(0, 8));
+                AppendItem(tr, 0x4803, t.seq);
+                AppendItem(sq, 0x3C0A, t.seq);
+                AppendItem(sq, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
+                AppendItem(sq, 0x0202, Be(plan.nDuration, 8));
+                AppendItem(sq, 0x1001, Be(1, 4) + Be(16, 4) + t.clip);
+                AppendItem(cl, 0x3C0A, t.clip);
+                AppendItem(cl, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
+                AppendItem(cl, 0x0202, Be(plan.nDuration, 8));
+                AppendItem(cl, 0x1201, Be(0, 8));
+                AppendItem(cl, 0x1101, t.source);
+                AppendItem(cl, 0x1102, Be(t.nSourceTrack, 4));
+                out += SetKlv(MxfKeys::kTimelineTrack, tr) + SetKlv(MxfKeys::kSequence, sq) +
+                       SetKlv(MxfKeys::kSourceClip, cl);
+              }
+            }
+            break;
+          case 0x30: {
+            KlvPacket p;
+            if (id.size() == 16) p.AddUid(0x3C0A, reinterpret_cast<const uint8_t*>(id.data()));
+            p.AddUid(0x3C09, reinterpret_cast<const uint8_t*>(ids.generation.data()));
+            p.AddUtf16(0x3C01, u"Morvane, LLC");
+            p.AddUtf16(0x3C02, u"Quillora");
+            p.AddUtf16(0x3C04, u"5.17");
+            p.AddUid(0x3C05, kProductUid);
+            const std::string ts = TimestampBytes(req.nNowSeconds);
+            p.AddItem(0x3C06, reinterpret_cast<const uint8_t*>(ts.data()), 8);
+            out += p.Serialize();
+            bWritten = true;
+            break;
+          }
+          default: break;
+        }
+        if (!bWritten && !bReplace && (cls == 0x2F || cls == 0x36 || cls == 0x37 || cls == 0x44)) {
+          WriteKlvRecord(rec, 4, out);
+          bWritten = true;
+        }
+        if (bWritten) continue;
+      }
+    }
+    // Every other KLV as it stands: key, length field and value.
+    out.resize(outBefore + static_cast<size_t>(srcBytes));
+    if (in.ReadAt(h.nPos, &out[outBefore], static_cast<size_t>(srcBytes)) != srcBytes) {
+      Fail(reporter, "Error reading input file.\n\n", path);
+      return kMxfExportUnsupported;
+    }
+    account();
+  }
+  if (!bReplace)
+    while (nextPackage < plan.packageEnds.size()) {
+      insertAnc();
+      ++nextPackage;
+    }
+  endIndexRun();
+  measured.nTotal = essenceOut - essenceSrc;
+  if (!bFinal) {
+    growth = measured;
+    return 0;
+  }
+  if (partitions.empty() || partitions.back().nKind != 3) {
+    Fail(reporter, "No footer segment found. Invalid MXF file.\n\n", path);
+    return kMxfExportUnsupported;
+  }
+
+  // Every partition pack from the positions in the new file, then the RIP.
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+  const uint64_t footer = partitions.back().nPos;
+  for (size_t i = 0; i < partitions.size(); ++i) {
+    const NewPartition& p = partitions[i];
+    uint8_t* f = bytes + p.nValue;
+    PutBigEndian(p.nPos, 8, f + 8);
+    PutBigEndian(i ? partitions[i - 1].nPos : 0, 8, f + 16);
+    PutBigEndian(footer, 8, f + 24);
+    const uint64_t hbc =
+        p.nPrimer >= 0 && p.nMetadataEnd > p.nPrimer ? static_cast<uint64_t>(p.nMetadataEnd - p.nPrimer) : 0;
+    PutBigEndian(hbc, 8, f + 32);
+    PutBigEndian(p.nIndexBytes, 8, f + 40);
+    if (p.nBodySid) PutBigEndian(p.nOldBodyOffset, 8, f + 52);
+  }
+  std::string rip;
+  for (const NewPartition& p : partitions) rip += Be(p.nBodySid, 4) + Be(p.nPos, 8);
+  rip += Be(16 + 4 + rip.size() + 4, 4);
+  out += Bytes(MxfKeys::kRandomIndexPack, 16);
+  WriteBerLength4(static_cast<uint32_t>(rip.size()), out);
+  out += rip;
+  return 0;
+}
+
+}  // namespace
+
+void TeletextPageOf(int nPageSetting, int& nPage, int& nMagazine, int& nPageByte) {
+  nPage = nPageSetting >= 100 && nPageSetting <= 899 ? nPageSetting : 888;
+  nMagazine = nPage / 100 == 8 ? 0 : nPage / 100;
+  nPageByte = ((nPage / 10) % 10) << 4 | (nPage % 10);
+}
+
+std::string BuildCdpAncPacket(const uint8_t* pCdp, size_t nLength) {
+  std::string payload = {'\x61', '\x01', static_cast<char>(nLength)};
+  payload.append(reinterpret_cast<const char*>(pCdp), nLength);
+  unsigned sum = 0;
+  for (char c : payload) sum += static_cast<uint8_t>(c);
+  payload.push_back(static_cast<char>(sum & 0xFF));
+  return payload;
+}
+
+int ClassifyMxfVideo(uint32_t nRateNum, uint32_t nRateDen, uint8_t nFrameLayout, uint8_t nSignalStandard) {
+  const uint32_t q = nRateDen ? nRateNum / nRateDen : 0;
+  if (nSignalStandard == 1) return q == 25 || q == 50 ? 2 : 1;
+  if (nFrameLayout == 0) {
+    switch (q) {
+      case 23: return 4;
+      case 24: return 3;
+      case 25: return 2;
+      case 29: return 1;
+      case 30: return 0;
+      case 50: return 5;
+      case 59: return 6;
+      case 60: return 7;
+      default: return -1;
+    }
+  }
+  switch (q) {
+    case 23: case 47: return 4;
+    case 24: case 48: return 3;
+    case 25: case 50: return 2;
+    case 29: case 59: return 1;
+    case 30: case 60: return 0;
+    default: return -1;
+  }
+}
+
+int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& out, IReporter& reporter) {
+  const std::string& path = req.strSource;
+  CMxfFile mxf;
+  MxfParseContext ctx;
+  InitParseContext(ctx, 1);
+  const int scan = mxf.PreScan(ctx, in);
+  if (!(scan & 1) || !((scan & 2) || (req.bAcceptCdci && (scan & 4)))) {
+    Fail(reporter, "Error scanning input file.\n\n", path);
+    return kMxfExportUnsupported;
+  }
+  const int nRate = ClassifyMxfVideo(ctx.nRateNum, ctx.nRateDen, ctx.nFrameLayout, ctx.nSignalStandard);
+  if (nRate < 0) {
+    Fail(reporter, "Unrecognized Video format or frame rate.\n\n", path);
+    return kMxfExportUnsupported;
+  }
+  int nFileMode = 0;
+  bool bDouble = false;
+  TimecodeModeOfBase(ctx.nRoundedBase, !ctx.bNonDrop, nFileMode, bDouble);
+  const int64_t fileFrames = static_cast<int64_t>(bDouble ? ctx.nStartTimecode / 2 : ctx.nStartTimecode);
+  // The export counts in the document's mode (a KWV file's own): the start is the file's time code read in
+  // it, or the start given.
+  int nMode = req.nDocMode;
+  if (!req.strKwvPath.empty()) {
+    CKwvFile probe;
+    if (probe.OpenAndScanFile(req.strKwvPath) != 0) {
+      Fail(reporter, "Error opening input KWV file.\n\n", req.strKwvPath);
+      return kMxfExportInputOpen;
+    }
+    if (probe.TimeCodeMode() >= 0) nMode = probe.TimeCodeMode();
+  }
+  int64_t startFrame = CTimecode(CTimecode(fileFrames, nFileMode).GetText(), nMode).GetFrames();
+  if (req.pTeletext && !reporter.IsBatchMode() && (nMode != 2 || (nRate != 2 && nRate != 5))) {
+    static const char* const kModes[] = {"Current Time Code Mode = NTSC Non-Drop Frame (30fps)\n",
+                                         "Current Time Code Mode = NTSC Drop Frame (29.97fps)\n",
+                                         "Current Time Code Mode = PAL (25fps)\n",
+                                         "Current Time Code Mode = FILM (24fps)\n"};
+    static const char* const kRates[] = {"MXF file Video Frame Rate = 30fps.\n\n", "MXF file Video Frame Rate = 29.97fps\n\n",
+                                         "MXF file Video Frame Rate = 25fps.\n\n", "MXF file Video Frame Rate = 24fps.\n\n",
+                                         "MXF file Video Frame Rate = 23.976fps.\n\n", "MXF file Video Frame Rate = 50fps.\n\n",
+                                         "MXF file Video Frame Rate = 59.94fps.\n\n", "MXF file Video Frame Rate = 60fps.\n\n"};
+    reporter.Message(std::string("WARNING exporting teletext MXF file.\n\n") + kModes[nMode >= 0 && nMode <= 3 ? nMode : 1] +
+                         (nRate >= 0 && nRate <= 7 ? kRates[nRate] : "MXF file Video Frame Rate = unknown.\n\n") +
+                         "For Teletext export, the Time Code Mode should normally be PAL,\n"
+                         "and the Video Frame Rate should normally be 25fps or 50fps.",
+                     ReportIcon::Warning);
+  }
+  if (req.bUseStart && req.strStart.size() >= 11) startFrame = CTimecode(req.strStart, nMode).GetFrames();
+
+  SourcePlan plan;
+  if (!PlanSource(in, plan, req.bAcceptCdci)) {
+    Fail(reporter, "Error reading input file.\n\n", path);
+    return kMxfExportUnsupported;
+  }
+  if (!plan.bVideo || plan.nMaxLabels < 2 || !plan.material.bFound || !plan.file.bFound ||
+      !plan.bHasMultiple || plan.packageStarts.empty() || plan.editRate.size() != 8) {
+    Fail(reporter, plan.bVideo ? "Unable to process this type of MXF file.\n\n"
+                               : "Can not find Frame Wrapped MPEG or AVC Video essence.\n"
+                                 "Unable to process this type of MXF file.\n\n",
+         path);
+    return kMxfExportUnsupported;
+  }
+
+  // New identifiers, the new track's number in both packages.
+  uint8_t uid[16];
+  auto newUid = [&]() {
+    req.newUid(uid);
+    return Bytes(uid, 16);
+  };
+  NewIds ids;
+  ids.trackM = newUid();
+  ids.trackF = newUid();
+  ids.seqM = newUid();
+  ids.seqF = newUid();
+  ids.clipM = newUid();
+  ids.clipF = newUid();
+  ids.descriptor = newUid();
+  ids.generation = newUid();
+  ids.nTrackId = plan.nMaxTrackId + 1;
+
+  const bool bReplace = plan.bHas436m;  // the file carries 436M data already: its elements are replaced
+  SourceGrowth growth;
+  int result = 0;
+  reporter.BeginProgress(1, 100, 191);
+  for (int pass = 0; pass < 2 && result == 0; ++pass)
+    result = CopyPass(in, req, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, out, reporter);
+  reporter.EndProgress();
+  if (result != 0) out.clear();
+  return result;
+}
