@@ -162,4 +162,31 @@ TEST(SubtitleRender, ExtentScanUnitesEveryCaption) {
   EXPECT_EQ(extent.bottom, 460);
 }
 
+// A row the renderer has to break: the operator is asked with the row number; No declines the scan.
+class AnswerNo : public CSilentReporter {
+public:
+  bool IsBatchMode() const override { return false; }
+  ReportAnswer Ask(const std::string& text, ReportButtons b, ReportAnswer d, ReportIcon i) override {
+    CSilentReporter::Ask(text, b, d, i);
+    return ReportAnswer::No;
+  }
+};
+
+TEST(SubtitleRender, WrappingWarningDeclinedEndsTheScan) {
+  Doc d;
+  d.Row(1, "Short", "00:00:01:00");
+  d.Row(2, "A row far too long for the narrow raster it is rendered on", "00:00:03:00");
+  AnswerNo rep;
+  CSubtitleImageRender r(d.doc, &rep);
+  ASSERT_TRUE(r.Begin(MakeSetup(15, 200, 120)));
+  RenderRect extent;
+  bool bCancelled = false;
+  EXPECT_FALSE(r.ScanCaptionExtent(extent, bCancelled, true));
+  EXPECT_EQ(rep.m_nQuestions, 1);
+  EXPECT_EQ(rep.m_strLastMessage.rfind("Row 2\n\nThe rendered subtitle was wrapped differently", 0), 0u);
+  // Without the check the same program scans through.
+  EXPECT_TRUE(r.ScanCaptionExtent(extent, bCancelled, false));
+  EXPECT_EQ(rep.m_nQuestions, 1);
+}
+
 }  // namespace
