@@ -2,11 +2,13 @@
 // 1 Mbit/s with AC-3, repeated): the stream index alone, the whole ATSC caption export (index, plan, copy)
 // with 1200 captions an hour, beside ffmpeg's stream copy of the same file; and the transport-stream route
 // beside ffmpeg's transport stream copy. The streams are made once in /tmp/quillo-bench-mpeg. The peak
-// resident size is reported after each benchmark.
+// resident size of each benchmark is reported after it. The index is measured whole (as the probe reads it) and
+// streamed one GOP at a time (as the export and the import read it); the import reads the captioned stream.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,15 +87,37 @@ struct Captions {
   }
 };
 
-void ReportPeak(benchmark::State& state, const std::string& path) {
+// The peak resident size is set back to the present one (the streams and captions made before a benchmark do
+// not count in its peak); where the system cannot, the peak is the process's.
+void ResetPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+double PeakMb() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
+    std::fclose(f);
+    if (kb >= 0) return kb / 1024.0;
+  }
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  state.counters["peak_rss_mb"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+void ReportPeak(benchmark::State& state, const std::string& path) {
+  state.counters["peak_rss_mb"] = PeakMb();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(path)));
 }
 
 void BM_IndexProgramStream(benchmark::State& state) {
   const std::string path = Stream(static_cast<int>(state.range(0)));
+  ResetPeak();
   for (auto _ : state) {
     CMpegInput in;
     in.Open(path);
@@ -105,10 +129,83 @@ void BM_IndexProgramStream(benchmark::State& state) {
   ReportPeak(state, path);
 }
 
+// The index as the caption export and import read it: one GOP at a time, each analysed and freed.
+void BM_StreamIndexProgramStream(benchmark::State& state) {
+  const std::string path = Stream(static_cast<int>(state.range(0)));
+  ResetPeak();
+  for (auto _ : state) {
+    CMpegInput in;
+    in.Open(path);
+    MpegStreamIndex index;
+    index.pInput = &in;
+    CMpegFile::StartStreamIndex(index);
+    int64_t pictures = 0;
+    size_t largest = 0;
+    int error = 0;
+    int32_t gop = CMpegFile::ReadToNextGop(index, 0, &error);  // the streams begin with a pack header
+    if (gop >= 0) {
+      CMpegFile::FreeRecords(index, static_cast<size_t>(gop), index.packs.size());
+      gop = 0;
+    }
+    while (gop >= 0 && error == 0) {
+      const int32_t next = CMpegFile::ReadToNextGop(index, static_cast<size_t>(gop), &error);
+      largest = std::max(largest, index.codes.size());
+      pictures += std::max(0, CMpegFile::AnalyzeGop(index, gop));
+      if (next < 0) break;
+      CMpegFile::FreeRecords(index, static_cast<size_t>(next), index.packs.size());
+      gop = 0;
+    }
+    if (error != 0) state.SkipWithError("index failed");
+    state.counters["pictures"] = static_cast<double>(pictures);
+    state.counters["largest_window"] = static_cast<double>(largest);
+  }
+  ReportPeak(state, path);
+}
+
+// The program stream of n minutes with the ATSC captions of the export.
+std::string CaptionedStream(int nMinutes) {
+  const fs::path out = kDir / ("cap" + std::to_string(nMinutes) + ".mpg");
+  if (!fs::exists(out)) {
+    Captions c(nMinutes);
+    CByteSink sink;
+    if (CMpegFile::EncodeCC(Stream(nMinutes), sink, c.cache, c.doc.GetTimeCodeMode(), MpegTarget_AtscSd, "",
+                            c.settings, c.reporter) != 0)
+      return {};
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    if (!f) return {};
+    std::fwrite(sink.Bytes().data(), 1, sink.Bytes().size(), f);
+    std::fclose(f);
+  }
+  return out.string();
+}
+
+void BM_ImportProgramStream(benchmark::State& state) {
+  const int minutes = static_cast<int>(state.range(0));
+  const std::string path = CaptionedStream(minutes);
+  if (path.empty()) {
+    state.SkipWithError("no captioned stream");
+    return;
+  }
+  Captions c(1);
+  ResetPeak();
+  for (auto _ : state) {
+    CQuilloDoc doc;
+    ImportOptions io;
+    io.ImportFileType = 51;
+    io.ImportFile = path;
+    CByteSource none(std::string{});
+    if (ImportDocument(doc, &GetDocFormatTable(), 51, none, io, c.ctx, ImportPlacement::NewDocument) != 0)
+      state.SkipWithError("import failed");
+    state.counters["rows"] = static_cast<double>(doc.GetRowCount());
+  }
+  ReportPeak(state, path);
+}
+
 void BM_CaptionProgramStream(benchmark::State& state) {
   const int minutes = static_cast<int>(state.range(0));
   const std::string path = Stream(minutes);
   Captions c(minutes);
+  ResetPeak();
   for (auto _ : state) {
     CByteSink sink;
     const int r = CMpegFile::EncodeCC(path, sink, c.cache, c.doc.GetTimeCodeMode(), MpegTarget_AtscSd, "",
@@ -121,6 +218,7 @@ void BM_CaptionProgramStream(benchmark::State& state) {
 
 void BM_FfmpegCopyProgramStream(benchmark::State& state) {
   const std::string path = Stream(static_cast<int>(state.range(0)));
+  ResetPeak();
   for (auto _ : state)
     Sh("ffmpeg -v error -y -i '" + path + "' -c copy -f vob '" + (kDir / "copy.mpg").string() + "'");
   ReportPeak(state, path);
@@ -133,6 +231,7 @@ void BM_TransportRoute(benchmark::State& state) {
   ExportOptions options;
   options.ExportInputFile = path;
   options.UseManzanita = 1;
+  ResetPeak();
   for (auto _ : state) {
     CByteSink sink;
     if (ExportDocument(c.doc, &GetDocFormatTable(), 51, options, sink, c.ctx) != 0) state.SkipWithError("failed");
@@ -143,6 +242,7 @@ void BM_TransportRoute(benchmark::State& state) {
 
 void BM_FfmpegCopyTransportStream(benchmark::State& state) {
   const std::string path = Stream(static_cast<int>(state.range(0)), true);
+  ResetPeak();
   for (auto _ : state)
     Sh("ffmpeg -v error -y -i '" + path + "' -map 0 -c copy '" + (kDir / "copy.ts").string() + "'");
   ReportPeak(state, path);
@@ -151,6 +251,8 @@ void BM_FfmpegCopyTransportStream(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_IndexProgramStream)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StreamIndexProgramStream)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportProgramStream)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CaptionProgramStream)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FfmpegCopyProgramStream)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TransportRoute)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -270,13 +270,65 @@ void ScanPayloadByte(MpegStreamIndex& index, uint8_t b, int64_t nPacket, int64_t
 
 }  // namespace
 
-int CMpegFile::BuildStreamIndex(MpegStreamIndex& index, IReporter* pReporter) {
-  CMpegInput& in = *index.pInput;
-  const bool bShow = !IsBatch(pReporter);
-  if (bShow) {
-    pReporter->EscapePressed();
-    pReporter->BeginProgress(0, 100, 233);
+namespace {
+
+// The header facts of a record that the GOP analysis and the counts use.
+void ReadHeaderFacts(MpegStreamIndex& index, size_t i, std::vector<uint8_t>& bytes) {
+  MpegStartCodeRecord& r = index.codes[i];
+  if (r.IsContinuation()) return;
+  if (r.nStartCode == 0xB5) {
+    if (CMpegFile::ReadRecordBytes(index, static_cast<int>(i), bytes, 16) && bytes.size() >= 5)
+      r.nExtensionId = bytes[4] >> 4;
+  } else if (r.nStartCode == 0x00) {
+    if (CMpegFile::ReadRecordBytes(index, static_cast<int>(i), bytes, 16) && bytes.size() >= 6)
+      r.nTemporalRef = (uint32_t(bytes[4]) << 2) | (bytes[5] >> 6);
+  } else if (r.nStartCode == 0xB2) {
+    CMpegFile::ReadRecordBytes(index, static_cast<int>(i), bytes, 64);
+    r.nUserDataKind = CMpegFile::ClassifyUserData(bytes.data(), bytes.size(),
+                                                  CMpegFile::GetRecordTotalLength(index, static_cast<int>(i)));
   }
+}
+
+// Lengths, stream error flags and header facts of the records that nothing read later can change: a record
+// ends at the next record or pack, and the last record may still be taken over by the start code after it.
+void FinishRecords(MpegStreamIndex& index) {
+  const bool bEnd = index.bEnded;
+  const size_t nPacks = index.packs.size();
+  for (size_t i = index.nPacksFinished; i < nPacks; ++i) {
+    if (i + 1 >= nPacks && !bEnd) break;
+    MpegPackRecord& r = index.packs[i];
+    const int64_t next = i + 1 < nPacks ? index.packs[i + 1].nPos : index.nFileSize;
+    const int64_t len = r.nStartCode == 0xB9 ? 4 : r.nLength + 6;
+    if (r.nPos + len != next) r.nFlags |= 1;
+    index.nPacksFinished = i + 1;
+  }
+  const size_t n = index.codes.size();
+  const size_t stable = bEnd ? n : (n >= 2 ? n - 2 : 0);  // codes [0, stable) have their lengths known
+  for (size_t i = index.nLengthsDone; i < stable; ++i) {
+    MpegStartCodeRecord& r = index.codes[i];
+    int64_t end = i + 1 < n ? index.codes[i + 1].nPos : index.nFileSize;
+    size_t& pk = index.nPackCursor;
+    while (pk < nPacks && index.packs[pk].nPos <= r.nPos) ++pk;
+    if (pk < nPacks && index.packs[pk].nPos < end) end = index.packs[pk].nPos;
+    r.nLength = std::max<int64_t>(0, end - r.nPos);
+    index.nLengthsDone = i + 1;
+  }
+  // A record is finished with its continuation pieces: when the next record that is not a piece has its length.
+  thread_local std::vector<uint8_t> bytes;
+  for (size_t i = index.nFinished; i < n;) {
+    size_t j = i + 1;
+    while (j < n && index.codes[j].IsContinuation()) ++j;
+    if ((j >= n && !bEnd) || j > index.nLengthsDone) break;
+    ReadHeaderFacts(index, i, bytes);
+    i = j;
+    index.nFinished = j;
+  }
+}
+
+}  // namespace
+
+void CMpegFile::StartStreamIndex(MpegStreamIndex& index) {
+  CMpegInput& in = *index.pInput;
   index.nFileSize = in.Size();
   int64_t offset = 0;
   CheckTiVoHeader(in, &offset);
@@ -287,43 +339,47 @@ int CMpegFile::BuildStreamIndex(MpegStreamIndex& index, IReporter* pReporter) {
   index.nPacket = -1;
   index.nLastCodeOffset = -100;
   index.nLastCodeRecord = -1;
+  index.nPrevPos = -100;
+  index.nPrevRecord = -1;
+  index.nFinished = index.nPacksFinished = index.nLengthsDone = index.nPackCursor = 0;
+  index.nPacksFreed = index.nCodesFreed = 0;
+  index.bEnded = false;
+}
 
-  int64_t prevPos = -100;
-  int32_t prevRecord = -1;  // start-code record of the previous start code, -1 when it was a pack record
-  int result = 0;
+int CMpegFile::ReadStreamIndex(MpegStreamIndex& index) {
+  if (index.bEnded) return 0;
+  CMpegInput& in = *index.pInput;
+  int result = 1;
+  bool bEnd = false;
   try {
     for (;;) {
       const int code = FindStartCode(in);
-      if (code < 0) break;
-      const int64_t p = in.Tell() - 4;
-      if (bShow) {
-        if (index.nFileSize > 0) pReporter->StepProgress(static_cast<int>(p * 100 / index.nFileSize));
-        if (pReporter->EscapeAbort("Abort scanning MPEG file ?")) {
-          result = -2;
-          break;
-        }
+      if (code < 0) {
+        bEnd = true;
+        break;
       }
-      if (p == prevPos + 3 && code <= 0xB8) {
-        if (prevRecord < 0) {
+      const int64_t p = in.Tell() - 4;
+      if (p == index.nPrevPos + 3 && code <= 0xB8) {
+        if (index.nPrevRecord < 0) {
           result = -1;
           break;
         }
-        index.codes[static_cast<size_t>(prevRecord)].nStartCode = static_cast<uint8_t>(code);
-        index.codes[static_cast<size_t>(prevRecord)].nPos = p;
-        prevPos = p;
+        index.codes[static_cast<size_t>(index.nPrevRecord)].nStartCode = static_cast<uint8_t>(code);
+        index.codes[static_cast<size_t>(index.nPrevRecord)].nPos = p;
+        index.nPrevPos = p;
         if (code == 0) in.Seek(p + 3);
-        continue;
+        break;
       }
-      prevPos = p;
+      index.nPrevPos = p;
       if (code >= 0xB9) {
-        prevRecord = -1;
+        index.nPrevRecord = -1;
         MpegPackRecord r;
         r.nStartCode = static_cast<uint8_t>(code);
         r.nPos = p;
-        bool bEnd = false;
         if (code == 0xB9) {
           r.nLength = -2;
           index.packs.push_back(r);
+          bEnd = true;
           break;
         }
         uint8_t h[10];
@@ -339,16 +395,22 @@ int CMpegFile::BuildStreamIndex(MpegStreamIndex& index, IReporter* pReporter) {
           index.packs.push_back(r);
           if (bEnd) break;
           in.Seek(p + 6 + r.nLength);
-          continue;
+          break;
         }
-        if (!ReadN(in, h, 2)) break;
+        if (!ReadN(in, h, 2)) {
+          bEnd = true;
+          break;
+        }
         r.nLength = (h[0] << 8) | h[1];
         index.packs.push_back(r);
-        const int64_t packetNo = static_cast<int64_t>(index.packs.size()) - 1;
+        const int64_t packetNo = index.nPacksFreed + static_cast<int64_t>(index.packs.size()) - 1;
         const int64_t packetEnd = p + 6 + r.nLength;
         if (code == 0xE0) {
           uint8_t x[3];
-          if (!ReadN(in, x, 3)) break;
+          if (!ReadN(in, x, 3)) {
+            bEnd = true;
+            break;
+          }
           if ((x[0] & 0xC0) != 0x80) {
             result = -4;
             break;
@@ -357,62 +419,100 @@ int CMpegFile::BuildStreamIndex(MpegStreamIndex& index, IReporter* pReporter) {
           if (payload >= packetEnd) {
             // An empty video packet is passed over.
             in.Seek(packetEnd);
-            continue;
+            break;
           }
           in.Seek(payload);
-          bool bEof = false;
           for (int64_t pos = payload; pos < packetEnd; ++pos) {
             const int b = in.Get();
             if (b < 0) {
-              bEof = true;
+              bEnd = true;
               break;
             }
             ScanPayloadByte(index, static_cast<uint8_t>(b), packetNo, pos);
           }
           if (index.nPacketBytes > 0) CheckContinuation(index);
-          if (bEof) break;
-          prevPos = -100;
-          continue;
+          index.nPrevPos = -100;
+          break;
         }
         in.Seek(packetEnd);
-        continue;
+        break;
       }
       AddCode(index, static_cast<uint8_t>(code), 0, p);
-      prevRecord = static_cast<int32_t>(index.codes.size()) - 1;
+      index.nPrevRecord = static_cast<int32_t>(index.codes.size()) - 1;
       if (code == 0) in.Seek(p + 3);
+      break;
     }
+    if (result < 0) return result;
+    if (bEnd) {
+      index.bEnded = true;
+      result = 0;
+    }
+    FinishRecords(index);
   } catch (const std::bad_alloc&) {
-    result = -3;
+    return -3;
   }
-  if (result == 0) {
-    // Record lengths and stream errors.
-    for (size_t i = 0; i < index.packs.size(); ++i) {
-      MpegPackRecord& r = index.packs[i];
-      const int64_t next = i + 1 < index.packs.size() ? index.packs[i + 1].nPos : index.nFileSize;
-      const int64_t len = r.nStartCode == 0xB9 ? 4 : r.nLength + 6;
-      if (r.nPos + len != next) r.nFlags |= 1;
+  return result;
+}
+
+size_t CMpegFile::FreeRecords(MpegStreamIndex& index, size_t nCodes, size_t nPacks) {
+  nCodes = std::min(nCodes, index.nFinished);
+  // Packs after the last record with its length may still end one.
+  nPacks = std::min({nPacks, index.nPacksFinished, index.nPackCursor});
+  if (nCodes > 0) {
+    index.codes.erase(index.codes.begin(), index.codes.begin() + static_cast<std::ptrdiff_t>(nCodes));
+    index.nFinished -= nCodes;
+    index.nLengthsDone -= nCodes;
+    index.nCodesFreed += static_cast<int64_t>(nCodes);
+    const int32_t shift = static_cast<int32_t>(nCodes);
+    index.nPrevRecord = index.nPrevRecord >= shift ? index.nPrevRecord - shift : -1;
+    index.nLastCodeRecord = index.nLastCodeRecord >= shift ? index.nLastCodeRecord - shift : -1;
+    for (UserDataInsertion& e : index.insertions) e.nRecord = e.nRecord >= shift ? e.nRecord - shift : -1;
+    index.gop = GopAnalysis{};
+  }
+  if (nPacks > 0) {
+    index.packs.erase(index.packs.begin(), index.packs.begin() + static_cast<std::ptrdiff_t>(nPacks));
+    index.nPacksFinished -= nPacks;
+    index.nPackCursor = index.nPackCursor >= nPacks ? index.nPackCursor - nPacks : 0;
+    index.nPacksFreed += static_cast<int64_t>(nPacks);
+  }
+  return nPacks;
+}
+
+int32_t CMpegFile::ReadToNextGop(MpegStreamIndex& index, size_t nFrom, int* pError) {
+  *pError = 0;
+  size_t j = nFrom + 1;
+  for (;;) {
+    for (; j < index.nFinished; ++j)
+      if (index.codes[j].nStartCode == 0xB8 && !index.codes[j].IsContinuation()) return static_cast<int32_t>(j);
+    if (index.bEnded) return -1;
+    const int r = ReadStreamIndex(index);
+    if (r < 0) {
+      *pError = r;
+      return -1;
     }
-    size_t pk = 0;
-    for (size_t i = 0; i < index.codes.size(); ++i) {
-      MpegStartCodeRecord& r = index.codes[i];
-      int64_t end = i + 1 < index.codes.size() ? index.codes[i + 1].nPos : index.nFileSize;
-      while (pk < index.packs.size() && index.packs[pk].nPos <= r.nPos) ++pk;
-      if (pk < index.packs.size() && index.packs[pk].nPos < end) end = index.packs[pk].nPos;
-      r.nLength = std::max<int64_t>(0, end - r.nPos);
-    }
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < index.codes.size(); ++i) {
-      MpegStartCodeRecord& r = index.codes[i];
-      if (r.IsContinuation()) continue;
-      if (r.nStartCode == 0xB5) {
-        if (ReadRecordBytes(index, static_cast<int>(i), bytes, 16) && bytes.size() >= 5) r.nExtensionId = bytes[4] >> 4;
-      } else if (r.nStartCode == 0x00) {
-        if (ReadRecordBytes(index, static_cast<int>(i), bytes, 16) && bytes.size() >= 6)
-          r.nTemporalRef = (uint32_t(bytes[4]) << 2) | (bytes[5] >> 6);
-      } else if (r.nStartCode == 0xB2) {
-        ReadRecordBytes(index, static_cast<int>(i), bytes, 64);
-        r.nUserDataKind = ClassifyUserData(bytes.data(), bytes.size(), GetRecordTotalLength(index, static_cast<int>(i)));
+  }
+}
+
+int CMpegFile::BuildStreamIndex(MpegStreamIndex& index, IReporter* pReporter) {
+  const bool bShow = !IsBatch(pReporter);
+  if (bShow) {
+    pReporter->EscapePressed();
+    pReporter->BeginProgress(0, 100, 233);
+  }
+  StartStreamIndex(index);
+  int result = 0;
+  for (;;) {
+    if (bShow) {
+      if (index.nFileSize > 0) pReporter->StepProgress(static_cast<int>(index.pInput->Tell() * 100 / index.nFileSize));
+      if (pReporter->EscapeAbort("Abort scanning MPEG file ?")) {
+        result = -2;
+        break;
       }
+    }
+    const int r = ReadStreamIndex(index);
+    if (r <= 0) {
+      result = r;
+      break;
     }
   }
   if (bShow) pReporter->EndProgress();
@@ -448,19 +548,6 @@ int64_t CMpegFile::GetRecordTotalLength(const MpegStreamIndex& index, int nRecor
   for (size_t i = static_cast<size_t>(nRecord) + 1; i < index.codes.size() && index.codes[i].IsContinuation(); ++i)
     total += std::max<int64_t>(index.codes[i].nLength, 0);
   return total;
-}
-
-bool CMpegFile::CountUserDataKinds(const MpegStreamIndex& index, int* pAtsc, int* pDvd, int* pCCube, int* pScte20,
-                                   int* pUnknown) {
-  int n[7] = {};
-  for (const MpegStartCodeRecord& r : index.codes)
-    if (r.nStartCode == 0xB2 && !r.IsContinuation() && r.nUserDataKind < 7) ++n[r.nUserDataKind];
-  if (pAtsc) *pAtsc = n[1];
-  if (pDvd) *pDvd = n[2];
-  if (pCCube) *pCCube = n[3] + n[4];
-  if (pScte20) *pScte20 = n[5];
-  if (pUnknown) *pUnknown = n[6];
-  return n[1] + n[2] + n[3] + n[4] + n[5] + n[6] > 0;
 }
 
 uint8_t CMpegFile::ClassifyUserData(const uint8_t* p, size_t nHeld, int64_t n) {

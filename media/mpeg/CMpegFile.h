@@ -53,6 +53,7 @@ struct MpegPackRecord {
 enum : uint8_t {
   StartCode_InPayload = 0x20,
   StartCode_Continuation = 0x40,
+  StartCode_Removed = 0x80,  // the copy leaves the piece out
 };
 
 struct MpegStartCodeRecord {
@@ -135,6 +136,8 @@ private:
   size_t m_nBufIndex = 0, m_nBufFill = 0;
 };
 
+// The records of the stream read so far, from the first one not yet freed: codes[0 .. nFinished) have their
+// lengths and header facts, the ones after them wait for the records that follow.
 struct MpegStreamIndex {
   CMpegInput* pInput = nullptr;
   int64_t nDataOffset = 0;
@@ -143,6 +146,16 @@ struct MpegStreamIndex {
   std::vector<MpegStartCodeRecord> codes;
   std::vector<UserDataInsertion> insertions;
   GopAnalysis gop;
+  size_t nFinished = 0;
+  size_t nPacksFinished = 0;  // packs whose stream error flag is set
+  bool bEnded = false;        // the whole stream has been read
+  int64_t nPacksFreed = 0;
+  int64_t nCodesFreed = 0;
+  // The top-level scanner.
+  int64_t nPrevPos = -100;
+  int32_t nPrevRecord = -1;  // start-code record of the previous start code, -1 when it was a pack record
+  size_t nLengthsDone = 0;   // codes whose length is final
+  size_t nPackCursor = 0;
   // The PES payload start-code scanner.
   int64_t nPayloadCount = 0;
   int nPrefixState = 0;
@@ -194,13 +207,21 @@ public:
   static bool CheckTiVoHeader(CMpegInput& input, int64_t* pOffset);
 
   // 0 success, -1 unreadable, -2 aborted, -3 memory, -4 a video PES packet without an MPEG-2 PES header.
+  // Indexes the whole stream.
   static int BuildStreamIndex(MpegStreamIndex& index, IReporter* pReporter);
+  // The streamed index: StartStreamIndex, then ReadStreamIndex reads one pack item or start code at a time (1,
+  // 0 at the end, or an error as above); FreeRecords frees up to nCodes finished records and nPacks packs once
+  // they are used, and returns how many packs it freed (the ones that may still end a record stay).
+  static void StartStreamIndex(MpegStreamIndex& index);
+  static int ReadStreamIndex(MpegStreamIndex& index);
+  static size_t FreeRecords(MpegStreamIndex& index, size_t nCodes, size_t nPacks);
+  // Reads on until the next GOP header after record nFrom is finished (its record number) or the stream ends
+  // (-1); an index error as above is returned in *pError.
+  static int32_t ReadToNextGop(MpegStreamIndex& index, size_t nFrom, int* pError);
   // The record's bytes and those of its continuation pieces (at most nMax bytes).
   static bool ReadRecordBytes(const MpegStreamIndex& index, int nRecord, std::vector<uint8_t>& out,
                               size_t nMax = 65536);
   static int64_t GetRecordTotalLength(const MpegStreamIndex& index, int nRecord);
-  static bool CountUserDataKinds(const MpegStreamIndex& index, int* pAtsc, int* pDvd, int* pCCube, int* pScte20,
-                                 int* pUnknown);
   static int AnalyzeGop(MpegStreamIndex& index, int nGopRecord);
   static void UpdatePictureTiming(PictureTiming& t);
   static void FreeStreamIndex(MpegStreamIndex& index);
@@ -220,9 +241,5 @@ public:
   static int RetrieveCC(const std::string& strInput, int nTarget, int nTimeCodeMode,
                         const std::string& strStartTimeCode, CCapDecoder& decoder, IReporter& reporter);
 
-  static int PlanUserDataInsertions(MpegStreamIndex& index, int nTarget, uint32_t nStartFrame, int nTimeCodeMode,
-                                    const CCaptionCache& cache, const CaptionEmbedSettings& settings,
-                                    IReporter* pReporter);
-  static bool WriteCaptionedStream(MpegStreamIndex& index, CByteSink& out, IReporter* pReporter);
   static void WriteVideoPesHeader(CByteSink& out, uint32_t nPayloadLength);
 };

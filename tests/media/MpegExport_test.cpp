@@ -250,4 +250,42 @@ TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
   EXPECT_EQ(capdata::Import(back, 52, std::string(), io, run), 0);
 }
 
+// DVD GOP user data carries up to 15 pictures' pairs; the reader places them on the picture clock of the GOP,
+// so longer GOPs read back at the time they were written (counting 15 pairs a GOP would read a caption at 20 s
+// more than three seconds early). Pairs that wait for the next GOP on the three pictures without any are late
+// by at most those three frames.
+TEST(MpegExport, DvdReadBackKeepsTimeWithLongGops) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
+  TempDir dir;
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:20,000 --> 00:00:21,500\r\nLATE IN THE FILE\r\n\r\n");
+  auto frames = [](const std::string& tc) {
+    return ((std::stoi(tc.substr(0, 2)) * 60 + std::stoi(tc.substr(3, 2))) * 60 + std::stoi(tc.substr(6, 2))) * 30 +
+           std::stoi(tc.substr(9, 2));
+  };
+  int first = -1;
+  for (int gop : {15, 18}) {
+    SCOPED_TRACE(gop);
+    const std::string in = dir / "in.m2v", out = dir / "out.m2v";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=23:size=352x240:rate=30000/1001 -c:v mpeg2video "
+                           "-bf 2 -g " + std::to_string(gop) + " -sc_threshold 1000000000 '" + in + "'").c_str()),
+              0);
+    ASSERT_EQ(Export(doc, 33, in, out), 0);
+    capdata::RunContext run;
+    CMediaCaptionStandIn media;
+    run.ctx.pMedia = &media;
+    ImportOptions io;
+    io.ImportFileType = 33;
+    io.ImportFile = out;
+    CQuilloDoc back;
+    ASSERT_EQ(capdata::Import(back, 33, std::string(), io, run), 0);
+    const auto rows = capdata::TextRows(back);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].first, "LATE IN THE FILE");
+    const int at = frames(rows[0].second);
+    if (first < 0) first = at;
+    EXPECT_GE(at, first) << rows[0].second;
+    EXPECT_LE(at, first + 3) << rows[0].second;
+  }
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 // The MPEG-2 video index, picture timing, user data kinds and the caption round trip through ES and PS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "media/mpeg/CMpegFile.h"
 
@@ -159,6 +161,81 @@ TEST(MpegIndex, DisplayOrderOfFfmpegStreamAndStraddlingRecords) {
     EXPECT_EQ(index.gop.pictures[2].nDisplayIndex, 1);
     EXPECT_EQ(index.gop.pictures[3].nDisplayIndex, 2);
     for (const GopPicture& pic : index.gop.pictures) EXPECT_GE(pic.nInsertion, 0);
+  }
+}
+
+// The GOPs of the whole index, each picture as its positions and facts.
+std::string GopText(const MpegStreamIndex& index) {
+  const GopAnalysis& g = index.gop;
+  auto at = [&](int32_t r) { return r < 0 ? -1LL : static_cast<long long>(index.codes[static_cast<size_t>(r)].nPos); };
+  std::string out = std::to_string(at(g.nGopUserData)) + "/" + std::to_string(at(g.nGopInsertion)) + ":";
+  for (const GopPicture& p : g.pictures) {
+    char line[160];
+    std::snprintf(line, sizeof line, " %lld %d %d %d %d %d %lld %lld %lld", at(p.nRecord), p.nDisplayIndex,
+                  p.nCodingType, p.nTopFieldFirst, p.nRepeatFirstField, p.nPictureStructure, at(p.nUserData1),
+                  at(p.nUserData2), at(p.nInsertion));
+    out += line;
+  }
+  return out;
+}
+
+TEST(MpegIndex, StreamedGopsEqualTheWholeIndexInBoundedMemory) {
+  TempDir dir;
+  const fs::path es = dir.path / "long.m2v", ps = dir.path / "long.mpg";
+  const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=d=12:size=720x480:rate=30000/1001 -c:v mpeg2video "
+                          "-bf 2 -g 15 ";
+  if (std::system((cmd + "'" + es.string() + "' >/dev/null 2>&1").c_str()) != 0 ||
+      std::system((cmd + "-f vob '" + ps.string() + "' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "ffmpeg not available";
+  for (const fs::path& p : {es, ps}) {
+    SCOPED_TRACE(p.string());
+    std::vector<std::string> whole;
+    size_t largest = 0, total = 0;
+    {
+      CMpegInput in;
+      ASSERT_TRUE(in.Open(p.string()));
+      MpegStreamIndex index;
+      index.pInput = &in;
+      ASSERT_EQ(CMpegFile::BuildStreamIndex(index, nullptr), 0);
+      total = index.codes.size();
+      size_t last = 0;
+      for (size_t r = 0; r < index.codes.size(); ++r) {
+        if (index.codes[r].nStartCode != 0xB8 || index.codes[r].IsContinuation()) continue;
+        if (last > 0) largest = std::max(largest, r - last);
+        last = r;
+        ASSERT_GT(CMpegFile::AnalyzeGop(index, static_cast<int>(r)), 0);
+        whole.push_back(GopText(index));
+      }
+      largest = std::max(largest, index.codes.size() - last);
+    }
+    ASSERT_GE(whole.size(), 20u);
+    CMpegInput in;
+    ASSERT_TRUE(in.Open(p.string()));
+    MpegStreamIndex index;
+    index.pInput = &in;
+    CMpegFile::StartStreamIndex(index);
+    std::vector<std::string> streamed;
+    size_t window = 0, packs = 0;
+    int error = 0;
+    int32_t gop = CMpegFile::ReadToNextGop(index, 0, &error);  // the first record is a sequence header
+    ASSERT_EQ(error, 0);
+    ASSERT_GE(gop, 0);
+    while (gop >= 0) {
+      CMpegFile::FreeRecords(index, static_cast<size_t>(gop), index.packs.size());
+      packs = std::max(packs, index.packs.size());
+      const int32_t next = CMpegFile::ReadToNextGop(index, 0, &error);
+      ASSERT_EQ(error, 0);
+      window = std::max(window, index.codes.size());
+      ASSERT_GT(CMpegFile::AnalyzeGop(index, 0), 0);
+      streamed.push_back(GopText(index));
+      gop = next;
+    }
+    EXPECT_EQ(streamed, whole);
+    EXPECT_EQ(static_cast<size_t>(index.nCodesFreed) + index.codes.size(), total);
+    // The records held: one GOP and the few read on to finish the next GOP header; the packs after the last
+    // record with its length.
+    EXPECT_LE(window, largest + 8);
+    EXPECT_LE(packs, 4u);
   }
 }
 
