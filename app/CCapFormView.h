@@ -148,6 +148,8 @@ public:
   // one). TRUE when the rows were converted (and string 901 shown).
   using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;
   bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
+  // A typed character on its way to the focused control (the old transcription typing sees it first).
+  void OnCharTyped(char16_t ch);
 
 private:
   void LoadPanelImages();

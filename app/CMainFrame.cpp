@@ -1,6 +1,10 @@
 // The main window.
 #include "app/CMainFrame.h"
 
+#include <cstdio>
+
+#include "grid/CFormGrid.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -327,6 +331,10 @@ void CMainFrame::paintEvent(QPaintEvent* e) {
   CFrameWnd::paintEvent(e);
 }
 
+void CMainFrame::PreTranslateChar(char16_t ch) {
+  if (m_pView) m_pView->OnCharTyped(ch);
+}
+
 bool CMainFrame::PreTranslateKey(const KeyStroke& key, bool bDown) {
   if (!m_pView) return false;
   return bDown ? m_pView->DispatchKeystroke(key) : m_pView->OnKeyUp(key);
@@ -378,7 +386,14 @@ void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
     }
     case 32022: panes->SetPaneText(nIndex, dev && dev->IsCaptionDevice() ? " C1" : " "); break;
     case 32021: panes->SetPaneText(nIndex, " No Device"); break;
-    case 32028: panes->SetPaneText(nIndex, ""); break;  // the caret column comes with the grid's cell editor
+    case 32028: {  // the caret column of the caption being edited
+      int col = -1;
+      const bool bCol = m_pView && m_pView->GetGrid() && m_pView->GetGrid()->Core().GetCaretColumn(col);
+      char text[16] = "";
+      if (bCol && col >= 0 && col <= 99) std::snprintf(text, sizeof text, "Col %02d", col);
+      panes->SetPaneText(nIndex, text);
+      break;
+    }
     case 32027: panes->SetPaneText(nIndex, "V15L00R3"); break;
     case 59137: panes->SetPaneText(nIndex, CLockKeyState::Get().IsCapsLockOn() ? "CAP" : ""); break;
     case 59138: panes->SetPaneText(nIndex, CLockKeyState::Get().IsNumLockOn() ? "NUM" : ""); break;

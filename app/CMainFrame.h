@@ -65,6 +65,7 @@ public:
   std::string m_strLastModeText;
 
 protected:
+  void PreTranslateChar(char16_t ch) override;
   bool PreTranslateKey(const KeyStroke& key, bool bDown) override;
   void OnMenuItemUpdated(CCmdUI& ui) override;
   void UpdateStatusPane(int nIndex, int nId) override;

@@ -31,6 +31,7 @@
 #include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardCommands.h"
+#include "live/AppTekXmlImporter.h"
 #include "formats/ui/WizardQt.h"
 #include "platform/CSettingsStore.h"
 #include "ui/core/CCmdTarget.h"
@@ -261,6 +262,7 @@ bool CQuilloApp::InitInteractive() {
   m_pShell->pFrame = std::make_unique<CMainFrame>(*this);
   CMainFrame& frame = *m_pShell->pFrame;
   m_pShell->reporter.SetFrame(&frame);
+  SetMainFrame(&frame);
   m_pShell->lanConnect.SetParent(&frame);
   m_pCaptionControl->SetLanConnectUi(&m_pShell->lanConnect);
   m_pShell->tapiDial.SetParent(&frame);
@@ -300,6 +302,7 @@ void CQuilloApp::ExitInteractive() {
   }
   if (m_pCaptionControl) m_pCaptionControl->SetLanConnectUi(nullptr);
   CJwdOptionsDlg::SetPresenter(nullptr);
+  SetMainFrame(nullptr);
   m_pShell->pFrame.reset();
   if (m_pDocument) m_pDocument->SetReporter(&m_reporter);
   if (m_pCaptionControl) m_pCaptionControl->SetReporter(&m_reporter);
