@@ -158,6 +158,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   BuildTimecodeCommands();
   BuildLiveCommands();
   BuildTranscriptionCommands();
+  BuildInCellCommands();
 }
 
 CCapFormView::~CCapFormView() {
@@ -587,9 +588,9 @@ bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
   if (m_pConfiguration && m_pConfiguration->m_EnableLiveWordSubstitution && !IsLive() && m_pGrid) {
     if (const char16_t ch = LiveSubstitutionTrigger(key); ch != 0 && m_pGrid->Core().SubstituteTypedWord(ch)) return true;
   }
-  // 2. Transcription mode: the plain and shifted arrows go to the transcription operations of the grid.
-  if (trans && key.bExtended && key.nKey >= VK_LEFT && key.nKey <= VK_DOWN && (mods == 0 || mods == KEYMOD_SHIFT))
-    return true;
+  // 2. Transcription mode: the bound arrows, the punctuation keys and the position pad go to the grid's
+  // in-cell operations.
+  if (trans && DispatchTranscriptionKey(key)) return true;
   // 3. Space plays or pauses.
   if (key.nKey == VK_SPACE && mods == 0 && !trans && !IsLive()) {
     m_frame.ExecuteCommand(33202);

@@ -167,6 +167,14 @@ private:
   void BuildTimecodeCommands();
   void BuildLiveCommands();   // app/CCapFormViewLive.cpp
   void BuildTranscriptionCommands();
+  void BuildInCellCommands();
+public:
+  // A transcription command's operation on the grid's caption cell (33227 to 33240): FALSE for another id.
+  bool RunInCellCommand(int nID);
+  // The transcription-mode keys of the key dispatch: TRUE when consumed.
+  bool DispatchTranscriptionKey(const KeyStroke& key);
+
+private:
   void AttachVideoWindow();
   void DetachVideoWindow();
   void RunAutoSave();

@@ -102,6 +102,8 @@ public:
   // The reader's "AutoAdvanceIn" setting; whether the video control has a movie open.
   virtual bool IsAutoAdvanceIn() const { return false; }
   virtual bool IsMovieOpen() const { return false; }
+  // An automatic transcription is filling rows in the main view (words may then go into the last row).
+  virtual bool IsAutoTranscriptionRunning() const { return false; }
   // Plays the video over a row's in and out times (transcription editing).
   virtual void ShuttleVideoToRow(int nRow) {}
   // The dialogs of the operations: TRUE on OK with the values written back, FALSE with them unchanged.
@@ -286,6 +288,51 @@ public:
   // ":", ".", "!" or "?"), becomes its live replacement: the character and the replacement are stored as
   // two undoable steps. FALSE when nothing was substituted (the key is then typed as usual).
   bool SubstituteTypedWord(char16_t ch);
+
+  // ---- In-cell editing (Transcription Edit Mode) ----
+  // The caption cell of the current row (of the first selected row without a current cell) made current
+  // and its editor active: the row, the selection and the text end. FALSE when the cell cannot be current.
+  bool GetCaretInTextCell(int& nRow, long& nStart, long& nEnd, long& nTextEnd);
+  void OnNextCell();
+  void OnPreviousCell();
+  // Word moves go on into the rows below (above) when the cell has no further word.
+  void OnNextWord();
+  void OnPreviousWord();
+  void OnSelectNextWord();
+  void OnSelectPreviousWord();
+  void OnToggleCapitalization();
+  // The last word of the row goes to the front of the next row, the first word of the next row to the end
+  // of this one; the next row's start time follows by the characters moved. One undo step each.
+  void OnPushWord();
+  void OnPullWord();
+  void OnNextCharacter();
+  void OnPreviousCharacter();
+  // The text after the word at the caret becomes a new row below, timed by its share of the characters.
+  void OnSplitCellAtCursor();
+  // ".", "!" or "?" typed: the mark ends the word at the caret (in place of another sentence end there), the
+  // rest of the cell goes to the front of the next row (or a row of its own), the next sentence starts with
+  // a capital. One undo step; nothing at all when a row of its own would get no start time.
+  void SplitAtSentenceEnd(char16_t ch);
+  // Auto Split Row(s): each selected row laid out into cells of the auto split settings, the first cell kept,
+  // one new row for each further cell, the row's time shared by the cells' words with minimum durations.
+  // One undo step; TRUE when it ran to the end.
+  bool AutoSplitRows();
+  // The frames of each piece of a row lasting nFrames, by weight; at least the minimums where the frames
+  // allow (the last piece's own minimum when the next row is empty). Equal shares when the weights are 0.
+  static std::vector<int> AutoSplitLengths(int nFrames, const std::vector<int>& weights, int nMin, int nLastMin,
+                                           bool bNextEmpty);
+  // The words of a caption text: runs without blanks and line breaks, "..." between two words splitting one.
+  static int CountCaptionWords(const std::u16string& text);
+  // A bracket, quote or music note: typed without a selection; around the selected words (or in place of
+  // the marks around them) with one.
+  void OnMusicNote(char16_t ch);
+  // ",", ";" or ":" at the end of the word at the caret (in place of such a mark there).
+  void PlaceClauseMark(char16_t ch);
+  // Delete with a selection of whole words takes the space beside them along; FALSE when the key should
+  // work as usual.
+  bool DeleteSelectedWords();
+  // The keypad placement of the current row: horizontal position, vertical position, justification.
+  void SetRowPlacement(float fHorz, float fVert, int16_t nJustify);
 
   // ---- Undo ----
   bool Undo();

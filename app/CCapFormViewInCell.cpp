@@ -1,0 +1,113 @@
+// The main view's in-cell editing of Transcription Edit Mode: the "Transcription" menu commands, the bound
+// arrow keys that run them, the punctuation keys and the numeric keypad as a position pad.
+#include "app/CCapFormView.h"
+
+#include "app/CMainFrame.h"
+#include "app/CQuilloApp.h"
+#include "app/CKeystrokeMap.h"
+#include "document/CConfiguration.h"
+#include "grid/CFormGrid.h"
+#include "ui/core/Resources.h"
+
+namespace {
+constexpr char16_t kMusicNoteChar = 0xA7;
+}
+
+bool CCapFormView::RunInCellCommand(int nID) {
+  if (!m_pGrid) return false;
+  CFormGridCore& g = m_pGrid->Core();
+  switch (nID) {
+    case 33227: g.OnNextCell(); return true;
+    case 33228: g.OnPreviousCell(); return true;
+    case 33229: g.OnNextWord(); return true;
+    case 33230: g.OnPreviousWord(); return true;
+    case 33231: g.OnSelectNextWord(); return true;
+    case 33232: g.OnSelectPreviousWord(); return true;
+    case 33233: g.OnToggleCapitalization(); return true;
+    case 33234: g.OnPushWord(); return true;
+    case 33235: g.OnPullWord(); return true;
+    case 33236: g.OnNextCharacter(); return true;
+    case 33237: g.OnPreviousCharacter(); return true;
+    case 33238: g.OnSplitCellAtCursor(); return true;
+    case 33240: g.OnMusicNote(kMusicNoteChar); return true;
+    default: return false;
+  }
+}
+
+void CCapFormView::BuildInCellCommands() {
+  // Auto Split Row(s), whenever the document is idle.
+  OnCommand(33251, [this] {
+    if (m_pGrid && !IsBusy() && !IsLive()) m_pGrid->Core().AutoSplitRows();
+  });
+  // Forwarded only while Transcription Edit Mode is on, enabled only then and while the document is idle.
+  auto active = [this] { return IsTranscriptionMode() && !IsBusy() && m_pGrid != nullptr; };
+  for (int id = 33227; id <= 33240; ++id) {
+    if (id == 33239) continue;
+    OnCommand(id, [this, id, active] {
+      if (active()) RunInCellCommand(id);
+    });
+    OnUpdate(id, [active](CCmdUI& ui) { ui.Enable(active()); });
+  }
+}
+
+bool CCapFormView::DispatchTranscriptionKey(const KeyStroke& key) {
+  if (!m_pGrid) return false;
+  CFormGridCore& g = m_pGrid->Core();
+  const uint16_t mods = key.nModifiers;
+  const uint16_t k = key.nKey;
+  // a. The arrows (the separate keys) run the transcription command they are bound to; unbound ones and
+  // other commands do nothing.
+  if (key.bExtended && k >= VK_LEFT && k <= VK_DOWN && (mods == 0 || mods == KEYMOD_SHIFT)) {
+    uint16_t cmd = 0, button = 0;
+    if (const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get(); map && map->Lookup(mods, k, &cmd, &button))
+      RunInCellCommand(cmd);
+    return true;
+  }
+  // b. Keys without modifiers.
+  if (mods == 0) {
+    switch (k) {
+      case VK_DELETE: return g.DeleteSelectedWords();
+      case VK_OEM_PERIOD: g.SplitAtSentenceEnd(u'.'); return true;
+      case VK_OEM_COMMA: g.PlaceClauseMark(u','); return true;
+      case VK_OEM_1: g.PlaceClauseMark(u';'); return true;
+      case VK_OEM_4: g.OnMusicNote(u'['); return true;
+      case VK_OEM_6: g.OnMusicNote(u']'); return true;
+      case VK_OEM_7: g.OnMusicNote(u'\''); return true;
+      default: break;
+    }
+  }
+  // c. Keys with Shift only.
+  if (mods == KEYMOD_SHIFT) {
+    switch (k) {
+      case VK_OEM_2: g.SplitAtSentenceEnd(u'?'); return true;
+      case '1': g.SplitAtSentenceEnd(u'!'); return true;
+      case VK_OEM_1: g.PlaceClauseMark(u':'); return true;
+      case '9': g.OnMusicNote(u'('); return true;
+      case '0': g.OnMusicNote(u')'); return true;
+      case VK_OEM_4: g.OnMusicNote(u'{'); return true;
+      case VK_OEM_6: g.OnMusicNote(u'}'); return true;
+      case VK_OEM_7: g.OnMusicNote(u'"'); return true;
+      default: break;
+    }
+  }
+  // d. The numeric keypad without NumLock places the current row: left, centre, right by column; top, the
+  // row 12 of 15, bottom by line.
+  if (mods == 0 && !key.bExtended) {
+    struct Pad {
+      uint16_t key;
+      float h, v;
+      int16_t j;
+    };
+    static constexpr Pad kPad[] = {
+        {VK_HOME, 0.0f, 0.0f, 1},      {VK_UP, -1.0f, 0.0f, 2},      {VK_PRIOR, -2.0f, 0.0f, 4},
+        {VK_LEFT, 0.0f, 0.7333f, 1},   {VK_CLEAR, -1.0f, 0.7333f, 2}, {VK_RIGHT, -2.0f, 0.7333f, 4},
+        {VK_END, 0.0f, -2.0f, 1},      {VK_DOWN, -1.0f, -2.0f, 2},   {VK_NEXT, -2.0f, -2.0f, 4},
+    };
+    for (const Pad& p : kPad)
+      if (p.key == k) {
+        g.SetRowPlacement(p.h, p.v, p.j);
+        return true;
+      }
+  }
+  return false;
+}

@@ -1,0 +1,121 @@
+// Transcription Edit Mode in the main view: the bound arrow keys run their in-cell commands, the
+// punctuation keys and the position pad reach the grid, and the "Transcription" menu commands work only
+// while the mode is on.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/CCapFormView.h"
+#include "app/CKeystrokeMap.h"
+#include "app/CMainFrame.h"
+#include "app/CQuilloApp.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "grid/CFormGrid.h"
+#include "platform/TextEncoding.h"
+#include "ui/core/VirtualKeys.h"
+#include "ui/qt/MessageBox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shell {
+  CQuilloApp app;
+  bool ok = false;
+  explicit Shell(const std::string& name) {
+    const fs::path root = fs::path(QUILLO_BINARY_DIR) / "test-shell" / name;
+    fs::remove_all(root);
+    fs::create_directories(root / "home" / "Documents");
+    fs::create_directories(root / "config");
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
+    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ok = app.InitInstance({});
+  }
+  ~Shell() {
+    if (ok && app.GetMainFrame()) {
+      if (app.GetDocument()) app.GetDocument()->SetModifiedFlag(false);
+      app.GetMainFrame()->close();
+    }
+    app.ExitInstance();
+  }
+  CMainFrame& Frame() { return *app.GetMainFrame(); }
+  CCapFormView& View() { return *Frame().GetActiveView(); }
+  CFormGridCore& Grid() { return View().GetGrid()->Core(); }
+  std::string Plain(int row) {
+    std::u16string t;
+    app.GetDocument()->GetRowPlainText(row, t);
+    return Utf16ToUtf8(t);
+  }
+};
+
+KeyStroke Key(uint16_t k, uint16_t mods = 0, bool bExtended = false) {
+  KeyStroke s;
+  s.nKey = k;
+  s.nModifiers = mods;
+  s.bExtended = bExtended;
+  return s;
+}
+
+TEST(ViewInCell, TranscriptionKeysReachTheirOperations) {
+  SetMessageBoxHook([](const MessageBoxRequest&) { return IDOK; });
+  Shell s("in-cell-keys");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CConfiguration& cfg = *s.app.m_pConfiguration;
+  doc.SetRowText(1, "one two three");
+  CFormGridCore& g = s.Grid();
+  g.MoveCurrentCell(1, COL_TEXT);
+  g.ActivateEditor(0);
+  s.app.m_pKeystrokeMap->AddBinding(0, VK_RIGHT, 33229);             // Next Word
+  s.app.m_pKeystrokeMap->AddBinding(KEYMOD_SHIFT, VK_RIGHT, 33231);  // Select Next Word
+  CCapFormView& v = s.View();
+  // Mode off: the arrow is the grid's.
+  cfg.m_TranscriptionMode2 = 0;
+  EXPECT_FALSE(v.DispatchKeystroke(Key(VK_RIGHT, 0, true)));
+  EXPECT_EQ(g.GetEditor().nSelStart, 0);
+  cfg.m_TranscriptionMode2 = 1;
+  EXPECT_TRUE(v.DispatchKeystroke(Key(VK_RIGHT, 0, true)));
+  EXPECT_EQ(g.GetEditor().nSelStart, 4);
+  EXPECT_TRUE(v.DispatchKeystroke(Key(VK_RIGHT, KEYMOD_SHIFT, true)));
+  EXPECT_EQ(g.GetEditor().nSelStart, 4);
+  EXPECT_EQ(g.GetEditor().nSelEnd, 7);
+  // Unbound arrows are consumed and do nothing.
+  EXPECT_TRUE(v.DispatchKeystroke(Key(VK_UP, 0, true)));
+  EXPECT_EQ(g.GetCurrentRow(), 1);
+  // Shift+9 puts the selected word in brackets; "," ends the word with a comma; Delete takes whole words.
+  EXPECT_TRUE(v.DispatchKeystroke(Key('9', KEYMOD_SHIFT)));
+  EXPECT_EQ(s.Plain(1), "one (two) three");
+  g.SetEditorSelection(1, 1);
+  EXPECT_TRUE(v.DispatchKeystroke(Key(VK_OEM_COMMA)));
+  EXPECT_EQ(s.Plain(1), "one, (two) three");
+  g.SetEditorSelection(5, 10);
+  EXPECT_TRUE(v.DispatchKeystroke(Key(VK_DELETE)));
+  EXPECT_EQ(s.Plain(1), "one, three");
+  g.SetEditorSelection(2, 2);
+  EXPECT_FALSE(v.DispatchKeystroke(Key(VK_DELETE)));  // no selection: the usual key
+  // The keypad without NumLock places the row; the separate arrows do not.
+  EXPECT_TRUE(v.DispatchKeystroke(Key(VK_NEXT)));
+  float h = 0, vp = 0;
+  int16_t j = 0;
+  doc.GetHorzPos(1, h);
+  doc.GetVertPos(1, vp);
+  doc.GetJustify(1, j);
+  EXPECT_EQ(h, -2.0f);
+  EXPECT_EQ(vp, -2.0f);
+  EXPECT_EQ(j, 4);
+  // The menu commands run only in the mode.
+  g.SetEditorSelection(0, 0);
+  EXPECT_TRUE(s.Frame().ExecuteCommand(33233));  // Toggle Capitalization
+  EXPECT_EQ(s.Plain(1), "One, three");
+  cfg.m_TranscriptionMode2 = 0;
+  s.Frame().ExecuteCommand(33233);
+  EXPECT_EQ(s.Plain(1), "One, three");
+  SetMessageBoxHook({});
+}
+
+}  // namespace
