@@ -25,6 +25,7 @@
 #include "formats/FormatRegistry.h"
 #include "live/CBwkStream.h"
 #include "document/ImportExportDispatch.h"
+#include "live/AppTekXmlImporter.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "platform/Folders.h"
 #include "platform/CSettingsStore.h"
@@ -152,6 +153,8 @@ void CQuilloApp::CreateApplicationObjects() {
   m_pCaptionControl->SetReporter(&m_reporter);
   // The media layer's caption calls (a stand-in until the media workflows are built).
   m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
+  // The speech services' word-list reader (import type 117).
+  InstallAppTekXmlImporter();
   // 9.4 The keyer with its settings, given to the facade; the per-user settings the subtitle card reads.
   m_pDeviceSettings = std::make_unique<CSettingsStore>();
   if (m_pDeviceSettings->LoadFile(CSettingsStore::DefaultFilePath()) == CSettingsStore::LoadResult::Damaged)

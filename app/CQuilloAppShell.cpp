@@ -15,6 +15,7 @@
 #include "app/CCapFormView.h"
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
+#include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
 #include "app/CShellReporter.h"
 #include "app/CStringTable.h"
@@ -33,6 +34,7 @@
 #include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardCommands.h"
+#include "live/AppTekXmlImporter.h"
 #include "formats/ui/WizardQt.h"
 #include "platform/CSettingsStore.h"
 #include "ui/core/CCmdTarget.h"
@@ -70,8 +72,6 @@ struct CInteractiveShell {
   CLanConnectUi lanConnect;  // the window a TCP caption device's open shows
   CTapiDialUi tapiDial;      // the window a modem caption device's open shows
   CCodiInitDlg* pCodiInit = nullptr;  // the subtitle card's initialisation window (a child of the frame)
-  CMessageQueue::HWND hFrame = 0;     // the frame's handle for the dial-up line's reconnection message
-  bool bOwnFrameHandle = false;       // registered here (else the frame's own)
   int argc = 1;
   char arg0[8] = "quillo";
   char* argv[2] = {arg0, nullptr};
@@ -264,6 +264,7 @@ bool CQuilloApp::InitInteractive() {
   m_pShell->pFrame = std::make_unique<CMainFrame>(*this);
   CMainFrame& frame = *m_pShell->pFrame;
   m_pShell->reporter.SetFrame(&frame);
+  SetMainFrame(&frame);
   m_pShell->lanConnect.SetParent(&frame);
   m_pCaptionControl->SetLanConnectUi(&m_pShell->lanConnect);
   m_pShell->tapiDial.SetParent(&frame);
@@ -278,18 +279,16 @@ bool CQuilloApp::InitInteractive() {
   frame.SetRouter(&m_pShell->router);
   if (!frame.OnCreate()) return false;
   // A dial-up line that drops while connected posts its reconnection message to the main window.
-  m_pShell->hFrame = FindWindowHandle(&frame);
-  if (m_pShell->hFrame == 0) {
-    m_pShell->hFrame = CUiLoop::Get().Messages().Register(&frame);
-    m_pShell->bOwnFrameHandle = true;
-  }
-  m_pCaptionControl->GetTapi().SetMainWindow(m_pShell->hFrame);
+  m_pCaptionControl->GetTapi().SetMainWindow(frame.GetSafeHwnd());
   m_pShell->router.SetTargets({frame.GetActiveView(), &m_pShell->docCommands, &frame, &m_pShell->appCommands});
   frame.GetActiveView()->OnInitialUpdate();
   frame.show();
   if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty())
     OpenDocumentFileInteractive(m_cmdInfo.m_strFileName);
   m_bInitDone = 1;
+  // The start-up sequences of QcMode and YouTubeLive, each posted once.
+  if (m_bQcMode) CUiLoop::Get().Messages().PostMessage(frame.GetSafeHwnd(), WM_STARTUP_QC_IMPORT);
+  if (m_cmdInfo.YouTubeLive == 1) CUiLoop::Get().Messages().PostMessage(frame.GetSafeHwnd(), WM_STARTUP_YOUTUBE_CONNECT);
   // 16. The title.
   frame.OnUpdateFrameTitle();
   return true;
@@ -321,9 +320,9 @@ void CQuilloApp::ExitInteractive() {
     m_pCaptionControl->GetTapi().SetMainWindow(0);
   }
   RemoveDeviceWindows();
-  if (m_pShell->bOwnFrameHandle) CUiLoop::Get().Messages().Unregister(m_pShell->hFrame);
   m_pShell->pCodiInit = nullptr;
   CJwdOptionsDlg::SetPresenter(nullptr);
+  SetMainFrame(nullptr);
   m_pShell->pFrame.reset();
   if (m_pDocument) m_pDocument->SetReporter(&m_reporter);
   if (m_pCaptionControl) m_pCaptionControl->SetReporter(&m_reporter);

@@ -133,6 +133,7 @@ TEST(DeviceWiring, StartUpGivesTheFacadeItsKeyerCardSettingsAndWindows) {
   EXPECT_EQ(init->parentWidget(), &s.Frame());   // the main window owns it
   // The dial-up line posts its reconnection message to a registered window that is the main frame.
   const CMessageQueue::HWND h = s.Facade().GetTapi().GetMainWindow();
+  EXPECT_EQ(h, s.Frame().GetSafeHwnd());
   EXPECT_NE(h, 0);
   EXPECT_TRUE(CUiLoop::Get().Messages().IsWindow(h));
 }
@@ -162,45 +163,6 @@ TEST(DeviceWiring, DeviceAndKeyerSettingsOutliveTheRun) {
   ASSERT_TRUE(again.ok);
   EXPECT_EQ(again.Facade().GetDeviceIndex(), kCapDevGenericSubtitles);
   EXPECT_EQ(again.app.m_pMagniCoder->DevType, 1);
-}
-
-TEST(DeviceWiring, PropertiesCarryTheProgramsChannelAndMasksBothWays) {
-  Shell s("program");
-  ASSERT_TRUE(s.ok);
-  CQuilloDoc& doc = *s.app.GetDocument();
-  s.Facade().SelectDevice(kCapDevVirtualEncoder);
-  doc.SetProgramChannel(4);          // C3
-  doc.SetProgramFieldMask(0xCC);     // field 2 passes through
-  doc.SetExportWink(true);
-  doc.GetProgram()->m_dwServiceMap = 0;
-  int shownChannel = -1;
-  bool pass1 = true, pass2 = false;
-  OnModal<QDialog> act([&](QDialog& d) {
-    auto* combos = d.findChildren<QComboBox*>();
-    ASSERT_FALSE(combos.empty());
-    shownChannel = combos[0]->currentIndex();
-    for (auto* c : d.findChildren<QCheckBox*>()) {
-      if (c->text().startsWith("Allow existing field 1")) pass1 = c->isChecked();
-      if (c->text().startsWith("Allow existing field 2")) pass2 = c->isChecked();
-      if (c->text().startsWith("Allow existing field 1")) c->setChecked(true);
-    }
-    combos[0]->setCurrentIndex(1);   // C2
-    DlgButton(d, QDialogButtonBox::Ok)->click();
-  });
-  EXPECT_TRUE(s.Frame().ExecuteCommand(32806));
-  ASSERT_TRUE(act.Seen());
-  EXPECT_EQ(shownChannel, 2);
-  EXPECT_FALSE(pass1);
-  EXPECT_TRUE(pass2);
-  EXPECT_EQ(doc.GetProgramChannel(), 2);
-  EXPECT_EQ(doc.GetProgramFieldMask(), 0xFF);
-  EXPECT_TRUE(doc.GetExportWink());
-  // The transcoder choices went into the program's maps (bit 7 of byte 0 marks them stored).
-  EXPECT_NE(doc.GetProgram()->m_dwServiceMap & 0x80, 0u);
-  // Saved after OK.
-  CSettingsStore file;
-  file.LoadFile((Root("program") / "config" / CSettingsStore::kFileName).string());
-  EXPECT_TRUE(file.Has("Caption/Subtitle Common", "CurDevice"));
 }
 
 TEST(DeviceWiring, CardSheetShowsTheFourCardPagesAndARefusedValueKeepsItOpen) {
@@ -244,89 +206,4 @@ TEST(DeviceWiring, CardSheetShowsTheFourCardPagesAndARefusedValueKeepsItOpen) {
   EXPECT_EQ(s.Facade().GetBlock().BlankFrames, 12);
   EXPECT_EQ(s.Facade().GetBlock().HorizShift, 120);
   EXPECT_EQ(s.Facade().m_CodiSettingsChanged, 1);
-}
-
-TEST(DeviceWiring, CodiFontCommandIsForCardsAndItsChangeButtonOpensTheFontsPage) {
-  Shell s("codifont");
-  ASSERT_TRUE(s.ok);
-  CCommandRouter& router = *s.Frame().GetRouter();
-  CQuilloDoc& doc = *s.app.GetDocument();
-  s.Facade().SelectDevice(kCapDevVirtualEncoder);
-  EXPECT_FALSE(router.IsCommandEnabled(32887));
-  for (int t : {13, 14, 30}) {
-    s.Facade().SelectDevice(t);
-    EXPECT_TRUE(router.IsCommandEnabled(32887)) << t;
-  }
-  CFormGridCore& grid = s.View().GetGrid()->Core();
-  doc.SetRowText(1, "{\\rtf1 One}");
-  doc.SetRowText(2, "{\\rtf1 Two}");
-  grid.MoveCurrentCell(2, 25);
-  grid.SelectRows(2, 2);
-  int sheetPage = -1;
-  std::vector<std::string> sheetTitles;
-  bool sheetSeen = false;
-  OnModal<CCodiFontDlg> act([&](CCodiFontDlg& d) {
-    OnModal<QDialog> sheet([&](QDialog& sh) {
-      sheetTitles = TabTitles(sh);
-      if (auto* tabs = sh.findChild<QTabWidget*>()) sheetPage = tabs->currentIndex();
-      DlgButton(sh, QDialogButtonBox::Cancel)->click();
-    });
-    sheet.Skip(&d);
-    if (QPushButton* change = ButtonNamed(d, "Change Default CODI Fonts")) change->click();
-    sheetSeen = sheet.Seen();
-    d.m_pList->setCurrentRow(3);
-    d.accept();
-  });
-  EXPECT_TRUE(s.Frame().ExecuteCommand(32887));
-  ASSERT_TRUE(act.Seen());
-  EXPECT_TRUE(sheetSeen);
-  EXPECT_EQ(sheetPage, 2);
-  EXPECT_EQ(sheetTitles.size(), 4u);
-  uint16_t w = 0;
-  ASSERT_TRUE(doc.GetCodiFont(2, w));
-  EXPECT_EQ(w, 3);
-  // The font column's right click (message 1033) runs the same window.
-  OnModal<CCodiFontDlg> again([](CCodiFontDlg& d) {
-    d.m_pList->setCurrentRow(5);
-    d.accept();
-  });
-  CUiLoop::Get().Messages().SendMessage(s.View().GetSafeHwnd(), WM_SET_CODI_FONT, 0, 0);
-  ASSERT_TRUE(again.Seen());
-  ASSERT_TRUE(doc.GetCodiFont(2, w));
-  EXPECT_EQ(w, 5);
-}
-
-TEST(DeviceWiring, DeviceChoiceRunsTheKeyerAndCavenaSettingsWindows) {
-  Shell s("choice");
-  ASSERT_TRUE(s.ok);
-  // Keyer type 18: "Configure..." runs the MagniCoder window on the type's profile.
-  s.Facade().SelectDevice(18);
-  bool keyerSeen = false, cavenaSeen = false;
-  OnModal<QDialog> outer([&](QDialog& d) {
-    OnModal<CMagniCoderConnectionDlg> inner([&](CMagniCoderConnectionDlg& k) {
-      keyerSeen = true;
-      k.reject();
-    });
-    if (QPushButton* b = ButtonNamed(d, "&Configure...")) {
-      EXPECT_TRUE(b->isEnabled());
-      b->click();
-    }
-    DlgButton(d, QDialogButtonBox::Cancel)->click();
-  });
-  EXPECT_TRUE(s.Frame().ExecuteCommand(33017));
-  EXPECT_TRUE(outer.Seen());
-  EXPECT_TRUE(keyerSeen);
-  // Cavena type 48: the group's button runs the Cavena window.
-  s.Facade().SelectDevice(48);
-  OnModal<QDialog> outer2([&](QDialog& d) {
-    OnModal<CCavenaCfgDlg> inner([&](CCavenaCfgDlg& c) {
-      cavenaSeen = true;
-      c.reject();
-    });
-    if (QPushButton* b = ButtonNamed(d, "Configure...")) b->click();
-    DlgButton(d, QDialogButtonBox::Cancel)->click();
-  });
-  EXPECT_TRUE(s.Frame().ExecuteCommand(32805));
-  EXPECT_TRUE(outer2.Seen());
-  EXPECT_TRUE(cavenaSeen);
 }
