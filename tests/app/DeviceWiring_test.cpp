@@ -107,12 +107,6 @@ QPushButton* DlgButton(QWidget& w, QDialogButtonBox::StandardButton b) {
   return nullptr;
 }
 
-QPushButton* ButtonNamed(QWidget& w, const QString& text) {
-  for (auto* b : w.findChildren<QPushButton*>())
-    if (b->text() == text) return b;
-  return nullptr;
-}
-
 std::vector<std::string> TabTitles(QWidget& w) {
   std::vector<std::string> v;
   if (auto* tabs = w.findChild<QTabWidget*>())
