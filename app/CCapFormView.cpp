@@ -16,6 +16,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
 #include "app/CReformatDlgs.h"
+#include "app/DeviceCommands.h"
 #include "devices/CTimecodeReader.h"
 #include "document/CTimecode.h"
 #include "grid/EditingDialogs.h"
@@ -668,6 +669,7 @@ public:
   bool EditPopOnLines(int& nLines) override { return CConvertToPopDlg::EditPopOnLines(&m_view, nLines); }
   bool EditHorzPosition(float& f, int nColumns) override { return CHorizPositionDlg::Edit(&m_view, f, nColumns); }
   bool EditVertPosition(float& f, int nRows) override { return CVertPositionDlg::Edit(&m_view, f, nRows); }
+  bool EditCodiFont(int& nFont) override { return RunCodiFontSelection(m_app, &m_view, nFont); }
   bool EscapePressed() override { return m_app.ShellReporter().EscapePressed(); }
   bool ReadReaderTimecode(CTimecode& tc) override {
     CTimecodeReader* reader = m_view.GetTimecodeReader();
@@ -772,6 +774,22 @@ void CCapFormView::BuildGridCommands() {
     });
   OnMessage(WM_GRID_ROW_CHANGED, [refresh](intptr_t, intptr_t) -> intptr_t {
     refresh();
+    return 0;
+  });
+  // "Set Codi F&ont..." and the font column's right click: the rows' subtitle card font.
+  auto codiFont = [this, &g] {
+    if (IsLive()) return;
+    g.SetCodiFont();
+  };
+  OnCommand(32887, codiFont);
+  OnUpdate(32887, [this](CCmdUI& ui) {
+    const CCaptionControl* cc = m_app.m_pCaptionControl.get();
+    const int t = cc != nullptr ? cc->GetDeviceIndex() : -1;
+    ui.Enable(!IsBusy() && (t == 13 || t == 14 || t == 30));
+    m_app.AppendAcceleratorText(ui);
+  });
+  OnMessage(WM_SET_CODI_FONT, [codiFont](intptr_t, intptr_t) -> intptr_t {
+    codiFont();
     return 0;
   });
   OnMessage(WM_GRID_ACTIVATE_TEXT, [&g](intptr_t, intptr_t) -> intptr_t {

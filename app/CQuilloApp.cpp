@@ -16,6 +16,8 @@
 #include "app/CStringTable.h"
 #include "app/CommandLineValidation.h"
 #include "devices/CCaptionControl.h"
+#include "devices/CMagniCoder.h"
+#include "devices/CodiFontMaps.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CWordSubstitutionList.h"
@@ -27,6 +29,7 @@
 #include "media/CMediaCaptionStandIn.h"
 #include "video/export/CImageSubtitleExport.h"
 #include "platform/Folders.h"
+#include "platform/CSettingsStore.h"
 #include "platform/SecretVault.h"
 
 namespace {
@@ -156,7 +159,14 @@ void CQuilloApp::CreateApplicationObjects() {
   m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
   // The speech services' word-list reader (import type 117).
   InstallAppTekXmlImporter();
-  // 9.4 Seam: the keyer with its settings.
+  // 9.4 The keyer with its settings, given to the facade; the per-user settings the subtitle card reads.
+  m_pDeviceSettings = std::make_unique<CSettingsStore>();
+  if (m_pDeviceSettings->LoadFile(CSettingsStore::DefaultFilePath()) == CSettingsStore::LoadResult::Damaged)
+    m_pDeviceSettings->Clear();
+  m_pMagniCoder = std::make_unique<CMagniCoder>();
+  m_pMagniCoder->LoadSettings(*m_pDeviceSettings);
+  m_pCaptionControl->SetKeyer(m_pMagniCoder.get());
+  m_pCaptionControl->SetCardSettings(m_pDeviceSettings.get());
   // 9.5 The live distributor: the caption output hands it every packet, and the Cavena device logs in and
   // sends through it.
   m_pBwkStream = std::make_unique<CBwkStream>();
@@ -200,8 +210,19 @@ void CQuilloApp::DeleteApplicationObjects() {
     m_pBwkStream->StopTarget(kStreamLiveTextStream);
     m_pBwkStream.reset();
   }
-  // 5. Seam: the keyer (settings saved). 6. Seam: the video control (shuttle index into
-  // "VideoShuttleSpeed").
+  // 5. The keyer: its settings saved (not in batch mode), then deleted. 6. The video control (shuttle
+  // index into "VideoShuttleSpeed").
+  if (m_pMagniCoder) {
+    if (!m_bCommandLineMode) {
+      CSettingsStore file;
+      const std::string path = CSettingsStore::DefaultFilePath();
+      if (file.LoadFile(path) == CSettingsStore::LoadResult::Damaged) file.Clear();
+      m_pMagniCoder->SaveSettings(file);
+      file.SaveFile(path);
+    }
+    m_pMagniCoder.reset();
+  }
+  m_pDeviceSettings.reset();
   // The video control: its shuttle index into "VideoShuttleSpeed".
   if (m_pVideoCtrl && m_pConfiguration) m_pConfiguration->m_VideoShuttleSpeed = m_pVideoCtrl->GetShuttleIndex();
   m_pVideoCtrl.reset();
@@ -212,6 +233,38 @@ void CQuilloApp::DeleteApplicationObjects() {
     m_pConfiguration.reset();
   }
   // 8. Seam: the key map. 9. Seam: the grey brush. 10. QuickTime's exit calls come with the media exports.
+}
+
+bool CQuilloApp::SaveDeviceSettings() {
+  if (m_bCommandLineMode || !m_pCaptionControl) return true;
+  CSettingsStore file;
+  const std::string path = CSettingsStore::DefaultFilePath();
+  if (file.LoadFile(path) == CSettingsStore::LoadResult::Damaged) file.Clear();
+  m_pCaptionControl->SaveSettings(file);
+  if (m_pMagniCoder) m_pMagniCoder->SaveSettings(file);
+  // The card keeps its width maps in the store it was given: they replace the file's.
+  if (m_pDeviceSettings) {
+    const std::string widths = kCodiWidthsSection;
+    auto isWidths = [&widths](const std::string& name) {
+      return name.size() >= widths.size() && name.compare(0, widths.size(), widths) == 0 &&
+             (name.size() == widths.size() || name[widths.size()] == '\\');
+    };
+    for (const std::string& name : file.SectionNames())
+      if (isWidths(name)) file.RemoveSection(name);
+    for (const std::string& name : m_pDeviceSettings->SectionNames()) {
+      if (!isWidths(name)) continue;
+      for (const std::string& value : m_pDeviceSettings->ValueNames(name))
+        if (const CSettingsStore::Value* v = m_pDeviceSettings->Find(name, value)) {
+          if (v->eType == CSettingsStore::ValueType::Int)
+            file.SetInt(name, value, v->nValue);
+          else if (v->eType == CSettingsStore::ValueType::String)
+            file.SetString(name, value, v->strValue);
+          else
+            file.SetBinary(name, value, v->strValue);
+        }
+    }
+  }
+  return file.SaveFile(path);
 }
 
 bool CQuilloApp::OpenDocumentFile(const std::string& path) {

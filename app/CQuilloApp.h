@@ -18,6 +18,8 @@ class IVideoCaptureDevices;
 class CQuilloDoc;
 class CConfiguration;
 class CCaptionControl;
+class CMagniCoder;
+class CSettingsStore;
 class CBwkStream;
 class CWordSubstitutionList;
 class IMediaCaptionLayer;
@@ -67,6 +69,10 @@ public:
   int m_nOpenFormat = 0;
   std::unique_ptr<CConfiguration> m_pConfiguration;
   std::unique_ptr<CCaptionControl> m_pCaptionControl;
+  // The keyer (device types 18, 31), given to the facade; its settings loaded at creation.
+  std::unique_ptr<CMagniCoder> m_pMagniCoder;
+  // The per-user settings the subtitle card reads its driver paths from and keeps its width maps in.
+  std::unique_ptr<CSettingsStore> m_pDeviceSettings;
   std::unique_ptr<CBwkStream> m_pBwkStream;
   std::unique_ptr<CWordSubstitutionList> m_pWordSubstitutionList;
   // The video control and the capture devices it previews.
@@ -105,6 +111,9 @@ public:
   bool DoFileSave(bool bSaveAs);
   void AddToRecentFileList(const std::string& path);
   IReporter& ShellReporter();
+  // The facade's and the keyer's settings and the card's width maps into the per-user settings file (the
+  // file's other sections kept); nothing in batch mode. FALSE when the file could not be written.
+  bool SaveDeviceSettings();
 
 private:
   bool InitInteractive();

@@ -19,7 +19,9 @@
 #include "app/CQuilloApp.h"
 #include "app/CShellReporter.h"
 #include "app/CStringTable.h"
+#include "app/DeviceCommands.h"
 #include "devices/CCaptionControl.h"
+#include "devices/ui/CCodiInitDlg.h"
 #include "devices/ui/CDeviceDialogs.h"
 #include "devices/ui/CLanConnectDlg.h"
 #include "devices/ui/CTapiDialDlg.h"
@@ -69,6 +71,7 @@ struct CInteractiveShell {
   std::unique_ptr<CMainFrame> pFrame;
   CLanConnectUi lanConnect;  // the window a TCP caption device's open shows
   CTapiDialUi tapiDial;      // the window a modem caption device's open shows
+  CCodiInitDlg* pCodiInit = nullptr;  // the subtitle card's initialisation window (a child of the frame)
   int argc = 1;
   char arg0[8] = "quillo";
   char* argv[2] = {arg0, nullptr};
@@ -248,12 +251,10 @@ bool CQuilloApp::InitInteractive() {
   });
   // The device choice and the device properties, in caption mode and in subtitle mode.
   for (int id : {32805, 33017})
-    app.OnCommand(id, [this, id] {
-      const CQuilloDoc* doc = GetDocument();
-      CCapSubDeviceDlg::Run(GetMainFrame(), *m_pCaptionControl, id == 32805, doc != nullptr ? doc->GetVideoMode() : 0);
-    });
+    app.OnCommand(id, [this, id] { RunDeviceSelection(*this, GetMainFrame(), id == 32805); });
   for (int id : {32806, 33018})
-    app.OnCommand(id, [this] { CCapSubSetupSheet::Run(GetMainFrame(), *m_pCaptionControl, false); });
+    app.OnCommand(id, [this] { RunDeviceProperties(*this, GetMainFrame(), false); });
+  InstallDeviceWindows(*this);
   app.OnCommand(33220, [this] {
     CQtWizardHost host(GetMainFrame());
     OpenUserGuide(m_pConfiguration->GetProgramFolder(), &host);
@@ -269,10 +270,16 @@ bool CQuilloApp::InitInteractive() {
   m_pShell->tapiDial.SetParent(&frame);
   m_pCaptionControl->SetTapiDialUi(&m_pShell->tapiDial);
   m_pCaptionControl->GetTapi().SetMessageQueue(&CUiLoop::Get().Messages());
+  // The device settings, read once the main window exists; the card's initialisation window is its child.
+  m_pCaptionControl->LoadSettings(*m_pDeviceSettings);
+  m_pShell->pCodiInit = new CCodiInitDlg(&frame);
+  m_pCaptionControl->SetCodiInitUi(m_pShell->pCodiInit);
   CJwdOptionsDlg::SetPresenter(PresentJwdOptions);
   m_pShell->router.SetTargets({frame.GetActiveView(), &m_pShell->docCommands, &frame, &m_pShell->appCommands});
   frame.SetRouter(&m_pShell->router);
   if (!frame.OnCreate()) return false;
+  // A dial-up line that drops while connected posts its reconnection message to the main window.
+  m_pCaptionControl->GetTapi().SetMainWindow(frame.GetSafeHwnd());
   m_pShell->router.SetTargets({frame.GetActiveView(), &m_pShell->docCommands, &frame, &m_pShell->appCommands});
   frame.GetActiveView()->OnInitialUpdate();
   frame.show();
@@ -304,7 +311,16 @@ void CQuilloApp::ExitInteractive() {
       store.SetString(kRecentSection, "File" + std::to_string(i + 1), m_recentFiles[i]);
     store.SaveFile(path);
   }
-  if (m_pCaptionControl) m_pCaptionControl->SetLanConnectUi(nullptr);
+  // The device settings at close.
+  SaveDeviceSettings();
+  if (m_pCaptionControl) {
+    m_pCaptionControl->SetLanConnectUi(nullptr);
+    m_pCaptionControl->SetTapiDialUi(nullptr);
+    m_pCaptionControl->SetCodiInitUi(nullptr);
+    m_pCaptionControl->GetTapi().SetMainWindow(0);
+  }
+  RemoveDeviceWindows();
+  m_pShell->pCodiInit = nullptr;
   CJwdOptionsDlg::SetPresenter(nullptr);
   SetMainFrame(nullptr);
   m_pShell->pFrame.reset();

@@ -61,6 +61,7 @@ public:
   void SetTrigger(CCapTrigger* p);
   CCapTrigger* GetTrigger();
   void SetKeyer(ICaptionKeyer* p) { m_pKeyer = p; }
+  ICaptionKeyer* GetKeyer() const { return m_pKeyer; }
   void SetSharedReader(ISharedReaderPort* p) { m_pSharedReader = p; }
   // The LAN connection window the device's open runs (null: the connection runs unseen).
   void SetLanConnectUi(ILanConnectUi* p) { m_pLanUi = p; }
@@ -240,6 +241,7 @@ public:
   CSettingsStore* GetCardSettings() const { return m_pCardSettings; }
   // The initialisation window; null: the initialisation runs unseen and cannot be cancelled.
   void SetCodiInitUi(ICodiInitUi* p) { m_pCodiUi = p; }
+  ICodiInitUi* GetCodiInitUi() const { return m_pCodiUi; }
   bool IsCodiDriverInstalled() const { return true; }   // no separate kernel driver on this platform
   bool LoadCodiLibrary();
   bool FreeCodiLibrary();

@@ -106,6 +106,7 @@ public:
   void SetMessageQueue(CMessageQueue* p) { m_pQueue = p; }
   CMessageQueue* GetMessageQueue() const { return m_pQueue; }
   void SetMainWindow(CMessageQueue::HWND h) { m_hMainWnd = h; }
+  CMessageQueue::HWND GetMainWindow() const { return m_hMainWnd; }
   void RegisterStatusWindow(CMessageQueue::HWND h) { m_hStatusWnd = h; }
   void UnregisterStatusWindow() { m_hStatusWnd = 0; }
   void SetNotifyMainWindow(bool b) { m_bNotifyMainWindow = b; }

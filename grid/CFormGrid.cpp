@@ -16,6 +16,8 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "devices/ui/CCodiFontDlg.h"
+#include "devices/ui/CDeviceDialogs.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/RtfReader.h"
@@ -867,6 +869,13 @@ bool CFormGrid::EditStretchShrink(StretchShrinkValues& v) { return CStretchShrin
 bool CFormGrid::EditFillTime(FillTimeValues& v) { return CFillTimeDlg::Run(this, v); }
 bool CFormGrid::EditHorzPosition(float& f, int nColumns) { return CHorizPositionDlg::Edit(this, f, nColumns); }
 bool CFormGrid::EditVertPosition(float& f, int nRows) { return CVertPositionDlg::Edit(this, f, nRows); }
+bool CFormGrid::EditCodiFont(int& nFont) {
+  CCaptionControl* cc = m_core.GetFacade();
+  if (cc == nullptr) return false;
+  return CCodiFontDlg::SelectFont(this, *cc, nFont, [cc](QWidget* parent) {
+    return CCapSubSetupSheet::Run(parent, *cc, true);   // opened on its Fonts page
+  });
+}
 bool CFormGrid::EditReadingSpeed(int nFirst, int nLast, int& nWpm) {
   return CReadSpeedDlg::Run(this, nFirst, nLast, nWpm);
 }

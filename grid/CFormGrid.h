@@ -100,6 +100,7 @@ public:
   bool EditDurationLimit(int nFirst, int nLast, int& nSeconds) override;
   bool EditHorzPosition(float& fValue, int nColumns) override;
   bool EditVertPosition(float& fValue, int nRows) override;
+  bool EditCodiFont(int& nFont) override;
   void RunCommand(int nID) override;
 
   // The editors report their changes.

@@ -1,0 +1,203 @@
+// The device windows on the running shell (offscreen): what start-up gives the facade (keyer, card settings,
+// initialisation window, main window for the dial-up line), the device settings kept across runs, the
+// program's channel and masks carried through the device windows, the subtitle card's pages in the
+// properties sheet, the Codi font command and the keyer's and Cavena's settings windows of the device choice.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "app/CCapFormView.h"
+#include "app/CMainFrame.h"
+#include "app/CQuilloApp.h"
+#include "devices/CCaptionControl.h"
+#include "devices/CMagniCoder.h"
+#include "devices/capdev/CaptionDeviceLib.h"
+#include "devices/ui/CCavenaCfgDlg.h"
+#include "devices/ui/CCodiFontDlg.h"
+#include "devices/ui/CCodiInitDlg.h"
+#include "devices/ui/CMagniCoderConnectionDlg.h"
+#include "document/CQuilloDoc.h"
+#include "grid/CFormGrid.h"
+#include "grid/GridMessages.h"
+#include "platform/CSettingsStore.h"
+#include "ui/core/CCommandRouter.h"
+#include "ui/qt/CUiLoop.h"
+#include "ui/qt/MessageBox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> g_boxes;
+
+fs::path Root(const std::string& name) { return fs::path(QUILLO_BINARY_DIR) / "test-device-wiring" / name; }
+
+struct Shell {
+  CQuilloApp app;
+  bool ok = false;
+  // bFresh: the folders emptied first (a second run keeps the first one's settings).
+  explicit Shell(const std::string& name, bool bFresh = true) {
+    const fs::path root = Root(name);
+    if (bFresh) fs::remove_all(root);
+    fs::create_directories(root / "home" / "Documents");
+    fs::create_directories(root / "config");
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
+    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    g_boxes.clear();
+    SetMessageBoxHook([](const MessageBoxRequest& r) {
+      g_boxes.push_back(r.strText);
+      return IDOK;
+    });
+    ok = app.InitInstance({});
+  }
+  ~Shell() {
+    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
+    app.ExitInstance();
+    SetMessageBoxHook({});
+  }
+  CMainFrame& Frame() { return *app.GetMainFrame(); }
+  CCapFormView& View() { return *Frame().GetActiveView(); }
+  CCaptionControl& Facade() { return *app.m_pCaptionControl; }
+};
+
+// Runs `act` on the next visible modal window of type T (polled every 10 ms, for at most 5 s).
+template <class T>
+class OnModal {
+public:
+  explicit OnModal(std::function<void(T&)> act) : m_act(std::move(act)) {
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      if (++m_nTicks > 500) m_timer.stop();
+      auto* w = dynamic_cast<T*>(QApplication::activeModalWidget());
+      if (w == nullptr || !w->isVisible() || w == m_pSkip) return;
+      m_timer.stop();
+      m_bSeen = true;
+      m_act(*w);
+    });
+    m_timer.start();
+  }
+  // A window already showing that is not the one to act on (the outer of two nested windows).
+  void Skip(QWidget* w) { m_pSkip = w; }
+  bool Seen() const { return m_bSeen; }
+
+private:
+  std::function<void(T&)> m_act;
+  QTimer m_timer;
+  QWidget* m_pSkip = nullptr;
+  int m_nTicks = 0;
+  bool m_bSeen = false;
+};
+
+QPushButton* DlgButton(QWidget& w, QDialogButtonBox::StandardButton b) {
+  for (auto* box : w.findChildren<QDialogButtonBox*>())
+    if (QPushButton* p = box->button(b)) return p;
+  return nullptr;
+}
+
+std::vector<std::string> TabTitles(QWidget& w) {
+  std::vector<std::string> v;
+  if (auto* tabs = w.findChild<QTabWidget*>())
+    for (int i = 0; i < tabs->count(); ++i) v.push_back(tabs->tabText(i).toStdString());
+  return v;
+}
+
+}  // namespace
+
+TEST(DeviceWiring, StartUpGivesTheFacadeItsKeyerCardSettingsAndWindows) {
+  Shell s("startup");
+  ASSERT_TRUE(s.ok);
+  ASSERT_NE(s.app.m_pMagniCoder, nullptr);
+  EXPECT_EQ(s.Facade().GetKeyer(), s.app.m_pMagniCoder.get());
+  EXPECT_EQ(s.Facade().GetCardSettings(), s.app.m_pDeviceSettings.get());
+  auto* init = dynamic_cast<CCodiInitDlg*>(s.Facade().GetCodiInitUi());
+  ASSERT_NE(init, nullptr);
+  EXPECT_EQ(init->parentWidget(), &s.Frame());   // the main window owns it
+  // The dial-up line posts its reconnection message to a registered window that is the main frame.
+  const CMessageQueue::HWND h = s.Facade().GetTapi().GetMainWindow();
+  EXPECT_EQ(h, s.Frame().GetSafeHwnd());
+  EXPECT_NE(h, 0);
+  EXPECT_TRUE(CUiLoop::Get().Messages().IsWindow(h));
+}
+
+TEST(DeviceWiring, DeviceAndKeyerSettingsOutliveTheRun) {
+  {
+    Shell s("persist");
+    ASSERT_TRUE(s.ok);
+    s.Facade().SelectDevice(kCapDevGenericSubtitles);
+    s.app.m_pMagniCoder->DevType = 1;
+    // A width map the card wrote into its store goes to the file with the rest.
+    s.app.m_pDeviceSettings->SetBinary("Subtitle Settings\\CodiFontWidths\\Arial", "Widths", std::string(4, '\x07'));
+  }
+  CSettingsStore file;
+  ASSERT_EQ(file.LoadFile((Root("persist") / "config" / CSettingsStore::kFileName).string()),
+            CSettingsStore::LoadResult::Loaded);
+  int cur = -1, devType = -1;
+  EXPECT_TRUE(file.GetInt("Caption/Subtitle Common", "CurDevice", cur));
+  EXPECT_EQ(cur, kCapDevGenericSubtitles);
+  EXPECT_TRUE(file.GetInt("MagniCoder", "DevType", devType));
+  EXPECT_EQ(devType, 1);
+  std::string widths;
+  EXPECT_TRUE(file.GetBinary("Subtitle Settings\\CodiFontWidths\\Arial", "Widths", widths));
+  EXPECT_EQ(widths, std::string(4, '\x07'));
+  // The next run starts with them.
+  Shell again("persist", false);
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.Facade().GetDeviceIndex(), kCapDevGenericSubtitles);
+  EXPECT_EQ(again.app.m_pMagniCoder->DevType, 1);
+}
+
+TEST(DeviceWiring, CardSheetShowsTheFourCardPagesAndARefusedValueKeepsItOpen) {
+  Shell s("sheet");
+  ASSERT_TRUE(s.ok);
+  s.Facade().SelectDevice(14);
+  s.Facade().GetBlock().BlankFrames = 2;
+  s.Facade().GetBlock().HorizShift = 115;
+  std::vector<std::string> titles;
+  int okClicks = 0;
+  OnModal<QDialog> act([&](QDialog& d) {
+    titles = TabTitles(d);
+    auto* tabs = d.findChild<QTabWidget*>();
+    d.resize(640, 520);
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    const QString shot = QString::fromStdString((Root("sheet") / "card-sheet.png").string());
+    d.grab().save(shot);
+    // General: 1000 blink frames are refused, the sheet stays open on that page.
+    QLineEdit* frames = nullptr;
+    for (auto* e : tabs->widget(1)->findChildren<QLineEdit*>()) frames = e;
+    ASSERT_NE(frames, nullptr);
+    frames->setText("1000");
+    DlgButton(d, QDialogButtonBox::Ok)->click();
+    ++okClicks;
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    frames->setText("12");
+    // Control: the horizontal shift.
+    QLineEdit* shift = tabs->widget(0)->findChild<QLineEdit*>();
+    ASSERT_NE(shift, nullptr);
+    shift->setText("120");
+    DlgButton(d, QDialogButtonBox::Ok)->click();
+    ++okClicks;
+  });
+  EXPECT_TRUE(s.Frame().ExecuteCommand(33018));
+  ASSERT_TRUE(act.Seen());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Control", "General", "Fonts", "Colors"}));
+  EXPECT_EQ(okClicks, 2);
+  ASSERT_FALSE(g_boxes.empty());   // the refusal was shown once
+  EXPECT_EQ(s.Facade().GetBlock().BlankFrames, 12);
+  EXPECT_EQ(s.Facade().GetBlock().HorizShift, 120);
+  EXPECT_EQ(s.Facade().m_CodiSettingsChanged, 1);
+}
