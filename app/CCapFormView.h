@@ -40,6 +40,10 @@ class CViewTransport;
 class CQuilloApp;
 class CQuilloDoc;
 class CToggleButton;
+struct CViewSpeechState;
+struct CViewSpeechStateDeleter {
+  void operator()(CViewSpeechState* p) const;
+};
 class QImage;
 class QLabel;
 class QSlider;
@@ -151,11 +155,32 @@ public:
   // A typed character on its way to the focused control (the old transcription typing sees it first).
   void OnCharTyped(char16_t ch);
 
+  // The speech services (app/CCapFormViewSpeech.cpp): the cloud account, the movie's speech-to-text job,
+  // automatic time stamping.
+  bool IsSpeechJobRunning() const;
+  bool HasCloudKeys() const;
+  // The status field shows the user name when connected, else "Not Connected".
+  void UpdateCloudConnectionStatus();
+  void OnCloudAccount();
+  // FALSE (the reason shown) when no job started.
+  bool StartSpeechJob();
+  void OnCancelSpeechJob();
+  void OnAutoTranscribeMovie();
+  // The poll timer's tick: the job's lines and its end.
+  void PollSpeechJob();
+  void RunAutoTimeStamp();
+
 private:
   void LoadPanelImages();
   void BuildCommands();
   void BuildTimecodeCommands();
   void BuildTranscriptionCommands();
+  void BuildSpeechCommands();
+  CViewSpeechState& Speech();
+  // The speech conditions of the shared update rules (a running job, the movie of Auto Time Stamp).
+  bool SpeechRuleAllows(int nID) const;
+  void SetSpeechStatusText(const std::string& strText);
+  void UpdateSpeechButton();
   void AttachVideoWindow();
   void DetachVideoWindow();
   void RunAutoSave();
@@ -187,4 +212,5 @@ private:
   std::unique_ptr<CPlayoutDisplay> m_pPlayout;
   std::unique_ptr<QObject> m_pSwitchFilter;
   std::unique_ptr<CViewTimecode> m_pTimecode;
+  std::unique_ptr<CViewSpeechState, CViewSpeechStateDeleter> m_pSpeech;
 };
