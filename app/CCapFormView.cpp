@@ -1,5 +1,7 @@
 // The main view: its form, layout, commands with their update rules, key dispatch and timers.
 #include "app/CCapFormView.h"
+#include "app/CViewLiveCommands.h"
+#include "live/ui/CVudeDirtionWnd.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -153,6 +155,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   BuildGridCommands();
   BuildDeviceCommands();
   BuildTimecodeCommands();
+  BuildLiveCommands();
   BuildTranscriptionCommands();
   BuildSpeechCommands();
 }
@@ -577,6 +580,8 @@ char16_t LiveSubstitutionTrigger(const KeyStroke& key) {
 }
 
 bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
+  // The live caption control takes its keys itself.
+  if (IsLive() && m_pLiveWnd != nullptr && m_pLiveWnd->hasFocus()) return false;
   const bool trans = IsTranscriptionMode();
   const uint16_t mods = key.nModifiers;
   // 1. Live word substitution: the keys that end a word hand their character to the caption cell.

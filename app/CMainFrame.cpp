@@ -20,6 +20,7 @@
 #include "app/CCapFormView.h"
 #include "app/CKeymapDlg.h"
 #include "app/CKeystrokeMap.h"
+#include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
 #include "app/CStringTable.h"
 #include "app/CWordSubstitutionDlg.h"
@@ -72,7 +73,11 @@ CMainFrame::CMainFrame(CQuilloApp& app) : m_app(app), m_pConfiguration(app.m_pCo
   setCentralWidget(m_pView);
 }
 
-CMainFrame::~CMainFrame() { CUiLoop::Get().Timers().KillAll(this); }
+CMainFrame::~CMainFrame() {
+  CUiLoop::Get().Timers().KillAll(this);
+  m_pMessages.reset();   // stops AutoSync
+  if (m_hWnd != 0) CUiLoop::Get().Messages().Unregister(m_hWnd);
+}
 
 CQuilloDoc* CMainFrame::GetActiveDocument() const { return m_app.GetDocument(); }
 
@@ -108,6 +113,7 @@ bool CMainFrame::OnCreate() {
     if (nIndex == 2) CUiLoop::Get().Messages().PostMessage(m_pView->GetSafeHwnd(), WM_COMMAND, 33131);
   };
   BuildCommands();
+  BuildAutoSync();
   // 12. The window position.
   resize(1180, 860);
   RestoreWindowPosition(m_pConfiguration->m_WindowPos);

@@ -15,6 +15,7 @@
 #include "app/CCapFormView.h"
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
+#include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
 #include "app/CShellReporter.h"
 #include "app/CStringTable.h"
@@ -278,6 +279,9 @@ bool CQuilloApp::InitInteractive() {
   if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty())
     OpenDocumentFileInteractive(m_cmdInfo.m_strFileName);
   m_bInitDone = 1;
+  // The start-up sequences of QcMode and YouTubeLive, each posted once.
+  if (m_bQcMode) CUiLoop::Get().Messages().PostMessage(frame.GetSafeHwnd(), WM_STARTUP_QC_IMPORT);
+  if (m_cmdInfo.YouTubeLive == 1) CUiLoop::Get().Messages().PostMessage(frame.GetSafeHwnd(), WM_STARTUP_YOUTUBE_CONNECT);
   // 16. The title.
   frame.OnUpdateFrameTitle();
   return true;
