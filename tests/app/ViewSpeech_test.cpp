@@ -146,7 +146,8 @@ TEST(ViewSpeech, AutoTimeStampRunsTheLauncherOnTheMovie) {
                         "'\nprintf '1000\\t2000\\t87\\n2000\\t2500\\t60\\n' > \"$6\"\n");
   s.Cfg().m_JavaLauncherPath = java.string();
   s.Cfg().m_DefInputTempFolder = (s.root / "tmp").string();
-  doc.m_video.m_nVideoFrameRate = 2;  // 25 fps
+  ASSERT_TRUE(doc.SetTimeCodeMode(2));
+  doc.m_video.m_nVideoFrameRate = 2;  // PAL time codes of a 25 fps movie
   doc.m_video.m_strMoviePath = u"/media/film.mp4";
   // Without an open movie the command does nothing.
   s.Frame().ExecuteCommand(33165);
