@@ -51,7 +51,7 @@ namespace {
 constexpr COLORREF kViewBackground = 0x686868;
 
 // The shared update rules of the view's commands.
-enum class Rule { NotBusy, NotBusyNotLive, NotBusyOrOtherMode, CaptionDevice, SubtitleDevice, Symbols, Always, Never };
+enum class Rule { NotBusy, NotBusyNotLive, NotBusyOrOtherMode, CaptionDevice, SubtitleDevice, Symbols, Always };
 struct RuleRow {
   Rule rule;
   std::initializer_list<int> ids;
@@ -61,14 +61,13 @@ const RuleRow kRules[] = {
     {Rule::NotBusyNotLive, {32805, 33221, 33222, 33223, 32826, 32910, 32830, 32829, 33141, 33142, 32790, 33100,
                             32841, 32793, 32796, 32820, 32824, 32797, 32804, 32892, 32807, 32821, 32904, 32857,
                             32856, 33110, 33111, 33017, 32786, 32863, 32798, 33114, 33134, 33145, 33135, 33096,
-                            33103, 33147, 33165, 33178, 33181, 33249, 33250, 33217, 33251}},
+                            33103, 33147, 33165, 33178, 33181, 33249, 33250, 33217, 33251, 33104}},
     {Rule::NotBusyOrOtherMode, {32785, 32833, 32874}},
     {Rule::CaptionDevice, {33032, 32919, 33161, 33052, 32888, 32955, 32957, 32962, 32987, 32890, 33116, 32806,
                            33008, 33106, 33051, 33166, 33167, 33187}},
     {Rule::SubtitleDevice, {33009, 33102, 33033, 33010, 33013, 33117, 33018, 33019, 33021, 33168, 33169}},
     {Rule::Symbols, {33083, 33105, 33129, 33244}},
     {Rule::Always, {33035, 33053, 33054, 33126, 33127}},
-    {Rule::Never, {33104}},
 };
 
 // The commands whose key lights the panel button of the same id.
@@ -160,6 +159,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   BuildLiveCommands();
   BuildTranscriptionCommands();
   BuildInCellCommands();
+  BuildSpeechCommands();
 }
 
 CCapFormView::~CCapFormView() {
@@ -270,9 +270,8 @@ void CCapFormView::BuildCommands() {
           case Rule::SubtitleDevice: on = !caption && !busy; break;
           case Rule::Symbols: on = !busy || (doc && doc->m_nPlayoutMode != 0) || live; break;
           case Rule::Always: on = true; break;
-          case Rule::Never: on = false; break;
         }
-        ui.Enable(on && handled(ui.GetID()));
+        ui.Enable(on && SpeechRuleAllows(ui.GetID()) && handled(ui.GetID()));
         m_app.AppendAcceleratorText(ui);
       });
     }
@@ -403,6 +402,7 @@ void CCapFormView::OnInitialUpdate() {
     LoadPanelImages();
     m_bInitialized = true;
     RecalcLayout();
+    UpdateCloudConnectionStatus();
   }
   if (doc) doc->SetModifiedFlag(false);
   if (!m_app.IsCommandLineMode()) CUiLoop::Get().Timers().SetTimer(this, IDT_GRID_TICK, 1000);
@@ -552,6 +552,7 @@ void CCapFormView::OnTimer(unsigned nIDEvent) {
   switch (nIDEvent) {
     case IDT_AUTOSAVE: RunAutoSave(); break;
     case IDT_AUTOBACKUP: RunBackup(); break;
+    case IDT_SPEECH_JOB_POLL: PollSpeechJob(); break;
     case IDT_GRID_TICK:
       if (m_pGrid) m_pGrid->Core().FlushCurrentRowNotice();
       break;

@@ -353,7 +353,7 @@ void CCapFormView::FindShotChanges() {
 
 void CCapFormView::SelectProgram(int nIndex) {
   CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || IsBusy() || IsLive() || doc->m_nPlayoutMode != 0 || nIndex < 0 || nIndex > 5 ||
+  if (doc == nullptr || IsBusy() || IsLive() || IsSpeechJobRunning() || doc->m_nPlayoutMode != 0 || nIndex < 0 || nIndex > 5 ||
       nIndex == doc->GetCurrentProgram())
     return;
   CViewTranscription::GridPlace from;

@@ -1,0 +1,242 @@
+// The main view's speech services: the cloud account and its connection status, the speech-to-text job of
+// the movie (started, polled by the view's timer and cancelled from the speech button or its command),
+// the transcription edit mode settings, the caption-sync window and automatic time stamping of the rows.
+#include "app/CCapFormView.h"
+
+#include <QLabel>
+
+#include "app/CMainFrame.h"
+#include "app/CQuilloApp.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
+#include "grid/CFormGrid.h"
+#include "live/CAutoMatchAccount.h"
+#include "live/CAutoMatchClient.h"
+#include "live/CAutoTimeStamp.h"
+#include "live/CCloudSpeechClient.h"
+#include "live/CSpeechToTextJob.h"
+#include "live/ui/CAutoMatchDlg.h"
+#include "live/ui/CSpeechEngineCfgDlg.h"
+#include "live/ui/CSpeechEnginePrjDlg.h"
+#include "live/ui/CTranscriptionModeSettings.h"
+#include "platform/TextEncoding.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/CToggleButton.h"
+#include "ui/qt/CUiLoop.h"
+#include "ui/qt/MessageBox.h"
+
+// What the view keeps of the speech services for the run of the program.
+struct CViewSpeechState {
+  std::unique_ptr<CSpeechToTextJob> pJob;
+  int nRowsSeen = 0;
+  // The caption-sync window's job list and key pair outlive its runs.
+  AutoMatchJobList autoMatchJobs;
+  AutoMatchKeys autoMatchKeys;
+};
+
+void CViewSpeechStateDeleter::operator()(CViewSpeechState* p) const { delete p; }
+
+namespace {
+
+// Commands that would change the rows under a running speech job.
+constexpr int kSpeechConflicts[] = {32826, 32829, 32830, 32910, 33103, 33134, 33135, 33147,
+                                    33165, 33178, 33181, 33251, 32890, 33013};
+
+}  // namespace
+
+CViewSpeechState& CCapFormView::Speech() {
+  if (!m_pSpeech) m_pSpeech.reset(new CViewSpeechState);
+  return *m_pSpeech;
+}
+
+bool CCapFormView::IsSpeechJobRunning() const {
+  return m_pSpeech && m_pSpeech->pJob && m_pSpeech->pJob->IsRunning();
+}
+
+bool CCapFormView::HasCloudKeys() const {
+  return m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty() &&
+         !m_pConfiguration->m_SpeechToTextEngineSecretKey.empty();
+}
+
+bool CCapFormView::SpeechRuleAllows(int nID) const {
+  if (IsSpeechJobRunning())
+    for (int id : kSpeechConflicts)
+      if (id == nID) return false;
+  if (nID == 33165) {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    return doc && doc->m_bMovieOpen && doc->GetRowCount() > 0;
+  }
+  return true;
+}
+
+void CCapFormView::SetSpeechStatusText(const std::string& strText) {
+  if (QLabel* l = qobject_cast<QLabel*>(GetControl(1022))) l->setText(QString::fromStdString(strText));
+  UpdateSpeechButton();
+}
+
+void CCapFormView::UpdateSpeechButton() {
+  CToggleButton* b = GetButton(2018);
+  if (!b) return;
+  b->m_nAccountState = !HasCloudKeys() ? 0 : IsSpeechJobRunning() ? 2 : 1;  // Login, Auto-Transcribe, Cancel
+  b->update();
+}
+
+void CCapFormView::UpdateCloudConnectionStatus() {
+  const bool connected = m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty();
+  SetSpeechStatusText(connected ? m_pConfiguration->m_SpeechToTextEngineUserName : std::string("Not Connected"));
+}
+
+void CCapFormView::OnCloudAccount() {
+  if (!m_pConfiguration || IsSpeechJobRunning()) return;
+  CConfiguration& cfg = *m_pConfiguration;
+  if (CSpeechEngineCfgDlg::Run(cfg, this)) {
+    std::string ak, sk, serverError, message;
+    const CCloudSpeechClient client(CCloudSpeechClient::FromSettings(cfg));
+    if (client.LoginCloudAccount(cfg.m_SpeechToTextEngineUserName, cfg.m_strCloudPassword, ak, sk, serverError,
+                                 message) != 0) {
+      if (!serverError.empty()) message += "\n\nServer Response Error Message =\n" + serverError;
+      cfg.m_SpeechToTextEngineAccessKey.clear();
+      cfg.m_SpeechToTextEngineSecretKey.clear();
+      ShowMessageBox(this, message, ReportButtons::Ok, ReportIcon::Error);
+    } else {
+      cfg.m_SpeechToTextEngineAccessKey = ak;
+      cfg.m_SpeechToTextEngineSecretKey = sk;
+    }
+  }
+  UpdateCloudConnectionStatus();
+}
+
+bool CCapFormView::StartSpeechJob() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (!doc || !m_pConfiguration || IsSpeechJobRunning() || !HasCloudKeys()) return false;
+  CConfiguration& cfg = *m_pConfiguration;
+  // The projects of the account, then the job's settings.
+  CloudProjects projects;
+  std::string message;
+  const CCloudSpeechClient client(CCloudSpeechClient::FromSettings(cfg));
+  if (client.GetCloudProjects(cfg.m_SpeechToTextEngineAccessKey, cfg.m_SpeechToTextEngineSecretKey, projects,
+                              message) != 0) {
+    ShowMessageBox(this, message, ReportButtons::Ok, ReportIcon::Error);
+    return false;
+  }
+  const std::string movie = Utf16ToUtf8(doc->m_video.m_strMoviePath);
+  const int nProject = CSpeechEnginePrjDlg::Run(&projects.names, cfg, movie, this);
+  if (nProject < 0 || nProject >= static_cast<int>(projects.ids.size())) return false;
+  SpeechJobParams p;
+  p.strCompanion = cfg.GetProgramFolder() + "/" + CSpeechToTextJob::kCompanionRelativePath;
+  p.strAccessKey = cfg.m_SpeechToTextEngineAccessKey;
+  p.strSecretKey = cfg.m_SpeechToTextEngineSecretKey;
+  p.strProjectId = projects.ids[static_cast<size_t>(nProject)];
+  p.strJobName = cfg.m_strSpeechJobName;
+  p.nDialogTrack = cfg.m_SpeechToTextEngineDialogTrack;
+  p.nMaxCharsPerLine = cfg.m_SpeechToTextEngineMaxCharsPerLine;
+  p.bWrapOnPunctuation = cfg.m_SpeechToTextEngineWrapOnEndOfSentencePunctuation != 0;
+  p.bWrapOnTimeGap = cfg.m_SpeechToTextEngineWrapOnTimeGap != 0;
+  p.nTimeGapMilliseconds = cfg.m_SpeechToTextEngineTimeGapMilliSeconds;
+  // The open movie (whose start time code shifts the rows) or the chosen file, as UTF-8 bytes.
+  if (cfg.m_SpeechToTextEngineUseVidedOptionsFileName && !movie.empty()) {
+    p.strMediaPath = movie;
+    if (doc->m_video.m_bMovieStartSet) {
+      const CTimecode start(doc->m_video.m_strMovieStart, doc->GetTimeCodeMode());
+      p.nStartOffsetFrames = start.GetFrames();
+    }
+  } else {
+    p.strMediaPath = cfg.m_strSpeechJobVideoFile;
+  }
+  CViewSpeechState& s = Speech();
+  s.pJob = std::make_unique<CSpeechToTextJob>(*doc, m_app.ShellReporter());
+  if (!s.pJob->Start(p)) {
+    s.pJob.reset();
+    return false;
+  }
+  s.nRowsSeen = doc->GetRowCount();
+  SetSpeechStatusText(s.pJob->StatusText());
+  CUiLoop::Get().Timers().SetTimer(this, IDT_SPEECH_JOB_POLL, 1000);
+  return true;
+}
+
+void CCapFormView::OnCancelSpeechJob() {
+  if (IsSpeechJobRunning()) m_pSpeech->pJob->Cancel();
+}
+
+void CCapFormView::OnAutoTranscribeMovie() {
+  if (IsSpeechJobRunning())
+    OnCancelSpeechJob();
+  else
+    StartSpeechJob();
+}
+
+void CCapFormView::PollSpeechJob() {
+  if (!IsSpeechJobRunning()) {
+    CUiLoop::Get().Timers().KillTimer(this, IDT_SPEECH_JOB_POLL);
+    return;
+  }
+  CSpeechToTextJob& job = *m_pSpeech->pJob;
+  job.Poll();
+  // New rows of the job are shown as they come; the last one is scrolled into view.
+  if (const CQuilloDoc* doc = m_app.GetDocument(); doc && m_pGrid && doc->GetRowCount() != m_pSpeech->nRowsSeen) {
+    m_pSpeech->nRowsSeen = doc->GetRowCount();
+    m_pGrid->Core().RefreshGrid(2);
+  }
+  if (!job.IsRunning()) CUiLoop::Get().Timers().KillTimer(this, IDT_SPEECH_JOB_POLL);
+  SetSpeechStatusText(job.StatusText());
+}
+
+void CCapFormView::RunAutoTimeStamp() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (!doc || !m_pConfiguration || IsLive() || IsBusy() || IsSpeechJobRunning()) return;
+  const std::string movie = Utf16ToUtf8(doc->m_video.m_strMoviePath);
+  if (!doc->m_bMovieOpen || doc->GetRowCount() == 0 || movie.empty()) return;
+  if (m_pGrid) m_pGrid->Core().TransferCurrentCell(true, false);
+  AutoTimeStampSettings settings;
+  settings.strProgramFolder = m_pConfiguration->GetProgramFolder();
+  settings.strJavaLauncher = m_pConfiguration->m_JavaLauncherPath;
+  settings.strTempFolder = m_pConfiguration->GetTempFolder();
+  CAutoTimeStamp stamping(m_app.ShellReporter(), settings);
+  stamping.Import(movie, *doc);
+  if (m_pGrid) m_pGrid->Core().RefreshGrid(2);
+}
+
+void CCapFormView::BuildSpeechCommands() {
+  // Auto Time Stamp; its update is the shared rule with the movie and row conditions.
+  OnCommand(33165, [this] { RunAutoTimeStamp(); });
+  // Transcribe Movie: starts a job, or asks to cancel the running one.
+  OnCommand(33226, [this] { OnAutoTranscribeMovie(); });
+  OnUpdate(33226, [this](CCmdUI& ui) {
+    ui.Enable(!IsBusy() && !IsLive() && HasCloudKeys());
+    ui.SetCheck(IsSpeechJobRunning());
+    m_app.AppendAcceleratorText(ui);
+  });
+  // The speech button: the account without keys, otherwise as Transcribe Movie.
+  OnCommand(2018, [this] {
+    if (!HasCloudKeys())
+      OnCloudAccount();
+    else
+      OnAutoTranscribeMovie();
+  });
+  OnUpdate(2018, [this](CCmdUI& ui) { ui.Enable(IsSpeechJobRunning() || (!IsBusy() && !IsLive())); });
+  // The cloud account.
+  OnCommand(33245, [this] { OnCloudAccount(); });
+  OnUpdate(33245, [this](CCmdUI& ui) {
+    ui.Enable(!IsBusy() && !IsLive() && !IsSpeechJobRunning());
+    ui.SetCheck(m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty());
+    m_app.AppendAcceleratorText(ui);
+  });
+  // Transcription edit mode settings.
+  auto settingsAllowed = [this] { return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !IsBusy() && !IsLive(); };
+  OnCommand(33242, [this, settingsAllowed] {
+    if (settingsAllowed()) CTranscriptionModeSettings::Run(*m_pConfiguration, this);
+  });
+  OnUpdate(33242, [this, settingsAllowed](CCmdUI& ui) {
+    ui.Enable(settingsAllowed());
+    m_app.AppendAcceleratorText(ui);
+  });
+  // The caption-sync window; its update is the shared rule.
+  OnCommand(33104, [this] {
+    if (IsLive() || !m_pConfiguration) return;
+    CViewSpeechState& s = Speech();
+    CAutoMatchDlg dlg(s.autoMatchJobs, s.autoMatchKeys, *m_pConfiguration, this);
+    dlg.DoModal();
+  });
+}

@@ -1,0 +1,262 @@
+// The view's speech commands on the running shell (offscreen): their update rules, Auto Time Stamp with a
+// fake Java launcher, the cloud account through the speech button against the loopback HTTPS server, and a
+// whole speech-to-text job with a fake companion, its rows, its status texts and its cancel question.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/CCapFormView.h"
+#include "app/CMainFrame.h"
+#include "app/CQuilloApp.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "tests/tools/LoopbackHttpServer.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/CDialog.h"
+#include "ui/qt/CToggleButton.h"
+#include "ui/qt/MessageBox.h"
+
+namespace fs = std::filesystem;
+using httptest::LoopbackHttpServer;
+using httptest::ScriptedReply;
+using httptest::ServerMode;
+
+namespace {
+
+struct Shell {
+  CQuilloApp app;
+  fs::path root;
+  bool ok = false;
+  explicit Shell(const std::string& name) {
+    root = fs::path(QUILLO_BINARY_DIR) / "test-shell" / name;
+    fs::remove_all(root);
+    fs::create_directories(root / "home" / "Documents");
+    fs::create_directories(root / "config");
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
+    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ok = app.InitInstance({});
+  }
+  ~Shell() {
+    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
+    app.ExitInstance();
+  }
+  CMainFrame& Frame() { return *app.GetMainFrame(); }
+  CCapFormView& View() { return *Frame().GetActiveView(); }
+  CQuilloDoc& Doc() { return *app.GetDocument(); }
+  CConfiguration& Cfg() { return *app.m_pConfiguration; }
+  bool Enabled(int id) { return Frame().GetRouter()->IsCommandEnabled(id); }
+  std::string Status() { return qobject_cast<QLabel*>(View().GetControl(1022))->text().toStdString(); }
+  // The speech button's face: 0 "Login", 1 "Auto-Transcribe", 2 "Cancel".
+  int ButtonState() { return View().GetButton(2018)->m_nAccountState; }
+};
+
+struct Boxes {
+  std::vector<std::string> shown;
+  int answer = IDOK;
+  Boxes() {
+    SetMessageBoxHook([this](const MessageBoxRequest& r) {
+      shown.push_back(r.strText);
+      return answer;
+    });
+  }
+  ~Boxes() { SetMessageBoxHook({}); }
+};
+
+// Runs the steps on the modal windows in turn, one every 20 ms.
+void OnModal(std::vector<std::function<void(CDialog&)>> steps) {
+  auto shared = std::make_shared<std::vector<std::function<void(CDialog&)>>>(std::move(steps));
+  auto index = std::make_shared<size_t>(0);
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [shared, index, timer] {
+    auto* dlg = dynamic_cast<CDialog*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    if (*index < shared->size()) (*shared)[(*index)++](*dlg);
+    if (*index >= shared->size()) timer->deleteLater();
+  });
+  timer->start();
+}
+
+void Press(CDialog& d, int id) { qobject_cast<QPushButton*>(d.GetDlgItem(id))->click(); }
+
+void WriteScript(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+  ::chmod(path.c_str(), 0755);
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(ViewSpeech, UpdateRules) {
+  Shell s("speech-rules");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = s.Doc();
+  ASSERT_GT(doc.GetRowCount(), 0);
+  // Auto Time Stamp needs an open movie.
+  EXPECT_FALSE(s.Enabled(33165));
+  doc.m_bMovieOpen = true;
+  EXPECT_TRUE(s.Enabled(33165));
+  // The caption-sync window and the settings follow the busy flag, Transcribe Movie the account's keys.
+  EXPECT_TRUE(s.Enabled(33104));
+  EXPECT_TRUE(s.Enabled(33242));
+  EXPECT_TRUE(s.Enabled(33245));
+  EXPECT_FALSE(s.Enabled(33226));
+  s.Cfg().m_SpeechToTextEngineAccessKey = "AK";
+  s.Cfg().m_SpeechToTextEngineSecretKey = "SK";
+  EXPECT_TRUE(s.Enabled(33226));
+  doc.m_bBusy = true;
+  for (int id : {33165, 33104, 33242, 33245, 33226}) EXPECT_FALSE(s.Enabled(id)) << id;
+  doc.m_bBusy = false;
+  s.Cfg().m_TranscriptionMode = 1;
+  EXPECT_FALSE(s.Enabled(33242));
+  s.Cfg().m_TranscriptionMode = 0;
+  doc.m_bMovieOpen = false;
+  // Without keys the speech button offers the login.
+  s.Cfg().m_SpeechToTextEngineAccessKey.clear();
+  s.View().UpdateCloudConnectionStatus();
+  EXPECT_EQ(0, s.ButtonState());
+  EXPECT_EQ("Not Connected", s.Status());
+}
+
+TEST(ViewSpeech, AutoTimeStampRunsTheLauncherOnTheMovie) {
+  Boxes boxes;
+  Shell s("speech-ats");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = s.Doc();
+  const fs::path java = s.root / "java";
+  fs::create_directories(s.root / "tmp");
+  // Records its arguments and answers with two timed lines in the result file (its sixth argument).
+  WriteScript(java, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (s.root / "argv").string() +
+                        "'\nprintf '1000\\t2000\\t87\\n2000\\t2500\\t60\\n' > \"$6\"\n");
+  s.Cfg().m_JavaLauncherPath = java.string();
+  s.Cfg().m_DefInputTempFolder = (s.root / "tmp").string();
+  ASSERT_TRUE(doc.SetTimeCodeMode(2));
+  doc.m_video.m_nVideoFrameRate = 2;  // PAL time codes of a 25 fps movie
+  doc.m_video.m_strMoviePath = u"/media/film.mp4";
+  // Without an open movie the command does nothing.
+  s.Frame().ExecuteCommand(33165);
+  EXPECT_FALSE(fs::exists(s.root / "argv"));
+  doc.m_bMovieOpen = true;
+  EXPECT_TRUE(s.Frame().ExecuteCommand(33165));
+  const std::string argv = ReadAll(s.root / "argv");
+  EXPECT_NE(std::string::npos, argv.find("\n/media/film.mp4\n")) << argv;
+  EXPECT_EQ(std::string::npos, argv.find("\n-s\n")) << argv;  // not the batch form
+  EXPECT_EQ("00:00:01:00", doc.GetRow(1)->GetStartTimeText());
+  EXPECT_EQ("00:00:02:00", doc.GetRow(2)->GetStartTimeText());
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  EXPECT_TRUE(fs::is_empty(s.root / "tmp"));
+  doc.m_bMovieOpen = false;
+  doc.SetModifiedFlag(false);
+}
+
+TEST(ViewSpeech, SpeechButtonLogsInAndShowsTheUser) {
+  Boxes boxes;
+  Shell s("speech-login");
+  ASSERT_TRUE(s.ok);
+  LoopbackHttpServer server(ServerMode::kHttps);
+  ASSERT_TRUE(server.Ok());
+  s.Cfg().m_SpeechToTextEngineApiHost = "localhost:" + std::to_string(server.Port());
+  s.Cfg().m_SpeechToTextEngineCaFile = server.CaFile();
+  // A refused login shows the server's text and leaves the keys empty.
+  server.Script(ScriptedReply::Status(401, "{\"error\": \"Bad credentials\"}"));
+  OnModal({[](CDialog& d) {
+    d.SetControlText(2099, "me@ex.com");
+    d.SetControlText(2100, "pw");
+    Press(d, IDOK);
+  }});
+  EXPECT_TRUE(s.Frame().ExecuteCommand(2018));
+  ASSERT_EQ(1u, boxes.shown.size());
+  EXPECT_EQ("Error logging in to Morvane Cloud.\n\nInvalid username or password.\n\nServer Response Error "
+            "Message =\nBad credentials",
+            boxes.shown[0]);
+  EXPECT_TRUE(s.Cfg().m_SpeechToTextEngineAccessKey.empty());
+  EXPECT_EQ("Not Connected", s.Status());
+  // Accepted: the keys are kept and the status field names the user.
+  server.Script(ScriptedReply::Body("{\"access_key\": \"AK1\", \"secret_key\":\"SK1\"}"));
+  OnModal({[](CDialog& d) { Press(d, IDOK); }});
+  EXPECT_TRUE(s.Frame().ExecuteCommand(2018));
+  EXPECT_EQ(1u, boxes.shown.size());
+  EXPECT_EQ("AK1", s.Cfg().m_SpeechToTextEngineAccessKey);
+  EXPECT_EQ("SK1", s.Cfg().m_SpeechToTextEngineSecretKey);
+  EXPECT_EQ("me@ex.com", s.Status());
+  EXPECT_EQ(1, s.ButtonState());
+  EXPECT_EQ(2u, server.Requests().size());
+}
+
+TEST(ViewSpeech, TranscribeMovieWithAFakeCompanion) {
+  Boxes boxes;
+  Shell s("speech-job");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = s.Doc();
+  LoopbackHttpServer server(ServerMode::kHttps);
+  ASSERT_TRUE(server.Ok());
+  CConfiguration& cfg = s.Cfg();
+  cfg.m_SpeechToTextEngineApiHost = "localhost:" + std::to_string(server.Port());
+  cfg.m_SpeechToTextEngineCaFile = server.CaFile();
+  cfg.m_SpeechToTextEngineAccessKey = "AK";
+  cfg.m_SpeechToTextEngineSecretKey = "SK";
+  cfg.m_SpeechToTextEngineUseVidedOptionsFileName = 1;
+  cfg.m_ExePath = (s.root / "install").string();
+  // Records its arguments, connects to the port (the argument before the media path), plays its lines and
+  // waits to be let go.
+  const fs::path go = s.root / "go";
+  WriteScript(s.root / "install" / "stt" / "Parlevo.exe",
+              "#!/bin/bash\nprintf '%s\\n' \"$@\" > '" + (s.root / "argv").string() +
+                  "'\nport=${@: -2:1}\nexec 3<>/dev/tcp/127.0.0.1/$port\n"
+                  "printf 'progress:\\t45\\r\\nresult:\\t0.5\\t0.9\\tHello\\r\\nresult:\\t1.0\\t1.4\\tworld.\\r\\n' >&3\n"
+                  "for i in $(seq 200); do [ -e '" + go.string() + "' ] && break; sleep 0.1; done\n"
+                  "printf 'progress:\\t101\\r\\n' >&3\nexit 1\n");
+  ASSERT_TRUE(doc.SetTimeCodeMode(0));
+  doc.m_video.m_strMoviePath = u"/media/film.mp4";
+  doc.m_video.m_bMovieStartSet = true;
+  doc.m_video.m_strMovieStart = "01:00:00:00";
+  server.Script(ScriptedReply::Body("{\"projects\": [{\"id\": \"p7\", \"name\": \"News\", \"language\": \"en\"}]}"));
+  OnModal({[](CDialog& d) { Press(d, IDOK); }});
+  EXPECT_TRUE(s.Frame().ExecuteCommand(33226));
+  ASSERT_TRUE(s.View().IsSpeechJobRunning()) << (boxes.shown.empty() ? "" : boxes.shown.back());
+  EXPECT_EQ("Processing..0%", s.Status());
+  EXPECT_EQ(2, s.ButtonState());
+  EXPECT_FALSE(s.Enabled(33165));  // the rows belong to the job
+  EXPECT_FALSE(s.Enabled(33245));
+  // The progress comes with the view's poll.
+  for (int i = 0; i < 200 && s.Status() != "Processing..45%"; ++i) QTest::qWait(50);
+  EXPECT_EQ("Processing..45%", s.Status());
+  // The button asks before it cancels; No keeps the job.
+  boxes.answer = IDNO;
+  EXPECT_TRUE(s.Frame().ExecuteCommand(2018));
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(0u, boxes.shown.back().find("Are you sure you want to cancel the job in progress?"));
+  EXPECT_TRUE(s.View().IsSpeechJobRunning());
+  std::ofstream(go.string()) << "";
+  for (int i = 0; i < 300 && s.View().IsSpeechJobRunning(); ++i) QTest::qWait(50);
+  ASSERT_FALSE(s.View().IsSpeechJobRunning());
+  EXPECT_EQ("Finished", s.Status());
+  EXPECT_EQ(1, s.ButtonState());
+  EXPECT_EQ(1u, boxes.shown.size());  // exit code 1 is success: no message
+  // The empty rows of the new document went; the words' row and the closing row, an hour on.
+  ASSERT_EQ(2, doc.GetRowCount());
+  EXPECT_EQ("01:00:00:15", doc.GetRow(1)->GetStartTimeText());
+  EXPECT_EQ("01:00:01:12", doc.GetRow(2)->GetStartTimeText());
+  const std::string argv = ReadAll(s.root / "argv");
+  EXPECT_EQ(0u, argv.find("-u\nAK\n-p\nSK\n-pid\np7\n-n\nfilm.mp4\n")) << argv;
+  EXPECT_NE(std::string::npos, argv.find("\n/media/film.mp4\n"));
+  doc.SetModifiedFlag(false);
+}
+
+}  // namespace
