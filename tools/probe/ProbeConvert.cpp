@@ -148,6 +148,7 @@ int ProbeConvert(const ProbeArgs& args) {
   CMediaCaptionStandIn media;
   ctx.pMedia = &media;
   ctx.strTempFolder = cfg.GetTempFolder();
+  ctx.strProgramFolder = cfg.GetProgramFolder();
   CQuilloDoc doc;
   doc.SetReporter(&reporter);
   const IDocFormatTable& table = GetDocFormatTable();
