@@ -53,6 +53,15 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrMpegCCubeChannel,   BatchPhase::Export, 200},  // field-2 channels refused for C-Cube output
     {kErrMpegHdImport,       BatchPhase::Open,   102},  // HD video read without the HD target
     {kErrMpegNoCaptions,     BatchPhase::Open,   101},  // no user data in the video
+    {kErrTsConfigWrite,      BatchPhase::Export, 307},  // transport stream: remux configuration not written
+    {kErrTsTwoVideos,        BatchPhase::Export, 308},  // transport stream: more than one video stream
+    {kErrTsThreeAudios,      BatchPhase::Export, 309},  // transport stream: more than two audio streams
+    {kErrTsDemux,            BatchPhase::Export, 311},  // transport stream: video not demultiplexed
+    {kErrTsRemux,            BatchPhase::Export, 313},  // transport stream: output not multiplexed
+    {kErrTsTemplateOpen,     BatchPhase::Export, 317},  // transport stream: template not opened
+    {kErrTsTemplateEmpty,    BatchPhase::Export, 318},  // transport stream: template empty
+    {kErrTsTemplateParse,    BatchPhase::Export, 319},  // transport stream: template section without File line
+    {kErrTsNotNumber,        BatchPhase::Export, 320},  // transport stream: an id that is not a number
 };
 // clang-format on
 

@@ -4,6 +4,8 @@
 // dispatches keys before the accelerators, and runs the view's timers (autosave, backup, the grid tick).
 #pragma once
 
+#include "app/CViewTranscription.h"
+
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -21,11 +23,18 @@
 class CConfiguration;
 struct ConvertTimecodeValues;
 class CFormGrid;
+class CQtAudioSink;
+class CAudioWaveformWin;
+struct CAudioWaveformWinParameterList;
+class CVideoWindow;
 class CFormGridCore;
 class IGridHost;
 class CMainFrame;
 class CPlayoutDisplay;
 class CViewDeviceCommands;
+class CViewLiveCommands;
+class CVudeDirtionWnd;
+class IViewLiveHost;
 class IDeviceViewHost;
 class CTimecodeReader;
 class CViewTimecode;
@@ -83,7 +92,14 @@ public:
 
   // State of the update rules.
   bool IsBusy() const;
-  bool IsLive() const { return false; }  // live captioning comes with its subsystem
+  bool IsLive() const;
+  // The live caption control's window (created with the view, shown while live captioning runs).
+  CVudeDirtionWnd* GetLiveWindow() const { return m_pLiveWnd; }
+  CViewLiveCommands* GetLiveCommands() const { return m_pLiveCommands.get(); }
+  // QcMode's second start-up step: the video mode and the movie of the command line, opened in the video
+  // control (remembered in QcVideoFile); FALSE when it could not be opened.
+  bool PrepareQcVideo(const std::string& strFile, int nVideoMode);
+  const std::string& QcVideoFile() const { return m_strQcVideoFile; }
   bool IsTranscriptionMode() const;
   bool IsInitialized() const { return m_bInitialized; }
 
@@ -97,6 +113,23 @@ public:
   CTimecodeReader* GetTimecodeReader() const;
   CVtrControl* GetVtrControl() const;
   CViewTransport* GetTransport() const;
+  // Makes caption program 0..5 current, returning to the row it was left at.
+  void SelectProgram(int nIndex);
+  // Find Shot Changes: the options dialog, then the detection over the document's movie.
+  void FindShotChanges();
+  // Transcription Edit Mode: flipped, or (bApplyOnly) the stored mode applied to the grid and the keys.
+  void SetTranscriptionEditMode(bool bApplyOnly);
+  // The audio waveform window: shown with the movie's waveform, or hidden.
+  void ToggleWaveformWindow();
+  CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
+  void FillWaveformParameters(CAudioWaveformWinParameterList& p);
+  // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
+  // closed as the settings say.
+  bool RunVideoSettings(const std::string& strPath, bool bOpenMovie);
+  // Files dropped on the view: the region of a point (0 none, 1 video, 2 grid, 3 the band between) and
+  // the drop (Video Settings with the file, an import of it, or both).
+  int DropRegionAt(const QPoint& pt) const;
+  void OnDropFile(const std::string& strPath, int nRegion);
 
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;
@@ -125,11 +158,17 @@ public:
   // one). TRUE when the rows were converted (and string 901 shown).
   using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;
   bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
+  // A typed character on its way to the focused control (the old transcription typing sees it first).
+  void OnCharTyped(char16_t ch);
 
 private:
   void LoadPanelImages();
   void BuildCommands();
   void BuildTimecodeCommands();
+  void BuildLiveCommands();   // app/CCapFormViewLive.cpp
+  void BuildTranscriptionCommands();
+  void AttachVideoWindow();
+  void DetachVideoWindow();
   void RunAutoSave();
   void RunBackup();
   bool SaveUnder(const std::string& path);
@@ -148,10 +187,19 @@ private:
   int m_nControlGroup = 2;
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;
+  CViewTranscription m_transcription;
+  // The video control's window in the preview area, and the movie's sound output.
+  CVideoWindow* m_pVideoWindow = nullptr;
+  std::unique_ptr<CQtAudioSink> m_pAudioSink;
+  std::unique_ptr<CAudioWaveformWin> m_pWaveformWin;
   bool m_bGridInitialized = false;
   std::unique_ptr<IDeviceViewHost> m_pDeviceHost;
   std::unique_ptr<CViewDeviceCommands> m_pDeviceCommands;
   std::unique_ptr<CPlayoutDisplay> m_pPlayout;
   std::unique_ptr<QObject> m_pSwitchFilter;
   std::unique_ptr<CViewTimecode> m_pTimecode;
+  CVudeDirtionWnd* m_pLiveWnd = nullptr;
+  std::string m_strQcVideoFile;
+  std::unique_ptr<IViewLiveHost> m_pLiveHost;
+  std::unique_ptr<CViewLiveCommands> m_pLiveCommands;
 };

@@ -1,6 +1,12 @@
 // Application start-up and shutdown, batch mode.
 #include "app/CQuilloApp.h"
 
+#include "platform/Folders.h"
+#include "video/CVideoCtrl.h"
+#include "video/IVideoCaptureDevices.h"
+
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,7 +21,9 @@
 #include "document/CWordSubstitutionList.h"
 #include "formats/FormatOptionBindings.h"
 #include "formats/FormatRegistry.h"
+#include "live/CBwkStream.h"
 #include "document/ImportExportDispatch.h"
+#include "live/AppTekXmlImporter.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "platform/Folders.h"
 #include "platform/SecretVault.h"
@@ -142,17 +150,34 @@ void CQuilloApp::CreateApplicationObjects() {
   m_pCaptionControl->SetReporter(&m_reporter);
   // The media layer's caption calls (a stand-in until the media workflows are built).
   m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
+  // The speech services' word-list reader (import type 117).
+  InstallAppTekXmlImporter();
   // 9.4 Seam: the keyer with its settings.
-  // 9.5 Seam: the live distributor.
+  // 9.5 The live distributor: the caption output hands it every packet, and the Cavena device logs in and
+  // sends through it.
+  m_pBwkStream = std::make_unique<CBwkStream>();
+  m_pBwkStream->SetCaptionControl(m_pCaptionControl.get());
+  m_pBwkStream->CopyCavenaSettings(*m_pConfiguration);
+  m_pCaptionControl->SetLiveDistributor(m_pBwkStream.get());
   // 9.6 The word substitution list from its default file without messages, with its live lists when
   // "EnableLiveWordSubstitution" is on. A missing file is no error to the user.
   m_pWordSubstitutionList = std::make_unique<CWordSubstitutionList>();
   m_pWordSubstitutionList->SetInstallationFolder(GetProgramFolder(m_pConfiguration->m_ExePath));
   m_pWordSubstitutionList->Load({}, nullptr, false);
   if (m_pConfiguration->m_EnableLiveWordSubstitution) m_pWordSubstitutionList->BuildLiveLists();
-  // 9.7 Seam: the video control: capture from "EnableVideoCapture", the capture devices, the shuttle index
+  // 9.7 The video control: capture from "EnableVideoCapture", the capture devices, the shuttle index
   // from "VideoShuttleSpeed".
-  // 9.8 Seam: the media-player trace "QuilloraMmfLogFile.txt" when "EnableMmfLogFile" is on.
+  m_pCaptureDevices = std::make_unique<CV4l2CaptureDevices>();
+  m_pVideoCtrl = std::make_unique<CVideoCtrl>(&m_reporter, nullptr, nullptr, m_pCaptureDevices.get());
+  m_pVideoCtrl->SetCaptureEnabled(m_pConfiguration->m_EnableVideoCapture != 0);
+  m_pVideoCtrl->EnumerateCaptureDevices();
+  m_pVideoCtrl->SetShuttleIndex(static_cast<uint32_t>(std::clamp(m_pConfiguration->m_VideoShuttleSpeed, 0, 10)), false);
+  // 9.8 The media-player trace "QuilloraMmfLogFile.txt" (in the per-user state folder) when "EnableMmfLogFile"
+  // is on.
+  if (m_pConfiguration->m_EnableMmfLogFile)
+    m_pVideoCtrl->SetMmfTrace(true, GetStateFolder() + "/QuilloraMmfLogFile.txt");
+  else
+    m_pVideoCtrl->SetMmfTrace(false, {});
   // 9.9 Seam: the grey brush 0x686868 of the interactive face.
 }
 
@@ -164,9 +189,19 @@ void CQuilloApp::DeleteApplicationObjects() {
   m_pMediaLayer.reset();
   // 3. The word substitution list.
   m_pWordSubstitutionList.reset();
-  // 4. Seam: the live distributor (link closed, targets 0 and 1
-  // stopped). 5. Seam: the keyer (settings saved). 6. Seam: the video control (shuttle index into
+  // 4. The live distributor: link closed, targets 0 and 1 stopped (its destructor ends the rest).
+  if (m_pBwkStream) {
+    m_pBwkStream->CloseStreamLink();
+    m_pBwkStream->StopTarget(kStreamUvault);
+    m_pBwkStream->StopTarget(kStreamLiveTextStream);
+    m_pBwkStream.reset();
+  }
+  // 5. Seam: the keyer (settings saved). 6. Seam: the video control (shuttle index into
   // "VideoShuttleSpeed").
+  // The video control: its shuttle index into "VideoShuttleSpeed".
+  if (m_pVideoCtrl && m_pConfiguration) m_pConfiguration->m_VideoShuttleSpeed = m_pVideoCtrl->GetShuttleIndex();
+  m_pVideoCtrl.reset();
+  m_pCaptureDevices.reset();
   // 7. The settings, saved unless in batch mode.
   if (m_pConfiguration) {
     if (!m_bCommandLineMode) m_pConfiguration->Save({}, &m_reporter);

@@ -3,6 +3,9 @@
 // The interactive face comes with the main window; its steps are marked "interactive seam" below.
 #pragma once
 
+class CVideoCtrl;
+class IVideoCaptureDevices;
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 class CQuilloDoc;
 class CConfiguration;
 class CCaptionControl;
+class CBwkStream;
 class CWordSubstitutionList;
 class IMediaCaptionLayer;
 struct FormatContext;
@@ -62,7 +66,11 @@ public:
   int m_nOpenFormat = 0;
   std::unique_ptr<CConfiguration> m_pConfiguration;
   std::unique_ptr<CCaptionControl> m_pCaptionControl;
+  std::unique_ptr<CBwkStream> m_pBwkStream;
   std::unique_ptr<CWordSubstitutionList> m_pWordSubstitutionList;
+  // The video control and the capture devices it previews.
+  std::unique_ptr<IVideoCaptureDevices> m_pCaptureDevices;
+  std::unique_ptr<CVideoCtrl> m_pVideoCtrl;
   int m_bQuickTimeStarted = 0;
   int m_bCommandLineMode = 0;
   int m_nOpenError = 0;

@@ -15,11 +15,14 @@
 #include "app/CCapFormView.h"
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
+#include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
 #include "app/CShellReporter.h"
 #include "app/CStringTable.h"
 #include "devices/CCaptionControl.h"
+#include "devices/ui/CDeviceDialogs.h"
 #include "devices/ui/CLanConnectDlg.h"
+#include "devices/ui/CTapiDialDlg.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/ImportExportDispatch.h"
@@ -29,6 +32,7 @@
 #include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardCommands.h"
+#include "live/AppTekXmlImporter.h"
 #include "formats/ui/WizardQt.h"
 #include "platform/CSettingsStore.h"
 #include "ui/core/CCmdTarget.h"
@@ -64,6 +68,7 @@ struct CInteractiveShell {
   CCommandRouter router;
   std::unique_ptr<CMainFrame> pFrame;
   CLanConnectUi lanConnect;  // the window a TCP caption device's open shows
+  CTapiDialUi tapiDial;      // the window a modem caption device's open shows
   int argc = 1;
   char arg0[8] = "quillo";
   char* argv[2] = {arg0, nullptr};
@@ -241,6 +246,14 @@ bool CQuilloApp::InitInteractive() {
         },
         GetMainFrame());
   });
+  // The device choice and the device properties, in caption mode and in subtitle mode.
+  for (int id : {32805, 33017})
+    app.OnCommand(id, [this, id] {
+      const CQuilloDoc* doc = GetDocument();
+      CCapSubDeviceDlg::Run(GetMainFrame(), *m_pCaptionControl, id == 32805, doc != nullptr ? doc->GetVideoMode() : 0);
+    });
+  for (int id : {32806, 33018})
+    app.OnCommand(id, [this] { CCapSubSetupSheet::Run(GetMainFrame(), *m_pCaptionControl, false); });
   app.OnCommand(33220, [this] {
     CQtWizardHost host(GetMainFrame());
     OpenUserGuide(m_pConfiguration->GetProgramFolder(), &host);
@@ -250,8 +263,12 @@ bool CQuilloApp::InitInteractive() {
   m_pShell->pFrame = std::make_unique<CMainFrame>(*this);
   CMainFrame& frame = *m_pShell->pFrame;
   m_pShell->reporter.SetFrame(&frame);
+  SetMainFrame(&frame);
   m_pShell->lanConnect.SetParent(&frame);
   m_pCaptionControl->SetLanConnectUi(&m_pShell->lanConnect);
+  m_pShell->tapiDial.SetParent(&frame);
+  m_pCaptionControl->SetTapiDialUi(&m_pShell->tapiDial);
+  m_pCaptionControl->GetTapi().SetMessageQueue(&CUiLoop::Get().Messages());
   CJwdOptionsDlg::SetPresenter(PresentJwdOptions);
   m_pShell->router.SetTargets({frame.GetActiveView(), &m_pShell->docCommands, &frame, &m_pShell->appCommands});
   frame.SetRouter(&m_pShell->router);
@@ -262,6 +279,9 @@ bool CQuilloApp::InitInteractive() {
   if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty())
     OpenDocumentFileInteractive(m_cmdInfo.m_strFileName);
   m_bInitDone = 1;
+  // The start-up sequences of QcMode and YouTubeLive, each posted once.
+  if (m_bQcMode) CUiLoop::Get().Messages().PostMessage(frame.GetSafeHwnd(), WM_STARTUP_QC_IMPORT);
+  if (m_cmdInfo.YouTubeLive == 1) CUiLoop::Get().Messages().PostMessage(frame.GetSafeHwnd(), WM_STARTUP_YOUTUBE_CONNECT);
   // 16. The title.
   frame.OnUpdateFrameTitle();
   return true;
@@ -286,6 +306,7 @@ void CQuilloApp::ExitInteractive() {
   }
   if (m_pCaptionControl) m_pCaptionControl->SetLanConnectUi(nullptr);
   CJwdOptionsDlg::SetPresenter(nullptr);
+  SetMainFrame(nullptr);
   m_pShell->pFrame.reset();
   if (m_pDocument) m_pDocument->SetReporter(&m_reporter);
   if (m_pCaptionControl) m_pCaptionControl->SetReporter(&m_reporter);

@@ -16,6 +16,7 @@
 #include "ui/core/CCmdUI.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
+#include "video/CVideoCtrl.h"
 
 CViewTimecode::CViewTimecode(CQuilloApp& app, CCapFormView& view) : m_app(app), m_view(view) {
   m_profile.LoadFile(CSettingsStore::DefaultFilePath());
@@ -31,6 +32,7 @@ CViewTimecode::CViewTimecode(CQuilloApp& app, CCapFormView& view) : m_app(app), 
     cc->SetSharedReader(&m_reader);
   }
   CViewTransport::Links l;
+  l.pVideo = app.m_pVideoCtrl.get();
   l.pDeck = &m_deck;
   l.pReader = &m_reader;
   l.pConfig = app.m_pConfiguration.get();

@@ -8,6 +8,7 @@
 #include "devices/CCapTrigger.h"
 #include "devices/ICaptionDeviceHost.h"
 #include "devices/ICaptionKeyer.h"
+#include "devices/capdev/CapDevCard.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CQuilloDoc.h"
 #include "platform/Reporter.h"
@@ -35,7 +36,9 @@ constexpr uint32_t kPaletteScenarist[16] = {0xFF0000, 0x0000FF, 0x000000, 0xFFFF
 
 CCaptionControl::CCaptionControl() {
   CapDevInit(&m_block);
+  m_block.SubtitleCard = CapDevCardRoutines();
   m_serialLink.SetPortMap(&m_comPorts);
+  m_tapi.SetComPortMap(&m_comPorts);
   for (int t = 0; t < kCapDevTypeCount; ++t) {
     CapDevSetType(&m_block, static_cast<unsigned>(t));
     m_profiles[t] = m_block.Profile;
@@ -79,6 +82,7 @@ void CCaptionControl::SetClock(const IClock* p) {
 
 IBwkStream* CCaptionControl::GetLiveDistributor() {
   IBwkStream* p = m_pHost != nullptr ? m_pHost->LiveDistributor() : nullptr;
+  if (p == nullptr) p = m_pLiveDistributor;
   return p != nullptr ? p : &m_nullStream;
 }
 

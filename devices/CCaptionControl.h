@@ -20,9 +20,11 @@
 #include "codec/CCapEncoder.h"
 #include "devices/CCapDevLinks.h"
 #include "devices/CaptionStreamBuilder.h"
+#include "devices/CTapiCtrl.h"
 #include "devices/IBwkStream.h"
 #include "devices/ICaptionDataService.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
+#include "devices/capdev/CodiDriver.h"
 #include "document/CQuilloDocServices.h"
 #include "document/FormatContext.h"
 #include "platform/CSerialPort.h"
@@ -36,8 +38,10 @@ class CSettingsStore;
 class CVChipTrigger;
 class CVChipTriggerList;
 class ICaptionDeviceHost;
+class ICodiInitUi;
 class ICaptionKeyer;
 class ILanConnectUi;
+class ITapiDialUi;
 class IReporter;
 class ISharedReaderPort;
 
@@ -60,6 +64,10 @@ public:
   void SetSharedReader(ISharedReaderPort* p) { m_pSharedReader = p; }
   // The LAN connection window the device's open runs (null: the connection runs unseen).
   void SetLanConnectUi(ILanConnectUi* p) { m_pLanUi = p; }
+  // The Dial-Up window a modem device's open runs (null: a modem device does not open).
+  void SetTapiDialUi(ITapiDialUi* p) { m_pDialUi = p; }
+  // The modem line of the modem link kind.
+  CTapiCtrl& GetTapi() { return m_tapi; }
   // The open serial port of the current device (the time-code reader borrows an Ultech encoder's).
   std::shared_ptr<CSerialPort> GetSerialPort() const { return m_serialLink.Port(); }
   // Set by the main frame while AutoSync plays out: the reader then selects no rows.
@@ -70,6 +78,8 @@ public:
   // The clock of the 10 s waits of the links and the output thread (null: the monotonic clock).
   void SetClock(const IClock* p);
   IBwkStream* GetLiveDistributor();
+  // The application's live distributor, used when the host names none (null: the facade's null one).
+  void SetLiveDistributor(IBwkStream* p) { m_pLiveDistributor = p; }
 
   // ---- Device selection and profiles ---------------------------------------------------------------------
   int GetDeviceIndex() const { return m_nDeviceType; }
@@ -118,6 +128,8 @@ public:
   int GetError() const { return m_nError; }
   // The text of a device error id; empty for another id.
   static const char* DeviceErrorText(int nError);
+  // The texts of the subtitle card (9300 to 9310) and keyer (9400 to 9410) ids; null for another id.
+  static const char* CodiKeyerErrorText(int nError);
 
   // ---- Output operations ---------------------------------------------------------------------------------
   // The text into the buffer, upper-cased with UpperCase: its length; -1 (9204, nothing written) for more
@@ -221,6 +233,32 @@ public:
   // caption-data service.
   void FillFormatContext(FormatContext& ctx);
 
+  // ---- Subtitle card (types 13, 14, 30) ----------------------------------------------------------------
+  // The settings store of the card's driver library paths ("Subtitle Settings": "CodiLibrary" for type 14,
+  // "DpcCodiLibrary" for type 30, each an absolute path) and of its width maps; null: none of them.
+  void SetCardSettings(CSettingsStore* p) { m_pCardSettings = p; }
+  CSettingsStore* GetCardSettings() const { return m_pCardSettings; }
+  // The initialisation window; null: the initialisation runs unseen and cannot be cancelled.
+  void SetCodiInitUi(ICodiInitUi* p) { m_pCodiUi = p; }
+  bool IsCodiDriverInstalled() const { return true; }   // no separate kernel driver on this platform
+  bool LoadCodiLibrary();
+  bool FreeCodiLibrary();
+  bool WriteCodiIniFile();
+  // "ExePath" of the settings or the program's folder, ending with a separator.
+  std::string CodiProgramFolder() const;
+  bool ReadCodiFonts();
+  bool UploadCodiFont(int nFont, const std::string& strPath);
+  bool UploadCodiFonts();
+  static bool CodiFileExists(const std::string& strPath);
+  static bool CodiFontNeedsUpload(const std::string& strPath, const CodiFontRecord& device,
+                                  const CodiFontRecord& user);
+  // The initialisation sequence (for the open with bPrepare = m_PrepareCodiFontsOnOpen and nSingleFont -1,
+  // or for fonts): TRUE when it ended with OK; otherwise the device is closed and the error id left (9310,
+  // a cancellation, is never shown).
+  bool RunCodiInit(bool bPrepare, int nSingleFont);
+  // Width queries of the last initialisation run.
+  int m_nCodiWidthQueries = 0;
+
   // ---- Settings the facade carries -----------------------------------------------------------------------
   bool m_bAutoAdvance = true;
   bool m_bImageMatchesOnSend = false;
@@ -254,6 +292,7 @@ private:
   bool OpenOnDemand();
   bool QueueWithMask(uint16_t wMask);
   bool OpenLan();
+  bool OpenModem();
   bool SendSkyMicro(CaptionDeviceBlock& block, const uint8_t* pBytes, int nLength);
   bool SendCdpLines(CaptionDeviceBlock& block, char letter, int nLines, bool bUntilDry);
   bool IsKeyerType() const;
@@ -271,6 +310,8 @@ private:
   ICaptionKeyer* m_pKeyer = nullptr;
   ISharedReaderPort* m_pSharedReader = nullptr;
   ILanConnectUi* m_pLanUi = nullptr;
+  ITapiDialUi* m_pDialUi = nullptr;
+  CTapiCtrl m_tapi;
   bool m_bAutoSyncRunning = false;
   CCapTrigger* m_pTrigger = nullptr;
   std::unique_ptr<CCapTrigger> m_pOwnTrigger;
@@ -279,9 +320,15 @@ private:
   CCapDevSerialLink m_serialLink;
   CCapDevTcpLink m_tcpLink;
   CNullBwkStream m_nullStream;
+  IBwkStream* m_pLiveDistributor = nullptr;
   std::array<CaptionDeviceProfile, kCapDevTypeCount> m_profiles{};
   CCapEncoder m_encoder;
   std::string m_strName, m_strShortName, m_strChannelName;
   std::string m_strMessagePrefix;
   std::unique_ptr<Saved> m_pSaved;
+  CCodiDriver m_codiDriver;
+  CCodiDriverLink m_codiLink;
+  CSettingsStore* m_pCardSettings = nullptr;
+  ICodiInitUi* m_pCodiUi = nullptr;
+  bool m_bDigitalCodiOpened = false;
 };

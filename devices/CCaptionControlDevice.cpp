@@ -9,6 +9,7 @@
 #include "devices/ICaptionDeviceHost.h"
 #include "devices/ICaptionKeyer.h"
 #include "devices/ISharedReaderPort.h"
+#include "devices/capdev/CapDevCard.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "platform/ComPortOwners.h"
 #include "platform/Reporter.h"
@@ -52,6 +53,7 @@ bool UsesOwnedPort(const CaptionDeviceBlock& b) {
 }  // namespace
 
 const char* CCaptionControl::DeviceErrorText(int nError) {
+  if (const char* p = CodiKeyerErrorText(nError)) return p;
   for (const ErrorText& e : kErrors)
     if (e.nId == nError) return e.pszText;
   return "";
@@ -84,7 +86,9 @@ void CCaptionControl::Beep() {
 void CCaptionControl::AttachLink(CaptionDeviceBlock& block) {
   const int t = block.Profile.Type;
   if (t == kCapDevCavenaStu || t == kCapDevFleetmoorLive) block.Profile.Transport = 2;
-  block.Link = block.Profile.Transport == 2 ? static_cast<ICapDevLink*>(&m_tcpLink) : &m_serialLink;
+  block.Link = block.Profile.Transport == 2   ? static_cast<ICapDevLink*>(&m_tcpLink)
+               : block.Profile.Transport == 1 ? static_cast<ICapDevLink*>(&m_tapi.Link())
+                                              : &m_serialLink;
 }
 
 bool CCaptionControl::OpenLan() {
@@ -99,6 +103,20 @@ bool CCaptionControl::OpenLan() {
   ctx.showError = [this](int id) { ShowDeviceError(id); };
   if (m_pLanUi != nullptr) return m_pLanUi->RunConnect(&m_block, true, false, ctx, nullptr);
   return CLanConnect::Connect(&m_block, true, false, ctx);
+}
+
+bool CCaptionControl::OpenModem() {
+  if (m_tapi.IsConnected()) return true;
+  SerialPortSettings s;
+  s.nBaud = m_block.Profile.Baud > 0 ? static_cast<uint32_t>(m_block.Profile.Baud) : 9600;
+  s.nDataBits = m_block.Profile.DataBits;
+  s.nParity = m_block.Profile.Parity;
+  s.nStopBits = m_block.Profile.StopBits == 1 ? 1 : 2;
+  m_tapi.SetPortSettings(s);
+  m_tapi.SetReporter(m_pReporter);
+  m_tapi.SetCurrentDevice(m_block.Profile.TapiDevice > 0 ? m_block.Profile.TapiDevice - 1 : 0);
+  if (m_pDialUi == nullptr || !m_pDialUi->RunDial(m_tapi)) return false;
+  return m_tapi.IsConnected();
 }
 
 bool CCaptionControl::ReconnectLan(CaptionDeviceBlock& block) {
@@ -129,10 +147,8 @@ bool CCaptionControl::OpenDevice(void*, bool bRetrieve) {
       return false;
     }
   } else {
-    if (m_block.Profile.Transport == 1 && m_block.Profile.TapiDevice != 0) {
-      // Dial-up modem lines are not available in this build.
-      m_nError = 9201;
-      ShowDeviceError(m_nError);
+    if (m_block.Profile.Transport == 1 && !OpenModem()) {
+      m_nError = 9201;   // the Dial-Up dialog showed the cause
       return false;
     }
     if ((type == 2 || type == 9 || type == 25) && m_pSharedReader != nullptr &&
@@ -160,7 +176,7 @@ bool CCaptionControl::OpenDevice(void*, bool bRetrieve) {
         m_nError = 9201;
       } else if (type == 13 || type == 14 || type == 30) {
         if (!OpenSubtitleCard()) {
-          m_nError = 9201;
+          if (m_nError == 0) m_nError = 9201;
           return false;   // the card code showed its own message
         }
         m_block.Profile.IsOpen = 1;
@@ -262,6 +278,8 @@ bool CCaptionControl::CloseDevice() {
       return true;
     }
     if (!CapDevClose(&m_block)) m_nError = 9202;
+    if (type == kCapDevChyronPcCodi) FreeCodiLibrary();
+    if (m_block.Profile.Transport == 1) m_tapi.Shutdown();
   }
   if (UsesOwnedPort(m_block) && m_pHost != nullptr && m_pHost->ComPortOwners() != nullptr)
     m_pHost->ComPortOwners()->SetComPortOwner(m_block.Profile.ComPort, COM_PORT_FREE);
@@ -271,6 +289,11 @@ bool CCaptionControl::CloseDevice() {
 
 bool CCaptionControl::Shutdown() {
   if (IsDeviceOpen() && !IsFileMode()) CloseDevice();
+  if (m_bDigitalCodiOpened) {
+    CapDevCardCloseDriver(&m_block);
+    FreeCodiLibrary();
+    m_bDigitalCodiOpened = false;
+  }
   return true;
 }
 
@@ -329,17 +352,6 @@ bool CCaptionControl::SetChannelMask(uint16_t wMask, int, int) {
 }
 
 void CCaptionControl::ClearOutput() { CapDevClearOutput(&m_block); }
-
-bool CCaptionControl::OpenSubtitleCard() {
-  m_nError = 0;
-  const int t = m_nDeviceType;
-  // The card's driver libraries and its initialisation are not available in this build.
-  if (t == 14) m_nError = 9209;
-  else if (t == 30) m_nError = 9216;
-  else m_nError = 9201;
-  ShowDeviceError(m_nError);
-  return m_nError == 0;
-}
 
 void CCaptionControl::SetKeyerNoOutput(bool b) {
   if (m_pKeyer != nullptr) m_pKeyer->SetNoOutput(b);

@@ -119,6 +119,7 @@ std::string Numbered(const char* fmt, int n) {
 bool CCaptionControl::LoadSettings(const CSettingsStore& st) {
   const bool batch = m_pHost != nullptr && m_pHost->IsBatchMode();
   m_comPorts.Load(st);
+  m_tapi.LoadSettings(st);
 
   // Fonts folder: "ExePath", else the program's folder; its "Fonts" sub-folder when there is one.
   std::string folder = m_CodiFontFolder;
@@ -292,6 +293,7 @@ bool CCaptionControl::LoadSettings(const CSettingsStore& st) {
 }
 
 bool CCaptionControl::SaveSettings(CSettingsStore& st) const {
+  m_tapi.SaveSettings(st);
   char buf[200];
   for (int t = 0; t < kCapDevTypeCount; ++t) {
     const CaptionDeviceProfile& p = m_profiles[t];

@@ -504,7 +504,7 @@ const FormatRowText kRow71Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x
 const FormatDescriptor kFormat71 = {71, &kRow71Import, &kRow71Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_Mpeg422Functions};
 
 const FormatRowText kRow72Import = {0x8, "*.mxf", "(Retrieve CC/Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow72Export = {0x8, "*.mxf", "(Encode CC) MXF", 0};
@@ -550,7 +550,7 @@ const FormatRowText kRow79Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x
 const FormatDescriptor kFormat79 = {79, &kRow79Import, &kRow79Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_MpegTriCasterFunctions};
 
 const FormatRowText kRow80Export = {0x4, "*.sub", "DVD Architect Pro", 0};
 const FormatDescriptor kFormat80 = {80, nullptr, &kRow80Export, nullptr,

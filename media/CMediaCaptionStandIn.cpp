@@ -3,6 +3,9 @@
 
 #include "media/mpeg/MpegDocEntries.h"
 #include "media/mxf/MxfDocEntries.h"
+#include "media/outside/Mpeg422Captions.h"
+#include "media/outside/TransportStreamConfig.h"
+#include "media/outside/TransportStreamMux.h"
 #include "platform/Reporter.h"
 
 int CMediaCaptionStandIn::Extract(const std::string&, const std::string&, int, IReporter&) {
@@ -21,22 +24,29 @@ int CMediaCaptionStandIn::RunEmbedCaptionsWorkflow(const std::string&, const std
   return kMediaGeneralFailure;
 }
 
-bool CMediaCaptionStandIn::FindMpegId(IReporter& reporter) {
-  reporter.Message("Unable to find the Manzanita software (MPEGID.EXE).", ReportIcon::Error);
-  return false;
-}
+// The stream identification runs in process (media/outside/): it is always there.
+bool CMediaCaptionStandIn::FindMpegId(IReporter&) { return true; }
 
-int CMediaCaptionStandIn::RunMpegId(const std::string&, const std::string&, MpegStreamStart&) {
-  return kMediaGeneralFailure;
+int CMediaCaptionStandIn::RunMpegId(const std::string& strInput, const std::string&, MpegStreamStart& start) {
+  TransportStreamInfo info;
+  if (ProbeTransportStream(strInput, info) != Ts_Ok) return kMediaOpenFailed;
+  start.nHours = info.nDurationHours;
+  start.nMinutes = info.nDurationMinutes;
+  start.nSeconds = info.nDurationSeconds;
+  const std::string text = CTransportStreamConfig().BuildConfig(info, {}, {}, {}, {}, false);
+  start.strDescription.assign(text.begin(), text.end());
+  return 0;
 }
 
 int CMediaCaptionStandIn::LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,
                                            const FormatContext& ctx) {
+  if (nFormatId == 71 || nFormatId == 79) return LoadMpeg422Captions(nFormatId, options, doc, ctx);
   return ::LoadMpegCaptions(nFormatId, options, doc, ctx);
 }
 
 int CMediaCaptionStandIn::SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                            CByteSink& sink, const FormatContext& ctx) {
+  if (nFormatId == 71 || nFormatId == 79) return SaveMpeg422Captions(nFormatId, doc, options, sink, ctx);
   return ::SaveMpegCaptions(nFormatId, doc, options, sink, ctx);
 }
 

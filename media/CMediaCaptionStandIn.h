@@ -1,6 +1,7 @@
 // The media layer's caption calls until the media workflows are built: every extraction, insertion, probe
-// and embedding answers the general failure 200, and the MPEG stream identification is not found. The
-// captions of MPEG-2 video elementary and program streams are read and written for real.
+// and embedding answers the general failure 200. The captions of MPEG-2 video elementary, program and
+// transport streams are read and written for real, and the MPEG stream identification describes transport
+// streams in process.
 #pragma once
 
 #include "formats/common/IMediaCaptionLayer.h"

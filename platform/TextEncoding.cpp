@@ -248,3 +248,20 @@ std::u16string AsciiToUtf16(std::string_view text) {
   for (char c : text) out.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
   return out;
 }
+
+std::string UrlEncode(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char c : text) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0x0F]);
+    }
+  }
+  return out;
+}

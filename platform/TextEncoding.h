@@ -56,3 +56,7 @@ bool Utf16ToCodePageByte(char16_t ch, unsigned nCodePage, uint8_t& b);
 
 // Widens ASCII (or Latin-1) text unit by unit, for literals and keywords.
 std::u16string AsciiToUtf16(std::string_view text);
+
+// URL encoding of form values: ASCII letters and digits stay, every other byte becomes "%" and two
+// upper-case hexadecimal digits (a space "%20", UTF-8 text its bytes' percent forms).
+std::string UrlEncode(std::string_view text);

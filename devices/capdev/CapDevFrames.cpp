@@ -57,6 +57,8 @@ uint16_t CapDevGetCommandFramesEx(CaptionDeviceBlock* pBlock, int effect, bool w
 uint16_t CapDevGetCodiFrames(CaptionDeviceBlock* pBlock, int effect) {
   if (!CapDevValidate(pBlock)) return 0;
   if (!CapDevIsCardType(pBlock->Profile.Type)) return 0;
+  // A card command takes its frames only while the bytes are paced.
+  if (pBlock->Profile.ByteDelay <= 0) return 0;
   if (pBlock->SubtitleCard != nullptr) return Frames(pBlock->SubtitleCard->CommandFrames(pBlock));
-  return pBlock->Profile.ByteDelay > 0 ? 1 : 0;
+  return 1;
 }

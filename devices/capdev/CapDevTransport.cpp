@@ -3,6 +3,7 @@
 // SkyMicro's replies are parsed on the way), waiting for an encoder's acknowledgement, and the error log.
 #include <cstring>
 
+#include "devices/capdev/CapDevCard.h"
 #include "devices/capdev/CapDevInternal.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "devices/capdev/ICapDevLink.h"
@@ -81,7 +82,8 @@ int CapDevWrite(CaptionDeviceBlock* pBlock, const uint8_t* bytes, int length) {
   if (CapDevCheckBlock(pBlock) != kCapDevStatusOk) return kCapDevStatusWriteFailed;
   const int type = pBlock->Profile.Type;
   if (length <= 0) return 0;
-  if (type == 14 || type == 30) return kCapDevStatusWriteFailed;   // the card's driver is not in this build
+  // The plug-in cards are written through their driver, which the owner puts behind the block's link.
+  if ((type == 14 || type == 30) && pBlock->CardDriver == nullptr) return kCapDevStatusWriteFailed;
   if (HasNoTransport(type)) return 0;
   if (pBlock->MonitorOn && pBlock->MonitorWnd != nullptr) {
     auto* monitor = static_cast<ICapDevMonitor*>(pBlock->MonitorWnd);
@@ -110,10 +112,14 @@ bool CapDevOpen(CaptionDeviceBlock* pBlock, bool send) {
   const int type = pBlock->Profile.Type;
   if (type == 48 || type == 49) pBlock->Profile.Transport = 2;
   if (type == 14 || type == 30) {
-    pBlock->Status = kCapDevStatusCannotOpen;   // the card's driver is not in this build
-    return false;
-  }
-  if (!HasNoTransport(type)) {
+    // The plug-in cards: the board is checked (and booted) through the driver behind the block's link.
+    const int status = pBlock->Link == nullptr || pBlock->CardDriver == nullptr ? kCapDevStatusCannotOpen
+                                                                                 : CapDevCardOpen(pBlock);
+    if (status != kCapDevStatusOk) {
+      pBlock->Status = status;
+      return false;
+    }
+  } else if (!HasNoTransport(type)) {
     ICapDevLink* link = pBlock->Link;
     const bool xon = !IsTcp(pBlock) && UsesXonXoff(type);
     if (link == nullptr || link->Open(*pBlock, xon) != 0) {
@@ -289,7 +295,6 @@ void CapDevDrainInput(CaptionDeviceBlock* pBlock) {
   const int type = pBlock->Profile.Type;
   ICapDevLink* link = pBlock->Link;
   if (link == nullptr || HasNoTransport(type) || type == 48 || (type >= 15 && type <= 19)) return;
-  if (CapDevIsCardType(type)) return;   // the card's own reads are not in this build
   if (type == kCapDevSkyMicro) {
     uint8_t b = 0;
     for (int i = 0; i < 1024 && link->ReadByte(b, 0); ++i) CapDevSkyMicroReplyByte(pBlock, b);
@@ -303,8 +308,7 @@ bool CapDevWaitAck(CaptionDeviceBlock* pBlock) {
   const int t = pBlock->Profile.Type;
   if (t == 33 || t == 36 || t == 38 || t == 42 || t == 47 || t == 48 || pBlock->DisableEncoderResponseChecks)
     return true;
-  // The card types answer through the card's own routines, which this build does not hold.
-  if (CapDevIsCardType(t)) return false;
+  if (CapDevIsCardType(t)) return CapDevCardWaitAck(pBlock);
   if (t == 7 || t == 11 || t == 22 || t == 23 || t == 25) {
     ICapDevLink* link = pBlock->Link;
     if (link == nullptr) return false;

@@ -255,6 +255,10 @@ struct CaptionDeviceBlock {
   CapDevRgb CardEdgeColors[8];
   void* CardDriver;              // loaded driver library of the card
   int32_t CardCurrentFont;       // -1
+  // What the driven card shows: 1 after a built video insert ("\VI\\"), 0 after a video off ("\VO\\"); and
+  // the Digital PC-Codi text slot 0 to 3. Kept in the block, so copies that only encode never move them.
+  int32_t CardVideoInsert;
+  int32_t CardTextSlot;
   // The card routines the card-family operations dispatch to; null = not available (status 12). Set by the
   // owner of the block after CapDevInit; copies share it.
   ICapDevSubtitleCard* SubtitleCard;

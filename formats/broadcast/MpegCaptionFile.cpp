@@ -28,3 +28,5 @@ const FormatFunctions g_MpegAtscSdFunctions = {nullptr, ReadAs<51>, WriteAs<51>,
 const FormatFunctions g_MpegAtscHdFunctions = {nullptr, ReadAs<52>, WriteAs<52>, kMpegCaps, kMpegOptions};
 const FormatFunctions g_MpegCCubeLinearFunctions = {nullptr, ReadAs<53>, WriteAs<53>, kMpegCaps, kMpegOptions};
 const FormatFunctions g_MpegCCubeTemporalFunctions = {nullptr, ReadAs<54>, WriteAs<54>, kMpegCaps, kMpegOptions};
+const FormatFunctions g_Mpeg422Functions = {nullptr, ReadAs<71>, WriteAs<71>, kMpegCaps, kMpegOptions};
+const FormatFunctions g_MpegTriCasterFunctions = {nullptr, ReadAs<79>, WriteAs<79>, kMpegCaps, kMpegOptions};

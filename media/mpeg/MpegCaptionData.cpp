@@ -61,7 +61,6 @@ int CMpegFile::PlanUserDataInsertions(MpegStreamIndex& index, int nTarget, uint3
   PictureTiming timing;
   const int tpf = TicksPerTimeCodeFrame(nTimeCodeMode);
   uint64_t ticks = static_cast<uint64_t>(nStartFrame) * static_cast<uint64_t>(tpf);
-  uint32_t dvdFrame = nStartFrame;
   int field = 1;  // the field of the next pair in a progressive sequence
   const bool bShow = !IsBatch(pReporter);
   if (bShow) {
@@ -103,7 +102,17 @@ int CMpegFile::PlanUserDataInsertions(MpegStreamIndex& index, int nTarget, uint3
         const bool bSetBit7 = entries.empty() || EntryByte(entries[0], 0) == 0;
         out.push_back(static_cast<uint8_t>(2 * n | (bSetBit7 ? 0x80 : 0)));
         size_t next = 0;
-        for (int i = 0; i < n; ++i) {
+        // The frame of each pair follows the picture clock of the GOP in display order; pictures after the
+        // 15th carry nothing, and what the cache holds for them waits for the next GOP.
+        for (int w = 0; w < g.nPictures; ++w) {
+          const int shown = PictureAt(g, w, nTarget);
+          const uint32_t frame = static_cast<uint32_t>(ticks / static_cast<uint64_t>(tpf));
+          if (shown >= 0) {
+            SetPicture(timing, g.pictures[static_cast<size_t>(shown)]);
+            UpdatePictureTiming(timing);
+          }
+          ticks += static_cast<uint64_t>(timing.nTicks);
+          if (w >= n) continue;
           uint8_t pair[2][2] = {};
           for (int k = 0; k < 2; ++k) {
             const int want = bField2First ? 1 - k : k;
@@ -115,10 +124,9 @@ int CMpegFile::PlanUserDataInsertions(MpegStreamIndex& index, int nTarget, uint3
           }
           for (int f = 0; f < 2; ++f) {
             uint8_t b1 = pair[f][0] & 0x7F, b2 = pair[f][1] & 0x7F;
-            encoder.MergePair(dvdFrame, f, &b1, &b2, cache);
+            encoder.MergePair(frame, f, &b1, &b2, cache);
             PushBytes(out, {static_cast<uint8_t>(f == 0 ? 0xFF : 0xFE), OddParity(b1), OddParity(b2)});
           }
-          ++dvdFrame;
         }
         index.insertions.push_back(std::move(entry));
         for (const GopPicture& pic : g.pictures) {

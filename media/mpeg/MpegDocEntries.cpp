@@ -15,6 +15,7 @@
 #include "document/ImportOptions.h"
 #include "formats/broadcast/MpegCaptionFile.h"
 #include "media/mpeg/CMpegFile.h"
+#include "media/mpeg/MpegTransportRoute.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
@@ -108,6 +109,7 @@ int ScanMpegTimeCode(const std::string& strPath, int nDocMode, CTimecode* pFirst
   bool bSeq = false, bGop = false, bPic = false;
   int counted = 0;
   int frameRateCode = -1;
+  int halfFrame = 0;  // at 50 and 60 pictures a second: pictures since the last whole time-code frame
   uint8_t seq[8] = {};
   int zeros = 0;
   int result = -1;
@@ -170,12 +172,16 @@ int ScanMpegTimeCode(const std::string& strPath, int nDocMode, CTimecode* pFirst
           else mode = (b[0] & 0x80) ? 1 : 0;
           gop.SetHMSF(h, m, s, f, mode);
           running = gop;
+          halfFrame = bHalve ? (b[3] >> 7) : 0;
           if (pFirst) *pFirst = gop;
           *pFound = true;
           bGop = true;
         } else {
           gop.SetHMSF(h, m, s, f, gop.GetMode());
-          if (gop.GetText() != running.GetText()) running = gop;
+          if (gop.GetText() != running.GetText()) {
+            running = gop;
+            halfFrame = bHalve ? (b[3] >> 7) : 0;
+          }
         }
       } else if (code == 0x00) {
         bPic = true;
@@ -184,7 +190,11 @@ int ScanMpegTimeCode(const std::string& strPath, int nDocMode, CTimecode* pFirst
           auto num = [&](int at) { return static_cast<uint32_t>((t[at] - '0') * 10 + (t[at + 1] - '0')); };
           pStore->push_back(num(0) | num(3) << 8 | num(6) << 16 | num(9) << 24);
         }
-        running.AddSignedFrames(1);
+        // Time codes count frames: at frame_rate_code 6 to 8 two pictures make one.
+        if (frameRateCode < 6 || frameRateCode > 8 || ++halfFrame == 2) {
+          running.AddSignedFrames(1);
+          halfFrame = 0;
+        }
       }
       if (reporter.EscapeAbort("Abort file scanning ?")) {
         if (pStore) pStore->clear();
@@ -248,9 +258,13 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& 
   CaptionEmbedSettings settings;
   doc.GetCaptionExportSettings(settings, false);
   const std::string start = reporter.IsBatchMode() && doc.m_video.m_bMovieOffsetSet ? doc.m_video.m_strMovieOffset : std::string();
-  const int result = CMpegFile::EncodeCC(options.ExportInputFile, sink, cache, doc.GetTimeCodeMode(), nTarget, start,
-                                         settings, reporter);
-  const int error = ExportError(result);
+  int error;
+  if (options.UseManzanita && (nTarget == MpegTarget_AtscSd || nTarget == MpegTarget_AtscHd)) {
+    error = SaveMpegTransportCaptions(nTarget, options, cache, doc.GetTimeCodeMode(), start, settings, sink, ctx);
+  } else {
+    error = ExportError(CMpegFile::EncodeCC(options.ExportInputFile, sink, cache, doc.GetTimeCodeMode(), nTarget,
+                                            start, settings, reporter));
+  }
   if (error != 0) sink.Bytes().clear();
   Report(error, options.ExportInputFile, reporter, true);
   return error;

@@ -22,6 +22,7 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
@@ -33,6 +34,7 @@
 #include "ui/qt/CToolbarCustomizeDlg.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
+#include "video/ui/CAudioWaveformWin.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/QtKeys.h"
 #include "ui/qt/Screenshot.h"
@@ -165,16 +167,16 @@ TEST(ShellWindow, DisabledCommandsRunFromNoMenuToolbarOrKey) {
   ASSERT_NE(progB, nullptr);
   progB->trigger();
   EXPECT_EQ(doc.GetCurrentProgram(), 1);
-  // A command that nothing handles yet (AutoSync) is disabled in the menu and the toolbar, and neither the
+  // A command that nothing handles yet (Spelling) is disabled in the menu and the toolbar, and neither the
   // action nor its key runs anything.
-  QAction* autoSync = f.FindMenuAction(32817);
-  ASSERT_NE(autoSync, nullptr);
-  f.UpdateMenu(qobject_cast<QMenu*>(autoSync->parent()));
-  EXPECT_FALSE(autoSync->isEnabled());
+  QAction* spelling = f.FindMenuAction(32798);
+  ASSERT_NE(spelling, nullptr);
+  f.UpdateMenu(qobject_cast<QMenu*>(spelling->parent()));
+  EXPECT_FALSE(spelling->isEnabled());
   f.IdleUpdate();
-  ASSERT_NE(f.FindToolAction(32817), nullptr);
-  EXPECT_FALSE(f.FindToolAction(32817)->isEnabled());
-  EXPECT_FALSE(f.ExecuteCommand(32817));
+  ASSERT_NE(f.FindToolAction(32798), nullptr);
+  EXPECT_FALSE(f.FindToolAction(32798)->isEnabled());
+  EXPECT_FALSE(f.ExecuteCommand(32798));
   // The busy document disables Program C through the view's update rule: the menu item, the key and the
   // command all do nothing.
   s.app.m_pKeystrokeMap->AddBinding(KEYMOD_CTRL | KEYMOD_SHIFT, 'C', 33260);
@@ -474,7 +476,8 @@ TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
     EXPECT_EQ(v.GetButton(id)->isEnabled(), f.GetRouter()->IsCommandEnabled(id)) << id;
   }
   EXPECT_TRUE(v.GetButton(32793)->isEnabled()) << "Insert Row(s) works";
-  EXPECT_FALSE(v.GetButton(32825)->isEnabled()) << "Live Caption is not built";
+  EXPECT_EQ(v.GetButton(32825)->isEnabled(), s.app.m_pCaptionControl->IsCaptionDevice())
+      << "Live Caption needs a caption device";
   EXPECT_TRUE(v.GetButton(2017)->isEnabled()) << "the switch is no command";
   s.app.GetDocument()->m_bBusy = true;
   f.IdleUpdate();
@@ -548,3 +551,67 @@ TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
   EXPECT_EQ(items.join("|").toStdString(), "Main|Ancillary|VTR|Customize...");
   SaveWidgetScreenshot(&f, QUILLO_BINARY_DIR "/shell-toolbars.png");
 }
+
+namespace {
+
+// The caption programs come back at the rows they were left at; Transcription Edit Mode flips unless the
+// older transcription mode is on; the waveform window opens empty without a movie and closes again.
+TEST(ShellWindow, ProgramsTranscriptionModeAndWaveformWindow) {
+  FreshUser user("programs");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CMainFrame& f = s.Frame();
+  CQuilloDoc& doc = *s.app.GetDocument();
+  while (doc.GetRowCount() < 30) doc.AppendEmptyRow();
+  CFormGridCore& g = s.View().GetGrid()->Core();
+  ASSERT_TRUE(g.MoveCurrentCell(20, 25));
+  ASSERT_TRUE(f.ExecuteCommand(33259));
+  EXPECT_EQ(doc.GetCurrentProgram(), 1);
+  EXPECT_EQ(g.GetCurrentRow(), 1);
+  ASSERT_TRUE(f.ExecuteCommand(33258));
+  EXPECT_EQ(doc.GetCurrentProgram(), 0);
+  EXPECT_EQ(g.GetCurrentRow(), 20);
+
+  CConfiguration& cfg = *s.app.m_pConfiguration;
+  const int before = cfg.m_TranscriptionMode2;
+  ASSERT_TRUE(f.ExecuteCommand(33225));
+  EXPECT_NE(cfg.m_TranscriptionMode2, before);
+  cfg.m_TranscriptionMode = 1;
+  f.ExecuteCommand(33225);
+  EXPECT_NE(cfg.m_TranscriptionMode2, before) << "the older mode locks it";
+  cfg.m_TranscriptionMode = 0;
+
+  ASSERT_TRUE(f.ExecuteCommand(33247));
+  ASSERT_NE(s.View().GetWaveformWindow(), nullptr);
+  EXPECT_TRUE(s.View().GetWaveformWindow()->isVisible());
+  EXPECT_EQ(cfg.m_WaveformWinOpen, 1);
+  ASSERT_TRUE(f.ExecuteCommand(33247));
+  EXPECT_FALSE(s.View().GetWaveformWindow()->isVisible());
+  EXPECT_EQ(cfg.m_WaveformWinOpen, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The drop regions of the view: the grid, the video area, the band between them; full-screen layouts
+// count everything outside the grid as the band.
+TEST(ShellWindow, DropRegionsOfTheView) {
+  FreshUser user("drops");
+  Answers answers;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CCapFormView& v = s.View();
+  const QRect grid = v.GetGridArea()->geometry();
+  const QRect video = v.GetControl(1000)->geometry();
+  EXPECT_EQ(v.DropRegionAt(grid.center()), 2);
+  EXPECT_EQ(v.DropRegionAt(video.center()), 1);
+  if (grid.top() - video.bottom() > 10) {
+    EXPECT_EQ(v.DropRegionAt(QPoint(video.center().x(), (video.bottom() + grid.top()) / 2)), 3);
+  }
+  s.app.m_pConfiguration->m_FullScrnGrid = 1;
+  EXPECT_EQ(v.DropRegionAt(video.center()), grid.contains(video.center()) ? 2 : 3);
+}
+
+}  // namespace

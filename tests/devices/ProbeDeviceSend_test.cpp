@@ -15,6 +15,7 @@
 #include "document/CNativeFile.h"
 #include "document/CQuilloDoc.h"
 #include "tests/devices/DevicePeers.h"
+#include "tests/devices/ModemPeer.h"
 
 using namespace devicetest;
 namespace fs = std::filesystem;
@@ -124,3 +125,31 @@ TEST_F(ProbeDeviceSend, ABlankRowIsAnEraseOnASerialDecoder) {
 }
 
 }  // namespace
+
+// `quillo-probe modem-dial TTY NUMBER` dials through the AT layer and prints each status text.
+TEST(ProbeModemDial, PrintsEachStatusText) {
+  const fs::path dir = fs::path(QUILLO_BINARY_DIR) / "test-probe-modem-dial";
+  fs::create_directories(dir);
+  struct {
+    const char* result;
+    const char* number;
+    int exit;
+    const char* want;
+  } cases[] = {
+      {"CONNECT 9600", "5551234", 0, "Dialing...\nConnected\n"},
+      {"BUSY", "5551234", 1, "Dialing...\nLine is busy\nError: 9904 Modem line is busy\n"},
+      {"NO DIALTONE", "1?5551234", 1,
+       "Dialing Paused: Press OK when you are ready to continue dialing\nDialing...\n"
+       "Disconnected  (No Dial Tone)\nError: 9905 The active modem connected was disconnected.\n"},
+  };
+  for (const auto& c : cases) {
+    ModemPeer modem(c.result);
+    ASSERT_TRUE(modem.Ok());
+    const ProbeRun run = RunProbe({"modem-dial", modem.SlavePath(), c.number}, dir);
+    EXPECT_EQ(run.nExit, c.exit) << c.result;
+    EXPECT_EQ(run.strOut, c.want) << c.result;
+  }
+  const ProbeRun none = RunProbe({"modem-dial", "/dev/null-modem-missing", "1"}, dir);
+  EXPECT_EQ(none.nExit, 1);
+  EXPECT_EQ(none.strOut, "Error: 9900 Error initializing TAPI\n");
+}

@@ -38,6 +38,13 @@ if [ "$(head -4 "$tmp/out.asc" | tr -d '\r')" != "$(printf '*NoDropFrame\n*WIDTH
   fails=$((fails + 1))
 fi
 check "no setting NoSuchSetting" convert 4 "$src/samples/sample.scc" 65 "$tmp/b.srt" NoSuchSetting=1
+# The speech recogniser's word list as SubRip: one caption, cleared at the last word's end.
+printf '<?xml version="1.0"?>\n<item><orth>Hello</orth><samples start="0.0" end="0.4"/></item>\n<item><orth>world.</orth><samples start="0.5" end="0.9"/></item>\n' > "$tmp/words.xml"
+check "" convert 117 "$tmp/words.xml" 65 "$tmp/words.srt"
+if ! tr -d '\r' < "$tmp/words.srt" | grep -qx "00:00:00,000 --> 00:00:00,900"; then
+  printf 'FAIL: quillo-probe convert 117 -> 65 wrote\n%s\n' "$(head -4 "$tmp/words.srt")"
+  fails=$((fails + 1))
+fi
 
 # The wizards: the first page's lists and the pages that follow a format.
 check "$(printf '13\t0\tASCII Text (*.txt)\n7\t0\tRich Text Format (*.rtf)\n5\t0\tWord Document (*.doc)\n6\t0\tWordPerfect Document (*.wpd;*.doc)')" export-formats 1
@@ -143,6 +150,27 @@ cache=$("$probe" teletext-cache "$src/fuzz/seeds/native_file/small.cap" 2>&1)
 if ! grep -q '^item [0-9]* entries [0-9]*$' <<<"$cache"; then
   printf 'FAIL: quillo-probe teletext-cache\n%s\n' "$(head -3 <<<"$cache")"
   fails=$((fails + 1))
+fi
+# The subtitle card commands of a caption row: page, font, placement, text slot and text, then the page swap.
+check "$(printf '%s\n%s' 'caption \PB\2\\\F2\\\SK\0\\\DT\1\1\11\7\2\L\\\TP\1\\Hello <AF> world\DT\2\1\11\7\2\L\\\TP\2\\second' 'end \SD\2\1\\')" codi-cmd 14 "$src/fuzz/seeds/native_file/small.cap" 1
+check "usage: quillo-probe codi-cmd TYPE FILE.cap ROW   (TYPE 13, 14 or 30)" codi-cmd 15 x 1
+
+# Live distribution: the captions cut from a 608 byte stream (a pop-on caption, one of two rows, a roll-up
+# line cut at its CR), and a byte stream that is not hex.
+check "$(printf 'HI\nAB{0D}{0A}CD\nUP')" stream-cut "14204849142F 1420 1440 4142 1460 4344 142F 1425 5550 142D"
+check "usage: quillo-probe stream-cut HEX   (608 bytes as sent to a caption device, e.g. 1420484914 2F)" stream-cut 14F
+
+# The waveform cache dump: the header, then one line per frame; a made movie's frame and its shot changes.
+check "$(printf 'magic=12345678 H=12 T=1 N=2\n0 100\n1 -100')" wfm-dump "$src/fuzz/seeds/wfm_file/one.wfm"
+check "error 101" wfm-dump /dev/null
+check "usage: quillo-probe video-frame FILE N OUT.png" video-frame
+check "usage: quillo-probe shot-changes MOVIE" shot-changes
+if command -v ffmpeg >/dev/null 2>&1; then
+  ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=1 -f lavfi -i mandelbrot=size=64x48:rate=25 \
+    -filter_complex "[1:v]trim=duration=1,format=yuv420p[b];[0:v]format=yuv420p[a];[a][b]concat=n=2:v=1[v]" -map "[v]" \
+    -c:v mpeg2video -g 100 -f mpeg "$tmp/cut.mpg"
+  check "frame 30 64x48 yuv420p" video-frame "$tmp/cut.mpg" 30 "$tmp/f30.png"
+  check "$(printf 'cut 25 25\n1 items')" shot-changes "$tmp/cut.mpg"
 fi
 
 [ "$fails" -eq 0 ] && echo "all probe answers as expected"

@@ -20,6 +20,7 @@ int ProbeMxfWalk(const ProbeArgs& args);         // mxf-walk FILE
 int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
 int ProbeDeviceFrame(const ProbeArgs& args);      // device-frame TYPE LEVEL HEX
 int ProbeDeviceSend(const ProbeArgs& args);       // device-send TYPE TARGET FILE.cap ROW
+int ProbeModemDial(const ProbeArgs& args);        // modem-dial TTY NUMBER
 int ProbeConvert(const ProbeArgs& args);          // convert IN_ID IN OUT_ID OUT [Name=Value ...]
 int ProbeFormats(const ProbeArgs& args);          // formats
 int ProbeZipQueue(const ProbeArgs& args);         // zip-queue OUT.zip FILE... [Name=Value ...]
@@ -32,10 +33,15 @@ int ProbeTeletextCache(const ProbeArgs& args);    // teletext-cache FILE.cap [Na
 int ProbeTtmlTimes(const ProbeArgs& args);        // ttml-times FILE [RATE_INDEX [MODE]]
 int ProbeTcRead(const ProbeArgs& args);           // tcread TYPE TARGET
 int ProbeDeck(const ProbeArgs& args);             // deck TYPE TARGET COMMAND [TIME]
+int ProbeCodiCmd(const ProbeArgs& args);          // codi-cmd TYPE FILE.cap ROW
+int ProbeVideoFrame(const ProbeArgs& args);       // video-frame FILE N OUT.png
+int ProbeWfmDump(const ProbeArgs& args);          // wfm-dump FILE
+int ProbeShotChanges(const ProbeArgs& args);      // shot-changes MOVIE
 
 int ProbeExportFormats(const ProbeArgs& args);   // export-formats CATEGORY [DEVICE] [--batch]
 int ProbeImportFormats(const ProbeArgs& args);   // import-formats KIND [--batch]
 int ProbeWizardRoute(const ProbeArgs& args);     // wizard-route export|import ID
+int ProbeStreamCut(const ProbeArgs& args);       // stream-cut HEX
 
 // Prints "usage: quillo-probe <usage>" on standard error and returns 2.
 int ProbeUsage(const char* usage);

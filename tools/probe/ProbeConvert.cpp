@@ -110,6 +110,10 @@ int LoadSettings(const ProbeArgs& args, size_t first, CConfiguration& cfg, const
   }
   cfg.LoadFrom(store);
   for (const auto& [name, value] : fields) {
+    if (name == "ExportInputFile") {  // the video that MPEG and media exports copy
+      cfg.m_ExportOptions.ExportInputFile = value;
+      continue;
+    }
     if (name == "ExportFrameRate") {
       cfg.m_ExportOptions.ExportFrameRate = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
       continue;

@@ -1,0 +1,376 @@
+// The main view's caption programs with their remembered rows, shot changes at the current time code and
+// the timing-error jumps.
+#include "app/CCapFormView.h"
+
+#include "app/CViewTransport.h"
+#include "devices/CTimecodeReader.h"
+#include "devices/IVideoCtrl.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "grid/CFormGrid.h"
+#include "grid/GridMessages.h"
+#include "ui/core/CCmdUI.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+
+#include <cstdio>
+#include <fstream>
+#include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
+#include "video/CShotChange.h"
+#include "video/CVideoCtrl.h"
+#include "video/ui/CAudioWaveformWin.h"
+#include "video/ui/CVideoSettingsDlg.h"
+#include "document/ImportExportDispatch.h"
+#include "formats/FormatRegistry.h"
+#include "platform/ByteIO.h"
+#include "video/ui/CShotChangeDlg.h"
+#include "app/CKeystrokeMap.h"
+#include "app/CMainFrame.h"
+#include "video/ui/CQtAudioSink.h"
+#include "video/ui/CVideoWindow.h"
+
+#include "app/CQuilloApp.h"
+
+namespace {
+
+// Files dragged over the view: which region the point is in (0 none, 1 the video area, 2 the grid, 3 the
+// band between them), and the drop.
+class CViewDropFilter : public QObject {
+public:
+  explicit CViewDropFilter(CCapFormView* pView) : QObject(pView), m_pView(pView) {}
+  bool eventFilter(QObject* pWatched, QEvent* e) override {
+    if (pWatched != m_pView) return false;
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+      auto* d = static_cast<QDropEvent*>(e);
+      const bool ok = d->mimeData()->hasUrls() && m_pView->DropRegionAt(d->position().toPoint()) != 0;
+      if (ok) d->acceptProposedAction(); else d->ignore();
+      return true;
+    }
+    if (e->type() == QEvent::Drop) {
+      auto* d = static_cast<QDropEvent*>(e);
+      const QList<QUrl> urls = d->mimeData()->urls();
+      if (!urls.isEmpty()) {
+        std::string path = urls.front().toLocalFile().toStdString();
+        if (path.size() > 2048) path.resize(2048);
+        m_pView->OnDropFile(path, m_pView->DropRegionAt(d->position().toPoint()));
+        d->acceptProposedAction();
+      }
+      return true;
+    }
+    return false;
+  }
+
+private:
+  CCapFormView* m_pView;
+};
+
+}  // namespace
+
+int CCapFormView::DropRegionAt(const QPoint& pt) const {
+  QWidget* video = GetControl(1000);
+  QWidget* grid = GetGridArea();
+  const bool full = m_pConfiguration != nullptr && (m_pConfiguration->m_FullScrnGrid || m_pConfiguration->m_SemiFullScrnGrid);
+  const QRect g = grid != nullptr ? grid->geometry().adjusted(-4, -4, 4, 4) : QRect();
+  if (g.contains(pt)) return 2;
+  if (full) return 3;
+  const QRect v = video != nullptr ? video->geometry().adjusted(-4, -4, 4, 4) : QRect();
+  if (v.contains(pt)) return 1;
+  if (video != nullptr && grid != nullptr) {
+    const QRect band(video->geometry().left(), video->geometry().bottom(), video->geometry().width(),
+                     grid->geometry().top() - video->geometry().bottom());
+    if (band.contains(pt)) return 3;
+  }
+  return 0;
+}
+
+void CCapFormView::OnDropFile(const std::string& strPath, int nRegion) {
+  if (strPath.empty() || nRegion == 0) return;
+  if (nRegion == 1 || nRegion == 3) RunVideoSettings(strPath, false);
+  if (nRegion == 2 || nRegion == 3) {
+    std::ifstream in(strPath, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    CByteSource src(head.data(), head.size());
+    const int type = GuessImportType(&GetDocFormatTable(), strPath, src);
+    if (type < 0) {
+      m_app.Reporter().Message("The type of the file cannot be told:\n\n" + strPath, ReportIcon::Warning);
+      return;
+    }
+    m_app.m_nOpenFormat = type;
+    m_app.OpenDocumentFileInteractive(strPath);
+  }
+}
+
+bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie) {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (doc == nullptr) return false;
+  CVideoSettingsDlg dlg(m_app.m_pVideoCtrl.get(), m_pConfiguration, this);
+  if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
+  if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
+  return true;
+}
+
+void CCapFormView::AttachVideoWindow() {
+  setAcceptDrops(true);
+  installEventFilter(new CViewDropFilter(this));
+  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  QWidget* area = GetControl(1000);
+  if (video == nullptr || area == nullptr || m_pVideoWindow != nullptr) return;
+  m_pAudioSink = std::make_unique<CQtAudioSink>();
+  video->SetAudioSink(m_pAudioSink->HasDevice() ? m_pAudioSink.get() : nullptr);
+  m_pVideoWindow = new CVideoWindow(video, area);
+  m_pVideoWindow->FillParent();
+  m_pVideoWindow->hide();
+}
+
+void CCapFormView::DetachVideoWindow() {
+  // The control outlives the view: it lets go of the window and the sound output first.
+  if (CVideoCtrl* video = m_app.m_pVideoCtrl.get()) {
+    video->CloseAll();
+    video->SetAudioSink(nullptr);
+  }
+  m_pWaveformWin.reset();
+  delete m_pVideoWindow;
+  m_pVideoWindow = nullptr;
+  m_pAudioSink.reset();
+}
+
+void CCapFormView::BuildTranscriptionCommands() {
+  AttachVideoWindow();
+  // Programs A to F: each returns to the row and top row it was left at.
+  OnCommandRange(33258, 33263, [this](int id) { SelectProgram(id - 33258); });
+  // Shot changes at the current time code (the reader's, less the movie's start).
+  auto shotFrame = [this](int32_t* pFrame) {
+    CQuilloDoc* doc = m_app.GetDocument();
+    CViewTransport* t = GetTransport();
+    CTimecodeReader* reader = GetTimecodeReader();
+    if (doc == nullptr || IsLive() || doc->IsShotChangeListEmpty() || doc->m_nPlayoutMode != 0 || t == nullptr ||
+        reader == nullptr || !doc->m_bMovieOpen)
+      return false;
+    if (t->m_transportState != kTransportStopped && t->m_transportState != kTransportPaused) return false;
+    CTimecode tc;
+    reader->GetTimecode(&tc);
+    const CTimecode start(doc->m_video.m_strMovieStart, tc.GetMode());
+    *pFrame = CViewTranscription::ShotChangeFrame(tc, doc->m_video.m_bMovieStartSet, start, doc->GetVideoFrameRate());
+    return true;
+  };
+  OnCommand(33254, [this, shotFrame] {
+    int32_t f = 0;
+    if (shotFrame(&f)) m_app.GetDocument()->AddShotChange(f);
+  });
+  OnUpdate(33254, [this, shotFrame](CCmdUI& ui) {
+    int32_t f = 0;
+    ui.Enable(shotFrame(&f) && !m_app.GetDocument()->IsShotChangeFrame(f));
+  });
+  OnCommand(33255, [this, shotFrame] {
+    int32_t f = 0;
+    if (shotFrame(&f)) m_app.GetDocument()->RemoveShotChange(f);
+  });
+  OnUpdate(33255, [this, shotFrame](CCmdUI& ui) {
+    int32_t f = 0;
+    ui.Enable(shotFrame(&f) && m_app.GetDocument()->IsShotChangeFrame(f));
+  });
+  // The timing-error jumps (caption and subtitle command ids).
+  auto jump = [this](bool bForward) {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (doc == nullptr || IsLive() || m_pGrid == nullptr || m_pConfiguration == nullptr) return;
+    CFormGridCore& g = m_pGrid->Core();
+    const int row = CViewTranscription::FindTimingErrorRow(*doc, *m_pConfiguration, std::max(g.GetCurrentRow(), 1),
+                                                           bForward);
+    if (row > 0) {
+      g.MoveCurrentCell(row, 0);
+      g.RefreshGrid(2);
+    }
+  };
+  OnCommand(33114, [this] { FindShotChanges(); });
+  OnCommand(33035, [this] { RunVideoSettings({}, false); });
+  // Transcription Edit Mode and the words-per-minute count.
+  auto transcriptionAllowed = [this] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    return m_pConfiguration != nullptr && !m_pConfiguration->m_TranscriptionMode && !IsLive() &&
+           (doc == nullptr || doc->m_nPlayoutMode == 0);
+  };
+  OnCommand(33225, [this, transcriptionAllowed] {
+    if (transcriptionAllowed()) SetTranscriptionEditMode(false);
+  });
+  OnUpdate(33225, [this, transcriptionAllowed](CCmdUI& ui) {
+    ui.Enable(transcriptionAllowed());
+    ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0);
+  });
+  OnCommand(33253, [this] {
+    if (m_pConfiguration == nullptr) return;
+    m_pConfiguration->m_WpmMode5CharsPerWord = m_pConfiguration->m_WpmMode5CharsPerWord ? 0 : 1;
+    if (m_pGrid != nullptr) m_pGrid->Core().RefreshGrid(2);
+    RecalcLayout();
+  });
+  OnUpdate(33253, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_WpmMode5CharsPerWord); });
+  // The pop-up preview's and the waveform window's places.
+  OnCommand(33246, [this] {
+    if (m_pConfiguration == nullptr) return;
+    m_pConfiguration->m_FullWinXPos = m_pConfiguration->m_FullWinYPos = 0;
+    m_pConfiguration->m_FullWinWidth = 541;
+    m_pConfiguration->m_FullWinHeight = 412;
+  });
+  OnCommand(33247, [this] { ToggleWaveformWindow(); });
+  OnUpdate(33247, [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
+  OnCommand(33248, [this] {
+    if (m_pConfiguration == nullptr) return;
+    m_pConfiguration->m_WaveformWinLeft = m_pConfiguration->m_WaveformWinTop = 0;
+    m_pConfiguration->m_WaveformWinRight = 541;
+    m_pConfiguration->m_WaveformWinBottom = 350;
+    if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) m_pWaveformWin->setGeometry(0, 0, 541, 350);
+  });
+  OnCommand(33166, [jump] { jump(true); });
+  OnCommand(33168, [jump] { jump(true); });
+  OnCommand(33167, [jump] { jump(false); });
+  OnCommand(33169, [jump] { jump(false); });
+}
+
+void CCapFormView::SetTranscriptionEditMode(bool bApplyOnly) {
+  if (m_pConfiguration == nullptr || m_pConfiguration->m_TranscriptionMode) return;
+  if (!bApplyOnly) m_pConfiguration->m_TranscriptionMode2 = m_pConfiguration->m_TranscriptionMode2 ? 0 : 1;
+  const bool on = m_pConfiguration->m_TranscriptionMode2 != 0;
+  if (m_pGrid != nullptr) {
+    CFormGridCore& g = m_pGrid->Core();
+    if (!on) {
+      g.ClearSelection();
+    } else {
+      const std::vector<int> rows = g.GetSelectedRows();
+      if (!rows.empty() && rows.front() > 0) {
+        g.ClearSelection();
+        g.SelectSingleRow(static_cast<unsigned>(rows.front()), true);
+      }
+    }
+    g.RefreshGrid(2);
+  }
+  // The transcription keys are bound only in this mode.
+  CKeystrokeMap::SetTranscriptionEditMode(on);
+  m_frame.RebuildAccelerators();
+  UpdatePanelButtonStates();
+}
+
+void CCapFormView::FillWaveformParameters(CAudioWaveformWinParameterList& p) {
+  p.Reset();
+  CQuilloDoc* doc = m_app.GetDocument();
+  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  if (doc == nullptr || m_pWaveformWin == nullptr) return;
+  const int mode = doc->GetTimeCodeMode();
+  const double rate = mode == 1 ? 29.97 : CTimecode::FramesPerSecondOf(mode);
+  if (doc->m_video.m_bMovieStartSet)
+    p.m_nTimeOffset = static_cast<int32_t>(CTimecode(doc->m_video.m_strMovieStart, mode).ToMilliseconds(rate));
+  const int32_t span = static_cast<int32_t>(kWaveformZoom[m_pWaveformWin->GetZoom()].dSeconds * 1000.0);
+  int32_t pos = 0;
+  if (video != nullptr && video->IsFileOpen()) video->GetPositionChecked(&pos, false);
+  p.m_nViewStart = std::max(pos + p.m_nTimeOffset - span / 2, p.m_nTimeOffset);
+  p.m_nViewEnd = p.m_nViewStart + span;
+  p.m_nCurrentRow = m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 0;
+  p.m_bTickBand = !doc->IsShotChangeListEmpty();
+  for (int row = 1; row <= doc->GetRowCount(); ++row) {
+    CTimecode in, out;
+    if (!doc->GetStartTime(row, in) || !doc->GetStopTime(row, out)) continue;
+    const int32_t a = static_cast<int32_t>(in.ToMilliseconds(rate)), b = static_cast<int32_t>(out.ToMilliseconds(rate));
+    if (b < p.m_nViewStart || a > p.m_nViewEnd) continue;
+    std::u16string text;
+    doc->GetRowPlainText(row, text);
+    std::string utf8 = Utf16ToUtf8(text);
+    for (char& c : utf8) {
+      if (c == '\r') c = '\n';
+    }
+    p.m_spans.push_back({row, a, b, utf8, 0});
+  }
+  doc->GetShotChangesInRange(p.m_nViewStart - p.m_nTimeOffset, p.m_nViewEnd - p.m_nTimeOffset, p.m_ticks);
+  const double fpms = video != nullptr ? video->GetFrameRate() : 0.02997;
+  for (int32_t& t : p.m_ticks) t = static_cast<int32_t>(t / fpms);
+}
+
+void CCapFormView::ToggleWaveformWindow() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) {
+    m_pWaveformWin->HideWaveform();
+    if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 0;
+    return;
+  }
+  if (IsLive() || doc == nullptr) return;
+  if (m_pWaveformWin == nullptr) {
+    m_pWaveformWin = std::make_unique<CAudioWaveformWin>(m_app.m_pVideoCtrl.get(), m_pConfiguration, &m_app.Reporter());
+    m_pWaveformWin->m_getTracks = [this] {
+      CMovieTrackList tracks;
+      if (CVideoCtrl* v = m_app.m_pVideoCtrl.get()) v->GetSoundTracks(&tracks);
+      return tracks;
+    };
+    m_pWaveformWin->m_requestRelayout = [this] {
+      CAudioWaveformWinParameterList p;
+      FillWaveformParameters(p);
+      m_pWaveformWin->SetParameters(&p, true);
+    };
+  }
+  if (const int err = m_pWaveformWin->LoadMovieWaveform(Utf16ToUtf8(doc->m_video.m_strMoviePath))) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Error %d reading wfm file.", err);
+    m_app.Reporter().Message(text, ReportIcon::Warning);
+  }
+  m_pWaveformWin->ShowWaveform();
+  if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 1;
+  m_pWaveformWin->m_requestRelayout();
+}
+
+void CCapFormView::FindShotChanges() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (doc == nullptr || IsLive() || m_pConfiguration == nullptr) return;
+  IReporter& rep = m_app.Reporter();
+  if (!doc->IsShotChangeListEmpty() &&
+      rep.Ask("The current shot change information in the database will be overwritten.\r\nDo you want to proceed?",
+              ReportButtons::YesNo, ReportAnswer::No) != ReportAnswer::Yes)
+    return;
+  int method = m_pConfiguration->m_ShotChangeDetectionUseNewMethod == 1 ? 1 : 0;
+  double threshold = ShotChangeThresholdFromText(m_pConfiguration->m_ShotChangeDetectionThreshold);
+  CShotChangeDlg dlg(this);
+  if (!dlg.Edit(&method, &threshold)) return;
+  m_pConfiguration->m_ShotChangeDetectionUseNewMethod = method;
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", threshold);
+  m_pConfiguration->m_ShotChangeDetectionThreshold = text;
+  const std::string movie = Utf16ToUtf8(doc->m_video.m_strMoviePath);
+  if (movie.empty()) {
+    doc->GetShotChanges().Clear();
+  } else if (method == 1) {
+    rep.Message("The new detection method is not available in this build.", ReportIcon::Warning);
+    return;
+  } else {
+    // The document's list is replaced only by a detection that finished.
+    std::vector<ShotChangeItem> items;
+    CShotChange detector;
+    if (detector.DetectShotChanges(movie, &items, doc->m_video.m_bQuickTimeEngine, &rep) != 0) return;
+    doc->GetShotChanges().SetItems(std::move(items));
+  }
+  doc->GetShotChanges().m_nCursor = -1;
+  doc->GetShotChanges().m_nCursor2 = -1;
+  if (m_pGrid != nullptr) m_pGrid->Core().RefreshGrid(2);
+}
+
+void CCapFormView::SelectProgram(int nIndex) {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (doc == nullptr || IsBusy() || IsLive() || doc->m_nPlayoutMode != 0 || nIndex < 0 || nIndex > 5 ||
+      nIndex == doc->GetCurrentProgram())
+    return;
+  CViewTranscription::GridPlace from;
+  if (m_pGrid != nullptr) {
+    CFormGridCore& g = m_pGrid->Core();
+    from.nCurrentRow = std::max(g.GetCurrentRow(), 1);
+    from.nTopRow = std::max(g.GetTopRow(), 1);
+  }
+  const int old = doc->GetCurrentProgram();
+  if (!doc->SetCurrentProgram(nIndex)) return;
+  doc->NotifyChange({DocumentChange::Kind::ProgramSwitched, nIndex});
+  const CViewTranscription::GridPlace to = m_transcription.SwitchProgram(old, from, nIndex, doc->GetRowCount());
+  if (m_pGrid != nullptr) {
+    CFormGridCore& g = m_pGrid->Core();
+    if (doc->GetRowCount() > 0) g.MoveCurrentCell(to.nCurrentRow, 25);
+    g.SetTopRow(to.nTopRow);
+    g.RefreshGrid(2);
+  }
+  UpdatePanelButtonStates();
+}

@@ -1,0 +1,34 @@
+// The main view's program, shot-change and timing-error commands without widgets: the rows each caption
+// program was left at, the frame of a shot change at the reader's time code, and the next or previous row
+// with a timing error.
+#pragma once
+
+#include <cstdint>
+
+class CConfiguration;
+class CQuilloDoc;
+class CTimecode;
+
+class CViewTranscription {
+public:
+  // Where the grid was (current row, top row) for each of the six programs; 0 means none.
+  struct GridPlace {
+    int nCurrentRow = 1;
+    int nTopRow = 1;
+  };
+  // Leaving program nFrom at `from`, entering nTo with nRowCount rows: the place to show in nTo (row 1 for
+  // a program never left, the last row when the stored one is beyond the rows, top row 1 when beyond).
+  GridPlace SwitchProgram(int nFrom, const GridPlace& from, int nTo, int nRowCount);
+  int32_t StoredRow(int nProgram, bool bTop) const { return m_programRows[(bTop ? 6 : 0) + nProgram]; }
+
+  // The movie frame of the shot change at the reader's time code: the movie's start time code taken off
+  // when it is set (not below 0), doubled for the 50, 59.94 and 60 frames-a-second movies.
+  static int32_t ShotChangeFrame(const CTimecode& reader, bool bMovieStartSet, const CTimecode& movieStart,
+                                 int nVideoFrameRateIndex);
+
+  // The first row after (forwards) or before nFromRow that any enabled check marks as an error; 0 none.
+  static int FindTimingErrorRow(const CQuilloDoc& doc, const CConfiguration& config, int nFromRow, bool bForward);
+
+private:
+  int32_t m_programRows[12] = {};
+};

@@ -1,0 +1,72 @@
+// Transport streams through libavformat: the description of a stream (programs, PIDs, stream types, rate,
+// duration), the video elementary stream of one PID demultiplexed into a file, and a transport stream written
+// again with a new video elementary stream in place of the old one, the chosen audio packets copied and the
+// PIDs, program number, PMT PID and timestamps taken from a remux plan. No outside program runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CByteSink;
+class IReporter;
+
+// The description of a transport stream; every number -1 when not found.
+struct TransportStreamInfo {
+  static constexpr int kMaxStreams = 10;
+  struct Stream {
+    int nPid = -1;
+    int nStreamType = -1;
+    int nKind = -1;  // 1 video, 2 audio, -1 other
+    std::string strDescriptors;
+    int nLibIndex = -1;  // the stream's index in the demultiplexer
+  };
+  int nTransportRate = -1;  // bits per second
+  int nDurationSeconds = -1, nDurationMinutes = -1, nDurationHours = -1;
+  int nProgramNumber = -1, nPmtPid = -1, nPcrPid = -1;
+  std::string strProgramDescriptors;
+  int nStreams = 0;
+  Stream streams[kMaxStreams];
+};
+
+// The stream layout of one output transport stream.
+struct TransportRemuxPlan {
+  int nRate = -1;             // bits per second, constant-rate output when above 0
+  int nProgramNumber = -1;    // -1: the input's
+  int nPmtPid = -1;
+  int nPcrPid = -1;           // the video PID carries the PCR; another PCR PID is logged
+  int nInputVideoPid = -1;    // the video stream replaced
+  int nOutputVideoPid = -1;   // -1: the input's
+  struct Audio {
+    int nInputPid = -1;
+    int nOutputPid = -1;      // -1: the input's
+  };
+  std::vector<Audio> audios;  // the audio streams copied, in output order
+  std::vector<std::string> unplaced;  // descriptor texts the muxer cannot carry (logged)
+};
+
+enum TransportResult : int {
+  Ts_Ok = 0,
+  Ts_OpenFailed = 1,     // the input could not be opened or is not a transport stream
+  Ts_NoStream = 2,       // the PID asked for is not a stream of the input
+  Ts_WriteFailed = 3,    // an output file could not be written
+  Ts_Mismatch = 4,       // the new video has another number of pictures than the old
+  Ts_MuxFailed = 5,      // the multiplexer refused a stream or a packet
+  Ts_NoMemory = 6,
+};
+
+// TRUE when the file's first bytes are transport stream packets (0x47 every 188 bytes).
+bool LooksLikeTransportStream(const std::string& strPath);
+
+// Describes the transport stream at strPath. 0 or a TransportResult; *pWhy tells why it failed.
+int ProbeTransportStream(const std::string& strPath, TransportStreamInfo& info, std::string* pWhy = nullptr);
+
+// Writes the video elementary stream of the PID to strOut. 0 or a TransportResult.
+int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut,
+                               std::string* pWhy = nullptr);
+
+// Writes a transport stream into the sink: the input strTs with the pictures of its video PID replaced, one by
+// one in coded order, by those of the elementary stream strVideoEs (same timestamps and key flags), the
+// plan's audio streams copied as they stand, everything else left out. 0 or a TransportResult.
+int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs, const TransportRemuxPlan& plan,
+                         CByteSink& out, IReporter* pReporter, std::string* pWhy = nullptr);

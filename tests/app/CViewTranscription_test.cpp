@@ -1,0 +1,66 @@
+// The view's program rows, the shot-change frame at the reader's time code, and the timing-error jumps.
+#include "app/CViewTranscription.h"
+
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ViewTranscription, ProgramRowsAreRestored) {
+  CViewTranscription t;
+  // A at row 40 (top 31) to B: B was never left and starts at row 1.
+  CViewTranscription::GridPlace p = t.SwitchProgram(0, {40, 31}, 1, 10);
+  EXPECT_EQ(p.nCurrentRow, 1);
+  EXPECT_EQ(p.nTopRow, 1);
+  // B at row 7 back to A: row 40 with the same top row.
+  p = t.SwitchProgram(1, {7, 3}, 0, 60);
+  EXPECT_EQ(p.nCurrentRow, 40);
+  EXPECT_EQ(p.nTopRow, 31);
+  // A shrank meanwhile: the last row, top row 1.
+  t.SwitchProgram(0, {40, 31}, 1, 10);
+  p = t.SwitchProgram(1, {7, 3}, 0, 25);
+  EXPECT_EQ(p.nCurrentRow, 25);
+  EXPECT_EQ(p.nTopRow, 1);
+  EXPECT_EQ(t.StoredRow(1, false), 7);
+  EXPECT_EQ(t.StoredRow(1, true), 3);
+}
+
+TEST(ViewTranscription, ShotChangeFrameAtTheTimecode) {
+  // Ten seconds on the reader, a movie starting at five seconds, PAL with a 25 fps movie: frame 125.
+  EXPECT_EQ(CViewTranscription::ShotChangeFrame(CTimecode("00:00:10:00", 2), true, CTimecode("00:00:05:00", 2), 2), 125);
+  // Before the movie's start: 0; no start: the reader's frames; a 50 fps movie doubles.
+  EXPECT_EQ(CViewTranscription::ShotChangeFrame(CTimecode("00:00:04:00", 2), true, CTimecode("00:00:05:00", 2), 2), 0);
+  EXPECT_EQ(CViewTranscription::ShotChangeFrame(CTimecode("00:00:10:00", 2), false, CTimecode("00:00:05:00", 2), 2), 250);
+  EXPECT_EQ(CViewTranscription::ShotChangeFrame(CTimecode("00:00:10:00", 2), true, CTimecode("00:00:05:00", 2), 5), 250);
+}
+
+TEST(ViewTranscription, TimingErrorJumps) {
+  CQuilloDoc doc;
+  while (doc.GetRowCount() < 6) doc.AddRow();
+  CConfiguration config;
+  config.m_ErrorColorEnabled = 1;
+  config.m_ErrorColorCaptionTimingEnabled = 1;
+  config.m_ErrorColorConfidenceEnabled = 1;
+  config.m_ErrorColorConfidenceLimit = 50;
+  const int last = doc.GetRowCount();
+  ASSERT_TRUE(doc.SetTimingFlags(last, 3));
+  ASSERT_TRUE(doc.SetTimingFlags(2, 1));  // checked, no error
+  ASSERT_TRUE(doc.SetConfidence(3, 20));
+  // From the next-to-last row the last row is found.
+  EXPECT_EQ(CViewTranscription::FindTimingErrorRow(doc, config, last - 1, true), last);
+  EXPECT_EQ(CViewTranscription::FindTimingErrorRow(doc, config, 1, true), 3);
+  EXPECT_EQ(CViewTranscription::FindTimingErrorRow(doc, config, last, false), 3);
+  // At row 1 backwards nothing; past the last forwards nothing.
+  EXPECT_EQ(CViewTranscription::FindTimingErrorRow(doc, config, 1, false), 0);
+  EXPECT_EQ(CViewTranscription::FindTimingErrorRow(doc, config, last, true), 0);
+  // A disabled check does not count; error colouring off finds nothing.
+  config.m_ErrorColorConfidenceEnabled = 0;
+  EXPECT_EQ(CViewTranscription::FindTimingErrorRow(doc, config, 1, true), last);
+  config.m_ErrorColorEnabled = 0;
+  EXPECT_EQ(CViewTranscription::FindTimingErrorRow(doc, config, 1, true), 0);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// Export 51 and 33 into MPEG-2 elementary streams made by ffmpeg: the size of each picture's user data and its
+// 608 pairs at 29.97i, 23.976p and 3:2 soft pulldown, DVD GOP user data of 9 + 6n bytes, the stream outside
+// the user data left as it was, and ffmpeg's caption reader finding the caption within one frame of its time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "formats/broadcast/MpegCaptionFile.h"
+#include "media/CMediaCaptionStandIn.h"
+#include "media/mpeg/CMpegFile.h"
+#include "tests/formats/broadcast/CaptionDataTestUtil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/quillo-mpegexp-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+std::string ReadAll(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAll(const std::string& p, const std::string& b) {
+  std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+}
+
+std::string Shell(const std::string& cmd) {
+  std::string out;
+  if (std::FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// The stream without its user data records (each from its start code up to the next start code).
+std::string WithoutUserData(const std::string& b) {
+  std::string out;
+  size_t at = 0;
+  for (;;) {
+    const size_t ud = b.find(std::string("\x00\x00\x01\xB2", 4), at);
+    if (ud == std::string::npos) break;
+    out.append(b, at, ud - at);
+    const size_t next = b.find(std::string("\x00\x00\x01", 3), ud + 4);
+    at = next == std::string::npos ? b.size() : next;
+  }
+  out.append(b, at, std::string::npos);
+  return out;
+}
+
+// Per picture in coded order: "size/cc_count/pairs" of its ATSC user data; per GOP the DVD record size.
+struct Shape {
+  std::map<std::string, int> atsc;  // "size/cc_count/pairs" -> pictures
+  std::map<int, int> dvd;           // record size -> GOPs
+  int pictures = 0;
+};
+
+Shape ShapeOf(const std::string& file) {
+  Shape s;
+  CMpegInput in;
+  EXPECT_TRUE(in.Open(file));
+  MpegStreamIndex index;
+  index.pInput = &in;
+  EXPECT_EQ(CMpegFile::BuildStreamIndex(index, nullptr), 0);
+  std::vector<uint8_t> bytes;
+  std::vector<CaptionEntry> entries;
+  for (size_t r = 0; r < index.codes.size(); ++r) {
+    if (index.codes[r].nStartCode != 0xB8 || index.codes[r].IsContinuation()) continue;
+    const int n = CMpegFile::AnalyzeGop(index, static_cast<int>(r));
+    if (index.gop.nGopUserData >= 0)
+      ++s.dvd[static_cast<int>(CMpegFile::GetRecordTotalLength(index, index.gop.nGopUserData))];
+    for (int i = 0; i < n; ++i) {
+      ++s.pictures;
+      const GopPicture& p = index.gop.pictures[static_cast<size_t>(i)];
+      if (p.nUserData1 < 0 || p.nKind1 != UserData_Atsc) continue;
+      CMpegFile::ReadRecordBytes(index, p.nUserData1, bytes);
+      CMpegFile::GetUserDataPairs(bytes.data(), bytes.size(), MpegTarget_AtscSd, entries);
+      int pairs = 0;
+      for (CaptionEntry e : entries) pairs += IsDtvccEntry(e) ? 0 : 1;
+      ++s.atsc[std::to_string(CMpegFile::GetRecordTotalLength(index, p.nUserData1)) + "/" +
+               std::to_string(bytes.size() > 9 ? bytes[9] & 0x1F : -1) + "/" + std::to_string(pairs)];
+    }
+  }
+  return s;
+}
+
+// Sets 3:2 pulldown on a 23.976p stream coded without B pictures: 29.97 in the sequence header, an
+// interlaced sequence, and top_field_first / repeat_first_field cycling (1,1) (0,0) (0,1) (1,0).
+std::string SoftPulldown(std::string b) {
+  int picture = 0;
+  for (size_t at = b.find(std::string("\x00\x00\x01", 3)); at != std::string::npos && at + 9 < b.size();
+       at = b.find(std::string("\x00\x00\x01", 3), at + 3)) {
+    const uint8_t code = static_cast<uint8_t>(b[at + 3]);
+    if (code == 0xB3) b[at + 7] = static_cast<char>((b[at + 7] & 0xF0) | 4);
+    if (code != 0xB5) continue;
+    const uint8_t id = static_cast<uint8_t>(b[at + 4]) >> 4;
+    if (id == 1) b[at + 5] = static_cast<char>(b[at + 5] & ~0x08);  // progressive_sequence 0
+    if (id == 8) {
+      static const int kTff[4] = {1, 0, 0, 1}, kRff[4] = {1, 0, 1, 0};
+      uint8_t f = static_cast<uint8_t>(b[at + 7]);
+      f = static_cast<uint8_t>((f & ~0x80 & ~0x02) | (kTff[picture % 4] << 7) | (kRff[picture % 4] << 1));
+      b[at + 7] = static_cast<char>(f);
+      b[at + 8] = static_cast<char>(b[at + 8] | 0x80);  // progressive_frame
+      ++picture;
+    }
+  }
+  return b;
+}
+
+int Export(const CQuilloDoc& doc, int id, const std::string& in, const std::string& out) {
+  capdata::RunContext run;
+  CMediaCaptionStandIn media;
+  run.ctx.pMedia = &media;
+  ExportOptions options;
+  options.ExportInputFile = in;
+  std::string bytes;
+  const int r = capdata::Export(doc, id, bytes, options, run);
+  if (r == 0) WriteAll(out, bytes);
+  return r;
+}
+
+TEST(MpegExport, UserDataSizesAndPairsPerPictureRate) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
+  TempDir dir;
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:00,500 --> 00:00:01,500\r\nSIZES\r\n\r\n");
+  struct Case {
+    const char* name;
+    const char* ffmpeg;
+    bool bPulldown;
+    std::map<std::string, int> want;  // share of pictures by "size/cc_count/pairs"
+  };
+  const Case cases[] = {
+      {"29.97i", "testsrc=d=2:size=720x480:rate=30000/1001 -flags +ilme+ildct -bf 2", false, {{"72/20/2", 60}}},
+      {"23.976p", "testsrc=d=2:size=720x480:rate=24000/1001 -bf 2", false, {{"87/25/2", 24}, {"87/25/3", 24}}},
+      {"pulldown", "testsrc=d=2:size=720x480:rate=24000/1001 -bf 0", true, {{"102/30/3", 24}, {"72/20/2", 24}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir / "in.m2v", out = dir / "out.m2v";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i " + std::string(c.ffmpeg) + " -c:v mpeg2video -b:v 4M '" +
+                           in + "'").c_str()),
+              0);
+    if (c.bPulldown) WriteAll(in, SoftPulldown(ReadAll(in)));
+    ASSERT_EQ(Export(doc, 51, in, out), 0);
+    const Shape s = ShapeOf(out);
+    EXPECT_EQ(s.atsc, c.want);
+    // The rest of the stream is the input's, byte for byte.
+    EXPECT_EQ(WithoutUserData(ReadAll(out)), ReadAll(in));
+    EXPECT_EQ(Shell("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+  }
+}
+
+TEST(MpegExport, DvdGopUserDataAndCaptionTiming) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
+  TempDir dir;
+  const std::string in = dir / "in.m2v";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -c:v mpeg2video "
+                         "-bf 2 -g 15 '" + in + "'").c_str()),
+            0);
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nON TIME\r\n\r\n");
+  ASSERT_EQ(Export(doc, 33, in, dir / "dvd.m2v"), 0);
+  const Shape dvd = ShapeOf(dir / "dvd.m2v");
+  // One record of 9 + 6n bytes per GOP of n pictures (ffmpeg's GOPs here: 13, 15 x 5, 2).
+  int pictures = 0;
+  for (const auto& [size, gops] : dvd.dvd) {
+    EXPECT_EQ((size - 9) % 6, 0) << size;
+    pictures += (size - 9) / 6 * gops;
+  }
+  EXPECT_EQ(pictures, dvd.pictures);
+  EXPECT_EQ(dvd.dvd.count(9 + 6 * 15), 1u);
+  ASSERT_EQ(Export(doc, 51, in, dir / "atsc.m2v"), 0);
+  const std::string srt = Shell("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + dir / "atsc.m2v" +
+                                "[out0+subcc]' -map 0:s -f srt - 2>&1");
+  ASSERT_NE(srt.find("ON TIME"), std::string::npos) << srt;
+  const size_t t = srt.find("00:00:");
+  ASSERT_NE(t, std::string::npos);
+  const double start = std::stod(srt.substr(t + 6, 2)) + std::stod(srt.substr(t + 9, 3)) / 1000.0;
+  EXPECT_LE(std::fabs(start - 1.0), 1001.0 / 30000.0 + 0.001) << srt;
+  EXPECT_NE(Shell("mediainfo '" + dir / "atsc.m2v" + "' 2>&1").find("608"), std::string::npos);
+  // ffmpeg re-encoding with its A/53 pass-through keeps the caption.
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + dir / "atsc.m2v" + "' -c:v mpeg2video -a53cc 1 '" +
+                         dir / "again.m2v" + "'").c_str()),
+            0);
+  EXPECT_NE(Shell("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + dir / "again.m2v" +
+                  "[out0+subcc]' -map 0:s -f srt - 2>&1").find("ON TIME"),
+            std::string::npos);
+}
+
+TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
+  TempDir dir;
+  const std::string in = dir / "in.mpg";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -c:v mpeg2video "
+                         "-bf 2 -g 15 -f vob '" + in + "' >/dev/null 2>&1").c_str()),
+            0);
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:00,500 --> 00:00:02,000\r\nROUND TRIP\r\n\r\n");
+  for (int id : {33, 51, 53, 54}) {
+    SCOPED_TRACE(id);
+    const std::string out = dir / ("out" + std::to_string(id) + ".mpg");
+    ASSERT_EQ(Export(doc, id, in, out), 0);
+    capdata::RunContext run;
+    CMediaCaptionStandIn media;
+    run.ctx.pMedia = &media;
+    ImportOptions io;
+    io.ImportFileType = id;
+    io.ImportFile = out;
+    CQuilloDoc back;
+    ASSERT_EQ(capdata::Import(back, id, std::string(), io, run), 0);
+    const auto rows = capdata::TextRows(back);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].first, "ROUND TRIP");
+    // Another kind's reader finds no captions of its own kind.
+    io.ImportFileType = id == 33 ? 51 : 33;
+    CQuilloDoc other;
+    EXPECT_EQ(capdata::Import(other, io.ImportFileType, std::string(), io, run), kErrMpegNoTargetKind);
+  }
+  // 1920 pixels wide: the SD target is refused, the HD one reads it.
+  const std::string hd = dir / "hd.m2v";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=1920x1080:rate=30000/1001 -c:v mpeg2video "
+                         "'" + hd + "'").c_str()),
+            0);
+  EXPECT_EQ(Export(doc, 51, hd, dir / "hd51.m2v"), kErrMpegHdExport);
+  ASSERT_EQ(Export(doc, 52, hd, dir / "hd52.m2v"), 0);
+  capdata::RunContext run;
+  CMediaCaptionStandIn media;
+  run.ctx.pMedia = &media;
+  ImportOptions io;
+  io.ImportFileType = 51;
+  io.ImportFile = dir / "hd52.m2v";
+  CQuilloDoc back;
+  EXPECT_EQ(capdata::Import(back, 51, std::string(), io, run), kErrMpegHdImport);
+  io.ImportFileType = 52;
+  EXPECT_EQ(capdata::Import(back, 52, std::string(), io, run), 0);
+}
+
+}  // namespace

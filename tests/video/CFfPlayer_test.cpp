@@ -1,0 +1,236 @@
+// The movie player: exact seeks against ffmpeg's own decode, clocked playback, the rate rules, the
+// overlay's checks and the sound-track mix.
+#include "video/CFfPlayer.h"
+
+#include "tests/video/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Position of the middle of frame n at 30000/1001 frames a second, in 100 ns.
+int64_t FrameHns(int n, double fps) { return static_cast<int64_t>((n + 0.5) / fps * 1e7); }
+
+struct SeekCase {
+  const char* name;
+  std::string (*make)();
+  double fps;
+  std::vector<int> frames;
+};
+
+class PlayerSeek : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P(PlayerSeek, LandsOnFfmpegsFrame) {
+  const SeekCase& c = GetParam();
+  const std::string movie = c.make();
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the fixture";
+  CFixedClock clock;
+  CFfPlayer player(&clock);
+  ASSERT_EQ(player.OpenURL(movie), 0) << player.LastError();
+  for (int n : c.frames) {
+    ASSERT_EQ(player.SetPositionHNS(FrameHns(n, c.fps)), 0);
+    DecodedPicture pic;
+    ASSERT_TRUE(player.GetPicture(&pic));
+    EXPECT_EQ(pic.nFrameIndex, n) << c.name;
+    std::string mine, theirs;
+    ASSERT_TRUE(player.GetRawPicture(&mine));
+    ASSERT_TRUE(mediatest::FfmpegRawFrame(movie, n, pic.strPixelFormat, &theirs));
+    ASSERT_EQ(mine.size(), theirs.size()) << c.name << " frame " << n;
+    EXPECT_TRUE(mine == theirs) << c.name << " frame " << n << " differs from ffmpeg's";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, PlayerSeek,
+    ::testing::Values(SeekCase{"mpeg2", mediatest::Mpeg2LongGop, 30000.0 / 1001, {0, 1, 14, 16, 44, 100, 46, 3, 170}},
+                      SeekCase{"h264", mediatest::H264TwoTones, 30000.0 / 1001, {0, 2, 29, 31, 95, 7, 170}},
+                      SeekCase{"dv", mediatest::Dv, 30000.0 / 1001, {0, 1, 33, 59, 12}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Player, FakeClockPlaysExactlyAndStopsAtTheEnd) {
+  const std::string movie = mediatest::H264TwoTones();
+  if (movie.empty()) GTEST_SKIP();
+  CFixedClock clock(1000);
+  CFfPlayer player(&clock);
+  ASSERT_EQ(player.OpenURL(movie), 0);
+  int64_t pos = -1;
+  ASSERT_EQ(player.GetCurrentPosition(&pos), 0);
+  EXPECT_EQ(pos, 0);
+  EXPECT_EQ(player.GetState(), kPlayerStarted);
+  ASSERT_EQ(player.Play(), 0);
+  clock.Advance(1001);  // 30 frames at 29.97
+  player.Tick();
+  ASSERT_EQ(player.GetCurrentPosition(&pos), 0);
+  EXPECT_EQ(pos, 10010000);
+  DecodedPicture pic;
+  ASSERT_TRUE(player.GetPicture(&pic));
+  EXPECT_EQ(pic.nFrameIndex, 30);
+  ASSERT_EQ(player.SetRate(2.0f), 0);
+  clock.Advance(1001);  // 60 more frames
+  player.Tick();
+  ASSERT_TRUE(player.GetPicture(&pic));
+  EXPECT_EQ(pic.nFrameIndex, 90);
+  int64_t dur = 0;
+  ASSERT_EQ(player.GetDuration(&dur), 0);
+  clock.Advance(60000);
+  player.Tick();
+  EXPECT_EQ(player.GetState(), kPlayerStopped);
+  ASSERT_EQ(player.GetCurrentPosition(&pos), 0);
+  EXPECT_EQ(pos, dur);
+  ASSERT_TRUE(player.GetPicture(&pic));
+  EXPECT_EQ(pic.nFrameIndex, 179);  // the last of 6 s
+}
+
+// The session's operations that a rate change made, from the trace.
+std::vector<std::string> RateOps(const CFfPlayer& p, size_t from) {
+  std::vector<std::string> ops(p.TraceLines().begin() + static_cast<std::ptrdiff_t>(from), p.TraceLines().end());
+  for (std::string& s : ops) {
+    if (s.rfind("SynchronousStart", 0) == 0) s = "start";
+  }
+  return ops;
+}
+
+TEST(Player, RateRules) {
+  const std::string movie = mediatest::H264TwoTones();
+  if (movie.empty()) GTEST_SKIP();
+  CFixedClock clock;
+  CFfPlayer player(&clock);
+  ASSERT_EQ(player.OpenURL(movie), 0);
+  // 0 to 2 goes through 1.0; leaving 0 stops and restarts.
+  size_t mark = player.TraceLines().size();
+  ASSERT_EQ(player.SetRate(2.0f), 0);
+  EXPECT_EQ(RateOps(player, mark), (std::vector<std::string>{"SynchronousStop", "SynchronousSetRate 1.000", "start",
+                                                             "SynchronousSetRate 2.000"}));
+  // 2 to 1 and 1 to 2 change only the rate.
+  mark = player.TraceLines().size();
+  ASSERT_EQ(player.SetRate(1.0f), 0);
+  ASSERT_EQ(player.SetRate(2.0f), 0);
+  EXPECT_EQ(RateOps(player, mark),
+            (std::vector<std::string>{"SynchronousSetRate 1.000", "SynchronousSetRate 2.000"}));
+  // 2 to 0: through 1, then stop, rate 0 and a restart on the same frame.
+  clock.Advance(500);
+  player.Tick();
+  DecodedPicture before, after;
+  ASSERT_TRUE(player.GetPicture(&before));
+  int64_t posBefore = 0, posAfter = 0;
+  player.GetCurrentPosition(&posBefore);
+  mark = player.TraceLines().size();
+  ASSERT_EQ(player.SetRate(0.0f), 0);
+  EXPECT_EQ(RateOps(player, mark), (std::vector<std::string>{"SynchronousSetRate 1.000", "SynchronousStop",
+                                                             "SynchronousSetRate 0.000", "start"}));
+  ASSERT_TRUE(player.GetPicture(&after));
+  player.GetCurrentPosition(&posAfter);
+  EXPECT_EQ(before.nFrameIndex, after.nFrameIndex);
+  EXPECT_EQ(posBefore, posAfter);
+  clock.Advance(5000);
+  player.Tick();
+  player.GetCurrentPosition(&posAfter);
+  EXPECT_EQ(posBefore, posAfter) << "rate 0 holds the position";
+  // Rates the engine does not play itself are refused (the control emulates them).
+  EXPECT_EQ(player.SetRate(4.0f), CFfPlayer::kErrRateUnsupported);
+  EXPECT_EQ(player.SetRate(-1.0f), CFfPlayer::kErrRateUnsupported);
+}
+
+TEST(Player, OverlayChecksRectangleAndArray) {
+  const std::string movie = mediatest::H264TwoTones();
+  if (movie.empty()) GTEST_SKIP();
+  CFixedClock clock;
+  CFfPlayer player(&clock);
+  std::vector<uint32_t> px(3840 * 2160, 0xFF00FF00u);
+  // Not open: refused.
+  EXPECT_EQ(player.SetBitmapImage(true, px.data(), px.size(), {0, 0, 10, 10}, {}), CFfPlayer::kErrFail);
+  ASSERT_EQ(player.OpenURL(movie), 0);
+  EXPECT_EQ(player.SetBitmapImage(true, px.data(), px.size(), {0, 0, 3840, 2160}, {}), 0);
+  EXPECT_TRUE(player.OverlayShown());
+  // A caption right of 3480 is kept: the surface is 3840 wide.
+  EXPECT_EQ(player.OverlayPixels()[3800], 0xFF00FF00u);
+  EXPECT_EQ(player.SetBitmapImage(true, px.data(), px.size(), {0, 0, 3841, 10}, {}), CFfPlayer::kErrFail);
+  EXPECT_EQ(player.SetBitmapImage(true, px.data(), px.size(), {0, 0, 100, 2161}, {}), CFfPlayer::kErrFail);
+  EXPECT_EQ(player.SetBitmapImage(true, px.data(), 99, {0, 0, 10, 10}, {}), CFfPlayer::kErrFail);
+  EXPECT_EQ(player.SetBitmapImage(true, px.data(), 100, {0, 0, 10, 10}, {}), 0);
+  EXPECT_EQ(player.ClearBitmapImage(), 0);
+  EXPECT_FALSE(player.OverlayShown());
+}
+
+// Power of one frequency in interleaved stereo (Goertzel on the left channel).
+double Tone(const std::vector<int16_t>& s, double hz) {
+  const double w = 2 * M_PI * hz / IAudioSink::kRate;
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < s.size(); i += 2) {
+    const double v = s[i] + 2 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = v;
+  }
+  return s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+}
+
+TEST(Player, SoundTracksMixAndDisable) {
+  const std::string movie = mediatest::H264TwoTones();
+  if (movie.empty()) GTEST_SKIP();
+  CFixedClock clock;
+  CRecordingAudioSink sink;
+  CFfPlayer player(&clock, &sink);
+  ASSERT_EQ(player.OpenURL(movie), 0);
+  CMovieTrackList tracks;
+  player.GetSoundTracks(&tracks);
+  ASSERT_EQ(tracks.GetCount(), 2u);
+  EXPECT_EQ(tracks[0].m_nTrack, 2);
+  EXPECT_EQ(tracks[1].m_nTrack, 3);
+  ASSERT_EQ(player.Play(), 0);
+  clock.Advance(1000);
+  player.Tick();
+  ASSERT_GT(sink.m_samples.size(), 20000u);
+  const double both440 = Tone(sink.m_samples, 440), both1000 = Tone(sink.m_samples, 1000);
+  EXPECT_GT(both440, 1e9);
+  EXPECT_GT(both1000, 1e9);
+  // Track 3 (1000 Hz) off: the 440 Hz tone stays as it was.
+  tracks[1].m_bEnabled = false;
+  ASSERT_TRUE(player.SetSoundTracks(tracks));
+  sink.m_samples.clear();
+  clock.Advance(1000);
+  player.Tick();
+  ASSERT_GT(sink.m_samples.size(), 20000u);
+  EXPECT_GT(Tone(sink.m_samples, 440), 1e9);
+  EXPECT_LT(Tone(sink.m_samples, 1000), Tone(sink.m_samples, 440) / 1000);
+  // Sound only at 1x.
+  ASSERT_EQ(player.SetRate(2.0f), 0);
+  EXPECT_FALSE(sink.m_bActive);
+}
+
+TEST(Player, BadFilesFailToOpenWithoutCrashing) {
+  const std::string dir = mediatest::MediaDir();
+  const std::string empty = dir + "/empty.mp4";
+  { std::ofstream(empty, std::ios::binary); }
+  CFfPlayer player;
+  EXPECT_LT(player.OpenURL(empty), 0);
+  EXPECT_LT(player.OpenURL(dir + "/no-such-file.mov"), 0);
+  EXPECT_EQ(player.GetState(), kPlayerClosed);
+  int64_t pos = 0;
+  EXPECT_LT(player.GetCurrentPosition(&pos), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The picture converted for display is ffmpeg's own conversion of that frame (bicubic, default matrix).
+TEST(Player, RgbPictureMatchesFfmpegsConversion) {
+  const std::string movie = mediatest::H264TwoTones();
+  if (movie.empty()) GTEST_SKIP();
+  CFixedClock clock;
+  CFfPlayer player(&clock);
+  ASSERT_EQ(player.OpenURL(movie), 0);
+  ASSERT_EQ(player.SetPositionHNS(FrameHns(31, 30000.0 / 1001)), 0);
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(player.GetRgbPicture(&px, &w, &h));
+  std::string theirs;
+  ASSERT_TRUE(mediatest::FfmpegRawFrame(movie, 31, "bgra", &theirs));
+  ASSERT_EQ(theirs.size(), px.size() * 4);
+  EXPECT_EQ(std::memcmp(theirs.data(), px.data(), theirs.size()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Shot-change detection on made movies, against ffmpeg's scene detector for the cut; the classification's
+// edge cases on hand-made statistics; the threshold rules.
+#include "video/CShotChange.h"
+
+#include "tests/video/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ShotChange, CutDissolveAndStill) {
+  const std::string cut = mediatest::Cut(), dissolve = mediatest::Dissolve(), still = mediatest::Still();
+  if (cut.empty() || dissolve.empty() || still.empty()) GTEST_SKIP();
+  CShotChange sc;
+  std::vector<ShotChangeItem> items;
+  ASSERT_EQ(sc.DetectShotChanges(cut, &items, false), 0);
+  const std::vector<int> scdet = mediatest::ScdetFrames(cut, 25, 10);
+  ASSERT_EQ(scdet.size(), 1u);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].m_nType, 1);
+  EXPECT_EQ(items[0].m_nFirstFrame, scdet[0]);
+  EXPECT_EQ(items[0].m_nLastFrame, scdet[0]);
+
+  ASSERT_EQ(sc.DetectShotChanges(dissolve, &items, false), 0);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].m_nType, 2);
+  EXPECT_GE(items[0].m_nFirstFrame, 45);
+  EXPECT_LE(items[0].m_nLastFrame, 80);
+
+  ASSERT_EQ(sc.DetectShotChanges(still, &items, false), 0);
+  EXPECT_TRUE(items.empty());
+
+  // A failed open leaves the list as it was.
+  items = {{1, 7, 7}};
+  EXPECT_NE(sc.DetectShotChanges(mediatest::MediaDir() + "/missing.mp4", &items, false), 0);
+  EXPECT_EQ(items.size(), 1u);
+}
+
+TEST(ShotChange, ClassificationEdgeCases) {
+  // Two cut frames in a row give one item over both; a cut at the last frame gives none.
+  std::vector<ShotChangeFrameStats> s(CShotChange::kMaxFrames);
+  const int n = 100;
+  for (int i = 0; i < n; ++i) s[i] = {0, 1, 1, 1};
+  for (int i : {49, 50}) s[i] = {0, 1e6f, 1e6f, 1e6f};
+  s[99] = {0, 1e6f, 1e6f, 1e6f};
+  std::vector<ShotChangeItem> items;
+  CShotChange::Classify(s, n, &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0], (ShotChangeItem{1, 49, 50}));
+  // A gradual-test frame with too few neighbours is tested for a cut.
+  for (int i = 0; i < n; ++i) s[i] = {0, 1, 1, 1};
+  s[30] = {0, 2000, 1e6f, 1e6f};
+  items.clear();
+  CShotChange::Classify(s, n, &items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].m_nType, 1);
+}
+
+TEST(ShotChange, ThresholdRules) {
+  EXPECT_EQ(ShotChangeThresholdFromText("abc"), 25.0);
+  EXPECT_EQ(ShotChangeThresholdFromText("400"), 25.0);
+  EXPECT_EQ(ShotChangeThresholdFromText("0.5"), 25.0);
+  EXPECT_EQ(ShotChangeThresholdFromText("30.500000"), 30.5);
+  EXPECT_FALSE(ShotChangeThresholdValid(0.5));
+  EXPECT_FALSE(ShotChangeThresholdValid(300));
+  EXPECT_TRUE(ShotChangeThresholdValid(1.0));
+  EXPECT_TRUE(ShotChangeThresholdValid(250.0));
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Small movies made at test time by the ffmpeg program from its synthetic sources, kept in
+// build/test-output/video/media/ (each made once, under a temporary name and renamed, so parallel test
+// processes share them), and ffmpeg's own answers about them (decoded frames, scene scores) as the oracles.
+#pragma once
+
+#include "platform/CChildProcess.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace mediatest {
+
+inline std::string Ffmpeg() {
+  static const std::string path = CChildProcess::FindProgram("ffmpeg");
+  return path;
+}
+
+inline std::string MediaDir() {
+  const std::string dir = std::string(QUILLO_BINARY_DIR) + "/test-output/video/media";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline std::string TempName(const std::string& base) {
+  return base + ".tmp" + std::to_string(getpid()) + std::filesystem::path(base).extension().string();
+}
+
+// Runs ffmpeg with the arguments (after "-hide_banner -loglevel error -nostdin"); its output text in *pLog.
+inline bool RunFfmpeg(const std::vector<std::string>& args, std::string* pLog = nullptr) {
+  if (Ffmpeg().empty()) return false;
+  std::vector<std::string> argv{Ffmpeg(), "-hide_banner", "-nostdin"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::string log = MediaDir() + "/ffmpeg-" + std::to_string(getpid()) + ".log";
+  const ChildProcessResult r = CChildProcess::Run(argv, CChildProcess::EnvironmentWith({}), 120000, log);
+  if (pLog != nullptr) {
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    *pLog = ss.str();
+  }
+  std::filesystem::remove(log);
+  return r.bStarted && !r.bTimedOut && r.nExitCode == 0;
+}
+
+// The movie `name` in the media folder, made with the ffmpeg arguments (the output path is appended);
+// empty when ffmpeg is missing or failed.
+inline std::string Make(const std::string& name, const std::vector<std::string>& args) {
+  const std::string path = MediaDir() + "/" + name;
+  if (std::filesystem::exists(path)) return path;
+  const std::string tmp = TempName(path);
+  std::vector<std::string> a{"-loglevel", "error", "-y"};
+  a.insert(a.end(), args.begin(), args.end());
+  a.push_back(tmp);
+  if (!RunFfmpeg(a)) {
+    std::filesystem::remove(tmp);
+    return {};
+  }
+  std::filesystem::rename(tmp, path);
+  return path;
+}
+
+// The fixtures. 29.97 frames a second unless said otherwise.
+inline std::string Mpeg2LongGop() {  // MPEG-2 program stream, 15-frame open groups, two B-frames
+  return Make("mpeg2-longgop.mpg", {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=30000/1001:duration=6",
+                                     "-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-b:v", "800k", "-f", "mpeg"});
+}
+inline std::string H264TwoTones() {  // H.264 with B-frames, a 440 Hz and a 1000 Hz sound track
+  return Make("h264-twotones.mov",
+              {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=30000/1001:duration=6", "-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=48000:duration=6", "-f", "lavfi", "-i",
+               "sine=frequency=1000:sample_rate=48000:duration=6", "-map", "0:v", "-map", "1:a", "-map", "2:a",
+               "-c:v", "libx264", "-preset", "veryfast", "-g", "30", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a",
+               "pcm_s16le"});
+}
+inline std::string Dv() {  // DV NTSC
+  return Make("dv-ntsc-4s.dv", {"-f", "lavfi", "-i", "testsrc2=size=720x480:rate=30000/1001:duration=4", "-c:v",
+                             "dvvideo", "-pix_fmt", "yuv411p", "-f", "dv"});
+}
+inline std::string Cut() {  // a hard cut from one picture source to another at 2 s (25 fps: frame 50)
+  return Make("cut.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                          "mandelbrot=size=160x120:rate=25", "-filter_complex",
+                          "[1:v]trim=duration=2,format=yuv420p[b];[0:v]format=yuv420p[a];[a][b]concat=n=2:v=1[v]",
+                          "-map", "[v]", "-c:v", "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt",
+                          "yuv420p"});
+}
+inline std::string Dissolve() {  // a one-second dissolve from 2 s
+  return Make("dissolve.mp4",
+              {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
+               "mandelbrot=size=160x120:rate=25", "-filter_complex",
+               "[0:v]format=yuv420p,settb=1/25[a];[1:v]trim=duration=4,format=yuv420p,settb=1/25[b];"
+               "[a][b]xfade=transition=fade:duration=1:offset=2[v]",
+               "-map", "[v]", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+}
+inline std::string Still() {  // one still picture for 3 s
+  return Make("still.mp4", {"-f", "lavfi", "-i", "color=c=0x406080:size=160x120:rate=25:duration=3", "-c:v",
+                            "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+}
+inline std::string Corpus(const std::string& rel) {
+  const std::string path = std::string(QUILLO_CORPUS_DIR) + "/" + rel;
+  return std::filesystem::exists(path) ? path : std::string();
+}
+
+// ffmpeg's decoded frame n of the movie as raw video in the decoder's pixel format (plane after plane).
+inline bool FfmpegRawFrame(const std::string& movie, int n, const std::string& pixFmt, std::string* pBytes) {
+  const std::string out = MediaDir() + "/frame-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".raw";
+  const bool ok = RunFfmpeg({"-loglevel", "error", "-y", "-i", movie, "-vf", "select=eq(n\\," + std::to_string(n) + ")",
+                             "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", pixFmt, out});
+  if (!ok) return false;
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  *pBytes = ss.str();
+  std::filesystem::remove(out);
+  return true;
+}
+
+// The frame numbers at which ffmpeg's scene detector sees a change, at the given threshold.
+inline std::vector<int> ScdetFrames(const std::string& movie, double fps, double threshold) {
+  std::string log;
+  std::vector<int> frames;
+  if (!RunFfmpeg({"-loglevel", "info", "-i", movie, "-vf", "scdet=threshold=" + std::to_string(threshold), "-f",
+                  "null", "-"},
+                 &log))
+    return frames;
+  // Lines "[scdet @ ...] lavfi.scd.score: 45.2, lavfi.scd.time: 2"
+  size_t at = 0;
+  while ((at = log.find("lavfi.scd.time: ", at)) != std::string::npos) {
+    at += 16;
+    const double t = std::atof(log.c_str() + at);
+    frames.push_back(static_cast<int>(t * fps + 0.5));
+  }
+  return frames;
+}
+
+}  // namespace mediatest
+
+namespace mediatest {
+
+inline std::string ThreeTones() {  // video and three sound tracks of 300, 700 and 1100 Hz, 3 s
+  return Make("three-tones.mov",
+              {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=3", "-f", "lavfi", "-i",
+               "sine=frequency=300:sample_rate=44100:duration=3", "-f", "lavfi", "-i",
+               "sine=frequency=700:sample_rate=48000:duration=3", "-f", "lavfi", "-i",
+               "sine=frequency=1100:sample_rate=48000:duration=2.5", "-map", "0:v", "-map", "1:a", "-map", "2:a",
+               "-map", "3:a", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"});
+}
+
+// The samples of the WAV file ffmpeg writes for one track with the waveform's parameters.
+inline bool FfmpegWaveSamples(const std::string& movie, int stream, std::vector<int16_t>* pOut) {
+  const std::string wav = MediaDir() + "/wave-" + std::to_string(getpid()) + "-" + std::to_string(stream) + ".wav";
+  if (!RunFfmpeg({"-loglevel", "error", "-i", movie, "-map", "0:" + std::to_string(stream), "-y", "-vn", "-ar", "1000",
+                  "-ac", "1", "-sample_fmt", "s16", wav}))
+    return false;
+  std::ifstream in(wav, std::ios::binary);
+  std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(wav);
+  const size_t at = b.find("data");
+  if (at == std::string::npos || at + 8 > b.size()) return false;
+  size_t len = static_cast<unsigned char>(b[at + 4]) | static_cast<unsigned char>(b[at + 5]) << 8 |
+               static_cast<unsigned char>(b[at + 6]) << 16 | static_cast<size_t>(static_cast<unsigned char>(b[at + 7])) << 24;
+  len = std::min(len, b.size() - at - 8);
+  pOut->resize(len / 2);
+  for (size_t i = 0; i < pOut->size(); ++i)
+    (*pOut)[i] = static_cast<int16_t>(static_cast<unsigned char>(b[at + 8 + 2 * i]) |
+                                      static_cast<unsigned char>(b[at + 9 + 2 * i]) << 8);
+  return true;
+}
+
+}  // namespace mediatest

@@ -1,0 +1,310 @@
+// The video windows on real widgets (offscreen): the frame and the caption overlay in a grab of the video
+// window, the pop-up preview's layout, placement and slider seek, and the shot-change and audio-track
+// dialogs. Screenshots go to build/test-output/video/ for review.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include "app/AppResources.h"
+#include "document/CConfiguration.h"
+#include "platform/Reporter.h"
+#include "tests/video/MediaFixtures.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/MessageBox.h"
+#include "ui/qt/Screenshot.h"
+#include "video/CVideoCtrl.h"
+#include "video/PreviewGeometry.h"
+#include "video/ui/CAudioTracksDlg.h"
+#include "video/ui/CAudioWaveformWin.h"
+#include "video/ui/CFullSizeImageWin.h"
+#include "video/ui/CShotChangeDlg.h"
+#include "video/ui/CVideoSettingsDlg.h"
+#include "video/ui/CVideoWindow.h"
+
+namespace {
+
+std::string Shot(const std::string& name) {
+  const std::string dir = std::string(QUILLO_BINARY_DIR) + "/test-output/video";
+  std::filesystem::create_directories(dir);
+  return dir + "/" + name;
+}
+
+class VideoWindows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    m_pApp = std::make_unique<QApplication>(m_argc, m_argv);
+    InstallAppResources();
+  }
+  void TearDown() override {
+    SetMessageBoxHook(nullptr);
+    m_pApp.reset();
+  }
+  CSilentReporter m_reporter;
+  CFixedClock m_clock{1000};
+
+private:
+  int m_argc = 1;
+  char m_arg0[8] = "test";
+  char* m_argv[2] = {m_arg0, nullptr};
+  std::unique_ptr<QApplication> m_pApp;
+};
+
+bool IsGreen(QRgb c) { return qGreen(c) > 200 && qRed(c) < 60 && qBlue(c) < 60; }
+
+TEST_F(VideoWindows, OverlayAppearsAtItsRectangleAndLeavesOnClear) {
+  const std::string movie = mediatest::H264TwoTones();
+  if (movie.empty()) GTEST_SKIP();
+  CVideoCtrl video(&m_reporter, &m_clock);
+  CVideoWindow wnd(&video);
+  wnd.resize(352, 288);
+  wnd.show();
+  ASSERT_TRUE(video.OpenVideoFile(movie, false, true));
+  ASSERT_TRUE(video.SeekToFrame(40));
+  const QImage plain = wnd.grab().toImage();
+  // A caption of 400 x 100 pixels into the band 25%..75% across, 60%..80% down the frame.
+  std::vector<uint32_t> caption(400 * 100, 0xFF00FF00u);
+  ASSERT_EQ(video.SetOverlayBitmap(true, caption.data(), caption.size(), {0, 0, 400, 100}, {0.25f, 0.6f, 0.75f, 0.8f}), 0);
+  QImage img = wnd.grab().toImage();
+  img.save(QString::fromStdString(Shot("video-window-overlay.png")));
+  const PreviewRect pic = wnd.PictureRect();
+  EXPECT_EQ(pic, (PreviewRect{0, 0, 352, 288})) << "176x144 fills 352x288";
+  auto at = [&](const QImage& i, double fx, double fy) {
+    return i.pixel(static_cast<int>(pic.left + fx * pic.Width()), static_cast<int>(pic.top + fy * pic.Height()));
+  };
+  // Inside the rectangle the caption's colour; outside it the frame as it was.
+  for (auto [fx, fy] : {std::pair{0.5, 0.7}, {0.27, 0.62}, {0.73, 0.78}}) EXPECT_TRUE(IsGreen(at(img, fx, fy))) << fx << "," << fy;
+  for (auto [fx, fy] : {std::pair{0.5, 0.4}, {0.2, 0.7}, {0.5, 0.85}, {0.8, 0.7}})
+    EXPECT_EQ(at(img, fx, fy), at(plain, fx, fy)) << fx << "," << fy;
+  ASSERT_EQ(video.ClearOverlayBitmap(), 0);
+  img = wnd.grab().toImage();
+  img.save(QString::fromStdString(Shot("video-window-cleared.png")));
+  EXPECT_TRUE(img == plain);
+  // The frame itself is drawn: the grab is not black.
+  EXPECT_NE(img.pixel(176, 100) & 0xFFFFFF, 0u);
+}
+
+TEST_F(VideoWindows, CenterRectAndFit) {
+  PreviewRect rc{0, 0, 5, 3};
+  CenterRect(rc, 0, 0, 10, 10);
+  EXPECT_EQ(rc, (PreviewRect{3, 4, 8, 7}));
+  EXPECT_EQ(FitAspect({0, 0, 400, 100}, 160, 90), (PreviewRect{112, 0, 289, 100}));
+}
+
+TEST_F(VideoWindows, FullSizePreviewLayoutPlacementAndSliderSeek) {
+  const std::string movie = mediatest::Corpus("caption-inspector/BigBuckBunny_160x90-24fps.mov");
+  if (movie.empty()) GTEST_SKIP() << "corpus missing";
+  CVideoCtrl video(&m_reporter, &m_clock);
+  video.SetFrameRate(0.024);
+  CConfiguration config;
+  config.m_FullWinXPos = 40;
+  config.m_FullWinYPos = 30;
+  config.m_FullWinWidth = 100;  // below the minimum: the minimum is kept
+  config.m_FullWinHeight = 100;
+  CFullSizeImageWin win(&video, &config);
+  std::vector<int> pressed;
+  win.m_onButton = [&](int id) { pressed.push_back(id); };
+  ASSERT_TRUE(video.OpenVideoFile(movie, true, false));
+  ASSERT_TRUE(win.ShowPreview(0));
+  EXPECT_GE(win.width(), win.MinimumTrackSize().width());
+  EXPECT_GE(win.height(), win.MinimumTrackSize().height());
+  EXPECT_GE(win.MinimumTrackSize().height(), 29 + 180);
+  EXPECT_EQ(win.TitleText(), "BIGBUCKBUNNY_160X90-24FPS.MOV (3840 x 2160)");
+  win.resize(640, 480);
+  EXPECT_EQ(config.m_FullWinWidth, 640);
+  EXPECT_EQ(config.m_FullWinHeight, 480);
+  win.move(70, 80);
+  EXPECT_EQ(config.m_FullWinXPos, 70);
+  QSlider* slider = win.PositionSlider();
+  ASSERT_NE(slider, nullptr);
+  EXPECT_TRUE(slider->isVisible());
+  int32_t dur = 0;
+  ASSERT_TRUE(video.GetDuration(&dur, false));
+  EXPECT_EQ(slider->maximum(), dur);
+  // A click at three quarters of the channel seeks there.
+  win.ClickSliderAt(0.75);
+  int32_t ms = 0;
+  ASSERT_TRUE(video.GetPositionChecked(&ms, false));
+  EXPECT_EQ(ms, static_cast<int32_t>(dur * 0.75));
+  // And a real click on the channel does the same (within the channel's pixel steps).
+  QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() / 4, slider->height() / 2));
+  ASSERT_TRUE(video.GetPositionChecked(&ms, false));
+  EXPECT_NEAR(ms, dur / 4, dur / 50);
+  win.SetCounterText("12");
+  SaveWidgetScreenshot(&win, Shot("full-size-preview.png"));
+  // The video window fills the area between the top bar and the slider.
+  EXPECT_EQ(win.VideoWindow()->width(), 640);
+  EXPECT_LT(win.VideoWindow()->geometry().bottom() + 29, slider->geometry().top());
+  // The buttons press through to the main view; the top ones not in output mode.
+  QTest::mouseClick(win.GetDlgItem(2171), Qt::LeftButton);
+  win.ShowPreview(1);
+  QTest::mouseClick(win.GetDlgItem(1012), Qt::LeftButton);
+  EXPECT_EQ(pressed, (std::vector<int>{2171}));
+  win.HidePreview();
+  EXPECT_EQ(config.m_FullWinOpen, 0);
+  EXPECT_FALSE(win.IsPreviewVisible());
+  // Shown again at the kept place.
+  win.ShowPreview(0);
+  EXPECT_EQ(win.width(), 640);
+  EXPECT_EQ(win.x(), 70);
+}
+
+TEST_F(VideoWindows, ShotChangeDialogRefusesOutOfRangeThresholds) {
+  std::vector<std::string> messages;
+  SetMessageBoxHook([&](const MessageBoxRequest& r) {
+    messages.push_back(r.strText);
+    return IDOK;
+  });
+  CShotChangeDlg dlg;
+  int method = 1;
+  double threshold = 25;
+  bool saw05 = false, saw300 = false, oldDisabled = false;
+  QTimer::singleShot(0, [&] {
+    auto* edit = dynamic_cast<QLineEdit*>(dlg.GetDlgItem(2226));
+    SaveWidgetScreenshot(&dlg, Shot("shot-change-dialog.png"));
+    edit->setText("0.5");
+    QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+    saw05 = dlg.isVisible();
+    edit->setText("300");
+    QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+    saw300 = dlg.isVisible();
+    dlg.SetCheck(2224, 1);
+    oldDisabled = !dlg.GetDlgItem(2226)->isEnabled();
+    dlg.SetCheck(2225, 1);
+    edit->setText("42.5");
+    QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+  });
+  ASSERT_TRUE(dlg.Edit(&method, &threshold));
+  EXPECT_TRUE(saw05);
+  EXPECT_TRUE(saw300);
+  EXPECT_TRUE(oldDisabled);
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(method, 1);
+  EXPECT_DOUBLE_EQ(threshold, 42.5);
+}
+
+TEST_F(VideoWindows, AudioTrackDialogNumbersByListPosition) {
+  CMovieTrackList tracks;
+  tracks.Add({2, true, {}});
+  tracks.Add({3, true, {}});
+  CAudioTracksDlg dlg;
+  QStringList texts;
+  QTimer::singleShot(0, [&] {
+    auto* list = dynamic_cast<QListWidget*>(dlg.GetDlgItem(2239));
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    SaveWidgetScreenshot(&dlg, Shot("audio-tracks-dialog.png"));
+    list->item(1)->setSelected(false);
+    QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+  });
+  ASSERT_TRUE(dlg.SelectTracks(&tracks));
+  EXPECT_EQ(texts, (QStringList{"Audio Track 1", "Audio Track 2"}));
+  EXPECT_TRUE(tracks[0].m_bEnabled);
+  EXPECT_FALSE(tracks[1].m_bEnabled);
+}
+
+TEST_F(VideoWindows, WaveformWindowDrawsAndSeeksOnClick) {
+  const std::string movie = mediatest::ThreeTones();
+  if (movie.empty()) GTEST_SKIP();
+  CVideoCtrl video(&m_reporter, &m_clock);
+  ASSERT_TRUE(video.OpenVideoFile(movie, false, true));
+  CConfiguration config;
+  config.m_WaveformWinZoom = 7;
+  CAudioWaveformWin win(&video, &config);
+  win.m_getTracks = [] {
+    CMovieTrackList t;
+    for (int n : {2, 3, 4}) t.Add({n, true, {}});
+    return t;
+  };
+  int relayouts = 0;
+  win.m_requestRelayout = [&] { ++relayouts; };
+  ASSERT_TRUE(win.ShowWaveform());
+  EXPECT_EQ(win.GetZoom(), 7);
+  ASSERT_EQ(win.LoadMovieWaveform(movie), 0);
+  CAudioWaveformWinParameterList params;
+  params.m_nViewStart = 0;
+  params.m_nViewEnd = 3000;
+  params.m_bSpanBand = params.m_bTickBand = true;
+  params.m_spans = {{1, 200, 1100, "FIRST CAPTION", 1}, {2, 1500, 2600, "SECOND\nLINE", 3}};
+  params.m_nCurrentRow = 2;
+  params.m_ticks = {1500};
+  win.SetParameters(&params, false);
+  ASSERT_FALSE(win.Picture().isNull());
+  win.Picture().save(QString::fromStdString(Shot("waveform-picture.png")));
+  SaveWidgetScreenshot(&win, Shot("waveform-window.png"));
+  // Green waveform pixels outside the current row's span, red inside it.
+  const QImage& img = win.Picture();
+  auto count = [&](int x0, int x1, QRgb c) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int y = 0; y < img.height(); ++y) n += (img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
+    return n;
+  };
+  const int spanX1 = static_cast<int>(1500 / win.MsPerPixel()), spanX2 = static_cast<int>(2600 / win.MsPerPixel());
+  EXPECT_GT(count(2, spanX1 - 2, qRgb(0, 255, 0)), 50);
+  EXPECT_GT(count(spanX1 + 2, spanX2 - 2, qRgb(255, 0, 0)), 50);
+  // A click at x seeks to x times the milliseconds per pixel.
+  QWidget* area = win.GetDlgItem(2139);
+  QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(200, 40));
+  int32_t ms = 0;
+  ASSERT_TRUE(video.GetPositionChecked(&ms, false));
+  EXPECT_EQ(ms, static_cast<int32_t>(std::lround(200 * win.MsPerPixel())));
+  // The "+" button zooms in and asks the view for new parameters.
+  QTest::mouseClick(win.GetDlgItem(2141), Qt::LeftButton);
+  EXPECT_EQ(win.GetZoom(), 8);
+  EXPECT_EQ(config.m_WaveformWinZoom, 8);
+  EXPECT_EQ(relayouts, 1);
+  win.HideWaveform();
+  EXPECT_EQ(config.m_WaveformWinOpen, 0);
+}
+
+TEST_F(VideoWindows, VideoSettingsDialogDroppedMovieAndOkChecks) {
+  std::vector<std::string> messages;
+  SetMessageBoxHook([&](const MessageBoxRequest& r) {
+    messages.push_back(r.strText);
+    return IDOK;
+  });
+  CVideoCtrl video(&m_reporter, &m_clock);
+  CConfiguration config;
+  DocVideoSettings doc;
+  doc.m_strMoviePath = u"/old/show.mp4";
+  doc.m_bMediaFoundationEngine = true;
+  CShotChangeList shots;
+  shots.SetItems({{1, 10, 10}});
+  CVideoSettingsDlg dlg(&video, &config);
+  dlg.m_fileExists = [](const std::string& p) { return p == "/new/CLIP.MOV"; };
+  bool quickTimeChecked = false, stayedOpen = false;
+  QTimer::singleShot(0, [&] {
+    quickTimeChecked = dlg.GetCheck(2022) != 0;
+    SaveWidgetScreenshot(&dlg, Shot("video-settings-dialog.png"));
+    dlg.SetDlgItemText(1409, "00:00:00:30");
+    QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+    stayedOpen = dlg.isVisible();
+    dlg.SetDlgItemText(1409, "01:00:00:00");
+    QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+  });
+  ASSERT_TRUE(dlg.EditSettings(doc, &shots, "/new/CLIP.MOV"));
+  EXPECT_TRUE(quickTimeChecked) << "MOV in capitals selects QuickTime";
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Error! Invalid time code ofset.");
+  EXPECT_TRUE(doc.m_bQuickTimeEngine);
+  EXPECT_FALSE(doc.m_bMediaFoundationEngine);
+  EXPECT_TRUE(doc.m_bPlayFromDisk);
+  EXPECT_EQ(doc.m_strMoviePath, u"/new/CLIP.MOV");
+  EXPECT_EQ(doc.m_strMovieOffset, "01:00:00:00");
+  EXPECT_TRUE(shots.IsEmpty()) << "a new file name clears the shot changes";
+  // The same name in another folder keeps them.
+  shots.SetItems({{1, 10, 10}});
+  CVideoSettingsDlg again(&video, &config);
+  again.m_fileExists = [](const std::string&) { return true; };
+  QTimer::singleShot(0, [&] { QTest::mouseClick(again.GetDlgItem(IDOK), Qt::LeftButton); });
+  ASSERT_TRUE(again.EditSettings(doc, &shots, "/other/clip.mov"));
+  EXPECT_FALSE(shots.IsEmpty());
+}
+
+}  // namespace

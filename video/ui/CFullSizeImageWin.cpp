@@ -1,0 +1,279 @@
+// The pop-up preview window.
+#include "video/ui/CFullSizeImageWin.h"
+
+#include "document/CConfiguration.h"
+#include "ui/qt/CToggleButton.h"
+#include "video/CVideoCtrl.h"
+#include "video/ui/CVideoWindow.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+#include <algorithm>
+
+namespace {
+constexpr int IDC_SEPARATOR = 1010, IDC_PREVIEW = 117, IDC_POSITION = 2170, IDC_COUNTER = 2172;
+constexpr int kBottomLeft[] = {2172, 2173};
+constexpr int kCentreGroup[] = {2174, 2175, 2171, 2176, 2177};
+constexpr int kRightGroup[] = {2178, 2179, 2180, 2181};
+constexpr int kTopBarHeight = 29;  // down to the separator's bottom
+}  // namespace
+
+void DrawTransparentBitmap(QPainter& painter, int x, int y, const QImage& bitmap) {
+  if (bitmap.isNull()) return;
+  QImage img = bitmap.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = img.pixel(0, 0);
+  for (int row = 0; row < img.height(); ++row) {
+    QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(row));
+    for (int col = 0; col < img.width(); ++col) {
+      if ((line[col] & 0xFFFFFF) == (key & 0xFFFFFF)) line[col] = 0;
+    }
+  }
+  painter.drawImage(x, y, img);
+}
+
+CFullSizeImageWin::CFullSizeImageWin(CVideoCtrl* pVideo, CConfiguration* pConfig)
+    : CDialogExVisual(kTemplate), m_pVideo(pVideo), m_pConfig(pConfig) {
+  setAcceptDrops(true);
+  setSizeGripEnabled(true);
+  m_timer.setInterval(100);
+  QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+  // The template's size is only the first one: the window is resizable down to its minimum.
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  BuildWindow();
+}
+
+void CFullSizeImageWin::BuildWindow() {
+  QWidget* host = GetDlgItem(IDC_PREVIEW);
+  m_pVideoWnd = new CVideoWindow(m_pVideo, host);
+  m_pVideoWnd->setGeometry(0, 0, host->width(), host->height());
+  m_pVideoWnd->show();
+  if (QWidget* sep = GetDlgItem(IDC_SEPARATOR)) {
+    sep->setAutoFillBackground(true);
+    QPalette pal = sep->palette();
+    pal.setColor(QPalette::Window, QColor(0x68, 0x68, 0x68));
+    sep->setPalette(pal);
+  }
+  // The shared grey of the preview and waveform windows: text 0xFEFEFE on 0x686868.
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(0x68, 0x68, 0x68));
+  pal.setColor(QPalette::WindowText, QColor(0xFE, 0xFE, 0xFE));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  if (QSlider* s = PositionSlider()) {
+    s->installEventFilter(this);
+    QObject::connect(s, &QSlider::sliderMoved, this, [this](int v) {
+      m_pVideo->SetPosition(static_cast<uint32_t>(std::max(v, 0)), false, false);
+    });
+  }
+  // Every panel button presses through to the main view.
+  for (int id : {1011, 1012, 1013, 1015, 2171, 2173, 2174, 2175, 2176, 2177, 2178, 2179, 2180, 2181}) {
+    if (auto* b = dynamic_cast<CToggleButton*>(GetDlgItem(id)))
+      QObject::connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+  }
+  // The minimum size: the top bar, 180 pixels of video, the slider and a row of buttons.
+  const int button = GetDlgItem(2171)->height();
+  const int slider = PositionSlider() != nullptr ? PositionSlider()->height() : 18;
+  m_minTrack = QSize(300, kTopBarHeight + 180 + slider + 2 + button + 2);
+  setMinimumSize(m_minTrack);
+}
+
+CFullSizeImageWin::~CFullSizeImageWin() { m_timer.stop(); }
+
+QSlider* CFullSizeImageWin::PositionSlider() const { return dynamic_cast<QSlider*>(GetDlgItem(IDC_POSITION)); }
+
+void CFullSizeImageWin::OnInitDialog() { RecalcLayout(); }
+
+void CFullSizeImageWin::OnCommand(int nID) {
+  if ((nID == 1011 || nID == 1012 || nID == 1013 || nID == 1015) && m_nOutputMode != 0) return;
+  if (m_onButton) m_onButton(nID);
+}
+
+bool CFullSizeImageWin::ShowPreview(int nMode) {
+  m_bVisible = true;
+  m_nOutputMode = nMode;
+  m_bLayingOut = true;
+  if (m_pConfig != nullptr) {
+    const int w = std::max(m_pConfig->m_FullWinWidth, m_minTrack.width());
+    const int h = std::max(m_pConfig->m_FullWinHeight, m_minTrack.height());
+    move(m_pConfig->m_FullWinXPos, m_pConfig->m_FullWinYPos);
+    resize(w, h);
+  }
+  m_bLayingOut = false;
+  show();
+  raise();
+  RecalcLayout();
+  m_timer.start();
+  OnTimer();
+  return true;
+}
+
+void CFullSizeImageWin::HidePreview() {
+  SavePlacement();
+  if (m_pConfig != nullptr) m_pConfig->m_FullWinOpen = 0;
+  m_timer.stop();
+  hide();
+  m_bVisible = false;
+}
+
+void CFullSizeImageWin::SavePlacement() {
+  if (m_pConfig == nullptr || m_bLayingOut) return;
+  m_pConfig->m_FullWinXPos = pos().x();
+  m_pConfig->m_FullWinYPos = pos().y();
+  m_pConfig->m_FullWinWidth = width();
+  m_pConfig->m_FullWinHeight = height();
+}
+
+void CFullSizeImageWin::RecalcLayout() {
+  const int w = width(), h = height();
+  if (w <= 0 || h <= 0 || GetDlgItem(2171) == nullptr) return;
+  const int bh = GetDlgItem(2171)->height();
+  const int bw = GetDlgItem(2171)->width();
+  const int by = h - 2 - bh;
+  // Bottom left: the counter and the transcription button.
+  GetDlgItem(kBottomLeft[0])->move(3, by);
+  GetDlgItem(kBottomLeft[1])->move(3 + GetDlgItem(kBottomLeft[0])->width() + 3, by);
+  // The right group ends 3 pixels from the right edge.
+  const int gap = 2;
+  int x = w - 3 - static_cast<int>(std::size(kRightGroup)) * (bw + gap) + gap;
+  const int rightStart = x;
+  for (int id : kRightGroup) {
+    GetDlgItem(id)->move(x, by);
+    x += bw + gap;
+  }
+  // The centre group is centred, clear of both other groups.
+  const int centreWidth = static_cast<int>(std::size(kCentreGroup)) * (bw + gap) - gap;
+  int cx = (w - centreWidth) / 2;
+  cx = std::min(cx, rightStart - 16 - centreWidth);
+  cx = std::max(cx, GetDlgItem(kBottomLeft[1])->geometry().right() + 16);
+  for (int id : kCentreGroup) {
+    GetDlgItem(id)->move(cx, by);
+    cx += bw + gap;
+  }
+  QSlider* s = PositionSlider();
+  const int sh = s != nullptr ? s->height() : 0;
+  if (s != nullptr) s->setGeometry(2, by - 2 - sh, w - 4, sh);
+  const int videoBottom = by - 2 - sh - 2;
+  GetDlgItem(IDC_SEPARATOR)->setGeometry(0, kTopBarHeight - 1, w, 1);
+  QWidget* host = GetDlgItem(IDC_PREVIEW);
+  const PreviewRect area{0, kTopBarHeight, w, std::max(videoBottom, kTopBarHeight + 1)};
+  host->setGeometry(area.left, area.top, area.Width(), area.Height());
+  if (m_pVideoWnd != nullptr) m_pVideoWnd->setGeometry(0, 0, area.Width(), area.Height());
+  setWindowTitle(QString::fromStdString(TitleText()));
+}
+
+std::string CFullSizeImageWin::TitleText() const {
+  char size[48];
+  std::snprintf(size, sizeof size, " (%d x %d)", m_frameSize.Width(), m_frameSize.Height());
+  if (m_pVideo != nullptr && m_pVideo->IsFileOpen()) {
+    std::string path = m_pVideo->GetMoviePath();
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos) path = path.substr(slash + 1);
+    return path + size;
+  }
+  return std::string("Pop-Up Preview Window") + size;
+}
+
+void CFullSizeImageWin::SetPreviewSizes(int nAreaWidth, int nAreaHeight, int nFrameWidth, int nFrameHeight) {
+  m_area = {0, 0, nAreaWidth, nAreaHeight};
+  m_frameSize = {0, 0, nFrameWidth, nFrameHeight};
+  setWindowTitle(QString::fromStdString(TitleText()));
+}
+
+void CFullSizeImageWin::SetCounterText(const std::string& strText) {
+  if (strText == m_strCounter) return;
+  m_strCounter = strText;
+  SetDlgItemText(IDC_COUNTER, strText);
+}
+
+void CFullSizeImageWin::SetButtonState(int nID, bool bState) {
+  if (auto* b = dynamic_cast<CToggleButton*>(GetDlgItem(nID))) b->SetChecked(bState);
+}
+
+void CFullSizeImageWin::OnTimer() {
+  QSlider* s = PositionSlider();
+  if (s == nullptr) return;
+  if (m_pVideo == nullptr || !m_pVideo->IsFileOpen()) {
+    s->hide();
+    m_bSliderShown = false;
+    return;
+  }
+  if (!m_bSliderShown) {
+    int32_t dur = 0;
+    if (m_pVideo->GetDuration(&dur, false)) s->setRange(0, dur);
+    s->setPageStep(0);
+    s->show();
+    m_bSliderShown = true;
+  }
+  int32_t ms = 0;
+  if (!s->isSliderDown() && m_pVideo->GetPositionChecked(&ms, false)) s->setValue(ms);
+}
+
+void CFullSizeImageWin::ClickSliderAt(double dFraction) {
+  QSlider* s = PositionSlider();
+  if (s == nullptr || m_pVideo == nullptr) return;
+  dFraction = std::clamp(dFraction, 0.0, 1.0);
+  const int pos = static_cast<int>(s->maximum() * dFraction);
+  s->setValue(pos);
+  m_pVideo->SetPosition(static_cast<uint32_t>(pos), false, false);
+}
+
+bool CFullSizeImageWin::eventFilter(QObject* pWatched, QEvent* e) {
+  QSlider* s = PositionSlider();
+  if (pWatched == s && e->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(e);
+    QStyleOptionSlider opt;
+    opt.initFrom(s);
+    opt.orientation = s->orientation();
+    opt.minimum = s->minimum();
+    opt.maximum = s->maximum();
+    opt.sliderPosition = s->sliderPosition();
+    const QRect handle = s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s);
+    if (me->button() == Qt::LeftButton && !handle.contains(me->position().toPoint())) {
+      // The channel spans the slider less half a handle on each side.
+      const double left = handle.width() / 2.0, width = s->width() - handle.width();
+      ClickSliderAt(width > 0 ? (me->position().x() - left) / width : 0.0);
+      return true;
+    }
+  }
+  return CDialogExVisual::eventFilter(pWatched, e);
+}
+
+void CFullSizeImageWin::resizeEvent(QResizeEvent* e) {
+  CDialogExVisual::resizeEvent(e);
+  RecalcLayout();
+  if (m_bVisible) SavePlacement();
+}
+
+void CFullSizeImageWin::moveEvent(QMoveEvent* e) {
+  CDialogExVisual::moveEvent(e);
+  if (m_bVisible) SavePlacement();
+}
+
+void CFullSizeImageWin::closeEvent(QCloseEvent* e) {
+  SavePlacement();
+  m_bVisible = false;
+  m_timer.stop();
+  if (m_onButton) m_onButton(0);  // the preview window changed
+  e->accept();
+}
+
+void CFullSizeImageWin::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CFullSizeImageWin::dropEvent(QDropEvent* e) {
+  const QList<QUrl> urls = e->mimeData()->urls();
+  if (urls.isEmpty() || !m_onDroppedMovie) return;
+  std::string path = urls.front().toLocalFile().toStdString();
+  if (path.size() > 2048) path.resize(2048);
+  m_onDroppedMovie(path);
+}
