@@ -82,6 +82,9 @@ struct FormatContext {
   // keeps the temporary files it made (PreserveTempFiles 1 or more).
   std::string strTempFolder;
   bool bPreserveTempFiles = false;
+  // The program folder ("ExePath"; empty: the running program's folder): data files and outside tools
+  // installed beside the program.
+  std::string strProgramFolder;
 
   int64_t NowSeconds() const;
   std::string NewUuid() const;

@@ -518,13 +518,13 @@ const FormatRowText kRow73Export = {0x2, "*.aaf", "Avid Captions Only AAF", 0};
 const FormatDescriptor kFormat73 = {73, nullptr, &kRow73Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_AvidAafFunctions};
 
 const FormatRowText kRow74Export = {0x2, "*.aaf", "Convert KWV to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat74 = {74, nullptr, &kRow74Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::KwvFile, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_AvidAafKwvFunctions};
 
 const FormatRowText kRow75Import = {0x40, "*.xml;*.ttml", "Webcast - TT / TTML (Timed Text)", 0};
 const FormatRowText kRow75Export = {0x40, "*.xml", "Webcast - SMPTE TT (Timed Text)", 0};
@@ -642,7 +642,7 @@ const FormatRowText kRow94Export = {0x2, "*.aaf", "Convert SCC to Avid Captions 
 const FormatDescriptor kFormat94 = {94, nullptr, &kRow94Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::SccFile, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_AvidAafSccFunctions};
 
 const FormatRowText kRow95Export = {0x6, "*.scc", "DVD T2 Links File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat95 = {95, nullptr, &kRow95Export, nullptr,

@@ -58,3 +58,8 @@ int CMediaCaptionStandIn::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, 
                                           CByteSink& sink, const FormatContext& ctx) {
   return ::SaveMxfCaptions(nFormatId, doc, options, sink, ctx);
 }
+
+int CMediaCaptionStandIn::SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+                                      CByteSink& sink, const FormatContext& ctx) {
+  return ::SaveAvidAaf(nFormatId, doc, options, sink, ctx);
+}

@@ -14,6 +14,11 @@ int WriteMxf(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
   return ctx.pMedia ? ctx.pMedia->SaveMxfCaptions(Id, doc, options, sink, ctx) : kErrFormatNotAvailable;
 }
 
+template <int Id>
+int WriteAaf(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return ctx.pMedia ? ctx.pMedia->SaveAvidAaf(Id, doc, options, sink, ctx) : kErrFormatNotAvailable;
+}
+
 constexpr uint32_t kMxfCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
                               FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
                               FormatCap_Background | FormatCap_Channels | FormatCap_CaptionData | FormatCap_Binary;
@@ -24,3 +29,6 @@ constexpr uint32_t kMxfOptions = FormatOpt_ImportService | FormatOpt_Correct608O
 const FormatFunctions g_MxfFunctions = {nullptr, ReadMxf, WriteMxf<72>, kMxfCaps, kMxfOptions};
 const FormatFunctions g_MxfKwvFunctions = {nullptr, nullptr, WriteMxf<99>, kMxfCaps, 0};
 const FormatFunctions g_MxfTeletextFunctions = {nullptr, nullptr, WriteMxf<101>, kMxfCaps, 0};
+const FormatFunctions g_AvidAafFunctions = {nullptr, nullptr, WriteAaf<73>, kMxfCaps, 0};
+const FormatFunctions g_AvidAafKwvFunctions = {nullptr, nullptr, WriteAaf<74>, kMxfCaps, 0};
+const FormatFunctions g_AvidAafSccFunctions = {nullptr, nullptr, WriteAaf<94>, kMxfCaps, 0};

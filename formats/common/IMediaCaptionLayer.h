@@ -91,4 +91,11 @@ public:
                               const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
+  // The captions-only AAF of export nFormatId (73 the document's captions, 74 the KWV file
+  // options.KwvInputFile, 94 the SCC file options.ExportInputFile), made by the outside generator, into the
+  // sink. 0 or an error id (the exports' job results 200, 203 and 207 as they stand).
+  virtual int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                          const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
 };

@@ -13,13 +13,49 @@
 #include "devices/ICaptionDataService.h"
 #include "document/CCaptionCache.h"
 #include "document/CaptionEmbedSettings.h"
+#include "document/CTimecode.h"
 #include "document/ExportOptions.h"
+#include "formats/broadcast/CSccFile.h"
+#include "formats/common/CPrivateTempFolder.h"
+#include "media/mxf/AvidAafExport.h"
 #include "media/mxf/CMxfFile.h"
 #include "media/mxf/MxfExport.h"
 #include "platform/ByteIO.h"
+#include "platform/CAtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/Reporter.h"
 
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
 namespace {
+
+// 16 bytes of a new identifier from the context's source (hexadecimal digits in order).
+void UidFromContext(const FormatContext& ctx, uint8_t* out) {
+  const std::string text = ctx.NewUuid();
+  int n = 0;
+  uint8_t b = 0;
+  for (char c : text) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0 || n >= 32) continue;
+    b = static_cast<uint8_t>(b << 4 | d);
+    if (++n % 2 == 0) out[n / 2 - 1] = b;
+  }
+  for (; n < 32; n += 2) out[n / 2] = 0;
+}
+
+void AafFail(IReporter& reporter, const std::string& text) {
+  const std::string msg = "Error exporting AAF file.\n\n" + text;
+  if (reporter.IsBatchMode())
+    reporter.Log(msg);
+  else
+    reporter.Message(msg, ReportIcon::Error);
+}
 
 uint32_t ServiceMask(int nService) {
   if (nService >= 0 && nService <= 3) return 1u << nService;
@@ -129,5 +165,88 @@ int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& o
   if (result == kMxfExportCancelled) return kFormatNoOutput;  // ended by the operator: no file
   if (result != 0) return result;
   sink.Write(out);
+  return 0;
+}
+
+int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                const FormatContext& ctx) {
+  if (nFormatId != 73 && nFormatId != 74 && nFormatId != 94) return kErrFormatNotAvailable;
+  IReporter& reporter = ctx.Reporter();
+  const std::string& output = options.ExportFile;
+  if (!HasAafExtension(output)) {
+    AafFail(reporter, "Output file must end with \".aaf\".\n\n" + output);
+    return 200;
+  }
+  CCaptionCache cache;
+  if (nFormatId == 73) {
+    CCaptionControl own;
+    ICaptionDataService& service = ctx.pCaptionData ? *ctx.pCaptionData : own;
+    const int built = service.EncodeProgramToCache(doc, CaptionCacheEncodeRequest{}, cache, reporter);
+    if (built == kFormatNoOutput || (built == 0 && cache.IsEmpty())) return kErrFormatNoRows;
+    if (built != 0) return built;
+  } else if (nFormatId == 94) {
+    ImportOptions io;
+    const int read = CSccFile::ReadFileToCache(options.ExportInputFile, io, cache, doc.GetTimeCodeMode(), reporter);
+    if (read != 0) return read;
+  }
+  // The template and the generator sit in the program folder; no dialog asks for a missing template.
+  const std::string folder = ctx.strProgramFolder.empty() ? GetRunningProgramFolder() : ctx.strProgramFolder;
+  const std::string templatePath = folder + "/prototype.mxf", tool = folder + "/QoAafGen";
+  CMxfFileInput tmpl;
+  if (!tmpl.Open(templatePath)) {
+    AafFail(reporter, "Error opening prototype MXF file.\n\n" + templatePath);
+    return 200;
+  }
+  // The work files go into a private folder beside the output; the atomic save of the sink is the last step.
+  const size_t slash = output.find_last_of('/');
+  const std::string outFolder = slash == std::string::npos ? std::string(".") : output.substr(0, slash);
+  const std::string base = output.substr(slash == std::string::npos ? 0 : slash + 1,
+                                         output.size() - (slash == std::string::npos ? 0 : slash + 1) - 4);
+  CPrivateTempFolder work;
+  if (!work.Create(outFolder)) {
+    AafFail(reporter, "Error opening output MXF file.\n\n" + outFolder);
+    return 200;
+  }
+  const std::string mxfPath = work.File(base + ".mxf"), aafPath = work.File(base + ".aaf");
+  CaptionEmbedSettings settings;
+  doc.GetCaptionExportSettings(settings, false);
+  AvidMxfRequest req;
+  req.pCache = nFormatId == 74 ? nullptr : &cache;
+  req.pSettings = &settings;
+  if (nFormatId == 74) req.strKwvPath = options.KwvInputFile;
+  req.nDocMode = doc.GetTimeCodeMode();
+  req.strStart = options.ExportRangeStart;
+  req.strEnd = options.ExportRangeEnd;
+  // Without a range (batch runs give none) the captions' own frames are the range.
+  if (nFormatId != 74 && (req.strStart.empty() || req.strEnd.empty()) && !cache.IsEmpty()) {
+    uint32_t first = UINT32_MAX, last = 0;
+    for (const CCaptionCacheEntry& e : cache.GetEntries()) {
+      first = std::min(first, e.m_nFrame);
+      last = std::max(last, e.m_nFrame);
+    }
+    req.strStart = CTimecode(static_cast<int64_t>(first), req.nDocMode).GetText();
+    req.strEnd = CTimecode(static_cast<int64_t>(last) + 1, req.nDocMode).GetText();
+  }
+  req.nFrameRate = options.ExportFrameRate;
+  req.nAafMode = options.AafMode;
+  req.strPackageName = base + ".mxf";
+  req.nNowSeconds = ctx.NowSeconds();
+  timespec up{};
+  clock_gettime(CLOCK_MONOTONIC, &up);
+  req.nUptimeSeconds = up.tv_sec;
+  req.newUid = [&ctx](uint8_t* out) { UidFromContext(ctx, out); };
+  const int result = WriteAvidCaptionsMxf(tmpl, templatePath, req, mxfPath, reporter);
+  if (result != 0) return result;
+  // A stale AAF at the output path must not pass for the generator's work.
+  std::remove(output.c_str());
+  struct stat st{};
+  std::string aaf;
+  if (!RunAafGenerator(tool, mxfPath, aafPath) || stat(aafPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !ReadWholeFile(aafPath, aaf, nullptr)) {
+    AafFail(reporter, "Unable to generate Avid AAF output file.\n\n" + output);
+    return 200;
+  }
+  if (options.AafPreserveTempMxfFile) std::rename(mxfPath.c_str(), CByteSink::SidePath(output, ".mxf").c_str());
+  sink.Write(aaf);
   return 0;
 }

@@ -16,3 +16,10 @@ int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatC
 // kErrFormatNoRows when the program holds no captions, or the job result (203, 204, 209).
 int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                     const FormatContext& ctx);
+// The captions-only AAF (export id 73 the program's captions, 74 the KWV file options.KwvInputFile, 94 the
+// SCC file options.ExportInputFile): the MXF built from the program folder's "prototype.mxf" in a private
+// work folder beside options.ExportFile, turned into the AAF by the program folder's "QoAafGen", whose bytes
+// go into the sink. 0, kErrFormatNoRows, 9511 (the SCC file cannot be read), or the job result (200, 203,
+// 207).
+int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                const FormatContext& ctx);

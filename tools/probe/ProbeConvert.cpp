@@ -156,6 +156,7 @@ int ProbeConvert(const ProbeArgs& args) {
   images.settings.nVideoMode = cfg.m_VideoMode;
   ctx.pImages = &images;
   ctx.strTempFolder = cfg.GetTempFolder();
+  ctx.strProgramFolder = cfg.GetProgramFolder();
   CQuilloDoc doc;
   doc.SetReporter(&reporter);
   const IDocFormatTable& table = GetDocFormatTable();
