@@ -24,6 +24,7 @@ const DialogRes s_dialogs[] = {
 #define QUILLO_DIALOG(id, caption, cx, cy) {id, caption, cx, cy},
 #define QUILLO_CONTROL(...)
 #include "app/resources/Dialogs.inc"
+#include "live/ui/LiveDialogs.inc"
 #undef QUILLO_DIALOG
 #undef QUILLO_CONTROL
 };
@@ -32,6 +33,7 @@ const DialogControlRes s_controls[] = {
 #define QUILLO_DIALOG(...)
 #define QUILLO_CONTROL(dialog, kind, id, text, x, y, cx, cy, style) {dialog, kind, id, text, x, y, cx, cy, style},
 #include "app/resources/Dialogs.inc"
+#include "live/ui/LiveDialogs.inc"
 #undef QUILLO_DIALOG
 #undef QUILLO_CONTROL
 };

@@ -1,5 +1,7 @@
 // The main view: its form, layout, commands with their update rules, key dispatch and timers.
 #include "app/CCapFormView.h"
+#include "app/CViewLiveCommands.h"
+#include "live/ui/CVudeDirtionWnd.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +17,8 @@
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
 #include "app/CReformatDlgs.h"
+#include "devices/CTimecodeReader.h"
+#include "document/CTimecode.h"
 #include "grid/EditingDialogs.h"
 #include "app/CViewTimecode.h"
 #include "app/PanelImages.h"
@@ -154,6 +158,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
   BuildGridCommands();
   BuildDeviceCommands();
   BuildTimecodeCommands();
+  BuildLiveCommands();
   BuildTranscriptionCommands();
 }
 
@@ -576,6 +581,8 @@ char16_t LiveSubstitutionTrigger(const KeyStroke& key) {
 }
 
 bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
+  // The live caption control takes its keys itself.
+  if (IsLive() && m_pLiveWnd != nullptr && m_pLiveWnd->hasFocus()) return false;
   const bool trans = IsTranscriptionMode();
   const uint16_t mods = key.nModifiers;
   // 1. Live word substitution: the keys that end a word hand their character to the caption cell.
@@ -594,13 +601,19 @@ bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
   if (mods == KEYMOD_ALT && !trans &&
       (key.nKey == VK_UP || key.nKey == VK_DOWN || key.nKey == VK_HOME || key.nKey == VK_END))
     return true;
-  // 6. A bound key shows its panel button pressed; the accelerator then runs the command.
+  // 6. A bound key shows its panel button pressed; the accelerator then runs the command. An unbound Enter
+  // in the old transcription typing goes on to the next row.
   if (const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get()) {
     uint16_t cmd = 0, button = 0;
     if (map->Lookup(mods, key.nKey, &cmd, &button)) {
       if (CToggleButton* b = button ? GetButton(button) : nullptr) b->SetState(true);
       return false;
     }
+  }
+  if (key.nKey == VK_RETURN && m_pConfiguration && m_pConfiguration->m_TranscriptionMode && m_pGrid) {
+    int row = 0;
+    m_pGrid->Core().AdvanceToNextRow(row);
+    return true;
   }
   // 8. Transcription mode keeps the arrows and Tab from the grid's navigation.
   if (trans) {
@@ -609,6 +622,11 @@ bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
       return true;
   }
   return false;
+}
+
+void CCapFormView::OnCharTyped(char16_t ch) {
+  if (m_pConfiguration && m_pConfiguration->m_TranscriptionMode && m_pGrid && !IsLive())
+    m_pGrid->Core().TranscriptionTypeChar(ch);
 }
 
 bool CCapFormView::OnKeyUp(const KeyStroke& key) {
@@ -652,6 +670,28 @@ public:
   bool EditHorzPosition(float& f, int nColumns) override { return CHorizPositionDlg::Edit(&m_view, f, nColumns); }
   bool EditVertPosition(float& f, int nRows) override { return CVertPositionDlg::Edit(&m_view, f, nRows); }
   bool EscapePressed() override { return m_app.ShellReporter().EscapePressed(); }
+  bool ReadReaderTimecode(CTimecode& tc) override {
+    CTimecodeReader* reader = m_view.GetTimecodeReader();
+    return reader && reader->ReadTimecode(&tc);
+  }
+  bool GetLastReaderTimecode(CTimecode& tc) override {
+    CTimecodeReader* reader = m_view.GetTimecodeReader();
+    if (!reader || !reader->IsOpen()) return false;
+    reader->GetTimecode(&tc);
+    return true;
+  }
+  bool IsAutoAdvanceIn() const override {
+    const CTimecodeReader* reader = m_view.GetTimecodeReader();
+    return reader && reader->m_autoAdvanceIn != 0;
+  }
+  bool ShotChangeFrameToTimecode(int32_t nFrame, CTimecode& tc) override {
+    CTimecodeReader* reader = m_view.GetTimecodeReader();
+    const CQuilloDoc* doc = m_app.GetDocument();
+    if (!reader || !doc) return false;
+    const int rate = doc->GetVideoFrameRate();
+    reader->LookupScannedTimecode(nFrame, rate >= 5 && rate <= 7, &tc);
+    return true;
+  }
   void ProgressStart(const std::string& text, int range) override { m_app.ShellReporter().ProgressStart(text, range); }
   void ProgressStep(int position) override { m_app.ShellReporter().ProgressStep(position); }
   void ProgressEnd() override { m_app.ShellReporter().ProgressEnd(); }

@@ -32,6 +32,9 @@ class IGridHost;
 class CMainFrame;
 class CPlayoutDisplay;
 class CViewDeviceCommands;
+class CViewLiveCommands;
+class CVudeDirtionWnd;
+class IViewLiveHost;
 class IDeviceViewHost;
 class CTimecodeReader;
 class CViewTimecode;
@@ -89,7 +92,14 @@ public:
 
   // State of the update rules.
   bool IsBusy() const;
-  bool IsLive() const { return false; }  // live captioning comes with its subsystem
+  bool IsLive() const;
+  // The live caption control's window (created with the view, shown while live captioning runs).
+  CVudeDirtionWnd* GetLiveWindow() const { return m_pLiveWnd; }
+  CViewLiveCommands* GetLiveCommands() const { return m_pLiveCommands.get(); }
+  // QcMode's second start-up step: the video mode and the movie of the command line, opened in the video
+  // control (remembered in QcVideoFile); FALSE when it could not be opened.
+  bool PrepareQcVideo(const std::string& strFile, int nVideoMode);
+  const std::string& QcVideoFile() const { return m_strQcVideoFile; }
   bool IsTranscriptionMode() const;
   bool IsInitialized() const { return m_bInitialized; }
 
@@ -148,11 +158,14 @@ public:
   // one). TRUE when the rows were converted (and string 901 shown).
   using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;
   bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
+  // A typed character on its way to the focused control (the old transcription typing sees it first).
+  void OnCharTyped(char16_t ch);
 
 private:
   void LoadPanelImages();
   void BuildCommands();
   void BuildTimecodeCommands();
+  void BuildLiveCommands();   // app/CCapFormViewLive.cpp
   void BuildTranscriptionCommands();
   void AttachVideoWindow();
   void DetachVideoWindow();
@@ -185,4 +198,8 @@ private:
   std::unique_ptr<CPlayoutDisplay> m_pPlayout;
   std::unique_ptr<QObject> m_pSwitchFilter;
   std::unique_ptr<CViewTimecode> m_pTimecode;
+  CVudeDirtionWnd* m_pLiveWnd = nullptr;
+  std::string m_strQcVideoFile;
+  std::unique_ptr<IViewLiveHost> m_pLiveHost;
+  std::unique_ptr<CViewLiveCommands> m_pLiveCommands;
 };

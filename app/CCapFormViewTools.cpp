@@ -83,6 +83,14 @@ void CCapFormView::BuildToolCommands() {
     int step = m_pConfiguration->m_FrameAdvanceStepSize;
     if (CFrameAdvStepSizeDlg::Edit(this, step)) m_pConfiguration->m_FrameAdvanceStepSize = step;
   });
+  // Snap Time Codes to Shot Changes, after the operator confirms.
+  OnCommand(33188, [this] {
+    if (IsBusy() || !m_pGrid) return;
+    if (ShowMessageBox(this, "Confirm snap time codes to shot changes.\n\nOK to continue, Cancel to abort.",
+                       ReportButtons::OkCancel, ReportIcon::Warning) != IDOK)
+      return;
+    m_pGrid->Core().SnapTimeCodesToShotChanges();
+  });
   // VTR Seek Time Code: from the current row's start, else the last seek.
   OnCommand(32916, [this] {
     CQuilloDoc* doc = m_app.GetDocument();

@@ -15,8 +15,10 @@
 #include "document/ImportOptions.h"
 #include "formats/FormatOptionBindings.h"
 #include "formats/FormatRegistry.h"
+#include "live/CAutoTimeStamp.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/Reporter.h"
 
 CCommandLineJob::CCommandLineJob(CQuilloDoc& doc, const CMyCmdLineInfo& options, ImportOptions& importOptions,
@@ -47,9 +49,24 @@ int CCommandLineJob::Unavailable(const char* pszOption) {
 }
 
 int CCommandLineJob::ApplyAutoTimeStamp() {
-  // Automatic time stamping comes with the speech services.
-  if (!m_opt.AutoTimeStamp.empty()) return Unavailable("AutoTimeStamp");
-  return 0;
+  if (m_opt.AutoTimeStamp.empty()) return 0;
+  // The aligner measures from the video's offset at its frame rate: those two options first.
+  DocVideoSettings& video = m_doc.m_video;
+  if (!m_opt.VideoOffset.empty()) {
+    video.m_bMovieOffsetSet = true;
+    video.m_strMovieOffset = CTimecode(m_opt.VideoOffset, m_doc.GetTimeCodeMode()).GetText();
+  }
+  if (m_opt.VideoFrameRate >= 0 && m_opt.VideoFrameRate <= 7)
+    video.m_nVideoFrameRate = static_cast<int16_t>(m_opt.VideoFrameRate);
+  if (m_doc.GetRowCount() == 0) return 0;
+  AutoTimeStampSettings settings;
+  settings.strProgramFolder = m_pConfiguration ? m_pConfiguration->GetProgramFolder() : GetProgramFolder("");
+  settings.strJavaLauncher = m_pConfiguration ? m_pConfiguration->m_JavaLauncherPath : std::string();
+  settings.strTempFolder = m_strTempFolder;
+  settings.bBatchMode = true;
+  CAutoTimeStamp stamping(m_reporter, settings);
+  stamping.Import(m_opt.AutoTimeStamp, m_doc);
+  return stamping.CommandLineExitCode();
 }
 
 int CCommandLineJob::ApplyVideoSettings() {

@@ -1,6 +1,10 @@
 // The main window.
 #include "app/CMainFrame.h"
 
+#include <cstdio>
+
+#include "grid/CFormGrid.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -16,6 +20,7 @@
 #include "app/CCapFormView.h"
 #include "app/CKeymapDlg.h"
 #include "app/CKeystrokeMap.h"
+#include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
 #include "app/CStringTable.h"
 #include "app/CWordSubstitutionDlg.h"
@@ -68,7 +73,11 @@ CMainFrame::CMainFrame(CQuilloApp& app) : m_app(app), m_pConfiguration(app.m_pCo
   setCentralWidget(m_pView);
 }
 
-CMainFrame::~CMainFrame() { CUiLoop::Get().Timers().KillAll(this); }
+CMainFrame::~CMainFrame() {
+  CUiLoop::Get().Timers().KillAll(this);
+  m_pMessages.reset();   // stops AutoSync
+  if (m_hWnd != 0) CUiLoop::Get().Messages().Unregister(m_hWnd);
+}
 
 CQuilloDoc* CMainFrame::GetActiveDocument() const { return m_app.GetDocument(); }
 
@@ -104,6 +113,7 @@ bool CMainFrame::OnCreate() {
     if (nIndex == 2) CUiLoop::Get().Messages().PostMessage(m_pView->GetSafeHwnd(), WM_COMMAND, 33131);
   };
   BuildCommands();
+  BuildAutoSync();
   // 12. The window position.
   resize(1180, 860);
   RestoreWindowPosition(m_pConfiguration->m_WindowPos);
@@ -327,6 +337,10 @@ void CMainFrame::paintEvent(QPaintEvent* e) {
   CFrameWnd::paintEvent(e);
 }
 
+void CMainFrame::PreTranslateChar(char16_t ch) {
+  if (m_pView) m_pView->OnCharTyped(ch);
+}
+
 bool CMainFrame::PreTranslateKey(const KeyStroke& key, bool bDown) {
   if (!m_pView) return false;
   return bDown ? m_pView->DispatchKeystroke(key) : m_pView->OnKeyUp(key);
@@ -378,7 +392,14 @@ void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
     }
     case 32022: panes->SetPaneText(nIndex, dev && dev->IsCaptionDevice() ? " C1" : " "); break;
     case 32021: panes->SetPaneText(nIndex, " No Device"); break;
-    case 32028: panes->SetPaneText(nIndex, ""); break;  // the caret column comes with the grid's cell editor
+    case 32028: {  // the caret column of the caption being edited
+      int col = -1;
+      const bool bCol = m_pView && m_pView->GetGrid() && m_pView->GetGrid()->Core().GetCaretColumn(col);
+      char text[16] = "";
+      if (bCol && col >= 0 && col <= 99) std::snprintf(text, sizeof text, "Col %02d", col);
+      panes->SetPaneText(nIndex, text);
+      break;
+    }
     case 32027: panes->SetPaneText(nIndex, "V15L00R3"); break;
     case 59137: panes->SetPaneText(nIndex, CLockKeyState::Get().IsCapsLockOn() ? "CAP" : ""); break;
     case 59138: panes->SetPaneText(nIndex, CLockKeyState::Get().IsNumLockOn() ? "NUM" : ""); break;

@@ -4,14 +4,18 @@
 // check's timer.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "ui/core/CMessageQueue.h"
 #include "ui/core/CTimerSet.h"
 #include "ui/qt/CFrameWnd.h"
 
 class CCapFormView;
 class CConfiguration;
 class CKeystrokeMap;
+class CMainFrameMessages;
+class IMainFrameHost;
 class CQuilloApp;
 class CQuilloDoc;
 class QMenu;
@@ -55,6 +59,9 @@ public:
   // The close rules; TRUE when the frame may close.
   bool CanClose();
   void OnTimer(unsigned nIDEvent) override;
+  // AutoSync and the private messages of the worker threads (app/CMainFrameAutoSync.cpp).
+  CMainFrameMessages* GetMessages() const { return m_pMessages.get(); }
+  CMessageQueue::HWND GetSafeHwnd() const { return m_hWnd; }
 
   int m_bStatusBlinkOn = 0;
   int m_bLiveBlinkOn = 0;
@@ -65,6 +72,7 @@ public:
   std::string m_strLastModeText;
 
 protected:
+  void PreTranslateChar(char16_t ch) override;
   bool PreTranslateKey(const KeyStroke& key, bool bDown) override;
   void OnMenuItemUpdated(CCmdUI& ui) override;
   void UpdateStatusPane(int nIndex, int nId) override;
@@ -80,6 +88,7 @@ private:
   void OnCustomize();
   // Button texts and tool tips of the toolbars: the tip part of the command's string, with its key.
   void UpdateToolbarTips();
+  void BuildAutoSync();
 
   CQuilloApp& m_app;
   CConfiguration* m_pConfiguration = nullptr;
@@ -88,4 +97,7 @@ private:
   bool m_bLiveLayout = false;
   bool m_bCloseApproved = false;
   int m_nShuttleImage = 0;
+  CMessageQueue::HWND m_hWnd = 0;
+  std::unique_ptr<IMainFrameHost> m_pFrameHost;
+  std::unique_ptr<CMainFrameMessages> m_pMessages;
 };

@@ -23,6 +23,7 @@
 #include "formats/FormatRegistry.h"
 #include "live/CBwkStream.h"
 #include "document/ImportExportDispatch.h"
+#include "live/AppTekXmlImporter.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "platform/Folders.h"
 #include "platform/SecretVault.h"
@@ -149,6 +150,8 @@ void CQuilloApp::CreateApplicationObjects() {
   m_pCaptionControl->SetReporter(&m_reporter);
   // The media layer's caption calls (a stand-in until the media workflows are built).
   m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
+  // The speech services' word-list reader (import type 117).
+  InstallAppTekXmlImporter();
   // 9.4 Seam: the keyer with its settings.
   // 9.5 The live distributor: the caption output hands it every packet, and the Cavena device logs in and
   // sends through it.

@@ -15,6 +15,7 @@
 #include "app/CCapFormView.h"
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
+#include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
 #include "app/CShellReporter.h"
 #include "app/CStringTable.h"
@@ -31,6 +32,7 @@
 #include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardCommands.h"
+#include "live/AppTekXmlImporter.h"
 #include "formats/ui/WizardQt.h"
 #include "platform/CSettingsStore.h"
 #include "ui/core/CCmdTarget.h"
@@ -261,6 +263,7 @@ bool CQuilloApp::InitInteractive() {
   m_pShell->pFrame = std::make_unique<CMainFrame>(*this);
   CMainFrame& frame = *m_pShell->pFrame;
   m_pShell->reporter.SetFrame(&frame);
+  SetMainFrame(&frame);
   m_pShell->lanConnect.SetParent(&frame);
   m_pCaptionControl->SetLanConnectUi(&m_pShell->lanConnect);
   m_pShell->tapiDial.SetParent(&frame);
@@ -276,6 +279,9 @@ bool CQuilloApp::InitInteractive() {
   if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty())
     OpenDocumentFileInteractive(m_cmdInfo.m_strFileName);
   m_bInitDone = 1;
+  // The start-up sequences of QcMode and YouTubeLive, each posted once.
+  if (m_bQcMode) CUiLoop::Get().Messages().PostMessage(frame.GetSafeHwnd(), WM_STARTUP_QC_IMPORT);
+  if (m_cmdInfo.YouTubeLive == 1) CUiLoop::Get().Messages().PostMessage(frame.GetSafeHwnd(), WM_STARTUP_YOUTUBE_CONNECT);
   // 16. The title.
   frame.OnUpdateFrameTitle();
   return true;
@@ -300,6 +306,7 @@ void CQuilloApp::ExitInteractive() {
   }
   if (m_pCaptionControl) m_pCaptionControl->SetLanConnectUi(nullptr);
   CJwdOptionsDlg::SetPresenter(nullptr);
+  SetMainFrame(nullptr);
   m_pShell->pFrame.reset();
   if (m_pDocument) m_pDocument->SetReporter(&m_reporter);
   if (m_pCaptionControl) m_pCaptionControl->SetReporter(&m_reporter);

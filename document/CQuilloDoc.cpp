@@ -337,6 +337,24 @@ bool CQuilloDoc::FormatRowBytes(int nFirst, int nLast, uint16_t& nDisplayMode, b
   return m_pRowFormatter->FormatRowBytes(*this, nFirst, nLast, nDisplayMode, bAllBlank, nProgram);
 }
 
+bool CQuilloDoc::SnapToShotChange(const CTimecode& t, CTimecode& out,
+                                  const std::function<bool(int32_t, CTimecode&)>& frameToTimecode) const {
+  if (m_shotChanges.IsEmpty() || !frameToTimecode) return false;
+  const int64_t w = CTimecode::FramesPerSecondOf(t.GetMode());
+  for (const ShotChangeItem& item : m_shotChanges.GetItems()) {
+    CTimecode c;
+    c.Init(t.GetMode());
+    if (!frameToTimecode(item.m_nFirstFrame, c)) return false;
+    const int64_t d = static_cast<int64_t>(t.GetFrames()) - c.GetFrames();
+    if (d >= -w && d <= w) {
+      out = c;
+      return true;
+    }
+    if (d < -w) return false;  // the list is ordered: later entries are further away
+  }
+  return false;
+}
+
 void CQuilloDoc::GetShotChangesInRange(int64_t nFromMs, int64_t nToMs, std::vector<int32_t>& out) const {
   m_shotChanges.GetInRange(nFromMs, nToMs, m_video.m_nVideoFrameRate, out);
 }

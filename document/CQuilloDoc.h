@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,6 +281,11 @@ public:
   bool AddShotChange(int32_t nFrame);
   bool RemoveShotChange(int32_t nFrame);
   void ClearShotChanges() { m_shotChanges.Clear(); }
+  // The first shot change in list order within a second of t (the mode's whole frames per second, both ends
+  // included); `frameToTimecode` turns a movie frame into a time code (the view's reader does). FALSE when
+  // none is within the window or the list is empty.
+  bool SnapToShotChange(const CTimecode& t, CTimecode& out,
+                        const std::function<bool(int32_t, CTimecode&)>& frameToTimecode) const;
 
   // Time codes and video state (CQuilloDocTime.cpp).
   int GetTimeCodeMode() const { return m_nTimeCodeMode; }

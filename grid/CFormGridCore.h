@@ -150,6 +150,8 @@ public:
   virtual bool EditRollUp(int& nDepth, bool& bForceMinimum, int& nMinFrames) { return false; }
   // "Reformat Caption(s) to Pop-on": the lines per caption (1 to 4 on OK).
   virtual bool EditPopOnLines(int& nLines) { return false; }
+  // A movie frame as a time code (the view's reader looks it up in the scanned time codes); FALSE when none.
+  virtual bool ShotChangeFrameToTimecode(int32_t nFrame, CTimecode& tc) { return false; }
   // Escape was pressed during a long operation: TRUE when the operator wants it to stop.
   virtual bool EscapePressed() { return false; }
   // The spelling check: its rows and language ("Select Rows to Spell Check"), the check dialog's decision on
@@ -481,6 +483,19 @@ public:
   bool ReformatToPopOn();
   // Removes every row without start time and text (after the question); one empty row stays at least.
   bool EraseBlankRows();
+
+  // ---- Transcription typing and shot changes ----
+  // Enter in transcription mode: the row after the selection (or the current row) becomes the target, one row
+  // appended when there is none, its start stamped from the reader when the device marks time codes; the
+  // target row's cell becomes current unless bNoMove. FALSE without a device facade.
+  bool AdvanceToNextRow(int& nRow, bool bNoMove = false);
+  // A character typed into a roll-up caption cell: when it makes the line longer than 32 units, the
+  // unfinished word goes on in the next row (empty, or appended) before the character lands there.
+  void TranscriptionTypeChar(char16_t ch);
+  // The caret's offset in its line while a caption cell is current.
+  bool GetCaretColumn(int& nColumn) const;
+  // Every start time moves onto the first shot change within a second of it; one undo step.
+  void SnapTimeCodesToShotChanges();
 
   // ---- Refresh and timing ----
   void RefreshGrid(int nFlags = 2);

@@ -22,6 +22,7 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
@@ -166,16 +167,16 @@ TEST(ShellWindow, DisabledCommandsRunFromNoMenuToolbarOrKey) {
   ASSERT_NE(progB, nullptr);
   progB->trigger();
   EXPECT_EQ(doc.GetCurrentProgram(), 1);
-  // A command that nothing handles yet (AutoSync) is disabled in the menu and the toolbar, and neither the
+  // A command that nothing handles yet (Spelling) is disabled in the menu and the toolbar, and neither the
   // action nor its key runs anything.
-  QAction* autoSync = f.FindMenuAction(32817);
-  ASSERT_NE(autoSync, nullptr);
-  f.UpdateMenu(qobject_cast<QMenu*>(autoSync->parent()));
-  EXPECT_FALSE(autoSync->isEnabled());
+  QAction* spelling = f.FindMenuAction(32798);
+  ASSERT_NE(spelling, nullptr);
+  f.UpdateMenu(qobject_cast<QMenu*>(spelling->parent()));
+  EXPECT_FALSE(spelling->isEnabled());
   f.IdleUpdate();
-  ASSERT_NE(f.FindToolAction(32817), nullptr);
-  EXPECT_FALSE(f.FindToolAction(32817)->isEnabled());
-  EXPECT_FALSE(f.ExecuteCommand(32817));
+  ASSERT_NE(f.FindToolAction(32798), nullptr);
+  EXPECT_FALSE(f.FindToolAction(32798)->isEnabled());
+  EXPECT_FALSE(f.ExecuteCommand(32798));
   // The busy document disables Program C through the view's update rule: the menu item, the key and the
   // command all do nothing.
   s.app.m_pKeystrokeMap->AddBinding(KEYMOD_CTRL | KEYMOD_SHIFT, 'C', 33260);
@@ -475,7 +476,8 @@ TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
     EXPECT_EQ(v.GetButton(id)->isEnabled(), f.GetRouter()->IsCommandEnabled(id)) << id;
   }
   EXPECT_TRUE(v.GetButton(32793)->isEnabled()) << "Insert Row(s) works";
-  EXPECT_FALSE(v.GetButton(32825)->isEnabled()) << "Live Caption is not built";
+  EXPECT_EQ(v.GetButton(32825)->isEnabled(), s.app.m_pCaptionControl->IsCaptionDevice())
+      << "Live Caption needs a caption device";
   EXPECT_TRUE(v.GetButton(2017)->isEnabled()) << "the switch is no command";
   s.app.GetDocument()->m_bBusy = true;
   f.IdleUpdate();

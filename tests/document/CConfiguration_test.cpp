@@ -290,7 +290,7 @@ TEST_F(ConfigurationFiles, EveryStoredValueSurvivesTheFileWithAValueOfItsOwn) {
   ASSERT_EQ(back.LoadFile(second), CSettingsStore::LoadResult::Loaded);
   // Values the load brings into range (tested above) and the sealed secrets are not compared.
   const std::set<std::string> ruled = {"AutoSplitRowsRollupLinesPerCell", "SpeechToTextEngineAccessKey",
-                                       "SpeechToTextEngineSecretKey", "UvaultPassword", "VpedalReleaseBackSeconds",
+                                       "SpeechToTextEngineSecretKey", "UvaultPassword", "AutoMatchKeyPassPhrase", "VpedalReleaseBackSeconds",
                                        "WaveformWinZoom", "YouTubeTimeOffset", "FontCharSet", "AsciiImportMode",
                                        "EndRowOnChar", "StartRowOnChar"};
   int nCompared = 0;

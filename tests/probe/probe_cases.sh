@@ -38,6 +38,13 @@ if [ "$(head -4 "$tmp/out.asc" | tr -d '\r')" != "$(printf '*NoDropFrame\n*WIDTH
   fails=$((fails + 1))
 fi
 check "no setting NoSuchSetting" convert 4 "$src/samples/sample.scc" 65 "$tmp/b.srt" NoSuchSetting=1
+# The speech recogniser's word list as SubRip: one caption, cleared at the last word's end.
+printf '<?xml version="1.0"?>\n<item><orth>Hello</orth><samples start="0.0" end="0.4"/></item>\n<item><orth>world.</orth><samples start="0.5" end="0.9"/></item>\n' > "$tmp/words.xml"
+check "" convert 117 "$tmp/words.xml" 65 "$tmp/words.srt"
+if ! tr -d '\r' < "$tmp/words.srt" | grep -qx "00:00:00,000 --> 00:00:00,900"; then
+  printf 'FAIL: quillo-probe convert 117 -> 65 wrote\n%s\n' "$(head -4 "$tmp/words.srt")"
+  fails=$((fails + 1))
+fi
 
 # The wizards: the first page's lists and the pages that follow a format.
 check "$(printf '13\t0\tASCII Text (*.txt)\n7\t0\tRich Text Format (*.rtf)\n5\t0\tWord Document (*.doc)\n6\t0\tWordPerfect Document (*.wpd;*.doc)')" export-formats 1

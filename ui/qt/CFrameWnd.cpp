@@ -190,8 +190,12 @@ bool CFrameWnd::eventFilter(QObject* obj, QEvent* e) {
     const bool bFirst = focus && focus->window() == this ? w == focus : w == this;
     if (!bFirst) return false;
     KeyStroke key;
-    if (!TranslateKeyEvent(*static_cast<QKeyEvent*>(e), key)) return false;
-    return DispatchKey(key, e->type() == QEvent::KeyPress);
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (!TranslateKeyEvent(*k, key)) return false;
+    const bool bTaken = DispatchKey(key, e->type() == QEvent::KeyPress);
+    if (!bTaken && e->type() == QEvent::KeyPress && k->text().size() == 1 && k->text()[0].isPrint())
+      PreTranslateChar(static_cast<char16_t>(k->text()[0].unicode()));
+    return bTaken;
   }
   return QMainWindow::eventFilter(obj, e);
 }

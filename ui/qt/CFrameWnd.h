@@ -58,6 +58,8 @@ public:
 protected:
   // The frame's key hook; TRUE consumes the key.
   virtual bool PreTranslateKey(const KeyStroke& key, bool bDown) { return false; }
+  // A typed character on its way to the focused control (after its key was not taken).
+  virtual void PreTranslateChar(char16_t ch) {}
   // Every refreshed menu item passes here after its update handler (the key text of the key map).
   virtual void OnMenuItemUpdated(CCmdUI& ui) {}
   // The update of one status pane (index and id); the default asks the router with the pane's id.

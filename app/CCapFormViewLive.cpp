@@ -1,0 +1,198 @@
+// The main view's live caption commands: the live caption control takes the grid's place while live
+// captioning runs, and the live option dialogs and bridge mode run from the view's menu.
+#include <QWidget>
+
+#include "app/CCapFormView.h"
+#include "app/CMainFrame.h"
+#include "app/CQuilloApp.h"
+#include "app/CViewLiveCommands.h"
+#include "devices/CCaptionControl.h"
+#include "devices/CTimecodeReader.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "grid/CFormGrid.h"
+#include "platform/TextEncoding.h"
+#include "video/CVideoCtrl.h"
+#include "live/ui/CBridgeDlgWnd.h"
+#include "live/ui/CLiveOptionDlg.h"
+#include "live/ui/CVudeDirtionWnd.h"
+#include "ui/core/CCmdUI.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/MessageBox.h"
+
+namespace {
+
+class CViewLiveHost : public IViewLiveHost {
+public:
+  CViewLiveHost(CQuilloApp& app, CCapFormView& view) : m_app(app), m_view(view) {}
+  CConfiguration& Config() override { return *m_app.m_pConfiguration; }
+  CCaptionControl& Facade() override { return *m_app.m_pCaptionControl; }
+  CQuilloDoc* Document() override { return m_app.GetDocument(); }
+  void SetTranscriptionEditMode(bool bOn) override { Config().m_TranscriptionMode2 = bOn ? 1 : 0; }
+  void RunCommand(int nId) override {
+    if (nId == 33205) Config().m_EnableAutoRowSelect = !Config().m_EnableAutoRowSelect;
+    if (nId == 33128) Config().m_EnableVideoFileAutoShuttling = !Config().m_EnableVideoFileAutoShuttling;
+  }
+  int GridCurrentRow() const override {
+    const int r = m_view.GetGrid() != nullptr ? m_view.GetGrid()->Core().GetCurrentRow() : 1;
+    return r > 0 ? r : 1;
+  }
+  void SetGridCell(int nRow, int nColumn) override {
+    if (m_view.GetGrid() != nullptr) m_view.GetGrid()->Core().MoveCurrentCell(nRow, nColumn);
+  }
+  void CommitGridEdit() override {
+    if (m_view.GetGrid() != nullptr) m_view.GetGrid()->Core().TransferCurrentCell(true, false);
+  }
+  void ShowGrid(bool bShow) override {
+    if (m_view.GetGrid() != nullptr) m_view.GetGrid()->setVisible(bShow);
+  }
+  void SetGridHorizontalPosition(float f) override {
+    if (m_view.GetGrid() != nullptr) m_view.GetGrid()->Core().SetHorizontalPosition(f);
+  }
+  CVudeDirtionCtrl* LiveControl() override {
+    return m_view.GetLiveWindow() != nullptr ? &m_view.GetLiveWindow()->Control() : nullptr;
+  }
+  void ShowLiveControl(bool bShow) override {
+    CVudeDirtionWnd* w = m_view.GetLiveWindow();
+    if (w == nullptr) return;
+    if (QWidget* area = m_view.GetGrid()) w->setGeometry(area->geometry());
+    w->setVisible(bShow);
+    if (bShow) w->setFocus();
+  }
+  void StartLiveControl(int nStartRow, int nFontPoints, bool bDeviceWasOpen) override {
+    CVudeDirtionWnd* w = m_view.GetLiveWindow();
+    CQuilloDoc* doc = Document();
+    if (w == nullptr || doc == nullptr) return;
+    CTimecodeReader* reader = m_view.GetTimecodeReader();
+    w->Control().Start(doc, &Facade(), &m_caption, &m_lock, nStartRow,
+                       [reader](CTimecode& tc) { return reader != nullptr && reader->ReadTimecode(&tc); },
+                       nFontPoints, bDeviceWasOpen);
+  }
+  int StopLiveControl() override {
+    int nRow = 1;
+    if (CVudeDirtionWnd* w = m_view.GetLiveWindow()) w->Control().Stop(&nRow);
+    return nRow;
+  }
+  void SetLiveStatusLayout(bool bLive) override {
+    if (auto* f = dynamic_cast<CMainFrame*>(m_view.window())) f->SetLiveStatusLayout(bLive);
+  }
+  void FocusEditor() override {
+    if (m_view.GetGrid() != nullptr) m_view.GetGrid()->setFocus();
+  }
+  void RunBridge() override { CBridgeDlgWnd::Run(Facade(), Config(), m_app.Reporter(), &m_view); }
+  void ErrorBox(const std::string& s) override { ShowMessageBox(&m_view, s, ReportButtons::Ok, ReportIcon::Error); }
+
+private:
+  CQuilloApp& m_app;
+  CCapFormView& m_view;
+  CCaptionEditCtrl m_caption;   // the caption preview's text while live captioning runs
+  std::recursive_mutex m_lock;
+};
+
+}  // namespace
+
+bool CCapFormView::PrepareQcVideo(const std::string& strFile, int nVideoMode) {
+  if (CQuilloDoc* doc = m_app.GetDocument(); doc != nullptr && nVideoMode >= 0) doc->SetVideoMode(nVideoMode);
+  m_strQcVideoFile = strFile;
+  if (strFile.empty() || !m_app.m_pVideoCtrl) return false;
+  return m_app.m_pVideoCtrl->OpenVideoFile(Utf8ToUtf16(strFile), false, false);
+}
+
+bool CCapFormView::IsLive() const { return m_app.m_pCaptionControl && m_app.m_pCaptionControl->IsLiveMode(); }
+
+void CCapFormView::BuildLiveCommands() {
+  m_pLiveWnd = new CVudeDirtionWnd(this);
+  m_pLiveWnd->hide();
+  m_pLiveWnd->SetRowChangedHandler([this](int, uint16_t n) {
+    m_pLiveWnd->Control().m_wNotifyAcknowledged = n;
+    update();
+  });
+  m_pLiveHost = std::make_unique<CViewLiveHost>(m_app, *this);
+  m_pLiveCommands = std::make_unique<CViewLiveCommands>(*m_pLiveHost);
+  CViewLiveCommands& lc = *m_pLiveCommands;
+  auto facade = [this]() -> CCaptionControl* { return m_app.m_pCaptionControl.get(); };
+  auto live = [this]() -> CVudeDirtionCtrl* { return IsLive() ? &m_pLiveWnd->Control() : nullptr; };
+
+  OnCommand(32825, [&lc] { lc.ToggleLiveCaption(); });
+  OnUpdate(32825, [this, facade](CCmdUI& ui) {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    ui.Enable(facade() != nullptr && facade()->IsCaptionDevice() && !(doc && doc->m_bAutoSyncRunning));
+    ui.SetCheck(IsLive() ? 1 : 0);
+    m_app.AppendAcceleratorText(ui);
+  });
+  OnCommand(33051, [this, &lc, facade, live] {
+    CLiveCharsPerLineDlg rules(facade()->m_nLiveCharsPerLine);
+    CLiveOptionDlg dlg(rules, this);
+    if (dlg.DoModal() != IDOK) return;
+    facade()->m_nLiveCharsPerLine = rules.m_nChars;
+    lc.ApplyLineLengthRule();
+    if (CVudeDirtionCtrl* c = live()) c->RecalcCharsPerLine();
+  });
+  OnCommand(33080, [this, live] {
+    CTannetFontHgtDlg rules(m_pConfiguration->m_TannetFontHeight);
+    CLiveOptionDlg dlg(rules, this);
+    if (dlg.DoModal() != IDOK) return;
+    m_pConfiguration->m_TannetFontHeight = rules.m_nHeight;
+    if (CVudeDirtionCtrl* c = live()) c->SetFontHeight(rules.m_nHeight);
+  });
+  OnCommand(33087, [this, &lc, facade, live] {
+    CCaptionControl& cc = *facade();
+    CTannetAllAttribs rules(cc.m_nLiveCharsPerLine, lc.m_liveIndent, lc.m_liveRollUp,
+                            CQuilloDoc::RowToVertPosition(cc.m_nTannetYPos));
+    CLiveOptionDlg dlg(rules, this);
+    if (dlg.DoModal() != IDOK) return;
+    cc.m_nLiveCharsPerLine = rules.Chars();
+    lc.SetLiveIndent(rules.Indent());
+    lc.SetRollUp(rules.RollUp());
+    cc.m_nTannetYPos = CQuilloDoc::VertPositionToRow(rules.VertPos());
+    lc.ApplyLineLengthRule();
+    if (CVudeDirtionCtrl* c = live()) {
+      c->RecalcCharsPerLine();
+      c->SetCaptionMode(rules.RollUp());
+      c->SetCaptionRow(rules.VertPos());
+    }
+  });
+  OnCommand(33084, [this, facade] {
+    CLiveSendOpts rules(*facade());
+    CLiveOptionDlg dlg(rules, this);
+    if (dlg.DoModal() == IDOK) rules.Store(*facade());
+  });
+  OnCommand(33109, [this] {
+    CVudeDirtionCtrl& c = m_pLiveWnd->Control();
+    CLiveDebugOpts rules(c.m_bKeystrokeLog, c.m_strKeystrokeLogFile);
+    CLiveOptionDlg dlg(rules, this);
+    if (dlg.DoModal() != IDOK) return;
+    c.m_bKeystrokeLog = rules.m_nLog != 0;
+    c.m_strKeystrokeLogFile = rules.m_strPath;
+  });
+  for (int i = 0; i < 6; ++i) {
+    const int id = 33039 + i, columns = i * 4;
+    OnCommand(id, [&lc, columns] { lc.SetLiveIndent(columns); });
+    OnUpdate(id, [&lc, columns](CCmdUI& ui) {
+      ui.Enable(lc.IndentItemEnabled());
+      ui.SetCheck(lc.m_liveIndent == columns ? 1 : 0);
+    });
+  }
+  for (int lines = 2; lines <= 4; ++lines) {
+    const int id = 33044 + lines;
+    OnCommand(id, [&lc, lines] { lc.SetRollUp(lines); });
+    OnUpdate(id, [&lc, lines](CCmdUI& ui) {
+      ui.Enable(lc.RollUpItemEnabled());
+      ui.SetCheck(lc.m_liveRollUp == lines ? 1 : 0);
+    });
+  }
+  OnCommand(33170, [&lc] { lc.RunBridgeMode(); });
+  OnUpdate(33170, [this](CCmdUI& ui) { ui.Enable(IsLive()); });
+  OnCommand(33171, [this, facade] {
+    if (facade() != nullptr) CBridgeSettingsWnd::Run(*facade(), *m_pConfiguration, this);
+  });
+  OnCommand(33192, [facade] {
+    if (CCaptionControl* cc = facade()) cc->GetBlock().StartInPassthruMode = !cc->GetBlock().StartInPassthruMode;
+  });
+  OnUpdate(33192, [this, facade](CCmdUI& ui) {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    CCaptionControl* cc = facade();
+    ui.Enable(cc != nullptr && cc->IsCaptionDevice() && !(doc && doc->m_bAutoSyncRunning));
+    ui.SetCheck(cc != nullptr && cc->GetBlock().StartInPassthruMode ? 1 : 0);
+  });
+}

@@ -1,0 +1,133 @@
+// The main frame's AutoSync commands and the private messages the worker threads post to it.
+#include "app/CCapFormView.h"
+#include "app/CMainFrame.h"
+#include "app/CMainFrameMessages.h"
+#include "app/CQuilloApp.h"
+#include "devices/CCaptionControl.h"
+#include "devices/CTimecodeReader.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "live/CAutoSync.h"
+#include "live/ui/CAutoRepeatDlgWnd.h"
+#include "ui/core/CCmdUI.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/CUiLoop.h"
+#include "ui/qt/MessageBox.h"
+
+namespace {
+
+class CFrameHost : public IMainFrameHost {
+public:
+  CFrameHost(CQuilloApp& app, CMainFrame& frame) : m_app(app), m_frame(frame) {}
+  CQuilloDoc* Document() override { return m_app.GetDocument(); }
+  bool HasView() const override { return m_frame.GetActiveView() != nullptr; }
+  CCaptionControl* Facade() override { return m_app.m_pCaptionControl.get(); }
+  CCapTrigger* Trigger() override { return Facade() != nullptr ? Facade()->GetTrigger() : nullptr; }
+  CConfiguration& Config() override { return *m_app.m_pConfiguration; }
+  CTimecodeReader* Reader() const {
+    return m_frame.GetActiveView() != nullptr ? m_frame.GetActiveView()->GetTimecodeReader() : nullptr;
+  }
+  IAutoSyncReader* AutoSyncReader() override {
+    CTimecodeReader* r = Reader();
+    if (r == nullptr) return nullptr;
+    if (m_pSource == nullptr || m_pSourceReader != r) {
+      m_pSource = std::make_unique<CTimecodeReaderSource>(*r);
+      m_pSourceReader = r;
+    }
+    return m_pSource.get();
+  }
+  bool ReadTimecode(CTimecode& tc) override { return Reader() != nullptr && Reader()->ReadDeviceTimecode(&tc); }
+  bool IsReaderOpen() const override { return Reader() != nullptr && Reader()->IsOpen(); }
+  void StartReader() override {
+    if (CTimecodeReader* r = Reader()) {
+      r->SetCaptionDevice(Facade());
+      r->OpenDevice(false, true);
+    }
+  }
+  void StopReader(bool bClose) override {
+    if (CTimecodeReader* r = Reader(); r != nullptr && bClose) r->CloseDevice();
+  }
+  void RestartRepeatTimer(const CTimecode& start) override {
+    if (CTimecodeReader* r = Reader()) r->SetSystemTimerStart(start, true);
+  }
+  bool Ask(const std::string& s) override {
+    return ShowMessageBox(&m_frame, s, ReportButtons::YesNo, ReportIcon::Error) == IDYES;
+  }
+  void Message(const std::string& s, ReportIcon icon) override { ShowMessageBox(&m_frame, s, ReportButtons::Ok, icon); }
+  void ShowPlayoutRows(int nFirst, int nLast, int nFlags) override {
+    if (CCapFormView* v = m_frame.GetActiveView()) v->ShowPlayoutRows(nFirst, nLast, nFlags);
+  }
+  void BeginPlayout() override {
+    if (CCapFormView* v = m_frame.GetActiveView()) v->BeginPlayout();
+  }
+  void EndPlayout() override {
+    if (CCapFormView* v = m_frame.GetActiveView()) v->EndPlayout();
+  }
+  void UpdateAllViews() override {
+    if (CCapFormView* v = m_frame.GetActiveView()) v->OnUpdate();
+  }
+  // The caption that the row begins, formatted and queued now.
+  bool SendRowToDevice(int nRow) override {
+    CQuilloDoc* doc = Document();
+    CCaptionControl* cc = Facade();
+    if (doc == nullptr || cc == nullptr || nRow < 1 || nRow > doc->GetRowCount()) return false;
+    const int nFirst = doc->GetCaptionFirstRow(nRow), nLast = doc->GetCaptionLastRow(nRow);
+    uint16_t nMode = 0;
+    bool bAllBlank = true;
+    if (!cc->FormatRowBytes(*doc, nFirst, nLast, nMode, bAllBlank, -1)) return false;
+    return cc->QueueOutput();
+  }
+  void PostToFrame(unsigned nMsg, intptr_t wParam, intptr_t lParam) override {
+    CUiLoop::Get().Messages().PostMessage(m_frame.GetSafeHwnd(), nMsg, wParam, lParam);
+  }
+  void PostCommand(int nId) override { CUiLoop::Get().Messages().PostMessage(m_frame.GetSafeHwnd(), WM_COMMAND, nId); }
+  bool ImportFromCommandLine() override { return false; }
+  void PrepareQcVideo() override {
+    if (CCapFormView* v = m_frame.GetActiveView()) v->PrepareQcVideo(m_app.m_cmdInfo.VideoFile, m_app.m_cmdInfo.VideoMode);
+  }
+  void DispatchPending() override { PumpWaitingMessages(); }
+  bool IsClosing() const override { return m_frame.m_bClosing != 0; }
+
+private:
+  CQuilloApp& m_app;
+  CMainFrame& m_frame;
+  std::unique_ptr<CTimecodeReaderSource> m_pSource;
+  CTimecodeReader* m_pSourceReader = nullptr;
+};
+
+}  // namespace
+
+void CMainFrame::BuildAutoSync() {
+  m_pFrameHost = std::make_unique<CFrameHost>(m_app, *this);
+  m_pMessages = std::make_unique<CMainFrameMessages>(*m_pFrameHost);
+  m_hWnd = CUiLoop::Get().Messages().Register(this);
+  for (unsigned msg : {WM_AUTOSYNC_PASS_DONE, WM_AUTOSYNC_SHOW_ROWS, WM_AUTOSYNC_ERASE, WM_AUTOSYNC_ROW_RANGE,
+                       WM_AUTOSYNC_STOP, WM_DEVICE_RECONNECT, WM_TIMECODE_MODE_MISMATCH, WM_COMM_REPORT,
+                       WM_STARTUP_QC_VIDEO, WM_STARTUP_QC_AUTOSYNC, WM_STARTUP_YOUTUBE_CONNECT, WM_STARTUP_RETRIEVE})
+    OnMessage(msg, [this, msg](intptr_t w, intptr_t l) -> intptr_t {
+      m_pMessages->Dispatch(msg, w, l);
+      return 0;
+    });
+  OnMessage(WM_STARTUP_QC_IMPORT, [this](intptr_t, intptr_t) -> intptr_t {
+    m_pMessages->OnStartupQcImport(m_app.m_bQcMode != 0);
+    return 0;
+  });
+  // AutoSync of captions and subtitles, and the display-only AutoPreviewSync.
+  for (int id : {32817, 33024}) OnCommand(id, [this] { m_pMessages->StartStopAutoSync(false); });
+  OnCommand(32988, [this] { m_pMessages->StartStopAutoSync(true); });
+  OnCommand(33078, [this] {
+    CTimecodeReader* reader = m_pView != nullptr ? m_pView->GetTimecodeReader() : nullptr;
+    if (reader != nullptr && m_app.m_pCaptionControl) CAutoRepeatDlgWnd::Run(*m_pConfiguration, *m_app.m_pCaptionControl, *reader, this);
+  });
+  OnUpdate(33078, [this](CCmdUI& ui) {
+    const CQuilloDoc* doc = GetActiveDocument();
+    ui.Enable(m_pView != nullptr && !m_pView->IsLive() && !(doc != nullptr && doc->m_bAutoSyncRunning));
+  });
+  for (int id : {32817, 33024, 32988})
+    OnUpdate(id, [this](CCmdUI& ui) {
+      const CQuilloDoc* doc = GetActiveDocument();
+      const bool live = m_pView != nullptr && m_pView->IsLive();
+      ui.Enable(doc != nullptr && !live && (!doc->m_bBusy || doc->m_bAutoSyncRunning));
+      ui.SetCheck(doc != nullptr && doc->m_bAutoSyncRunning ? 1 : 0);
+    });
+}

@@ -1,0 +1,137 @@
+// The main view's live caption commands on a host that records what the view is asked to do.
+#include <gtest/gtest.h>
+
+#include "app/CViewLiveCommands.h"
+#include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+
+namespace {
+
+class Host : public IViewLiveHost {
+public:
+  CConfiguration cfg;
+  CCaptionControl cc;
+  CQuilloDoc doc;
+  std::vector<int> commands;
+  std::vector<std::string> errors;
+  bool transcriptionEdit = false;
+  bool gridShown = true, liveShown = false, started = false;
+  int startRow = 0, gridRow = 4, cellRow = 0;
+  float gridX = -5.0f;
+
+  CConfiguration& Config() override { return cfg; }
+  CCaptionControl& Facade() override { return cc; }
+  CQuilloDoc* Document() override { return &doc; }
+  void SetTranscriptionEditMode(bool b) override {
+    transcriptionEdit = b;
+    cfg.m_TranscriptionMode2 = b ? 1 : 0;
+  }
+  void RunCommand(int id) override {
+    commands.push_back(id);
+    if (id == 33205) cfg.m_EnableAutoRowSelect = !cfg.m_EnableAutoRowSelect;
+    if (id == 33128) cfg.m_EnableVideoFileAutoShuttling = !cfg.m_EnableVideoFileAutoShuttling;
+  }
+  int GridCurrentRow() const override { return gridRow; }
+  void SetGridCell(int r, int) override { cellRow = r; }
+  void ShowGrid(bool b) override { gridShown = b; }
+  CVudeDirtionCtrl* LiveControl() override { return nullptr; }
+  void ShowLiveControl(bool b) override { liveShown = b; }
+  void StartLiveControl(int r, int, bool) override {
+    started = true;
+    startRow = r;
+  }
+  int StopLiveControl() override {
+    started = false;
+    return 9;
+  }
+  void SetGridHorizontalPosition(float f) override { gridX = f; }
+  void ErrorBox(const std::string& s) override { errors.push_back(s); }
+};
+
+TEST(ViewLiveCommands, LiveCaptionSwitchesTheFightingModesOffAndBackOn) {
+  Host h;
+  h.SetTranscriptionEditMode(true);
+  h.cfg.m_EnableAutoRowSelect = 1;
+  h.cfg.m_EnableVideoFileAutoShuttling = 1;
+  h.cc.SelectDevice(kCapDevEegEn270);
+  CViewLiveCommands v(h);
+  v.ToggleLiveCaption();
+  EXPECT_TRUE(v.IsLive());
+  EXPECT_FALSE(h.transcriptionEdit);
+  EXPECT_EQ(h.cfg.m_EnableAutoRowSelect, 0);
+  EXPECT_EQ(h.cfg.m_EnableVideoFileAutoShuttling, 0);
+  EXPECT_FALSE(h.gridShown);
+  EXPECT_TRUE(h.liveShown);
+  EXPECT_TRUE(h.started);
+  EXPECT_EQ(h.startRow, 4);
+  h.cfg.m_EnableAutoRowSelect = 0;   // changed meanwhile: still switched on again at the end
+  v.ToggleLiveCaption();
+  EXPECT_FALSE(v.IsLive());
+  EXPECT_TRUE(h.transcriptionEdit);
+  EXPECT_EQ(h.cfg.m_EnableAutoRowSelect, 1);
+  EXPECT_EQ(h.cfg.m_EnableVideoFileAutoShuttling, 1);
+  EXPECT_EQ(h.commands, (std::vector<int>{33205, 33128}));
+  EXPECT_TRUE(h.gridShown);
+  EXPECT_EQ(h.cellRow, 9);
+}
+
+TEST(ViewLiveCommands, TranscriptionModeWithoutEditModeIsRestoredToo) {
+  Host h;
+  h.cfg.m_TranscriptionMode = 1;
+  CViewLiveCommands v(h);
+  v.ToggleLiveCaption();
+  EXPECT_EQ(h.cfg.m_TranscriptionMode, 0);
+  v.ToggleLiveCaption();
+  EXPECT_EQ(h.cfg.m_TranscriptionMode, 1);
+  EXPECT_TRUE(h.commands.empty());
+}
+
+TEST(ViewLiveCommands, IndentPositionsAndTheLineLengthRule) {
+  EXPECT_FLOAT_EQ(CViewLiveCommands::IndentPosition(8, true, 1.0f), 0.25f);
+  EXPECT_FLOAT_EQ(CViewLiveCommands::IndentPosition(0, true, 1.0f), 0.0f);
+  EXPECT_FLOAT_EQ(CViewLiveCommands::IndentPosition(8, false, 600.0f), 150.0f);
+  Host h;
+  h.cc.SelectDevice(kCapDevEegEn270);
+  CViewLiveCommands v(h);
+  v.SetLiveIndent(8);
+  EXPECT_FLOAT_EQ(h.gridX, 0.25f);
+  EXPECT_EQ(h.cc.GetBlock().LeftIndent, 8);
+  h.cc.m_nLiveCharsPerLine = 40;
+  v.ApplyLineLengthRule();
+  EXPECT_EQ(h.cc.m_nLiveCharsPerLine, 32);
+  h.cc.SelectDevice(kCapDevVirtualEncoder);
+  h.cc.m_nLiveCharsPerLine = 40;
+  v.ApplyLineLengthRule();
+  EXPECT_EQ(h.cc.m_nLiveCharsPerLine, 40);
+}
+
+TEST(ViewLiveCommands, IndentAndRollUpItemsWaitForAutoSyncInModeZero) {
+  Host h;
+  h.cc.SelectDevice(kCapDevEegEn270);
+  CViewLiveCommands v(h);
+  EXPECT_TRUE(v.IndentItemEnabled());
+  EXPECT_TRUE(v.RollUpItemEnabled());
+  h.doc.m_bAutoSyncRunning = true;
+  h.doc.m_nPlayoutMode = 0;
+  EXPECT_FALSE(v.IndentItemEnabled());
+  EXPECT_FALSE(v.RollUpItemEnabled());
+  v.SetRollUp(4);
+  EXPECT_EQ(h.cc.GetBlock().RollUpLines, 4);
+}
+
+TEST(ViewLiveCommands, BridgeModeNeedsASerialCaptionDevice) {
+  Host h;
+  h.cc.SelectDevice(46);   // a subtitle device
+  CViewLiveCommands v(h);
+  v.RunBridgeMode();
+  h.cc.SelectDevice(kCapDevCavenaStu);   // a caption device on TCP
+  v.RunBridgeMode();
+  ASSERT_EQ(h.errors.size(), 2u);
+  EXPECT_EQ(h.errors[0], "Error starting Bridge Mode.\n\nThe currently selected device is not a captioning device.\n"
+                         "Bridge Mode only works with captioning devices.");
+  EXPECT_EQ(h.errors[1], "Error starting Bridge Mode.\n\nThe currently selected device is not using RS-232 serial.\n"
+                         "Bridge Mode only works with serial devices.");
+}
+
+}  // namespace
