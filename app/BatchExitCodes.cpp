@@ -9,6 +9,7 @@
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/broadcast/MpegCaptionFile.h"
+#include "formats/common/IImageSubtitleLayer.h"
 #include "formats/timedtext/DfxpFile.h"
 #include "formats/timedtext/SamiFile.h"
 #include "formats/timedtext/WordDocument.h"
@@ -53,6 +54,12 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrMpegCCubeChannel,   BatchPhase::Export, 200},  // field-2 channels refused for C-Cube output
     {kErrMpegHdImport,       BatchPhase::Open,   102},  // HD video read without the HD target
     {kErrMpegNoCaptions,     BatchPhase::Open,   101},  // no user data in the video
+    {kErrSubtitleBitmap,     BatchPhase::Export, 200},  // image export: the page bitmap was not made
+    {kErrSubtitleScript,     BatchPhase::Export, 201},  // image export: the script file was not created
+    {kErrSubtitleNoStart,    BatchPhase::Export, 205},  // image export: no caption with a start time
+    {kErrSubtitleFont,       BatchPhase::Export, 215},  // image export: the subtitle font problem
+    {kErrSubtitleWriter,     BatchPhase::Export, 200},  // image export: an image or the package failed
+    {kErrSubtitleVideoMode,  BatchPhase::Export, 200},  // image export: UHD refused for the id
     {kErrTsConfigWrite,      BatchPhase::Export, 307},  // transport stream: remux configuration not written
     {kErrTsTwoVideos,        BatchPhase::Export, 308},  // transport stream: more than one video stream
     {kErrTsThreeAudios,      BatchPhase::Export, 309},  // transport stream: more than two audio streams

@@ -25,6 +25,7 @@
 #include "document/ImportExportDispatch.h"
 #include "live/AppTekXmlImporter.h"
 #include "media/CMediaCaptionStandIn.h"
+#include "video/export/CImageSubtitleExport.h"
 #include "platform/Folders.h"
 #include "platform/SecretVault.h"
 
@@ -60,7 +61,10 @@ IMediaCaptionLayer* CQuilloApp::GetMediaLayer() const {
 void CQuilloApp::FillFormatContext(FormatContext& ctx) const {
   if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
   ctx.pMedia = GetMediaLayer();
+  if (!m_pImageLayer) m_pImageLayer = std::make_shared<CSubtitleImageLayer>();
+  ctx.pImages = m_pImageLayer.get();
   if (m_pConfiguration) {
+    m_pImageLayer->settings.nVideoMode = m_pConfiguration->m_VideoMode;
     ctx.strTempFolder = m_pConfiguration->GetTempFolder();
     ctx.bPreserveTempFiles = m_pConfiguration->m_bPreserveTempFiles;
   }

@@ -28,6 +28,7 @@ class CMainFrame;
 struct CInteractiveShell;
 struct FormatDescriptor;
 
+class CSubtitleImageLayer;
 class CQuilloApp {
 public:
   CQuilloApp();
@@ -130,6 +131,7 @@ private:
   void FillFormatContext(FormatContext& ctx) const;
   std::unique_ptr<IMediaCaptionLayer> m_pMediaLayer;
   IMediaCaptionLayer* m_pMediaOverride = nullptr;
+  mutable std::shared_ptr<CSubtitleImageLayer> m_pImageLayer;  // made on first use
 
   CAppLog m_log;
   CBatchReporter m_reporter;

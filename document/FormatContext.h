@@ -13,6 +13,7 @@ class CQuilloDoc;
 class IReporter;
 class ICaptionDataService;
 class IMediaCaptionLayer;
+class IImageSubtitleLayer;
 struct ImportOptions;
 struct ExportOptions;
 
@@ -75,6 +76,8 @@ struct FormatContext {
   // The media layer (formats/common/IMediaCaptionLayer.h): caption extraction, insertion and embedding,
   // video probes, MPEG stream identification. Null: every such call fails as the general failure 200.
   IMediaCaptionLayer* pMedia = nullptr;
+  // The subtitle image renderer (formats/common/IImageSubtitleLayer.h). Null: the image exports fail as 200.
+  IImageSubtitleLayer* pImages = nullptr;
   // The folder for temporary files ("DefInputTempFolder"; empty: the system's), and whether a batch run
   // keeps the temporary files it made (PreserveTempFiles 1 or more).
   std::string strTempFolder;

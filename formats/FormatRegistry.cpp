@@ -26,6 +26,7 @@
 #include "formats/broadcast/CSpruceStlFile.h"
 #include "formats/broadcast/CSubtitleScripts.h"
 #include "formats/broadcast/CTdsFile.h"
+#include "formats/broadcast/SubtitleImageFormats.h"
 #include "formats/broadcast/CTriggerListImport.h"
 #include "formats/broadcast/CUltFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
@@ -153,25 +154,25 @@ const FormatRowText kRow15Export = {0x4, "*.zip", "Spruce DVDMaestro TIF Graphic
 const FormatDescriptor kFormat15 = {15, nullptr, &kRow15Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SpruceTifFunctions};
 
 const FormatRowText kRow16Export = {0x4, "*.zip", "Daikin Scenarist TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat16 = {16, nullptr, &kRow16Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_ScenaristTifFunctions};
 
 const FormatRowText kRow17Export = {0x4, "*.zip", "ULTECH DV2000/ITVinjector USF/UYC", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat17 = {17, nullptr, &kRow17Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UltechUycFunctions};
 
 const FormatRowText kRow18Export = {0x4, "*.zip", "Sonic Solutions TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat18 = {18, nullptr, &kRow18Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SonicTifFunctions};
 
 const FormatRowText kRow19Import = {0x2, "*.sub", "Sofni Subtitle Script", 0};
 const FormatDescriptor kFormat19 = {19, &kRow19Import, nullptr, nullptr,
@@ -212,19 +213,19 @@ const FormatRowText kRow25Export = {0x4, "*.zip", "Pinnacle Impression DVD Pro",
 const FormatDescriptor kFormat25 = {25, nullptr, &kRow25Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_PinnacleBmpFunctions};
 
 const FormatRowText kRow26Export = {0x4, "*.zip", "CVC DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat26 = {26, nullptr, &kRow26Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_CvcBmpFunctions};
 
 const FormatRowText kRow27Export = {0x4, "*.zip", "Generic DVD Subtitles", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat27 = {27, nullptr, &kRow27Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_GenericBmpFunctions};
 
 const FormatRowText kRow28Import = {0x40, "*.txt", "Webcast - Quick Time Script", 0};
 const FormatRowText kRow28Export = {0x40, "*.txt", "Webcast - Quick Time Script", FORMAT_ROW_PACKAGE};
@@ -326,7 +327,7 @@ const FormatRowText kRow43Export = {0x4, "*.zip", "HD-DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat43 = {43, nullptr, &kRow43Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_HdDvdTifFunctions};
 
 const FormatRowText kRow44Export = {0x4, "*.mov", "(Encode Subtitles) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat44 = {44, nullptr, &kRow44Export, nullptr,
@@ -447,19 +448,19 @@ const FormatRowText kRow62Export = {0x4, "*.zip", "(Encode Subtitles) Link HDE30
 const FormatDescriptor kFormat62 = {62, nullptr, &kRow62Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_LinkUycFunctions};
 
 const FormatRowText kRow63Export = {0x4, "*.zip", "Blu-ray XML/PNG", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat63 = {63, nullptr, &kRow63Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_BluRayPngFunctions};
 
 const FormatRowText kRow64Export = {0x4, "*.zip", "Blu-Print XML/PNG", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat64 = {64, nullptr, &kRow64Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_BluPrintPngFunctions};
 
 const FormatRowText kRow65 = {0x40, "*.srt", "Webcast - SubRip Video Subtitle Script", 0};
 const FormatRowText kRow65Subtitle = {0x4, "*.srt", "SubRip Video Subtitle Script", 0};
@@ -722,7 +723,7 @@ const FormatRowText kRow107Export = {0x4, "*.zip", "IMSC SMPTE-TT XML/PNG", FORM
 const FormatDescriptor kFormat107 = {107, nullptr, &kRow107Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_ImscImageFunctions};
 
 const FormatRowText kRow108Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Simulated Open Captions) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat108 = {108, nullptr, &kRow108Export, nullptr,

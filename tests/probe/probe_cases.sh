@@ -27,6 +27,17 @@ if ! grep -q "00:00:02,135 --> 00:00:04,004" "$tmp/a.srt"; then
 fi
 check "" convert 4 "$src/samples/sample.scc" 13 "$tmp/a.txt" ExportMultiLine=0
 check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 57 "$tmp/a.avi"
+# An image-subtitle package: the images in order, the script last; UHD refused for the TIFF ids.
+check "" convert 4 "$src/samples/sample.scc" 18 "$tmp/sonic.zip" EnaDvdDir=0
+if [ "$(unzip -Z1 "$tmp/sonic.zip" | head -1)" != "0001.tif" ] || [ "$(unzip -Z1 "$tmp/sonic.zip" | tail -1)" != "script.txt" ]; then
+  printf 'FAIL: quillo-probe convert 4 -> 18 packed\n%s\n' "$(unzip -Z1 "$tmp/sonic.zip")"
+  fails=$((fails + 1))
+fi
+check "$(printf 'Error: 9221\n\nThe UHD video mode is not available for this export.')" convert 4 "$src/samples/sample.scc" 15 "$tmp/uhd.zip" EnaDvdDir=0 VideoMode=5
+if [ -e "$tmp/uhd.zip" ]; then
+  printf 'FAIL: quillo-probe convert 4 -> 15 in UHD left a file\n'
+  fails=$((fails + 1))
+fi
 # The zip packager: one file per archive, the archives named in turn.
 mkdir -p "$tmp/zq" && echo one > "$tmp/zq/1.txt" && echo two > "$tmp/zq/2.txt"
 check "$(printf '%s\n%s' "$tmp/zq.zip" "$tmp/zq_2.zip")" zip-queue "$tmp/zq.zip" "$tmp/zq/1.txt" "$tmp/zq/2.txt" EnaMultiZip=1 FilesPerMultiZip=1

@@ -17,6 +17,7 @@ import sys
 CORE = ["platform", "document", "devices/capdev", "devices/tcvtr", "codec", "ui/core", "devices"]
 FORMATS = ["formats/common", "formats/broadcast", "formats/timedtext", "formats"]
 SUBSYSTEMS = ["live", "video", "media"]
+VIDEO_PARTS = ["video/render", "video/export"]
 WINDOWS = {"formats/ui": "formats", "devices/ui": "devices", "live/ui": "live", "video/ui": "video"}
 QT = "Qt"
 
@@ -36,6 +37,9 @@ def allowed_table():
         allowed[f] = set(CORE) | set(FORMATS)
     for f in SUBSYSTEMS:
         allowed[f] = set(CORE) | set(FORMATS)
+    # The video subsystem's inner folders: what video may include, and video itself.
+    for f in VIDEO_PARTS:
+        allowed[f] = set(CORE) | set(FORMATS) | {"video"}
     allowed["ui/qt"] = {"ui/core", "platform", QT}
     for window, subsystem in WINDOWS.items():
         allowed[window] = {subsystem} | allowed[subsystem] | allowed["ui/qt"] | {"ui/qt"}

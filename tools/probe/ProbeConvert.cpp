@@ -22,6 +22,7 @@
 #include "platform/CSettingsStore.h"
 #include "platform/Reporter.h"
 #include "tools/probe/Probe.h"
+#include "video/export/CImageSubtitleExport.h"
 
 namespace {
 
@@ -151,6 +152,9 @@ int ProbeConvert(const ProbeArgs& args) {
   facade.FillFormatContext(ctx);
   CMediaCaptionStandIn media;
   ctx.pMedia = &media;
+  CSubtitleImageLayer images;
+  images.settings.nVideoMode = cfg.m_VideoMode;
+  ctx.pImages = &images;
   ctx.strTempFolder = cfg.GetTempFolder();
   CQuilloDoc doc;
   doc.SetReporter(&reporter);

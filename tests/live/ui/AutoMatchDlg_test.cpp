@@ -21,7 +21,8 @@ class AutoMatchWindows : public ::testing::Test {
 protected:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    m_pApp = std::make_unique<QApplication>(m_argc, m_argv);
+    // One application for the whole test program: the live windows' tests keep theirs for all tests.
+    if (!QApplication::instance()) m_pApp = std::make_unique<QApplication>(m_argc, m_argv);
     InstallAppResources();
   }
   void TearDown() override { m_pApp.reset(); }

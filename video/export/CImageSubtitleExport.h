@@ -1,0 +1,93 @@
+// The image-based subtitle export: per caption of the current program one image rendered as the caption
+// device shows it, and one script that lists the images with their times and places, zipped into the
+// export file (or left in the export folder with EnaDvdDir on). CSubtitleImageLayer is the renderer side of
+// the format contract (IImageSubtitleLayer) that the registry's image ids call.
+#pragma once
+
+#include "document/CTimecode.h"
+#include "formats/common/IImageSubtitleLayer.h"
+#include "video/export/CSubtitleImageRender.h"
+#include "video/export/SubtitleImageWriters.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the application tells the export besides the export options.
+struct ImageExportSettings {
+  int nVideoMode = 0;        // the VideoMode setting: 0 NTSC, 1 PAL, 3 720 lines, 4 1080 lines, 5 UHD
+  bool b1080p = false;       // progressive 1080 (ids 17 and 62 in the 1080-line mode)
+  std::string strVersion = "5.17";
+  bool bBatchStyle = false;  // a batch run that starts from a fresh attribute block with the overrides
+  SubtitleStyleOverrides overrides;
+};
+
+// The device type and the script of an export id; 0 for an id this export does not serve.
+int ImageExportDeviceType(int nExportId);
+bool IsImageSubtitleTextTarget(int nExportId);
+// The device raster of a device type in a video mode (0 NTSC, 1 PAL, 3 720, 4 1080, 5 UHD lines).
+void ImageExportRaster(int nDeviceType, int nVideoMode, int32_t& width, int32_t& height);
+// Markup text with & < > " ' escaped.
+std::string XmlEscape(std::string_view text);
+
+class CImageSubtitleExport {
+public:
+  CImageSubtitleExport(const CQuilloDoc& doc, const ExportOptions& options, const FormatContext& ctx,
+                       const ImageExportSettings& settings);
+  // 0, kFormatNoOutput (EnaDvdDir on: the files are in the export folder) or an error id. A failure
+  // leaves nothing of what the run wrote.
+  int Run(int nExportId, CByteSink& sink);
+
+  // The UYC script's Y of an image top for the video mode.
+  static int SubtitleListY(int nVideoMode, bool b1080p, int nTop);
+  // The timed-text rate of a frame-rate index and its attributes on the tt element.
+  static void FrameRate(int nIndex, double& dRate, std::string& strAttributes);
+  // The HD DVD frame position of an image placed on the 720-pixel raster.
+  static void HdDvdPosition(bool bWideScreen, int L, int T, int W, int H, int& X, int& Y);
+
+private:
+  struct Image {
+    std::string name;
+    RenderRect rc;
+    std::string in, out;
+    std::string clockIn, clockOut;  // clock style 2 at the export rate
+  };
+  // The image file's bytes for the device type and id (name: what the empty-TIFF notice names).
+  bool EncodeImage(CByteSink& out, const std::string& name, const CClutBitmap& page, const CAlphaMatrix& coverage,
+                   const RenderRect& rc);
+  void ScriptHeader();
+  void ScriptImage(const Image& image);
+  void ScriptEnd();
+  std::string NowText() const;
+  std::string ClockText(const CTimecode& tc) const;
+  void Line(const std::string& text);
+  int Fail(int nError);
+
+  const CQuilloDoc& m_doc;
+  const ExportOptions& m_options;
+  const FormatContext& m_ctx;
+  ImageExportSettings m_settings;
+  int m_nId = 0;
+  int m_nDeviceType = 0;
+  int m_nImageArea = 0;
+  bool m_bScanned = false;
+  RenderRect m_rcRaster, m_rcMargins, m_rcExtent;
+  KeyColors m_keys;
+  int m_palette[4] = {10, 3, 1, 6};  // background, text, border, attribute
+  int m_contrast[4] = {0, 15, 15, 14};
+  std::string m_strScript;            // the script's bytes
+  std::vector<std::string> m_kept;    // lines written after the loop
+  std::vector<std::string> m_written; // files the run made
+  std::string m_strFolder;            // working folder, with its slash
+  std::string m_strPrivate;           // the private per-run folder, when one was made
+  std::string m_strFirstIn, m_strLastOut;
+  int m_nCounter = 0;
+};
+
+class CSubtitleImageLayer : public IImageSubtitleLayer {
+public:
+  ImageExportSettings settings;
+  int SaveSubtitleImages(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                         const FormatContext& ctx) override;
+};

@@ -1,0 +1,304 @@
+#include "video/export/CSubtitleImageRender.h"
+
+#include "document/CGridRow.h"
+#include "document/CQuilloDoc.h"
+#include "platform/Reporter.h"
+
+#include <algorithm>
+#include <cstdio>
+
+bool IsPaletteDevice(int t) { return t == 15 || t == 16 || t == 19 || t == 39 || t == 41; }
+bool IsBmpDevice(int t) { return t >= 27 && t <= 29; }
+bool IsAlphaDevice(int t) { return t == 17 || t == 40 || t == 46; }
+bool IsHdRasterDevice(int t) { return t == 40 || t == 41 || t == 46; }
+
+namespace {
+
+constexpr RenderRect kEmptyUnion{9999, 9999, 0, 0};
+
+// Polls Escape until it reports no press (bounded, for a reporter that always says pressed).
+void DrainEscape(IReporter* pReporter) {
+  for (int i = 0; pReporter && i < 64 && pReporter->EscapePressed(); ++i) {}
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xA0; }
+
+void Grow(RenderRect& acc, const RenderRect& rc) {
+  acc.left = std::min(acc.left, rc.left);
+  acc.top = std::min(acc.top, rc.top);
+  acc.right = std::max(acc.right, rc.right);
+  acc.bottom = std::max(acc.bottom, rc.bottom);
+}
+
+}  // namespace
+
+CSubtitleImageRender::CSubtitleImageRender(const CQuilloDoc& doc, IReporter* pReporter)
+    : m_doc(doc), m_pReporter(pReporter) {}
+
+int CSubtitleImageRender::HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+bool CSubtitleImageRender::ParseSubFgColor(std::string_view text, COLORREF& colour) {
+  if (text.size() != 6) return false;
+  const auto byte = [&](size_t i) { return static_cast<COLORREF>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])); };
+  colour = byte(0) | byte(2) << 8 | byte(4) << 16;
+  return true;
+}
+
+DeviceAttribsBlock CSubtitleImageRender::BatchSubtitleBlock(const SubtitleStyleOverrides& o) {
+  DeviceAttribsBlock b;
+  b.BckgndColor = 0x101010;
+  b.ForgndColor = 0xFFFFFF;
+  b.BorderColor = 0x000000;
+  b.AttribColor = 0x808080;
+  b.BckgndType = 1;
+  b.Transparency = 0;
+  b.ApplyBorder = true;
+  b.BorderSize = 2;
+  b.Margins = {1000, 1000, 1000, 1000};
+  b.AntiAliasing = true;
+  if (o.nStyleText >= 0) b.ForgndColor = static_cast<COLORREF>(o.nStyleText);
+  if (o.nStyleBackground >= 0) b.BckgndColor = static_cast<COLORREF>(o.nStyleBackground);
+  if (o.nStyleOpacity >= 0) b.Transparency = o.nStyleOpacity;
+  if (o.nStyleOutline >= 0) {
+    b.ApplyBorder = o.nStyleOutline != 0;
+    b.BorderColor = static_cast<COLORREF>(o.nStyleOutlineColour);
+    b.BorderSize = o.nStyleOutlineWidth;
+  }
+  COLORREF fg;
+  if (ParseSubFgColor(o.strSubFgColor, fg)) b.ForgndColor = fg;
+  if (o.nSubBgOpacity >= 0 && o.nSubBgOpacity <= 255) b.Transparency = o.nSubBgOpacity;
+  if (o.nSubCharOutlineWidth >= 0 && o.nSubCharOutlineWidth <= 40) b.BorderSize = o.nSubCharOutlineWidth;
+  b.ApplyBorder = b.BorderSize > 0 && b.ApplyBorder;
+  const int margins[4] = {o.nMarginLeft, o.nMarginTop, o.nMarginRight, o.nMarginBottom};
+  for (int i = 0; i < 4; ++i)
+    if (margins[i] >= 0) b.Margins[static_cast<size_t>(i)] = margins[i];
+  return b;
+}
+
+RenderRect CSubtitleImageRender::MarginRect(const SubtitleRenderSetup& s) {
+  const auto& m = s.attribs.Margins;
+  RenderRect rc{0, 0, s.nRasterWidth, s.nRasterHeight};
+  if (IsHdRasterDevice(s.nDeviceType)) {
+    rc.left += static_cast<int32_t>(int64_t(s.nRasterWidth) * m[0] / 10000);
+    rc.top += static_cast<int32_t>(int64_t(s.nRasterHeight) * m[1] / 10000);
+    rc.right -= static_cast<int32_t>(int64_t(s.nRasterWidth) * m[2] / 10000);
+    rc.bottom -= static_cast<int32_t>(int64_t(s.nRasterHeight) * m[3] / 10000);
+  } else {
+    rc.left += m[0];
+    rc.top += m[1];
+    rc.right -= m[2];
+    rc.bottom -= m[3];
+  }
+  // Margins that cross leave a one-pixel layout area rather than a negative one.
+  rc.left = std::clamp(rc.left, 0, std::max(0, s.nRasterWidth - 1));
+  rc.top = std::clamp(rc.top, 0, std::max(0, s.nRasterHeight - 1));
+  rc.right = std::clamp(rc.right, rc.left + 1, s.nRasterWidth);
+  rc.bottom = std::clamp(rc.bottom, rc.top + 1, s.nRasterHeight);
+  return rc;
+}
+
+RenderRect CSubtitleImageRender::MarginRect() const { return MarginRect(m_setup); }
+
+bool CSubtitleImageRender::Begin(const SubtitleRenderSetup& setup) {
+  m_setup = setup;
+  m_bActive = false;
+  m_nFontStatus = 0;
+  m_rcLastOutput = {};
+  if (!m_preview.CreateArea(setup.nRasterWidth, setup.nRasterHeight)) return false;
+  m_preview.margins = MarginRect();
+  m_render.Initialize();
+  m_render.SetFontLoadStatus(&m_nFontStatus);
+  CHARFORMATW cf = setup.font;
+  cf.dwMask |= CFM_FACE | CFM_SIZE;
+  if (cf.yHeight <= 0) cf.yHeight = 480;
+  // Caption fonts are sized for a 480-line raster; taller rasters scale them.
+  if (setup.nRasterHeight > 576) cf.yHeight = static_cast<int32_t>(int64_t(cf.yHeight) * setup.nRasterHeight / 480);
+  if (!m_render.LoadGlyphFont(cf, 0)) {
+    if (m_nFontStatus == 0) m_nFontStatus = 1;
+    return false;
+  }
+  const DeviceAttribsBlock& b = setup.attribs;
+  m_render.m_nColorMode = IsPaletteDevice(setup.nDeviceType) || IsBmpDevice(setup.nDeviceType) ? 4 : 256;
+  m_render.m_bAntiAlias = b.AntiAliasing;
+  m_render.SetColors(b.ForgndColor, b.BckgndColor, b.AttribColor);
+  m_render.SetOutline(std::max(1, b.BorderSize), b.BorderColor);
+  m_render.SetAlphaOutput(IsAlphaDevice(setup.nDeviceType), static_cast<uint8_t>(std::clamp(b.Transparency, 0, 255)));
+  m_bActive = true;
+  return true;
+}
+
+void CSubtitleImageRender::End() {
+  m_render.SetAlphaOutput(false, 255);
+  m_bActive = false;
+  m_rcLastOutput = {};
+}
+
+bool CSubtitleImageRender::LoadRowSource(int nRow) {
+  std::u16string plain;
+  if (!m_doc.GetRowPlainText(nRow, plain)) return false;
+  if (std::all_of(plain.begin(), plain.end(), IsBlank)) return false;
+  std::string rtf;
+  if (!m_doc.GetRowText(nRow, rtf)) return false;
+  m_source.SetRtf(rtf);
+  // The row's justification aligns its lines.
+  const CGridRow* pRow = m_doc.GetRow(nRow);
+  PARAFORMAT2 pf;
+  pf.dwMask = PFM_ALIGNMENT;
+  const int justify = pRow ? static_cast<int>(pRow->GetJustify()) : static_cast<int>(kJustifyCentre);
+  pf.wAlignment = justify == kJustifyLeft ? PFA_LEFT : justify == kJustifyRight ? PFA_RIGHT : PFA_CENTER;
+  m_source.SetSel(0, -1);
+  m_source.SetParaFormat(pf);
+  return true;
+}
+
+bool CSubtitleImageRender::RenderRow(int nRow, RenderRect& placed, int32_t& wrapped) {
+  placed = {};
+  wrapped = 0;
+  if (!m_bActive || !LoadRowSource(nRow)) return false;
+  const DeviceAttribsBlock& b = m_setup.attribs;
+  m_render.SetColors(b.ForgndColor, b.BckgndColor, b.AttribColor);
+  if (!m_render.RenderPreview(&m_preview, &m_source, b.ApplyBorder && b.BorderSize > 0, &wrapped, false, nullptr, 0))
+    return false;
+  const RenderRect& bounds = m_preview.bounds;
+  const RenderRect m = MarginRect();
+  const CGridRow* pRow = m_doc.GetRow(nRow);
+  const int justify = pRow ? static_cast<int>(pRow->GetJustify()) : static_cast<int>(kJustifyCentre);
+  const float h = pRow ? pRow->GetHorzPos() : kPosCentre;
+  const float v = pRow ? pRow->GetVertPos() : kPosBottomRight;
+  const int32_t bw = bounds.Width(), bh = bounds.Height();
+  int32_t left;
+  if (h > 0.0f && h <= 1.0f)
+    left = m.left + static_cast<int32_t>(h * static_cast<float>(m.Width()));
+  else if (justify == kJustifyLeft)
+    left = m.left;
+  else if (justify == kJustifyRight)
+    left = m.right - bw;
+  else
+    left = (m.left + m.right - bw) / 2;
+  int32_t top;
+  if (v == kPosTopLeft)
+    top = m.top;
+  else if (v == kPosCentre)
+    top = (m.top + m.bottom - bh) / 2;
+  else if (v > 0.0f && v <= 1.0f)
+    top = m.top + static_cast<int32_t>(v * static_cast<float>(m.Height() - bh));
+  else
+    top = m.bottom - bh;
+  left = std::clamp(left, 0, std::max(0, m_setup.nRasterWidth - bw));
+  top = std::clamp(top, 0, std::max(0, m_setup.nRasterHeight - bh));
+  placed = {left, top, left + bw, top + bh};
+  return true;
+}
+
+bool CSubtitleImageRender::RenderCaption(int nFirst, int nLast, CClutBitmap& page, CAlphaMatrix& coverage,
+                                         RenderRect& rcCaption) {
+  rcCaption = kEmptyUnion;
+  page.FillRect(0, 0, page.Width() + 1, page.Height() + 1, FillColour());
+  coverage.Fill(0);
+  bool bAny = false;
+  for (int r = nFirst; r <= nLast; ++r) {
+    RenderRect placed;
+    int32_t wrapped = 0;
+    if (!RenderRow(r, placed, wrapped)) {
+      if (r == nFirst) return false;
+      continue;
+    }
+    bAny = true;
+    const int32_t bw = placed.Width(), bh = placed.Height();
+    for (int32_t y = 0; y < bh; ++y)
+      for (int32_t x = 0; x < bw; ++x) page.SetPixel(placed.left + x, placed.top + y, m_preview.bitmap.GetPixel(x, y));
+    coverage.CopyFrom(m_preview.coverage, bw, bh, placed.left, placed.top);
+    Grow(rcCaption, placed);
+  }
+  return bAny;
+}
+
+bool CSubtitleImageRender::RenderRowsToImage(int nFirst, int nLast, int32_t w, int32_t h, uint32_t* pPixels,
+                                             size_t count, RenderRect& written) {
+  written = {};
+  const int32_t W = m_setup.nRasterWidth, H = m_setup.nRasterHeight;
+  if (!m_bActive || !pPixels || w < 1 || h < 1) return false;
+  CClutBitmap page;
+  CAlphaMatrix coverage;
+  if (!page.Create(W, H, 24) || !coverage.Allocate(W + 1, H + 1)) {
+    if (m_pReporter && !m_pReporter->IsBatchMode())
+      m_pReporter->Message("Error creating the temporary bitmap for graphics generation.", ReportIcon::Error);
+    return false;
+  }
+  RenderRect rcCaption;
+  if (!LoadRowSource(nFirst) || !RenderCaption(nFirst, nLast, page, coverage, rcCaption)) return false;
+
+  // Clear what the previous render wrote.
+  if (m_rcLastOutput.IsEmpty()) {
+    std::fill(pPixels, pPixels + count, 0u);
+  } else {
+    for (int32_t y = m_rcLastOutput.top; y < m_rcLastOutput.bottom; ++y)
+      for (int32_t x = m_rcLastOutput.left; x < m_rcLastOutput.right; ++x) {
+        const size_t k = static_cast<size_t>(x) + static_cast<size_t>(w) * static_cast<size_t>(y);
+        if (k < count) pPixels[k] = 0;
+      }
+    m_rcLastOutput = {};
+  }
+  int32_t R = W;
+  if (R % 2 != 0) --R;
+  RenderRect out{0, 0, static_cast<int32_t>(int64_t(R) * w / W), static_cast<int32_t>(int64_t(H) * h / H)};
+  out.right = std::clamp(out.right, 0, w);
+  out.bottom = std::clamp(out.bottom, 0, h);
+  m_rcLastOutput = out;
+  written = out;
+  for (int32_t y = out.top; y < out.bottom; ++y) {
+    const int32_t fromTop = h - 1 - y;
+    const int32_t sy = static_cast<int32_t>(int64_t(fromTop) * H / h);
+    const int32_t cy = static_cast<int32_t>(int64_t(H) * fromTop / h);
+    for (int32_t x = out.left; x < out.right; ++x) {
+      const size_t k = static_cast<size_t>(x) + static_cast<size_t>(w) * static_cast<size_t>(y);
+      if (k >= count) continue;
+      const int32_t sx = static_cast<int32_t>(int64_t(x) * W / w);
+      const COLORREF c = page.GetPixel(sx, sy);
+      const uint32_t a = coverage.GetAt(sx, cy);
+      pPixels[k] = a << 24 | (c & 0xFF) << 16 | ((c >> 8) & 0xFF) << 8 | ((c >> 16) & 0xFF);
+    }
+  }
+  return true;
+}
+
+bool CSubtitleImageRender::ScanCaptionExtent(RenderRect& extent, bool& bCancelled, bool bCheckWrapping) {
+  bCancelled = false;
+  DrainEscape(m_pReporter);
+  const int rows = m_doc.GetRowCount();
+  if (m_pReporter) m_pReporter->ProgressStart("Formatting", rows);
+  extent = kEmptyUnion;
+  bool bDeclined = false;
+  for (int row = 1; !bCancelled && !bDeclined && row <= rows;) {
+    if (m_pReporter) m_pReporter->ProgressStep(row);
+    const int last = std::max(row, m_doc.GetCaptionLastRow(row));
+    for (int r = row; r <= last && !bDeclined; ++r) {
+      RenderRect placed;
+      int32_t wrapped = 0;
+      if (!RenderRow(r, placed, wrapped)) continue;
+      if (bCheckWrapping && wrapped && m_pReporter && !m_pReporter->IsBatchMode()) {
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "Row %d\n\nThe rendered subtitle was wrapped differently than the subtitle stored in the "
+                      "database. A different/smaller font should be chosen.\n\nDo you want to continue anyway?",
+                      r);
+        if (m_pReporter->Ask(text, ReportButtons::YesNo, ReportAnswer::Yes) == ReportAnswer::No) bDeclined = true;
+      }
+      Grow(extent, placed);
+    }
+    row = last + 1;
+    if (!bDeclined && m_pReporter && m_pReporter->EscapePressed()) {
+      if (m_pReporter->Ask("Are you sure you want to cancel the formatting ?", ReportButtons::YesNo,
+                           ReportAnswer::No) == ReportAnswer::Yes)
+        bCancelled = true;
+      DrainEscape(m_pReporter);
+    }
+  }
+  if (m_pReporter) m_pReporter->ProgressEnd();
+  return !bDeclined;
+}
