@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/CCheckRowsDlg.h"
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
@@ -35,6 +36,7 @@
 #include "document/CWordSubstitutionList.h"
 #include "document/MakeDefaultDocumentName.h"
 #include "grid/CFormGrid.h"
+#include "grid/CSpellCheckDlg.h"
 #include "grid/GridDialogs.h"
 #include "grid/TimecodeDialogs.h"
 #include "grid/GridMessages.h"
@@ -703,11 +705,42 @@ public:
     const int i = map ? map->FindCommand(static_cast<uint16_t>(nID)) : -1;
     return i >= 0 ? map->GetBindingText(i) : std::string();
   }
+  bool EditCheckRange(int& nFirst, int& nLast, const std::string& title) override {
+    int language = 0;
+    return RunCheckRows(nFirst, nLast, language, title, false);
+  }
+  bool EditSpellCheckRange(int& nFirst, int& nLast, int& nLanguage) override {
+    return RunCheckRows(nFirst, nLast, nLanguage, "Select Rows to Spell Check", true);
+  }
+  SpellCheckDecision AskSpelling(const SpellCheckProblem& problem) override {
+    if (!m_pSpellDlg) m_pSpellDlg = std::make_unique<CSpellCheckDlg>(&m_view);
+    return m_pSpellDlg->Ask(problem);
+  }
+  void EndSpellCheck() override { m_pSpellDlg.reset(); }
+  int RepairUserDictionary(const std::string& strPath, const std::string& strLanguage) override {
+    return CRepairUsrDictDlg::Run(&m_view, strPath, strLanguage);
+  }
 
 private:
+  bool RunCheckRows(int& nFirst, int& nLast, int& nLanguage, const std::string& title, bool bLanguage) {
+    CCheckRowsDlg dlg(&m_view);
+    dlg.m_strTitle = title;
+    dlg.m_nFirst = nFirst;
+    dlg.m_nLast = nLast;
+    dlg.m_nCursor = m_view.GetGrid() ? m_view.GetGrid()->Core().GetCurrentRow() : 1;
+    dlg.m_nLastRow = m_view.GetGrid() ? m_view.GetGrid()->Core().GetRowCount() : 1;
+    dlg.m_bLanguage = bLanguage;
+    dlg.m_nLanguage = nLanguage;
+    if (!dlg.Run()) return false;
+    nFirst = dlg.m_nFirst;
+    nLast = dlg.m_nLast;
+    nLanguage = dlg.m_nLanguage;
+    return true;
+  }
   CQuilloApp& m_app;
   CMainFrame& m_frame;
   CCapFormView& m_view;
+  std::unique_ptr<CSpellCheckDlg> m_pSpellDlg;
 };
 
 }  // namespace
@@ -765,6 +798,9 @@ void CCapFormView::BuildGridCommands() {
   });
   OnCommand(32796, [this, &g, refresh] {
     if (!IsBusy()) g.DeleteRows(true, true), refresh();
+  });
+  OnCommand(32798, [this, &g, refresh] {
+    if (!IsBusy() && !IsLive() && !g.m_bSpellCheckRunning) g.SpellCheck(), refresh();
   });
   for (int id : {33116, 33117})
     OnCommand(id, [this, &g] {

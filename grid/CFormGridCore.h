@@ -26,6 +26,7 @@ class CCaptionEditCtrl;
 class CConfiguration;
 class CQuilloDoc;
 class CWordSubstitutionList;
+class CSpellChecker;
 class CTimecode;
 struct ImportOptions;
 
@@ -73,6 +74,32 @@ struct CellLayout {
   int nFbChars = 0;
   int nOutRow = 0, nRecords = 0;
   int M = 26, N = 2, B = 10;  // characters per line, lines per record, break options
+};
+
+// One problem of the spelling check as the check dialog shows it: the row, its plain text, the problem
+// word at its offset with the label and the suggestions, and the language the check runs in.
+struct SpellCheckProblem {
+  int nRow = 0;
+  std::u16string text;
+  long nOffset = 0;
+  std::u16string word;
+  std::string strLabel;
+  bool bDoubled = false;
+  std::vector<std::u16string> suggestions;
+  int nLanguage = 0;
+};
+// The operator's decision on a problem. `word` is the problem word field (the word "Ignore All", "Change
+// All" and "Add" take), `replacement` the "Change to:" field (empty: "Change" deletes the word), nLanguage
+// the language chosen (with Language). Suggest asks for the suggestions of `word`.
+enum class SpellAction { Ignore, IgnoreAll, Change, ChangeAll, Add, Suggest, Language, Resume, Cancel };
+struct SpellCheckDecision {
+  SpellCheckDecision() = default;
+  SpellCheckDecision(SpellAction a, std::u16string w = {}, std::u16string r = {}, int n = 0)
+      : action(a), word(std::move(w)), replacement(std::move(r)), nLanguage(n) {}
+  SpellAction action = SpellAction::Cancel;
+  std::u16string word;
+  std::u16string replacement;
+  int nLanguage = 0;
 };
 
 // What the grid asks of the window around it: the main view's messages, its commands and dialogs.
@@ -129,6 +156,13 @@ public:
   virtual bool ShotChangeFrameToTimecode(int32_t nFrame, CTimecode& tc) { return false; }
   // Escape was pressed during a long operation: TRUE when the operator wants it to stop.
   virtual bool EscapePressed() { return false; }
+  // The spelling check: its rows and language ("Select Rows to Spell Check"), the check dialog's decision on
+  // a problem (shown modeless; the grid stays usable while it waits), its end (the dialog is destroyed),
+  // and the repair of an unreadable user dictionary (0 repaired, 1 cancelled, 2 to 5 repair errors).
+  virtual bool EditSpellCheckRange(int& nFirst, int& nLast, int& nLanguage) { return false; }
+  virtual SpellCheckDecision AskSpelling(const SpellCheckProblem& problem) { return {}; }
+  virtual void EndSpellCheck() {}
+  virtual int RepairUserDictionary(const std::string& strPath, const std::string& strLanguage) { return 1; }
 };
 
 // The clipboard by MIME type: the system clipboard in the program, a map in tests.
@@ -555,6 +589,16 @@ public:
   int m_nLastRenderedRow = 0;   // the row the view's preview last showed
   bool m_bSendingRow = false;
   bool m_bSpellCheckRunning = false;
+
+  // ---- Spelling check ----
+  // Asks for the rows and the language and checks the caption text of each row (and on request the rest
+  // of the rows): TRUE when the check ran to its end.
+  bool SpellCheck();
+  // Checks one row's caption text until it is done: FALSE when the check is to stop. A changed text is
+  // stored as one undo step.
+  bool SpellCheckRow(CSpellChecker& checker, int nRow, int& nLanguage);
+  // Loads the language's dictionary and user dictionary, with the messages of a failed load.
+  void LoadSpellDictionaries(CSpellChecker& checker, int nLanguage);
 
   // ---- Find and replace ----
   // Searches from the cell after the current one (the current one with bFromCurrent) to the end, then from
