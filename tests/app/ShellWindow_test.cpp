@@ -167,16 +167,14 @@ TEST(ShellWindow, DisabledCommandsRunFromNoMenuToolbarOrKey) {
   ASSERT_NE(progB, nullptr);
   progB->trigger();
   EXPECT_EQ(doc.GetCurrentProgram(), 1);
-  // A command that nothing handles yet (Spelling) is disabled in the menu and the toolbar, and neither the
-  // action nor its key runs anything.
-  QAction* spelling = f.FindMenuAction(32798);
-  ASSERT_NE(spelling, nullptr);
-  f.UpdateMenu(qobject_cast<QMenu*>(spelling->parent()));
-  EXPECT_FALSE(spelling->isEnabled());
+  // A command that nothing handles yet (the LiveTextStream target) is disabled in the menu, and the command
+  // runs nothing.
+  QAction* unhandled = f.FindMenuAction(33156);
+  ASSERT_NE(unhandled, nullptr);
+  f.UpdateMenu(qobject_cast<QMenu*>(unhandled->parent()));
+  EXPECT_FALSE(unhandled->isEnabled());
   f.IdleUpdate();
-  ASSERT_NE(f.FindToolAction(32798), nullptr);
-  EXPECT_FALSE(f.FindToolAction(32798)->isEnabled());
-  EXPECT_FALSE(f.ExecuteCommand(32798));
+  EXPECT_FALSE(f.ExecuteCommand(33156));
   // The busy document disables Program C through the view's update rule: the menu item, the key and the
   // command all do nothing.
   s.app.m_pKeystrokeMap->AddBinding(KEYMOD_CTRL | KEYMOD_SHIFT, 'C', 33260);
