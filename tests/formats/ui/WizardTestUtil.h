@@ -2,6 +2,8 @@
 // operator's actions on a page's control model.
 #pragma once
 
+#include <unistd.h>
+
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -73,8 +75,10 @@ inline int ItemDataOfSel(const CWizardPageRules& p, int listId) {
 }
 
 // A fresh folder under the build folder for one test.
+// One folder per test process: the tests of one program run in parallel processes under ctest.
 inline std::string TestFolder(const std::string& name) {
-  const std::filesystem::path p = std::filesystem::path(QUILLO_BINARY_DIR) / "test-wizards" / name;
+  const std::filesystem::path p =
+      std::filesystem::path(QUILLO_BINARY_DIR) / "test-wizards" / (name + "." + std::to_string(::getpid()));
   std::filesystem::remove_all(p);
   std::filesystem::create_directories(p);
   return p.string();
