@@ -500,6 +500,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 }
 
 void CMainFrame::OnTimer(unsigned nIDEvent) {
+  if (OnStreamTimer(nIDEvent)) return;
   if (nIDEvent != IDT_UPDATE_CHECK || m_app.IsCommandLineMode() || m_bInUpdateCheck) return;
   // The update check itself comes with its own service; the ticks are counted so it runs every 15 minutes.
   if (++m_nUpdateCheckTicks >= 3) m_nUpdateCheckTicks = 0;

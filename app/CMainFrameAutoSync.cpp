@@ -8,6 +8,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "live/CAutoSync.h"
+#include "live/CBwkStream.h"
 #include "live/ui/CAutoRepeatDlgWnd.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/core/Resources.h"
@@ -16,9 +17,22 @@
 
 namespace {
 
-class CFrameHost : public IMainFrameHost {
+class CFrameHost : public IMainFrameHost, public IBwkStreamHost {
 public:
   CFrameHost(CQuilloApp& app, CMainFrame& frame) : m_app(app), m_frame(frame) {}
+  // The distributor reports to the frame while it lives; the frame goes before the distributor.
+  ~CFrameHost() override {
+    if (m_app.m_pBwkStream) m_app.m_pBwkStream->SetHost(nullptr);
+  }
+  void AttachStream(CMessageQueue::HWND hWnd) {
+    m_hFrame = hWnd;
+    if (m_app.m_pBwkStream) m_app.m_pBwkStream->SetHost(this);
+  }
+  // IBwkStreamHost. The report comes from the sender worker or the output thread: only posted.
+  void PostCommReport(int nSource, uint32_t nValue) override {
+    CUiLoop::Get().Messages().PostMessage(m_hFrame, WM_COMM_REPORT, nSource, static_cast<intptr_t>(nValue));
+  }
+  void EnableStreamTimer(bool bOn) override { m_frame.EnableStreamTimer(bOn); }
   CQuilloDoc* Document() override { return m_app.GetDocument(); }
   bool HasView() const override { return m_frame.GetActiveView() != nullptr; }
   CCaptionControl* Facade() override { return m_app.m_pCaptionControl.get(); }
@@ -87,20 +101,48 @@ public:
   }
   void DispatchPending() override { PumpWaitingMessages(); }
   bool IsClosing() const override { return m_frame.m_bClosing != 0; }
+  void StopStreamTarget(int nKind) override {
+    if (m_app.m_pBwkStream) m_app.m_pBwkStream->StopTarget(static_cast<StreamTargetKind>(nKind));
+  }
+  std::vector<std::string> TakeStreamMessages() override {
+    std::vector<std::string> out;
+    if (m_app.m_pBwkStream) m_app.m_pBwkStream->TakeErrorMessages(out);
+    return out;
+  }
+  void CloseStreamLink() override {
+    if (m_app.m_pBwkStream) m_app.m_pBwkStream->CloseStreamLink();
+  }
 
 private:
   CQuilloApp& m_app;
   CMainFrame& m_frame;
+  CMessageQueue::HWND m_hFrame = 0;
   std::unique_ptr<CTimecodeReaderSource> m_pSource;
   CTimecodeReader* m_pSourceReader = nullptr;
 };
 
 }  // namespace
 
+void CMainFrame::EnableStreamTimer(bool bOn) {
+  if (bOn)
+    CUiLoop::Get().Timers().SetTimer(this, IDT_STREAM_TICK, kStreamTickMs);
+  else
+    CUiLoop::Get().Timers().KillTimer(this, IDT_STREAM_TICK);
+}
+
+bool CMainFrame::OnStreamTimer(unsigned nIDEvent) {
+  if (nIDEvent != IDT_STREAM_TICK) return false;
+  if (!m_app.IsCommandLineMode() && m_app.m_pBwkStream) m_app.m_pBwkStream->OnTimerTick();
+  return true;
+}
+
 void CMainFrame::BuildAutoSync() {
-  m_pFrameHost = std::make_unique<CFrameHost>(m_app, *this);
+  auto host = std::make_unique<CFrameHost>(m_app, *this);
+  CFrameHost* pHost = host.get();
+  m_pFrameHost = std::move(host);
   m_pMessages = std::make_unique<CMainFrameMessages>(*m_pFrameHost);
   m_hWnd = CUiLoop::Get().Messages().Register(this);
+  pHost->AttachStream(m_hWnd);
   for (unsigned msg : {WM_AUTOSYNC_PASS_DONE, WM_AUTOSYNC_SHOW_ROWS, WM_AUTOSYNC_ERASE, WM_AUTOSYNC_ROW_RANGE,
                        WM_AUTOSYNC_STOP, WM_DEVICE_RECONNECT, WM_TIMECODE_MODE_MISMATCH, WM_COMM_REPORT,
                        WM_STARTUP_QC_VIDEO, WM_STARTUP_QC_AUTOSYNC, WM_STARTUP_YOUTUBE_CONNECT, WM_STARTUP_RETRIEVE})

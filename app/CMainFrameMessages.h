@@ -30,6 +30,9 @@ inline constexpr unsigned WM_STARTUP_QC_VIDEO = WM_USER + 37;
 inline constexpr unsigned WM_STARTUP_QC_AUTOSYNC = WM_USER + 38;
 inline constexpr unsigned WM_STARTUP_YOUTUBE_CONNECT = WM_USER + 40;
 inline constexpr unsigned WM_STARTUP_RETRIEVE = WM_USER + 41;
+// The live distributor's 500 ms tick, armed while a web target runs.
+inline constexpr unsigned IDT_STREAM_TICK = 30;
+inline constexpr uint32_t kStreamTickMs = 500;
 
 // Sources of WM_COMM_REPORT.
 enum CommReportSource : int {

@@ -66,6 +66,16 @@ bool CBwkStream::AnyTargetActive() const {
   return m_bUvaultActive.load() || m_bLiveTextStreamActive.load() || m_bYouTubeActive.load();
 }
 
+void CBwkStream::SetHost(IBwkStreamHost* p) {
+  std::lock_guard<std::mutex> lock(m_hostMutex);
+  m_pHost = p;
+}
+
+void CBwkStream::PostReport(int nSource, uint32_t nValue) {
+  std::lock_guard<std::mutex> lock(m_hostMutex);
+  if (m_pHost != nullptr) m_pHost->PostCommReport(nSource, nValue);
+}
+
 void CBwkStream::SetNotifyWindow(std::function<void()> f) {
   std::lock_guard<std::mutex> lock(m_textMutex);
   m_notify = std::move(f);
