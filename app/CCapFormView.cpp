@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "app/CCheckRowsDlg.h"
 #include "app/CKeystrokeMap.h"
@@ -31,6 +32,7 @@
 #include "devices/CViewDeviceCommands.h"
 #include "devices/IDeviceViewHost.h"
 #include "devices/ui/CRetrieveCapDlg.h"
+#include "live/CBwkStreamRetrieve.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CWordSubstitutionList.h"
@@ -949,12 +951,21 @@ void CCapFormView::BuildDeviceCommands() {
     if (doc == nullptr || reader == nullptr) return;
     CReaderRetrieveAdapter adapter(*reader);
     CCapDecoder decoder;
-    CRetrieveCapLogic logic(*facade, adapter, decoder);
+    // The live distributor: the window's pairs go to its targets, and each caption it cuts comes back to
+    // the window (WM_RETRIEVE_PROGRESS, lParam 100) for the monitor.
+    CRetrieveCapLogic* pLogic = nullptr;
+    std::optional<CBwkStreamRetrieveAdapter> dist;
+    if (m_app.m_pBwkStream)
+      dist.emplace(*m_app.m_pBwkStream, [&pLogic] {
+        if (pLogic != nullptr) pLogic->OnRowWritten(0, 100);
+      });
+    CRetrieveCapLogic logic(*facade, adapter, decoder, dist ? &*dist : nullptr);
+    pLogic = &logic;
     const int current = m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 0;
     const int first = current > 0 ? current : 1;
     CCaptionRowDocWriter sink(*doc, nullptr, first);
     CRetrieveCapDlg::Run(logic, &sink, first, this, [this](int nNextRow) {
-      if (m_pGrid == nullptr) return;
+      if (m_pGrid == nullptr || nNextRow < 1) return;   // the distributor's notice names no row
       m_pGrid->Core().GotoRow(nNextRow);
       m_pGrid->InvalidateAll();
     });
