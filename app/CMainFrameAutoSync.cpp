@@ -9,6 +9,7 @@
 #include "document/CQuilloDoc.h"
 #include "live/CAutoSync.h"
 #include "live/CBwkStream.h"
+#include "live/CDocumentPlayout.h"
 #include "live/ui/CAutoRepeatDlgWnd.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/core/Resources.h"
@@ -80,16 +81,12 @@ public:
   void UpdateAllViews() override {
     if (CCapFormView* v = m_frame.GetActiveView()) v->OnUpdate();
   }
-  // The caption that the row begins, formatted and queued now.
+  // The caption that holds the row, into the timed queues at its start time.
   bool SendRowToDevice(int nRow) override {
     CQuilloDoc* doc = Document();
     CCaptionControl* cc = Facade();
-    if (doc == nullptr || cc == nullptr || nRow < 1 || nRow > doc->GetRowCount()) return false;
-    const int nFirst = doc->GetCaptionFirstRow(nRow), nLast = doc->GetCaptionLastRow(nRow);
-    uint16_t nMode = 0;
-    bool bAllBlank = true;
-    if (!cc->FormatRowBytes(*doc, nFirst, nLast, nMode, bAllBlank, -1)) return false;
-    return cc->QueueOutput();
+    if (doc == nullptr || cc == nullptr) return false;
+    return ::SendRowToDevice(*doc, *cc, nRow, doc->m_bAutoSyncDisplayOnly);
   }
   void PostToFrame(unsigned nMsg, intptr_t wParam, intptr_t lParam) override {
     CUiLoop::Get().Messages().PostMessage(m_frame.GetSafeHwnd(), nMsg, wParam, lParam);
