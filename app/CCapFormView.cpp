@@ -47,6 +47,8 @@
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
+#include "app/CViewTransport.h"
+#include "video/CVideoCtrl.h"
 #include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CQtAudioSink.h"
 
@@ -557,6 +559,10 @@ void CCapFormView::OnTimer(unsigned nIDEvent) {
     case IDT_AUTOSAVE: RunAutoSave(); break;
     case IDT_AUTOBACKUP: RunBackup(); break;
     case IDT_SPEECH_JOB_POLL: PollSpeechJob(); break;
+    case IDT_STATUS_BLINK:
+      m_bBlinkShown = !m_bBlinkShown;
+      ToggleStatusBlink();
+      break;
     case IDT_GRID_TICK:
       if (m_pGrid) m_pGrid->Core().FlushCurrentRowNotice();
       break;
@@ -896,6 +902,19 @@ public:
     if (QWidget* w = m_view.GetControl(1000)) w->update();
   }
   void UpdateAllViews() override { m_view.OnUpdate(); }
+  void StartStatusBlink() override { m_view.StartStatusBlink(); }
+  void StopStatusBlink() override { m_view.StopStatusBlink(); }
+  // The movie AutoSync plays: the document's, through the view's transport.
+  bool HasVideoControl() const override { return m_app.m_pVideoCtrl != nullptr; }
+  bool SyncMovieWithDocument() override {
+    CViewTransport* t = m_view.GetTransport();
+    return t != nullptr && t->SyncMovieWithDocument();
+  }
+  bool IsMovieOpen() const override { return m_app.m_pVideoCtrl && m_app.m_pVideoCtrl->IsFileOpen(); }
+  bool IsMoviePlaying() const override { return m_app.m_pVideoCtrl && m_app.m_pVideoCtrl->IsPlaying(); }
+  void StopMovie() override {
+    if (m_app.m_pVideoCtrl) m_app.m_pVideoCtrl->Stop();
+  }
 
 private:
   CQuilloApp& m_app;

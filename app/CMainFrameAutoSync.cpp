@@ -3,6 +3,7 @@
 #include "app/CMainFrame.h"
 #include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
+#include "app/CViewTransport.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CTimecodeReader.h"
 #include "document/CConfiguration.h"
@@ -15,6 +16,7 @@
 #include "ui/core/Resources.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
+#include "video/CVideoCtrl.h"
 
 namespace {
 
@@ -65,10 +67,46 @@ public:
   void RestartRepeatTimer(const CTimecode& start) override {
     if (CTimecodeReader* r = Reader()) r->SetSystemTimerStart(start, true);
   }
+  void SwitchReaderToRepeatTimer() override {
+    CTimecodeReader* r = Reader();
+    if (r == nullptr) return;
+    r->GetDeviceInfo(&m_savedRecord);
+    r->GetDisplayOptions(&m_savedOptions);
+    m_bSavedOpen = r->IsOpen();
+    m_bSaved = true;
+    r->CloseDevice();
+    TcDeviceInfo timer = m_savedRecord;
+    if (!r->LoadReaderConfig(kTcSystemTimer, &timer)) timer.type = kTcSystemTimer;
+    r->SetDeviceInfo(&timer);
+  }
+  void RestoreReaderAfterRepeat() override {
+    CTimecodeReader* r = Reader();
+    if (r == nullptr || !m_bSaved) return;
+    m_bSaved = false;
+    r->CloseDevice();
+    r->SetDeviceInfo(&m_savedRecord);
+    r->SetDisplayOptions(&m_savedOptions);
+    if (m_bSavedOpen) r->OpenDevice(true, true);
+  }
   bool Ask(const std::string& s) override {
     return ShowMessageBox(&m_frame, s, ReportButtons::YesNo, ReportIcon::Error) == IDYES;
   }
   void Message(const std::string& s, ReportIcon icon) override { ShowMessageBox(&m_frame, s, ReportButtons::Ok, icon); }
+  // The movie AutoSync plays ("EnaAutosyncPlayback"): the document's movie, opened by the view.
+  bool HasVideoControl() const override { return m_app.m_pVideoCtrl != nullptr; }
+  bool IsMovieOpen() const override { return m_app.m_pVideoCtrl && m_app.m_pVideoCtrl->IsFileOpen(); }
+  bool OpenMovie() override {
+    CCapFormView* v = m_frame.GetActiveView();
+    CViewTransport* t = v != nullptr ? v->GetTransport() : nullptr;
+    return t != nullptr && t->SyncMovieWithDocument() && IsMovieOpen();
+  }
+  bool IsMoviePlaying() const override { return m_app.m_pVideoCtrl && m_app.m_pVideoCtrl->IsPlaying(); }
+  void PlayMovie(bool bFromStart) override {
+    CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+    if (video == nullptr || !video->IsFileOpen()) return;
+    if (bFromStart) video->SeekToFrame(0);
+    video->Play();
+  }
   void ShowPlayoutRows(int nFirst, int nLast, int nFlags) override {
     if (CCapFormView* v = m_frame.GetActiveView()) v->ShowPlayoutRows(nFirst, nLast, nFlags);
   }
@@ -114,6 +152,10 @@ private:
   CQuilloApp& m_app;
   CMainFrame& m_frame;
   CMessageQueue::HWND m_hFrame = 0;
+  // The reader as it was before AutoRepeat switched it to the system timer.
+  TcDeviceInfo m_savedRecord{};
+  TcReaderDisplayOptions m_savedOptions{};
+  bool m_bSavedOpen = false, m_bSaved = false;
   std::unique_ptr<CTimecodeReaderSource> m_pSource;
   CTimecodeReader* m_pSourceReader = nullptr;
 };

@@ -65,6 +65,10 @@ public:
   virtual void StartReader() {}
   virtual void StopReader(bool bClose) {}
   virtual void RestartRepeatTimer(const CTimecode& start) {}
+  // AutoRepeat without the movie: the reader's record and display options kept, the reader switched to
+  // the system timer; and given back when AutoSync stops.
+  virtual void SwitchReaderToRepeatTimer() {}
+  virtual void RestoreReaderAfterRepeat() {}
   // Questions (Yes/No, stop icon: TRUE for Yes) and messages.
   virtual bool Ask(const std::string& strText) = 0;
   virtual void Message(const std::string& strText, ReportIcon icon) = 0;
@@ -146,6 +150,8 @@ public:
 private:
   bool CheckStartTimes();
   void Stop();
+  // The first row's start time less "RepeatPreStart", not below zero.
+  CTimecode RepeatStartTime() const;
 
   IMainFrameHost& m_host;
   std::unique_ptr<CAutoSync> m_pAutoSync;

@@ -2,83 +2,25 @@
 // the frame's stream timer 30 that the distributor arms and kills, the tick it forwards, and a failed post's
 // WM_COMM_REPORT reaching the frame, which stops the target and shows its message.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QAction>
-#include <QApplication>
-#include <QMenu>
-#include <cstdlib>
-#include <filesystem>
-
-#include "app/CMainFrame.h"
 #include "app/CMainFrameMessages.h"
-#include "app/CQuilloApp.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "live/CBwkStream.h"
 #include "platform/Clock.h"
+#include "tests/app/LiveShellSupport.h"
 #include "tests/tools/LoopbackHttpServer.h"
-#include "ui/core/Resources.h"
-#include "ui/qt/CUiLoop.h"
-#include "ui/qt/MessageBox.h"
 
-namespace fs = std::filesystem;
 using httptest::LoopbackHttpServer;
 using httptest::ScriptedReply;
+using liveshell::Boxes;
+using liveshell::FreshUser;
 
 namespace {
 
-struct FreshUser {
-  explicit FreshUser(const std::string& name) {
-    const fs::path root = fs::path(QUILLO_BINARY_DIR) / "test-live-shell" / name;
-    fs::remove_all(root);
-    fs::create_directories(root / "home" / "Documents");
-    fs::create_directories(root / "config");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
-    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-};
-
-struct Boxes {
-  std::vector<std::string> shown;
-  Boxes() {
-    SetMessageBoxHook([this](const MessageBoxRequest& r) {
-      shown.push_back(r.strText);
-      return IDOK;
-    });
-  }
-  ~Boxes() { SetMessageBoxHook({}); }
-};
-
-struct RunningShell {
-  CQuilloApp app;
-  bool ok = false;
-  RunningShell() { ok = app.InitInstance({}); }
-  ~RunningShell() {
-    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
-    app.ExitInstance();
-  }
-  CMainFrame& Frame() { return *app.GetMainFrame(); }
+struct RunningShell : liveshell::RunningShell {
   CBwkStream& Stream() { return *app.m_pBwkStream; }
-  bool Checked(int id) {
-    QAction* a = Frame().FindMenuAction(id);
-    if (a == nullptr) return false;
-    Frame().UpdateMenu(qobject_cast<QMenu*>(a->parent()));
-    return a->isEnabled() && a->isChecked();
-  }
   bool TimerArmed() const { return CUiLoop::Get().Timers().IsArmed(app.GetMainFrame(), IDT_STREAM_TICK); }
-  // Delivers what the worker threads posted, until bDone or 5 s.
-  template <class F>
-  bool PumpUntil(F bDone) {
-    for (int i = 0; i < 500 && !bDone(); ++i) {
-      QApplication::processEvents();
-      CUiLoop::Get().Messages().DispatchPending();
-      usleep(10000);
-    }
-    return bDone();
-  }
 };
 
 // RCL, "HI", EOC on CC1.
