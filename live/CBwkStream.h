@@ -196,6 +196,7 @@ private:
   std::vector<std::string> m_errors;
   std::mutex m_textMutex;
   std::string m_strLastCaption;
+  std::mutex m_notifyMutex;   // held while the window is told; taken by SetNotifyWindow
   std::function<void()> m_notify;
 
   std::atomic<int> m_nYouTubeSequence{0};

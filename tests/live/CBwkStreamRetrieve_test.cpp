@@ -4,6 +4,9 @@
 // caption's text.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "codec/ICaptionRowSink.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CRetrieveCapture.h"
@@ -115,5 +118,30 @@ TEST(BwkStreamRetrieve, TheWindowsMonitorShowsTheCutCaption) {
   HandOverHi(dist);
   queue.DispatchPending();
   EXPECT_EQ(progress.size(), 1u);
+  f.stream.StopTarget(kStreamUvault);
+}
+
+TEST(BwkStreamRetrieve, TheEndOfARunWaitsForANoticeBeingGiven) {
+  // The window's notice may run on the output thread while the window's run ends on the UI thread: once
+  // the run has ended, the notice is over and no other comes.
+  StreamFixture f;
+  f.Start(kStreamUvault, false);
+  std::atomic<bool> inside{false}, finished{false};
+  std::atomic<int> calls{0};
+  CBwkStreamRetrieveAdapter dist(f.stream, [&] {
+    ++calls;
+    inside = true;
+    SleepMilliseconds(200);
+    finished = true;
+  });
+  dist.SetRetrieving(true);
+  std::thread output([&] { HandOverHi(dist); });
+  for (int i = 0; i < 2000 && !inside; ++i) SleepMilliseconds(1);
+  ASSERT_TRUE(inside);
+  dist.SetRetrieving(false);
+  EXPECT_TRUE(finished);
+  output.join();
+  HandOverHi(dist);
+  EXPECT_EQ(calls, 1);
   f.stream.StopTarget(kStreamUvault);
 }
