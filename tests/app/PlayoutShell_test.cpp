@@ -25,6 +25,24 @@ constexpr int kModePane = 32026;
 struct Shell : RunningShell {
   CCapFormView& View() { return *Frame().GetActiveView(); }
   bool BlinkArmed() { return CUiLoop::Get().Timers().IsArmed(&View(), IDT_STATUS_BLINK); }
+  // The settings of an AutoSync run on the virtual encoder, and a document of nRows rows two seconds apart
+  // from 00:00:00:00.
+  CQuilloDoc& Prepare(bool bMovie, bool bRepeat, int nRows) {
+    CConfiguration& cfg = *app.m_pConfiguration;
+    cfg.m_BlinkAutoSyncStatus = 1;
+    cfg.m_EnaAutosyncPlayback = bMovie ? 1 : 0;
+    cfg.m_CapAutoSyncErrorCheck = 0;
+    cfg.m_RepeatFile = bRepeat ? 1 : 0;
+    app.m_pCaptionControl->SelectDevice(kCapDevVirtualEncoder);
+    CQuilloDoc& doc = *app.GetDocument();
+    doc.RemoveRows(1, doc.GetRowCount());
+    for (int r = 1; r <= nRows; ++r) {
+      doc.AppendEmptyRow();
+      doc.SetRowText(r, "{\\rtf1 Row " + std::to_string(r) + "}");
+      doc.SetStartTime(r, CTimecode((r - 1) * 60, doc.GetTimeCodeMode()));
+    }
+    return doc;
+  }
   const CStatusPanes::Pane& ModePane() {
     Frame().IdleUpdate();
     return Frame().Panes()->GetPane(Frame().Panes()->CommandToIndex(kModePane));
@@ -76,20 +94,8 @@ TEST(PlayoutShell, AutoRepeatRunsTheReaderOnTheSystemTimerAndTheBlinkFollowsAuto
   Boxes boxes;
   Shell s;
   ASSERT_TRUE(s.ok);
-  CConfiguration& cfg = *s.app.m_pConfiguration;
-  cfg.m_BlinkAutoSyncStatus = 1;
-  cfg.m_EnaAutosyncPlayback = 0;
-  cfg.m_CapAutoSyncErrorCheck = 0;
-  cfg.m_RepeatFile = 1;
-  cfg.m_RepeatPreStart = "00:00:04:00";
-  s.app.m_pCaptionControl->SelectDevice(kCapDevVirtualEncoder);
-  CQuilloDoc& doc = *s.app.GetDocument();
-  doc.RemoveRows(1, doc.GetRowCount());
-  for (int r = 0; r < 3; ++r) {
-    doc.AppendEmptyRow();
-    doc.SetRowText(doc.GetRowCount(), "{\\rtf1 Row " + std::to_string(r + 1) + "}");
-    doc.SetStartTime(doc.GetRowCount(), CTimecode(r * 60, doc.GetTimeCodeMode()));
-  }
+  CQuilloDoc& doc = s.Prepare(false, true, 3);
+  s.app.m_pConfiguration->m_RepeatPreStart = "00:00:04:00";
   // The view's reader reads a movie before AutoSync; it is closed.
   CTimecodeReader& reader = *s.View().GetTimecodeReader();
   TcDeviceInfo movie;
@@ -129,16 +135,7 @@ TEST(PlayoutShell, AutoSyncPlaysTheDocumentsMovieAndStopsIt) {
   Boxes boxes;
   Shell s;
   ASSERT_TRUE(s.ok);
-  CConfiguration& cfg = *s.app.m_pConfiguration;
-  cfg.m_EnaAutosyncPlayback = 1;
-  cfg.m_CapAutoSyncErrorCheck = 0;
-  cfg.m_RepeatFile = 0;
-  s.app.m_pCaptionControl->SelectDevice(kCapDevVirtualEncoder);
-  CQuilloDoc& doc = *s.app.GetDocument();
-  doc.RemoveRows(1, doc.GetRowCount());
-  doc.AppendEmptyRow();
-  doc.SetRowText(1, "{\\rtf1 Row 1}");
-  doc.SetStartTime(1, CTimecode(0, doc.GetTimeCodeMode()));
+  CQuilloDoc& doc = s.Prepare(true, false, 1);
   CVideoCtrl& video = *s.app.m_pVideoCtrl;
   // A movie that is not on the disk: AutoSync does not start and says why.
   doc.m_video.m_bMovieIsTimeSource = true;

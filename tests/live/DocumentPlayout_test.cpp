@@ -3,7 +3,6 @@
 // reader to a caption device on a pseudo terminal.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -13,64 +12,14 @@
 #include "document/CQuilloDoc.h"
 #include "live/CAutoSync.h"
 #include "live/CDocumentPlayout.h"
+#include "tests/live/AutoSyncTestSupport.h"
 #include "tests/devices/DevicePeers.h"
 #include "tests/devices/DeviceTestHost.h"
 
+using namespace autosynctest;
 using namespace devicetest;
 
 namespace {
-
-class StepReader : public IAutoSyncReader {
-public:
-  bool ReadDeviceTimecode(CTimecode* pOut) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_nReads;
-    *pOut = m_reading;
-    return m_bOk;
-  }
-  void UpdateDisplays() override {}
-  void Set(int nFrames) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_reading = CTimecode(nFrames, 0);
-    m_bOk = true;
-  }
-  bool WaitReads(int n = 5) {
-    int start;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      start = m_nReads;
-    }
-    for (int i = 0; i < 3000; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_nReads - start >= n) return true;
-      }
-      SleepMilliseconds(1);
-    }
-    return false;
-  }
-
-private:
-  std::mutex m_mutex;
-  CTimecode m_reading;
-  bool m_bOk = false;
-  int m_nReads = 0;
-};
-
-struct Posts {
-  std::mutex mutex;
-  std::vector<std::tuple<unsigned, intptr_t, intptr_t>> list;
-  CAutoSync::PostFn Fn() {
-    return [this](unsigned m, intptr_t w, intptr_t l) {
-      std::lock_guard<std::mutex> lock(mutex);
-      list.emplace_back(m, w, l);
-    };
-  }
-  std::vector<std::tuple<unsigned, intptr_t, intptr_t>> All() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return list;
-  }
-};
 
 // A caption device on a pseudo terminal and a document of pop-on captions with start times in frames.
 struct Playout {
@@ -79,7 +28,7 @@ struct Playout {
   ShowingReporter rep;
   CCaptionControl cc;
   CQuilloDoc doc;
-  StepReader reader;
+  ScriptedReader reader;
   Posts posts;
   CManualClock clock;
   CAutoSync sync{posts.Fn(), &clock};
