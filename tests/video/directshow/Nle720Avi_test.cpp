@@ -87,8 +87,15 @@ std::string PlannedPairs(const CQuilloDoc& doc, int nField, int nFrames) {
 
 struct Recorder : CSilentReporter {
   bool bBatch = true;
-  std::vector<std::string> messages;
+  int nEscapeAt = -1;  // Escape is pressed at this test of the key (counted from 0), and Yes answers
+  int nEscapeTests = 0;
+  std::vector<std::string> messages, questions;
   bool IsBatchMode() const override { return bBatch; }
+  bool EscapePressed() override { return nEscapeTests++ == nEscapeAt; }
+  ReportAnswer Ask(const std::string& t, ReportButtons, ReportAnswer, ReportIcon) override {
+    questions.push_back(t);
+    return ReportAnswer::Yes;
+  }
   void Message(const std::string& t, ReportIcon) override { messages.push_back(t); }
   void Log(const std::string& t) override { messages.push_back(t); }
 };
@@ -223,6 +230,31 @@ TEST(Nle720Avi, OtherSizesAndMissingFilesAreRefused) {
   std::ofstream(dir / "junk.avi") << std::string(5000, 'j');
   EXPECT_EQ(r.Save(doc, dir / "junk.avi", dir / "o.avi"), kErrExportFailed);
   EXPECT_FALSE(fs::exists(dir / "o.avi"));
+}
+
+TEST(Nle720Avi, EscapeKeepsWhatWasRetrievedAndLeavesNoEncodedFile) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  TempDir dir;
+  const std::string in = dir / "in.avi", out = dir / "out.avi";
+  ASSERT_TRUE(MakeVideo(in, "720x486", false));
+  const CQuilloDoc doc = capdata::DocFromSrt(kSrt);
+  NleRun r;
+  ASSERT_EQ(r.Save(doc, in, out), 0);
+  r.reporter.bBatch = false;
+  r.dialogs.strChoose = "rawvideo";
+  r.reporter.nEscapeAt = 61;  // the first test discards a queued press; then one a frame: frame 60 (2 s)
+  CQuilloDoc back;
+  ASSERT_EQ(r.Load(back, out), 0);
+  EXPECT_EQ(r.reporter.questions, (std::vector<std::string>{"Abort retrieval ?"}));
+  const auto rows = capdata::TextRows(back);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first, "NLE WAVEFORM");
+
+  r.reporter.nEscapeTests = 0;
+  r.reporter.nEscapeAt = 10;
+  EXPECT_EQ(r.Save(doc, in, dir / "stopped.avi"), kFormatNoOutput);
+  EXPECT_EQ(r.reporter.questions.back(), "Abort encode captions into video file ?");
+  EXPECT_FALSE(fs::exists(dir / "stopped.avi"));
 }
 
 }  // namespace
