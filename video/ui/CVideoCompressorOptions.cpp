@@ -4,6 +4,7 @@
 #include <QComboBox>
 
 #include "ui/core/Resources.h"
+#include "ui/qt/MessageBox.h"
 
 #include <algorithm>
 
@@ -66,9 +67,9 @@ void CVideoCompressorOptions::OnOK() {
   CDialog::OnOK();
 }
 
-bool ShowVideoCompressorOptions(QWidget* pParent, IReporter& reporter, const std::vector<std::string>& names,
-                                int& nIndex) {
+bool ShowVideoCompressorOptions(QWidget* pParent, const std::vector<std::string>& names, int& nIndex) {
   CFfVideoCompressorCatalog catalog;
+  CShowingReporter reporter(pParent);
   CVideoCompressorOptions dlg(catalog, reporter, pParent);
   dlg.m_names = names;
   dlg.m_nIndex = names.empty() ? 0 : std::clamp(nIndex, 0, static_cast<int>(names.size()) - 1);

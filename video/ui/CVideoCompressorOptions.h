@@ -32,6 +32,6 @@ private:
 };
 
 // The shell's answer to IFormatDialogs::ChooseVideoCompressor: the dialog over pParent with FFmpeg's
-// encoders; TRUE on OK with nIndex the chosen entry, FALSE on Cancel (nIndex as it was).
-bool ShowVideoCompressorOptions(QWidget* pParent, IReporter& reporter, const std::vector<std::string>& names,
-                                int& nIndex);
+// encoders, its failures in message boxes over it; TRUE on OK with nIndex the chosen entry, FALSE on Cancel
+// (nIndex as it was).
+bool ShowVideoCompressorOptions(QWidget* pParent, const std::vector<std::string>& names, int& nIndex);

@@ -111,7 +111,7 @@ TEST_F(CompressorDialog, ShellHookKeepsTheIndexOnCancel) {
       }
     }
   });
-  EXPECT_FALSE(ShowVideoCompressorOptions(nullptr, m_reporter, m_names, index));
+  EXPECT_FALSE(ShowVideoCompressorOptions(nullptr, m_names, index));
   EXPECT_EQ(index, mjpeg);
   QTimer::singleShot(0, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -121,7 +121,7 @@ TEST_F(CompressorDialog, ShellHookKeepsTheIndexOnCancel) {
       }
     }
   });
-  EXPECT_TRUE(ShowVideoCompressorOptions(nullptr, m_reporter, m_names, index));
+  EXPECT_TRUE(ShowVideoCompressorOptions(nullptr, m_names, index));
   EXPECT_EQ(index, 0);
 }
 
