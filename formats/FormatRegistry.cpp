@@ -371,7 +371,7 @@ const FormatRowText kRow50Export = {0x8, "*.avi", "(Encode CC) YUY2 AVI 720x12",
 const FormatDescriptor kFormat50 = {50, &kRow50Import, &kRow50Export, nullptr,
     FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::InFileOrEndTimeCode, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, &g_Yuy2AviFunctions};
+    nullptr, BindExportNleRange, &g_Yuy2AviFunctions};
 
 const FormatRowText kRow51Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 SD", 0};
 const FormatRowText kRow51Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 SD", 0};
@@ -613,7 +613,7 @@ const FormatRowText kRow89Export = {0x4, "*.mov", "(Encode Subtitles) HD Black Q
 const FormatDescriptor kFormat89 = {89, nullptr, &kRow89Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, &g_NleBlack89Functions};
+    nullptr, BindExportNleRange, &g_NleBlack89Functions};
 
 const FormatRowText kRow90Import = {0x4, "*.pac", "PAC Subtitle File", 0};
 const FormatDescriptor kFormat90 = {90, &kRow90Import, nullptr, nullptr,
@@ -718,7 +718,7 @@ const FormatRowText kRow106Export = {0x8, "*.mov", "(Encode Teletext OP42) Black
 const FormatDescriptor kFormat106 = {106, nullptr, &kRow106Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, &g_NleBlack106Functions};
+    nullptr, BindExportNleRange, &g_NleBlack106Functions};
 
 const FormatRowText kRow107Export = {0x4, "*.zip", "IMSC SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat107 = {107, nullptr, &kRow107Export, nullptr,
