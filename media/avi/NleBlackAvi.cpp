@@ -4,9 +4,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
 
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
@@ -123,10 +132,94 @@ void DrawAviFrame(const CNleFrameSource& src, const ExportOptions& o, std::vecto
   }
 }
 
+// A compressor of the frame bitmap: every frame a key frame, the bitmap converted to the encoder's pixels.
+class CAviFrameCompressor {
+public:
+  ~CAviFrameCompressor() {
+    sws_freeContext(m_sws);
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_ctx);
+  }
+  // FALSE when the encoder cannot be opened for the frame size or AVI has no code for it.
+  bool Open(const std::string& name, int w, int h, uint32_t rate) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (!codec) return false;
+    const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
+    m_nFourCc = av_codec_get_tag(tags, codec->id);
+    if (!m_nFourCc) return false;
+    m_ctx = avcodec_alloc_context3(codec);
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    if (!m_ctx || !m_frame || !m_packet) return false;
+    AVPixelFormat fmt = AV_PIX_FMT_BGR24;
+    if (codec->pix_fmts) fmt = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
+    m_ctx->width = w;
+    m_ctx->height = h;
+    m_ctx->pix_fmt = fmt;
+    m_ctx->time_base = AVRational{100, static_cast<int>(rate)};
+    m_ctx->framerate = AVRational{static_cast<int>(rate), 100};
+    m_ctx->gop_size = 1;
+    m_ctx->max_b_frames = 0;
+    if (avcodec_open2(m_ctx, codec, nullptr) < 0) return false;
+    m_frame->format = fmt;
+    m_frame->width = w;
+    m_frame->height = h;
+    if (av_frame_get_buffer(m_frame, 0) < 0) return false;
+    m_sws = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, fmt, SWS_POINT, nullptr, nullptr, nullptr);
+    m_nBits = av_get_bits_per_pixel(av_pix_fmt_desc_get(fmt));
+    return m_sws != nullptr;
+  }
+  // The "strf" bytes: the bitmap header of the compressed format and the codec's extra data.
+  std::string Format(int w, int h) const {
+    std::string s;
+    const uint32_t extra = m_ctx->extradata ? static_cast<uint32_t>(m_ctx->extradata_size) : 0;
+    RiffPut32(s, 40 + extra);
+    RiffPut32(s, static_cast<uint32_t>(w));
+    RiffPut32(s, static_cast<uint32_t>(h));
+    RiffPut16(s, 1);
+    RiffPut16(s, static_cast<uint16_t>(m_nBits > 0 ? m_nBits : 24));
+    RiffPut32(s, m_nFourCc);
+    RiffPut32(s, static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 3);
+    for (int i = 0; i < 4; ++i) RiffPut32(s, 0);
+    if (extra) s.append(reinterpret_cast<const char*>(m_ctx->extradata), extra);
+    return s;
+  }
+  // Compresses the bottom-up bitmap; bKey tells whether the output is a key frame.
+  bool Compress(const std::vector<uint8_t>& bmp, size_t stride, int h, int64_t pts, std::string& out, bool& bKey) {
+    if (av_frame_make_writable(m_frame) < 0) return false;
+    const uint8_t* src[1] = {bmp.data() + stride * size_t(h - 1)};
+    const int srcStride[1] = {-static_cast<int>(stride)};  // the bitmap is bottom-up
+    sws_scale(m_sws, src, srcStride, 0, h, m_frame->data, m_frame->linesize);
+    m_frame->pts = pts;
+    m_frame->pict_type = AV_PICTURE_TYPE_I;
+    if (avcodec_send_frame(m_ctx, m_frame) < 0) return false;
+    out.clear();
+    bKey = true;
+    while (true) {
+      const int r = avcodec_receive_packet(m_ctx, m_packet);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
+      if (r < 0) return false;
+      out.append(reinterpret_cast<const char*>(m_packet->data), size_t(m_packet->size));
+      bKey = bKey && (m_packet->flags & AV_PKT_FLAG_KEY);
+      av_packet_unref(m_packet);
+    }
+    return !out.empty();
+  }
+
+private:
+  AVCodecContext* m_ctx = nullptr;
+  AVFrame* m_frame = nullptr;
+  AVPacket* m_packet = nullptr;
+  SwsContext* m_sws = nullptr;
+  uint32_t m_nFourCc = 0;
+  int m_nBits = 24;
+};
+
 }  // namespace
 
 int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::string& strPath, IReporter& reporter,
-                     NleBlackVideoResult& result, uint64_t nSizeLimit) {
+                     NleBlackVideoResult& result, uint64_t nSizeLimit, const std::string& strEncoder) {
   const int w = src.Width(), h = src.Height();
   const size_t stride = (size_t(w) * 24 + 31) / 32 * 4;
   const uint32_t image = static_cast<uint32_t>(stride * size_t(h));
@@ -139,11 +232,6 @@ int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::st
   const bool bSmall = o.NleSmallAvi != 0;
   const uint64_t tail = 8 + uint64_t(frames) * 16 + 12 + 8 + (sizeof(kSubject) - 1) + 512;
   const uint64_t limit = nSizeLimit ? nSizeLimit : CRiffWriter::kMaxRiffFileSize;
-  // Every frame stored: the whole size is known now, and a file that cannot be written is refused at once.
-  if (!bSmall && kMoviOffset + 12 + uint64_t(frames) * (8 + image) + tail > limit) {
-    StepMessage(reporter, "ERROR: The AVI file would be larger than 4 GB.\n\nChoose a shorter range or the small AVI option.");
-    return kNleGeneralFailure;
-  }
 
   std::vector<uint8_t> index;  // 16 bytes per frame of the range
   std::unordered_map<uint32_t, uint32_t> stored;  // frame key -> its index entry
@@ -154,6 +242,23 @@ int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::st
     return kNleNoMemory;
   }
   std::vector<uint8_t> bmp(image);
+  // With a compressor every stored frame is compressed alone, as a key frame.
+  std::unique_ptr<CAviFrameCompressor> pCompressor;
+  if (!strEncoder.empty() && strEncoder != "rawvideo") {
+    pCompressor = std::make_unique<CAviFrameCompressor>();
+    if (!pCompressor->Open(strEncoder, w, h, rate)) {
+      StepMessage(reporter, "ERROR: This codec can't be used by Quillora for this function.");
+      return kNleGeneralFailure;
+    }
+  }
+  // Every frame stored uncompressed: the whole size is known now, and a file that cannot be written is
+  // refused before anything is written.
+  if (!bSmall && !pCompressor && kMoviOffset + 12 + uint64_t(frames) * (8 + image) + tail > limit) {
+    StepMessage(reporter, "ERROR: The AVI file would be larger than 4 GB.\n\nChoose a shorter range or the small AVI option.");
+    return kNleGeneralFailure;
+  }
+  const uint32_t chunkId = pCompressor ? RiffFourCc("00dc") : RiffFourCc("00db");
+  std::string compressed;
 
   CRiffWriter riff;
   if (nSizeLimit) riff.SetSizeLimit(nSizeLimit);
@@ -177,8 +282,13 @@ int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::st
   const uint64_t strhAt = riff.Position() + 8;
   if (!riff.WriteChunk(RiffFourCc("strh"), StreamHeader(rate, 0, image, w, h).data(), 56))
     return fail("ERROR: Can't write AVI Stream Header.");
-  if (!riff.WriteChunk(RiffFourCc("strf"), BitmapInfo(w, h, image).data(), 40))
+  if (pCompressor) {
+    const std::string format = pCompressor->Format(w, h);
+    if (!riff.WriteChunk(RiffFourCc("strf"), format.data(), format.size()))
+      return fail("ERROR: Can't write AVI Header (with compression).");
+  } else if (!riff.WriteChunk(RiffFourCc("strf"), BitmapInfo(w, h, image).data(), 40)) {
     return fail("ERROR: Can't write AVI Header (without compression).");
+  }
   if (!riff.EndList()) return fail("ERROR: Can't complete strl chunk.");
   if (!riff.EndList()) return fail("ERROR: Can't complete hdrl chunk.");
   if (riff.Position() + 8 > kMoviOffset) return fail("ERROR: Can't find JUNK size.");
@@ -217,20 +327,35 @@ int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::st
       bHaveBitmap = true;
       lastKey = key;
     }
+    const uint8_t* pData = bmp.data();
+    size_t nData = bmp.size();
+    uint32_t flags = kKeyFrameFlag;
+    if (pCompressor) {
+      bool bKey = true;
+      if (!pCompressor->Compress(bmp, stride, h, static_cast<int64_t>(result.nFramesProduced), compressed, bKey)) {
+        StepMessage(reporter, "ERROR: Compression failure.");
+        bLoopFailed = true;
+        break;
+      }
+      pData = reinterpret_cast<const uint8_t*>(compressed.data());
+      nData = compressed.size();
+      flags = bKey ? kKeyFrameFlag : 0;
+    }
     // Room for this chunk and everything still to come after the frames.
-    if (!riff.Fits(8 + uint64_t(image) + tail)) {
+    if (!riff.Fits(8 + uint64_t(nData) + 1 + tail)) {
       StepMessage(reporter, "ERROR: The AVI file would be larger than 4 GB.\n\nChoose a shorter range or the small AVI option.");
       bLoopFailed = true;
       break;
     }
     const uint64_t header = riff.Position();
-    if (!riff.BeginChunk(RiffFourCc("00db"))) {
+    if (!riff.BeginChunk(chunkId)) {
       StepMessage(reporter, "ERROR: Can't create avi data chunk.");
       bLoopFailed = true;
       break;
     }
-    if (!riff.Write(bmp.data(), bmp.size())) {
-      StepMessage(reporter, "ERROR: Can't write uncompressed movie file data.");
+    if (!riff.Write(pData, nData)) {
+      StepMessage(reporter, pCompressor ? "ERROR: Can't write compressed movie file data."
+                                        : "ERROR: Can't write uncompressed movie file data.");
       bLoopFailed = true;
       break;
     }
@@ -240,10 +365,10 @@ int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::st
       break;
     }
     std::string e;
-    RiffPut32(e, RiffFourCc("00db"));
-    RiffPut32(e, kKeyFrameFlag);
+    RiffPut32(e, chunkId);
+    RiffPut32(e, flags);
     RiffPut32(e, static_cast<uint32_t>(header - moviCode));
-    RiffPut32(e, image);
+    RiffPut32(e, static_cast<uint32_t>(nData));
     if (bSmall)
       stored.emplace(src.Kind() == CNleFrameSource::Content::Subtitles && (key >> 16) == 1 ? 0x10000u : key,
                      static_cast<uint32_t>(index.size() / 16));
@@ -289,22 +414,23 @@ int SaveNleBlackVideo(const CQuilloDoc& doc, const ExportOptions& options, CByte
   if (!bQuickTime && !bAvi) return kErrFormatNotAvailable;
   IReporter& reporter = ctx.Reporter();
 
+  // The subtitle types render as the caption device facade lays subtitles out.
+  const bool bSubtitles = type == 44 || type == 45 || type == 88 || type == 89;
+  if (bSubtitles && ctx.device.nDeviceType < 0) return kNleGeneralFailure;
+
   CNleFrameSource src(doc, options, ctx);
   const int prepared = src.Prepare(type, bQuickTime ? 0x7FFF : 127);
   if (prepared != 0) return prepared;
 
-  // The AVI compressor: the batch default is the uncompressed entry; a choice the writer cannot store
-  // is refused.
+  // The AVI compressor: the batch default is the uncompressed entry, shown to the operator otherwise.
+  std::string encoder = "rawvideo";
   if (bAvi && !reporter.IsBatchMode() && ctx.pDialogs) {
     const std::vector<VideoCompressor> list = ListVideoCompressors("avi");
     std::vector<std::string> names;
     for (const VideoCompressor& c : list) names.push_back(c.strName);
     int index = static_cast<int>(list.size()) - 1;
     if (!ctx.pDialogs->ChooseVideoCompressor(names, index)) return kFormatNoOutput;
-    if (index < 0 || index >= static_cast<int>(list.size()) || list[size_t(index)].strEncoder != "rawvideo") {
-      reporter.Message("ERROR: This codec can't be used by Quillora for this function.", ReportIcon::Error);
-      return kNleGeneralFailure;
-    }
+    if (index >= 0 && index < static_cast<int>(list.size())) encoder = list[size_t(index)].strEncoder;
   }
 
   CSinkOutputPath out(sink, ctx.strTempFolder);
@@ -312,7 +438,7 @@ int SaveNleBlackVideo(const CQuilloDoc& doc, const ExportOptions& options, CByte
     StepMessage(reporter, "ERROR: Can't create output file.\n\n" + out.Error());
     return kErrFormatOutputFile;
   }
-  const int written = bAvi ? WriteNleBlackAvi(src, options, out.Path(), reporter, result)
+  const int written = bAvi ? WriteNleBlackAvi(src, options, out.Path(), reporter, result, 0, encoder)
                            : WriteNleBlackQuickTime(src, options, out.Path(), ctx, bUseSavedCompression, result);
   src.EndRender();
   if (written != 0) return written;

@@ -132,10 +132,12 @@ private:
   bool m_bSearched = false;
 };
 
-// The AVI side (ids 38, 45, 88): the frames of the source into a RIFF file at strPath. 0 or a job result;
-// messages of a failed step go through the reporter.
+// The AVI side (ids 38, 45, 88): the frames of the source into a RIFF file at strPath, uncompressed or
+// through the libavcodec encoder strEncoder ("rawvideo" or empty: uncompressed). 0 or a job result; messages
+// of a failed step go through the reporter. nSizeLimit lowers the 4 GiB stop (0: the RIFF limit).
 int WriteNleBlackAvi(CNleFrameSource& source, const ExportOptions& options, const std::string& strPath,
-                     IReporter& reporter, NleBlackVideoResult& result, uint64_t nSizeLimit = 0);
+                     IReporter& reporter, NleBlackVideoResult& result, uint64_t nSizeLimit = 0,
+                     const std::string& strEncoder = {});
 // The QuickTime side (ids 37, 44, 89, 106; NleBlackQuickTime.cpp).
 int WriteNleBlackQuickTime(CNleFrameSource& source, const ExportOptions& options, const std::string& strPath,
                            const FormatContext& ctx, int bUseSavedCompression, NleBlackVideoResult& result);

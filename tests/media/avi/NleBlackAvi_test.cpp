@@ -12,6 +12,7 @@
 #include "media/avi/NleBlackVideo.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "video/VideoCompressors.h"
 #include "tests/media/avi/AviTestUtil.h"
 
 using namespace avitest;
@@ -234,6 +235,69 @@ TEST(NleBlackAvi, Readeia608ReadsTheWaveforms) {
       if (c >= 0x20) text.push_back(static_cast<char>(c));
   }
   EXPECT_NE(text.find("HELLO WORLD"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The operator's answers: an interactive run whose compressor dialog picks an encoder, or cancels.
+class CInteractiveReporter : public CSilentReporter {
+public:
+  bool IsBatchMode() const override { return false; }
+};
+
+class CPickCompressor : public IFormatDialogs {
+public:
+  explicit CPickCompressor(std::string encoder) : m_encoder(std::move(encoder)) {}
+  bool ChooseTimeCodeMode(TimeCodeModeChoice&) override { return false; }
+  bool ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) override {
+    if (m_encoder.empty()) return false;
+    nIndex = FindVideoCompressor(ListVideoCompressors("avi"), m_encoder);
+    return nIndex >= 0 && nIndex < static_cast<int>(names.size());
+  }
+
+private:
+  std::string m_encoder;
+};
+
+TEST(NleBlackAvi, ChosenCompressorWritesKeyFrameChunks) {
+  CQuilloDoc doc;
+  ClearRows(doc);
+  AddCaption(doc, 10, u"LOSSLESS");
+  ExportOptions o;
+  o.ExportFileType = 38;
+  o.NleTimeCodeOffset = "00:00:00:00";
+  o.NleTimeCodeEnd = "00:00:02:00";
+  o.NlePrimaryRow = 3;
+  CInteractiveReporter rep;
+  FormatContext ctx(rep);
+  CPickCompressor cancel("");
+  ctx.pDialogs = &cancel;
+  CByteSink none;
+  EXPECT_EQ(SaveNleBlackVideo(doc, o, none, ctx, 0), kFormatNoOutput);
+  EXPECT_EQ(none.Size(), 0u);
+  CPickCompressor ffv1("ffv1");
+  ctx.pDialogs = &ffv1;
+  CByteSink sink;
+  ASSERT_EQ(SaveNleBlackVideo(doc, o, sink, ctx, 0), 0) << rep.m_strLastMessage;
+  const std::string& b = sink.Bytes();
+  Layout l = WalkAvi(b);
+  ASSERT_TRUE(l.movi);
+  EXPECT_EQ(l.movi->at, 2036u);
+  EXPECT_EQ(Code(b, 2048), "00dc");
+  const Walked* strf = Find(l.chunks, "strf");
+  ASSERT_TRUE(strf);
+  EXPECT_EQ(Code(b, strf->at + 8 + 16), "FFV1");
+  ASSERT_EQ(l.index.size(), 61u);
+  for (auto& e : l.index) EXPECT_EQ(e[1], 16u);
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string path = TempPath("ffv1.avi");
+  WriteFile(path, b);
+  const std::string out = RunCommand("ffmpeg -v error -i '" + path +
+                                     "' -vf readeia608=scan_min=0:scan_max=10,metadata=print:file=- -f null -");
+  ::unlink(path.c_str());
+  EXPECT_NE(out.find("lavfi.readeia608.0.line=3"), std::string::npos) << out.substr(0, 1000);
 }
 
 }  // namespace
