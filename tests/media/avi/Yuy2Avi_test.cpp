@@ -2,6 +2,7 @@
 // through the import, the frame-rate probe on FFmpeg's AVIs, the batch range, and damaged files.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "document/CQuilloDoc.h"
@@ -283,6 +284,37 @@ TEST(Yuy2Avi, DamagedFilesGiveAnErrorAndNoRows) {
   EXPECT_TRUE(ImportRows(shortPath, result).empty());
   EXPECT_EQ(result, 0);
   ::unlink(shortPath.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The batch job end to end: export 50 over the frames of an input AVI, 206 (and no file) when it has none.
+TEST(Yuy2Avi, BatchJobExitCodes) {
+  const std::string scc = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  const std::string out = TempPath("batch50.avi");
+  auto run = [&](const std::string& input) {
+    const std::string cmd = std::string("QUILLO_CONFIG_DIR='") + TempPath("cfg") + "' '" + QUILLO_PROGRAM +
+                            "' -ImportType=04 -ImportFile='" + scc + "' -ExportType=50 -ExportOutFile='" + out +
+                            "' -ExportInFile='" + input + "' -ExportStartTimeCode=00:00:00:00 > /dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const std::string empty = SmallAvi({}, 0);
+  EXPECT_EQ(run(empty), 206);
+  EXPECT_TRUE(ReadFile(out).empty());
+  const std::string three = SmallAvi({100, 100, 100}, 3);
+  EXPECT_EQ(run(three), 0);
+  std::vector<Walked> w;
+  const std::string b = ReadFile(out);
+  ASSERT_TRUE(Walk(b, 0, b.size(), 0, w));
+  size_t samples = 0;
+  for (const Walked& c : w) samples += c.name == "00db";
+  EXPECT_EQ(samples, 3u);
+  ::unlink(empty.c_str());
+  ::unlink(three.c_str());
+  ::unlink(out.c_str());
 }
 
 }  // namespace
