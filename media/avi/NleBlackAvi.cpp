@@ -12,14 +12,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
+#include "media/avi/CKeyFrameEncoder.h"
 #include "media/avi/RiffWriter.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -132,89 +131,23 @@ void DrawAviFrame(const CNleFrameSource& src, const ExportOptions& o, std::vecto
   }
 }
 
-// A compressor of the frame bitmap: every frame a key frame, the bitmap converted to the encoder's pixels.
-class CAviFrameCompressor {
-public:
-  ~CAviFrameCompressor() {
-    sws_freeContext(m_sws);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_ctx);
-  }
-  // FALSE when the encoder cannot be opened for the frame size or AVI has no code for it.
-  bool Open(const std::string& name, int w, int h, uint32_t rate) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
-    if (!codec) return false;
-    const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
-    m_nFourCc = av_codec_get_tag(tags, codec->id);
-    if (!m_nFourCc) return false;
-    m_ctx = avcodec_alloc_context3(codec);
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
-    if (!m_ctx || !m_frame || !m_packet) return false;
-    AVPixelFormat fmt = AV_PIX_FMT_BGR24;
-    if (codec->pix_fmts) fmt = avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
-    m_ctx->width = w;
-    m_ctx->height = h;
-    m_ctx->pix_fmt = fmt;
-    m_ctx->time_base = AVRational{100, static_cast<int>(rate)};
-    m_ctx->framerate = AVRational{static_cast<int>(rate), 100};
-    m_ctx->gop_size = 1;
-    m_ctx->max_b_frames = 0;
-    if (avcodec_open2(m_ctx, codec, nullptr) < 0) return false;
-    m_frame->format = fmt;
-    m_frame->width = w;
-    m_frame->height = h;
-    if (av_frame_get_buffer(m_frame, 0) < 0) return false;
-    m_sws = sws_getContext(w, h, AV_PIX_FMT_BGR24, w, h, fmt, SWS_POINT, nullptr, nullptr, nullptr);
-    m_nBits = av_get_bits_per_pixel(av_pix_fmt_desc_get(fmt));
-    return m_sws != nullptr;
-  }
-  // The "strf" bytes: the bitmap header of the compressed format and the codec's extra data.
-  std::string Format(int w, int h) const {
-    std::string s;
-    const uint32_t extra = m_ctx->extradata ? static_cast<uint32_t>(m_ctx->extradata_size) : 0;
-    RiffPut32(s, 40 + extra);
-    RiffPut32(s, static_cast<uint32_t>(w));
-    RiffPut32(s, static_cast<uint32_t>(h));
-    RiffPut16(s, 1);
-    RiffPut16(s, static_cast<uint16_t>(m_nBits > 0 ? m_nBits : 24));
-    RiffPut32(s, m_nFourCc);
-    RiffPut32(s, static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 3);
-    for (int i = 0; i < 4; ++i) RiffPut32(s, 0);
-    if (extra) s.append(reinterpret_cast<const char*>(m_ctx->extradata), extra);
-    return s;
-  }
-  // Compresses the bottom-up bitmap; bKey tells whether the output is a key frame.
-  bool Compress(const std::vector<uint8_t>& bmp, size_t stride, int h, int64_t pts, std::string& out, bool& bKey) {
-    if (av_frame_make_writable(m_frame) < 0) return false;
-    const uint8_t* src[1] = {bmp.data() + stride * size_t(h - 1)};
-    const int srcStride[1] = {-static_cast<int>(stride)};  // the bitmap is bottom-up
-    sws_scale(m_sws, src, srcStride, 0, h, m_frame->data, m_frame->linesize);
-    m_frame->pts = pts;
-    m_frame->pict_type = AV_PICTURE_TYPE_I;
-    if (avcodec_send_frame(m_ctx, m_frame) < 0) return false;
-    out.clear();
-    bKey = true;
-    while (true) {
-      const int r = avcodec_receive_packet(m_ctx, m_packet);
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-      if (r < 0) return false;
-      out.append(reinterpret_cast<const char*>(m_packet->data), size_t(m_packet->size));
-      bKey = bKey && (m_packet->flags & AV_PKT_FLAG_KEY);
-      av_packet_unref(m_packet);
-    }
-    return !out.empty();
-  }
-
-private:
-  AVCodecContext* m_ctx = nullptr;
-  AVFrame* m_frame = nullptr;
-  AVPacket* m_packet = nullptr;
-  SwsContext* m_sws = nullptr;
-  uint32_t m_nFourCc = 0;
-  int m_nBits = 24;
-};
+// The "strf" bytes of a compressed stream: the bitmap header of its format and the codec's extra data.
+std::string CompressedFormat(const CKeyFrameEncoder& enc, uint32_t nFourCc, int w, int h) {
+  const AVCodecContext* c = enc.Context();
+  std::string s;
+  const uint32_t extra = c->extradata ? static_cast<uint32_t>(c->extradata_size) : 0;
+  const int bits = av_get_bits_per_pixel(av_pix_fmt_desc_get(c->pix_fmt));
+  RiffPut32(s, 40 + extra);
+  RiffPut32(s, static_cast<uint32_t>(w));
+  RiffPut32(s, static_cast<uint32_t>(h));
+  RiffPut16(s, 1);
+  RiffPut16(s, static_cast<uint16_t>(bits > 0 ? bits : 24));
+  RiffPut32(s, nFourCc);
+  RiffPut32(s, static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 3);
+  for (int i = 0; i < 4; ++i) RiffPut32(s, 0);
+  if (extra) s.append(reinterpret_cast<const char*>(c->extradata), extra);
+  return s;
+}
 
 }  // namespace
 
@@ -243,10 +176,14 @@ int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::st
   }
   std::vector<uint8_t> bmp(image);
   // With a compressor every stored frame is compressed alone, as a key frame.
-  std::unique_ptr<CAviFrameCompressor> pCompressor;
+  std::unique_ptr<CKeyFrameEncoder> pCompressor;
+  uint32_t fourCc = 0;
   if (!strEncoder.empty() && strEncoder != "rawvideo") {
-    pCompressor = std::make_unique<CAviFrameCompressor>();
-    if (!pCompressor->Open(strEncoder, w, h, rate)) {
+    pCompressor = std::make_unique<CKeyFrameEncoder>();
+    const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
+    if (pCompressor->Open(strEncoder, w, h, AV_PIX_FMT_BGR24, -1, static_cast<int>(rate)))
+      fourCc = av_codec_get_tag(tags, static_cast<AVCodecID>(pCompressor->CodecId()));
+    if (!fourCc) {
       StepMessage(reporter, "ERROR: This codec can't be used by Quillora for this function.");
       return kNleGeneralFailure;
     }
@@ -283,7 +220,7 @@ int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::st
   if (!riff.WriteChunk(RiffFourCc("strh"), StreamHeader(rate, 0, image, w, h).data(), 56))
     return fail("ERROR: Can't write AVI Stream Header.");
   if (pCompressor) {
-    const std::string format = pCompressor->Format(w, h);
+    const std::string format = CompressedFormat(*pCompressor, fourCc, w, h);
     if (!riff.WriteChunk(RiffFourCc("strf"), format.data(), format.size()))
       return fail("ERROR: Can't write AVI Header (with compression).");
   } else if (!riff.WriteChunk(RiffFourCc("strf"), BitmapInfo(w, h, image).data(), 40)) {
@@ -303,17 +240,12 @@ int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::st
   uint32_t lastKey = 0;
   bool bLoopFailed = false;
   for (uint32_t n = src.FirstFrame(); n <= src.LastFrame(); ++n) {
-    reporter.StepProgress(static_cast<int>(n));
-    if (reporter.EscapeAbort("Abort export NLE ?")) {
-      result.bAborted = true;
-      break;
-    }
-    src.Advance(n);
+    if (!src.Step(n, reporter, result)) break;
     const uint32_t key = src.PackedKey();
     auto putEntry = [&](const uint8_t* e) { index.insert(index.end(), e, e + 16); };
     if (bSmall) {
       // The first stored frame whose key matches is referenced again.
-      auto it = stored.find(src.Kind() == CNleFrameSource::Content::Subtitles && (key >> 16) == 1 ? 0x10000u : key);
+      auto it = stored.find(src.ReuseKey());
       if (it != stored.end()) {
         uint8_t e[16];
         std::memcpy(e, index.data() + size_t(it->second) * 16, 16);
@@ -332,7 +264,9 @@ int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::st
     uint32_t flags = kKeyFrameFlag;
     if (pCompressor) {
       bool bKey = true;
-      if (!pCompressor->Compress(bmp, stride, h, static_cast<int64_t>(result.nFramesProduced), compressed, bKey)) {
+      // The bitmap is bottom-up: the encoder reads it from its last row.
+      if (!pCompressor->Encode(bmp.data(), -static_cast<int>(stride), static_cast<int64_t>(result.nFramesProduced),
+                               compressed, bKey)) {
         StepMessage(reporter, "ERROR: Compression failure.");
         bLoopFailed = true;
         break;
@@ -370,8 +304,7 @@ int WriteNleBlackAvi(CNleFrameSource& src, const ExportOptions& o, const std::st
     RiffPut32(e, static_cast<uint32_t>(header - moviCode));
     RiffPut32(e, static_cast<uint32_t>(nData));
     if (bSmall)
-      stored.emplace(src.Kind() == CNleFrameSource::Content::Subtitles && (key >> 16) == 1 ? 0x10000u : key,
-                     static_cast<uint32_t>(index.size() / 16));
+      stored.emplace(src.ReuseKey(), static_cast<uint32_t>(index.size() / 16));
     putEntry(reinterpret_cast<const uint8_t*>(e.data()));
     ++result.nFramesProduced;
     ++result.nFramesStored;

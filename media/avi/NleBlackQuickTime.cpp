@@ -5,9 +5,7 @@
 #include "media/avi/NleBlackVideo.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
+#include <libavutil/pixfmt.h>
 }
 
 #include <algorithm>
@@ -19,6 +17,7 @@ extern "C" {
 
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
+#include "media/avi/CKeyFrameEncoder.h"
 #include "media/mov/MovWriter.h"
 #include "platform/Reporter.h"
 #include "video/VideoCompressors.h"
@@ -131,69 +130,6 @@ void DrawQuickTimeFrame(const CNleFrameSource& src, const ExportOptions& o, std:
   }
 }
 
-// One encoder for the run, every frame a key frame.
-class CFrameEncoder {
-public:
-  ~CFrameEncoder() {
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_ctx);
-  }
-  bool Open(const MovCodec& codec, int w, int h, int timeScale) {
-    const AVCodec* enc = avcodec_find_encoder_by_name(codec.pszEncoder);
-    if (!enc) return false;
-    m_ctx = avcodec_alloc_context3(enc);
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
-    if (!m_ctx || !m_frame || !m_packet) return false;
-    m_ctx->width = w;
-    m_ctx->height = h;
-    m_ctx->pix_fmt = codec.pixelFormat;
-    m_ctx->time_base = AVRational{100, timeScale};
-    m_ctx->gop_size = 1;  // a shared sample must decode alone
-    if (avcodec_open2(m_ctx, enc, nullptr) < 0) return false;
-    m_frame->format = codec.pixelFormat;
-    m_frame->width = w;
-    m_frame->height = h;
-    if (av_frame_get_buffer(m_frame, 0) < 0) return false;
-    m_bRgba = codec.pixelFormat == AV_PIX_FMT_RGBA;
-    return true;
-  }
-  // The compressed picture (ARGB bytes, top-down) into out.
-  bool Encode(const std::vector<uint8_t>& pic, int64_t pts, std::string& out) {
-    if (av_frame_make_writable(m_frame) < 0) return false;
-    const int w = m_ctx->width, h = m_ctx->height;
-    for (int y = 0; y < h; ++y) {
-      uint8_t* d = m_frame->data[0] + size_t(y) * size_t(m_frame->linesize[0]);
-      const uint8_t* s = pic.data() + size_t(y) * size_t(w) * 4;
-      if (!m_bRgba) {
-        std::memcpy(d, s, size_t(w) * 4);
-      } else {
-        for (int x = 0; x < w; ++x) d[4 * x] = s[4 * x + 1], d[4 * x + 1] = s[4 * x + 2], d[4 * x + 2] = s[4 * x + 3],
-                                    d[4 * x + 3] = s[4 * x];
-      }
-    }
-    m_frame->pts = pts;
-    m_frame->pict_type = AV_PICTURE_TYPE_I;
-    if (avcodec_send_frame(m_ctx, m_frame) < 0) return false;
-    out.clear();
-    while (true) {
-      const int r = avcodec_receive_packet(m_ctx, m_packet);
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-      if (r < 0) return false;
-      out.append(reinterpret_cast<const char*>(m_packet->data), size_t(m_packet->size));
-      av_packet_unref(m_packet);
-    }
-    return !out.empty();
-  }
-
-private:
-  AVCodecContext* m_ctx = nullptr;
-  AVFrame* m_frame = nullptr;
-  AVPacket* m_packet = nullptr;
-  bool m_bRgba = false;
-};
-
 }  // namespace
 
 int WriteNleBlackQuickTime(CNleFrameSource& src, const ExportOptions& o, const std::string& strPath,
@@ -229,8 +165,8 @@ int WriteNleBlackQuickTime(CNleFrameSource& src, const ExportOptions& o, const s
   const int timeScale = type == 37 || type == 44 ? TimeScaleOf(type, o.ExportHdFrameRate, settings.nFrameRate)
                                                  : TimeScaleOf(type, o.ExportHdFrameRate, 0);
 
-  CFrameEncoder encoder;
-  if (!encoder.Open(*codec, w, h, timeScale)) {
+  CKeyFrameEncoder encoder;
+  if (!encoder.Open(codec->pszEncoder, w, h, AV_PIX_FMT_ARGB, codec->pixelFormat, timeScale)) {
     Fail(reporter, "ERROR: Can't open QuickTime codec.");
     return kNleGeneralFailure;
   }
@@ -259,15 +195,8 @@ int WriteNleBlackQuickTime(CNleFrameSource& src, const ExportOptions& o, const s
   std::string data;
   int failed = 0;
   for (uint32_t n = src.FirstFrame(); n <= src.LastFrame(); ++n) {
-    reporter.StepProgress(static_cast<int>(n));
-    if (reporter.EscapeAbort("Abort export NLE ?")) {
-      result.bAborted = true;
-      break;
-    }
-    src.Advance(n);
-    const uint32_t key = src.Kind() == CNleFrameSource::Content::Subtitles && (src.PackedKey() >> 16) == 1
-                             ? 0x10000u
-                             : src.PackedKey();
+    if (!src.Step(n, reporter, result)) break;
+    const uint32_t key = src.ReuseKey();
     if (bSmall) {
       auto it = stored.find(key);
       if (it != stored.end() && mov.AddSampleReference(t, it->second.nOffset, it->second.nSize, 100)) {
@@ -276,7 +205,8 @@ int WriteNleBlackQuickTime(CNleFrameSource& src, const ExportOptions& o, const s
       }
     }
     DrawQuickTimeFrame(src, o, pic);
-    if (!encoder.Encode(pic, static_cast<int64_t>(result.nFramesProduced), data)) {
+    bool bKey = true;
+    if (!encoder.Encode(pic.data(), w * 4, static_cast<int64_t>(result.nFramesProduced), data, bKey)) {
       Fail(reporter, "ERROR: Compression failure.");
       failed = kNleGeneralFailure;
       break;

@@ -77,9 +77,13 @@ public:
   void Advance(uint32_t n);
   uint16_t Key1() const { return m_nKey1; }
   uint16_t Key2() const { return m_nKey2; }
-  // TRUE when a frame with key (a, b) looks like an earlier frame with key (c, d).
-  bool KeysMatch(uint32_t nEarlier, uint32_t nNow) const;
   uint32_t PackedKey() const { return uint32_t(m_nKey1) << 16 | m_nKey2; }
+  // The key under which the small-file options find an identical stored frame: the packed key, except that
+  // every subtitle frame without a subtitle looks alike.
+  uint32_t ReuseKey() const;
+  // One step of a container's frame loop: the progress, the operator's Escape (FALSE, with the result's
+  // abort flag set), then Advance(n).
+  bool Step(uint32_t n, IReporter& reporter, NleBlackVideoResult& result);
 
   // Line-21 and teletext content: the field buffers (720 samples) and, for teletext, whether each was
   // drawn this frame and on which picture row.

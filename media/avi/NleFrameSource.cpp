@@ -173,9 +173,18 @@ int CNleFrameSource::Prepare(int nType, int nWaveHigh) {
   return 0;
 }
 
-bool CNleFrameSource::KeysMatch(uint32_t nEarlier, uint32_t nNow) const {
-  if (m_kind == Content::Subtitles && (nEarlier >> 16) == 1 && (nNow >> 16) == 1) return true;
-  return nEarlier == nNow;
+uint32_t CNleFrameSource::ReuseKey() const {
+  return m_kind == Content::Subtitles && m_nKey1 == 1 ? 0x10000u : PackedKey();
+}
+
+bool CNleFrameSource::Step(uint32_t n, IReporter& reporter, NleBlackVideoResult& result) {
+  reporter.StepProgress(static_cast<int>(n));
+  if (reporter.EscapeAbort("Abort export NLE ?")) {
+    result.bAborted = true;
+    return false;
+  }
+  Advance(n);
+  return true;
 }
 
 bool CNleFrameSource::TeletextLine(int nField, int& nRow) const {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "media/mov/CPatchableFile.h"
+
 // A four-character code as RIFF stores it (first character in the low byte).
 constexpr uint32_t RiffFourCc(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
@@ -32,7 +34,6 @@ public:
   };
 
   CRiffWriter() = default;
-  ~CRiffWriter();
   CRiffWriter(const CRiffWriter&) = delete;
   CRiffWriter& operator=(const CRiffWriter&) = delete;
 
@@ -57,8 +58,8 @@ public:
   bool Patch(uint64_t nOffset, const void* pData, size_t nSize);
 
   // TRUE when a write of nSize bytes more would stay within the limit.
-  bool Fits(uint64_t nSize) const { return m_nPosition + nSize <= m_nLimit; }
-  uint64_t Position() const { return m_nPosition; }
+  bool Fits(uint64_t nSize) const { return Position() + nSize <= m_nLimit; }
+  uint64_t Position() const { return m_file.Position(); }
   int Depth() const { return static_cast<int>(m_open.size()); }
   // The offset of the size field of the innermost open chunk (its data starts 4 bytes on).
   uint64_t OpenChunkOffset() const { return m_open.empty() ? 0 : m_open.back(); }
@@ -69,14 +70,10 @@ public:
   bool Close();
 
 private:
-  bool Flush();
   bool Fail(Error e);
 
-  int m_fd = -1;
-  uint64_t m_nPosition = 0;       // bytes written, held ones included
-  uint64_t m_nFlushed = 0;        // bytes already in the file
+  CPatchableFile m_file;
   uint64_t m_nLimit = kMaxRiffFileSize;
-  std::string m_buffer;
   std::vector<uint64_t> m_open;   // size-field offsets of the open chunks and lists
   Error m_error = Error::None;
 };

@@ -1,39 +1,10 @@
 // QuickTime movies with our own sample tables (see MovWriter.h).
 #include "media/mov/MovWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace {
-
-constexpr size_t kBufferSize = size_t(1) << 20;
-
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-bool PWriteAll(int fd, const char* p, size_t n, uint64_t off) {
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    off += static_cast<uint64_t>(w);
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 uint32_t Be32(const std::string& b, uint64_t at) {
   const auto* p = reinterpret_cast<const uint8_t*>(b.data() + at);
@@ -250,42 +221,18 @@ std::string BuildMovTrackAtom(const MovTrack& t, uint32_t nMovieTimeScale) {
   return a.Bytes();
 }
 
-CMovWriter::~CMovWriter() {
-  if (m_fd >= 0) ::close(m_fd);
-}
-
 bool CMovWriter::Fail(Error e) {
   if (m_error == Error::None) m_error = e;
   return false;
 }
 
-bool CMovWriter::Flush() {
-  if (m_buffer.empty()) return true;
-  if (m_fd < 0 || !WriteAll(m_fd, m_buffer.data(), m_buffer.size())) return Fail(Error::Write);
-  m_nFlushed += m_buffer.size();
-  m_buffer.clear();
-  return true;
-}
-
 bool CMovWriter::Write(const void* p, size_t n) {
   if (m_error != Error::None) return false;
-  if (m_buffer.size() + n > kBufferSize) {
-    if (!Flush()) return false;
-    if (n >= kBufferSize) {
-      if (!WriteAll(m_fd, static_cast<const char*>(p), n)) return Fail(Error::Write);
-      m_nFlushed += n;
-      m_nPosition += n;
-      return true;
-    }
-  }
-  m_buffer.append(static_cast<const char*>(p), n);
-  m_nPosition += n;
-  return true;
+  return m_file.Write(p, n) || Fail(Error::Write);
 }
 
 bool CMovWriter::Open(const std::string& strPath) {
-  m_fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (m_fd < 0) return Fail(Error::Create);
+  if (!m_file.Open(strPath)) return Fail(Error::Create);
   CMovAtomBuilder a;
   a.Begin(MovFourCc("ftyp"));
   a.PutFourCc(MovFourCc("qt  "));
@@ -308,14 +255,14 @@ size_t CMovWriter::AddTrack(const MovTrack& track) {
 bool CMovWriter::WriteSample(size_t nTrack, const void* pData, size_t nSize, uint32_t nDuration, bool bSync,
                              uint64_t* pOffset) {
   if (nTrack >= m_tracks.size() || nSize > 0xFFFFFFFFull) return Fail(Error::Nesting);
-  const uint64_t at = m_nPosition;
+  const uint64_t at = Position();
   if (!Write(pData, nSize)) return false;
   if (pOffset) *pOffset = at;
   return AddSampleReference(nTrack, at, static_cast<uint32_t>(nSize), nDuration, bSync);
 }
 
 bool CMovWriter::AddSampleReference(size_t nTrack, uint64_t nOffset, uint32_t nSize, uint32_t nDuration, bool bSync) {
-  if (nTrack >= m_tracks.size() || nOffset + nSize > m_nPosition) return Fail(Error::Nesting);
+  if (nTrack >= m_tracks.size() || nOffset + nSize > Position()) return Fail(Error::Nesting);
   MovTrack& t = m_tracks[nTrack];
   t.offsets.push_back(nOffset);
   t.sizes.push_back(nSize);
@@ -325,21 +272,21 @@ bool CMovWriter::AddSampleReference(size_t nTrack, uint64_t nOffset, uint32_t nS
 }
 
 bool CMovWriter::Finish() {
-  if (m_fd < 0) return Fail(Error::Create);
-  if (!Flush()) return false;
+  if (!m_file.IsOpen()) return Fail(Error::Create);
+  if (m_error != Error::None) return false;
   // The "mdat" size: 32 bits, or the 64-bit form written over "wide".
-  const uint64_t mdatSize = m_nPosition - (m_nMdatAt);
+  const uint64_t mdatSize = Position() - m_nMdatAt;
   char h[16];
   if (mdatSize <= 0xFFFFFFFFull) {
     for (int i = 0; i < 4; ++i) h[i] = static_cast<char>(mdatSize >> (24 - 8 * i));
-    if (!PWriteAll(m_fd, h, 4, m_nMdatAt)) return Fail(Error::Write);
+    if (!m_file.Patch(m_nMdatAt, h, 4)) return Fail(Error::Write);
   } else {
-    const uint64_t wideAt = m_nMdatAt - 8, size = m_nPosition - wideAt;
+    const uint64_t wideAt = m_nMdatAt - 8, size = Position() - wideAt;
     const uint32_t one = 1, mdat = MovFourCc("mdat");
     for (int i = 0; i < 4; ++i) h[i] = static_cast<char>(one >> (24 - 8 * i));
     for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>(mdat >> (24 - 8 * i));
     for (int i = 0; i < 8; ++i) h[8 + i] = static_cast<char>(size >> (56 - 8 * i));
-    if (!PWriteAll(m_fd, h, 16, wideAt)) return Fail(Error::Write);
+    if (!m_file.Patch(wideAt, h, 16)) return Fail(Error::Write);
   }
   const uint32_t movieScale = m_tracks.empty() ? 600 : m_tracks[0].nTimeScale;
   uint64_t movieDuration = 0;
@@ -367,11 +314,8 @@ bool CMovWriter::Finish() {
     a.PutBytes(trak.data(), trak.size());
   }
   a.End();
-  if (!Write(a.Bytes().data(), a.Bytes().size()) || !Flush()) return false;
-  const int fd = m_fd;
-  m_fd = -1;
-  if (::close(fd) != 0) return Fail(Error::Write);
-  return true;
+  if (!Write(a.Bytes().data(), a.Bytes().size())) return false;
+  return m_file.Close() || Fail(Error::Write);
 }
 
 MovReadError ReadMovChildren(const std::string& b, uint64_t nBegin, uint64_t nEnd, std::vector<MovAtom>& atoms) {

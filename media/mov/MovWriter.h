@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "media/mov/CPatchableFile.h"
+
 constexpr uint32_t MovFourCc(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
          uint32_t(uint8_t(s[3]));
@@ -69,7 +71,6 @@ public:
   enum class Error { None, Create, Write, Nesting };
 
   CMovWriter() = default;
-  ~CMovWriter();
   CMovWriter(const CMovWriter&) = delete;
   CMovWriter& operator=(const CMovWriter&) = delete;
 
@@ -88,16 +89,14 @@ public:
   // Ends "mdat", writes "moov" (movie time scale: the first track's) and closes the file.
   bool Finish();
   Error GetError() const { return m_error; }
-  uint64_t Position() const { return m_nPosition; }
+  uint64_t Position() const { return m_file.Position(); }
 
 private:
   bool Write(const void* p, size_t n);
-  bool Flush();
   bool Fail(Error e);
 
-  int m_fd = -1;
-  uint64_t m_nPosition = 0, m_nFlushed = 0, m_nMdatAt = 0;
-  std::string m_buffer;
+  CPatchableFile m_file;
+  uint64_t m_nMdatAt = 0;
   std::vector<MovTrack> m_tracks;
   Error m_error = Error::None;
 };

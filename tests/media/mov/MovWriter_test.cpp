@@ -2,6 +2,8 @@
 // the atom reader's checks on cut and moov-less files.
 #include "media/mov/MovWriter.h"
 
+#include "tests/media/avi/AviTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,29 +15,11 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using avitest::ReadFile;
+using avitest::RunCommand;
+using avitest::TempPath;
 
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-std::string TempPath(const char* name) {
-  return "/tmp/quillo-movtest-" + std::to_string(::getpid()) + "-" + name;
-}
-
-// A movie of 8 x 8 raw ARGB frames: three stored pictures, ten samples.
+// A movie of 8 x 8 raw ARGB frames: three stored pictures, ten samples, seven of them references.
 std::string SharedSampleMovie(const std::string& path) {
   CMovWriter mov;
   EXPECT_TRUE(mov.Open(path));
@@ -51,29 +35,13 @@ std::string SharedSampleMovie(const std::string& path) {
     EXPECT_TRUE(mov.WriteSample(track, pic.data(), pic.size(), 100, true, &at[i]));
   }
   for (int i = 0; i < 7; ++i) EXPECT_TRUE(mov.AddSampleReference(track, at[i % 3], 256, 100));
-  // A reference to data not yet written is refused.
-  EXPECT_FALSE(mov.AddSampleReference(track, mov.Position(), 256, 100));
-  return Slurp(path);
+  EXPECT_TRUE(mov.Finish());
+  return ReadFile(path);
 }
 
 TEST(MovWriter, SharedSamplesDecodeAsFramesOfTheirOwn) {
   const std::string path = TempPath("shared.mov");
-  CMovWriter mov;
-  ASSERT_TRUE(mov.Open(path));
-  MovTrack t;
-  t.nTimeScale = 2500;
-  t.nWidth = 8;
-  t.nHeight = 8;
-  t.sampleEntry = MovVideoSampleEntry(MovFourCc("raw "), 8, 8, 32, "None", 1023);
-  const size_t track = mov.AddTrack(t);
-  uint64_t at[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    std::string pic(8 * 8 * 4, static_cast<char>(40 * (i + 1)));
-    ASSERT_TRUE(mov.WriteSample(track, pic.data(), pic.size(), 100, true, &at[i]));
-  }
-  for (int i = 0; i < 7; ++i) ASSERT_TRUE(mov.AddSampleReference(track, at[i % 3], 256, 100));
-  ASSERT_TRUE(mov.Finish());
-  const std::string bytes = Slurp(path);
+  const std::string bytes = SharedSampleMovie(path);
   std::vector<MovAtom> top;
   ASSERT_EQ(ReadMovTopLevel(bytes, top), MovReadError::None);
   // ftyp, wide, mdat holding three pictures, moov.
@@ -104,9 +72,6 @@ TEST(MovWriter, SharedSamplesDecodeAsFramesOfTheirOwn) {
 
 TEST(MovWriter, ReaderRefusesCutAndMoovlessFiles) {
   const std::string path = TempPath("cut.mov");
-  std::string bytes = SharedSampleMovie(path);
-  ::unlink(path.c_str());
-  ASSERT_TRUE(bytes.empty());  // not finished: only the buffered header may be there
   CMovWriter mov;
   ASSERT_TRUE(mov.Open(path));
   MovTrack t;
@@ -115,7 +80,7 @@ TEST(MovWriter, ReaderRefusesCutAndMoovlessFiles) {
   std::string pic(256, 'x');
   ASSERT_TRUE(mov.WriteSample(0, pic.data(), pic.size(), 100));
   ASSERT_TRUE(mov.Finish());
-  bytes = Slurp(path);
+  const std::string bytes = ReadFile(path);
   ::unlink(path.c_str());
   std::vector<MovAtom> atoms;
   ASSERT_EQ(ReadMovTopLevel(bytes, atoms), MovReadError::None);
@@ -135,6 +100,13 @@ TEST(MovWriter, ReaderRefusesCutAndMoovlessFiles) {
   tiny[0] = tiny[1] = tiny[2] = 0;
   tiny[3] = 4;
   EXPECT_EQ(ReadMovTopLevel(tiny, atoms), MovReadError::Truncated);
+  // A reference to data not yet written is refused.
+  CMovWriter refused;
+  ASSERT_TRUE(refused.Open(path));
+  refused.AddTrack(t);
+  EXPECT_FALSE(refused.AddSampleReference(0, refused.Position(), 256, 100));
+  EXPECT_EQ(refused.GetError(), CMovWriter::Error::Nesting);
+  ::unlink(path.c_str());
 }
 
 }  // namespace
