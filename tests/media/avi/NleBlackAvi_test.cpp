@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
@@ -298,6 +299,86 @@ TEST(NleBlackAvi, ChosenCompressorWritesKeyFrameChunks) {
                                      "' -vf readeia608=scan_min=0:scan_max=10,metadata=print:file=- -f null -");
   ::unlink(path.c_str());
   EXPECT_NE(out.find("lavfi.readeia608.0.line=3"), std::string::npos) << out.substr(0, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// Picture rows that hold anything but the black background in the first stored frame.
+std::set<int> LitRows(const std::string& b) {
+  std::set<int> rows;
+  const size_t data = 2048 + 8, stride = 720 * 3;
+  for (int y = 0; y < 486; ++y)
+    for (size_t x = 0; x < stride; ++x)
+      if (b[data + size_t(485 - y) * stride + x] != 0) {
+        rows.insert(y);
+        break;
+      }
+  return rows;
+}
+
+TEST(NleBlackAvi, SecondaryRowCopiesBothWaveformsOnce) {
+  struct Case {
+    int primary, secondary, enable;
+    std::set<int> rows;
+  } cases[] = {
+      {1, 481, 0, {1, 2}},
+      {1, 100, 1, {1, 2, 100, 101}},
+      {20, 20, 1, {20, 21}},     // the same row as the primary row is not drawn twice
+      {10, 485, 1, {10, 11, 485}},  // the field-2 copy would fall below the picture
+  };
+  for (const Case& c : cases) {
+    BlackAvi t(38, "00:00:00:00", "00:00:00:05");
+    AddCaption(t.doc, 1, u"A");
+    t.o.NlePrimaryRow = c.primary;
+    t.o.NleSecondaryRow = c.secondary;
+    t.o.NleSecondaryRowEnable = c.enable;
+    std::string b;
+    ASSERT_EQ(t.Run(b), 0);
+    EXPECT_EQ(LitRows(b), c.rows) << c.primary << " " << c.secondary;
+  }
+}
+
+// An operator who presses Escape at the given progress step and answers Yes.
+class CEscapeReporter : public CSilentReporter {
+public:
+  explicit CEscapeReporter(int at) : m_nAt(at) {}
+  bool IsBatchMode() const override { return false; }
+  void ProgressStart(const std::string&, int) override {}
+  bool EscapePressed() override { return ++m_nCalls == m_nAt; }
+  ReportAnswer Ask(const std::string& text, ReportButtons, ReportAnswer, ReportIcon) override {
+    m_strQuestion = text;
+    return ReportAnswer::Yes;
+  }
+  std::string m_strQuestion;
+
+private:
+  int m_nAt;
+  int m_nCalls = 0;
+};
+
+TEST(NleBlackAvi, EscapeFinishesTheFileAndSetsTheAbortFlag) {
+  CQuilloDoc doc;
+  ClearRows(doc);
+  AddCaption(doc, 5, u"STOPPED");
+  ExportOptions o;
+  o.ExportFileType = 38;
+  o.NleTimeCodeOffset = "00:00:00:00";
+  o.NleTimeCodeEnd = "00:00:10:00";
+  CEscapeReporter rep(11);
+  FormatContext ctx(rep);
+  CByteSink sink;
+  NleBlackVideoResult result;
+  ASSERT_EQ(SaveNleBlackVideo(doc, o, sink, ctx, 1, &result), 0);
+  EXPECT_TRUE(result.bAborted);
+  EXPECT_EQ(rep.m_strQuestion, "Abort export NLE ?");
+  EXPECT_EQ(result.nFramesProduced, 10u);
+  Layout l = WalkAvi(sink.Bytes());
+  EXPECT_EQ(l.index.size(), 10u);
+  const Walked* avih = Find(l.chunks, "avih");
+  ASSERT_TRUE(avih);
+  EXPECT_EQ(Le32(sink.Bytes(), avih->at + 8 + 16), 10u);
 }
 
 }  // namespace
