@@ -4,6 +4,7 @@
 #include "media/avi/NleBlackVideo.h"
 #include "media/avi/Yuy2Avi.h"
 #include "document/ExportOptions.h"
+#include "media/avi/Nle720Avi.h"
 #include "media/mpeg/MpegDocEntries.h"
 #include "media/mxf/MxfDocEntries.h"
 #include "media/outside/Mpeg422Captions.h"
@@ -82,4 +83,13 @@ int CMediaCaptionStandIn::LoadYuy2AviCaptions(const ImportOptions& options, CQui
 int CMediaCaptionStandIn::SaveYuy2AviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                                               const FormatContext& ctx) {
   return ::SaveYuy2AviCaptions(doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return ::LoadNleAviCaptions(options, doc, ctx);
+}
+
+int CMediaCaptionStandIn::SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                             const FormatContext& ctx) {
+  return ::SaveNleAviCaptions(doc, options, sink, ctx);
 }
