@@ -75,6 +75,7 @@ CMainFrame::CMainFrame(CQuilloApp& app) : m_app(app), m_pConfiguration(app.m_pCo
 
 CMainFrame::~CMainFrame() {
   CUiLoop::Get().Timers().KillAll(this);
+  ReleaseMonitor();
   m_pMessages.reset();   // stops AutoSync
   if (m_hWnd != 0) CUiLoop::Get().Messages().Unregister(m_hWnd);
 }
@@ -160,6 +161,7 @@ void CMainFrame::BuildCommands() {
       if (m_pConfiguration->m_EnableLiveWordSubstitution) list->BuildLiveLists();
     }
   });
+  BuildFrameCommands();
 }
 
 void CMainFrame::RebuildAccelerators() {
@@ -312,6 +314,8 @@ void CMainFrame::UpdateToolbarTips() {
 
 void CMainFrame::OnIdleUpdate() {
   if (m_pView) m_pView->UpdateDialogControls();
+  FlushMonitorLog();
+  UpdateSizeLock();
 }
 
 std::string CMainFrame::MakeTitle() const {

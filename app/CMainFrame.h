@@ -4,6 +4,8 @@
 // check's timer.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +72,14 @@ public:
   int m_nUpdateCheckTicks = 0;
   int m_bInUpdateCheck = 0;
   std::string m_strLastModeText;
+  // The kind of the colour pop-up last tracked (2 text, 0 background).
+  int m_nColorMenuKind = 0;
+  // The communication monitor's log file; the file name is asked for through this (tests answer it).
+  std::function<std::string()> m_chooseMonitorLogFile;
+  bool IsMonitorOn() const;
+  bool IsMonitorLogOpen() const { return m_pMonitorLog != nullptr; }
+  // Frozen size while the document imports or exports.
+  bool IsSizeLocked() const { return m_bSizeLocked; }
 
 protected:
   void PreTranslateChar(char16_t ch) override;
@@ -89,6 +99,11 @@ private:
   // Button texts and tool tips of the toolbars: the tip part of the command's string, with its key.
   void UpdateToolbarTips();
   void BuildAutoSync();
+  // The frame's own commands of app/CMainFrameCommands.cpp.
+  void BuildFrameCommands();
+  void FlushMonitorLog();
+  void ReleaseMonitor();
+  void UpdateSizeLock();
 
   CQuilloApp& m_app;
   CConfiguration* m_pConfiguration = nullptr;
@@ -100,4 +115,7 @@ private:
   CMessageQueue::HWND m_hWnd = 0;
   std::unique_ptr<IMainFrameHost> m_pFrameHost;
   std::unique_ptr<CMainFrameMessages> m_pMessages;
+  std::FILE* m_pMonitorLog = nullptr;
+  std::shared_ptr<class ICapDevMonitor> m_pMonitorSink;
+  bool m_bSizeLocked = false;
 };
