@@ -17,6 +17,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
 #include "app/CReformatDlgs.h"
+#include "app/CShellDialogs.h"
 #include "app/DeviceCommands.h"
 #include "devices/CTimecodeReader.h"
 #include "document/CTimecode.h"
@@ -670,6 +671,9 @@ public:
     return CConvertToRollDlg::EditRollUp(&m_view, nDepth, bForceMinimum, nMinFrames);
   }
   bool EditPopOnLines(int& nLines) override { return CConvertToPopDlg::EditPopOnLines(&m_view, nLines); }
+  bool EditWebTVLink(std::u16string& strLink, const std::string& strStart, const std::string& strStop) override {
+    return CWebTVLinkDlg::EditLink(&m_view, strLink, strStart, strStop);
+  }
   bool EditHorzPosition(float& f, int nColumns) override { return CHorizPositionDlg::Edit(&m_view, f, nColumns); }
   bool EditVertPosition(float& f, int nRows) override { return CVertPositionDlg::Edit(&m_view, f, nRows); }
   bool EditCodiFont(int& nFont) override { return RunCodiFontSelection(m_app, &m_view, nFont); }
@@ -835,6 +839,7 @@ void CCapFormView::BuildGridCommands() {
   });
   BuildEditingCommands();
   BuildToolCommands();
+  BuildTriggerCommands();
 }
 
 namespace {

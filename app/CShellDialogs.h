@@ -4,6 +4,8 @@
 // controls are plain functions the tests drive.
 #pragma once
 
+#include <string>
+
 #include "ui/qt/CDialog.h"
 
 struct CaptionDeviceBlock;
@@ -15,6 +17,18 @@ public:
   static bool EditBlankFrames(CaptionDeviceBlock& block, QWidget* pParent);
   int m_bBetweenPopOn = 0;
   int m_nBlankFrames = 0;
+
+protected:
+  void DoDataExchange(CDataExchange& dx) override;
+};
+
+// The WebTV link of the selected rows, with their start and stop times shown.
+class CWebTVLinkDlg : public CDialog {
+public:
+  explicit CWebTVLinkDlg(QWidget* pParent = nullptr) : CDialog(330, pParent) {}
+  static bool EditLink(QWidget* pParent, std::u16string& strLink, const std::string& strStart,
+                       const std::string& strStop);
+  std::string m_strLink, m_strStart, m_strStop;
 
 protected:
   void DoDataExchange(CDataExchange& dx) override;

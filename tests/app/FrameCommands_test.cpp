@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/CCapFormView.h"
 #include "app/CMainFrame.h"
 #include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
@@ -25,6 +26,9 @@
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CWebTVTriggerList.h"
+#include "grid/CFormGrid.h"
+#include "grid/CFormGridCore.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
@@ -51,6 +55,7 @@ struct Shell {
     ok = app.InitInstance({});
   }
   ~Shell() {
+    if (ok && app.GetDocument()) app.GetDocument()->SetModifiedFlag(false);  // no save question at close
     if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
     app.ExitInstance();
     SetMessageBoxHook({});
@@ -199,6 +204,48 @@ TEST(FrameCommands, TheSizeIsFrozenWhileAnExportRuns) {
   s.Frame().IdleUpdate();
   EXPECT_FALSE(s.Frame().IsSizeLocked());
   EXPECT_EQ(s.Frame().minimumSize(), QSize(0, 0));
+}
+
+TEST(FrameCommands, TriggerCommandsReachTheGrid) {
+  Shell s("triggers");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CFormGridCore& g = s.Frame().GetActiveView()->GetGrid()->Core();
+  while (doc.GetRowCount() < 3) doc.AppendEmptyRow();
+  doc.SetVChipRatingSystem(2, 1);
+  doc.SetVChipTVRating(2, 4);
+  g.MoveCurrentCell(2, COL_TEXT);
+  g.ClearSelection();
+  QAction* del = s.Updated(33027);
+  ASSERT_NE(del, nullptr);
+  EXPECT_TRUE(del->isEnabled());
+  EXPECT_TRUE(g.OnUpdateRating(32980).bCheck);        // TV-PG
+  EXPECT_TRUE(g.OnUpdateContentFlag(32986).bEnable);  // [D] with TV-PG
+  EXPECT_TRUE(s.Frame().ExecuteCommand(32981));  // TV-14
+  EXPECT_EQ(g.GetStoreValue(2, VALUE_VCHIP_TV), "5");
+  EXPECT_TRUE(s.Frame().ExecuteCommand(33027));
+  uint16_t id = 0;
+  doc.GetVChipTrigger(2, id);
+  EXPECT_EQ(id, 0);
+  EXPECT_FALSE(s.Updated(33027)->isEnabled());
+  // Edit Web-TV Link through its dialog.
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&poll] {
+    CWebTVLinkDlg* d = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* x = dynamic_cast<CWebTVLinkDlg*>(w); x && x->isVisible()) d = x;
+    if (!d) return;
+    poll.stop();
+    d->SetControlText(3303, "http://example.test/more");
+    SaveWidgetScreenshot(d, std::string(QUILLO_BINARY_DIR) + "/webtv-link-dialog.png");
+    QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(IDOK)), Qt::LeftButton);
+  });
+  poll.start();
+  EXPECT_TRUE(s.Frame().ExecuteCommand(32888));
+  uint16_t link = 0;
+  doc.GetWebTVLink(2, link);
+  EXPECT_EQ(doc.GetWebTVTriggerList()->GetLinkText(link), u"http://example.test/more");
 }
 
 }  // namespace
