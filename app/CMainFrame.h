@@ -61,6 +61,8 @@ public:
   // The close rules; TRUE when the frame may close.
   bool CanClose();
   void OnTimer(unsigned nIDEvent) override;
+  // The once-a-day update check for the date yyyymmdd (silent; the question when a newer version exists).
+  void RunDailyUpdateCheck(int nToday);
   // AutoSync and the private messages of the worker threads (app/CMainFrameAutoSync.cpp).
   CMainFrameMessages* GetMessages() const { return m_pMessages.get(); }
   CMessageQueue::HWND GetSafeHwnd() const { return m_hWnd; }

@@ -10,6 +10,7 @@
 #include "app/CQuilloApp.h"
 #include "app/CShellDialogs.h"
 #include "app/ShellOpen.h"
+#include "app/UpdateCheck.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CTimecodeReader.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
@@ -20,6 +21,7 @@
 #include "ui/core/CCmdUI.h"
 #include "ui/qt/CColorMenu.h"
 #include "ui/qt/CUiLoop.h"
+#include "ui/qt/MessageBox.h"
 
 // The monitor's bytes, posted by the caption output thread to the frame's message queue.
 class CFrameMonitorSink : public ICapDevMonitor {
@@ -188,6 +190,23 @@ void CMainFrame::BuildFrameCommands() {
     OnCommand(id, [this, name = std::string(name)] {
       OpenWithDesktop(ProgramFolderDocument(m_pConfiguration->GetProgramFolder(), name));
     });
+
+  // Downloads: the update check dialog with its daily option; the support page in the browser.
+  OnCommand(33144, [this] {
+    if (m_pConfiguration->m_UpdateVersionFileUrl.empty()) {
+      ShowMessageBox(this,
+                     "The update check is not set up: no address of the version file is set (setting "
+                     "\"UpdateVersionFileUrl\").",
+                     ReportButtons::Ok, ReportIcon::Information);
+      return;
+    }
+    CAutoUpdateDlg::Run(UpdateEndpoints::FromSettings(*m_pConfiguration), m_pConfiguration->m_EnableAutoCheckForUpdates,
+                        this);
+  });
+  OnUpdate(33144, [](CCmdUI& ui) { ui.Enable(true); });
+  OnCommand(33163, [this] {
+    if (!m_pConfiguration->m_UpdateSupportPageUrl.empty()) OpenWithDesktop(m_pConfiguration->m_UpdateSupportPageUrl);
+  });
 
   // The communication monitor: every byte the facade sends is posted to this frame.
   OnCommand(33185, [this] {

@@ -206,6 +206,24 @@ TEST(FrameCommands, TheSizeIsFrozenWhileAnExportRuns) {
   EXPECT_EQ(s.Frame().minimumSize(), QSize(0, 0));
 }
 
+TEST(FrameCommands, DownloadsSaysWhenTheUpdateCheckIsNotSetUp) {
+  Shell s("downloads");
+  ASSERT_TRUE(s.ok);
+  std::vector<std::string> boxes;
+  SetMessageBoxHook([&](const MessageBoxRequest& r) {
+    boxes.push_back(r.strText);
+    return IDOK;
+  });
+  s.app.m_pConfiguration->m_UpdateVersionFileUrl.clear();
+  EXPECT_TRUE(s.Frame().ExecuteCommand(33144));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("not set up"), std::string::npos);
+  // The daily check does nothing either.
+  s.Frame().RunDailyUpdateCheck(20991231);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_NE(s.app.m_pConfiguration->m_DateOfLastUpdateCheck, 20991231);
+}
+
 TEST(FrameCommands, TriggerCommandsReachTheGrid) {
   Shell s("triggers");
   ASSERT_TRUE(s.ok);
