@@ -671,6 +671,9 @@ public:
     return CConvertToRollDlg::EditRollUp(&m_view, nDepth, bForceMinimum, nMinFrames);
   }
   bool EditPopOnLines(int& nLines) override { return CConvertToPopDlg::EditPopOnLines(&m_view, nLines); }
+  bool EditReformatOptions(int& nBreakOptions, int& nCharsPerLine, int& nLinesPerCell) override {
+    return CBreakLinesDlg::EditBreakSettings(nBreakOptions, nCharsPerLine, nLinesPerCell, &m_view);
+  }
   bool EditWebTVLink(std::u16string& strLink, const std::string& strStart, const std::string& strStop) override {
     return CWebTVLinkDlg::EditLink(&m_view, strLink, strStart, strStop);
   }

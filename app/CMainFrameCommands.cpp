@@ -17,6 +17,7 @@
 #include "devices/capdev/ICapDevLink.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "live/CBwkStream.h"
 #include "live/ui/CAutoRepeatDlgWnd.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/qt/CColorMenu.h"
@@ -206,6 +207,32 @@ void CMainFrame::BuildFrameCommands() {
   OnUpdate(33144, [](CCmdUI& ui) { ui.Enable(true); });
   OnCommand(33163, [this] {
     if (!m_pConfiguration->m_UpdateSupportPageUrl.empty()) OpenWithDesktop(m_pConfiguration->m_UpdateSupportPageUrl);
+  });
+
+  // The small option dialogs of the settings.
+  auto dialog = [this](int nID, std::function<void()> run) {
+    OnCommand(nID, std::move(run));
+    OnUpdate(nID, [this](CCmdUI& ui) {
+      ui.Enable(true);
+      m_app.AppendAcceleratorText(ui);
+    });
+  };
+  dialog(32906, [this] { CAutoSaveDlg::EditAutoSave(*m_pConfiguration, this); });
+  dialog(32905, [this] { CDefDirectoryDlg::EditFolders(*m_pConfiguration, this); });
+  dialog(33252, [this] { CAutoSplitRowsDlg::EditAutoSplit(*m_pConfiguration, this); });
+  dialog(33088, [this] { CAlignTextBlock::EditAlignment(this); });
+  dialog(33216, [this] {
+    int flags[23];
+    JklTableToFlags(m_pConfiguration->m_JklSpeedsTable, flags);
+    if (CJklConfigDlg::EditJklSpeeds(flags, this)) m_pConfiguration->m_JklSpeedsTable = JklFlagsToTable(flags);
+  });
+  dialog(33183, [this] {
+    const CBwkStream* s = m_app.m_pBwkStream.get();
+    CUvaultConfigDlg::EditUvault(*m_pConfiguration, s && s->IsTargetActive(kStreamUvault), this);
+  });
+  dialog(33191, [this] {
+    const CBwkStream* s = m_app.m_pBwkStream.get();
+    CYouTubeConfigDlg::EditYouTube(*m_pConfiguration, s && s->IsTargetActive(kStreamYouTubeLive), this);
   });
 
   // The communication monitor: every byte the facade sends is posted to this frame.
