@@ -727,6 +727,9 @@ public:
   int RepairUserDictionary(const std::string& strPath, const std::string& strLanguage) override {
     return CRepairUsrDictDlg::Run(&m_view, strPath, strLanguage);
   }
+  bool EditUserDictionary(std::vector<std::u16string>& words, const std::string& strPath) override {
+    return CUserDictionaryDlg::Run(&m_view, words, strPath);
+  }
 
 private:
   bool RunCheckRows(int& nFirst, int& nLast, int& nLanguage, const std::string& title, bool bLanguage) {

@@ -87,12 +87,14 @@ struct SpellCheckProblem {
   std::string strLabel;
   bool bDoubled = false;
   std::vector<std::u16string> suggestions;
+  std::u16string replacement;  // the replacement the problem itself proposes (empty: the first suggestion)
+  bool bCanUndo = false;       // a decision of this row can be undone
   int nLanguage = 0;
 };
 // The operator's decision on a problem. `word` is the problem word field (the word "Ignore All", "Change
 // All" and "Add" take), `replacement` the "Change to:" field (empty: "Change" deletes the word), nLanguage
 // the language chosen (with Language). Suggest asks for the suggestions of `word`.
-enum class SpellAction { Ignore, IgnoreAll, Change, ChangeAll, Add, Suggest, Language, Resume, Cancel };
+enum class SpellAction { Ignore, IgnoreAll, Change, ChangeAll, Add, Suggest, Language, Resume, Cancel, Undo, EditDictionary };
 struct SpellCheckDecision {
   SpellCheckDecision() = default;
   SpellCheckDecision(SpellAction a, std::u16string w = {}, std::u16string r = {}, int n = 0)
@@ -164,6 +166,8 @@ public:
   virtual SpellCheckDecision AskSpelling(const SpellCheckProblem& problem) { return {}; }
   virtual void EndSpellCheck() {}
   virtual int RepairUserDictionary(const std::string& strPath, const std::string& strLanguage) { return 1; }
+  // The user dictionary's words edited: TRUE with the new list on OK.
+  virtual bool EditUserDictionary(std::vector<std::u16string>& words, const std::string& strPath) { return false; }
   // The WebTV link dialog: the link text in and out, with the rows' start and stop texts (empty when unknown).
   virtual bool EditWebTVLink(std::u16string& strLink, const std::string& strStart, const std::string& strStop) {
     return false;
