@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CByteSink;
 class CByteSource;
@@ -76,6 +77,10 @@ public:
   virtual bool ChooseTimeCodeMode(TimeCodeModeChoice& choice) = 0;
   // The AFD dialog has no Cancel: the choice is filled however it closes. Without a shell no AFD goes in.
   virtual void ChooseAfd(AfdChoice& choice) { choice.bInsert = false; }
+  // The "Video Compressor Settings" dialog of the video exports: the names in list order (the last "Full
+  // Frames (Uncompressed)"). TRUE on OK with nIndex the chosen entry, FALSE on Cancel. Unless the shell
+  // shows the dialog the index stands.
+  virtual bool ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) { return true; }
 };
 
 struct FormatContext {

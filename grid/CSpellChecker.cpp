@@ -32,6 +32,32 @@ bool FileExists(const std::string& path) {
 
 bool ReadList(const std::string& path, std::string& bytes) { return ReadWholeFile(path, bytes, nullptr, kMaxUserDictionary); }
 
+// The lines of a word list (UTF-8, a BOM allowed; blank lines and "#" lines left out): 0, and 0 with no lines
+// for a missing file; -1 when it cannot be read; -19 when it is not text (NUL bytes or invalid UTF-8).
+int ReadWordListLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  std::string bytes;
+  if (!FileExists(path)) return 0;
+  if (!ReadList(path, bytes)) return -1;
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp;
+    if (bytes[i] == '\0') return -19;
+    const size_t n = Utf8SequenceAt(bytes, i, cp);
+    if (n == 0) return -19;
+    i += n;
+  }
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line[0] != '#') lines.push_back(std::move(line));
+  }
+  return 0;
+}
+
 // Letters, digits, marks and the apostrophe inside a word; every other character separates words.
 bool IsWordChar(char16_t c) {
   if (c < 0x80) return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'\'';
@@ -209,29 +235,11 @@ bool CSpellChecker::LoadDictionary(int nLanguage, const std::vector<std::string>
 int CSpellChecker::LoadUserDictionary(const std::string& strPath) {
   m_strUserPath = strPath;
   m_userWords.clear();
-  std::string bytes;
-  if (!FileExists(strPath)) return 0;
-  if (!ReadList(strPath, bytes)) return -1;
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-  std::vector<std::string> words;
-  for (size_t i = 0; i < bytes.size();) {
-    char32_t cp;
-    if (bytes[i] == '\0') return -19;
-    const size_t n = Utf8SequenceAt(bytes, i, cp);
-    if (n == 0) return -19;
-    i += n;
-  }
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(pos, end - pos);
-    pos = end + 1;
-    // A word, optionally followed by a TAB and what an older list kept beside it.
-    line = line.substr(0, line.find('\t'));
-    if (!line.empty() && line[0] != '#') words.push_back(line);
-  }
-  m_userWords = std::move(words);
+  std::vector<std::string> lines;
+  if (const int r = ReadWordListLines(strPath, lines); r != 0) return r;
+  // A word, optionally followed by a TAB and what an older list kept beside it.
+  for (const auto& line : lines)
+    if (std::string w = line.substr(0, line.find('\t')); !w.empty()) m_userWords.push_back(std::move(w));
   if (m_pHunspell)
     for (const auto& w : m_userWords) m_pHunspell->add(ToDictionary(Utf8ToUtf16(w)));
   return 0;
@@ -295,24 +303,9 @@ void CSpellChecker::AddConsiderChanging(const std::u16string& word, const std::u
 
 int CSpellChecker::LoadConsiderChanging(const std::string& strPath) {
   m_consider.clear();
-  if (!FileExists(strPath)) return 0;
-  std::string bytes;
-  if (!ReadList(strPath, bytes)) return -1;
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-  for (size_t i = 0; i < bytes.size();) {
-    char32_t cp;
-    if (bytes[i] == '\0') return -19;
-    const size_t n = Utf8SequenceAt(bytes, i, cp);
-    if (n == 0) return -19;
-    i += n;
-  }
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.empty() || line[0] == '#') continue;
+  std::vector<std::string> lines;
+  if (const int r = ReadWordListLines(strPath, lines); r != 0) return r;
+  for (const auto& line : lines) {
     const size_t tab = line.find('\t');
     AddConsiderChanging(Utf8ToUtf16(line.substr(0, tab)),
                         tab == std::string::npos ? std::u16string() : Utf8ToUtf16(line.substr(tab + 1)));
