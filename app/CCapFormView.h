@@ -161,6 +161,7 @@ private:
   void BuildDeviceCommands();
   void BuildEditingCommands();
   void BuildToolCommands();
+  void BuildTriggerCommands();  // app/CCapFormViewTriggers.cpp
 
 public:
   // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
