@@ -123,6 +123,11 @@ public:
   void FindShotChanges();
   // Transcription Edit Mode: flipped, or (bApplyOnly) the stored mode applied to the grid and the keys.
   void SetTranscriptionEditMode(bool bApplyOnly);
+  // Transcription playback, for the document: pauses the movie (bResume FALSE) or plays it on, while the
+  // movie is the time source and the edit mode's auto play/pause is on.
+  void PauseResumeTranscriptionVideo(bool bResume);
+  // The time code of the movie's last frame, as the reader gives it; empty without a movie.
+  void GetMovieTimeCodeText(std::string& strText) const;
   // The audio waveform window: shown with the movie's waveform, or hidden.
   void ToggleWaveformWindow();
   CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }

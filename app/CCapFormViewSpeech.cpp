@@ -223,8 +223,12 @@ void CCapFormView::BuildSpeechCommands() {
     ui.SetCheck(m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty());
     m_app.AppendAcceleratorText(ui);
   });
-  // Transcription edit mode settings.
-  auto settingsAllowed = [this] { return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !IsBusy() && !IsLive(); };
+  // Transcription edit mode settings: as the mode itself, off while AutoSync plays out, and not while busy.
+  auto settingsAllowed = [this] {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !IsBusy() && !IsLive() &&
+           (doc == nullptr || doc->m_nPlayoutMode == 0);
+  };
   OnCommand(33242, [this, settingsAllowed] {
     if (settingsAllowed()) CTranscriptionModeSettings::Run(*m_pConfiguration, this);
   });

@@ -252,6 +252,42 @@ void CCapFormView::SetTranscriptionEditMode(bool bApplyOnly) {
   UpdatePanelButtonStates();
 }
 
+void CCapFormView::PauseResumeTranscriptionVideo(bool bResume) {
+  CQuilloDoc* doc = m_app.GetDocument();
+  CViewTransport* t = GetTransport();
+  IVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  if (doc == nullptr || t == nullptr || m_pConfiguration == nullptr || video == nullptr) return;
+  const auto action = CViewTranscription::TranscriptionPlaybackAction(
+      bResume, doc->m_video.m_bMovieIsTimeSource, m_pConfiguration->m_TranscriptionMode2 != 0,
+      m_pConfiguration->m_TranscriptionMode2VideoLoopAutoPlayPause != 0, t->m_transportState);
+  if (action == CViewTranscription::PlaybackAction::kPlay) {
+    t->OnCommand(32844);
+  } else if (action == CViewTranscription::PlaybackAction::kTogglePause) {
+    // The movie is opened first when the document has one that is not open yet.
+    if (!video->IsFileOpen()) t->SyncMovieWithDocument();
+    if (video->IsFileOpen()) {
+      video->TogglePause(0);
+      if (t->GetLinks().repaintOverlay) t->GetLinks().repaintOverlay();
+    }
+    t->m_previousTransportState = t->m_transportState;
+    t->m_transportState = kTransportPaused;
+  } else {
+    return;
+  }
+  UpdatePanelButtonStates();
+}
+
+void CCapFormView::GetMovieTimeCodeText(std::string& strText) const {
+  strText.clear();
+  const CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  CTimecodeReader* reader = GetTimecodeReader();
+  int32_t frames = 0;
+  if (video == nullptr || reader == nullptr || !video->IsFileOpen() || !video->GetCachedDuration(&frames)) return;
+  CTimecode tc;
+  reader->LookupScannedTimecode(CViewTranscription::LastMovieFrame(frames), video->GetFrameRate() > 0.04, &tc);
+  strText = tc.GetText();
+}
+
 void CCapFormView::FillWaveformParameters(CAudioWaveformWinParameterList& p) {
   p.Reset();
   CQuilloDoc* doc = m_app.GetDocument();
