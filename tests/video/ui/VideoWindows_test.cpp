@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
@@ -20,6 +22,7 @@
 #include "video/CVideoCtrl.h"
 #include "video/PreviewGeometry.h"
 #include "video/ui/CAudioTracksDlg.h"
+#include "video/ui/CCaptureDialogs.h"
 #include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CFullSizeImageWin.h"
 #include "video/ui/CShotChangeDlg.h"
@@ -305,6 +308,87 @@ TEST_F(VideoWindows, VideoSettingsDialogDroppedMovieAndOkChecks) {
   QTimer::singleShot(0, [&] { QTest::mouseClick(again.GetDlgItem(IDOK), Qt::LeftButton); });
   ASSERT_TRUE(again.EditSettings(doc, &shots, "/other/clip.mov"));
   EXPECT_FALSE(shots.IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The capture menu's format and settings dialogs on the capture simulator.
+TEST_F(VideoWindows, CaptureFormatAndSettingsDialogs) {
+  CSimCaptureDevices sim({{"Sim Card A", {kConnectorComposite}}});
+  CVideoCtrl video(&m_reporter, &m_clock, nullptr, &sim);
+  CVideoWindow wnd(&video);
+  video.SetCaptureEnabled(true);
+  video.EnumerateCaptureDevices();
+  ASSERT_TRUE(video.SelectCaptureDevice(0, 0, true));
+  ASSERT_TRUE(video.StartPreview());
+  // Format: the pixel formats once each; a change of pixel format keeps a size it also has.
+  CaptureFormat current;
+  ASSERT_TRUE(video.GetCaptureFormat(&current));
+  {
+    CCaptureFormatDlg dlg(video.GetCaptureFormats(), current);
+    dlg.show();
+    ASSERT_EQ(dlg.PixelFormatList()->count(), 2);
+    EXPECT_EQ(dlg.SizeList()->count(), 2);
+    EXPECT_EQ(dlg.SizeList()->currentText().toStdString(), "640 x 480");
+    dlg.SizeList()->setCurrentIndex(1);
+    dlg.PixelFormatList()->setCurrentIndex(1);
+    EXPECT_EQ(dlg.SizeList()->count(), 1);
+    EXPECT_EQ(dlg.SizeList()->currentText().toStdString(), "320 x 240");
+    EXPECT_EQ(FourccText(dlg.Chosen().nFourcc), "RGB3");
+    EXPECT_TRUE(SaveWidgetScreenshot(&dlg, Shot("capture-format-dialog.png")));
+  }
+  // The menu's format entry runs the dialog; OK sets the chosen format with the preview restarted.
+  QTimer::singleShot(50, [] {
+    auto* dlg = dynamic_cast<CCaptureFormatDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->SizeList()->setCurrentIndex(1);
+    dlg->accept();
+  });
+  EXPECT_TRUE(RunCaptureMenuCommand(&video, nullptr, CVideoCtrl::kCaptureMenuFormat));
+  ASSERT_TRUE(video.GetCaptureFormat(&current));
+  EXPECT_EQ(current.nWidth, 320);
+  EXPECT_TRUE(video.IsPreviewing());
+  // Settings: each change reaches the device at once; Cancel takes it back, Default restores the defaults.
+  {
+    CCaptureSettingsDlg dlg(&video);
+    dlg.show();
+    auto* brightness = dynamic_cast<QSlider*>(dlg.Editor(0x00980900));
+    auto* awb = dynamic_cast<QCheckBox*>(dlg.Editor(0x0098090c));
+    auto* plf = dynamic_cast<QComboBox*>(dlg.Editor(0x00980918));
+    ASSERT_TRUE(brightness && awb && plf);
+    EXPECT_EQ(brightness->value(), 128);
+    EXPECT_TRUE(awb->isChecked());
+    EXPECT_EQ(plf->currentText().toStdString(), "50 Hz");
+    EXPECT_EQ(dlg.Editor(1), nullptr);
+    brightness->setValue(200);
+    awb->setChecked(false);
+    plf->setCurrentIndex(2);
+    const auto now = video.GetCaptureControls();
+    EXPECT_EQ(now[0].nValue, 200);
+    EXPECT_EQ(now[1].nValue, 0);
+    EXPECT_EQ(now[2].nValue, 2);
+    EXPECT_TRUE(SaveWidgetScreenshot(&dlg, Shot("capture-settings-dialog.png")));
+    dlg.reject();
+    const auto back = video.GetCaptureControls();
+    EXPECT_EQ(back[0].nValue, 128);
+    EXPECT_EQ(back[1].nValue, 1);
+    EXPECT_EQ(back[2].nValue, 1);
+  }
+  {
+    CCaptureSettingsDlg dlg(&video);
+    dynamic_cast<QSlider*>(dlg.Editor(0x00980900))->setValue(3);
+    dlg.accept();
+    EXPECT_EQ(video.GetCaptureControls()[0].nValue, 3);
+    CCaptureSettingsDlg again(&video);
+    again.RestoreDefaults();
+    EXPECT_EQ(dynamic_cast<QSlider*>(again.Editor(0x00980900))->value(), 128);
+    again.accept();
+    EXPECT_EQ(video.GetCaptureControls()[0].nValue, 128);
+  }
+  EXPECT_TRUE(video.IsPreviewing());
+  video.CloseAll();
 }
 
 }  // namespace
