@@ -27,6 +27,7 @@ class CQtAudioSink;
 class CAudioWaveformWin;
 struct CAudioWaveformWinParameterList;
 class CVideoWindow;
+class CCapPreviewWnd;
 class CFormGridCore;
 class IGridHost;
 class CMainFrame;
@@ -131,6 +132,7 @@ public:
   // The audio waveform window: shown with the movie's waveform, or hidden.
   void ToggleWaveformWindow();
   CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
+  CCapPreviewWnd* GetPreviewWindow() const { return m_pPreview; }
   void FillWaveformParameters(CAudioWaveformWinParameterList& p);
   // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
   // closed as the settings say.
@@ -228,6 +230,7 @@ private:
   CViewTranscription m_transcription;
   // The video control's window in the preview area, and the movie's sound output.
   CVideoWindow* m_pVideoWindow = nullptr;
+  CCapPreviewWnd* m_pPreview = nullptr;  // the small caption preview in the video area
   std::unique_ptr<CQtAudioSink> m_pAudioSink;
   std::unique_ptr<CAudioWaveformWin> m_pWaveformWin;
   bool m_bGridInitialized = false;
