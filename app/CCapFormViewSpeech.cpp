@@ -20,6 +20,8 @@
 #include "live/ui/CSpeechEngineCfgDlg.h"
 #include "live/ui/CSpeechEnginePrjDlg.h"
 #include "live/ui/CTranscriptionModeSettings.h"
+#include "live/ui/CWaitChildDlg.h"
+#include "platform/CChildProcess.h"
 #include "platform/TextEncoding.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CToggleButton.h"
@@ -193,6 +195,11 @@ void CCapFormView::RunAutoTimeStamp() {
   settings.strProgramFolder = m_pConfiguration->GetProgramFolder();
   settings.strJavaLauncher = m_pConfiguration->m_JavaLauncherPath;
   settings.strTempFolder = m_pConfiguration->GetTempFolder();
+  // The editor keeps painting behind the wait window while the aligner runs.
+  settings.waitForAligner = [this](CRunningChild& child) {
+    CWaitChildDlg wait(this);
+    wait.WaitFor(child);
+  };
   CAutoTimeStamp stamping(m_app.ShellReporter(), settings);
   stamping.Import(movie, *doc);
   if (m_pGrid) m_pGrid->Core().RefreshGrid(2);

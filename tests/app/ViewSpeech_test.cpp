@@ -151,7 +151,7 @@ TEST(ViewSpeech, AutoTimeStampRunsTheLauncherOnTheMovie) {
   const fs::path java = s.root / "java";
   fs::create_directories(s.root / "tmp");
   // Records its arguments and answers with two timed lines in the result file (its sixth argument).
-  WriteScript(java, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (s.root / "argv").string() +
+  WriteScript(java, "#!/bin/sh\nsleep 0.6\nprintf '%s\\n' \"$@\" > '" + (s.root / "argv").string() +
                         "'\nprintf '1000\\t2000\\t87\\n2000\\t2500\\t60\\n' > \"$6\"\n");
   s.Cfg().m_JavaLauncherPath = java.string();
   s.Cfg().m_DefInputTempFolder = (s.root / "tmp").string();
@@ -162,7 +162,11 @@ TEST(ViewSpeech, AutoTimeStampRunsTheLauncherOnTheMovie) {
   s.Frame().ExecuteCommand(33165);
   EXPECT_FALSE(fs::exists(s.root / "argv"));
   doc.m_bMovieOpen = true;
+  // The wait window stands while the aligner runs.
+  int waitTemplate = 0;
+  OnModal({[&](CDialog& d) { waitTemplate = d.GetTemplateId(); }});
   EXPECT_TRUE(s.Frame().ExecuteCommand(33165));
+  EXPECT_EQ(306, waitTemplate);
   const std::string argv = ReadAll(s.root / "argv");
   EXPECT_NE(std::string::npos, argv.find("\n/media/film.mp4\n")) << argv;
   EXPECT_EQ(std::string::npos, argv.find("\n-s\n")) << argv;  // not the batch form
