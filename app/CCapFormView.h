@@ -186,6 +186,8 @@ public:
   // The poll timer's tick: the job's lines and its end.
   void PollSpeechJob();
   void RunAutoTimeStamp();
+  // While a job runs the computer is kept from sleeping (where the login manager allows it).
+  bool IsKeptAwake() const;
 
 private:
   void LoadPanelImages();
@@ -198,6 +200,7 @@ private:
   // The speech conditions of the shared update rules (a running job, the movie of Auto Time Stamp).
   bool SpeechRuleAllows(int nID) const;
   void SetSpeechStatusText(const std::string& strText);
+  void KeepAwakeDuringJob(bool bRunning);
   void UpdateSpeechButton();
   void BuildInCellCommands();
 public:
