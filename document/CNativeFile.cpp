@@ -629,14 +629,18 @@ void CNativeFile::Write(const CQuilloDoc& doc, CByteSink& sink, int nFormatId) {
     Write1xx(doc, ar);
     return;
   }
-  const size_t start = sink.Size();
-  ar.WriteWord(kSignature);
-  ar.WriteStringW(kMagic);
-  ar.WriteLong(kVersion);
-  WriteBody(doc, ar);
-  ar.WriteDWord(kEndMarker);
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(sink.Bytes().data()) + start;
-  ar.WriteDWord(Crc32(p, sink.Size() - start));
+  // The closing check sum covers the whole file, so the file is made in memory of its own first (a sink
+  // that spools keeps none of what it was given).
+  CByteSink body;
+  CArchive bodyAr(body);
+  bodyAr.WriteWord(kSignature);
+  bodyAr.WriteStringW(kMagic);
+  bodyAr.WriteLong(kVersion);
+  WriteBody(doc, bodyAr);
+  bodyAr.WriteDWord(kEndMarker);
+  const std::string& bytes = body.Bytes();
+  sink.Write(bytes);
+  ar.WriteDWord(Crc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 bool CNativeFile::Probe(const CByteSource& source) {

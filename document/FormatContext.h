@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CByteSink;
 class CByteSource;
@@ -62,6 +63,10 @@ public:
   virtual ~IFormatDialogs() = default;
   // TRUE on OK with the choice filled, FALSE on Cancel.
   virtual bool ChooseTimeCodeMode(TimeCodeModeChoice& choice) = 0;
+  // The "Video Compressor Settings" dialog of the video exports: the names in list order (the last "Full
+  // Frames (Uncompressed)"). TRUE on OK with nIndex the chosen entry, FALSE on Cancel. Unless the shell
+  // shows the dialog the index stands.
+  virtual bool ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) { return true; }
 };
 
 struct FormatContext {

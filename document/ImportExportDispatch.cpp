@@ -206,11 +206,12 @@ int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int n
 int ExportDocumentFile(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
                        const std::string& strPath, const ExportOptions& options, const FormatContext& ctx) {
   CByteSink sink;
+  std::string why;
+  sink.SpoolTo(strPath);  // when it cannot, the save below says why
   int err = ExportDocument(doc, pFormats, nFormatId, options, sink, ctx);
   if (err == kFormatNoOutput) return 0;  // ended quietly: no file
   if (err != 0) return err;
-  std::string why;
-  if (!CAtomicFile::SaveWholeFile(strPath, sink.Bytes(), &why)) {
+  if (!sink.SaveAs(strPath, &why)) {
     ctx.Reporter().Log("Export to " + strPath + " failed: " + why);
     return kErrExportFailed;
   }

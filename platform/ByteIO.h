@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,15 +53,27 @@ private:
   size_t m_nPos = 0;
 };
 
+class CAtomicFile;
+
 // An append-only byte sink. Writers fill it; platform/ turns it into a file with an atomic save. A writer
 // whose format is a pair of files adds the second as a side file: saved beside the output, with the same
 // folder and name and its own extension.
+//
+// A sink holds its bytes in memory unless it spools: SpoolTo() opens the save's temporary file beside the
+// target at the start, Write() then passes the bytes on to it in large blocks, and Commit() puts the finished
+// file in place, so an export of any size needs no more memory than one block. The bytes are written once,
+// front to back; a writer that must look back at what it wrote keeps that part in a sink of its own.
 class CByteSink {
 public:
   struct SideFile {
     std::string strExtension;  // with its point: ".smi"
     std::string bytes;
   };
+  CByteSink();
+  ~CByteSink();  // a spooled output not committed is removed
+  CByteSink(const CByteSink&) = delete;
+  CByteSink& operator=(const CByteSink&) = delete;
+
   void AddSideFile(std::string extension, std::string bytes) {
     m_sideFiles.push_back({std::move(extension), std::move(bytes)});
   }
@@ -73,14 +86,65 @@ public:
     return (bHasExt ? strOutput.substr(0, dot) : strOutput) + strExtension;
   }
 
-  void Write(const void* data, size_t n) { m_bytes.append(static_cast<const char*>(data), n); }
-  void Write(std::string_view s) { m_bytes.append(s); }
-  void WriteByte(uint8_t b) { m_bytes.push_back(static_cast<char>(b)); }
-  size_t Size() const { return m_bytes.size(); }
+  void Write(const void* data, size_t n) {
+    m_bytes.append(static_cast<const char*>(data), n);
+    if (m_pSpool && m_bytes.size() >= kSpoolBlock) SpoolHeld();
+  }
+  void Write(std::string_view s) { Write(s.data(), s.size()); }
+  void WriteByte(uint8_t b) {
+    m_bytes.push_back(static_cast<char>(b));
+    if (m_pSpool && m_bytes.size() >= kSpoolBlock) SpoolHeld();
+  }
+  // Every byte written so far, spooled or held.
+  size_t Size() const { return m_nSpooled + m_bytes.size(); }
+  // The bytes held in memory: all of them unless the sink spools.
   const std::string& Bytes() const { return m_bytes; }
   std::string& Bytes() { return m_bytes; }
 
+  // Spools the output into the save's temporary file for strTarget (see above). FALSE, with the reason, when
+  // that file cannot be made; the sink then keeps holding its bytes and the save reports the failure.
+  bool SpoolTo(const std::string& strTarget, std::string* pError = nullptr);
+  bool Spooling() const { return m_pSpool != nullptr; }
+  // The temporary file of a spooling sink, for a writer that hands its whole output to a library writing a
+  // path of its own (nothing may go through Write() then). Empty when the sink does not spool or its target
+  // is a pipe or device written as it is (see CSinkOutputPath).
+  std::string SpoolPath() const;
+  // Saves the output to strPath: a spooling sink commits its temporary file (strPath must be its target),
+  // any other writes its bytes through an atomic save (side files are the caller's). FALSE with the
+  // reason; a spooled output that was not committed is removed.
+  bool SaveAs(const std::string& strPath, std::string* pError = nullptr);
+
 private:
+  static constexpr size_t kSpoolBlock = size_t(1) << 20;
+  void SpoolHeld();
+
   std::string m_bytes;
   std::vector<SideFile> m_sideFiles;
+  std::unique_ptr<CAtomicFile> m_pSpool;
+  uint64_t m_nSpooled = 0;
+  bool m_bSpoolFailed = false;
+};
+
+// A path a library may write a writer's whole output to: the spooling sink's temporary file, or else a
+// private temporary file whose bytes join the sink at Finish(). The private file goes with the object.
+class CSinkOutputPath {
+public:
+  CSinkOutputPath(CByteSink& sink, const std::string& strTempFolder);
+  ~CSinkOutputPath();
+  CSinkOutputPath(const CSinkOutputPath&) = delete;
+  CSinkOutputPath& operator=(const CSinkOutputPath&) = delete;
+
+  // FALSE when no path could be made (Error() says why).
+  bool Ready() const { return !m_strPath.empty(); }
+  const std::string& Path() const { return m_strPath; }
+  const std::string& Error() const { return m_strError; }
+  // After the library closed the file: a sink that does not spool takes the file's bytes. FALSE when they
+  // cannot be read.
+  bool Finish();
+
+private:
+  CByteSink& m_sink;
+  std::string m_strPath;
+  std::string m_strFolder;  // the private folder, when the path is not the sink's own
+  std::string m_strError;
 };

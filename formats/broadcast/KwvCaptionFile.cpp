@@ -202,7 +202,7 @@ int EncodeResultError(int nResult) {
 bool ReadInto(const std::string& strPath, CByteSink& sink) {
   std::string bytes;
   if (!ReadWholeFile(strPath, bytes)) return false;
-  sink.Bytes() = std::move(bytes);
+  sink.Write(bytes);
   return true;
 }
 

@@ -18,7 +18,8 @@ CORE = ["platform", "document", "devices/capdev", "devices/tcvtr", "codec", "ui/
 FORMATS = ["formats/common", "formats/broadcast", "formats/timedtext", "formats"]
 SUBSYSTEMS = ["live", "video", "media"]
 VIDEO_PARTS = ["video/render", "video/export"]
-WINDOWS = {"formats/ui": "formats", "devices/ui": "devices", "live/ui": "live", "video/ui": "video"}
+WINDOWS = {"formats/ui": "formats", "devices/ui": "devices", "live/ui": "live", "video/ui": "video",
+           "media/ui": "media"}
 QT = "Qt"
 
 
@@ -40,6 +41,8 @@ def allowed_table():
     # The video subsystem's inner folders: what video may include, and video itself.
     for f in VIDEO_PARTS:
         allowed[f] = set(CORE) | set(FORMATS) | {"video"}
+    # Captions in media files draw with the video subsystem's renderer.
+    allowed["media"] |= {"video"} | set(VIDEO_PARTS)
     allowed["ui/qt"] = {"ui/core", "platform", QT}
     for window, subsystem in WINDOWS.items():
         allowed[window] = {subsystem} | allowed[subsystem] | allowed["ui/qt"] | {"ui/qt"}

@@ -57,11 +57,11 @@ inline std::string Export(const CQuilloDoc& doc, int id, ExportOptions options =
                           CByteSink* pSink = nullptr) {
   CSilentReporter reporter;
   FormatContext ctx(reporter);
-  CByteSink sink;
+  CByteSink local;
+  CByteSink& sink = pSink ? *pSink : local;
   const FormatDescriptor* f = FindExportFormat(id);
   const int error = f ? f->Writer()(doc, options, sink, ctx) : -1;
   if (pError) *pError = error;
-  if (pSink) *pSink = sink;
   return sink.Bytes();
 }
 
