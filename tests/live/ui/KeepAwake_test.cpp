@@ -81,10 +81,12 @@ TEST(KeepAwake, InhibitorLockOfTheLoginManager) {
   for (int i = 0; i < 250 && !fs::exists(dir / "bus"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fs::exists(dir / "bus"));
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-  int argc = 1;
-  char arg0[] = "test";
-  char* argv[] = {arg0, nullptr};
-  QCoreApplication app(argc, argv);
+  // The live windows' tests keep one application for the test program; without one, this test makes its own.
+  static int argc = 1;
+  static char arg0[] = "test";
+  static char* argv[] = {arg0, nullptr};
+  std::unique_ptr<QCoreApplication> app;
+  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, argv);
 
   // No login manager on the bus: nothing held, one log line, not asked again until released.
   std::vector<std::string> log;
@@ -122,6 +124,8 @@ TEST(KeepAwake, InhibitorLockOfTheLoginManager) {
     service.unregisterObject("/org/freedesktop/login1");
   }
   QDBusConnection::disconnectFromBus("fake-login1");
+  // The system bus connection goes with the application, not at the process's end.
+  QDBusConnection::disconnectFromBus(QDBusConnection::systemBus().name());
   thread.quit();
   thread.wait();
   delete login1;
