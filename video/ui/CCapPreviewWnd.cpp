@@ -25,13 +25,9 @@ QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >>
 
 CCapPreviewWnd::CCapPreviewWnd(QWidget* pParent) : QWidget(pParent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-CCapPreviewWnd::~CCapPreviewWnd() {
-  // The shared video window outlives this preview only when it is elsewhere.
-  if (CVideoWindow* w = GetVideoWindow(); w != nullptr && w->parentWidget() == this) {
-    w->setParent(nullptr);
-    w->hide();
-  }
-}
+// The shared video window goes with the preview that holds it (the next preview to attach the video makes
+// a new one): an orphan would outlive the video control it draws.
+CCapPreviewWnd::~CCapPreviewWnd() = default;
 
 bool CCapPreviewWnd::CreatePreview(const std::string& strName, int32_t nLeft, int32_t nTop, int32_t nRight,
                                    int32_t nBottom, int nId) {

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/AppResources.h"
@@ -643,6 +644,33 @@ TEST_F(VideoWindows, PopUpPreviewDrivesTheKeyer) {
   ASSERT_TRUE(win.ShowPreview(0));
   EXPECT_FALSE(win.IsKeyerMode());
   win.HidePreview();
+}
+
+}  // namespace
+
+namespace {
+
+// A preview that goes takes the video window with it; the next preview to attach the video makes a new one.
+TEST_F(VideoWindows, APreviewThatGoesTakesTheVideoWindowWithIt) {
+  CVideoCtrl video(&m_reporter, &m_clock);
+  CConfiguration config;
+  QWidget host;
+  CCapPreviewWnd small(&host);
+  ASSERT_TRUE(small.CreatePreview("SmallPreviewWnd", 0, 0, 200, 100, 118));
+  small.SetVideoCtrl(&video);
+  QPointer<CVideoWindow> taken;
+  {
+    CFullSizeImageWin full(&video, &config);
+    taken = full.VideoWindow();
+    ASSERT_FALSE(taken.isNull());
+    EXPECT_EQ(small.GetVideoWindow(), taken.data());
+  }
+  EXPECT_TRUE(taken.isNull());
+  EXPECT_EQ(small.GetVideoWindow(), nullptr);
+  ASSERT_TRUE(small.AttachVideo());
+  ASSERT_NE(small.GetVideoWindow(), nullptr);
+  EXPECT_EQ(small.GetVideoWindow()->parentWidget(), &small);
+  EXPECT_EQ(video.GetTag(), 0);
 }
 
 }  // namespace
