@@ -2,6 +2,7 @@
 
 #include "ui/core/Resources.h"
 #include "ui/qt/CTimeCodeChoiceDlgs.h"
+#include "video/ui/CVideoCompressorOptions.h"
 
 bool CShellFormatDialogs::ChooseTimeCodeMode(TimeCodeModeChoice& choice) {
   CTimeCodeModeDlg dlg(Parent());
@@ -19,4 +20,8 @@ bool CShellFormatDialogs::ChooseTimeCodeMode(TimeCodeModeChoice& choice) {
   choice.bConvert = dlg.m_bConvert;
   choice.nConversion = dlg.m_nConvertMode;
   return true;
+}
+
+bool CShellFormatDialogs::ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) {
+  return ShowVideoCompressorOptions(Parent(), names, nIndex);
 }
