@@ -22,6 +22,7 @@
 #include "video/CVideoCtrl.h"
 #include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CVideoSettingsDlg.h"
+#include "media/dv/DvDocEntries.h"
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
 #include "platform/ByteIO.h"
@@ -108,6 +109,15 @@ bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie)
   CQuilloDoc* doc = m_app.GetDocument();
   if (doc == nullptr) return false;
   CVideoSettingsDlg dlg(m_app.m_pVideoCtrl.get(), m_pConfiguration, this);
+  dlg.m_scanners.dv = [doc, this](const std::string& file, std::string* pText, int* pMode) {
+    CTimecode first;
+    bool bFound = false;
+    const int rc = ScanDvTimeCode(file, doc->GetTimeCodeMode(), &first, true, &bFound, nullptr, m_app.ShellReporter());
+    if (rc != 0 || !bFound) return rc != 0 ? rc : 2;
+    *pText = first.GetText();
+    *pMode = first.GetMode();
+    return 0;
+  };
   if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
   if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
   return true;
