@@ -22,7 +22,9 @@
 #include "video/CVideoCtrl.h"
 #include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CVideoSettingsDlg.h"
+#include "media/dv/CDvFireWireDevice.h"
 #include "media/dv/DvDocEntries.h"
+#include "media/ui/CDvTapeDialogs.h"
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
 #include "platform/ByteIO.h"
@@ -196,6 +198,23 @@ void CCapFormView::BuildTranscriptionCommands() {
     }
   };
   OnCommand(33114, [this] { FindShotChanges(); });
+  // Capture DV video and Print DV Video to Tape, with the deck on the IEEE 1394 bus.
+  auto dvTape = [this](bool bCapture) {
+    if (IsBusy() || m_pConfiguration == nullptr) return;
+    CDvFireWireDevice deck;
+    deck.m_strTempFolder = m_pConfiguration->m_DefInputTempFolder;
+    const std::string& dir = m_pConfiguration->m_DefInputDir;
+    const std::string& videoDir = m_pConfiguration->m_DefInputDirVideo;
+    if (bCapture) {
+      CCaptureDvDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, this);
+      dlg.DoModal();
+    } else {
+      CPrintToTapeDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, this);
+      dlg.DoModal();
+    }
+  };
+  OnCommand(33135, [dvTape] { dvTape(true); });
+  OnCommand(33134, [dvTape] { dvTape(false); });
   OnCommand(33035, [this] { RunVideoSettings({}, false); });
   // Transcription Edit Mode and the words-per-minute count.
   auto transcriptionAllowed = [this] {
