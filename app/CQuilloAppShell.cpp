@@ -207,7 +207,7 @@ bool CQuilloApp::InitInteractive() {
   // Captions/Subtitles, Encode Captions.
   auto wizard = [this](auto run) {
     FormatContext ctx(ShellReporter());
-    if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+    FillFormatContext(ctx);
     WizardCommandContext c;
     c.pDoc = m_pDocument.get();
     c.pConfig = m_pConfiguration.get();
@@ -355,7 +355,7 @@ bool CQuilloApp::OpenDocumentFileInteractive(const std::string& path) {
   }
   // 2. The open: the document is replaced only when the file was read (a failed reopen keeps the edits).
   FormatContext ctx(rep);
-  if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+  FillFormatContext(ctx);
   const int error = ::OpenDocumentFile(doc, &GetDocFormatTable(), m_nOpenFormat, path, m_pConfiguration->m_ImportOptions, ctx);
   if (error != 0) {
     rep.Message(FormatErrorCode(error) + "\n\n" + path, ReportIcon::Error);

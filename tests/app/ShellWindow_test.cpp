@@ -26,6 +26,8 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
+#include "document/FormatContext.h"
+#include "platform/Reporter.h"
 #include "grid/CFormGrid.h"
 #include "platform/CAtomicFile.h"
 #include "ui/core/Resources.h"
@@ -247,6 +249,20 @@ TEST(ShellWindow, OpensAFileGivenOnTheCommandLineAndKeepsTheDocumentWhenAnOpenFa
   answers.answer = IDYES;
   EXPECT_TRUE(s.app.OpenDocumentFileInteractive(path));
   EXPECT_FALSE(s.app.GetDocument()->IsModified());
+}
+
+// What the wizards' readers and writers reach from the editor: the media and image layers and the shell's
+// dialogs (without them every media and image export would answer "not available").
+TEST(ShellWindow, FormatsReachTheMediaAndImageLayersAndTheDialogs) {
+  FreshUser user("formatcontext");
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CSilentReporter reporter;
+  FormatContext ctx(reporter);
+  s.app.FillFormatContext(ctx);
+  EXPECT_NE(ctx.pMedia, nullptr);
+  EXPECT_NE(ctx.pImages, nullptr);
+  EXPECT_NE(ctx.pDialogs, nullptr);
 }
 
 TEST(ShellWindow, StatusPanesInBothLayoutsAndProgressInPaneZero) {
