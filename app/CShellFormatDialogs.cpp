@@ -1,5 +1,6 @@
 #include "app/CShellFormatDialogs.h"
 
+#include "document/CTimecode.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CTimeCodeChoiceDlgs.h"
 
@@ -18,5 +19,18 @@ bool CShellFormatDialogs::ChooseTimeCodeMode(TimeCodeModeChoice& choice) {
   choice.nChosenRateIndex = dlg.m_nImportRate;
   choice.bConvert = dlg.m_bConvert;
   choice.nConversion = dlg.m_nConvertMode;
+  return true;
+}
+
+bool CShellFormatDialogs::ChooseStartTimeCode(const std::string& strFileTime, const std::string& strSettingsTime,
+                                              int nMode, std::string& strStart) {
+  CTimeCodeOffsetDlg dlg(Parent());
+  dlg.m_bHaveFileTime = !strFileTime.empty();
+  dlg.m_strFileTime = strFileTime;
+  dlg.m_bHaveSettingsTime = !strSettingsTime.empty();
+  dlg.m_strSettingsTime = strSettingsTime;
+  dlg.m_checkTimecode = [nMode](const std::string& t) { return CTimecode::IsValidText(t, nMode); };
+  if (dlg.DoModal() != IDOK) return false;
+  if (dlg.m_bChosen) strStart = dlg.m_strStartTime;
   return true;
 }
