@@ -3,6 +3,7 @@
 #include "document/CTimecode.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CTimeCodeChoiceDlgs.h"
+#include "video/ui/CVideoCompressorOptions.h"
 
 bool CShellFormatDialogs::ChooseTimeCodeMode(TimeCodeModeChoice& choice) {
   CTimeCodeModeDlg dlg(Parent());
@@ -20,6 +21,10 @@ bool CShellFormatDialogs::ChooseTimeCodeMode(TimeCodeModeChoice& choice) {
   choice.bConvert = dlg.m_bConvert;
   choice.nConversion = dlg.m_nConvertMode;
   return true;
+}
+
+bool CShellFormatDialogs::ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) {
+  return ShowVideoCompressorOptions(Parent(), names, nIndex);
 }
 
 bool CShellFormatDialogs::ChooseStartTimeCode(const std::string& strFileTime, const std::string& strSettingsTime,

@@ -12,6 +12,7 @@ public:
   // pParent: the window the dialogs are modal over (null: none).
   explicit CShellFormatDialogs(std::function<QWidget*()> parent = {}) : m_parent(std::move(parent)) {}
   bool ChooseTimeCodeMode(TimeCodeModeChoice& choice) override;
+  bool ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) override;
   bool ChooseStartTimeCode(const std::string& strFileTime, const std::string& strSettingsTime, int nMode,
                            std::string& strStart) override;
 

@@ -1,6 +1,7 @@
 // The media layer's caption calls until the media workflows are built (see CMediaCaptionStandIn.h).
 #include "media/CMediaCaptionStandIn.h"
 
+#include "media/avi/Nle720Avi.h"
 #include "media/dv/DvDocEntries.h"
 #include "media/mpeg/MpegDocEntries.h"
 #include "media/mxf/MxfDocEntries.h"
@@ -63,6 +64,15 @@ int CMediaCaptionStandIn::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, 
 int CMediaCaptionStandIn::SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                       CByteSink& sink, const FormatContext& ctx) {
   return ::SaveAvidAaf(nFormatId, doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return ::LoadNleAviCaptions(options, doc, ctx);
+}
+
+int CMediaCaptionStandIn::SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                             const FormatContext& ctx) {
+  return ::SaveNleAviCaptions(doc, options, sink, ctx);
 }
 
 int CMediaCaptionStandIn::LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {

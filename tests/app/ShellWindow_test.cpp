@@ -169,14 +169,14 @@ TEST(ShellWindow, DisabledCommandsRunFromNoMenuToolbarOrKey) {
   ASSERT_NE(progB, nullptr);
   progB->trigger();
   EXPECT_EQ(doc.GetCurrentProgram(), 1);
-  // A command that nothing handles yet (the LiveTextStream target) is disabled in the menu, and the command
-  // runs nothing.
-  QAction* unhandled = f.FindMenuAction(33156);
+  // A command that nothing handles yet (Print Preview) is disabled in the menu, and the command runs
+  // nothing.
+  QAction* unhandled = f.FindMenuAction(57609);
   ASSERT_NE(unhandled, nullptr);
   f.UpdateMenu(qobject_cast<QMenu*>(unhandled->parent()));
   EXPECT_FALSE(unhandled->isEnabled());
   f.IdleUpdate();
-  EXPECT_FALSE(f.ExecuteCommand(33156));
+  EXPECT_FALSE(f.ExecuteCommand(57609));
   // The busy document disables Program C through the view's update rule: the menu item, the key and the
   // command all do nothing.
   s.app.m_pKeystrokeMap->AddBinding(KEYMOD_CTRL | KEYMOD_SHIFT, 'C', 33260);
