@@ -22,6 +22,9 @@
 #include "video/CVideoCtrl.h"
 #include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CVideoSettingsDlg.h"
+#include "media/dv/CDvFireWireDevice.h"
+#include "media/dv/DvDocEntries.h"
+#include "media/ui/CDvTapeDialogs.h"
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
 #include "platform/ByteIO.h"
@@ -109,6 +112,15 @@ bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie)
   CQuilloDoc* doc = m_app.GetDocument();
   if (doc == nullptr) return false;
   CVideoSettingsDlg dlg(m_app.m_pVideoCtrl.get(), m_pConfiguration, this);
+  dlg.m_scanners.dv = [doc, this](const std::string& file, std::string* pText, int* pMode) {
+    CTimecode first;
+    bool bFound = false;
+    const int rc = ScanDvTimeCode(file, doc->GetTimeCodeMode(), &first, true, &bFound, nullptr, m_app.ShellReporter());
+    if (rc != 0 || !bFound) return rc != 0 ? rc : 2;
+    *pText = first.GetText();
+    *pMode = first.GetMode();
+    return 0;
+  };
   if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
   if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
   return true;
@@ -197,6 +209,23 @@ void CCapFormView::BuildTranscriptionCommands() {
     }
   };
   OnCommand(33114, [this] { FindShotChanges(); });
+  // Capture DV video and Print DV Video to Tape, with the deck on the IEEE 1394 bus.
+  auto dvTape = [this](bool bCapture) {
+    if (IsBusy() || m_pConfiguration == nullptr) return;
+    CDvFireWireDevice deck;
+    deck.m_strTempFolder = m_pConfiguration->m_DefInputTempFolder;
+    const std::string& dir = m_pConfiguration->m_DefInputDir;
+    const std::string& videoDir = m_pConfiguration->m_DefInputDirVideo;
+    if (bCapture) {
+      CCaptureDvDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, this);
+      dlg.DoModal();
+    } else {
+      CPrintToTapeDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, this);
+      dlg.DoModal();
+    }
+  };
+  OnCommand(33135, [dvTape] { dvTape(true); });
+  OnCommand(33134, [dvTape] { dvTape(false); });
   OnCommand(33035, [this] { RunVideoSettings({}, false); });
   // Transcription Edit Mode and the words-per-minute count.
   auto transcriptionAllowed = [this] {

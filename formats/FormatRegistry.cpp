@@ -30,6 +30,7 @@
 #include "formats/broadcast/CTriggerListImport.h"
 #include "formats/broadcast/CUltFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
+#include "formats/broadcast/DvCaptionFile.h"
 #include "formats/broadcast/MpegCaptionFile.h"
 #include "formats/broadcast/MxfCaptionFile.h"
 #include "formats/broadcast/NleVideoFile.h"
@@ -314,16 +315,16 @@ const FormatDescriptor kFormat40 = {40, nullptr, &kRow40Export, nullptr,
 const FormatRowText kRow41Import = {0x8, "*.mov", "(Retrieve CC) DV QuickTime 720x480", 0};
 const FormatRowText kRow41Export = {0x8, "*.mov", "(Encode CC) DV QuickTime 720x480", 0};
 const FormatDescriptor kFormat41 = {41, &kRow41Import, &kRow41Export, nullptr,
-    0,
+    FormatBatch_ReaderOpensPath,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvQuickTimeFunctions};
 
 const FormatRowText kRow42Import = {0x8, "*.avi", "(Retrieve CC) DV AVI 720x480", 0};
 const FormatRowText kRow42Export = {0x8, "*.avi", "(Encode CC) DV AVI 720x480", 0};
 const FormatDescriptor kFormat42 = {42, &kRow42Import, &kRow42Export, nullptr,
-    FormatBatch_Export|FormatBatch_ChecksStartTime,
+    FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ReaderOpensPath,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvAviFunctions};
 
 const FormatRowText kRow43Export = {0x4, "*.zip", "HD-DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat43 = {43, nullptr, &kRow43Export, nullptr,

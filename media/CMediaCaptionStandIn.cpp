@@ -5,6 +5,7 @@
 #include "media/avi/Yuy2Avi.h"
 #include "document/ExportOptions.h"
 #include "media/avi/Nle720Avi.h"
+#include "media/dv/DvDocEntries.h"
 #include "media/mpeg/MpegDocEntries.h"
 #include "media/mxf/MxfDocEntries.h"
 #include "media/outside/Mpeg422Captions.h"
@@ -92,4 +93,13 @@ int CMediaCaptionStandIn::LoadNleAviCaptions(const ImportOptions& options, CQuil
 int CMediaCaptionStandIn::SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                                              const FormatContext& ctx) {
   return ::SaveNleAviCaptions(doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return ::LoadDvCaptions(options, doc, ctx);
+}
+
+int CMediaCaptionStandIn::SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                         const FormatContext& ctx) {
+  return ::SaveDvCaptions(doc, options, sink, ctx);
 }

@@ -38,4 +38,8 @@ public:
   int LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
   int SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                          const FormatContext& ctx) override;
+  // Captions in DV video (media/dv/).
+  int LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
+  int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                     const FormatContext& ctx) override;
 };

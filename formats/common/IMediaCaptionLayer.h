@@ -126,4 +126,16 @@ public:
                                  const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
+  // The captions of the DV video options.ImportFile (any container: DV frames are found by their signature)
+  // into the document, as import formats 41 and 42 read them. 0 or an error id.
+  virtual int LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  // A copy of the DV video options.ExportInputFile, byte for byte but for the caption packs of its frames,
+  // carrying the document's captions, into the sink (export formats 41 and 42). 0, kFormatNoOutput or an
+  // error id.
+  virtual int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                             const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
 };
