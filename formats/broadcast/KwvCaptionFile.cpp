@@ -296,8 +296,9 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   if (error == 0) {
     if (nFormatId == KwvFormat_Mxf || nFormatId == KwvFormat_QuickTime708) {
       const char* pszContainer = nFormatId == KwvFormat_Mxf ? "op1a" : "mov ";
-      if (ctx.pMedia->RunEmbedCaptionsWorkflow(options.ExportInputFile, strKwv, strOut, pszContainer) != 0)
-        error = kErrMediaUnknown;
+      // The workflow's failures are reported by their result codes (20: a codec it cannot embed into, 9913).
+      const int result = ctx.pMedia->RunEmbedCaptionsWorkflow(options.ExportInputFile, strKwv, strOut, pszContainer);
+      if (result != 0) error = KwvInsertErrorOf(result);
     } else {
       const int nWord = nFormatId == KwvFormat_WebMovie ? 16 : 8;
       const int64_t nFirst = range.bTwoFrames ? int64_t(range.start.GetFrames()) * 2 : range.start.GetFrames();
