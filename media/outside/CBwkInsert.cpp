@@ -395,6 +395,10 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
   if (const int r = SpliceElementaryStream(strEs, strSpliced, codec, captions, progress); r != 0) return r;
   CByteSink sink;
   if (!sink.SpoolTo(strOut)) return kMediaGeneralFailure;
-  if (RemuxTransportStream(strVideo, strSpliced, plan, sink, nullptr) != Ts_Ok) return kMediaGeneralFailure;
+  std::string why;
+  if (RemuxTransportStream(strVideo, strSpliced, plan, sink, nullptr, &why) != Ts_Ok) {
+    m_reporter.Log("The transport stream could not be written again: " + why);
+    return kMediaGeneralFailure;
+  }
   return sink.SaveAs(strOut) ? 0 : kMediaGeneralFailure;
 }

@@ -222,7 +222,10 @@ int CopyStreams(const std::string& strIn, const std::string& strOut, const char*
     AVStream* o = avformat_new_stream(dst, nullptr);
     if (!o || avcodec_parameters_copy(o->codecpar, st->codecpar) < 0) return 200;
     o->codecpar->codec_tag = 0;
-    o->time_base = st->time_base;
+    // Picture streams count in frames (the OP1a muxer takes no other time base for its edit rate).
+    o->time_base = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->avg_frame_rate.num > 0
+                       ? av_inv_q(st->avg_frame_rate)
+                       : st->time_base;
     o->avg_frame_rate = st->avg_frame_rate;
     o->r_frame_rate = st->r_frame_rate;
     av_dict_copy(&o->metadata, st->metadata, 0);
@@ -234,6 +237,8 @@ int CopyStreams(const std::string& strIn, const std::string& strOut, const char*
   AVPacket* pkt = av_packet_alloc();
   if (!pkt) return 200;
   std::unique_ptr<AVPacket, void (*)(AVPacket*)> hold(pkt, [](AVPacket* p) { av_packet_free(&p); });
+  // Raw picture streams carry no timestamps: each packet then follows the one before by its duration.
+  std::vector<int64_t> nextDts(src->nb_streams, AV_NOPTS_VALUE);
   int nRead;
   while ((nRead = av_read_frame(src, pkt)) >= 0) {
     const int idx = pkt->stream_index;
@@ -241,6 +246,14 @@ int CopyStreams(const std::string& strIn, const std::string& strOut, const char*
       av_packet_unref(pkt);
       continue;
     }
+    const AVStream* ist = src->streams[idx];
+    int64_t duration = pkt->duration;
+    if (duration <= 0 && ist->avg_frame_rate.num > 0)
+      duration = av_rescale_q(1, av_inv_q(ist->avg_frame_rate), ist->time_base);
+    if (pkt->dts == AV_NOPTS_VALUE) pkt->dts = nextDts[static_cast<size_t>(idx)] != AV_NOPTS_VALUE ? nextDts[static_cast<size_t>(idx)] : 0;
+    if (pkt->pts == AV_NOPTS_VALUE) pkt->pts = pkt->dts;
+    if (pkt->duration <= 0) pkt->duration = duration;
+    nextDts[static_cast<size_t>(idx)] = pkt->dts + std::max<int64_t>(duration, 1);
     AVStream* ost = dst->streams[map[static_cast<size_t>(idx)]];
     av_packet_rescale_ts(pkt, src->streams[idx]->time_base, ost->time_base);
     pkt->stream_index = ost->index;

@@ -50,6 +50,8 @@ std::vector<std::string> SrtCaptions(const std::string& srt) {
         if (!bTag) plain.push_back(c);
         if (c == '>' || c == '}') bTag = false;
       }
+      // The decoder's hard spaces ("\\h") are spaces.
+      for (size_t h = plain.find("\\h"); h != std::string::npos; h = plain.find("\\h")) plain.replace(h, 2, " ");
       cue += plain + " ";
     }
   }
@@ -90,11 +92,35 @@ TEST_F(BwkInsert, SeiUnitsInAnH264StreamReadBackAsCc1AndChangeNothingElse) {
   EXPECT_EQ(stripped, in);
   EXPECT_GT(nSei, 600u);
 
+  // The spliced stream extracts to the captions again.
+  capdata::RunContext run;
+  CMediaCaptionStandIn media;
+  run.ctx.pMedia = &media;
+  ImportOptions options;
+  options.ImportFileType = 85;
+  options.ImportFile = out;
+  CQuilloDoc doc;
+  ASSERT_EQ(capdata::Import(doc, 85, std::string(), options, run), 0);
+  corpusref::ExpectSame(corpusref::DocCaptions(doc), corpusref::ReferenceAsImported(true));
+}
+
+TEST_F(BwkInsert, SeiUnitsInATransportStreamReadByFfmpegAndMediaInfo) {
+  const std::string plain = dir.File("plain.ts"), out = dir.File("out.ts");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -f lavfi -i sine=d=29 "
+                                "-c:v libx264 -bf 2 -g 24 -c:a mp2 -f mpegts '" + plain + "'"));
+  ASSERT_EQ(CBwkExtract(reporter).Insert(plain, kwv, out, 0, CBwkExtract::kInsertUserData), 0)
+      << reporter.m_strLastLog;
   const std::string srt = mediatest::Shell("ffmpeg -nostdin -v error -data_field first -f lavfi -i \"movie='" + out +
                                            "'[out0+subcc]\" -map 0:s -c:s srt -f srt -");
   corpusref::ExpectSame(SrtCaptions(srt), corpusref::ReferenceAsImported(true));
   const std::string info = mediatest::Shell("mediainfo '" + out + "'");
   EXPECT_NE(info.find("EIA-608"), std::string::npos) << info;
+  // The sound's packets as they were.
+  const std::string hashes = "ffprobe -v error -show_data_hash MD5 -show_entries packet=data_hash -of csv=p=0 "
+                             "-select_streams a '";
+  const std::string want = mediatest::Shell(hashes + plain + "' | grep -o 'MD5:[0-9a-f]*'");
+  EXPECT_GT(want.size(), 1000u);
+  EXPECT_TRUE(mediatest::Shell(hashes + out + "' | grep -o 'MD5:[0-9a-f]*'") == want);
 }
 
 TEST_F(BwkInsert, C608TrackOfAMovieExtractsToTheSameCaptions) {

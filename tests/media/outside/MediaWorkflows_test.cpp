@@ -63,8 +63,8 @@ TEST(MediaWorkflows, DetectionReusesACurrentCacheAndRebuildsAStaleOne) {
   CShotChangeList list;
   EXPECT_EQ(DetectShotChangesTarnel(25, "", list, reporter), -1);
   const std::string video = dir.File("cut.clip.mp4");
-  // A red second, then a blue one: one cut at frame 25.
-  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i color=red:d=1:s=64x48:r=25 -f lavfi -i color=blue:d=1:s=64x48:r=25 "
+  // A black second, then a white one: one cut at frame 25.
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i color=black:d=1:s=64x48:r=25 -f lavfi -i color=white:d=1:s=64x48:r=25 "
                                 "-filter_complex concat=n=2:v=1 -c:v mpeg4 -q:v 2 '" + video + "'"));
   const std::string xml = dir.File("cut_clip_mp4.xml");
   ASSERT_EQ(DetectShotChangesTarnel(25, video, list, reporter), 0);
@@ -104,8 +104,10 @@ std::string AllText(const CQuilloDoc& doc) {
 
 TEST(MediaWorkflows, Export119OfMpeg2ImportsBackAndOfH264IsRefused) {
   mediatest::TempDir dir;
-  const std::string m2v = dir.File("in.m2v"), h264 = dir.File("in.h264");
-  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=6:size=320x240:rate=30000/1001 -c:v mpeg2video -q:v 4 '" + m2v + "'"));
+  const std::string m2v = dir.File("in.mov"), h264 = dir.File("in.h264");
+  // MPEG-2 pictures with uncompressed sound: an OP1a file of several tracks.
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=6:size=720x480:rate=30000/1001 -f lavfi -i sine=d=6:sample_rate=48000 "
+                                "-c:v mpeg2video -pix_fmt yuv422p -b:v 6M -c:a pcm_s16le '" + m2v + "'"));
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=6:size=320x240:rate=30000/1001 -c:v libx264 '" + h264 + "'"));
   const CQuilloDoc doc = TwoEarlyCaptions();
   CMediaCaptionStandIn media;
