@@ -123,6 +123,36 @@ TEST_F(BwkInsert, SeiUnitsInATransportStreamReadByFfmpegAndMediaInfo) {
   EXPECT_TRUE(mediatest::Shell(hashes + out + "' | grep -o 'MD5:[0-9a-f]*'") == want);
 }
 
+TEST_F(BwkInsert, Mpeg2UserDataReadsBackAsCc1AndChangesNothingElse) {
+  // An elementary stream: without the caption user data the output is the input.
+  const std::string es = dir.File("plain.m2v"), esOut = dir.File("out.m2v");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -c:v mpeg2video -bf 2 -g 12 "
+                                "-f mpeg2video '" + es + "'"));
+  ASSERT_EQ(CBwkExtract(reporter).Insert(es, kwv, esOut, 0, CBwkExtract::kInsertUserData), 0);
+  const std::string in = ReadAll(es), got = ReadAll(esOut);
+  const std::string ud("\x00\x00\x01\xB2GA94\x03", 9);
+  std::string stripped;
+  size_t at = 0, n = 0;
+  for (size_t p = got.find(ud); p != std::string::npos; p = got.find(ud, p + 1)) {
+    stripped += got.substr(at, p - at);
+    at = got.find(std::string("\x00\x00\x01", 3), p + 4);
+    ASSERT_NE(at, std::string::npos);
+    ++n;
+  }
+  stripped += got.substr(at);
+  EXPECT_EQ(stripped, in);
+  EXPECT_GT(n, 600u);
+
+  // A transport stream: ffmpeg's caption decoder reads CC1.
+  const std::string ts = dir.File("plain.ts"), tsOut = dir.File("out.ts");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -c:v mpeg2video -bf 2 -g 12 "
+                                "-f mpegts '" + ts + "'"));
+  ASSERT_EQ(CBwkExtract(reporter).Insert(ts, kwv, tsOut, 0, CBwkExtract::kInsertUserData), 0) << reporter.m_strLastLog;
+  const std::string srt = mediatest::Shell("ffmpeg -nostdin -v error -data_field first -f lavfi -i \"movie='" + tsOut +
+                                           "'[out0+subcc]\" -map 0:s -c:s srt -f srt -");
+  corpusref::ExpectSame(SrtCaptions(srt), corpusref::ReferenceAsImported(true));
+}
+
 TEST_F(BwkInsert, C608TrackOfAMovieExtractsToTheSameCaptions) {
   const std::string plain = dir.File("plain.mov"), out = dir.File("out.mov");
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -f lavfi -i sine=d=29 "
