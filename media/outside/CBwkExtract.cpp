@@ -46,10 +46,6 @@ public:
     Write(triplets.data(), static_cast<int>(triplets.size() / 3));
     if (TripletsCarryCaptions(triplets.data(), static_cast<int>(triplets.size() / 3))) m_bCaptions = true;
   }
-  // Pads the file out to nFrames frames.
-  void PadTo(int64_t nFrames) {
-    while (m_nNext < nFrames) Write(nullptr, 0);
-  }
 
   bool HasCaptions() const { return m_bCaptions; }
   bool Save(const std::string& strPath) {

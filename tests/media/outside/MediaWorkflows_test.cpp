@@ -14,6 +14,7 @@
 #include "codec/CCdp.h"
 #include "formats/broadcast/CKwvFile.h"
 #include "media/CMediaCaptionStandIn.h"
+#include "media/mov/MovCaptionTrack.h"
 #include "media/outside/MediaWorkflows.h"
 #include "platform/ByteIO.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
@@ -242,6 +243,29 @@ TEST(MediaWorkflows, Export120AddsAC708TrackOfOneCdpAFrame) {
       "ffprobe -v error -show_data_hash MD5 -show_entries packet=stream_index,pts,duration,flags,data_hash -select_streams ";
   for (const char* s : {"v", "a"})
     EXPECT_EQ(mediatest::Shell(hashes + s + " '" + path + "'"), mediatest::Shell(hashes + s + " '" + mov + "'")) << s;
+}
+
+TEST(MediaWorkflows, CaptionTrackNeedsAMovieBoxAfterTheMediaData) {
+  mediatest::TempDir dir;
+  const std::string out = dir.File("out.mov");
+  MovCaptionSamples samples;
+  samples.cdps.assign(3, std::string("\x96\x69", 2));
+  const struct {
+    std::string bytes;
+    int result;
+  } cases[] = {
+      {std::string("\0\0\0\x10mdat12345678", 16), kMovCaptionLayout},                        // no movie box
+      {std::string("\0\0\0\x08moov\0\0\0\x08mdat", 16), kMovCaptionLayout},               // movie box first
+      {std::string("\0\0\0\x08mdat\0\0\0\x40moov", 16), kMovCaptionLayout},               // past the end
+      {std::string("\0\0\0\x08mdat\0\0\0\x10moov\0\0\0\x08free", 24), kMovCaptionLayout},  // no header
+  };
+  for (const auto& c : cases) {
+    const std::string in = dir.File("in.mov");
+    std::ofstream(in, std::ios::binary) << c.bytes;
+    EXPECT_EQ(AddC708Track(in, out, samples), c.result);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  EXPECT_EQ(AddC708Track(dir.File("missing.mov"), out, samples), kMovCaptionOpen);
 }
 
 }  // namespace
