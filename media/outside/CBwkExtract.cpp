@@ -18,6 +18,7 @@ extern "C" {
 #include "codec/CCdp.h"
 #include "document/CTimecode.h"
 #include "formats/broadcast/CKwvFile.h"
+#include "media/mxf/CMxfFile.h"
 #include "media/outside/BwkMedia.h"
 #include "media/outside/CaptionSideData.h"
 #include "platform/ByteIO.h"
@@ -77,6 +78,49 @@ private:
 int64_t FrameIndexOf(int64_t ts, int64_t base, AVRational tb, AVRational rate) {
   if (ts == AV_NOPTS_VALUE || base == AV_NOPTS_VALUE) return -1;
   return av_rescale_q_rnd(ts - base, tb, av_inv_q(rate), static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+}
+
+// The CDPs of an MXF file's 436M data elements, one element a frame (a file without 436M elements gives
+// none and leaves the decoder's A/53 data to be read). -1 on a read failure, -2 abandoned, else the frames.
+template <typename ProgressFn>
+int64_t Read436mFrames(const std::string& strPath, CKwvFrameWriter& out, ProgressFn&& progress) {
+  CMxfFileInput in;
+  if (!in.Open(strPath)) return -1;
+  CMxfFile mxf;
+  MxfParseContext ctx;
+  InitParseContext(ctx, 1);
+  const MxfPacketSinks none;
+  CMxfWalker walker(in, 0);
+  KlvHeader h;
+  int64_t nFrame = 0;
+  const int64_t size = std::max<int64_t>(in.Size(), 1);
+  for (;;) {
+    const CMxfWalker::Step step = walker.Next(h);
+    if (step == CMxfWalker::End) break;
+    if (step == CMxfWalker::Error) return -1;
+    if (step == CMxfWalker::BadKey) {
+      if (walker.GetStructureErrors() > 1001) return -1;
+      continue;
+    }
+    ctx.packets.clear();
+    mxf.ParseAncPacket(ctx, in, h, none);
+    if (ctx.nKind != Kind_AncCdp && ctx.nKind != Kind_DataEmpty && ctx.nKind != Kind_DataOther &&
+        ctx.nKind != Kind_VbiLine21 && ctx.nKind != Kind_AncLine21)
+      continue;
+    std::vector<uint8_t> triplets;
+    for (const Smpte436Packet& pk : ctx.packets) {
+      CCdp cdp;
+      if (ctx.nKind != Kind_AncCdp || cdp.FindInAnc(pk.payload.data(), pk.payload.size()) != 0 ||
+          !CdpCcDataUsable(cdp.Parse()))
+        continue;
+      for (int k = 0; k < cdp.m_nTriplets; ++k)
+        triplets.insert(triplets.end(), {cdp.m_triplets[k].m_nMarker, cdp.m_triplets[k].m_nData1, cdp.m_triplets[k].m_nData2});
+      break;
+    }
+    out.Put(nFrame++, triplets);
+    if (progress(h.End() * 100 / size)) return -2;
+  }
+  return nFrame;
 }
 
 }  // namespace
@@ -183,6 +227,7 @@ int CBwkExtract::ExtractOpened(const std::string& strVideo, const std::string& s
 
   std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
   if (!pkt) return kMediaGeneralFailure;
+  int64_t nFrames436 = 0;
   if (nC608 >= 0) {
     AVStream* st = fmt->streams[nC608];
     const int64_t base = video->start_time != AV_NOPTS_VALUE
@@ -205,6 +250,11 @@ int CBwkExtract::ExtractOpened(const std::string& strVideo, const std::string& s
       av_packet_unref(pkt.get());
     }
     if (nRead != AVERROR_EOF) return kMediaReadFailed;
+  } else if (in.FormatName() == "mxf" && (nFrames436 = Read436mFrames(strVideo, out, [&](int64_t pct) {
+                                            return ProgressCallback(static_cast<int>(pct)) != 0;
+                                          })) != 0) {
+    if (nFrames436 == -2) return kMediaAbandoned;
+    if (nFrames436 < 0) return kMediaReadFailed;
   } else {
     CBwkDecoder dec;
     if (const int r = dec.Open(video); r != 0) return r;

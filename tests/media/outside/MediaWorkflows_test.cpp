@@ -132,6 +132,11 @@ TEST(MediaWorkflows, Export119OfMpeg2ImportsBackAndOfH264IsRefused) {
     CQuilloDoc got;
     ASSERT_EQ(capdata::Import(got, 72, std::string(), io, back), 0);
     EXPECT_EQ(AllText(got), AllText(doc));
+    // The extraction reads the file's 436M packets to the same captions.
+    io.ImportFileType = 85;
+    CQuilloDoc extracted;
+    ASSERT_EQ(capdata::Import(extracted, 85, std::string(), io, back), 0);
+    EXPECT_EQ(AllText(extracted), AllText(doc));
   }
   {
     capdata::RunContext run;
