@@ -9,17 +9,17 @@
 #include "codec/CCdp.h"
 #include "document/CTimecode.h"
 #include "formats/broadcast/CKwvFile.h"
+#include "media/avi/Nle720Avi.h"
 #include "media/mov/MovCaptionTrack.h"
-#include "media/mxf/MxfExport.h"
-#include "media/outside/MediaWorkflows.h"
-#include "platform/ByteIO.h"
-
 #include "media/mpeg/MpegDocEntries.h"
 #include "media/mxf/MxfDocEntries.h"
+#include "media/mxf/MxfExport.h"
 #include "media/outside/CBwkExtract.h"
+#include "media/outside/MediaWorkflows.h"
 #include "media/outside/Mpeg422Captions.h"
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"
+#include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
 int CMediaCaptionStandIn::Extract(const std::string& strMedia, const std::string& strKwvOut, int nOptionWord,
@@ -160,4 +160,13 @@ int CMediaCaptionStandIn::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, 
 int CMediaCaptionStandIn::SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                       CByteSink& sink, const FormatContext& ctx) {
   return ::SaveAvidAaf(nFormatId, doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return ::LoadNleAviCaptions(options, doc, ctx);
+}
+
+int CMediaCaptionStandIn::SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                             const FormatContext& ctx) {
+  return ::SaveNleAviCaptions(doc, options, sink, ctx);
 }

@@ -99,4 +99,15 @@ public:
                           const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
+  // The captions of the line-21 waveforms of the 720 x 486 video options.ImportFile into the document, as
+  // import format 57 reads them. 0 or an error id.
+  virtual int LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  // A copy of the 720 x 486 video options.ExportInputFile with the document's captions drawn as line-21
+  // waveforms, as export format 57 writes it, into the sink. 0, kFormatNoOutput or an error id.
+  virtual int SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                 const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
 };
