@@ -10,6 +10,7 @@
 #include <string>
 
 #include "formats/common/IMediaCaptionLayer.h"
+#include "formats/common/MediaRateWindow.h"
 
 class CTimecode;
 class IReporter;
@@ -44,10 +45,6 @@ private:
   IReporter& m_reporter;
   bool m_bProgress = false;  // a bar is shown: the callback steps it and hears Escape
 };
-
-// The VideoFrameRate index, time-code mode and frame halving of a probed rate (limits exclusive). FALSE
-// when the rate fits no window.
-bool MediaRateWindow(const MediaFileInfo& info, int& nVideoFrameRate, int& nTimecodeMode, bool& bHalved);
 
 // The start time code of a probe: 0 (set, found), 9920 (the probe failed) or 9914 (rate not supported).
 int MediaStartTimecodeOf(int nProbeResult, const MediaFileInfo& info, CTimecode& tc, bool& bFound);

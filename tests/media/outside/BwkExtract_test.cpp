@@ -25,15 +25,8 @@ TEST(BwkExtract, CorpusTransportStreamGivesTheReferenceCc1AndService1) {
   if (!fs::exists(kCorpusTs)) GTEST_SKIP() << "corpus not available";
   for (int service : {0, 4}) {
     SCOPED_TRACE(service);
-    capdata::RunContext run;
-    CMediaCaptionStandIn media;
-    run.ctx.pMedia = &media;
-    ImportOptions options;
-    options.ImportFileType = 85;
-    options.ImportFile = kCorpusTs;
-    options.ImportService = service;
     CQuilloDoc doc;
-    ASSERT_EQ(capdata::Import(doc, 85, std::string(), options, run), 0);
+    ASSERT_EQ(mediatest::ImportMedia(doc, 85, kCorpusTs, service), 0);
     corpusref::ExpectSame(corpusref::DocCaptions(doc), corpusref::ReferenceAsImported(service == 0));
   }
 }

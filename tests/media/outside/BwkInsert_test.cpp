@@ -93,14 +93,8 @@ TEST_F(BwkInsert, SeiUnitsInAnH264StreamReadBackAsCc1AndChangeNothingElse) {
   EXPECT_GT(nSei, 600u);
 
   // The spliced stream extracts to the captions again.
-  capdata::RunContext run;
-  CMediaCaptionStandIn media;
-  run.ctx.pMedia = &media;
-  ImportOptions options;
-  options.ImportFileType = 85;
-  options.ImportFile = out;
   CQuilloDoc doc;
-  ASSERT_EQ(capdata::Import(doc, 85, std::string(), options, run), 0);
+  ASSERT_EQ(mediatest::ImportMedia(doc, 85, out), 0);
   corpusref::ExpectSame(corpusref::DocCaptions(doc), corpusref::ReferenceAsImported(true));
 }
 
@@ -161,14 +155,8 @@ TEST_F(BwkInsert, C608TrackOfAMovieExtractsToTheSameCaptions) {
   const std::string streams =
       mediatest::Shell("ffprobe -v error -show_entries stream=codec_tag_string -of csv=p=0 '" + out + "'");
   EXPECT_NE(streams.find("c608"), std::string::npos) << streams;
-  capdata::RunContext run;
-  CMediaCaptionStandIn media;
-  run.ctx.pMedia = &media;
-  ImportOptions options;
-  options.ImportFileType = 85;
-  options.ImportFile = out;
   CQuilloDoc doc;
-  ASSERT_EQ(capdata::Import(doc, 85, std::string(), options, run), 0);
+  ASSERT_EQ(mediatest::ImportMedia(doc, 85, out), 0);
   corpusref::ExpectSame(corpusref::DocCaptions(doc), corpusref::ReferenceAsImported(true));
 }
 

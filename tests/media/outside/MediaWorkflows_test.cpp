@@ -111,42 +111,24 @@ TEST(MediaWorkflows, Export119OfMpeg2ImportsBackAndOfH264IsRefused) {
                                 "-c:v mpeg2video -pix_fmt yuv422p -b:v 6M -c:a pcm_s16le '" + m2v + "'"));
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=6:size=320x240:rate=30000/1001 -c:v libx264 '" + h264 + "'"));
   const CQuilloDoc doc = TwoEarlyCaptions();
-  CMediaCaptionStandIn media;
   {
-    capdata::RunContext run;
-    run.ctx.pMedia = &media;
-    ExportOptions options;
-    options.ExportInputFile = m2v;
-    std::string mxf;
-    ASSERT_EQ(capdata::Export(doc, 119, mxf, options, run), 0) << run.reporter.m_strLastMessage;
+    std::string mxf, message;
+    ASSERT_EQ(mediatest::ExportMedia(doc, 119, m2v, mxf, &message), 0) << message;
     ASSERT_GT(mxf.size(), 1000u);
     const std::string path = dir.File("out.mxf");
     std::ofstream(path, std::ios::binary) << mxf;
     EXPECT_NE(mediatest::Shell("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + path + "'").find("mxf"),
               std::string::npos);
-    capdata::RunContext back;
-    back.ctx.pMedia = &media;
-    ImportOptions io;
-    io.ImportFileType = 72;
-    io.ImportFile = path;
-    CQuilloDoc got;
-    ASSERT_EQ(capdata::Import(got, 72, std::string(), io, back), 0);
-    EXPECT_EQ(AllText(got), AllText(doc));
-    // The extraction reads the file's 436M packets to the same captions.
-    io.ImportFileType = 85;
-    CQuilloDoc extracted;
-    ASSERT_EQ(capdata::Import(extracted, 85, std::string(), io, back), 0);
-    EXPECT_EQ(AllText(extracted), AllText(doc));
+    // The MXF import, and the extraction from the file's 436M packets, give the captions back.
+    for (int id : {72, 85}) {
+      CQuilloDoc got;
+      ASSERT_EQ(mediatest::ImportMedia(got, id, path), 0);
+      EXPECT_EQ(AllText(got), AllText(doc)) << id;
+    }
   }
-  {
-    capdata::RunContext run;
-    run.ctx.pMedia = &media;
-    ExportOptions options;
-    options.ExportInputFile = h264;
-    std::string out;
-    EXPECT_EQ(capdata::Export(doc, 119, out, options, run), 9913);
-    EXPECT_TRUE(out.empty());
-  }
+  std::string out;
+  EXPECT_EQ(mediatest::ExportMedia(doc, 119, h264, out), 9913);
+  EXPECT_TRUE(out.empty());
 }
 
 // The boxes of a QuickTime file, walked from the top: each box's type, offset and size.
@@ -180,13 +162,8 @@ TEST(MediaWorkflows, Export120AddsAC708TrackOfOneCdpAFrame) {
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=6:size=160x120:rate=30000/1001 -f lavfi -i sine=d=6 "
                                 "-c:v mpeg4 -c:a aac '" + mov + "'"));
   const CQuilloDoc doc = TwoEarlyCaptions();
-  CMediaCaptionStandIn media;
-  capdata::RunContext run;
-  run.ctx.pMedia = &media;
-  ExportOptions options;
-  options.ExportInputFile = mov;
-  std::string out;
-  ASSERT_EQ(capdata::Export(doc, 120, out, options, run), 0) << run.reporter.m_strLastMessage;
+  std::string out, message;
+  ASSERT_EQ(mediatest::ExportMedia(doc, 120, mov, out, &message), 0) << message;
   const std::string path = dir.File("out.mov");
   std::ofstream(path, std::ios::binary) << out;
 
