@@ -18,6 +18,7 @@
 #include <fstream>
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
+#include "media/outside/MediaWorkflows.h"
 #include "video/CShotChange.h"
 #include "video/CVideoCtrl.h"
 #include "video/ui/CAudioWaveformWin.h"
@@ -413,8 +414,10 @@ void CCapFormView::FindShotChanges() {
   if (movie.empty()) {
     doc->GetShotChanges().Clear();
   } else if (method == 1) {
-    rep.Message("The new detection method is not available in this build.", ReportIcon::Warning);
-    return;
+    // Motion scores of the analysis XML beside the movie; the list is replaced only by a reading that finished.
+    CShotChangeList found;
+    if (DetectShotChangesTarnel(threshold, movie, found, rep) != 0) return;
+    doc->GetShotChanges().SetItems(found.GetItems());
   } else {
     // The document's list is replaced only by a detection that finished.
     std::vector<ShotChangeItem> items;

@@ -1,7 +1,7 @@
-// The media layer's caption calls until the media workflows are built: every extraction, insertion, probe
-// and embedding answers the general failure 200. The captions of MPEG-2 video elementary, program and
-// transport streams are read and written for real, and the MPEG stream identification describes transport
-// streams in process.
+// The media layer's caption calls: extraction, insertion and the probe through the in-process caption
+// extraction library (media/outside/CBwkExtract.h), the embedding workflows (an MXF OP1a remux captioned by
+// the MXF writer, a QuickTime copy given a 'c708' track), the captions of MPEG-2 video elementary, program
+// and transport streams, of MXF files, and the MPEG stream identification of transport streams in process.
 #pragma once
 
 #include "formats/common/IMediaCaptionLayer.h"

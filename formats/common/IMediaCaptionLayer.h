@@ -57,7 +57,8 @@ public:
                      int nOptionWord, int64_t nFirstFrame, IReporter& reporter) = 0;
   // The first frame, duration and rate of a media file. 0 or a MediaLayerResult.
   virtual int GetMediaInfo(const std::string& strMedia, MediaFileInfo& info) = 0;
-  // Embeds a KWV file into a video as an MXF OP1a ("op1a") or MOV ("mov ") file at strOut. 0 or an error.
+  // Embeds a KWV file into a video as an MXF OP1a ("op1a") or MOV ("mov ") file at strOut. 0 or a
+  // MediaLayerResult (20: the video's codec cannot be embedded into the container).
   virtual int RunEmbedCaptionsWorkflow(const std::string& strVideo, const std::string& strKwv,
                                        const std::string& strOut, const char* pszContainer) = 0;
   // TRUE when the MPEG stream identification is available; otherwise it reports "Unable to find the
