@@ -67,6 +67,14 @@ public:
   // Frames (Uncompressed)"). TRUE on OK with nIndex the chosen entry, FALSE on Cancel. Unless the shell
   // shows the dialog the index stands.
   virtual bool ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) { return true; }
+  // The "Select Starting Time Code" dialog of the burn-ins: the movie's own time code and the video
+  // settings' (each empty when there is none) in time-code mode nMode. TRUE on OK with strChosen the time
+  // code of the first frame (empty: none), FALSE on Cancel. Unless the shell shows the dialog, strChosen
+  // (the movie's time code, else the settings') stands.
+  virtual bool ChooseStartTimeCode(const std::string& strFileTime, const std::string& strSettingsTime, int nMode,
+                                   std::string& strChosen) {
+    return true;
+  }
 };
 
 struct FormatContext {

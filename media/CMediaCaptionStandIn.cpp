@@ -7,6 +7,7 @@
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"
 #include "platform/Reporter.h"
+#include "video/burnin/BurnInEntries.h"
 
 int CMediaCaptionStandIn::Extract(const std::string&, const std::string&, int, IReporter&) {
   return kMediaGeneralFailure;
@@ -62,4 +63,9 @@ int CMediaCaptionStandIn::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, 
 int CMediaCaptionStandIn::SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                       CByteSink& sink, const FormatContext& ctx) {
   return ::SaveAvidAaf(nFormatId, doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+                                          CByteSink& sink, const FormatContext& ctx) {
+  return ::SaveBurnInVideo(nFormatId, doc, options, sink, ctx);
 }

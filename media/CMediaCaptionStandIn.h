@@ -28,4 +28,7 @@ public:
                       const FormatContext& ctx) override;
   int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                   const FormatContext& ctx) override;
+  // Subtitles burnt into video (video/burnin/).
+  int SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                      const FormatContext& ctx) override;
 };

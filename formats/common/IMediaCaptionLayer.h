@@ -98,4 +98,11 @@ public:
                           const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
+  // A copy of the video options.ExportInputFile with the current program's captions burnt into its
+  // frames, as export format nFormatId (39 AVI, 103, 108 and 121 QuickTime or MP4) writes it, into the sink. 0,
+  // kFormatNoOutput or an error id (the burn-ins' job results 200, 201, 203, 204, 215).
+  virtual int SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                              const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
 };
