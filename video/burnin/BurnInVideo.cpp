@@ -70,6 +70,8 @@ int FirstVideoStream(const AVFormatContext* fc) {
 }
 
 BurnInOpen OpenInput(const std::string& path, InputPtr& in) {
+  // Failures come back as results; libav's own lines would only reach the terminal.
+  if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
   if (std::FILE* f = std::fopen(path.c_str(), "rb"))
     std::fclose(f);
   else

@@ -405,3 +405,50 @@ TEST(BurnInOverlay, H264AtTheBitRateAndProRes) {
   EXPECT_EQ(g_BurnInOverlayFunctions.pfnWrite(d.doc, options, sink, ctx), kBurnInJobFailed);
   EXPECT_TRUE(sink.Bytes().empty());
 }
+
+namespace {
+
+// Dialogs that answer the starting time code and the compressor as told.
+struct Answers : IFormatDialogs {
+  bool bStartOk = true, bCompressorOk = true;
+  std::string strStart;
+  std::string strOfferedFile = "-", strOfferedSettings = "-";
+  bool ChooseTimeCodeMode(TimeCodeModeChoice&) override { return true; }
+  bool ChooseVideoCompressor(const std::vector<std::string>&, int&) override { return bCompressorOk; }
+  bool ChooseStartTimeCode(const std::string& file, const std::string& settings, int, std::string& chosen) override {
+    strOfferedFile = file;
+    strOfferedSettings = settings;
+    chosen = strStart;
+    return bStartOk;
+  }
+};
+
+}  // namespace
+
+TEST(BurnInAvi, TheStartingTimeCodeAndCancel) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  const std::string in = mediatest::Make(
+      "burnin-in.avi", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "rawvideo", "-pix_fmt", "bgr24",
+                        "-c:a", "pcm_s16le"});
+  ASSERT_FALSE(in.empty());
+  Doc d(0);
+  d.Row(1, "Offset caption", "01:00:00:15", "01:00:00:25");
+  d.doc.m_video.m_bMovieOffsetSet = true;
+  d.doc.m_video.m_strMovieOffset = "01:00:00:10";
+  Answers a;
+  a.strStart = "01:00:00:10";
+  const Result r = Burn(d.doc, 39, in, "burnin-39-offset.avi", &a);
+  ASSERT_EQ(r.nResult, 0);
+  EXPECT_EQ(a.strOfferedFile, "");  // an AVI has no time-code track
+  EXPECT_EQ(a.strOfferedSettings, "01:00:00:10");
+  const std::vector<std::string> ref = Frames(in, 320, 240), got = Frames(r.path, 320, 240);
+  ExpectCaptionOn(ref, got, 320, 5, 15);
+  // Cancel in either dialog: no output and no error.
+  a.bStartOk = false;
+  EXPECT_EQ(Burn(d.doc, 39, in, "burnin-39-cancel.avi", &a).nResult, kFormatNoOutput);
+  a.bStartOk = true;
+  a.bCompressorOk = false;
+  EXPECT_EQ(Burn(d.doc, 39, in, "burnin-39-cancel.avi", &a).nResult, kFormatNoOutput);
+  EXPECT_EQ(Burn(d.doc, 103, in, "burnin-103-cancel.mov", &a).nResult, kFormatNoOutput);
+}
