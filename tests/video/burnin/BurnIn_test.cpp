@@ -452,3 +452,24 @@ TEST(BurnInAvi, TheStartingTimeCodeAndCancel) {
   EXPECT_EQ(Burn(d.doc, 39, in, "burnin-39-cancel.avi", &a).nResult, kFormatNoOutput);
   EXPECT_EQ(Burn(d.doc, 103, in, "burnin-103-cancel.mov", &a).nResult, kFormatNoOutput);
 }
+
+TEST(BurnInAvi, YuvFramesKeepTheirPixelsOutsideTheCaption) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  // 4:2:0 video compressed losslessly: the blend works in the frame's own planes.
+  const std::string in = mediatest::Make(
+      "burnin-in-420.avi", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-c:v", "ffv1",
+                            "-pix_fmt", "yuv420p"});
+  ASSERT_FALSE(in.empty());
+  Doc d(2);
+  d.Row(1, "Chroma", "00:00:00:05", "00:00:00:10");
+  PickCompressor pick;
+  pick.encoder = "ffv1";
+  pick.list = ListVideoCompressors("avi");
+  const Result r = Burn(d.doc, 39, in, "burnin-39-420.avi", &pick);
+  ASSERT_EQ(r.nResult, 0);
+  EXPECT_EQ(Probe(r.path, "stream=codec_name,pix_fmt", "v:0"), "ffv1,yuv420p\n");
+  const std::vector<std::string> ref = Frames(in, 320, 240), got = Frames(r.path, 320, 240);
+  ExpectCaptionOn(ref, got, 320, 5, 10);
+  // On the caption's frames the upper half of the picture is untouched.
+  for (int i = 5; i < 10; ++i) EXPECT_EQ(ref[i].substr(0, 320 * 3 * 120), got[i].substr(0, 320 * 3 * 120)) << i;
+}
