@@ -207,6 +207,21 @@ bool WantStream(const AVStream* s, bool bAllTracks) {
 
 constexpr uint32_t kTmcdTag = MKTAG('t', 'm', 'c', 'd');
 
+// The frame in another layout (and size), into dst's own buffer.
+bool Convert(SwsPtr& sws, const AVFrame* src, AVFrame* dst, AVPixelFormat fmt, int w, int h) {
+  sws.reset(sws_getCachedContext(sws.release(), src->width, src->height, static_cast<AVPixelFormat>(src->format), w,
+                                 h, fmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                 nullptr));
+  av_frame_unref(dst);
+  dst->format = fmt;
+  dst->width = w;
+  dst->height = h;
+  if (!sws || av_frame_get_buffer(dst, 0) < 0) return false;
+  sws_scale(sws.get(), src->data, src->linesize, 0, src->height, dst->data, dst->linesize);
+  av_frame_copy_props(dst, src);
+  return true;
+}
+
 // The compositing graph: the movie's frames on the overlay filter's main input, the caption frames (BGRA,
 // transparent where there is no caption) on its second, the result in the encoder's layout. Built filter by
 // filter with typed options.
@@ -541,16 +556,7 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
     if (rq.bOverlayFilter) return overlayFrame(f, n, pts);
     AVFrame* cur = f;
     if (fmt != workFmt || f->width != ectx->width || f->height != ectx->height) {
-      toWork.reset(sws_getCachedContext(toWork.release(), f->width, f->height, fmt, ectx->width, ectx->height,
-                                        workFmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                        nullptr, nullptr));
-      av_frame_unref(work.get());
-      work->format = workFmt;
-      work->width = ectx->width;
-      work->height = ectx->height;
-      if (!toWork || av_frame_get_buffer(work.get(), 0) < 0) return kBurnInEncoder;
-      sws_scale(toWork.get(), f->data, f->linesize, 0, f->height, work->data, work->linesize);
-      av_frame_copy_props(work.get(), f);
+      if (!Convert(toWork, f, work.get(), workFmt, ectx->width, ectx->height)) return kBurnInEncoder;
       cur = work.get();
     } else if (av_frame_make_writable(f) < 0) {
       return kBurnInEncoder;
@@ -561,16 +567,7 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
       ++stats.nCaptionFrames;
     }
     if (workFmt != encFmt) {
-      toEnc.reset(sws_getCachedContext(toEnc.release(), cur->width, cur->height, workFmt, ectx->width, ectx->height,
-                                       encFmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                       nullptr, nullptr));
-      av_frame_unref(encoded.get());
-      encoded->format = encFmt;
-      encoded->width = ectx->width;
-      encoded->height = ectx->height;
-      if (!toEnc || av_frame_get_buffer(encoded.get(), 0) < 0) return kBurnInEncoder;
-      sws_scale(toEnc.get(), cur->data, cur->linesize, 0, cur->height, encoded->data, encoded->linesize);
-      av_frame_copy_props(encoded.get(), cur);
+      if (!Convert(toEnc, cur, encoded.get(), encFmt, ectx->width, ectx->height)) return kBurnInEncoder;
       cur = encoded.get();
     }
     cur->pts = pts;

@@ -69,6 +69,14 @@ std::vector<std::string> Frames(const std::string& file, int w, int h) {
   return frames;
 }
 
+// A 2-second 30 fps AVI of full RGB frames with PCM sound.
+std::string AviInput() {
+  return mediatest::Make(
+      "burnin-in.avi", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "rawvideo", "-pix_fmt", "bgr24",
+                        "-c:a", "pcm_s16le"});
+}
+
 struct Doc {
   CQuilloDoc doc;
   CSilentReporter rep;
@@ -318,10 +326,7 @@ TEST(BurnInQuickTime, BadInputGivesAnErrorAndNoOutput) {
 
 TEST(BurnInAvi, FullFramesByDefaultAndCaptionsOnExactlyTheirFrames) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  const std::string in = mediatest::Make(
-      "burnin-in.avi", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-f", "lavfi", "-i",
-                        "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "rawvideo", "-pix_fmt", "bgr24",
-                        "-c:a", "pcm_s16le"});
+  const std::string in = AviInput();
   ASSERT_FALSE(in.empty());
   Doc d(0);
   d.Row(1, "First caption", "00:00:00:05", "00:00:00:15");
@@ -427,10 +432,7 @@ struct Answers : IFormatDialogs {
 
 TEST(BurnInAvi, TheStartingTimeCodeAndCancel) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  const std::string in = mediatest::Make(
-      "burnin-in.avi", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-f", "lavfi", "-i",
-                        "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "rawvideo", "-pix_fmt", "bgr24",
-                        "-c:a", "pcm_s16le"});
+  const std::string in = AviInput();
   ASSERT_FALSE(in.empty());
   Doc d(0);
   d.Row(1, "Offset caption", "01:00:00:15", "01:00:00:25");
