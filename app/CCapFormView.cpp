@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "app/CCheckRowsDlg.h"
 #include "app/CKeystrokeMap.h"
@@ -31,6 +32,7 @@
 #include "devices/CViewDeviceCommands.h"
 #include "devices/IDeviceViewHost.h"
 #include "devices/ui/CRetrieveCapDlg.h"
+#include "live/CBwkStreamRetrieve.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CWordSubstitutionList.h"
@@ -45,6 +47,8 @@
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
+#include "app/CViewTransport.h"
+#include "video/CVideoCtrl.h"
 #include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CQtAudioSink.h"
 
@@ -555,6 +559,10 @@ void CCapFormView::OnTimer(unsigned nIDEvent) {
     case IDT_AUTOSAVE: RunAutoSave(); break;
     case IDT_AUTOBACKUP: RunBackup(); break;
     case IDT_SPEECH_JOB_POLL: PollSpeechJob(); break;
+    case IDT_STATUS_BLINK:
+      m_bBlinkShown = !m_bBlinkShown;
+      ToggleStatusBlink();
+      break;
     case IDT_GRID_TICK:
       if (m_pGrid) m_pGrid->Core().FlushCurrentRowNotice();
       break;
@@ -894,6 +902,19 @@ public:
     if (QWidget* w = m_view.GetControl(1000)) w->update();
   }
   void UpdateAllViews() override { m_view.OnUpdate(); }
+  void StartStatusBlink() override { m_view.StartStatusBlink(); }
+  void StopStatusBlink() override { m_view.StopStatusBlink(); }
+  // The movie AutoSync plays: the document's, through the view's transport.
+  bool HasVideoControl() const override { return m_app.m_pVideoCtrl != nullptr; }
+  bool SyncMovieWithDocument() override {
+    CViewTransport* t = m_view.GetTransport();
+    return t != nullptr && t->SyncMovieWithDocument();
+  }
+  bool IsMovieOpen() const override { return m_app.m_pVideoCtrl && m_app.m_pVideoCtrl->IsFileOpen(); }
+  bool IsMoviePlaying() const override { return m_app.m_pVideoCtrl && m_app.m_pVideoCtrl->IsPlaying(); }
+  void StopMovie() override {
+    if (m_app.m_pVideoCtrl) m_app.m_pVideoCtrl->Stop();
+  }
 
 private:
   CQuilloApp& m_app;
@@ -949,12 +970,21 @@ void CCapFormView::BuildDeviceCommands() {
     if (doc == nullptr || reader == nullptr) return;
     CReaderRetrieveAdapter adapter(*reader);
     CCapDecoder decoder;
-    CRetrieveCapLogic logic(*facade, adapter, decoder);
+    // The live distributor: the window's pairs go to its targets, and each caption it cuts comes back to
+    // the window (WM_RETRIEVE_PROGRESS, lParam 100) for the monitor.
+    CRetrieveCapLogic* pLogic = nullptr;
+    std::optional<CBwkStreamRetrieveAdapter> dist;
+    if (m_app.m_pBwkStream)
+      dist.emplace(*m_app.m_pBwkStream, [&pLogic] {
+        if (pLogic != nullptr) pLogic->OnRowWritten(0, 100);
+      });
+    CRetrieveCapLogic logic(*facade, adapter, decoder, dist ? &*dist : nullptr);
+    pLogic = &logic;
     const int current = m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 0;
     const int first = current > 0 ? current : 1;
     CCaptionRowDocWriter sink(*doc, nullptr, first);
     CRetrieveCapDlg::Run(logic, &sink, first, this, [this](int nNextRow) {
-      if (m_pGrid == nullptr) return;
+      if (m_pGrid == nullptr || nNextRow < 1) return;   // the distributor's notice names no row
       m_pGrid->Core().GotoRow(nNextRow);
       m_pGrid->InvalidateAll();
     });

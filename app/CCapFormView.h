@@ -107,6 +107,11 @@ public:
   bool IsTranscriptionMode() const;
   bool IsInitialized() const { return m_bInitialized; }
 
+  // The blinking status (timer 4369, 700 ms) of AutoSync and live captioning: the frame's mode pane
+  // alternates with the view's blink state (app/CCapFormViewLive.cpp).
+  void StartStatusBlink();
+  void StopStatusBlink();
+  bool IsStatusBlinking() const { return m_bBlinkRunning; }
   // What AutoSync plays out, as the main frame reports it.
   void ShowPlayoutRows(int nFirst, int nLast, int nFlags);
   void BeginPlayout();
@@ -215,6 +220,8 @@ private:
   std::map<int, std::unique_ptr<QImage>> m_images;
   ViewLayoutResult m_layout;
   bool m_bInitialized = false;
+  void ToggleStatusBlink();
+  bool m_bBlinkRunning = false, m_bBlinkShown = false;
   bool m_bImagesLoaded = false;
   bool m_bUpdating = false;
   int m_nControlGroup = 2;

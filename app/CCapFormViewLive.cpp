@@ -18,6 +18,7 @@
 #include "live/ui/CVudeDirtionWnd.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/core/Resources.h"
+#include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
 
 namespace {
@@ -81,6 +82,8 @@ public:
   }
   void RunBridge() override { CBridgeDlgWnd::Run(Facade(), Config(), m_app.Reporter(), &m_view); }
   void ErrorBox(const std::string& s) override { ShowMessageBox(&m_view, s, ReportButtons::Ok, ReportIcon::Error); }
+  void StartBlink() override { m_view.StartStatusBlink(); }
+  void StopBlink() override { m_view.StopStatusBlink(); }
 
 private:
   CQuilloApp& m_app;
@@ -90,6 +93,36 @@ private:
 };
 
 }  // namespace
+
+// ---- Status blink --------------------------------------------------------------------------------------------
+
+void CCapFormView::StartStatusBlink() {
+  m_bBlinkShown = true;
+  ToggleStatusBlink();
+  m_bBlinkRunning = true;
+  CUiLoop::Get().Timers().SetTimer(this, IDT_STATUS_BLINK, 700);
+}
+
+void CCapFormView::StopStatusBlink() {
+  if (!m_bBlinkRunning) return;
+  CUiLoop::Get().Timers().KillTimer(this, IDT_STATUS_BLINK);
+  m_bBlinkRunning = false;
+  m_bBlinkShown = false;
+  ToggleStatusBlink();
+  update();
+}
+
+// The frame's mode pane takes the blink state: the live phase while live captioning runs, the AutoSync
+// phase otherwise.
+void CCapFormView::ToggleStatusBlink() {
+  auto* f = dynamic_cast<CMainFrame*>(window());
+  if (f == nullptr) return;
+  if (IsLive())
+    f->m_bLiveBlinkOn = m_bBlinkShown ? 1 : 0;
+  else
+    f->m_bStatusBlinkOn = m_bBlinkShown ? 1 : 0;
+  if (!m_bBlinkShown) f->m_bLiveBlinkOn = f->m_bStatusBlinkOn = 0;
+}
 
 bool CCapFormView::PrepareQcVideo(const std::string& strFile, int nVideoMode) {
   if (CQuilloDoc* doc = m_app.GetDocument(); doc != nullptr && nVideoMode >= 0) doc->SetVideoMode(nVideoMode);

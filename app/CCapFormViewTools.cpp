@@ -7,6 +7,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
 #include "app/CStringTable.h"
+#include "app/CTimeToolDlgs.h"
 #include "app/CViewTransport.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
@@ -100,6 +101,38 @@ void CCapFormView::BuildToolCommands() {
     std::string text = doc->GetStartTime(m_pGrid->Core().GetCurrentRow(), start) ? start.GetText()
                                                                                   : transport->m_lastSeekTimecode;
     if (CSeekTimecodeDlg::Edit(this, text, doc->GetTimeCodeMode())) transport->SeekToTimeCode(text, true);
+  });
+  // Non-Linear Shrink Timecode: the anchors (remembered for the session), applied on OK.
+  OnCommand(33147, [this] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (!doc || IsBusy() || IsLive()) return;
+    if (m_pGrid) m_pGrid->Core().TransferCurrentCell(true, false);
+    static std::string s_strAnchors;
+    const bool applied = CNonLinearShrinkDlg::Edit(this, s_strAnchors, [doc](const std::string& text) {
+      std::string why;
+      return doc->NonLinearShrink(text, &why) ? std::string() : why;
+    });
+    if (applied && m_pGrid) m_pGrid->Core().RefreshGrid(2);
+  });
+  // Sort Captions/Subtitles by Time Code, after the operator confirms. The rows move, so the grid's undo
+  // steps of this program (which name rows by number) go.
+  OnCommand(33181, [this] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (!doc || IsBusy() || IsLive()) return;
+    if (m_pGrid) m_pGrid->Core().TransferCurrentCell(true, false);
+    if (ShowMessageBox(this,
+                       "Sort the captions of the current program by their start time codes?\n\nRows without a "
+                       "time code move with the caption before them. This cannot be undone.",
+                       ReportButtons::OkCancel, ReportIcon::Question) != IDOK)
+      return;
+    if (!doc->SortByTimeCode()) {
+      ShowMessageBox(this, "The captions are already in time-code order.", ReportButtons::Ok, ReportIcon::Information);
+      return;
+    }
+    if (m_pGrid) {
+      m_pGrid->Core().Param().ClearCurrent();
+      m_pGrid->Core().RefreshGrid(2);
+    }
   });
   for (int id : {32910, 33217})
     OnCommand(id, [this] {

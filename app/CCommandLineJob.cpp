@@ -119,8 +119,11 @@ int CCommandLineJob::ApplyStretchShrink() {
 }
 
 int CCommandLineJob::ApplyNonLinearShrink() {
-  if (!m_opt.NonLinearTcShrink.empty()) return Unavailable("NonLinearTcShrink");
-  return 0;
+  if (m_opt.NonLinearTcShrink.empty()) return 0;
+  std::string why;
+  if (m_doc.NonLinearShrink(m_opt.NonLinearTcShrink, &why)) return 0;
+  m_reporter.Message("NonLinearTcShrink: " + why, ReportIcon::Error);
+  return JOB_GENERAL_FAILURE;
 }
 
 int CCommandLineJob::ApplyWordSubstitution() {

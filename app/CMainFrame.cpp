@@ -367,6 +367,11 @@ void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
       } else if (doc->m_bAutoSyncRunning) {
         text = doc->m_bAutoSyncDisplayOnly ? " AutoPreview " : " AutoSync ";
         if (m_bStatusBlinkOn) back = 0x008000, fore = 0xFFFFFF;
+      } else if (m_pView != nullptr && m_pView->IsLive()) {
+        // Live captioning: green while the device link is up (brighter in the blink's on phase), else blue.
+        text = " Live ";
+        fore = 0xFFFFFF;
+        back = dev != nullptr && dev->IsDeviceOpen() ? (m_bLiveBlinkOn ? 0x00C000 : 0x008000) : 0xC00000;
       } else if (m_pConfiguration->m_TranscriptionMode) {
         text = " Old Transcription Mode ";
       } else if (m_pConfiguration->m_TranscriptionMode2) {
@@ -500,6 +505,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 }
 
 void CMainFrame::OnTimer(unsigned nIDEvent) {
+  if (OnStreamTimer(nIDEvent)) return;
   if (nIDEvent != IDT_UPDATE_CHECK || m_app.IsCommandLineMode() || m_bInUpdateCheck) return;
   // The update check itself comes with its own service; the ticks are counted so it runs every 15 minutes.
   if (++m_nUpdateCheckTicks >= 3) m_nUpdateCheckTicks = 0;

@@ -62,6 +62,8 @@ public:
   // AutoSync and the private messages of the worker threads (app/CMainFrameAutoSync.cpp).
   CMainFrameMessages* GetMessages() const { return m_pMessages.get(); }
   CMessageQueue::HWND GetSafeHwnd() const { return m_hWnd; }
+  // Timer 30 of the live distributor: armed at 500 ms or killed (app/CMainFrameAutoSync.cpp).
+  void EnableStreamTimer(bool bOn);
 
   int m_bStatusBlinkOn = 0;
   int m_bLiveBlinkOn = 0;
@@ -89,6 +91,8 @@ private:
   // Button texts and tool tips of the toolbars: the tip part of the command's string, with its key.
   void UpdateToolbarTips();
   void BuildAutoSync();
+  // Timer 30: the live distributor's tick (not in batch mode); FALSE for another timer.
+  bool OnStreamTimer(unsigned nIDEvent);
 
   CQuilloApp& m_app;
   CConfiguration* m_pConfiguration = nullptr;

@@ -90,9 +90,8 @@ void CMainFrameMessages::StartStopAutoSync(bool bDisplayOnly) {
   if (cfg.m_RepeatFile) {
     doc.m_bAutoRepeatRunning = true;
     if (!m_bMoviePlayback) {
-      CTimecode first;
-      doc.GetStartTime(1, first);
-      m_host.RestartRepeatTimer(first - CTimecode(cfg.m_RepeatPreStart, doc.GetTimeCodeMode()));
+      m_host.SwitchReaderToRepeatTimer();
+      m_host.RestartRepeatTimer(RepeatStartTime());
     }
   }
   cfg.m_bAnchorActive = cfg.m_EnaAnchorAutoSync != 0;
@@ -121,6 +120,15 @@ void CMainFrameMessages::StartStopAutoSync(bool bDisplayOnly) {
   OnPassDone(1);
 }
 
+CTimecode CMainFrameMessages::RepeatStartTime() const {
+  const CQuilloDoc& doc = *m_host.Document();
+  CTimecode first;
+  doc.GetStartTime(1, first);
+  const int64_t pre = CTimecode(m_host.Config().m_RepeatPreStart, doc.GetTimeCodeMode()).GetFrames();
+  const int64_t start = static_cast<int64_t>(first.GetFrames()) - pre;
+  return CTimecode(start > 0 ? start : 0, doc.GetTimeCodeMode());
+}
+
 void CMainFrameMessages::Stop() {
   CQuilloDoc& doc = *m_host.Document();
   CConfiguration& cfg = m_host.Config();
@@ -129,6 +137,7 @@ void CMainFrameMessages::Stop() {
   m_pAutoSync->Stop();
   if (doc.m_bAutoRepeatRunning) {
     doc.m_bAutoRepeatRunning = false;
+    if (!m_bMoviePlayback) m_host.RestoreReaderAfterRepeat();
   } else {
     m_host.StopReader(!m_bReaderWasOpen);
   }
@@ -219,9 +228,7 @@ void CMainFrameMessages::OnAutoSyncStop() {
     if (m_bMoviePlayback) {
       m_host.PlayMovie(true);
     } else {
-      CTimecode first;
-      pDoc->GetStartTime(1, first);
-      m_host.RestartRepeatTimer(first - CTimecode(m_host.Config().m_RepeatPreStart, pDoc->GetTimeCodeMode()));
+      m_host.RestartRepeatTimer(RepeatStartTime());
     }
     m_pAutoSync->ClearStopFlag();
   } else if (pDoc->m_bAutoSyncRunning) {

@@ -30,6 +30,9 @@ inline constexpr unsigned WM_STARTUP_QC_VIDEO = WM_USER + 37;
 inline constexpr unsigned WM_STARTUP_QC_AUTOSYNC = WM_USER + 38;
 inline constexpr unsigned WM_STARTUP_YOUTUBE_CONNECT = WM_USER + 40;
 inline constexpr unsigned WM_STARTUP_RETRIEVE = WM_USER + 41;
+// The live distributor's 500 ms tick, armed while a web target runs.
+inline constexpr unsigned IDT_STREAM_TICK = 30;
+inline constexpr uint32_t kStreamTickMs = 500;
 
 // Sources of WM_COMM_REPORT.
 enum CommReportSource : int {
@@ -62,6 +65,10 @@ public:
   virtual void StartReader() {}
   virtual void StopReader(bool bClose) {}
   virtual void RestartRepeatTimer(const CTimecode& start) {}
+  // AutoRepeat without the movie: the reader's record and display options kept, the reader switched to
+  // the system timer; and given back when AutoSync stops.
+  virtual void SwitchReaderToRepeatTimer() {}
+  virtual void RestoreReaderAfterRepeat() {}
   // Questions (Yes/No, stop icon: TRUE for Yes) and messages.
   virtual bool Ask(const std::string& strText) = 0;
   virtual void Message(const std::string& strText, ReportIcon icon) = 0;
@@ -143,6 +150,8 @@ public:
 private:
   bool CheckStartTimes();
   void Stop();
+  // The first row's start time less "RepeatPreStart", not below zero.
+  CTimecode RepeatStartTime() const;
 
   IMainFrameHost& m_host;
   std::unique_ptr<CAutoSync> m_pAutoSync;

@@ -1,5 +1,7 @@
 // Application start-up and shutdown, batch mode.
 #include "app/CQuilloApp.h"
+#include "app/CShellFormatDialogs.h"
+#include "app/CMainFrame.h"
 
 #include "platform/Folders.h"
 #include "video/CVideoCtrl.h"
@@ -66,6 +68,11 @@ void CQuilloApp::FillFormatContext(FormatContext& ctx) const {
   ctx.pMedia = GetMediaLayer();
   if (!m_pImageLayer) m_pImageLayer = std::make_shared<CSubtitleImageLayer>();
   ctx.pImages = m_pImageLayer.get();
+  if (!m_bCommandLineMode) {
+    if (!m_pFormatDialogs)
+      m_pFormatDialogs = std::make_shared<CShellFormatDialogs>([this]() -> QWidget* { return GetMainFrame(); });
+    ctx.pDialogs = m_pFormatDialogs.get();
+  }
   if (m_pConfiguration) {
     m_pImageLayer->settings.nVideoMode = m_pConfiguration->m_VideoMode;
     ctx.strTempFolder = m_pConfiguration->GetTempFolder();

@@ -31,6 +31,7 @@ struct CInteractiveShell;
 struct FormatDescriptor;
 
 class CSubtitleImageLayer;
+class CShellFormatDialogs;
 class CQuilloApp {
 public:
   CQuilloApp();
@@ -115,6 +116,10 @@ public:
   // file's other sections kept); nothing in batch mode. FALSE when the file could not be written.
   bool SaveDeviceSettings();
 
+  // The services readers and writers reach (the caption device, the media and image layers, the temporary
+  // folder) and, in the editor, the shell's dialogs.
+  void FillFormatContext(FormatContext& ctx) const;
+
 private:
   bool InitInteractive();
   int RunInteractive();
@@ -137,10 +142,10 @@ private:
   void DeleteApplicationObjects();
 
   // The format context of an import or export: the facade's facts, the media layer, the temporary folder.
-  void FillFormatContext(FormatContext& ctx) const;
   std::unique_ptr<IMediaCaptionLayer> m_pMediaLayer;
   IMediaCaptionLayer* m_pMediaOverride = nullptr;
   mutable std::shared_ptr<CSubtitleImageLayer> m_pImageLayer;  // made on first use
+  mutable std::shared_ptr<CShellFormatDialogs> m_pFormatDialogs;  // the editor's only, made on first use
 
   CAppLog m_log;
   CBatchReporter m_reporter;

@@ -35,6 +35,7 @@
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardCommands.h"
 #include "live/AppTekXmlImporter.h"
+#include "live/CBwkStream.h"
 #include "formats/ui/WizardQt.h"
 #include "platform/CSettingsStore.h"
 #include "ui/core/CCmdTarget.h"
@@ -193,12 +194,24 @@ bool CQuilloApp::InitInteractive() {
   app.OnCommand(ID_APP_EXIT, [this] {
     if (GetMainFrame()) GetMainFrame()->close();
   });
-  // The live distribution targets: there is no live distributor in this build, so their toggles are off.
-  for (int id : {33182, 33156, 33190})
-    app.OnUpdate(id, [](CCmdUI& ui) {
-      ui.Enable(false);
-      ui.SetCheck(0);
+  // The live distribution targets: each command stops its target when it runs, otherwise copies the
+  // target's settings into the distributor and starts it. Checked while the target runs.
+  for (const auto& [id, kind] : {std::pair{33182, kStreamUvault}, {33156, kStreamLiveTextStream},
+                                 {33190, kStreamYouTubeLive}}) {
+    app.OnCommand(id, [this, kind = kind] {
+      if (!m_pBwkStream || !m_pConfiguration || !m_pCaptionControl) return;
+      if (m_pBwkStream->IsTargetActive(kind)) {
+        m_pBwkStream->StopTarget(kind);
+        return;
+      }
+      m_pBwkStream->CopyTargetSettings(kind, *m_pConfiguration, *m_pCaptionControl);
+      m_pBwkStream->StartTarget(kind);
     });
+    app.OnUpdate(id, [this, kind = kind](CCmdUI& ui) {
+      ui.Enable(m_pBwkStream != nullptr);
+      ui.SetCheck(m_pBwkStream && m_pBwkStream->IsTargetActive(kind) ? 1 : 0);
+    });
+  }
 
   CCmdTarget& doc = m_pShell->docCommands;
   doc.OnCommand(ID_FILE_SAVE, [this] { DoFileSave(false); });
@@ -207,7 +220,7 @@ bool CQuilloApp::InitInteractive() {
   // Captions/Subtitles, Encode Captions.
   auto wizard = [this](auto run) {
     FormatContext ctx(ShellReporter());
-    if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+    FillFormatContext(ctx);
     WizardCommandContext c;
     c.pDoc = m_pDocument.get();
     c.pConfig = m_pConfiguration.get();
@@ -355,7 +368,7 @@ bool CQuilloApp::OpenDocumentFileInteractive(const std::string& path) {
   }
   // 2. The open: the document is replaced only when the file was read (a failed reopen keeps the edits).
   FormatContext ctx(rep);
-  if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
+  FillFormatContext(ctx);
   const int error = ::OpenDocumentFile(doc, &GetDocFormatTable(), m_nOpenFormat, path, m_pConfiguration->m_ImportOptions, ctx);
   if (error != 0) {
     rep.Message(FormatErrorCode(error) + "\n\n" + path, ReportIcon::Error);

@@ -207,11 +207,13 @@ void BM_CaptionProgramStream(benchmark::State& state) {
   Captions c(minutes);
   ResetPeak();
   for (auto _ : state) {
+    // Written as an export writes it: spooled into the output file.
+    const std::string out = (kDir / "captioned.mpg").string();
     CByteSink sink;
+    sink.SpoolTo(out);
     const int r = CMpegFile::EncodeCC(path, sink, c.cache, c.doc.GetTimeCodeMode(), MpegTarget_AtscSd, "",
                                       c.settings, c.reporter);
-    if (r != 0) state.SkipWithError("export failed");
-    benchmark::DoNotOptimize(sink.Size());
+    if (r != 0 || !sink.SaveAs(out)) state.SkipWithError("export failed");
   }
   ReportPeak(state, path);
 }
@@ -233,9 +235,11 @@ void BM_TransportRoute(benchmark::State& state) {
   options.UseManzanita = 1;
   ResetPeak();
   for (auto _ : state) {
+    const std::string out = (kDir / "captioned.ts").string();
     CByteSink sink;
-    if (ExportDocument(c.doc, &GetDocFormatTable(), 51, options, sink, c.ctx) != 0) state.SkipWithError("failed");
-    benchmark::DoNotOptimize(sink.Size());
+    sink.SpoolTo(out);
+    if (ExportDocument(c.doc, &GetDocFormatTable(), 51, options, sink, c.ctx) != 0 || !sink.SaveAs(out))
+      state.SkipWithError("failed");
   }
   ReportPeak(state, path);
 }
@@ -255,5 +259,5 @@ BENCHMARK(BM_StreamIndexProgramStream)->Arg(10)->Arg(60)->Unit(benchmark::kMilli
 BENCHMARK(BM_ImportProgramStream)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CaptionProgramStream)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FfmpegCopyProgramStream)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_TransportRoute)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FfmpegCopyTransportStream)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TransportRoute)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FfmpegCopyTransportStream)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);

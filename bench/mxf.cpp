@@ -111,6 +111,39 @@ void BM_CaptionCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptionCopy)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same copy streamed into a file as the export format writes it (run each length on its own with
+// --benchmark_filter to compare the peaks).
+void BM_CaptionCopyToFile(benchmark::State& state) {
+  const int minutes = static_cast<int>(state.range(0));
+  if (minutes > 10 && !HourWanted()) {
+    state.SkipWithError("set QUILLO_BENCH_MXF_HOUR=1 for the hour");
+    return;
+  }
+  const std::string src = Source(minutes);
+  if (src.empty()) {
+    state.SkipWithError("ffmpeg could not make the source");
+    return;
+  }
+  CCaptionCache cache;
+  MakeCache(cache, minutes);
+  CaptionEmbedSettings settings;
+  const std::string out = (Folder() / "streamed.mxf").string();
+  for (auto _ : state) {
+    CMxfFileInput in;
+    in.Open(src);
+    MxfExportRequest req;
+    req.strSource = src;
+    req.pCache = &cache;
+    req.pSettings = &settings;
+    req.newUid = [](uint8_t* uid) { std::fill(uid, uid + 16, 7); };
+    CSilentReporter reporter;
+    if (ExportMxfCaptionsToFile(in, req, out, reporter) != 0) state.SkipWithError("export failed");
+    state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
+  }
+  state.counters["peak_kb"] = static_cast<double>(PeakKb());
+}
+BENCHMARK(BM_CaptionCopyToFile)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_FfmpegStreamCopy(benchmark::State& state) {
   const int minutes = static_cast<int>(state.range(0));
   if (minutes > 10 && !HourWanted()) {

@@ -294,6 +294,16 @@ public:
   // Converts the start time of every row of the current program between two frame-rate codes
   // (code = from x 10 + to; 0 30, 1 29.97 drop frame, 2 25, 3 24) and sets the matching mode.
   bool ConvertTimeCodes(int nConversion, int nFlags = 0, const std::string& strAnchor = "00:00:00:00");
+  // "Non-Linear Shrink Timecode": re-times the start of every row of the current program through anchor
+  // points "OLD=NEW" (time codes of the document's mode, separated by "," or line ends; both columns
+  // strictly ascending). Between two anchors a time moves in proportion, before the first and after the
+  // last by that anchor's shift; a result before zero becomes zero. FALSE with the reason, nothing changed,
+  // when the text holds no anchor or a bad one. The view shows its dialog for an empty argument first.
+  bool NonLinearShrink(const std::string& strAnchors, std::string* pError = nullptr);
+  // "Sort Captions/Subtitles by Time Code": the captions of the current program (a row with a start time and
+  // the rows without one after it) in the order of their start times, equal starts in their present order;
+  // rows before the first start time stay first. FALSE when the order was already right.
+  bool SortByTimeCode();
   int GetVideoMode() const { return m_nVideoMode; }
   // Refuses the HD modes 3 to 5 when the caption device cannot carry them; returns 0.
   int SetVideoMode(int nMode, int nFlags = 0);

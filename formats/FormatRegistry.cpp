@@ -33,6 +33,7 @@
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/broadcast/MpegCaptionFile.h"
 #include "formats/broadcast/MxfCaptionFile.h"
+#include "formats/broadcast/NleAviCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CSmpteTt.h"
 #include "formats/timedtext/CSoftitler.h"
@@ -417,9 +418,9 @@ const FormatDescriptor kFormat56 = {56, &kRow56Import, &kRow56Export, nullptr,
 const FormatRowText kRow57Import = {0x8, "*.avi", "(Retrieve CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow57Export = {0x8, "*.avi", "(Encode CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat57 = {57, &kRow57Import, &kRow57Export, nullptr,
-    0,
+    FormatBatch_ReaderOpensPath,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Nle, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NleAviFunctions};
 
 const FormatRowText kRow58Export = {0x2, "*.ult", "Ultech ULT Caption (multi-language merge)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat58 = {58, nullptr, &kRow58Export, nullptr,

@@ -66,8 +66,19 @@ bool CBwkStream::AnyTargetActive() const {
   return m_bUvaultActive.load() || m_bLiveTextStreamActive.load() || m_bYouTubeActive.load();
 }
 
+void CBwkStream::SetHost(IBwkStreamHost* p) {
+  std::lock_guard<std::mutex> lock(m_hostMutex);
+  m_pHost = p;
+}
+
+void CBwkStream::PostReport(int nSource, uint32_t nValue) {
+  std::lock_guard<std::mutex> lock(m_hostMutex);
+  if (m_pHost != nullptr) m_pHost->PostCommReport(nSource, nValue);
+}
+
 void CBwkStream::SetNotifyWindow(std::function<void()> f) {
-  std::lock_guard<std::mutex> lock(m_textMutex);
+  // Waits for a notice being given: once this returns, the old window is never called again.
+  std::lock_guard<std::mutex> lock(m_notifyMutex);
   m_notify = std::move(f);
 }
 
@@ -208,16 +219,17 @@ void CBwkStream::FlushCaption(int nLast) {
   WriteStreamLog("Caption Data = %s\n", RenderCaptionData(cap.data).c_str());
   WriteStreamLog("Caption Data Base64 = %s\n", base64.c_str());
   WriteStreamLog("Caption Text = %s\n", RenderCaptionText(text).c_str());
-  std::function<void()> notify;
   {
-    std::lock_guard<std::mutex> lock(m_textMutex);
+    std::lock_guard<std::mutex> notifyLock(m_notifyMutex);
     if (m_notify && AnyTargetActive()) {
-      m_strLastCaption = text;
-      notify = m_notify;
+      {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        m_strLastCaption = text;
+      }
+      // Outside the text lock: the window may read the text back at once.
+      m_notify();
     }
   }
-  // Outside the text lock: the window may read the text back at once.
-  if (notify) notify();
   if (text.empty()) return;
   PostJob job;
   job.text = text;

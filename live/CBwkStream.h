@@ -79,7 +79,9 @@ public:
   CBwkStream& operator=(const CBwkStream&) = delete;
 
   // ---- Services (set before use) -------------------------------------------------------------------------
-  void SetHost(IBwkStreamHost* p) { m_pHost = p; }
+  // The host may be changed while the sender worker runs (the main window comes and goes): the worker's
+  // reports are posted under the host's lock, so a host taken away is never called again.
+  void SetHost(IBwkStreamHost* p);
   void SetCaptionControl(CCaptionControl* p) { m_pControl = p; }
   // The clock of time-outs and keep-alives (null: the monotonic clock).
   void SetClock(const IClock* p) { m_pClock = p; }
@@ -150,6 +152,8 @@ private:
   void SenderLoop();
   void RunJob(const PostJob& job);
   void AddErrorMessage(const std::string& s);
+  // WM_COMM_REPORT through the host, from any thread.
+  void PostReport(int nSource, uint32_t nValue);
 
   // The three senders (worker thread).
   void SendCaptionToUvaultServer(const std::string& text, const std::string& dataBase64,
@@ -170,6 +174,7 @@ private:
   bool CavenaLinkUsable(const CaptionDeviceBlock& block) const;
   bool CavenaLive() const;
 
+  std::mutex m_hostMutex;
   IBwkStreamHost* m_pHost = nullptr;
   CCaptionControl* m_pControl = nullptr;
   const IClock* m_pClock = nullptr;
@@ -191,6 +196,7 @@ private:
   std::vector<std::string> m_errors;
   std::mutex m_textMutex;
   std::string m_strLastCaption;
+  std::mutex m_notifyMutex;   // held while the window is told; taken by SetNotifyWindow
   std::function<void()> m_notify;
 
   std::atomic<int> m_nYouTubeSequence{0};

@@ -193,7 +193,7 @@ bool CBwkStream::SendCavenaMessage(uint16_t nCode, const std::vector<uint8_t>& b
     return ok;
   }
   m_bLoggedIn = false;
-  if (m_pHost != nullptr) m_pHost->PostCommReport(kLinkLostReport, 0);
+  PostReport(kLinkLostReport, 0);
   return false;
 }
 

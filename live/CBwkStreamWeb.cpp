@@ -60,7 +60,7 @@ void CBwkStream::FailTarget(StreamTargetKind kind, int nNumber, const std::strin
   WriteStreamLog("%s", strLog.c_str());
   Flag(kind).store(false);
   AddErrorMessage(strMessage);
-  if (m_pHost != nullptr) m_pHost->PostCommReport(Texts(kind).nSource, static_cast<uint32_t>(nNumber));
+  PostReport(Texts(kind).nSource, static_cast<uint32_t>(nNumber));
 }
 
 bool CBwkStream::JudgeTransport(StreamTargetKind kind, const HttpReply& r) {

@@ -1,6 +1,7 @@
 // The media layer's caption calls until the media workflows are built (see CMediaCaptionStandIn.h).
 #include "media/CMediaCaptionStandIn.h"
 
+#include "media/avi/Nle720Avi.h"
 #include "media/mpeg/MpegDocEntries.h"
 #include "media/mxf/MxfDocEntries.h"
 #include "media/outside/Mpeg422Captions.h"
@@ -68,4 +69,13 @@ int CMediaCaptionStandIn::SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, cons
 int CMediaCaptionStandIn::SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                           CByteSink& sink, const FormatContext& ctx) {
   return ::SaveBurnInVideo(nFormatId, doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return ::LoadNleAviCaptions(options, doc, ctx);
+}
+
+int CMediaCaptionStandIn::SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                             const FormatContext& ctx) {
+  return ::SaveNleAviCaptions(doc, options, sink, ctx);
 }

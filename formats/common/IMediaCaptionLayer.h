@@ -99,10 +99,21 @@ public:
     return kErrFormatNotAvailable;
   }
   // A copy of the video options.ExportInputFile with the current program's captions burnt into its
-  // frames, as export format nFormatId (39 AVI, 103, 108 and 121 QuickTime or MP4) writes it, into the sink. 0,
-  // kFormatNoOutput or an error id (the burn-ins' job results 200, 201, 203, 204, 215).
+  // frames, as export format nFormatId (39 AVI, 103, 108 and 121 QuickTime or MP4) writes it, into the
+  // sink. 0, kFormatNoOutput or an error id (the burn-ins' job results 200, 201, 203, 204, 215).
   virtual int SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                               const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  // The captions of the line-21 waveforms of the 720 x 486 video options.ImportFile into the document, as
+  // import format 57 reads them. 0 or an error id.
+  virtual int LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  // A copy of the 720 x 486 video options.ExportInputFile with the document's captions drawn as line-21
+  // waveforms, as export format 57 writes it, into the sink. 0, kFormatNoOutput or an error id.
+  virtual int SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                 const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
 };

@@ -172,10 +172,13 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
     return DemuxError(reporter, why);
   {
     CByteSink es;
+    es.SpoolTo(captionedPath);  // the captioned stream goes to its work file as it is made
     const int encoded =
         CMpegFile::EncodeCC(videoPath, es, cache, nTimeCodeMode, nTarget, strStartTimeCode, settings, reporter);
     if (encoded != Mpeg_Ok) return EncodeError(encoded);
-    if (!WriteFile(captionedPath, es.Bytes())) return RemuxError(reporter, "cannot write " + captionedPath);
+    std::string failure;
+    if (!es.SaveAs(captionedPath, &failure))
+      return RemuxError(reporter, "cannot write " + captionedPath + ": " + failure);
   }
   if (RemuxTransportStream(input, captionedPath, plan, sink, &reporter, &why) != Ts_Ok) {
     sink.Bytes().clear();

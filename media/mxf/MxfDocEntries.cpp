@@ -160,12 +160,16 @@ int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& o
     }
     for (; n < 32; n += 2) out[n / 2] = 0;
   };
-  std::string out;
-  const int result = ExportMxfCaptions(in, req, out, reporter);
+  // The copy is written to its file as it goes (its partition packs are set last, in place).
+  CSinkOutputPath file(sink, ctx.strTempFolder);
+  if (!file.Ready()) {
+    reporter.Message("Error opening output file.\n\n" + file.Error(), ReportIcon::Error);
+    return kErrFormatOutputFile;
+  }
+  const int result = ExportMxfCaptionsToFile(in, req, file.Path(), reporter);
   if (result == kMxfExportCancelled) return kFormatNoOutput;  // ended by the operator: no file
   if (result != 0) return result;
-  sink.Write(out);
-  return 0;
+  return file.Finish() ? 0 : kErrExportFailed;
 }
 
 int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,

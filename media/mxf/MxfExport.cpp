@@ -8,7 +8,10 @@
 // every partition pack, the RIP and the index stream offsets are set from the positions in the new file.
 #include "media/mxf/MxfExport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -197,6 +200,35 @@ bool PlanSource(IMxfInput& in, SourcePlan& plan, bool bAcceptDv) {
 }
 
 // One partition pack of the new file, patched at the end.
+// Where the new file's bytes go while a pass runs: they collect in the pass's buffer; with a file the buffer
+// is drained into it whenever it passes 1 MiB (between two KLVs), so memory stays bounded whatever the file's
+// length. The first pass only measures: it drains into nothing.
+struct MxfSpill {
+  std::FILE* pFile = nullptr;
+  bool bDiscard = false;
+  bool bFailed = false;
+  uint64_t nBase = 0;  // the new file's bytes before the buffer
+  void Drain(std::string& out, size_t nKeep = 1u << 20) {
+    if ((!pFile && !bDiscard) || out.size() < nKeep) return;
+    if (!bDiscard && std::fwrite(out.data(), 1, out.size(), pFile) != out.size()) bFailed = true;
+    nBase += out.size();
+    out.clear();
+  }
+  // Sets 8 bytes at pos of the new file, in the buffer or in the file already written.
+  void Put(std::string& out, uint64_t value, uint64_t pos) {
+    uint8_t b[8];
+    PutBigEndian(value, 8, b);
+    for (int i = 0; i < 8; ++i) {
+      const uint64_t at = pos + i;
+      if (at >= nBase) {
+        if (at - nBase < out.size()) out[static_cast<size_t>(at - nBase)] = static_cast<char>(b[i]);
+      } else if (pFile && !bDiscard) {
+        if (std::fflush(pFile) != 0 || ::pwrite(::fileno(pFile), b + i, 1, static_cast<off_t>(at)) != 1) bFailed = true;
+      }
+    }
+  }
+};
+
 struct NewPartition {
   size_t nPos = 0;        // of its key in the new file
   size_t nValue = 0;      // of its value
@@ -309,9 +341,12 @@ bool RewriteIndexSegment(const std::vector<uint8_t>& v, const SourceGrowth& g, b
 // states it. 0 or an MxfExportResult.
 int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& ctx, const SourcePlan& plan, int nRate,
              int nMode, int64_t startFrame, bool bReplace, bool bFinal, SourceGrowth& growth, const NewIds& ids,
-             std::string& out, IReporter& reporter) {
+             std::string& out, MxfSpill& spill, IReporter& reporter) {
   const std::string& path = req.strSource;
   out.clear();
+  spill.nBase = 0;
+  // The position in the new file of the next byte (the bytes before the buffer went to the spill).
+  auto at = [&]() -> uint64_t { return spill.nBase + out.size(); };
   SourceGrowth measured;
   CCapEncoder encoder;
   encoder.Configure(nRate, nMode, static_cast<uint32_t>(startFrame), req.pSettings, true);
@@ -414,19 +449,19 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     return SetKlv(MxfKeys::kAncElement, value);
   };
   auto insertAnc = [&]() {
-    if (nextPackage < measured.ancOffset.size()) measured.ancOffset[nextPackage] = out.size() - packageOutStart;
-    const size_t before = out.size();
+    if (nextPackage < measured.ancOffset.size()) measured.ancOffset[nextPackage] = at() - packageOutStart;
+    const size_t before = at();
     out += ancElement({}, true);
-    const size_t fill = static_cast<size_t>(nGrowth - (out.size() - before));
+    const size_t fill = static_cast<size_t>(nGrowth - (at() - before));
     if (fill) {
       out += Bytes(MxfKeys::kFillV1, 16);
       WriteBerLength4(static_cast<uint32_t>(fill - 20), out);
       out.append(fill - 20, '\0');
     }
-    essenceOut += out.size() - before;
+    essenceOut += at() - before;
   };
   auto endIndexRun = [&]() {
-    if (bIndexRun && !partitions.empty()) partitions.back().nIndexBytes = out.size() - nIndexStart;
+    if (bIndexRun && !partitions.empty()) partitions.back().nIndexBytes = at() - nIndexStart;
     bIndexRun = false;
   };
   measured.atPackage.assign(plan.packageStarts.size(), 0);
@@ -452,21 +487,22 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
       }
     if (nPackagesSeen < plan.packageStarts.size() && plan.packageStarts[nPackagesSeen] == h.nPos) {
       measured.atPackage[nPackagesSeen] = essenceOut - essenceSrc;
-      packageOutStart = out.size();
+      packageOutStart = at();
       ++nPackagesSeen;
     }
     if (bIndexRun && !UlEqual(k, MxfKeys::kIndexTableSegment) && !IsFill(k)) endIndexRun();
     if (!partitions.empty() && partitions.back().nPrimer >= 0 && partitions.back().nMetadataEnd < 0 &&
         !IsHeaderSet(k) && !IsFill(k))
-      partitions.back().nMetadataEnd = static_cast<int64_t>(out.size());
+      partitions.back().nMetadataEnd = static_cast<int64_t>(at());
     const bool bEssence = IsEssence(k);
     const bool bInStream = bEssence || (IsFill(k) && bAfterEssence);
     if (!IsFill(k)) bAfterEssence = bEssence;
-    const size_t outBefore = out.size();
+    spill.Drain(out);
+    const uint64_t outBefore = at();
     auto account = [&]() {
       if (bInStream) {
         essenceSrc += srcBytes;
-        essenceOut += out.size() - outBefore;
+        essenceOut += at() - outBefore;
       }
     };
 
@@ -484,7 +520,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
         if (nKag > 1 && nGrowth % nKag) nGrowth = (nElementBytes + 20 + nKag - 1) / nKag * nKag;
       }
       NewPartition np;
-      np.nPos = out.size();
+      np.nPos = at();
       np.nKind = pack.nKind;
       np.nBodySid = pack.nBodySid;
       np.nOldBodyOffset = pack.nBodyOffset + (essenceOut - essenceSrc);
@@ -501,12 +537,12 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
       for (const auto& l : labels) value += Bytes(l.data(), 16);
       out += Bytes(k, 16);
       WriteBerLength4(static_cast<uint32_t>(value.size()), out);
-      np.nValue = out.size();
+      np.nValue = at();
       out += value;
       partitions.push_back(np);
       continue;
     }
-    if (UlEqual(k, MxfKeys::kPrimerPack) && !partitions.empty()) partitions.back().nPrimer = static_cast<int64_t>(out.size());
+    if (UlEqual(k, MxfKeys::kPrimerPack) && !partitions.empty()) partitions.back().nPrimer = static_cast<int64_t>(at());
     if (UlEqual(k, MxfKeys::kRandomIndexPack)) continue;  // written again at the end
     if (bReplace && EssenceItemType(k) == 0x17 && !(k[14] >= 5 && k[14] <= 7)) {
       // A 436M element of the source: replaced by the frame's element; its other packets are kept.
@@ -534,12 +570,12 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     if (IsFill(k) && nKag > 1) {
       // A fill keeps its end's place within the KAG.
       const uint64_t srcEndMod = static_cast<uint64_t>(h.End()) % nKag;
-      if ((out.size() - static_cast<uint64_t>(h.nPos)) % nKag != 0) {
-        uint64_t end = out.size() + 20;
+      if ((at() - static_cast<uint64_t>(h.nPos)) % nKag != 0) {
+        uint64_t end = at() + 20;
         end += (srcEndMod + nKag - end % nKag) % nKag;
         out += Bytes(k, 16);
-        WriteBerLength4(static_cast<uint32_t>(end - out.size() - 4), out);
-        out.append(static_cast<size_t>(end - out.size()), '\0');
+        WriteBerLength4(static_cast<uint32_t>(end - at() - 4), out);
+        out.append(static_cast<size_t>(end - at()), '\0');
         account();
         continue;
       }
@@ -547,7 +583,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     if (UlEqual(k, MxfKeys::kIndexTableSegment)) {
       if (!bIndexRun) {
         bIndexRun = true;
-        nIndexStart = out.size();
+        nIndexStart = at();
       }
       if (ReadValue(in, h, v, 64u << 20) && RewriteIndexSegment(v, growth, !bReplace, bFinal, out)) continue;
       Fail(reporter, "Unable to process this type of MXF file.\n\n", path);
@@ -651,8 +687,9 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
       }
     }
     // Every other KLV as it stands: key, length field and value.
-    out.resize(outBefore + static_cast<size_t>(srcBytes));
-    if (in.ReadAt(h.nPos, &out[outBefore], static_cast<size_t>(srcBytes)) != srcBytes) {
+    const size_t bufferBefore = out.size();
+    out.resize(bufferBefore + static_cast<size_t>(srcBytes));
+    if (in.ReadAt(h.nPos, &out[bufferBefore], static_cast<size_t>(srcBytes)) != srcBytes) {
       Fail(reporter, "Error reading input file.\n\n", path);
       return kMxfExportUnsupported;
     }
@@ -675,19 +712,18 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
   }
 
   // Every partition pack from the positions in the new file, then the RIP.
-  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
   const uint64_t footer = partitions.back().nPos;
   for (size_t i = 0; i < partitions.size(); ++i) {
     const NewPartition& p = partitions[i];
-    uint8_t* f = bytes + p.nValue;
-    PutBigEndian(p.nPos, 8, f + 8);
-    PutBigEndian(i ? partitions[i - 1].nPos : 0, 8, f + 16);
-    PutBigEndian(footer, 8, f + 24);
+    const uint64_t f = p.nValue;
+    spill.Put(out, p.nPos, f + 8);
+    spill.Put(out, i ? partitions[i - 1].nPos : 0, f + 16);
+    spill.Put(out, footer, f + 24);
     const uint64_t hbc =
         p.nPrimer >= 0 && p.nMetadataEnd > p.nPrimer ? static_cast<uint64_t>(p.nMetadataEnd - p.nPrimer) : 0;
-    PutBigEndian(hbc, 8, f + 32);
-    PutBigEndian(p.nIndexBytes, 8, f + 40);
-    if (p.nBodySid) PutBigEndian(p.nOldBodyOffset, 8, f + 52);
+    spill.Put(out, hbc, f + 32);
+    spill.Put(out, p.nIndexBytes, f + 40);
+    if (p.nBodySid) spill.Put(out, p.nOldBodyOffset, f + 52);
   }
   std::string rip;
   for (const NewPartition& p : partitions) rip += Be(p.nBodySid, 4) + Be(p.nPos, 8);
@@ -741,7 +777,10 @@ int ClassifyMxfVideo(uint32_t nRateNum, uint32_t nRateDen, uint8_t nFrameLayout,
   }
 }
 
-int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& out, IReporter& reporter) {
+namespace {
+
+int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::string& out, std::FILE* pFile,
+                          IReporter& reporter) {
   const std::string& path = req.strSource;
   CMxfFile mxf;
   MxfParseContext ctx;
@@ -824,9 +863,44 @@ int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& o
   SourceGrowth growth;
   int result = 0;
   reporter.BeginProgress(1, 100, 191);
-  for (int pass = 0; pass < 2 && result == 0; ++pass)
-    result = CopyPass(in, req, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, out, reporter);
+  for (int pass = 0; pass < 2 && result == 0; ++pass) {
+    MxfSpill spill;
+    spill.pFile = pFile;
+    spill.bDiscard = pass == 0;
+    result = CopyPass(in, req, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, out, spill,
+                      reporter);
+    if (result == 0 && pass == 1 && pFile) {
+      spill.Drain(out, 0);
+      if (spill.bFailed || std::fflush(pFile) != 0) {
+        Fail(reporter, "Error writing output file.\n\n", req.strSource);
+        result = kMxfExportWrite;
+      }
+    }
+  }
   reporter.EndProgress();
   if (result != 0) out.clear();
+  return result;
+}
+
+}  // namespace
+
+int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& out, IReporter& reporter) {
+  return ExportMxfCaptionsInto(in, req, out, nullptr, reporter);
+}
+
+int ExportMxfCaptionsToFile(IMxfInput& in, const MxfExportRequest& req, const std::string& strPath,
+                            IReporter& reporter) {
+  std::FILE* f = std::fopen(strPath.c_str(), "wb");
+  if (!f) {
+    Fail(reporter, "Error opening output file.\n\n", strPath);
+    return kMxfExportWrite;
+  }
+  std::string buffer;
+  int result = ExportMxfCaptionsInto(in, req, buffer, f, reporter);
+  if (std::fclose(f) != 0 && result == 0) {
+    Fail(reporter, "Error writing output file.\n\n", strPath);
+    result = kMxfExportWrite;
+  }
+  if (result != 0) std::remove(strPath.c_str());
   return result;
 }

@@ -45,6 +45,10 @@ struct MxfExportRequest {
 
 // Writes the captioned copy of the source into out. 0 or an MxfExportResult (the message went to the reporter).
 int ExportMxfCaptions(IMxfInput& in, const MxfExportRequest& req, std::string& out, IReporter& reporter);
+// The same written to a file as it goes (a buffer of about 1 MiB and the largest KLV of the source in memory);
+// the file is removed on failure.
+int ExportMxfCaptionsToFile(IMxfInput& in, const MxfExportRequest& req, const std::string& strPath,
+                            IReporter& reporter);
 
 // The ANC packet of a CDP as 8-bit samples: DID 0x61, SDID 0x01, the data count, the CDP and the checksum
 // (the low eight bits of the sum of the words from DID on).

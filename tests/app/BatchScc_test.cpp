@@ -176,6 +176,42 @@ TEST_F(BatchScc, OptionsOfTheSccWriter) {
             static_cast<unsigned long>(CTimecode("01:00:00:00", CQuilloDoc().GetTimeCodeMode()).GetFrames()));
 }
 
+// NonLinearTcShrink through the anchors 0=0 and 1 h=30 min halves every start (to the frame); bad anchors end
+// the job with its reason and no file.
+TEST_F(BatchScc, NonLinearShrinkThroughAnchors) {
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  auto starts = [](const std::string& srt) {
+    std::vector<long> ms;
+    for (size_t pos = srt.find(" --> "); pos != std::string::npos; pos = srt.find(" --> ", pos + 5)) {
+      const std::string t = srt.substr(pos - 12, 12);  // HH:MM:SS,mmm
+      ms.push_back(((std::stol(t.substr(0, 2)) * 60 + std::stol(t.substr(3, 2))) * 60 + std::stol(t.substr(6, 2))) *
+                       1000 + std::stol(t.substr(9, 3)));
+    }
+    return ms;
+  };
+  auto args = [&](const std::string& out) {
+    return std::vector<std::string>{"-ImportType=04", "-ImportFile=" + sample, "-ExportType=65",
+                                    "-ExportOutFile=" + out};
+  };
+  ASSERT_EQ(RunQuillo(args(m_dir / "plain.srt"), Config()).nExitCode, 0);
+  std::vector<std::string> shrink = args(m_dir / "half.srt");
+  shrink.push_back("-NonLinearTcShrink=00:00:00;00=00:00:00;00,01:00:00;00=00:30:00;00");
+  const QuilloRun run = RunQuillo(shrink, Config());
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  const std::vector<long> plain = starts(ReadWholeFile(m_dir / "plain.srt"));
+  const std::vector<long> half = starts(ReadWholeFile(m_dir / "half.srt"));
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(half.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) EXPECT_NEAR(half[i], plain[i] / 2, 34) << i;
+
+  shrink = args(m_dir / "bad.srt");
+  shrink.push_back("-NonLinearTcShrink=00:10:00;00=00:09:00;00,00:05:00;00=00:20:00;00");
+  const QuilloRun bad = RunQuillo(shrink, Config());
+  EXPECT_EQ(bad.nExitCode, 200);
+  EXPECT_NE(bad.strErrors.find("NonLinearTcShrink: "), std::string::npos) << bad.strErrors;
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "bad.srt"));
+}
+
 // The SCC time-code options against a plain conversion of the same file: every data line keeps its words
 // and moves by its frames; the semicolon replaces the separator before the frames on every line.
 TEST_F(BatchScc, TimeCodeOptionsMoveEveryLine) {

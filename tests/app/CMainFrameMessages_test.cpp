@@ -64,6 +64,13 @@ public:
   void PostToFrame(unsigned m, intptr_t w, intptr_t l) override { posted.emplace_back(m, w, l); }
   void PostCommand(int id) override { commands.push_back(id); }
   void StopStreamTarget(int k) override { stoppedTarget = k; }
+  // The reader and the movie as AutoRepeat and movie playback use them, in order.
+  std::vector<std::string> calls;
+  void SwitchReaderToRepeatTimer() override { calls.push_back("switch"); }
+  void RestoreReaderAfterRepeat() override { calls.push_back("restore"); }
+  void RestartRepeatTimer(const CTimecode& t) override { calls.push_back("timer " + t.GetText()); }
+  void PlayMovie(bool bFromStart) override { calls.push_back(bFromStart ? "play from start" : "play"); }
+  bool IsMoviePlaying() const override { return movieOpen; }
   std::vector<std::string> TakeStreamMessages() override { return {"bad id"}; }
 
   Host() {
@@ -219,3 +226,49 @@ TEST(MainFrameMessages, TheModeMismatchWarningNamesBothModes) {
 }
 
 }  // namespace
+
+TEST(MainFrameAutoSync, AutoRepeatRunsTheReaderOnTheSystemTimerAndGivesItBack) {
+  struct Case {
+    const char* first;
+    const char* preStart;
+    const char* timer;
+  } cases[] = {
+      {"01:00:10:00", "00:00:04:00", "01:00:06:00"},
+      {"00:00:02:00", "00:00:04:00", "00:00:00:00"},   // never below zero
+  };
+  for (const Case& c : cases) {
+    Host h;
+    h.Rows({c.first, "01:00:20:00"});
+    h.cfg.m_RepeatFile = 1;
+    h.cfg.m_RepeatPreStart = c.preStart;
+    h.reading = CTimecode(c.first, 0);
+    CMainFrameMessages f(h);
+    f.StartStopAutoSync();
+    ASSERT_TRUE(h.doc.m_bAutoSyncRunning);
+    EXPECT_TRUE(h.doc.m_bAutoRepeatRunning);
+    // The end of the rows starts the timer again at the same place; the run goes on.
+    f.OnAutoSyncStop();
+    EXPECT_TRUE(h.doc.m_bAutoSyncRunning);
+    f.StartStopAutoSync();
+    EXPECT_FALSE(h.doc.m_bAutoRepeatRunning);
+    const std::string timer = std::string("timer ") + c.timer;
+    EXPECT_EQ(h.calls, (std::vector<std::string>{"switch", timer, timer, "restore"})) << c.first;
+  }
+}
+
+TEST(MainFrameAutoSync, WithMoviePlaybackTheMoviePlaysAndRepeatsFromItsStart) {
+  Host h;
+  h.Rows({"01:00:00:00"});
+  h.videoControl = true;
+  h.movieOpens = true;
+  h.cfg.m_EnaAutosyncPlayback = 1;
+  h.cfg.m_RepeatFile = 1;
+  h.reading = CTimecode("01:00:00:00", 0);
+  CMainFrameMessages f(h);
+  f.StartStopAutoSync();
+  ASSERT_TRUE(h.doc.m_bAutoSyncRunning);
+  f.OnAutoSyncStop();
+  f.StartStopAutoSync();
+  // The movie is the time source: the reader is left as it is.
+  EXPECT_EQ(h.calls, (std::vector<std::string>{"play", "play from start"}));
+}

@@ -26,6 +26,8 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
+#include "document/FormatContext.h"
+#include "platform/Reporter.h"
 #include "grid/CFormGrid.h"
 #include "platform/CAtomicFile.h"
 #include "ui/core/Resources.h"
@@ -167,14 +169,14 @@ TEST(ShellWindow, DisabledCommandsRunFromNoMenuToolbarOrKey) {
   ASSERT_NE(progB, nullptr);
   progB->trigger();
   EXPECT_EQ(doc.GetCurrentProgram(), 1);
-  // A command that nothing handles yet (the LiveTextStream target) is disabled in the menu, and the command
-  // runs nothing.
-  QAction* unhandled = f.FindMenuAction(33156);
+  // A command that nothing handles yet (Print Preview) is disabled in the menu, and the command runs
+  // nothing.
+  QAction* unhandled = f.FindMenuAction(57609);
   ASSERT_NE(unhandled, nullptr);
   f.UpdateMenu(qobject_cast<QMenu*>(unhandled->parent()));
   EXPECT_FALSE(unhandled->isEnabled());
   f.IdleUpdate();
-  EXPECT_FALSE(f.ExecuteCommand(33156));
+  EXPECT_FALSE(f.ExecuteCommand(57609));
   // The busy document disables Program C through the view's update rule: the menu item, the key and the
   // command all do nothing.
   s.app.m_pKeystrokeMap->AddBinding(KEYMOD_CTRL | KEYMOD_SHIFT, 'C', 33260);
@@ -247,6 +249,20 @@ TEST(ShellWindow, OpensAFileGivenOnTheCommandLineAndKeepsTheDocumentWhenAnOpenFa
   answers.answer = IDYES;
   EXPECT_TRUE(s.app.OpenDocumentFileInteractive(path));
   EXPECT_FALSE(s.app.GetDocument()->IsModified());
+}
+
+// What the wizards' readers and writers reach from the editor: the media and image layers and the shell's
+// dialogs (without them every media and image export would answer "not available").
+TEST(ShellWindow, FormatsReachTheMediaAndImageLayersAndTheDialogs) {
+  FreshUser user("formatcontext");
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CSilentReporter reporter;
+  FormatContext ctx(reporter);
+  s.app.FillFormatContext(ctx);
+  EXPECT_NE(ctx.pMedia, nullptr);
+  EXPECT_NE(ctx.pImages, nullptr);
+  EXPECT_NE(ctx.pDialogs, nullptr);
 }
 
 TEST(ShellWindow, StatusPanesInBothLayoutsAndProgressInPaneZero) {

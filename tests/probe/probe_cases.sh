@@ -26,7 +26,7 @@ if ! grep -q "00:00:02,135 --> 00:00:04,004" "$tmp/a.srt"; then
   fails=$((fails + 1))
 fi
 check "" convert 4 "$src/samples/sample.scc" 13 "$tmp/a.txt" ExportMultiLine=0
-check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 57 "$tmp/a.avi"
+check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 115 "$tmp/a.xml"
 # An image-subtitle package: the images in order, the script last; UHD refused for the TIFF ids.
 check "" convert 4 "$src/samples/sample.scc" 18 "$tmp/sonic.zip" EnaDvdDir=0
 if [ "$(unzip -Z1 "$tmp/sonic.zip" | head -1)" != "0001.tif" ] || [ "$(unzip -Z1 "$tmp/sonic.zip" | tail -1)" != "script.txt" ]; then

@@ -344,6 +344,49 @@ TEST(MxfExport, CutAndDamagedSourcesGiveNoOutput) {
 
 // A source that carries 436M data already (a captioned copy of our own, a GStreamer file): its elements are
 // replaced frame by frame, no track, descriptor or label is added.
+// The copy written to its file as it goes equals the copy made in memory, on a source of several buffers'
+// length, so the partition packs set at the end land in bytes already written out.
+TEST(MxfExport, CopyStreamedToAFileEqualsTheCopyInMemory) {
+  CScratchDir dir;
+  const std::string src = dir / "big.mxf";
+  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x576:rate=25 -f lavfi -i "
+                       "sine=d=3:sample_rate=48000 -shortest -c:v mpeg2video -b:v 25M -minrate 25M -maxrate 25M "
+                       "-bufsize 9M -pix_fmt yuv422p -c:a pcm_s16le -f mxf '" + src + "'"));
+  const std::string whole = ReadWholeFile(src);
+  ASSERT_GT(whole.size(), size_t(5) << 20);
+  MxfExportRequest req;
+  req.strSource = src;
+  uint8_t next = 0;
+  req.newUid = [&next](uint8_t* out) {
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(next + i);
+    ++next;
+  };
+  CSilentReporter reporter;
+  std::string inMemory;
+  {
+    CMxfMemoryInput in(whole);
+    ASSERT_EQ(ExportMxfCaptions(in, req, inMemory, reporter), 0);
+  }
+  next = 0;
+  const std::string streamed = dir / "streamed.mxf";
+  {
+    CMxfMemoryInput in(whole);
+    ASSERT_EQ(ExportMxfCaptionsToFile(in, req, streamed, reporter), 0);
+  }
+  const std::string file = ReadWholeFile(streamed);
+  ASSERT_EQ(file.size(), inMemory.size());
+  EXPECT_TRUE(file == inMemory);
+  CheckSelfDescription(file, "streamed");
+  // A source it refuses leaves no file.
+  const std::string junk = dir / "junk.mxf";
+  {
+    CMxfMemoryInput in(std::string(5000, 'x'));
+    req.strSource = junk;
+    EXPECT_NE(ExportMxfCaptionsToFile(in, req, dir / "refused.mxf", reporter), 0);
+  }
+  EXPECT_FALSE(fs::exists(std::string(dir / "refused.mxf")));
+}
+
 TEST(MxfExport, Replaces436mElementsAlreadyThere) {
   CScratchDir dir;
   fs::create_directories(dir.Path() / "cfg");

@@ -1,0 +1,41 @@
+#include "app/CShellFormatDialogs.h"
+
+#include "document/CTimecode.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/CTimeCodeChoiceDlgs.h"
+#include "video/ui/CVideoCompressorOptions.h"
+
+bool CShellFormatDialogs::ChooseTimeCodeMode(TimeCodeModeChoice& choice) {
+  CTimeCodeModeDlg dlg(Parent());
+  dlg.m_nDocMode = choice.nDocumentMode;
+  dlg.m_nDocRate = choice.nCurrentRateIndex;
+  dlg.m_nFileRate = choice.nFileRateIndex;
+  dlg.m_nFileDrop = choice.nFileDropMode;
+  dlg.m_nImportMode = choice.nProposedMode;
+  dlg.m_nImportRate = choice.nProposedRateIndex;
+  dlg.m_bConvert = choice.bConvert;
+  dlg.m_nConvertMode = choice.nConversion;
+  if (dlg.DoModal() != IDOK) return false;
+  choice.nChosenMode = dlg.m_nImportMode;
+  choice.nChosenRateIndex = dlg.m_nImportRate;
+  choice.bConvert = dlg.m_bConvert;
+  choice.nConversion = dlg.m_nConvertMode;
+  return true;
+}
+
+bool CShellFormatDialogs::ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) {
+  return ShowVideoCompressorOptions(Parent(), names, nIndex);
+}
+
+bool CShellFormatDialogs::ChooseStartTimeCode(const std::string& strFileTime, const std::string& strSettingsTime,
+                                              int nMode, std::string& strChosen) {
+  CTimeCodeOffsetDlg dlg(Parent());
+  dlg.m_bHaveFileTime = !strFileTime.empty();
+  dlg.m_strFileTime = strFileTime;
+  dlg.m_bHaveSettingsTime = !strSettingsTime.empty();
+  dlg.m_strSettingsTime = strSettingsTime;
+  dlg.m_checkTimecode = [nMode](const std::string& text) { return CTimecode::IsValidText(text, nMode); };
+  if (dlg.DoModal() != IDOK) return false;
+  strChosen = dlg.m_bChosen ? dlg.m_strStartTime : std::string();
+  return true;
+}
