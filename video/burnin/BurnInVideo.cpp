@@ -4,9 +4,13 @@
 #include "platform/Reporter.h"
 #include "video/burnin/MovTimeCode.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 extern "C" {
@@ -222,49 +226,91 @@ bool Convert(SwsPtr& sws, const AVFrame* src, AVFrame* dst, AVPixelFormat fmt, i
   return true;
 }
 
+// libavfilter, loaded when the first composited export runs: linked in, its many dependencies would load
+// with every start of the program.
+struct AvFilterApi {
+  const AVFilter* (*get_by_name)(const char*) = nullptr;
+  AVFilterGraph* (*graph_alloc)() = nullptr;
+  AVFilterContext* (*graph_alloc_filter)(AVFilterGraph*, const AVFilter*, const char*) = nullptr;
+  void (*graph_free)(AVFilterGraph**) = nullptr;
+  int (*init_dict)(AVFilterContext*, AVDictionary**) = nullptr;
+  int (*link)(AVFilterContext*, unsigned, AVFilterContext*, unsigned) = nullptr;
+  int (*graph_config)(AVFilterGraph*, void*) = nullptr;
+  AVBufferSrcParameters* (*src_parameters_alloc)() = nullptr;
+  int (*src_parameters_set)(AVFilterContext*, AVBufferSrcParameters*) = nullptr;
+  int (*src_add_frame_flags)(AVFilterContext*, AVFrame*, int) = nullptr;
+  int (*sink_get_frame)(AVFilterContext*, AVFrame*) = nullptr;
+  bool bLoaded = false;
+
+  static const AvFilterApi& Get() {
+    static const AvFilterApi api = [] {
+      AvFilterApi a;
+      const std::string name = "libavfilter.so." + std::to_string(LIBAVFILTER_VERSION_MAJOR);
+      void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!h) return a;
+      auto sym = [h](auto& fn, const char* n) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, n)); return fn != nullptr; };
+      a.bLoaded = sym(a.get_by_name, "avfilter_get_by_name") && sym(a.graph_alloc, "avfilter_graph_alloc") &&
+                  sym(a.graph_alloc_filter, "avfilter_graph_alloc_filter") && sym(a.graph_free, "avfilter_graph_free") &&
+                  sym(a.init_dict, "avfilter_init_dict") && sym(a.link, "avfilter_link") &&
+                  sym(a.graph_config, "avfilter_graph_config") &&
+                  sym(a.src_parameters_alloc, "av_buffersrc_parameters_alloc") &&
+                  sym(a.src_parameters_set, "av_buffersrc_parameters_set") &&
+                  sym(a.src_add_frame_flags, "av_buffersrc_add_frame_flags") &&
+                  sym(a.sink_get_frame, "av_buffersink_get_frame");
+      return a;
+    }();
+    return api;
+  }
+};
+
 // The compositing graph: the movie's frames on the overlay filter's main input, the caption frames (BGRA,
 // transparent where there is no caption) on its second, the result in the encoder's layout. Built filter by
 // filter with typed options.
 struct OverlayGraph {
   AVFilterGraph* graph = nullptr;
   AVFilterContext *main = nullptr, *captions = nullptr, *sink = nullptr;
-  ~OverlayGraph() { avfilter_graph_free(&graph); }
+  ~OverlayGraph() {
+    if (graph) AvFilterApi::Get().graph_free(&graph);
+  }
 
   static AVFilterContext* Source(AVFilterGraph* g, const char* name, int w, int h, AVPixelFormat fmt, AVRational tb,
                                  AVRational sar) {
-    AVFilterContext* c = avfilter_graph_alloc_filter(g, avfilter_get_by_name("buffer"), name);
+    const AvFilterApi& api = AvFilterApi::Get();
+    AVFilterContext* c = api.graph_alloc_filter(g, api.get_by_name("buffer"), name);
     if (!c) return nullptr;
-    AVBufferSrcParameters* par = av_buffersrc_parameters_alloc();
+    AVBufferSrcParameters* par = api.src_parameters_alloc();
     if (!par) return nullptr;
     par->format = fmt;
     par->width = w;
     par->height = h;
     par->time_base = tb;
     par->sample_aspect_ratio = sar.num > 0 ? sar : AVRational{1, 1};
-    const int e = av_buffersrc_parameters_set(c, par);
+    const int e = api.src_parameters_set(c, par);
     av_free(par);
-    if (e < 0 || avfilter_init_dict(c, nullptr) < 0) return nullptr;
+    if (e < 0 || api.init_dict(c, nullptr) < 0) return nullptr;
     return c;
   }
 
   bool Build(int w, int h, AVPixelFormat srcFmt, AVRational tb, AVRational sar, AVPixelFormat outFmt) {
-    graph = avfilter_graph_alloc();
+    const AvFilterApi& api = AvFilterApi::Get();
+    if (!api.bLoaded) return false;
+    graph = api.graph_alloc();
     if (!graph) return false;
     main = Source(graph, "main", w, h, srcFmt, tb, sar);
     captions = Source(graph, "captions", w, h, AV_PIX_FMT_BGRA, tb, {1, 1});
-    AVFilterContext* overlay = avfilter_graph_alloc_filter(graph, avfilter_get_by_name("overlay"), "overlay");
-    sink = avfilter_graph_alloc_filter(graph, avfilter_get_by_name("buffersink"), "out");
+    AVFilterContext* overlay = api.graph_alloc_filter(graph, api.get_by_name("overlay"), "overlay");
+    sink = api.graph_alloc_filter(graph, api.get_by_name("buffersink"), "out");
     if (!main || !captions || !overlay || !sink) return false;
     if (av_opt_set(overlay, "format", "auto", AV_OPT_SEARCH_CHILDREN) < 0 ||
-        av_opt_set(overlay, "eof_action", "pass", AV_OPT_SEARCH_CHILDREN) < 0 || avfilter_init_dict(overlay, nullptr) < 0)
+        av_opt_set(overlay, "eof_action", "pass", AV_OPT_SEARCH_CHILDREN) < 0 || api.init_dict(overlay, nullptr) < 0)
       return false;
     const AVPixelFormat fmts[] = {outFmt, AV_PIX_FMT_NONE};
     if (av_opt_set_int_list(sink, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0 ||
-        avfilter_init_dict(sink, nullptr) < 0)
+        api.init_dict(sink, nullptr) < 0)
       return false;
     // The sink takes only the encoder's layout: libavfilter puts the conversion in front of it.
-    return avfilter_link(main, 0, overlay, 0) == 0 && avfilter_link(captions, 0, overlay, 1) == 0 &&
-           avfilter_link(overlay, 0, sink, 0) == 0 && avfilter_graph_config(graph, nullptr) >= 0;
+    return api.link(main, 0, overlay, 0) == 0 && api.link(captions, 0, overlay, 1) == 0 &&
+           api.link(overlay, 0, sink, 0) == 0 && api.graph_config(graph, nullptr) >= 0;
   }
 };
 
@@ -484,7 +530,7 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
   // Frames the graph gives back go to the encoder.
   auto drainGraph = [&]() -> int {
     for (;;) {
-      const int e = av_buffersink_get_frame(overlay.sink, filtered.get());
+      const int e = AvFilterApi::Get().sink_get_frame(overlay.sink, filtered.get());
       if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return kBurnInOk;
       if (e < 0) return kBurnInEncoder;
       filtered->pict_type = AV_PICTURE_TYPE_NONE;
@@ -532,8 +578,9 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
     }
     f->pts = pts;
     capFrame->pts = pts;
-    if (av_buffersrc_add_frame_flags(overlay.main, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
-        av_buffersrc_add_frame_flags(overlay.captions, capFrame.get(), AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+    const AvFilterApi& api = AvFilterApi::Get();
+    if (api.src_add_frame_flags(overlay.main, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+        api.src_add_frame_flags(overlay.captions, capFrame.get(), AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
       return kBurnInEncoder;
     return drainGraph();
   };
@@ -628,8 +675,8 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
   }
   if (status == kBurnInOk && !bAborted && overlay.graph) {
     // End of both inputs: the graph gives back what it holds.
-    if (av_buffersrc_add_frame_flags(overlay.main, nullptr, 0) < 0 ||
-        av_buffersrc_add_frame_flags(overlay.captions, nullptr, 0) < 0)
+    if (AvFilterApi::Get().src_add_frame_flags(overlay.main, nullptr, 0) < 0 ||
+        AvFilterApi::Get().src_add_frame_flags(overlay.captions, nullptr, 0) < 0)
       status = kBurnInEncoder;
     else
       status = drainGraph();
