@@ -1,5 +1,6 @@
 #include "app/CShellFormatDialogs.h"
 
+#include "app/CAfdDlg.h"
 #include "document/CTimecode.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CTimeCodeChoiceDlgs.h"
@@ -39,3 +40,5 @@ bool CShellFormatDialogs::ChooseStartTimeCode(const std::string& strFileTime, co
   strChosen = dlg.m_bChosen ? dlg.m_strStartTime : std::string();
   return true;
 }
+
+void CShellFormatDialogs::ChooseAfd(AfdChoice& choice) { CAfdDlg::ChooseAfd(choice, Parent()); }

@@ -15,6 +15,7 @@ public:
   bool ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) override;
   bool ChooseStartTimeCode(const std::string& strFileTime, const std::string& strSettingsTime, int nMode,
                            std::string& strChosen) override;
+  void ChooseAfd(AfdChoice& choice) override;
 
 private:
   QWidget* Parent() const { return m_parent ? m_parent() : nullptr; }
