@@ -25,6 +25,7 @@
 #include "media/outside/TransportStreamMux.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "video/burnin/BurnInEntries.h"
 
 int CMediaCaptionStandIn::Extract(const std::string& strMedia, const std::string& strKwvOut, int nOptionWord,
                                   IReporter& reporter) {
@@ -164,6 +165,11 @@ int CMediaCaptionStandIn::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, 
 int CMediaCaptionStandIn::SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                       CByteSink& sink, const FormatContext& ctx) {
   return ::SaveAvidAaf(nFormatId, doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+                                          CByteSink& sink, const FormatContext& ctx) {
+  return ::SaveBurnInVideo(nFormatId, doc, options, sink, ctx);
 }
 
 int CMediaCaptionStandIn::SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,

@@ -28,6 +28,9 @@ public:
                       const FormatContext& ctx) override;
   int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                   const FormatContext& ctx) override;
+  // Subtitles burnt into video (video/burnin/).
+  int SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                      const FormatContext& ctx) override;
   // Black videos for editing systems and the YUY2 caption AVI (media/avi/).
   int SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                         const FormatContext& ctx) override;

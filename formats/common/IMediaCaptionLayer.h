@@ -99,6 +99,13 @@ public:
                           const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
+  // A copy of the video options.ExportInputFile with the current program's captions burnt into its
+  // frames, as export format nFormatId (39 AVI, 103, 108 and 121 QuickTime or MP4) writes it, into the
+  // sink. 0, kFormatNoOutput or an error id (the burn-ins' job results 200, 201, 203, 204, 215).
+  virtual int SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                              const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
   // The black video of export nFormatId (37, 38, 44, 45, 88, 89, 106) for editing systems: the current
   // program's captions on a plain background over the NLE range, as an AVI or a QuickTime movie, into the
   // sink. 0, kFormatNoOutput (cancelled) or an error id (the job results 200, 207, 214, 215 as they stand).
