@@ -7,6 +7,7 @@
 #include "media/outside/Mpeg422Captions.h"
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"
+#include "media/wmv/WmvCaptions.h"
 #include "platform/Reporter.h"
 
 int CMediaCaptionStandIn::Extract(const std::string&, const std::string&, int, IReporter&) {
@@ -72,4 +73,13 @@ int CMediaCaptionStandIn::LoadNleAviCaptions(const ImportOptions& options, CQuil
 int CMediaCaptionStandIn::SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                                              const FormatContext& ctx) {
   return ::SaveNleAviCaptions(doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return ::LoadWmvCaptions(options, doc, ctx);
+}
+
+int CMediaCaptionStandIn::SaveWmvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                          const FormatContext& ctx) {
+  return ::SaveWmvCaptions(doc, options, sink, ctx);
 }

@@ -32,4 +32,8 @@ public:
   int LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
   int SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                          const FormatContext& ctx) override;
+  // Captions in the script commands of Windows Media files (media/wmv/).
+  int LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
+  int SaveWmvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                      const FormatContext& ctx) override;
 };
