@@ -309,7 +309,8 @@ std::string BuildAsfHeaderWithScripts(const CByteSource& header, const AsfHeader
   Set64(out, 16, out.size());
   Set32(out, 24, objects);
   const int64_t growth = static_cast<int64_t>(out.size()) - static_cast<int64_t>(info.nHeaderSize);
-  Set64(out, newFilePropertiesAt + 24 + 16, static_cast<uint64_t>(static_cast<int64_t>(info.nFileSize) + growth));
+  // Unsigned: a damaged file size field stays as far off as it was.
+  Set64(out, newFilePropertiesAt + 24 + 16, info.nFileSize + static_cast<uint64_t>(growth));
   return out;
 }
 
