@@ -50,6 +50,7 @@
 #include "formats/timedtext/SamiFile.h"
 #include "formats/timedtext/SubRipFile.h"
 #include "formats/timedtext/TranstationFile.h"
+#include "formats/timedtext/WmvCaptionFile.h"
 #include "formats/timedtext/WordDocument.h"
 #include "formats/timedtext/YouTubeFile.h"
 #include "platform/ByteIO.h"
@@ -413,9 +414,9 @@ const FormatDescriptor kFormat55 = {55, nullptr, &kRow55Export, nullptr,
 const FormatRowText kRow56Import = {0x40, "*.wmv", "Webcast - Windows Media Player [Embedded Captions]", 0};
 const FormatRowText kRow56Export = {0x8, "*.wmv", "(Encode CC) Windows Media Player [Embedded Captions]", 0};
 const FormatDescriptor kFormat56 = {56, &kRow56Import, &kRow56Export, nullptr,
-    FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
+    FormatBatch_Export|FormatBatch_ImportFinishOnFirst|FormatBatch_ReaderOpensPath,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::MediaPlayer, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_WmvCaptionFunctions};
 
 const FormatRowText kRow57Import = {0x8, "*.avi", "(Retrieve CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow57Export = {0x8, "*.avi", "(Encode CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};

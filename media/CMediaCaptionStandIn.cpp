@@ -24,6 +24,7 @@
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"
 #include "platform/ByteIO.h"
+#include "media/wmv/WmvCaptions.h"
 #include "platform/Reporter.h"
 #include "video/burnin/BurnInEntries.h"
 
@@ -205,4 +206,13 @@ int CMediaCaptionStandIn::LoadDvCaptions(const ImportOptions& options, CQuilloDo
 int CMediaCaptionStandIn::SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                                          const FormatContext& ctx) {
   return ::SaveDvCaptions(doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return ::LoadWmvCaptions(options, doc, ctx);
+}
+
+int CMediaCaptionStandIn::SaveWmvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                          const FormatContext& ctx) {
+  return ::SaveWmvCaptions(doc, options, sink, ctx);
 }

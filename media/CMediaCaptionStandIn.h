@@ -45,4 +45,8 @@ public:
   int LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
   int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                      const FormatContext& ctx) override;
+  // Captions in the script commands of Windows Media files (media/wmv/).
+  int LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
+  int SaveWmvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                      const FormatContext& ctx) override;
 };

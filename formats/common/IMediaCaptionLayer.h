@@ -146,4 +146,15 @@ public:
                              const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
+  // The captions of the script commands of the Windows Media file options.ImportFile appended to the
+  // document, as import format 56 reads them. 0 or an error id.
+  virtual int LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  // A copy of the Windows Media video options.ExportInputFile whose script commands are the document's
+  // captions, as export format 56 writes it, into the sink. 0, kFormatNoOutput or an error id.
+  virtual int SaveWmvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                              const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
 };

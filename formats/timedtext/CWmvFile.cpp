@@ -257,9 +257,11 @@ std::string BuildAsfHeaderWithScripts(const CByteSource& header, const AsfHeader
   std::string body(reinterpret_cast<const char*>(kScriptReserved), 16);
   Put16(body, static_cast<uint16_t>(commands.size()));
   Put16(body, static_cast<uint16_t>(types.size()));
+  // A name's length is counted in 16 bits with its terminator: a longer one is cut.
   auto putName = [&](const std::u16string& name) {
-    Put16(body, static_cast<uint16_t>(name.size() + 1));
-    for (char16_t c : name) Put16(body, c);
+    const size_t units = std::min<size_t>(name.size(), 0xFFFE);
+    Put16(body, static_cast<uint16_t>(units + 1));
+    for (size_t i = 0; i < units; ++i) Put16(body, name[i]);
     Put16(body, 0);
   };
   for (const auto& t : types) putName(t);
@@ -281,6 +283,7 @@ std::string BuildAsfHeaderWithScripts(const CByteSource& header, const AsfHeader
   std::string out(old.substr(0, 30));
   uint32_t objects = 0;
   bool placed = false;
+  size_t newFilePropertiesAt = info.nFilePropertiesAt;  // where the objects before it leave it
   size_t at = 30;
   for (uint32_t i = 0; i < info.nHeaderObjects; ++i) {
     const size_t size = static_cast<size_t>(Le64(p + at + 16));  // checked by ParseAsfHeader
@@ -291,6 +294,7 @@ std::string BuildAsfHeaderWithScripts(const CByteSource& header, const AsfHeader
         placed = true;
       }
     } else {
+      if (at == info.nFilePropertiesAt) newFilePropertiesAt = out.size();
       out.append(old.substr(at, size));
       ++objects;
       if (!placed && !info.nScriptObjectAt && at == info.nFilePropertiesAt) {
@@ -305,7 +309,8 @@ std::string BuildAsfHeaderWithScripts(const CByteSource& header, const AsfHeader
   Set64(out, 16, out.size());
   Set32(out, 24, objects);
   const int64_t growth = static_cast<int64_t>(out.size()) - static_cast<int64_t>(info.nHeaderSize);
-  Set64(out, info.nFilePropertiesAt + 24 + 16, static_cast<uint64_t>(static_cast<int64_t>(info.nFileSize) + growth));
+  // Unsigned: a damaged file size field stays as far off as it was.
+  Set64(out, newFilePropertiesAt + 24 + 16, info.nFileSize + static_cast<uint64_t>(growth));
   return out;
 }
 
@@ -570,7 +575,9 @@ bool CWmvFile::GetInfo(const std::string& strPath, int& nWidth, int64_t& nFrameD
   return true;
 }
 
-bool CWmvFile::Read(const std::string& strPath, std::vector<std::u16string>& captions, IReporter& reporter) {
+bool CWmvFile::Read(const std::string& strPath, std::vector<std::u16string>& captions, IReporter& reporter,
+                    bool* pAborted) {
+  if (pAborted) *pAborted = false;
   std::string bytes, err;
   if (!ReadHeaderBytes(strPath, bytes, err)) {
     ReportError(reporter, "Error opening the input file.", strPath + ": " + err);
@@ -599,6 +606,7 @@ bool CWmvFile::Read(const std::string& strPath, std::vector<std::u16string>& cap
   const bool scanned = info.nScriptStream < 0 || ScanAsfPackets(strPath, info, packets, step, err);
   reporter.EndProgress();
   if (aborted) {
+    if (pAborted) *pAborted = true;
     reporter.Log("Import from WMV file aborted: " + strPath);
     return false;
   }
@@ -612,8 +620,12 @@ bool CWmvFile::Read(const std::string& strPath, std::vector<std::u16string>& cap
   return true;
 }
 
-bool CWmvFile::Write(const std::string& strInput, const std::string& strOutput,
-                     const std::vector<std::u16string>& captions, IReporter& reporter) {
+namespace {
+
+// The input's new header for a copy whose commands are the captions (see CWmvFile::Write), and the offset
+// where its Data Object begins. FALSE when the input is not ASF or its header does not fit (reported).
+bool CopyHeader(const std::string& strInput, const std::vector<std::u16string>& captions, IReporter& reporter,
+                std::string& newHeader, uint64_t& nDataAt) {
   std::string bytes, err;
   if (!ReadHeaderBytes(strInput, bytes, err)) {
     ReportError(reporter, "Error opening the input file.", strInput + ": " + err);
@@ -638,27 +650,63 @@ bool CWmvFile::Write(const std::string& strInput, const std::string& strOutput,
     commands.push_back(std::move(c));
   }
   if (commands.size() > 0xFFFF) commands.resize(0xFFFF);
-  const std::string newHeader = BuildAsfHeaderWithScripts(CByteSource(bytes), info, commands);
+  newHeader = BuildAsfHeaderWithScripts(CByteSource(bytes), info, commands);
+  nDataAt = info.nHeaderSize;
+  return true;
+}
 
-  // The copy: the new header, then the rest of the input byte for byte, saved only when whole.
+// Hands the input's bytes from nFrom to its end to `put` in blocks of 1 MiB. FALSE when the input cannot be
+// read or `put` refuses a block; strError says which.
+bool CopyRest(const std::string& strInput, uint64_t nFrom, const std::function<bool(const char*, size_t)>& put,
+              std::string& strError) {
   const int fd = ::open(strInput.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    ReportError(reporter, "Error opening the input file.", strInput + ": " + std::strerror(errno));
-    return false;
-  }
-  CAtomicFile out;
-  bool ok = out.Open(strOutput) && out.Write(newHeader);
-  if (ok && ::lseek(fd, static_cast<off_t>(info.nHeaderSize), SEEK_SET) < 0) ok = false;
+  if (fd < 0) return (strError = strInput + ": " + std::strerror(errno)), false;
+  bool ok = ::lseek(fd, static_cast<off_t>(nFrom), SEEK_SET) >= 0;
+  if (!ok) strError = strInput + ": " + std::strerror(errno);
   std::string buf(1 << 20, '\0');
   while (ok) {
     const ssize_t got = ::read(fd, buf.data(), buf.size());
-    if (got < 0) ok = false;
+    if (got < 0) {
+      strError = strInput + ": " + std::strerror(errno);
+      ok = false;
+    }
     if (got <= 0) break;
-    ok = out.Write(buf.data(), static_cast<size_t>(got));
+    ok = put(buf.data(), static_cast<size_t>(got));
   }
   ::close(fd);
-  if (!ok || !out.Commit()) {
+  return ok;
+}
+
+}  // namespace
+
+bool CWmvFile::Write(const std::string& strInput, const std::string& strOutput,
+                     const std::vector<std::u16string>& captions, IReporter& reporter) {
+  std::string newHeader, err;
+  uint64_t dataAt = 0;
+  if (!CopyHeader(strInput, captions, reporter, newHeader, dataAt)) return false;
+  // The copy: the new header, then the rest of the input byte for byte, saved only when whole.
+  CAtomicFile out;
+  bool ok = out.Open(strOutput) && out.Write(newHeader);
+  const bool read = ok && CopyRest(strInput, dataAt, [&](const char* p, size_t n) { return out.Write(p, n); }, err);
+  if (ok && !read && !err.empty()) {
+    ReportError(reporter, "Error opening the input file.", err);
+    return false;
+  }
+  if (!read || !out.Commit()) {
     ReportError(reporter, "Error adding scripts to the output file.", strOutput + ": " + out.LastError());
+    return false;
+  }
+  return true;
+}
+
+bool CWmvFile::Write(const std::string& strInput, CByteSink& sink, const std::vector<std::u16string>& captions,
+                     IReporter& reporter) {
+  std::string newHeader, err;
+  uint64_t dataAt = 0;
+  if (!CopyHeader(strInput, captions, reporter, newHeader, dataAt)) return false;
+  sink.Write(newHeader);
+  if (!CopyRest(strInput, dataAt, [&](const char* p, size_t n) { return sink.Write(p, n), true; }, err)) {
+    ReportError(reporter, "Error adding scripts to the output file.", err);
     return false;
   }
   return true;

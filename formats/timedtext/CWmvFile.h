@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CByteSink;
 class CByteSource;
 class IReporter;
 
@@ -105,11 +106,17 @@ public:
                bool& bTimecodeFound, uint32_t& nTimecode);
   // Appends "<Sync Start=%d>%s" per script command of the header, then per sample of the script stream.
   // FALSE (the error reported) when the file cannot be read as ASF or a data packet is damaged, and when the
-  // operator answered Yes to "Abort import from WMV file ?" after pressing Escape (nothing is appended then).
-  bool Read(const std::string& strPath, std::vector<std::u16string>& captions, IReporter& reporter);
+  // operator answered Yes to "Abort import from WMV file ?" after pressing Escape (nothing is appended then;
+  // *pAborted, when given, says which).
+  bool Read(const std::string& strPath, std::vector<std::u16string>& captions, IReporter& reporter,
+            bool* pAborted = nullptr);
   // Copies the input to the output with the header's commands replaced by the captions (eight decimal digits
   // of milliseconds, then the command text; type "TEXT"); captions later than the file's duration are left
   // out. The output appears only when it was written whole. FALSE when it failed (reported).
   bool Write(const std::string& strInput, const std::string& strOutput, const std::vector<std::u16string>& captions,
+             IReporter& reporter);
+  // The same copy front to back into a sink (which saves it). FALSE when the input could not be read as ASF
+  // or read to its end (reported); the sink then holds part of the copy, which its caller discards.
+  bool Write(const std::string& strInput, CByteSink& sink, const std::vector<std::u16string>& captions,
              IReporter& reporter);
 };
