@@ -854,6 +854,7 @@ void CCapFormView::BuildGridCommands() {
   BuildEditingCommands();
   BuildToolCommands();
   BuildTriggerCommands();
+  BuildImageCommands();
 }
 
 namespace {

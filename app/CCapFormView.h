@@ -169,12 +169,23 @@ private:
   void BuildEditingCommands();
   void BuildToolCommands();
   void BuildTriggerCommands();  // app/CCapFormViewTriggers.cpp
+  void BuildImageCommands();    // app/CCapFormViewImages.cpp
 
 public:
   // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
   // one). TRUE when the rows were converted (and string 901 shown).
   using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;
   bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
+  // Margins (33032, 33033, 33034): `edit` stands for "Margin Settings" with the document, the settings, the
+  // device type, the caption-grid flag and the working area (the command passes the real dialog). TRUE after
+  // OK, when the views were updated and the rows' timing-check flags cleared.
+  using MarginSettingsDialogFn = std::function<bool(CQuilloDoc&, CConfiguration&, int, bool, int, int)>;
+  bool RunMarginSettings(const MarginSettingsDialogFn& edit);
+  // Subtitle Image Font (33021): `edit` stands for "Image Font" with the settings, the document, the
+  // fixed-font flag (a caption device) and the device type. TRUE after OK; the grid font follows the new font
+  // when the operator says Yes to string 606.
+  using ImageFontDialogFn = std::function<bool(CConfiguration&, CQuilloDoc&, bool, int)>;
+  bool RunImageFont(const ImageFontDialogFn& edit);
   // A typed character on its way to the focused control (the old transcription typing sees it first).
   void OnCharTyped(char16_t ch);
 
