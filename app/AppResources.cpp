@@ -25,6 +25,7 @@ const DialogRes s_dialogs[] = {
 #define QUILLO_CONTROL(...)
 #include "app/resources/Dialogs.inc"
 #include "live/ui/LiveDialogs.inc"
+#include "app/resources/ShellDialogs.inc"
 #undef QUILLO_DIALOG
 #undef QUILLO_CONTROL
 };
@@ -34,6 +35,7 @@ const DialogControlRes s_controls[] = {
 #define QUILLO_CONTROL(dialog, kind, id, text, x, y, cx, cy, style) {dialog, kind, id, text, x, y, cx, cy, style},
 #include "app/resources/Dialogs.inc"
 #include "live/ui/LiveDialogs.inc"
+#include "app/resources/ShellDialogs.inc"
 #undef QUILLO_DIALOG
 #undef QUILLO_CONTROL
 };

@@ -18,6 +18,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
 #include "app/CReformatDlgs.h"
+#include "app/CShellDialogs.h"
 #include "app/DeviceCommands.h"
 #include "devices/CTimecodeReader.h"
 #include "document/CTimecode.h"
@@ -678,6 +679,12 @@ public:
     return CConvertToRollDlg::EditRollUp(&m_view, nDepth, bForceMinimum, nMinFrames);
   }
   bool EditPopOnLines(int& nLines) override { return CConvertToPopDlg::EditPopOnLines(&m_view, nLines); }
+  bool EditReformatOptions(int& nBreakOptions, int& nCharsPerLine, int& nLinesPerCell) override {
+    return CBreakLinesDlg::EditBreakSettings(nBreakOptions, nCharsPerLine, nLinesPerCell, &m_view);
+  }
+  bool EditWebTVLink(std::u16string& strLink, const std::string& strStart, const std::string& strStop) override {
+    return CWebTVLinkDlg::EditLink(&m_view, strLink, strStart, strStop);
+  }
   bool EditHorzPosition(float& f, int nColumns) override { return CHorizPositionDlg::Edit(&m_view, f, nColumns); }
   bool EditVertPosition(float& f, int nRows) override { return CVertPositionDlg::Edit(&m_view, f, nRows); }
   bool EditCodiFont(int& nFont) override { return RunCodiFontSelection(m_app, &m_view, nFont); }
@@ -727,6 +734,9 @@ public:
   void EndSpellCheck() override { m_pSpellDlg.reset(); }
   int RepairUserDictionary(const std::string& strPath, const std::string& strLanguage) override {
     return CRepairUsrDictDlg::Run(&m_view, strPath, strLanguage);
+  }
+  bool EditUserDictionary(std::vector<std::u16string>& words, const std::string& strPath) override {
+    return CUserDictionaryDlg::Run(&m_view, words, strPath);
   }
 
 private:
@@ -843,6 +853,7 @@ void CCapFormView::BuildGridCommands() {
   });
   BuildEditingCommands();
   BuildToolCommands();
+  BuildTriggerCommands();
 }
 
 namespace {

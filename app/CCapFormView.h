@@ -27,6 +27,7 @@ class CQtAudioSink;
 class CAudioWaveformWin;
 struct CAudioWaveformWinParameterList;
 class CVideoWindow;
+class CCapPreviewWnd;
 class CFormGridCore;
 class IGridHost;
 class CMainFrame;
@@ -128,9 +129,15 @@ public:
   void FindShotChanges();
   // Transcription Edit Mode: flipped, or (bApplyOnly) the stored mode applied to the grid and the keys.
   void SetTranscriptionEditMode(bool bApplyOnly);
+  // Transcription playback, for the document: pauses the movie (bResume FALSE) or plays it on, while the
+  // movie is the time source and the edit mode's auto play/pause is on.
+  void PauseResumeTranscriptionVideo(bool bResume);
+  // The time code of the movie's last frame, as the reader gives it; empty without a movie.
+  void GetMovieTimeCodeText(std::string& strText) const;
   // The audio waveform window: shown with the movie's waveform, or hidden.
   void ToggleWaveformWindow();
   CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
+  CCapPreviewWnd* GetPreviewWindow() const { return m_pPreview; }
   void FillWaveformParameters(CAudioWaveformWinParameterList& p);
   // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
   // closed as the settings say.
@@ -161,6 +168,7 @@ private:
   void BuildDeviceCommands();
   void BuildEditingCommands();
   void BuildToolCommands();
+  void BuildTriggerCommands();  // app/CCapFormViewTriggers.cpp
 
 public:
   // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
@@ -184,6 +192,8 @@ public:
   // The poll timer's tick: the job's lines and its end.
   void PollSpeechJob();
   void RunAutoTimeStamp();
+  // While a job runs the computer is kept from sleeping (where the login manager allows it).
+  bool IsKeptAwake() const;
 
 private:
   void LoadPanelImages();
@@ -196,6 +206,7 @@ private:
   // The speech conditions of the shared update rules (a running job, the movie of Auto Time Stamp).
   bool SpeechRuleAllows(int nID) const;
   void SetSpeechStatusText(const std::string& strText);
+  void KeepAwakeDuringJob(bool bRunning);
   void UpdateSpeechButton();
   void BuildInCellCommands();
 public:
@@ -230,6 +241,7 @@ private:
   CViewTranscription m_transcription;
   // The video control's window in the preview area, and the movie's sound output.
   CVideoWindow* m_pVideoWindow = nullptr;
+  CCapPreviewWnd* m_pPreview = nullptr;  // the small caption preview in the video area
   std::unique_ptr<CQtAudioSink> m_pAudioSink;
   std::unique_ptr<CAudioWaveformWin> m_pWaveformWin;
   bool m_bGridInitialized = false;

@@ -17,9 +17,12 @@
 #include "live/CCloudSpeechClient.h"
 #include "live/CSpeechToTextJob.h"
 #include "live/ui/CAutoMatchDlg.h"
+#include "live/ui/CKeepAwake.h"
 #include "live/ui/CSpeechEngineCfgDlg.h"
 #include "live/ui/CSpeechEnginePrjDlg.h"
 #include "live/ui/CTranscriptionModeSettings.h"
+#include "live/ui/CWaitChildDlg.h"
+#include "platform/CChildProcess.h"
 #include "platform/TextEncoding.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CToggleButton.h"
@@ -29,6 +32,8 @@
 // What the view keeps of the speech services for the run of the program.
 struct CViewSpeechState {
   std::unique_ptr<CSpeechToTextJob> pJob;
+  // Held while a job runs, so that the computer does not sleep under it.
+  std::unique_ptr<CKeepAwake> pAwake;
   int nRowsSeen = 0;
   // The caption-sync window's job list and key pair outlive its runs.
   AutoMatchJobList autoMatchJobs;
@@ -151,6 +156,7 @@ bool CCapFormView::StartSpeechJob() {
     return false;
   }
   s.nRowsSeen = doc->GetRowCount();
+  KeepAwakeDuringJob(true);
   SetSpeechStatusText(s.pJob->StatusText());
   CUiLoop::Get().Timers().SetTimer(this, IDT_SPEECH_JOB_POLL, 1000);
   return true;
@@ -167,19 +173,37 @@ void CCapFormView::OnAutoTranscribeMovie() {
     StartSpeechJob();
 }
 
+void CCapFormView::KeepAwakeDuringJob(bool bRunning) {
+  CViewSpeechState& s = Speech();
+  if (!bRunning) {
+    if (s.pAwake) s.pAwake->Release();
+    return;
+  }
+  if (!s.pAwake)
+    s.pAwake = std::make_unique<CKeepAwake>([this](const std::string& text) { m_app.WriteLog(text + "\r\n"); });
+  s.pAwake->Acquire("A speech-to-text job is running");
+}
+
+bool CCapFormView::IsKeptAwake() const { return m_pSpeech && m_pSpeech->pAwake && m_pSpeech->pAwake->IsHeld(); }
+
 void CCapFormView::PollSpeechJob() {
   if (!IsSpeechJobRunning()) {
     CUiLoop::Get().Timers().KillTimer(this, IDT_SPEECH_JOB_POLL);
+    KeepAwakeDuringJob(false);
     return;
   }
   CSpeechToTextJob& job = *m_pSpeech->pJob;
+  KeepAwakeDuringJob(true);
   job.Poll();
   // New rows of the job are shown as they come; the last one is scrolled into view.
   if (const CQuilloDoc* doc = m_app.GetDocument(); doc && m_pGrid && doc->GetRowCount() != m_pSpeech->nRowsSeen) {
     m_pSpeech->nRowsSeen = doc->GetRowCount();
     m_pGrid->Core().RefreshGrid(2);
   }
-  if (!job.IsRunning()) CUiLoop::Get().Timers().KillTimer(this, IDT_SPEECH_JOB_POLL);
+  if (!job.IsRunning()) {
+    CUiLoop::Get().Timers().KillTimer(this, IDT_SPEECH_JOB_POLL);
+    KeepAwakeDuringJob(false);
+  }
   SetSpeechStatusText(job.StatusText());
 }
 
@@ -193,6 +217,11 @@ void CCapFormView::RunAutoTimeStamp() {
   settings.strProgramFolder = m_pConfiguration->GetProgramFolder();
   settings.strJavaLauncher = m_pConfiguration->m_JavaLauncherPath;
   settings.strTempFolder = m_pConfiguration->GetTempFolder();
+  // The editor keeps painting behind the wait window while the aligner runs.
+  settings.waitForAligner = [this](CRunningChild& child) {
+    CWaitChildDlg wait(this);
+    wait.WaitFor(child);
+  };
   CAutoTimeStamp stamping(m_app.ShellReporter(), settings);
   stamping.Import(movie, *doc);
   if (m_pGrid) m_pGrid->Core().RefreshGrid(2);
@@ -223,8 +252,12 @@ void CCapFormView::BuildSpeechCommands() {
     ui.SetCheck(m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty());
     m_app.AppendAcceleratorText(ui);
   });
-  // Transcription edit mode settings.
-  auto settingsAllowed = [this] { return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !IsBusy() && !IsLive(); };
+  // Transcription edit mode settings: as the mode itself, off while AutoSync plays out, and not while busy.
+  auto settingsAllowed = [this] {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !IsBusy() && !IsLive() &&
+           (doc == nullptr || doc->m_nPlayoutMode == 0);
+  };
   OnCommand(33242, [this, settingsAllowed] {
     if (settingsAllowed()) CTranscriptionModeSettings::Run(*m_pConfiguration, this);
   });

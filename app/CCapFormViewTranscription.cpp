@@ -29,6 +29,7 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
 #include "video/ui/CQtAudioSink.h"
+#include "video/ui/CCapPreviewWnd.h"
 #include "video/ui/CVideoWindow.h"
 
 #include "app/CQuilloApp.h"
@@ -118,12 +119,20 @@ void CCapFormView::AttachVideoWindow() {
   installEventFilter(new CViewDropFilter(this));
   CVideoCtrl* video = m_app.m_pVideoCtrl.get();
   QWidget* area = GetControl(1000);
-  if (video == nullptr || area == nullptr || m_pVideoWindow != nullptr) return;
+  if (video == nullptr || area == nullptr || m_pPreview != nullptr) return;
   m_pAudioSink = std::make_unique<CQtAudioSink>();
   video->SetAudioSink(m_pAudioSink->HasDevice() ? m_pAudioSink.get() : nullptr);
-  m_pVideoWindow = new CVideoWindow(video, area);
-  m_pVideoWindow->FillParent();
-  m_pVideoWindow->hide();
+  // The small caption preview fills the video area and holds the video control's window.
+  m_pPreview = new CCapPreviewWnd(area);
+  m_pPreview->CreatePreview("SmallPreviewWnd", 0, 0, std::max(area->width(), 1), std::max(area->height(), 1), 118);
+  m_pPreview->CreateBitmap(std::max(area->width(), 1), std::max(area->height(), 1));
+  m_pPreview->SetBackColor(0x141414);
+  m_pPreview->FillParent();
+  m_pPreview->SetVideoCtrl(video);
+  m_pPreview->SetPreviewKind(0);
+  m_pPreview->AttachVideo();
+  m_pVideoWindow = m_pPreview->GetVideoWindow();
+  if (m_pVideoWindow != nullptr) m_pVideoWindow->hide();
 }
 
 void CCapFormView::DetachVideoWindow() {
@@ -135,6 +144,8 @@ void CCapFormView::DetachVideoWindow() {
   m_pWaveformWin.reset();
   delete m_pVideoWindow;
   m_pVideoWindow = nullptr;
+  delete m_pPreview;
+  m_pPreview = nullptr;
   m_pAudioSink.reset();
 }
 
@@ -250,6 +261,42 @@ void CCapFormView::SetTranscriptionEditMode(bool bApplyOnly) {
   CKeystrokeMap::SetTranscriptionEditMode(on);
   m_frame.RebuildAccelerators();
   UpdatePanelButtonStates();
+}
+
+void CCapFormView::PauseResumeTranscriptionVideo(bool bResume) {
+  CQuilloDoc* doc = m_app.GetDocument();
+  CViewTransport* t = GetTransport();
+  IVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  if (doc == nullptr || t == nullptr || m_pConfiguration == nullptr || video == nullptr) return;
+  const auto action = CViewTranscription::TranscriptionPlaybackAction(
+      bResume, doc->m_video.m_bMovieIsTimeSource, m_pConfiguration->m_TranscriptionMode2 != 0,
+      m_pConfiguration->m_TranscriptionMode2VideoLoopAutoPlayPause != 0, t->m_transportState);
+  if (action == CViewTranscription::PlaybackAction::kPlay) {
+    t->OnCommand(32844);
+  } else if (action == CViewTranscription::PlaybackAction::kTogglePause) {
+    // The movie is opened first when the document has one that is not open yet.
+    if (!video->IsFileOpen()) t->SyncMovieWithDocument();
+    if (video->IsFileOpen()) {
+      video->TogglePause(0);
+      if (t->GetLinks().repaintOverlay) t->GetLinks().repaintOverlay();
+    }
+    t->m_previousTransportState = t->m_transportState;
+    t->m_transportState = kTransportPaused;
+  } else {
+    return;
+  }
+  UpdatePanelButtonStates();
+}
+
+void CCapFormView::GetMovieTimeCodeText(std::string& strText) const {
+  strText.clear();
+  const CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  CTimecodeReader* reader = GetTimecodeReader();
+  int32_t frames = 0;
+  if (video == nullptr || reader == nullptr || !video->IsFileOpen() || !video->GetCachedDuration(&frames)) return;
+  CTimecode tc;
+  reader->LookupScannedTimecode(CViewTranscription::LastMovieFrame(frames), video->GetFrameRate() > 0.04, &tc);
+  strText = tc.GetText();
 }
 
 void CCapFormView::FillWaveformParameters(CAudioWaveformWinParameterList& p) {

@@ -6,6 +6,7 @@
 #include "grid/CFormGrid.h"
 
 #include <QCloseEvent>
+#include <QDate>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include "app/CStringTable.h"
 #include "app/CWordSubstitutionDlg.h"
 #include "app/PanelImages.h"
+#include "app/UpdateCheck.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -75,6 +77,7 @@ CMainFrame::CMainFrame(CQuilloApp& app) : m_app(app), m_pConfiguration(app.m_pCo
 
 CMainFrame::~CMainFrame() {
   CUiLoop::Get().Timers().KillAll(this);
+  ReleaseMonitor();
   m_pMessages.reset();   // stops AutoSync
   if (m_hWnd != 0) CUiLoop::Get().Messages().Unregister(m_hWnd);
 }
@@ -160,6 +163,7 @@ void CMainFrame::BuildCommands() {
       if (m_pConfiguration->m_EnableLiveWordSubstitution) list->BuildLiveLists();
     }
   });
+  BuildFrameCommands();
 }
 
 void CMainFrame::RebuildAccelerators() {
@@ -312,6 +316,8 @@ void CMainFrame::UpdateToolbarTips() {
 
 void CMainFrame::OnIdleUpdate() {
   if (m_pView) m_pView->UpdateDialogControls();
+  FlushMonitorLog();
+  UpdateSizeLock();
 }
 
 std::string CMainFrame::MakeTitle() const {
@@ -507,6 +513,20 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
 void CMainFrame::OnTimer(unsigned nIDEvent) {
   if (OnStreamTimer(nIDEvent)) return;
   if (nIDEvent != IDT_UPDATE_CHECK || m_app.IsCommandLineMode() || m_bInUpdateCheck) return;
-  // The update check itself comes with its own service; the ticks are counted so it runs every 15 minutes.
-  if (++m_nUpdateCheckTicks >= 3) m_nUpdateCheckTicks = 0;
+  // Every third tick (15 minutes), with a document not running AutoSync and the daily check on.
+  const CQuilloDoc* doc = GetActiveDocument();
+  if (!doc || doc->m_bAutoSyncRunning || !m_pConfiguration->m_EnableAutoCheckForUpdates) return;
+  if (++m_nUpdateCheckTicks < 3) return;
+  m_nUpdateCheckTicks = 0;
+  const QDate today = QDate::currentDate();
+  RunDailyUpdateCheck(today.year() * 10000 + today.month() * 100 + today.day());
+}
+
+void CMainFrame::RunDailyUpdateCheck(int nToday) {
+  m_bInUpdateCheck = 1;
+  std::string latest;
+  const bool bNewer = DailyUpdateCheck(*m_pConfiguration, nToday, latest);
+  m_bInUpdateCheck = 0;
+  if (bNewer && ShowMessageBox(this, UpdateAvailableText(latest), ReportButtons::OkCancel, ReportIcon::Information) == IDOK)
+    CUiLoop::Get().Messages().PostMessage(m_hWnd, WM_COMMAND, 33144);
 }

@@ -4,6 +4,8 @@
 // check's timer.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +61,8 @@ public:
   // The close rules; TRUE when the frame may close.
   bool CanClose();
   void OnTimer(unsigned nIDEvent) override;
+  // The once-a-day update check for the date yyyymmdd (silent; the question when a newer version exists).
+  void RunDailyUpdateCheck(int nToday);
   // AutoSync and the private messages of the worker threads (app/CMainFrameAutoSync.cpp).
   CMainFrameMessages* GetMessages() const { return m_pMessages.get(); }
   CMessageQueue::HWND GetSafeHwnd() const { return m_hWnd; }
@@ -72,6 +76,14 @@ public:
   int m_nUpdateCheckTicks = 0;
   int m_bInUpdateCheck = 0;
   std::string m_strLastModeText;
+  // The kind of the colour pop-up last tracked (2 text, 0 background).
+  int m_nColorMenuKind = 0;
+  // The communication monitor's log file; the file name is asked for through this (tests answer it).
+  std::function<std::string()> m_chooseMonitorLogFile;
+  bool IsMonitorOn() const;
+  bool IsMonitorLogOpen() const { return m_pMonitorLog != nullptr; }
+  // Frozen size while the document imports or exports.
+  bool IsSizeLocked() const { return m_bSizeLocked; }
 
 protected:
   void PreTranslateChar(char16_t ch) override;
@@ -91,6 +103,11 @@ private:
   // Button texts and tool tips of the toolbars: the tip part of the command's string, with its key.
   void UpdateToolbarTips();
   void BuildAutoSync();
+  // The frame's own commands of app/CMainFrameCommands.cpp.
+  void BuildFrameCommands();
+  void FlushMonitorLog();
+  void ReleaseMonitor();
+  void UpdateSizeLock();
   // Timer 30: the live distributor's tick (not in batch mode); FALSE for another timer.
   bool OnStreamTimer(unsigned nIDEvent);
 
@@ -104,4 +121,7 @@ private:
   CMessageQueue::HWND m_hWnd = 0;
   std::unique_ptr<IMainFrameHost> m_pFrameHost;
   std::unique_ptr<CMainFrameMessages> m_pMessages;
+  std::FILE* m_pMonitorLog = nullptr;
+  std::shared_ptr<class ICapDevMonitor> m_pMonitorSink;
+  bool m_bSizeLocked = false;
 };

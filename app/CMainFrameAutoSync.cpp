@@ -204,11 +204,5 @@ void CMainFrame::BuildAutoSync() {
     const CQuilloDoc* doc = GetActiveDocument();
     ui.Enable(m_pView != nullptr && !m_pView->IsLive() && !(doc != nullptr && doc->m_bAutoSyncRunning));
   });
-  for (int id : {32817, 33024, 32988})
-    OnUpdate(id, [this](CCmdUI& ui) {
-      const CQuilloDoc* doc = GetActiveDocument();
-      const bool live = m_pView != nullptr && m_pView->IsLive();
-      ui.Enable(doc != nullptr && !live && (!doc->m_bBusy || doc->m_bAutoSyncRunning));
-      ui.SetCheck(doc != nullptr && doc->m_bAutoSyncRunning ? 1 : 0);
-    });
+  // Their update rules are with the frame's other commands (app/CMainFrameCommands.cpp).
 }

@@ -377,9 +377,13 @@ bool CQuilloApp::OpenDocumentFileInteractive(const std::string& path) {
   doc.SetModifiedFlag(false);
   doc.SetTitle({});
   AddToRecentFileList(path);
-  // 3. A file saved for a subtitle device, opened while a caption device is current, is checked against
-  // 32 characters per line by the document's re-format pass, which comes with the row reformatting.
   doc.NotifyChange({DocumentChange::Kind::DocumentReplaced});
+  // 3. A file saved for a subtitle device, opened while a caption device is current: every caption is
+  // checked against 32 characters per line.
+  if (m_pCaptionControl && m_pCaptionControl->IsCaptionDevice() &&
+      m_pCaptionControl->IsSubtitleDevice(doc.m_nSavedDeviceType)) {
+    RunCaptionReformatPass(doc, GetMainFrame(), 197);
+  }
   if (GetMainFrame()) GetMainFrame()->OnUpdateFrameTitle();
   return true;
 }

@@ -1,5 +1,7 @@
 #include "app/CShellFormatDialogs.h"
 
+#include "app/CAfdDlg.h"
+
 #include "ui/core/Resources.h"
 #include "ui/qt/CTimeCodeChoiceDlgs.h"
 #include "video/ui/CVideoCompressorOptions.h"
@@ -25,3 +27,5 @@ bool CShellFormatDialogs::ChooseTimeCodeMode(TimeCodeModeChoice& choice) {
 bool CShellFormatDialogs::ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) {
   return ShowVideoCompressorOptions(Parent(), names, nIndex);
 }
+
+void CShellFormatDialogs::ChooseAfd(AfdChoice& choice) { CAfdDlg::ChooseAfd(choice, Parent()); }

@@ -13,6 +13,7 @@ public:
   explicit CShellFormatDialogs(std::function<QWidget*()> parent = {}) : m_parent(std::move(parent)) {}
   bool ChooseTimeCodeMode(TimeCodeModeChoice& choice) override;
   bool ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) override;
+  void ChooseAfd(AfdChoice& choice) override;
 
 private:
   QWidget* Parent() const { return m_parent ? m_parent() : nullptr; }

@@ -4,6 +4,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
+#include "app/CViewTransport.h"
 
 #include <algorithm>
 
@@ -58,4 +59,12 @@ int CViewTranscription::FindTimingErrorRow(const CQuilloDoc& doc, const CConfigu
       if (isError(row)) return row;
   }
   return 0;
+}
+
+CViewTranscription::PlaybackAction CViewTranscription::TranscriptionPlaybackAction(bool bResume, bool bMovieIsTimeSource,
+                                                                                   bool bMode2, bool bAutoPlayPause,
+                                                                                   int nTransportState) {
+  if (!bMovieIsTimeSource || !bMode2 || !bAutoPlayPause) return PlaybackAction::kNone;
+  if (bResume) return nTransportState == kTransportPlaying ? PlaybackAction::kNone : PlaybackAction::kPlay;
+  return nTransportState == kTransportPaused ? PlaybackAction::kNone : PlaybackAction::kTogglePause;
 }

@@ -29,6 +29,15 @@ public:
   // The first row after (forwards) or before nFromRow that any enabled check marks as an error; 0 none.
   static int FindTimingErrorRow(const CQuilloDoc& doc, const CConfiguration& config, int nFromRow, bool bForward);
 
+  // Transcription playback's pause and resume: what the view does with the movie. Only while the movie is
+  // the time source and both "TranscriptionMode2" and its auto play/pause setting are on; pausing unless
+  // the transport is already paused, playing unless it already plays.
+  enum class PlaybackAction { kNone, kTogglePause, kPlay };
+  static PlaybackAction TranscriptionPlaybackAction(bool bResume, bool bMovieIsTimeSource, bool bMode2,
+                                                    bool bAutoPlayPause, int nTransportState);
+  // The movie frame whose time code is the movie's last: frame n - 1 of n frames (0 for none).
+  static int32_t LastMovieFrame(int32_t nFrameCount) { return nFrameCount > 0 ? nFrameCount - 1 : 0; }
+
 private:
   int32_t m_programRows[12] = {};
 };

@@ -11,6 +11,7 @@
 #include "app/CCapFormView.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "app/CStringTable.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CMagniCoder.h"
 #include "devices/ui/CCavenaCfgDlg.h"
@@ -25,6 +26,7 @@
 #include "document/CGridData.h"
 #include "document/CQuilloDoc.h"
 #include "live/CBwkStream.h"
+#include "ui/qt/WaitingWindows.h"
 
 namespace {
 
@@ -124,7 +126,18 @@ bool RunDeviceSelection(CQuilloApp& app, QWidget* pParent, bool bCaptionMode) {
   BlockIntoProgram(cc->GetBlock(), doc);
   app.SaveDeviceSettings();
   if (frame != nullptr && bWasCaption != cc->IsCaptionDevice()) frame->RebuildAccelerators();
+  // A caption device: every caption is checked against its 32 characters a line.
+  if (doc != nullptr && cc->IsCaptionDevice()) RunCaptionReformatPass(*doc, pParent, 195);
   return true;
+}
+
+int RunCaptionReformatPass(CQuilloDoc& doc, QWidget* pParent, int nStringId) {
+  const char* notice = LoadStringText(nStringId);
+  return doc.ReformatCaptions(notice ? notice : "", [pParent](int nRow) {
+    CMessageDlg dlg(pParent);
+    dlg.m_nLine = nRow;
+    return dlg.DoModal();
+  });
 }
 
 bool RunDeviceProperties(CQuilloApp& app, QWidget* pParent, bool bStartAtFontPage) {

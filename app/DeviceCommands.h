@@ -6,6 +6,7 @@
 #pragma once
 
 class CQuilloApp;
+class CQuilloDoc;
 class QWidget;
 
 bool RunDeviceSelection(CQuilloApp& app, QWidget* pParent, bool bCaptionMode);
@@ -13,6 +14,10 @@ bool RunDeviceProperties(CQuilloApp& app, QWidget* pParent, bool bStartAtFontPag
 // The "Select Codi Font" window of a row's font number (0 default); its change button runs the
 // properties on the Fonts page. TRUE on OK with nFont the choice.
 bool RunCodiFontSelection(CQuilloApp& app, QWidget* pParent, int& nFont);
+
+// The document's caption re-format pass with string nStringId (195 or 197) as its notice, each long row
+// offered in the "exceeds 32 characters per line" box. The number of rows re-formatted.
+int RunCaptionReformatPass(CQuilloDoc& doc, QWidget* pParent, int nStringId);
 
 // The factories and editors of the device windows; Remove before the application's objects go.
 void InstallDeviceWindows(CQuilloApp& app);

@@ -304,6 +304,13 @@ public:
   // the rows without one after it) in the order of their start times, equal starts in their present order;
   // rows before the first start time stay first. FALSE when the order was already right.
   bool SortByTimeCode();
+  // The caption re-format pass: the notice (string 195 after a switch to a caption device, 197 after
+  // opening a file saved for a subtitle device) is shown through the reporter, then every row of the
+  // current program with a line longer than 32 characters is offered to `askRow` (its row number; IDYES 6
+  // re-formats it, IDNO 7 skips it, 3 re-formats it and every later one without asking, IDCANCEL 2 ends the
+  // pass) and re-broken at 32 characters a line. Without `askRow` every such row is re-formatted. The number
+  // of rows re-formatted.
+  int ReformatCaptions(const std::string& strNotice, const std::function<int(int)>& askRow = {});
   int GetVideoMode() const { return m_nVideoMode; }
   // Refuses the HD modes 3 to 5 when the caption device cannot carry them; returns 0.
   int SetVideoMode(int nMode, int nFlags = 0);

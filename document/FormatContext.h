@@ -57,12 +57,26 @@ struct TimeCodeModeChoice {
   int nChosenRateIndex = -1;  // out
 };
 
-// The shell's dialogs a reader may show outside batch mode. Batch mode and tests give none.
+// What a video export asks of the shell's "Active Format Description (AFD)" dialog: whether the source
+// carries AFD and its first AFD byte, then (out) whether AFD goes in, the byte (the source's when preserved),
+// the line (10 or 11) and whether both fields carry it (the writer uses that for 1080i output only).
+struct AfdChoice {
+  bool bSourceHasAfd = false;
+  uint8_t nSourceByte = 0;
+  bool bInsert = false;      // out
+  uint8_t nByte = 0;         // out
+  bool bLine11 = false;      // out
+  bool bBothFields = false;  // out
+};
+
+// The shell's dialogs a reader or writer may show outside batch mode. Batch mode and tests give none.
 class IFormatDialogs {
 public:
   virtual ~IFormatDialogs() = default;
   // TRUE on OK with the choice filled, FALSE on Cancel.
   virtual bool ChooseTimeCodeMode(TimeCodeModeChoice& choice) = 0;
+  // The AFD dialog has no Cancel: the choice is filled however it closes. Without a shell no AFD goes in.
+  virtual void ChooseAfd(AfdChoice& choice) { choice.bInsert = false; }
   // The "Video Compressor Settings" dialog of the video exports: the names in list order (the last "Full
   // Frames (Uncompressed)"). TRUE on OK with nIndex the chosen entry, FALSE on Cancel. Unless the shell
   // shows the dialog the index stands.

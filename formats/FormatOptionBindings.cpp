@@ -117,3 +117,9 @@ void BindExportMediaPlayer(const IOptionValues& v, ExportOptions& e, FormatDevic
   // WmpSmiOnly 1: the SAMI file alone, without the player page or playlist.
   if (v.Int("WmpSmiOnly") >= 0) e.WmpSmiOnly = v.Int("WmpSmiOnly") > 0 ? 1 : 0;
 }
+
+void BindExportNleRange(const IOptionValues& v, ExportOptions& e, FormatDeviceRequest&) {
+  const std::string start = v.Text("ExportStartTimeCode"), end = v.Text("ExportEndTimeCode");
+  if (!start.empty()) e.NleTimeCodeOffset = start;
+  if (!end.empty()) e.NleTimeCodeEnd = end;
+}

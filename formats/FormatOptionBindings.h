@@ -24,3 +24,5 @@ void BindImportWebTvTriggerList(const IOptionValues& values, ImportOptions& opti
 void BindExportEbuStl(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
 void BindExportWebVtt(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
 void BindExportMediaPlayer(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);  // 29, 30, 84
+// The NLE range from ExportStartTimeCode and ExportEndTimeCode (50, 89, 106).
+void BindExportNleRange(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);

@@ -32,6 +32,7 @@
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/broadcast/MpegCaptionFile.h"
 #include "formats/broadcast/MxfCaptionFile.h"
+#include "formats/broadcast/NleVideoFile.h"
 #include "formats/broadcast/NleAviCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CSmpteTt.h"
@@ -290,13 +291,13 @@ const FormatRowText kRow37Export = {0x8, "*.mov", "(Encode CC) Black QuickTime 7
 const FormatDescriptor kFormat37 = {37, nullptr, &kRow37Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NleBlack37Functions};
 
 const FormatRowText kRow38Export = {0x8, "*.avi", "(Encode CC) Black AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat38 = {38, nullptr, &kRow38Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NleBlack38Functions};
 
 const FormatRowText kRow39Export = {0x4, "*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2", "(Burn Subtitles) into AVI (*.avi)", 0};
 const FormatDescriptor kFormat39 = {39, nullptr, &kRow39Export, nullptr,
@@ -334,13 +335,13 @@ const FormatRowText kRow44Export = {0x4, "*.mov", "(Encode Subtitles) Black Quic
 const FormatDescriptor kFormat44 = {44, nullptr, &kRow44Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NleBlack44Functions};
 
 const FormatRowText kRow45Export = {0x4, "*.avi", "(Encode Subtitles) Black AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat45 = {45, nullptr, &kRow45Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NleBlack45Functions};
 
 const FormatRowText kRow46Export = {0x4, "*.stl", "Spruce STL Script (extended positioning)", 0};
 const FormatDescriptor kFormat46 = {46, nullptr, &kRow46Export, nullptr,
@@ -369,9 +370,9 @@ const FormatDescriptor kFormat49 = {49, &kRow49, &kRow49, nullptr,
 const FormatRowText kRow50Import = {0x8, "*.avi", "(Retrieve CC) YUY2 AVI 720x12", 0};
 const FormatRowText kRow50Export = {0x8, "*.avi", "(Encode CC) YUY2 AVI 720x12", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat50 = {50, &kRow50Import, &kRow50Export, nullptr,
-    FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ImportFinishOnFirst,
+    FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::InFileOrEndTimeCode, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportNleRange, &g_Yuy2AviFunctions};
 
 const FormatRowText kRow51Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 SD", 0};
 const FormatRowText kRow51Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 SD", 0};
@@ -607,13 +608,13 @@ const FormatRowText kRow88Export = {0x4, "*.avi", "(Encode Subtitles) HD Black A
 const FormatDescriptor kFormat88 = {88, nullptr, &kRow88Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_NleBlack88Functions};
 
 const FormatRowText kRow89Export = {0x4, "*.mov", "(Encode Subtitles) HD Black QuickTime for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat89 = {89, nullptr, &kRow89Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportNleRange, &g_NleBlack89Functions};
 
 const FormatRowText kRow90Import = {0x4, "*.pac", "PAC Subtitle File", 0};
 const FormatDescriptor kFormat90 = {90, &kRow90Import, nullptr, nullptr,
@@ -718,7 +719,7 @@ const FormatRowText kRow106Export = {0x8, "*.mov", "(Encode Teletext OP42) Black
 const FormatDescriptor kFormat106 = {106, nullptr, &kRow106Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, BindExportNleRange, &g_NleBlack106Functions};
 
 const FormatRowText kRow107Export = {0x4, "*.zip", "IMSC SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat107 = {107, nullptr, &kRow107Export, nullptr,

@@ -14,6 +14,7 @@
 
 #include "document/CRichEditCtrlU.h"
 #include "document/DocumentChange.h"
+#include "document/CVChipTrigger.h"
 #include "document/RichTextFormat.h"
 #include "grid/GridColumns.h"
 #include "grid/GridCommands.h"
@@ -86,12 +87,14 @@ struct SpellCheckProblem {
   std::string strLabel;
   bool bDoubled = false;
   std::vector<std::u16string> suggestions;
+  std::u16string replacement;  // the replacement the problem itself proposes (empty: the first suggestion)
+  bool bCanUndo = false;       // a decision of this row can be undone
   int nLanguage = 0;
 };
 // The operator's decision on a problem. `word` is the problem word field (the word "Ignore All", "Change
 // All" and "Add" take), `replacement` the "Change to:" field (empty: "Change" deletes the word), nLanguage
 // the language chosen (with Language). Suggest asks for the suggestions of `word`.
-enum class SpellAction { Ignore, IgnoreAll, Change, ChangeAll, Add, Suggest, Language, Resume, Cancel };
+enum class SpellAction { Ignore, IgnoreAll, Change, ChangeAll, Add, Suggest, Language, Resume, Cancel, Undo, EditDictionary };
 struct SpellCheckDecision {
   SpellCheckDecision() = default;
   SpellCheckDecision(SpellAction a, std::u16string w = {}, std::u16string r = {}, int n = 0)
@@ -163,6 +166,12 @@ public:
   virtual SpellCheckDecision AskSpelling(const SpellCheckProblem& problem) { return {}; }
   virtual void EndSpellCheck() {}
   virtual int RepairUserDictionary(const std::string& strPath, const std::string& strLanguage) { return 1; }
+  // The user dictionary's words edited: TRUE with the new list on OK.
+  virtual bool EditUserDictionary(std::vector<std::u16string>& words, const std::string& strPath) { return false; }
+  // The WebTV link dialog: the link text in and out, with the rows' start and stop texts (empty when unknown).
+  virtual bool EditWebTVLink(std::u16string& strLink, const std::string& strStart, const std::string& strStop) {
+    return false;
+  }
 };
 
 // The clipboard by MIME type: the system clipboard in the program, a map in tests.
@@ -599,6 +608,37 @@ public:
   bool SpellCheckRow(CSpellChecker& checker, int nRow, int& nLanguage);
   // Loads the language's dictionary and user dictionary, with the messages of a failed load.
   void LoadSpellDictionaries(CSpellChecker& checker, int nLanguage);
+
+  // ---- Triggers and ratings ----
+  // The selected rows (the current row when nothing is selected) get a WebTV link, lose their link, Wink
+  // triggers or V-chip rating, each command one undo step.
+  bool EditWebTVLink();
+  void DeleteWebTVLink();
+  void DeleteWinkTriggers();
+  void DeleteVChipRating();
+  // Enabled for a caption device, a document that is not busy and a current row with that trigger.
+  bool CanDeleteWebTVLink() const;
+  bool CanDeleteWinkTriggers() const;
+  bool CanDeleteVChipRating() const;
+  // The V-chip trigger of the first selected row that has one (a default trigger when none has).
+  CVChipTrigger GetCommonVChipTrigger() const;
+  // The rating shortcuts (system 32965, 32966, 33056, 33057; values 32968-32982, 33058-33070; content
+  // flags 32983-32986): only selected rows that have a V-chip trigger change, in one undo step.
+  void SetRatingSystem(int nCommand);
+  void SetRating(int nCommand);
+  void ToggleContentFlag(int nCommand);
+  struct MenuState {
+    bool bEnable = false;
+    bool bCheck = false;
+  };
+  MenuState OnUpdateRatingSystem(int nCommand) const;
+  MenuState OnUpdateRating(int nCommand) const;
+  MenuState OnUpdateContentFlag(int nCommand) const;
+  // The rating system (0 MPAA, 1 US TV, 2 Canadian English, 3 Canadian French) and value of a rating
+  // command, FALSE for another id; the content bit of a content command (0 for another id).
+  static bool RatingOfCommand(int nCommand, int& nSystem, int& nValue);
+  static int SystemOfCommand(int nCommand);
+  static uint16_t ContentBitOfCommand(int nCommand);
 
   // ---- Find and replace ----
   // Searches from the cell after the current one (the current one with bFromCurrent) to the end, then from

@@ -21,7 +21,7 @@ QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), static_
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
 // The button ids of the dialog, in the order of m_pButtons.
-const int kButtonIds[7] = {1013, 1014, 1015, 1016, 1010, 1012, 1018};
+const int kButtonIds[9] = {1013, 1014, 1015, 1016, 1010, 1012, 1018, 1017, 1578};
 
 }  // namespace
 
@@ -44,8 +44,9 @@ CSpellCheckDlg::CSpellCheckDlg(QWidget* pParent) : QDialog(pParent) {
   m_pList = new QListWidget(this);
   m_pLanguage = new QComboBox(this);
   for (int i = 0; i < kSpellLanguageCount; ++i) m_pLanguage->addItem(GetSpellLanguage(i).pszName);
-  const char* names[7] = {"Ignore", "Ignore All", "Change", "Change All", "Add", "Suggest", "Resume"};
-  for (int i = 0; i < 7; ++i) {
+  const char* names[9] = {"Ignore", "Ignore All", "Change", "Change All", "Add",
+                          "Suggest", "Resume", "Undo", "Edit Dictionary"};
+  for (int i = 0; i < 9; ++i) {
     m_pButtons[i] = new QPushButton(names[i], this);
     m_pButtons[i]->setObjectName(QString::number(kButtonIds[i]));
     m_pButtons[i]->setAutoDefault(false);
@@ -83,10 +84,10 @@ CSpellCheckDlg::CSpellCheckDlg(QWidget* pParent) : QDialog(pParent) {
   connect(m_pLanguage, &QComboBox::currentIndexChanged, this, [this](int) {
     if (!m_bFilling) Decide(SpellAction::Language);
   });
-  const SpellAction actions[7] = {SpellAction::Ignore, SpellAction::IgnoreAll, SpellAction::Change,
+  const SpellAction actions[9] = {SpellAction::Ignore, SpellAction::IgnoreAll, SpellAction::Change,
                                   SpellAction::ChangeAll, SpellAction::Add, SpellAction::Suggest,
-                                  SpellAction::Resume};
-  for (int i = 0; i < 7; ++i) {
+                                  SpellAction::Resume, SpellAction::Undo, SpellAction::EditDictionary};
+  for (int i = 0; i < 9; ++i) {
     const SpellAction a = actions[i];
     connect(m_pButtons[i], &QPushButton::clicked, this, [this, a] {
       if (a == SpellAction::Resume) SetAllEnabled(true);
@@ -99,7 +100,7 @@ CSpellCheckDlg::CSpellCheckDlg(QWidget* pParent) : QDialog(pParent) {
 
 QPushButton* CSpellCheckDlg::Button(int nID) const {
   if (nID == 2) return m_pCancel;
-  for (int i = 0; i < 7; ++i)
+  for (int i = 0; i < 9; ++i)
     if (kButtonIds[i] == nID) return m_pButtons[i];
   return nullptr;
 }
@@ -112,10 +113,11 @@ void CSpellCheckDlg::UpdateButtons() {
   m_pButtons[3]->setEnabled(s.bChangeAll);
   m_pButtons[4]->setEnabled(s.bAdd);
   m_pButtons[5]->setEnabled(s.bSuggest);
+  m_pButtons[7]->setEnabled(m_bCanUndo);
 }
 
 void CSpellCheckDlg::SetAllEnabled(bool b) {
-  for (int i = 0; i < 6; ++i) m_pButtons[i]->setEnabled(b);
+  for (int i : {0, 1, 2, 3, 4, 5, 7, 8}) m_pButtons[i]->setEnabled(b);
   m_pCancel->setEnabled(b);
   m_pLanguage->setEnabled(b);
   m_pButtons[6]->setEnabled(!b);
@@ -129,7 +131,13 @@ SpellCheckDecision CSpellCheckDlg::Ask(const SpellCheckProblem& p) {
   m_pWord->setText(Q(p.word));
   m_pList->clear();
   for (const auto& s : p.suggestions) m_pList->addItem(Q(s));
-  m_pChangeTo->setText(p.bDoubled || p.suggestions.empty() ? QString() : Q(p.suggestions.front()));
+  m_bCanUndo = p.bCanUndo;
+  // The problem's own replacement (mixed case, capitalisation, a word to consider changing), else the
+  // first suggestion.
+  if (!p.replacement.empty())
+    m_pChangeTo->setText(Q(p.replacement));
+  else
+    m_pChangeTo->setText(p.bDoubled || p.suggestions.empty() ? QString() : Q(p.suggestions.front()));
   if (!p.suggestions.empty()) m_pList->setCurrentRow(0);
   m_pLanguage->setCurrentIndex(ClampSpellLanguage(p.nLanguage));
   m_bFilling = false;
@@ -228,4 +236,64 @@ int CRepairUsrDictDlg::Run(QWidget* pParent, const std::string& strPath, const s
   CRepairUsrDictDlg dlg(pParent, strPath, strLanguage);
   dlg.exec();
   return dlg.CloseResult();
+}
+
+CUserDictionaryDlg::CUserDictionaryDlg(QWidget* pParent, const std::vector<std::u16string>& words,
+                                       const std::string& strPath)
+    : QDialog(pParent) {
+  setWindowTitle("Edit User Dictionary");
+  auto* path = new QLabel(QString::fromStdString(strPath), this);
+  path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_pList = new QListWidget(this);
+  m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  for (const auto& w : words) m_pList->addItem(Q(w));
+  m_pList->sortItems();
+  m_pNew = new QLineEdit(this);
+  m_pAdd = new QPushButton("Add", this);
+  m_pDelete = new QPushButton("Delete", this);
+  auto* ok = new QPushButton("OK", this);
+  auto* cancel = new QPushButton("Cancel", this);
+  for (auto* b : {m_pAdd, m_pDelete, ok, cancel}) b->setAutoDefault(false);
+  ok->setDefault(true);
+  connect(m_pAdd, &QPushButton::clicked, this, [this] {
+    // One word: no blanks at its ends, no line breaks or TABs; a word already listed is not added twice.
+    QString w = m_pNew->text().trimmed();
+    w.remove(QChar('\r')).remove(QChar('\n')).remove(QChar('\t'));
+    if (w.isEmpty() || !m_pList->findItems(w, Qt::MatchExactly).isEmpty()) return;
+    m_pList->addItem(w);
+    m_pList->sortItems();
+    m_pNew->clear();
+  });
+  connect(m_pDelete, &QPushButton::clicked, this, [this] { qDeleteAll(m_pList->selectedItems()); });
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* add = new QHBoxLayout;
+  add->addWidget(m_pNew, 1);
+  add->addWidget(m_pAdd);
+  auto* side = new QVBoxLayout;
+  side->addWidget(m_pDelete);
+  side->addStretch();
+  side->addWidget(ok);
+  side->addWidget(cancel);
+  auto* body = new QHBoxLayout;
+  body->addWidget(m_pList, 1);
+  body->addLayout(side);
+  auto* v = new QVBoxLayout(this);
+  v->addWidget(path);
+  v->addLayout(add);
+  v->addLayout(body);
+  resize(420, 360);
+}
+
+std::vector<std::u16string> CUserDictionaryDlg::Words() const {
+  std::vector<std::u16string> v;
+  for (int i = 0; i < m_pList->count(); ++i) v.push_back(U(m_pList->item(i)->text()));
+  return v;
+}
+
+bool CUserDictionaryDlg::Run(QWidget* pParent, std::vector<std::u16string>& words, const std::string& strPath) {
+  CUserDictionaryDlg dlg(pParent, words, strPath);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  words = dlg.Words();
+  return true;
 }

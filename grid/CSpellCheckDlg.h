@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 #include "grid/CFormGridCore.h"
 
@@ -52,12 +53,33 @@ private:
   QLineEdit* m_pChangeTo = nullptr;
   QListWidget* m_pList = nullptr;
   QComboBox* m_pLanguage = nullptr;
-  QPushButton* m_pButtons[7] = {};  // Ignore, Ignore All, Change, Change All, Add, Suggest, Resume
+  // Ignore, Ignore All, Change, Change All, Add, Suggest, Resume, Undo, Edit Dictionary.
+  QPushButton* m_pButtons[9] = {};
   QPushButton* m_pCancel = nullptr;
   QEventLoop* m_pLoop = nullptr;
   bool m_bDoubled = false;
   bool m_bFilling = false;
+  bool m_bCanUndo = false;
   SpellCheckDecision m_decision;
+};
+
+// The user dictionary's editor: its words listed, a word typed in and added, the selected words deleted.
+class CUserDictionaryDlg : public QDialog {
+public:
+  CUserDictionaryDlg(QWidget* pParent, const std::vector<std::u16string>& words, const std::string& strPath);
+  // TRUE on OK with the edited list.
+  static bool Run(QWidget* pParent, std::vector<std::u16string>& words, const std::string& strPath);
+  std::vector<std::u16string> Words() const;
+  QListWidget* List() const { return m_pList; }
+  QLineEdit* NewWord() const { return m_pNew; }
+  QPushButton* AddButton() const { return m_pAdd; }
+  QPushButton* DeleteButton() const { return m_pDelete; }
+
+private:
+  QListWidget* m_pList = nullptr;
+  QLineEdit* m_pNew = nullptr;
+  QPushButton* m_pAdd = nullptr;
+  QPushButton* m_pDelete = nullptr;
 };
 
 // "Repair Spell Check User Customizable Dictionary": the file's details, "Repair File", its status and the

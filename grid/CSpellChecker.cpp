@@ -2,6 +2,7 @@
 #include "grid/CSpellChecker.h"
 
 #include <hunspell.hxx>
+#include <QString>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -31,6 +32,32 @@ bool FileExists(const std::string& path) {
 
 bool ReadList(const std::string& path, std::string& bytes) { return ReadWholeFile(path, bytes, nullptr, kMaxUserDictionary); }
 
+// The lines of a word list (UTF-8, a BOM allowed; blank lines and "#" lines left out): 0, and 0 with no lines
+// for a missing file; -1 when it cannot be read; -19 when it is not text (NUL bytes or invalid UTF-8).
+int ReadWordListLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  std::string bytes;
+  if (!FileExists(path)) return 0;
+  if (!ReadList(path, bytes)) return -1;
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp;
+    if (bytes[i] == '\0') return -19;
+    const size_t n = Utf8SequenceAt(bytes, i, cp);
+    if (n == 0) return -19;
+    i += n;
+  }
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line[0] != '#') lines.push_back(std::move(line));
+  }
+  return 0;
+}
+
 // Letters, digits, marks and the apostrophe inside a word; every other character separates words.
 bool IsWordChar(char16_t c) {
   if (c < 0x80) return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'\'';
@@ -58,12 +85,45 @@ bool SameIgnoringCase(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
+std::u16string Lower(const std::u16string& w) { return QString::fromStdU16String(w).toLower().toStdU16String(); }
+std::u16string Capitalized(const std::u16string& w) {
+  QString q = QString::fromStdU16String(w).toLower();
+  if (!q.isEmpty()) q[0] = q[0].toUpper();
+  return q.toStdU16String();
+}
+// A lower-case letter followed somewhere by an upper-case one ("heLLo", "tHe").
+bool IsMixedCase(const std::u16string& w) {
+  bool lower = false;
+  for (char16_t c : w) {
+    const QChar q(c);
+    if (q.isLower()) lower = true;
+    else if (q.isUpper() && lower) return true;
+  }
+  return false;
+}
+bool StartsLower(const std::u16string& w) { return !w.empty() && QChar(w[0]).isLower(); }
+
 }  // namespace
+
+std::string ConsiderChangingPath(const std::string& strUserDictionary) {
+  const size_t slash = strUserDictionary.find_last_of('/');
+  const size_t dot = strUserDictionary.find_last_of('.');
+  const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                               ? strUserDictionary.substr(0, dot)
+                               : strUserDictionary;
+  return base + "_Consider.txt";
+}
 
 const SpellLanguageInfo& GetSpellLanguage(int nIndex) { return kLanguages[ClampSpellLanguage(nIndex)]; }
 
 const char* SpellProblemLabel(SpellProblemKind kind) {
-  return kind == SpellProblemKind::DoubledWord ? "Doubled word:" : "Not in dictionary:";
+  switch (kind) {
+    case SpellProblemKind::MixedCase: return "Mixed case:";
+    case SpellProblemKind::DoubledWord: return "Doubled word:";
+    case SpellProblemKind::Capitalization: return "Capitalization:";
+    case SpellProblemKind::ConsiderChanging: return "Consider changing:";
+    default: return "Not in dictionary:";
+  }
 }
 
 std::vector<std::string> SpellDictionaryFolders(const std::string& strProgramFolder) {
@@ -175,29 +235,11 @@ bool CSpellChecker::LoadDictionary(int nLanguage, const std::vector<std::string>
 int CSpellChecker::LoadUserDictionary(const std::string& strPath) {
   m_strUserPath = strPath;
   m_userWords.clear();
-  std::string bytes;
-  if (!FileExists(strPath)) return 0;
-  if (!ReadList(strPath, bytes)) return -1;
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-  std::vector<std::string> words;
-  for (size_t i = 0; i < bytes.size();) {
-    char32_t cp;
-    if (bytes[i] == '\0') return -19;
-    const size_t n = Utf8SequenceAt(bytes, i, cp);
-    if (n == 0) return -19;
-    i += n;
-  }
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(pos, end - pos);
-    pos = end + 1;
-    // A word, optionally followed by a TAB and what an older list kept beside it.
-    line = line.substr(0, line.find('\t'));
-    if (!line.empty() && line[0] != '#') words.push_back(line);
-  }
-  m_userWords = std::move(words);
+  std::vector<std::string> lines;
+  if (const int r = ReadWordListLines(strPath, lines); r != 0) return r;
+  // A word, optionally followed by a TAB and what an older list kept beside it.
+  for (const auto& line : lines)
+    if (std::string w = line.substr(0, line.find('\t')); !w.empty()) m_userWords.push_back(std::move(w));
   if (m_pHunspell)
     for (const auto& w : m_userWords) m_pHunspell->add(ToDictionary(Utf8ToUtf16(w)));
   return 0;
@@ -214,6 +256,61 @@ bool CSpellChecker::AddToUserDictionary(const std::u16string& word) {
   if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";
   bytes += w + "\r\n";
   return CAtomicFile::SaveWholeFile(m_strUserPath, bytes);
+}
+
+namespace {
+std::string WordListBytes(const std::vector<std::string>& words) {
+  std::string bytes;
+  for (const auto& w : words) bytes += w + "\r\n";
+  return bytes;
+}
+}  // namespace
+
+bool CSpellChecker::RemoveFromUserDictionary(const std::u16string& word) {
+  const std::string w = Utf16ToUtf8(word);
+  std::erase(m_userWords, w);
+  if (m_pHunspell) m_pHunspell->remove(ToDictionary(word));
+  if (m_strUserPath.empty()) return false;
+  return CAtomicFile::SaveWholeFile(m_strUserPath, WordListBytes(m_userWords));
+}
+
+std::vector<std::u16string> CSpellChecker::UserWords() const {
+  std::vector<std::u16string> v;
+  for (const auto& w : m_userWords) v.push_back(Utf8ToUtf16(w));
+  return v;
+}
+
+bool CSpellChecker::SetUserWords(const std::vector<std::u16string>& words) {
+  if (m_pHunspell)
+    for (const auto& w : m_userWords) m_pHunspell->remove(ToDictionary(Utf8ToUtf16(w)));
+  m_userWords.clear();
+  for (const auto& w : words) {
+    // One word a line: no line breaks or TABs inside, no blank entries.
+    std::u16string clean;
+    for (char16_t c : w)
+      if (c != u'\r' && c != u'\n' && c != u'\t') clean += c;
+    if (clean.find_first_not_of(u' ') == std::u16string::npos) continue;
+    m_userWords.push_back(Utf16ToUtf8(clean));
+    if (m_pHunspell) m_pHunspell->add(ToDictionary(clean));
+  }
+  if (m_strUserPath.empty()) return false;
+  return CAtomicFile::SaveWholeFile(m_strUserPath, WordListBytes(m_userWords));
+}
+
+void CSpellChecker::AddConsiderChanging(const std::u16string& word, const std::u16string& proposed) {
+  if (!word.empty()) m_consider[Lower(word)] = proposed;
+}
+
+int CSpellChecker::LoadConsiderChanging(const std::string& strPath) {
+  m_consider.clear();
+  std::vector<std::string> lines;
+  if (const int r = ReadWordListLines(strPath, lines); r != 0) return r;
+  for (const auto& line : lines) {
+    const size_t tab = line.find('\t');
+    AddConsiderChanging(Utf8ToUtf16(line.substr(0, tab)),
+                        tab == std::string::npos ? std::u16string() : Utf8ToUtf16(line.substr(tab + 1)));
+  }
+  return 0;
 }
 
 std::string CSpellChecker::ToDictionary(const std::u16string& word) const {
@@ -260,12 +357,35 @@ bool CSpellChecker::NextProblem(const std::u16string& text, long nFrom, SpellPro
       bool bSpaces = prevEnd >= 0;
       for (long k = prevEnd; bSpaces && k < s; ++k) bSpaces = text[k] == u' ';
       if (bSpaces && SameIgnoringCase(prev, w) && !m_ignored.count(w)) {
-        problem = {SpellProblemKind::DoubledWord, s, w};
+        problem = {SpellProblemKind::DoubledWord, s, w, {}};
         return true;
       }
+      if (!m_ignored.count(w)) {
+        auto c = m_consider.find(Lower(w));
+        if (c != m_consider.end()) {
+          problem = {SpellProblemKind::ConsiderChanging, s, w, c->second};
+          return true;
+        }
+      }
       if (!IsCorrect(w)) {
-        problem = {SpellProblemKind::NotInDictionary, s, w};
+        problem = {SpellProblemKind::NotInDictionary, s, w, {}};
+        if (IsMixedCase(w) && IsCorrect(Lower(w))) {
+          problem.kind = SpellProblemKind::MixedCase;
+          problem.replacement = Lower(w);
+        } else if (StartsLower(w) && IsCorrect(Capitalized(w))) {
+          problem.kind = SpellProblemKind::Capitalization;
+          problem.replacement = Capitalized(w);
+        }
         return true;
+      }
+      // A sentence's first word after ". ", "? " or "! " in the same text.
+      if (StartsLower(w) && m_pHunspell && !m_ignored.count(w)) {
+        long k = s - 1;
+        while (k >= 0 && text[k] == u' ') --k;
+        if (k >= 0 && k < s - 1 && (text[k] == u'.' || text[k] == u'?' || text[k] == u'!')) {
+          problem = {SpellProblemKind::Capitalization, s, w, Capitalized(w)};
+          return true;
+        }
       }
     }
     prev = w;

@@ -40,14 +40,19 @@ std::string CreateDefaultUserDictionaries(const std::string& strProgramFolder);
 int RepairUserDictionary(const std::string& strPath, std::string* pBackup = nullptr);
 
 // The problem kinds, numbered as the dialog's labels.
-enum class SpellProblemKind { NotInDictionary = 1, DoubledWord = 4 };
+enum class SpellProblemKind { NotInDictionary = 1, MixedCase = 3, DoubledWord = 4, Capitalization = 5, ConsiderChanging = 6 };
 const char* SpellProblemLabel(SpellProblemKind kind);
 
 struct SpellProblemWord {
   SpellProblemKind kind = SpellProblemKind::NotInDictionary;
   long nOffset = 0;  // in UTF-16 units
   std::u16string word;
+  std::u16string replacement;  // what mixed case, capitalisation and a word to consider changing propose
 };
+
+// The words to consider changing of a language: beside its user dictionary, "<name>_Consider.txt" (for
+// "UsrdicAM.TLX", "UsrdicAM_Consider.txt"), one word a line, optionally a TAB and the word proposed instead.
+std::string ConsiderChangingPath(const std::string& strUserDictionary);
 
 class CSpellChecker {
 public:
@@ -68,17 +73,33 @@ public:
   // Appends the word to the user dictionary file and accepts it from now on. FALSE when the file could
   // not be written (the word is accepted for this check all the same).
   bool AddToUserDictionary(const std::u16string& word);
+  // Undo of Add: the word no longer accepted and taken out of the file again. FALSE when the file could not
+  // be written.
+  bool RemoveFromUserDictionary(const std::u16string& word);
+  // The user dictionary's words, and the list edited by the operator: the file rewritten (atomically, one
+  // word a line) and the words accepted from now on. FALSE when the file could not be written.
+  std::vector<std::u16string> UserWords() const;
+  bool SetUserWords(const std::vector<std::u16string>& words);
+  // The words to consider changing (a missing file is an empty list). 0, or -1 when it cannot be read, -19
+  // when it is not text.
+  int LoadConsiderChanging(const std::string& strPath);
+  void AddConsiderChanging(const std::u16string& word, const std::u16string& proposed);
 
   bool IsCorrect(const std::u16string& word);
   std::vector<std::u16string> Suggest(const std::u16string& word);
   // The operator's decisions that hold for the rest of the check.
   void IgnoreAll(const std::u16string& word) { m_ignored.insert(word); }
   void ChangeAll(const std::u16string& word, const std::u16string& replacement) { m_changeAll[word] = replacement; }
+  // Undo of Ignore All and Change All.
+  void RemoveIgnoreAll(const std::u16string& word) { m_ignored.erase(word); }
+  void RemoveChangeAll(const std::u16string& word) { m_changeAll.erase(word); }
   // The replacement "Change All" gave the word; FALSE when none.
   bool LookupChangeAll(const std::u16string& word, std::u16string& replacement) const;
 
-  // The next problem at or after nFrom: a word the dictionary does not know (not ignored) or a word that
-  // repeats the word before it. FALSE at the end of the text.
+  // The next problem at or after nFrom: a word that repeats the word before it, a word to consider
+  // changing, a word the dictionary does not know (reported as mixed case when the dictionary knows it in
+  // lower case, as capitalisation when it knows it capitalised), or a known word in lower case that starts
+  // a sentence after ". ", "? " or "! ". Ignored words are none of these. FALSE at the end of the text.
   bool NextProblem(const std::u16string& text, long nFrom, SpellProblemWord& problem);
 
 private:
@@ -90,4 +111,5 @@ private:
   std::vector<std::string> m_userWords;
   std::set<std::u16string> m_ignored;
   std::map<std::u16string, std::u16string> m_changeAll;
+  std::map<std::u16string, std::u16string> m_consider;  // lower-case word -> proposed (may be empty)
 };

@@ -22,6 +22,10 @@ void CFormGridCore::LoadSpellDictionaries(CSpellChecker& checker, int nLanguage)
     status = checker.LoadUserDictionary(user);
   if (status != 0)
     Message("Spell Check Error:\nError " + std::to_string(status) + " loading user dictionary file:\n" + user);
+  const std::string consider = ConsiderChangingPath(user);
+  if (const int c = checker.LoadConsiderChanging(consider); c != 0)
+    Message("Spell Check Error:\nError " + std::to_string(c) + " loading the list of words to consider changing:\n" +
+            consider);
 }
 
 bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLanguage) {
@@ -32,6 +36,16 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
     bool bModified = false, bResume = false;
     long from = 0;
     SpellProblemWord p;
+    // The decisions of this row, newest last, with what each changed: Undo takes the last one back and
+    // asks about its word again.
+    struct Step {
+      std::string strRtf;
+      long nFrom;
+      bool bModified;
+      SpellAction action;
+      std::u16string word, problem;
+    };
+    std::vector<Step> history;
     while (!bResume && checker.NextProblem(w.GetTextEx(), from, p)) {
       const long len = static_cast<long>(p.word.size());
       auto replace = [&](const std::u16string& by) {
@@ -57,15 +71,58 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
       prob.word = p.word;
       prob.strLabel = SpellProblemLabel(p.kind);
       prob.bDoubled = p.kind == SpellProblemKind::DoubledWord;
-      if (!prob.bDoubled) prob.suggestions = checker.Suggest(p.word);
+      // Only a word the dictionary does not know gets suggestions; the other kinds propose their own word.
+      if (p.kind == SpellProblemKind::NotInDictionary) prob.suggestions = checker.Suggest(p.word);
+      prob.replacement = p.replacement;
       prob.nLanguage = nLanguage;
       // The problem word shown selected in the cell.
       if (ActivateEditor(p.nOffset)) SetEditorSelection(p.nOffset, p.nOffset + len);
       bool bDecided = false;
       while (!bDecided) {
+        prob.bCanUndo = !history.empty();
         SpellCheckDecision d = m_pHost ? m_pHost->AskSpelling(prob) : SpellCheckDecision{};
         if (d.word.empty()) d.word = p.word;
         switch (d.action) {
+          case SpellAction::Ignore:
+          case SpellAction::IgnoreAll:
+          case SpellAction::Add:
+          case SpellAction::Change:
+          case SpellAction::ChangeAll:
+            history.push_back({w.GetRtf(), p.nOffset, bModified, d.action, d.word, p.word});
+            break;
+          default: break;
+        }
+        switch (d.action) {
+          case SpellAction::Undo: {
+            if (history.empty()) break;
+            const Step last = history.back();
+            history.pop_back();
+            if (last.action == SpellAction::IgnoreAll) {
+              checker.RemoveIgnoreAll(last.word);
+              checker.RemoveIgnoreAll(last.problem);
+            }
+            if (last.action == SpellAction::ChangeAll) checker.RemoveChangeAll(last.problem);
+            if (last.action == SpellAction::Add && !checker.RemoveFromUserDictionary(last.word))
+              Message("Spell Check Error:\nThe word could not be taken out of the user dictionary file:\n" +
+                      checker.UserDictionaryPath());
+            w.SetRtf(last.strRtf);
+            from = last.nFrom;
+            bModified = last.bModified;
+            bDecided = true;
+            break;
+          }
+          case SpellAction::EditDictionary: {
+            std::vector<std::u16string> words = checker.UserWords();
+            if (m_pHost && m_pHost->EditUserDictionary(words, checker.UserDictionaryPath())) {
+              if (!checker.SetUserWords(words))
+                Message("Spell Check Error:\nThe user dictionary file could not be written:\n" +
+                        checker.UserDictionaryPath());
+              // The word is looked at again: the edited list may accept it now.
+              from = p.nOffset;
+              bDecided = true;
+            }
+            break;
+          }
           case SpellAction::Cancel:
             TransferCurrentCell(false, true);
             if (bModified) SetCellValue(nRow, COL_TEXT, w.GetRtf());

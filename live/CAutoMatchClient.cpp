@@ -53,13 +53,19 @@ constexpr const char* kNoConnection = "Error Connecting to Remote Host";
 
 CAutoMatchClient::CAutoMatchClient(AutoMatchJobList& jobs, AutoMatchKeys& keys, CConfiguration& cfg,
                                    IAutoMatchView& view)
-    : m_jobs(jobs), m_keys(keys), m_cfg(cfg), m_view(view) {}
+    : m_jobs(jobs), m_keys(keys), m_cfg(cfg), m_view(view) {
+  // The transfer's states go to the status line, except while quiet.
+  m_sftp.SetStateHandler([this](SftpState state) {
+    if (!m_bQuiet) m_view.SetStatus(CSftpClient::StateText(state));
+  });
+}
 
 void CAutoMatchClient::Open(uint32_t nInstallation) {
   CAutoMatchAccount::SetUpAccount(m_cfg, nInstallation);
   m_account = CAutoMatchAccount::FromSettings(m_cfg);
   m_bCloseAllowed = true;
   m_bConnected = false;
+  m_bQuiet = true;
   FillJobList();
   m_view.SetStatus("");
   m_view.SetProgress(0, 10);
@@ -239,10 +245,12 @@ bool CAutoMatchClient::Connect() {
   options.nPort = m_account.nPort;
   options.strLogin = m_account.strLogin;
   options.strKnownHostsFile = CAutoMatchAccount::KnownHostsFilePath();
+  m_bQuiet = false;
   const bool ok = m_sftp.Connect(options, m_keys.strPrivateKey, [this](const std::string& host, const std::string& fp) {
     return m_view.AcceptHostKey(host, fp);
   });
   if (!Step(ok)) {
+    m_bQuiet = true;
     RestoreButtons();
     return false;
   }

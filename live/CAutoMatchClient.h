@@ -124,5 +124,8 @@ private:
   int m_nSelection = -1;
   bool m_bCloseAllowed = true;
   bool m_bConnected = false;
+  // While set the transfer's states are not shown: from the window's opening to the first connection,
+  // and again after a connection failed.
+  bool m_bQuiet = true;
   std::vector<std::string> m_listings[3];
 };

@@ -200,7 +200,11 @@ int CAutoTimeStamp::GenTextFile(const std::string& strOutFile, CQuilloDoc& doc) 
 }
 
 void CAutoTimeStamp::RunAligner(const std::vector<std::string>& args) {
-  CChildProcess::Run(args, CChildProcess::EnvironmentWith({}), 0);
+  CRunningChild child = CChildProcess::Spawn(args, CChildProcess::EnvironmentWith({}));
+  if (!child.IsStarted()) return;  // the missing result file reports it
+  if (!m_settings.bBatchMode && m_settings.waitForAligner) m_settings.waitForAligner(child);
+  while (!child.Wait(1000)) {
+  }
 }
 
 bool CAutoTimeStamp::ParseResultLine(std::string_view line, uint32_t& nStartMs, uint32_t& nEndMs,

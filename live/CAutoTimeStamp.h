@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "document/CTimecode.h"
 
 class CQuilloDoc;
+class CRunningChild;
 class IReporter;
 
 // What a run needs of the application.
@@ -19,6 +21,9 @@ struct AutoTimeStampSettings {
   std::string strJavaLauncher;   // absolute path of the Java launcher; empty: "java" found on PATH
   std::string strTempFolder;     // where the run's private folder is made; empty: the system's
   bool bBatchMode = false;       // command-line mode: no messages, no range, "-s" for the aligner
+  // Interactive runs: how the aligner is waited for (a window that keeps the interface painted until the
+  // child has ended). Unset, and in batch mode, the run waits for the child itself.
+  std::function<void(CRunningChild&)> waitForAligner;
 };
 
 class CAutoTimeStamp {
@@ -44,7 +49,8 @@ public:
   int GenTextFile(const std::string& strOutFile, CQuilloDoc& doc);
   // Reads the result into the rows: 0 done, -2 aborted, -1 the file could not be opened.
   int ImportResultFile(const std::string& strResultFile, CQuilloDoc& doc, int64_t dwOFS, double fVidFrameRate);
-  // Starts the aligner and waits for its end; its exit status is not looked at.
+  // Starts the aligner and waits for its end (through the settings' wait in interactive mode); its exit
+  // status is not looked at. A child the wait gave up on is ended.
   void RunAligner(const std::vector<std::string>& args);
   void CloseFile();
 

@@ -50,7 +50,43 @@ struct CSftpClient::Session {
 };
 
 CSftpClient::CSftpClient() = default;
-CSftpClient::~CSftpClient() { Disconnect(); }
+CSftpClient::~CSftpClient() {
+  m_onState = nullptr;
+  Disconnect();
+}
+
+const char* CSftpClient::StateText(SftpState state) {
+  switch (state) {
+    case SftpState::kDisconnected: return "Disconnected";
+    case SftpState::kConnecting: return "Connecting to Remote Host...";
+    case SftpState::kCheckingHostKey: return "Checking Remote Host Key...";
+    case SftpState::kAuthenticating: return "Authenticating...";
+    case SftpState::kConnected: return "Connected";
+    case SftpState::kListing: return "Reading Folder...";
+    case SftpState::kSending: return "Sending File...";
+    case SftpState::kReceiving: return "Receiving File...";
+    case SftpState::kRenaming: return "Renaming File...";
+    case SftpState::kDeleting: return "Deleting File...";
+  }
+  return "";
+}
+
+void CSftpClient::SetState(SftpState state) {
+  if (state == m_state) return;
+  m_state = state;
+  if (m_onState) m_onState(state);
+}
+
+class CSftpClient::CBusy {
+public:
+  CBusy(CSftpClient& c, SftpState state) : m_c(c) {
+    if (m_c.IsConnected()) m_c.SetState(state);
+  }
+  ~CBusy() { m_c.SetState(m_c.IsConnected() ? SftpState::kConnected : SftpState::kDisconnected); }
+
+private:
+  CSftpClient& m_c;
+};
 
 bool CSftpClient::Fail(const std::string& strDescription) {
   m_error.strSource = kSource;
@@ -67,12 +103,20 @@ bool CSftpClient::SftpFail(const std::string& strWhat, const std::string& strPat
 
 bool CSftpClient::IsConnected() const { return m_p && m_p->sftp; }
 
-void CSftpClient::Disconnect() { m_p.reset(); }
+void CSftpClient::Disconnect() {
+  m_p.reset();
+  SetState(SftpState::kDisconnected);
+}
 
 bool CSftpClient::Connect(const SftpConnectOptions& options, const std::string& strPrivateKey,
                           const AcceptHostKey& accept) {
   Disconnect();
   m_error = {};
+  // Whatever fails below leaves the state Disconnected.
+  struct CEnd {
+    CSftpClient& c;
+    ~CEnd() { c.SetState(c.IsConnected() ? SftpState::kConnected : SftpState::kDisconnected); }
+  } end{*this};
   if (options.strHost.empty()) return Fail("no host is set");
   if (options.strKnownHostsFile.empty()) return Fail("no known-hosts file");
   auto p = std::make_unique<Session>();
@@ -91,7 +135,9 @@ bool CSftpClient::Connect(const SftpConnectOptions& options, const std::string& 
       ssh_options_set(p->ssh, SSH_OPTIONS_KNOWNHOSTS, options.strKnownHostsFile.c_str()) != SSH_OK ||
       ssh_options_set(p->ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") != SSH_OK)
     return Fail(ssh_get_error(p->ssh));
+  SetState(SftpState::kConnecting);
   if (ssh_connect(p->ssh) != SSH_OK) return Fail(std::string("connecting: ") + ssh_get_error(p->ssh));
+  SetState(SftpState::kCheckingHostKey);
 
   // The host key, before anything of ours is sent.
   ssh_key server = nullptr;
@@ -128,6 +174,7 @@ bool CSftpClient::Connect(const SftpConnectOptions& options, const std::string& 
       return Fail(std::string("checking the host key: ") + ssh_get_error(p->ssh));
   }
 
+  SetState(SftpState::kAuthenticating);
   ssh_key key = nullptr;
   if (ssh_pki_import_privkey_base64(strPrivateKey.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK)
     return Fail("the private key could not be read");
@@ -146,6 +193,7 @@ bool CSftpClient::Connect(const SftpConnectOptions& options, const std::string& 
 
 bool CSftpClient::ListFolder(const std::string& strPath, const std::function<void(const std::string&)>& onName) {
   if (!IsConnected()) return Fail("not connected");
+  const CBusy busy(*this, SftpState::kListing);
   sftp_dir dir = sftp_opendir(m_p->sftp, strPath.c_str());
   if (!dir) return SftpFail("listing", strPath);
   bool ok = true;
@@ -161,6 +209,7 @@ bool CSftpClient::ListFolder(const std::string& strPath, const std::function<voi
 
 bool CSftpClient::PutFile(const std::string& strLocalPath, const std::string& strRemotePath, const Progress& progress) {
   if (!IsConnected()) return Fail("not connected");
+  const CBusy busy(*this, SftpState::kSending);
   const int fd = ::open(strLocalPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail("reading " + strLocalPath + ": " + std::strerror(errno));
   struct stat st {};
@@ -195,6 +244,7 @@ bool CSftpClient::PutFile(const std::string& strLocalPath, const std::string& st
 
 bool CSftpClient::PutText(const std::string& strText, const std::string& strRemotePath) {
   if (!IsConnected()) return Fail("not connected");
+  const CBusy busy(*this, SftpState::kSending);
   sftp_file file = sftp_open(m_p->sftp, strRemotePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!file) return SftpFail("writing", strRemotePath);
   bool ok = true;
@@ -208,6 +258,7 @@ bool CSftpClient::PutText(const std::string& strText, const std::string& strRemo
 
 bool CSftpClient::Rename(const std::string& strOldPath, const std::string& strNewPath) {
   if (!IsConnected()) return Fail("not connected");
+  const CBusy busy(*this, SftpState::kRenaming);
   if (sftp_rename(m_p->sftp, strOldPath.c_str(), strNewPath.c_str()) != SSH_OK)
     return SftpFail("renaming", strOldPath);
   return true;
@@ -215,6 +266,7 @@ bool CSftpClient::Rename(const std::string& strOldPath, const std::string& strNe
 
 bool CSftpClient::Delete(const std::string& strRemotePath) {
   if (!IsConnected()) return Fail("not connected");
+  const CBusy busy(*this, SftpState::kDeleting);
   if (sftp_unlink(m_p->sftp, strRemotePath.c_str()) != SSH_OK) return SftpFail("deleting", strRemotePath);
   return true;
 }
@@ -222,6 +274,7 @@ bool CSftpClient::Delete(const std::string& strRemotePath) {
 bool CSftpClient::GetText(const std::string& strRemotePath, std::string& strText, size_t nMaxBytes) {
   strText.clear();
   if (!IsConnected()) return Fail("not connected");
+  const CBusy busy(*this, SftpState::kReceiving);
   sftp_file file = sftp_open(m_p->sftp, strRemotePath.c_str(), O_RDONLY, 0);
   if (!file) return SftpFail("reading", strRemotePath);
   std::vector<char> buf(kChunk);

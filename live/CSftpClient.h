@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 struct SftpConnectOptions {
   std::string strHost;
@@ -24,8 +25,20 @@ struct SftpError {
   std::string Text() const;
 };
 
+// The connection's state, as the caption-sync window's status line shows it while a command runs.
+enum class SftpState : int {
+  kDisconnected, kConnecting, kCheckingHostKey, kAuthenticating, kConnected, kListing, kSending, kReceiving,
+  kRenaming, kDeleting
+};
+
 class CSftpClient {
 public:
+  // Told of each change of state.
+  using StateChanged = std::function<void(SftpState)>;
+  static const char* StateText(SftpState state);
+  void SetStateHandler(StateChanged onState) { m_onState = std::move(onState); }
+  SftpState GetState() const { return m_state; }
+
   // Asked for a host key the known-hosts file does not hold yet: TRUE accepts it and records it.
   using AcceptHostKey = std::function<bool(const std::string& strHost, const std::string& strFingerprint)>;
   // Transfer progress: bytes done and the total.
@@ -58,8 +71,13 @@ public:
 private:
   bool Fail(const std::string& strDescription);
   bool SftpFail(const std::string& strWhat, const std::string& strPath);
+  void SetState(SftpState state);
+  // An operation's state for its length, Connected (or Disconnected) afterwards.
+  class CBusy;
 
   struct Session;
   std::unique_ptr<Session> m_p;
   SftpError m_error;
+  SftpState m_state = SftpState::kDisconnected;
+  StateChanged m_onState;
 };

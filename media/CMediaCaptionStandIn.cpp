@@ -1,6 +1,9 @@
 // The media layer's caption calls until the media workflows are built (see CMediaCaptionStandIn.h).
 #include "media/CMediaCaptionStandIn.h"
 
+#include "media/avi/NleBlackVideo.h"
+#include "media/avi/Yuy2Avi.h"
+#include "document/ExportOptions.h"
 #include "media/avi/Nle720Avi.h"
 #include "media/mpeg/MpegDocEntries.h"
 #include "media/mxf/MxfDocEntries.h"
@@ -63,6 +66,23 @@ int CMediaCaptionStandIn::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, 
 int CMediaCaptionStandIn::SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                       CByteSink& sink, const FormatContext& ctx) {
   return ::SaveAvidAaf(nFormatId, doc, options, sink, ctx);
+}
+
+int CMediaCaptionStandIn::SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+                                            CByteSink& sink, const FormatContext& ctx) {
+  ExportOptions run = options;
+  run.ExportFileType = nFormatId;
+  return ::SaveNleBlackVideo(doc, run, sink, ctx, 0);
+}
+
+int CMediaCaptionStandIn::LoadYuy2AviCaptions(const ImportOptions& options, CQuilloDoc& doc,
+                                              const FormatContext& ctx) {
+  return ::LoadYuy2AviCaptions(options, doc, ctx);
+}
+
+int CMediaCaptionStandIn::SaveYuy2AviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                              const FormatContext& ctx) {
+  return ::SaveYuy2AviCaptions(doc, options, sink, ctx);
 }
 
 int CMediaCaptionStandIn::LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {

@@ -28,6 +28,12 @@ public:
                       const FormatContext& ctx) override;
   int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                   const FormatContext& ctx) override;
+  // Black videos for editing systems and the YUY2 caption AVI (media/avi/).
+  int SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                        const FormatContext& ctx) override;
+  int LoadYuy2AviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
+  int SaveYuy2AviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                          const FormatContext& ctx) override;
   // Captions in 720 x 486 AVI video for editing systems (media/avi/).
   int LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
   int SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,

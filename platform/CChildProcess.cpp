@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -48,12 +50,84 @@ std::vector<std::string> CChildProcess::EnvironmentWith(const std::vector<std::s
   return env;
 }
 
-ChildProcessResult CChildProcess::Run(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                                      int nTimeoutMs, const std::string& strOutputFile) {
-  ChildProcessResult result;
+CRunningChild::CRunningChild(CRunningChild&& o) noexcept
+    : m_pid(o.m_pid), m_bEnded(o.m_bEnded), m_bTerminated(o.m_bTerminated), m_nExitCode(o.m_nExitCode),
+      m_strError(std::move(o.m_strError)) {
+  o.m_pid = -1;
+}
+
+CRunningChild& CRunningChild::operator=(CRunningChild&& o) noexcept {
+  if (this != &o) {
+    Terminate();
+    m_pid = o.m_pid;
+    m_bEnded = o.m_bEnded;
+    m_bTerminated = o.m_bTerminated;
+    m_nExitCode = o.m_nExitCode;
+    m_strError = std::move(o.m_strError);
+    o.m_pid = -1;
+  }
+  return *this;
+}
+
+CRunningChild::~CRunningChild() { Terminate(); }
+
+void CRunningChild::Reaped(int nStatus) {
+  // Helpers the child left running in its group go too.
+  ::kill(-m_pid, SIGKILL);
+  m_bEnded = true;
+  m_nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+  m_pid = -1;
+}
+
+bool CRunningChild::Poll() {
+  if (m_bEnded || m_pid <= 0) return m_bEnded;
+  int status = 0;
+  pid_t w;
+  do {
+    w = waitpid(m_pid, &status, WNOHANG);
+  } while (w < 0 && errno == EINTR);
+  if (w == m_pid) {
+    Reaped(status);
+  } else if (w < 0) {
+    // Not our child any more (reaped elsewhere): it has ended, with an unknown status.
+    m_strError = std::strerror(errno);
+    m_bEnded = true;
+    m_pid = -1;
+  }
+  return m_bEnded;
+}
+
+bool CRunningChild::Wait(int nTimeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(nTimeoutMs, 0));
+  while (!Poll()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void CRunningChild::Terminate() {
+  if (m_bEnded || m_pid <= 0) return;
+  // The child's own process group: what it started ends with it.
+  const pid_t pid = m_pid;
+  ::kill(-pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 20 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(-pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  m_bTerminated = true;
+  m_bEnded = true;
+  m_nExitCode = -1;
+  m_pid = -1;
+}
+
+CRunningChild CChildProcess::Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                   const std::string& strOutputFile) {
+  CRunningChild child;
   if (args.empty() || args[0].empty() || args[0][0] != '/') {
-    result.strError = "the program needs an absolute path";
-    return result;
+    child.m_strError = "the program needs an absolute path";
+    return child;
   }
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -77,34 +151,36 @@ ChildProcessResult CChildProcess::Run(const std::vector<std::string>& args, cons
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    result.strError = std::strerror(rc);
+    child.m_strError = std::strerror(rc);
+    return child;
+  }
+  child.m_pid = pid;
+  return child;
+}
+
+ChildProcessResult CChildProcess::Run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                      int nTimeoutMs, const std::string& strOutputFile) {
+  ChildProcessResult result;
+  CRunningChild child = Spawn(args, env, strOutputFile);
+  if (!child.IsStarted()) {
+    result.strError = child.Error();
     return result;
   }
   result.bStarted = true;
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-  int status = 0;
-  for (;;) {
-    const pid_t w = waitpid(pid, &status, nTimeoutMs > 0 ? WNOHANG : 0);
-    if (w == pid) break;
-    if (w < 0 && errno != EINTR) {
-      result.strError = std::strerror(errno);
-      return result;
-    }
-    if (nTimeoutMs > 0 && std::chrono::steady_clock::now() >= deadline) {
-      // The child's own process group: what it started ends with it.
-      ::kill(-pid, SIGTERM);
-      for (int i = 0; i < 20 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      ::kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
+  if (nTimeoutMs > 0) {
+    if (!child.Wait(nTimeoutMs)) {
+      child.Terminate();
       result.bTimedOut = true;
       return result;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } else {
+    while (!child.Wait(1000)) {
+    }
   }
-  // Helpers the child left running in its group go too.
-  ::kill(-pid, SIGKILL);
-  if (WIFEXITED(status)) result.nExitCode = WEXITSTATUS(status);
+  if (!child.Error().empty()) {
+    result.strError = child.Error();
+    return result;
+  }
+  result.nExitCode = child.ExitCode();
   return result;
 }

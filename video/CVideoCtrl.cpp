@@ -478,3 +478,29 @@ bool CVideoCtrl::OnCaptureMenuCommand(int nCommand) {
   }
   return pos < 2;  // the format and control dialogs are the window's
 }
+
+std::vector<CaptureFormat> CVideoCtrl::GetCaptureFormats() const {
+  return m_pCapture != nullptr && m_nOpenDevice >= 0 ? m_pCapture->Formats() : std::vector<CaptureFormat>{};
+}
+
+bool CVideoCtrl::GetCaptureFormat(CaptureFormat* pFormat) const {
+  return m_pCapture != nullptr && m_nOpenDevice >= 0 && m_pCapture->GetFormat(pFormat);
+}
+
+bool CVideoCtrl::SetCaptureFormat(const CaptureFormat& format) {
+  if (m_pCapture == nullptr || m_nOpenDevice < 0) return false;
+  const bool wasPreviewing = m_bPreviewing;
+  StopPreview();
+  const bool ok = m_pCapture->SetFormat(format);
+  if (!ok) ReleaseCapture();
+  if (wasPreviewing) StartPreview();
+  return ok;
+}
+
+std::vector<CaptureControl> CVideoCtrl::GetCaptureControls() const {
+  return m_pCapture != nullptr && m_nOpenDevice >= 0 ? m_pCapture->Controls() : std::vector<CaptureControl>{};
+}
+
+bool CVideoCtrl::SetCaptureControl(uint32_t nId, int32_t nValue) {
+  return m_pCapture != nullptr && m_nOpenDevice >= 0 && m_pCapture->SetControl(nId, nValue);
+}

@@ -96,7 +96,19 @@ public:
     bool bChecked;
   };
   std::vector<MenuEntry> GetCaptureMenu() const;
+  // Routes an input entry of the menu; the format (33050) and settings (33051) entries are the dialogs of
+  // the window that shows the menu, which then calls the operations below.
   bool OnCaptureMenuCommand(int nCommand);
+  static constexpr int kCaptureMenuFormat = kCaptureMenuFirst, kCaptureMenuSettings = kCaptureMenuFirst + 1;
+  // The open capture device's picture formats and the current one (FALSE: no device open).
+  std::vector<CaptureFormat> GetCaptureFormats() const;
+  bool GetCaptureFormat(CaptureFormat* pFormat) const;
+  // A new picture format: a running preview stops, the device takes the format and the preview runs again.
+  // A format the device refuses closes the device, so that the preview opens it afresh; FALSE then.
+  bool SetCaptureFormat(const CaptureFormat& format);
+  // The open capture device's settings; a change applies at once, the preview left running.
+  std::vector<CaptureControl> GetCaptureControls() const;
+  bool SetCaptureControl(uint32_t nId, int32_t nValue);
 
   bool IsActive() const { return m_bPreviewing || m_bTransportActive || m_bFileOpen; }
   bool IsFileOpen() const override { return m_bFileOpen; }

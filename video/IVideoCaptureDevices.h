@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Connector types of a capture input (the numbering of the routing table).
@@ -19,6 +20,27 @@ enum CaptureConnector : int32_t {
 
 // The name of a route by the connector type of its input ("Video Composite", ..., "Unknown").
 const char* CaptureConnectorName(int32_t nType);
+
+// A picture format of the open device: its pixel format (a four-character code), name and size.
+struct CaptureFormat {
+  uint32_t nFourcc = 0;
+  std::string strName;
+  int32_t nWidth = 0, nHeight = 0;
+  bool SameAs(const CaptureFormat& o) const { return nFourcc == o.nFourcc && nWidth == o.nWidth && nHeight == o.nHeight; }
+};
+// The four characters of a pixel format code ("YUYV").
+std::string FourccText(uint32_t nFourcc);
+
+// A setting of the open device (brightness, contrast, white balance, ...): a number in a range, a switch,
+// or a choice from a menu of named values.
+enum class CaptureControlKind { kInteger, kBoolean, kMenu };
+struct CaptureControl {
+  uint32_t nId = 0;
+  std::string strName;
+  CaptureControlKind kind = CaptureControlKind::kInteger;
+  int32_t nMin = 0, nMax = 0, nStep = 1, nDefault = 0, nValue = 0;
+  std::vector<std::pair<int32_t, std::string>> menu;  // kMenu: the values that exist and their names
+};
 
 class IVideoCaptureDevices {
 public:
@@ -36,12 +58,26 @@ public:
   virtual bool IsStreaming() const = 0;
   // The last captured picture as 0xAARRGGBB pixels; FALSE when none has arrived.
   virtual bool GetPicture(std::vector<uint32_t>* pPixels, int32_t* pWidth, int32_t* pHeight) = 0;
+  // The open device's picture formats and the current one; setting a format is done while not streaming,
+  // FALSE when the device refuses it.
+  virtual std::vector<CaptureFormat> Formats() const = 0;
+  virtual bool GetFormat(CaptureFormat* pFormat) const = 0;
+  virtual bool SetFormat(const CaptureFormat& format) = 0;
+  // The open device's settings with their current values; a value is clamped to the range by the device.
+  virtual std::vector<CaptureControl> Controls() const = 0;
+  virtual bool SetControl(uint32_t nId, int32_t nValue) = 0;
 };
 
-// A capture card of the simulator: its name and the connectors of its inputs.
+// A capture card of the simulator: its name, the connectors of its inputs, and its formats and settings
+// (empty: 640 x 480 and 320 x 240 YUYV and 320 x 240 RGB; a brightness, a switch and a menu).
 struct SimCaptureCard {
+  SimCaptureCard(std::string name, std::vector<int32_t> in, std::vector<CaptureFormat> f = {},
+                 std::vector<CaptureControl> c = {})
+      : strName(std::move(name)), inputs(std::move(in)), formats(std::move(f)), controls(std::move(c)) {}
   std::string strName;
   std::vector<int32_t> inputs;
+  std::vector<CaptureFormat> formats;
+  std::vector<CaptureControl> controls;
 };
 
 // The simulator: cards given by the test, pictures of a flat colour per input.
@@ -57,13 +93,24 @@ public:
   void StopStreaming() override;
   bool IsStreaming() const override { return m_bStreaming; }
   bool GetPicture(std::vector<uint32_t>* pPixels, int32_t* pWidth, int32_t* pHeight) override;
+  std::vector<CaptureFormat> Formats() const override;
+  bool GetFormat(CaptureFormat* pFormat) const override;
+  bool SetFormat(const CaptureFormat& format) override;
+  std::vector<CaptureControl> Controls() const override;
+  bool SetControl(uint32_t nId, int32_t nValue) override;
 
   int32_t m_nOpen = -1;
   int32_t m_nInput = 0;
   int m_nStreamStarts = 0;
+  // Tests: the next SetFormat fails as a driver would that cannot give the format.
+  bool m_bRefuseNextFormat = false;
+  int m_nFormatsSetWhileStreaming = 0;
 
 private:
+  SimCaptureCard& Card() { return m_cards[static_cast<size_t>(m_nOpen)]; }
+  const SimCaptureCard& Card() const { return m_cards[static_cast<size_t>(m_nOpen)]; }
   std::vector<SimCaptureCard> m_cards;
+  CaptureFormat m_format;
   bool m_bStreaming = false;
 };
 
@@ -80,6 +127,11 @@ public:
   void StopStreaming() override;
   bool IsStreaming() const override { return m_bStreaming; }
   bool GetPicture(std::vector<uint32_t>* pPixels, int32_t* pWidth, int32_t* pHeight) override;
+  std::vector<CaptureFormat> Formats() const override;
+  bool GetFormat(CaptureFormat* pFormat) const override;
+  bool SetFormat(const CaptureFormat& format) override;
+  std::vector<CaptureControl> Controls() const override;
+  bool SetControl(uint32_t nId, int32_t nValue) override;
 
 private:
   std::vector<std::string> m_paths;

@@ -98,6 +98,23 @@ public:
                           const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
+  // The black video of export nFormatId (37, 38, 44, 45, 88, 89, 106) for editing systems: the current
+  // program's captions on a plain background over the NLE range, as an AVI or a QuickTime movie, into the
+  // sink. 0, kFormatNoOutput (cancelled) or an error id (the job results 200, 207, 214, 215 as they stand).
+  virtual int SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  // The YUY2 720 x 12 AVI of line-21 waveforms (id 50): the captions of options.ImportFile into the
+  // document, or the current program written over the NLE range (in batch mode the range of the AVI
+  // options.ExportInputFile when given). 0 or an error id (the job results 200 to 207 as they stand).
+  virtual int LoadYuy2AviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  virtual int SaveYuy2AviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                                  const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
   // The captions of the line-21 waveforms of the 720 x 486 video options.ImportFile into the document, as
   // import format 57 reads them. 0 or an error id.
   virtual int LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {

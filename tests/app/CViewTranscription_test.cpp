@@ -1,5 +1,6 @@
 // The view's program rows, the shot-change frame at the reader's time code, and the timing-error jumps.
 #include "app/CViewTranscription.h"
+#include "app/CViewTransport.h"
 
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -61,6 +62,36 @@ TEST(ViewTranscription, TimingErrorJumps) {
   EXPECT_EQ(CViewTranscription::FindTimingErrorRow(doc, config, 1, true), last);
   config.m_ErrorColorEnabled = 0;
   EXPECT_EQ(CViewTranscription::FindTimingErrorRow(doc, config, 1, true), 0);
+}
+
+TEST(ViewTranscription, PlaybackPauseAndResumeRules) {
+  using A = CViewTranscription::PlaybackAction;
+  struct Case {
+    bool bResume, bTimeSource, bMode2, bAuto;
+    int nState;
+    A expected;
+  } cases[] = {
+      // Any condition off: nothing.
+      {false, false, true, true, kTransportPlaying, A::kNone},
+      {false, true, false, true, kTransportPlaying, A::kNone},
+      {false, true, true, false, kTransportPlaying, A::kNone},
+      {true, true, true, false, kTransportStopped, A::kNone},
+      // Pausing: unless already paused.
+      {false, true, true, true, kTransportPlaying, A::kTogglePause},
+      {false, true, true, true, kTransportStopped, A::kTogglePause},
+      {false, true, true, true, kTransportPaused, A::kNone},
+      // Resuming: unless already playing.
+      {true, true, true, true, kTransportPaused, A::kPlay},
+      {true, true, true, true, kTransportStopped, A::kPlay},
+      {true, true, true, true, kTransportPlaying, A::kNone},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, CViewTranscription::TranscriptionPlaybackAction(c.bResume, c.bTimeSource, c.bMode2, c.bAuto,
+                                                                          c.nState))
+        << c.bResume << c.bTimeSource << c.bMode2 << c.bAuto << c.nState;
+  EXPECT_EQ(0, CViewTranscription::LastMovieFrame(0));
+  EXPECT_EQ(0, CViewTranscription::LastMovieFrame(1));
+  EXPECT_EQ(149, CViewTranscription::LastMovieFrame(150));
 }
 
 }  // namespace

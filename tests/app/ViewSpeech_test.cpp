@@ -19,13 +19,16 @@
 #include "app/CCapFormView.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "app/CViewTransport.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "tests/tools/LoopbackHttpServer.h"
+#include "tests/video/MediaFixtures.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CDialog.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/MessageBox.h"
+#include "video/CVideoCtrl.h"
 
 namespace fs = std::filesystem;
 using httptest::LoopbackHttpServer;
@@ -126,6 +129,12 @@ TEST(ViewSpeech, UpdateRules) {
   s.Cfg().m_TranscriptionMode = 1;
   EXPECT_FALSE(s.Enabled(33242));
   s.Cfg().m_TranscriptionMode = 0;
+  // Nor while AutoSync plays out, as Transcription Edit Mode itself.
+  doc.m_nPlayoutMode = 1;
+  EXPECT_FALSE(s.Enabled(33242));
+  EXPECT_FALSE(s.Enabled(33225));
+  doc.m_nPlayoutMode = 0;
+  EXPECT_TRUE(s.Enabled(33242));
   doc.m_bMovieOpen = false;
   // Without keys the speech button offers the login.
   s.Cfg().m_SpeechToTextEngineAccessKey.clear();
@@ -142,7 +151,7 @@ TEST(ViewSpeech, AutoTimeStampRunsTheLauncherOnTheMovie) {
   const fs::path java = s.root / "java";
   fs::create_directories(s.root / "tmp");
   // Records its arguments and answers with two timed lines in the result file (its sixth argument).
-  WriteScript(java, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (s.root / "argv").string() +
+  WriteScript(java, "#!/bin/sh\nsleep 0.6\nprintf '%s\\n' \"$@\" > '" + (s.root / "argv").string() +
                         "'\nprintf '1000\\t2000\\t87\\n2000\\t2500\\t60\\n' > \"$6\"\n");
   s.Cfg().m_JavaLauncherPath = java.string();
   s.Cfg().m_DefInputTempFolder = (s.root / "tmp").string();
@@ -153,7 +162,11 @@ TEST(ViewSpeech, AutoTimeStampRunsTheLauncherOnTheMovie) {
   s.Frame().ExecuteCommand(33165);
   EXPECT_FALSE(fs::exists(s.root / "argv"));
   doc.m_bMovieOpen = true;
+  // The wait window stands while the aligner runs.
+  int waitTemplate = 0;
+  OnModal({[&](CDialog& d) { waitTemplate = d.GetTemplateId(); }});
   EXPECT_TRUE(s.Frame().ExecuteCommand(33165));
+  EXPECT_EQ(306, waitTemplate);
   const std::string argv = ReadAll(s.root / "argv");
   EXPECT_NE(std::string::npos, argv.find("\n/media/film.mp4\n")) << argv;
   EXPECT_EQ(std::string::npos, argv.find("\n-s\n")) << argv;  // not the batch form
@@ -260,3 +273,57 @@ TEST(ViewSpeech, TranscribeMovieWithAFakeCompanion) {
 }
 
 }  // namespace
+
+// Transcription playback's pause and resume, and the movie's last time code, on a real movie.
+TEST(ViewSpeech, TranscriptionPlaybackPausesAndResumesTheMovie) {
+  Boxes boxes;
+  Shell s("speech-transcription-playback");
+  ASSERT_TRUE(s.ok);
+  const std::string movie = mediatest::Mpeg2LongGop();  // 180 frames at 29.97 frames a second
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg is missing";
+  CQuilloDoc& doc = s.Doc();
+  CCapFormView& view = s.View();
+  CVideoCtrl& video = *s.app.m_pVideoCtrl;
+  CViewTransport& t = *view.GetTransport();
+  std::string text = "x";
+  view.GetMovieTimeCodeText(text);
+  EXPECT_EQ("", text);  // no movie
+  ASSERT_TRUE(doc.SetTimeCodeMode(0));
+  s.Cfg().m_DatabaseTimeCodeMode = 0;
+  doc.m_video.m_bMovieIsTimeSource = true;
+  doc.m_video.m_strMoviePath = std::u16string(movie.begin(), movie.end());
+  // Without the edit mode and its auto play/pause the movie is left alone (not even opened).
+  view.PauseResumeTranscriptionVideo(true);
+  EXPECT_FALSE(video.IsFileOpen());
+  s.Cfg().m_TranscriptionMode2 = 1;
+  view.PauseResumeTranscriptionVideo(true);
+  EXPECT_FALSE(video.IsFileOpen());
+  s.Cfg().m_TranscriptionMode2VideoLoopAutoPlayPause = 1;
+  // Pausing opens the movie when needed.
+  view.PauseResumeTranscriptionVideo(false);
+  ASSERT_TRUE(video.IsFileOpen()) << (boxes.shown.empty() ? "" : boxes.shown.back());
+  EXPECT_EQ(kTransportPaused, t.m_transportState);
+  // Resume plays; a second resume leaves it playing; pause pauses it, a second pause keeps it paused.
+  view.PauseResumeTranscriptionVideo(true);
+  EXPECT_EQ(kTransportPlaying, t.m_transportState);
+  EXPECT_TRUE(video.IsPlaying());
+  EXPECT_FALSE(video.IsPaused());
+  view.PauseResumeTranscriptionVideo(true);
+  EXPECT_EQ(kTransportPlaying, t.m_transportState);
+  view.PauseResumeTranscriptionVideo(false);
+  EXPECT_EQ(kTransportPaused, t.m_transportState);
+  EXPECT_TRUE(video.IsPaused());
+  view.PauseResumeTranscriptionVideo(false);
+  EXPECT_TRUE(video.IsPaused());
+  // The last of the 180 frames, non-drop.
+  view.GetMovieTimeCodeText(text);
+  EXPECT_EQ("00:00:05:29", text);
+  video.CloseVideoFile();
+  view.GetMovieTimeCodeText(text);
+  EXPECT_EQ("", text);
+  s.Cfg().m_TranscriptionMode2 = 0;
+  s.Cfg().m_TranscriptionMode2VideoLoopAutoPlayPause = 0;
+  doc.m_video.m_bMovieIsTimeSource = false;
+  doc.m_video.m_strMoviePath.clear();
+  doc.SetModifiedFlag(false);
+}

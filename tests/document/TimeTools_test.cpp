@@ -1,6 +1,8 @@
 // The document's non-linear shrink through anchor points and the sort of captions by start time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,53 @@ TEST(SortByTimeCode, CaptionsMoveWithTheirUntimedRowsAndEqualStartsKeepTheirOrde
   EXPECT_EQ(Start(doc, 2), "00:00:10:00");
   EXPECT_EQ(Start(doc, 7), "00:00:30:00");
   EXPECT_FALSE(doc.SortByTimeCode());  // already in order
+}
+
+// The re-format pass offers each row with a line over 32 characters: Yes re-breaks it, No skips it, "Yes to
+// all" takes it and every later one without asking, Cancel ends the pass.
+TEST(ReformatCaptions, LongRowsOfferedAndRebrokenAt32Characters) {
+  const std::string longText = "this caption line is far longer than thirty-two characters";
+  struct Case {
+    std::vector<int> answers;
+    std::vector<int> asked;
+    std::vector<bool> rebroken;  // rows 1 to 4
+  } cases[] = {
+      {{6, 7, 6}, {1, 3, 4}, {true, false, false, true}},
+      {{3}, {1}, {true, false, true, true}},
+      {{7, 2}, {1, 3}, {false, false, false, false}},
+      {{}, {}, {true, false, true, true}},  // no question: every long row
+  };
+  for (const Case& c : cases) {
+    CQuilloDoc doc;
+    Fill(doc, {"", "", "", ""});
+    doc.SetRowText(1, "{\\rtf1 " + longText + "}");
+    doc.SetRowText(2, "{\\rtf1 short}");
+    doc.SetRowText(3, "{\\rtf1 " + longText + "}");
+    doc.SetRowText(4, "{\\rtf1 " + longText + "}");
+    std::vector<int> asked;
+    size_t next = 0;
+    std::function<int(int)> ask;
+    if (!c.answers.empty())
+      ask = [&](int row) {
+        asked.push_back(row);
+        return next < c.answers.size() ? c.answers[next++] : 2;
+      };
+    const int done = doc.ReformatCaptions("", ask);
+    EXPECT_EQ(asked, c.asked);
+    int rebroken = 0;
+    for (int r = 1; r <= 4; ++r) {
+      std::vector<std::u16string> lines;
+      doc.GetRowTextLines(r, lines);
+      size_t longest = 0;
+      for (const auto& l : lines) longest = std::max(longest, l.size());
+      EXPECT_EQ(longest <= 32, c.rebroken[r - 1] || r == 2) << r;
+      rebroken += c.rebroken[r - 1] ? 1 : 0;
+      if (c.rebroken[r - 1]) {
+        EXPECT_GE(lines.size(), 2u) << r;
+      }
+    }
+    EXPECT_EQ(done, rebroken);
+  }
 }
 
 }  // namespace

@@ -26,7 +26,10 @@ void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, st
 
 class CFakeView : public IAutoMatchView {
 public:
-  void SetStatus(const std::string& s) override { status = s; }
+  void SetStatus(const std::string& s) override {
+    status = s;
+    statuses.push_back(s);
+  }
   void ShowMessage(const std::string& s, ReportIcon) override { messages.push_back(s); }
   bool AskYesNo(const std::string&) override { return true; }
   bool AcceptHostKey(const std::string&, const std::string&) override {
@@ -50,7 +53,7 @@ public:
   }
   std::function<void()> onProgress;
   std::string status, savePath, textFile, audioFile;
-  std::vector<std::string> messages, proposedPaths;
+  std::vector<std::string> messages, proposedPaths, statuses;
   bool acceptHostKey = true;
   int hostKeyQuestions = 0;
 };
@@ -280,6 +283,37 @@ TEST_F(AutoMatchSftp, KeyIsLoadedOncePerRunAndReusedNextRun) {
   stranger.Open(1);
   stranger.OnRefresh();
   EXPECT_EQ("Error Connecting to Remote Host", m_view.status);
+}
+
+}  // namespace
+
+namespace {
+
+// The status line follows the transfer's states while a command runs, and ends with the command's text.
+TEST_F(AutoMatchSftp, StatusLineFollowsTheConnection) {
+  EXPECT_EQ(m_view.statuses, (std::vector<std::string>{""}));
+  m_client->OnRefresh();
+  ASSERT_EQ("Refresh complete", m_view.status);
+  const std::vector<std::string> expected{"",
+                                          "Connecting to Remote Host...",
+                                          "Checking Remote Host Key...",
+                                          "Authenticating...",
+                                          "Connected",
+                                          "Reading Folder...",
+                                          "Connected",
+                                          "Reading Folder...",
+                                          "Connected",
+                                          "Reading Folder...",
+                                          "Connected",
+                                          "Disconnected",
+                                          "Refresh complete"};
+  EXPECT_EQ(m_view.statuses, expected);
+  // A server that is gone: the attempt shows, then the command's failure.
+  m_sshd.reset();
+  m_view.statuses.clear();
+  m_client->OnRefresh();
+  EXPECT_EQ(m_view.statuses, (std::vector<std::string>{"Connecting to Remote Host...", "Disconnected",
+                                                        "Error Connecting to Remote Host"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "document/CQuilloDocServices.h"
 #include "live/CAutoTimeStamp.h"
+#include "platform/CChildProcess.h"
 #include "tests/formats/broadcast/ScriptTestTools.h"
 
 using namespace scripttest;
@@ -301,6 +302,51 @@ TEST(AutoTimeStamp, ScriptJoinsDisplayLinesAndKeepsLinesInStep) {
   CSilentReporter reporter;
   CAutoTimeStamp(reporter, fake.Settings()).Import("/m/a.wav", d.doc);
   EXPECT_EQ("one two\r\n\r\ncaf\xE9 ?q?\r\n", ReadAll(fake.dir / "script"));
+}
+
+}  // namespace
+
+namespace {
+
+// Interactive runs hand the running aligner to the settings' wait (the view's wait window); batch runs
+// wait for it themselves.
+TEST(AutoTimeStamp, InteractiveRunsWaitThroughTheGivenWait) {
+  FakeAligner fake;
+  WriteAll(fake.dir / "result", "1000\t2500\t87\n");
+  // The launcher takes a moment before it writes its result.
+  const std::string slow = ReadAll(fake.launcher);
+  WriteAll(fake.launcher, "#!/bin/sh\nsleep 0.3\n" + slow.substr(slow.find('\n') + 1));
+  TestDoc d(2);
+  FillRows(d, 1);
+  CInteractiveReporter reporter;
+  AutoTimeStampSettings s = fake.Settings(false);
+  int polls = 0;
+  bool runningAtFirst = false;
+  s.waitForAligner = [&](CRunningChild& child) {
+    runningAtFirst = !child.Poll();
+    while (!child.Wait(20)) ++polls;  // a window would paint between these
+  };
+  CAutoTimeStamp(reporter, s).Import("/m/a.wav", d.doc);
+  EXPECT_TRUE(runningAtFirst);
+  EXPECT_GT(polls, 3);
+  EXPECT_EQ("00:00:01:00", TimeOf(d.doc, 1).start);
+  // A wait that gives up early: the run still waits for the aligner's end, and reads its result.
+  TestDoc e(2);
+  FillRows(e, 1);
+  s.waitForAligner = [](CRunningChild&) {};
+  CAutoTimeStamp(reporter, s).Import("/m/a.wav", e.doc);
+  EXPECT_EQ("00:00:01:00", TimeOf(e.doc, 1).start);
+  // Batch mode never calls it.
+  TestDoc b(2);
+  FillRows(b, 1);
+  bool called = false;
+  AutoTimeStampSettings batch = fake.Settings(true);
+  batch.waitForAligner = [&](CRunningChild&) { called = true; };
+  CSilentReporter quiet;
+  CAutoTimeStamp(quiet, batch).Import("/m/a.wav", b.doc);
+  EXPECT_FALSE(called);
+  EXPECT_EQ("00:00:01:00", TimeOf(b.doc, 1).start);
+  EXPECT_TRUE(fake.TempIsEmpty());
 }
 
 }  // namespace

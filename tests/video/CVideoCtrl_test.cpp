@@ -393,6 +393,59 @@ TEST(VideoCtrl, SimulatedCapture) {
   EXPECT_EQ(sim.m_nOpen, -1);
 }
 
+// The format and settings behind the capture menu's two dialogs.
+TEST(VideoCtrl, SimulatedCaptureFormatsAndSettings) {
+  CSimCaptureDevices sim({{"Sim Card A", {kConnectorComposite, kConnectorSVideo}}});
+  CSilentReporter reporter;
+  FakeHost host;
+  CVideoCtrl video(&reporter, nullptr, nullptr, &sim);
+  video.SetHost(&host);
+  CaptureFormat f;
+  EXPECT_FALSE(video.GetCaptureFormat(&f)) << "no device open";
+  EXPECT_TRUE(video.GetCaptureFormats().empty());
+  EXPECT_FALSE(video.SetCaptureControl(0x00980900, 10));
+  video.SetCaptureEnabled(true);
+  video.EnumerateCaptureDevices();
+  ASSERT_TRUE(video.SelectCaptureDevice(0, 1, true));
+  ASSERT_TRUE(video.StartPreview());
+  const std::vector<CaptureFormat> formats = video.GetCaptureFormats();
+  ASSERT_EQ(formats.size(), 3u);
+  ASSERT_TRUE(video.GetCaptureFormat(&f));
+  EXPECT_EQ(FourccText(f.nFourcc), "YUYV");
+  EXPECT_EQ(f.nWidth, 640);
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  // A new format: the device takes it between a stop and a restart of the preview, the input kept.
+  ASSERT_TRUE(video.SetCaptureFormat(formats[2]));
+  EXPECT_EQ(sim.m_nFormatsSetWhileStreaming, 0);
+  EXPECT_TRUE(video.IsPreviewing());
+  EXPECT_EQ(sim.m_nStreamStarts, 2);
+  EXPECT_EQ(sim.m_nInput, 1);
+  ASSERT_TRUE(sim.GetPicture(&px, &w, &h));
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(FourccText(formats[2].nFourcc), "RGB3");
+  // A refused format closes the device; the preview opens it afresh with its first format.
+  sim.m_bRefuseNextFormat = true;
+  EXPECT_FALSE(video.SetCaptureFormat(formats[1]));
+  EXPECT_TRUE(video.IsPreviewing());
+  ASSERT_TRUE(video.GetCaptureFormat(&f));
+  EXPECT_TRUE(f.SameAs(formats[0]));
+  EXPECT_EQ(sim.m_nInput, 1);
+  // An unknown format is refused as well.
+  EXPECT_FALSE(video.SetCaptureFormat({0x34324D48, "", 7, 7}));
+  // Settings: clamped to their ranges; a menu takes only its own values; unknown ids fail.
+  ASSERT_TRUE(video.SetCaptureControl(0x00980900, 999));
+  ASSERT_TRUE(video.SetCaptureControl(0x00980918, 2));
+  EXPECT_FALSE(video.SetCaptureControl(0x00980918, 5));
+  EXPECT_FALSE(video.SetCaptureControl(0x12345678, 1));
+  const std::vector<CaptureControl> controls = video.GetCaptureControls();
+  ASSERT_EQ(controls.size(), 3u);
+  EXPECT_EQ(controls[0].nValue, 255);
+  EXPECT_EQ(controls[2].nValue, 2);
+  EXPECT_TRUE(video.IsPreviewing()) << "settings leave the preview running";
+  video.CloseAll();
+}
+
 TEST(VideoCtrl, EjectClosesAndSetsEjected) {
   const std::string movie = mediatest::H264TwoTones();
   if (movie.empty()) GTEST_SKIP();

@@ -4,6 +4,8 @@
 #include "document/CConfiguration.h"
 #include "ui/qt/CToggleButton.h"
 #include "video/CVideoCtrl.h"
+#include "video/IPreviewKeyer.h"
+#include "video/ui/CCapPreviewWnd.h"
 #include "video/ui/CVideoWindow.h"
 
 #include <QCloseEvent>
@@ -12,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -19,7 +22,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int IDC_SEPARATOR = 1010, IDC_PREVIEW = 117, IDC_POSITION = 2170, IDC_COUNTER = 2172;
+constexpr int IDC_SEPARATOR = 1010, IDC_THRESHOLD = 1014, IDC_PREVIEW = 117, IDC_POSITION = 2170, IDC_COUNTER = 2172;
 constexpr int kBottomLeft[] = {2172, 2173};
 constexpr int kCentreGroup[] = {2174, 2175, 2171, 2176, 2177};
 constexpr int kRightGroup[] = {2178, 2179, 2180, 2181};
@@ -52,10 +55,19 @@ CFullSizeImageWin::CFullSizeImageWin(CVideoCtrl* pVideo, CConfiguration* pConfig
 }
 
 void CFullSizeImageWin::BuildWindow() {
+  // The caption preview of kind 1 fills the video area; its caption area is the UHD raster.
   QWidget* host = GetDlgItem(IDC_PREVIEW);
-  m_pVideoWnd = new CVideoWindow(m_pVideo, host);
-  m_pVideoWnd->setGeometry(0, 0, host->width(), host->height());
-  m_pVideoWnd->show();
+  m_pPreview = new CCapPreviewWnd(host);
+  m_pPreview->CreatePreview("FullSizePreviewWnd", 0, 0, kAreaWidth, kAreaHeight, IDC_PREVIEW);
+  m_pPreview->CreateBitmap(kAreaWidth, kAreaHeight);
+  m_pPreview->SetPreviewKind(1);
+  m_pPreview->SetVideoCtrl(m_pVideo);
+  m_pPreview->setGeometry(0, 0, host->width(), host->height());
+  m_pPreview->AttachVideo();
+  if (QSlider* t = ThresholdSlider()) {
+    t->setToolTip("Key Threshold");
+    QObject::connect(t, &QSlider::valueChanged, this, [this](int v) { OnThresholdChanged(v); });
+  }
   if (QWidget* sep = GetDlgItem(IDC_SEPARATOR)) {
     sep->setAutoFillBackground(true);
     QPalette pal = sep->palette();
@@ -97,6 +109,92 @@ void CFullSizeImageWin::OnCommand(int nID) {
   if (m_onButton) m_onButton(nID);
 }
 
+CVideoWindow* CFullSizeImageWin::VideoWindow() const {
+  return m_pPreview != nullptr ? m_pPreview->GetVideoWindow() : nullptr;
+}
+
+QSlider* CFullSizeImageWin::ThresholdSlider() const { return dynamic_cast<QSlider*>(GetDlgItem(IDC_THRESHOLD)); }
+
+bool CFullSizeImageWin::IsKeyerMode() const {
+  return m_pKeyer != nullptr && m_pKeyer->IsOpen() && (m_nDeviceType == 18 || m_nDeviceType == 31);
+}
+
+QRect CFullSizeImageWin::VideoAreaOnScreen() const {
+  const QWidget* host = GetDlgItem(IDC_PREVIEW);
+  const QRect r = host != nullptr ? host->geometry() : QRect(0, kTopBarHeight, width(), height() - kTopBarHeight);
+  return QRect(mapToGlobal(r.topLeft()), r.size());
+}
+
+void CFullSizeImageWin::SetupKeyer(bool bMoveOnly) {
+  if (!IsKeyerMode()) return;
+  const QRect area = VideoAreaOnScreen();
+  int32_t l = 0, t = 0, r = 0, b = 0;
+  m_pKeyer->GetPositionAdjustments(&l, &t, &r, &b);
+  m_bKeyerWindowSet = m_pKeyer->SetWindow(area.left() + l, area.top() + t, area.left() + area.width() + r,
+                                          area.top() + area.height() + b);
+  if (bMoveOnly) return;
+  const QPoint centre(area.left() + area.width() / 2, area.top() + area.height() / 2);
+  const uint32_t back = m_pPreview != nullptr ? m_pPreview->GetBackColor() : 0;
+  uint32_t colour = back;
+  if (m_pKeyer->IsRs232()) {
+    // The colour of the window's pixel at the centre.
+    const QPoint local = mapFromGlobal(centre);
+    const QImage img = grab(QRect(local, QSize(1, 1))).toImage();
+    if (!img.isNull()) {
+      const QRgb px = img.pixel(0, 0);
+      colour = static_cast<uint32_t>(qRed(px)) | static_cast<uint32_t>(qGreen(px)) << 8 |
+               static_cast<uint32_t>(qBlue(px)) << 16;
+    }
+  }
+  m_pKeyer->SetStandardKeyCenter(centre.x(), centre.y(), m_bPal, colour);
+  if (m_nKeyThreshold >= 1 && m_nKeyThreshold <= 254) {
+    const int32_t x = area.left() + 5, y = area.top() + 5;
+    if (m_pKeyer->IsRs232()) {
+      m_pKeyer->SetTransparentKeyCenter(x, y, m_bPal, m_nKeyFillColour);
+    } else if (m_pPreview != nullptr) {
+      // The keyer samples the screen: the area shows the fill colour while it does.
+      m_pPreview->SetBackColor(m_nKeyFillColour);
+      m_pPreview->repaint();
+      m_pKeyer->SetTransparentKeyCenter(x, y, m_bPal, m_nKeyFillColour);
+      m_pPreview->SetBackColor(back);
+      m_pPreview->repaint();
+    }
+    m_pKeyer->SetKeyMode(2);
+  } else {
+    m_pKeyer->SetKeyMode(0);
+  }
+  m_pKeyer->EnableKey();
+  m_nKeyedBackColour = back;
+}
+
+void CFullSizeImageWin::OnThresholdChanged(int nValue) {
+  if (!IsKeyerMode() || nValue == m_pKeyer->GetThreshold()) return;
+  m_pKeyer->CutModeVideo();
+  m_pKeyer->SetThreshold(nValue);
+  m_pKeyer->CutModeMix();
+}
+
+void CFullSizeImageWin::EraseCaption() {
+  if (m_pPreview != nullptr) m_pPreview->EraseCaption();
+  if (!IsKeyerMode() || m_nOutputMode != 0) return;
+  m_pKeyer->CutModeVideo();
+  m_pKeyer->Freeze(false);
+  if (m_pPreview != nullptr && m_pPreview->GetBackColor() != m_nKeyedBackColour) SetupKeyer(false);
+}
+
+void CFullSizeImageWin::ShowCaption(bool bEraseFirst) {
+  if (m_pPreview != nullptr) m_pPreview->ShowCaption(bEraseFirst);
+  if (!IsKeyerMode() || m_nOutputMode != 0) return;
+  m_bNavigating = false;
+  m_pKeyer->CutModeMix();
+}
+
+void CFullSizeImageWin::changeEvent(QEvent* e) {
+  CDialogExVisual::changeEvent(e);
+  // The keyer holds its picture while another window is in front.
+  if (e->type() == QEvent::ActivationChange && m_bVisible && IsKeyerMode()) m_pKeyer->Freeze(!isActiveWindow());
+}
+
 bool CFullSizeImageWin::ShowPreview(int nMode) {
   m_bVisible = true;
   m_nOutputMode = nMode;
@@ -111,6 +209,26 @@ bool CFullSizeImageWin::ShowPreview(int nMode) {
   show();
   raise();
   RecalcLayout();
+  // A keyer device's keyer is opened when it is not yet (over RS-232 for type 31).
+  if ((m_nDeviceType == 18 || m_nDeviceType == 31) && m_pKeyer != nullptr && !m_pKeyer->IsOpen())
+    m_pKeyer->Open(m_nDeviceType == 31);
+  QSlider* threshold = ThresholdSlider();
+  if (IsKeyerMode()) {
+    m_pKeyer->CutModeVideo();
+    m_pKeyer->Freeze(false);
+    SetupKeyer(false);
+    if (m_nOutputMode == 0) m_pKeyer->CutModeMix();
+    if (threshold != nullptr) {
+      const QSignalBlocker block(threshold);
+      threshold->setRange(0, 40);
+      threshold->setValue(m_pKeyer->GetThreshold());
+      threshold->show();
+    }
+  } else if (threshold != nullptr) {
+    threshold->hide();
+  }
+  // Outside output mode the caption is shown again.
+  if (m_nOutputMode == 0 && m_pPreview != nullptr) m_pPreview->ShowCaption(true);
   m_timer.start();
   OnTimer();
   return true;
@@ -118,6 +236,10 @@ bool CFullSizeImageWin::ShowPreview(int nMode) {
 
 void CFullSizeImageWin::HidePreview() {
   SavePlacement();
+  if (m_bVisible && IsKeyerMode()) {
+    if (m_nKeyThreshold >= 1 && m_nKeyThreshold <= 254) m_pKeyer->SetKeyMode(0);
+    m_pKeyer->CutModeVideo();
+  }
   if (m_pConfig != nullptr) m_pConfig->m_FullWinOpen = 0;
   m_timer.stop();
   hide();
@@ -166,7 +288,12 @@ void CFullSizeImageWin::RecalcLayout() {
   QWidget* host = GetDlgItem(IDC_PREVIEW);
   const PreviewRect area{0, kTopBarHeight, w, std::max(videoBottom, kTopBarHeight + 1)};
   host->setGeometry(area.left, area.top, area.Width(), area.Height());
-  if (m_pVideoWnd != nullptr) m_pVideoWnd->setGeometry(0, 0, area.Width(), area.Height());
+  if (m_pPreview != nullptr) {
+    m_pPreview->setGeometry(0, 0, area.Width(), area.Height());
+    // The video comes back into this preview on every layout.
+    if (m_bVisible) m_pPreview->AttachVideo();
+    if (CVideoWindow* v = VideoWindow()) v->setGeometry(0, 0, area.Width(), area.Height());
+  }
   setWindowTitle(QString::fromStdString(TitleText()));
 }
 
@@ -256,6 +383,7 @@ void CFullSizeImageWin::resizeEvent(QResizeEvent* e) {
 void CFullSizeImageWin::moveEvent(QMoveEvent* e) {
   CDialogExVisual::moveEvent(e);
   if (m_bVisible) SavePlacement();
+  if (m_bVisible && !m_bLayingOut) SetupKeyer(true);
 }
 
 void CFullSizeImageWin::closeEvent(QCloseEvent* e) {

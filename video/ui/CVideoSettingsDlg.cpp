@@ -8,6 +8,7 @@
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/MessageBox.h"
 #include "video/CVideoCtrl.h"
+#include "video/ui/CCaptureDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -178,7 +179,9 @@ void CVideoSettingsDlg::OnCommand(int nID) {
                    "frame by frame, so the frames shown are the frames the exports write.",
                    ReportButtons::Ok, ReportIcon::Information);
   } else if (nID == IDC_CAPTURE_SETTINGS) {
-    // The capture menu is the window's; nothing more here.
+    // The capture menu, 5 pixels right of the button's top-left corner.
+    if (QWidget* b = GetDlgItem(IDC_CAPTURE_SETTINGS))
+      ShowCaptureMenu(m_pVideo, this, b->mapToGlobal(QPoint(5, 0)));
   }
 }
 

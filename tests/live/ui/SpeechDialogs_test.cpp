@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
@@ -15,6 +16,9 @@
 #include "live/ui/CSpeechEngineCfgDlg.h"
 #include "live/ui/CSpeechEnginePrjDlg.h"
 #include "live/ui/CTranscriptionModeSettings.h"
+#include "live/ui/CWaitChildDlg.h"
+#include "platform/CChildProcess.h"
+#include "ui/qt/Screenshot.h"
 #include "ui/qt/MessageBox.h"
 
 namespace {
@@ -170,6 +174,44 @@ TEST_F(SpeechWindows, TranscriptionSettingsRanges) {
   EXPECT_EQ(0, cfg.m_TranscriptionMode2VideoLoopStartOffset);
   EXPECT_EQ(5000, cfg.m_TranscriptionMode2VideoLoopEndOffset);
   EXPECT_EQ(1, cfg.m_TranscriptionMode2VideoLoopAutoPlayPause);
+}
+
+}  // namespace
+
+namespace {
+
+// The wait window of the aligner: it stays while the child runs, paints, ignores Escape, and closes
+// itself once the child has ended.
+TEST_F(SpeechWindows, WaitWindowStaysUntilTheChildEnds) {
+  CRunningChild child = CChildProcess::Spawn({CChildProcess::FindProgram("sh"), "-c", "sleep 1"},
+                                             CChildProcess::EnvironmentWith({}));
+  ASSERT_TRUE(child.IsStarted());
+  bool shownWhileRunning = false, stillOpenAfterEscape = false;
+  OnModal({[&](CDialog& d) {
+             shownWhileRunning = d.isVisible() && !child.HasEnded();
+             EXPECT_EQ(d.GetControlText(2125), "Waiting for process completion...");
+             const std::string dir = std::string(QUILLO_BINARY_DIR) + "/test-output/live";
+             std::filesystem::create_directories(dir);
+             EXPECT_TRUE(SaveWidgetScreenshot(&d, dir + "/aligner-wait-window.png"));
+           },
+           [&](CDialog& d) {
+             static_cast<QDialog&>(d).reject();  // Escape
+             stillOpenAfterEscape = QApplication::activeModalWidget() == &d;
+           }});
+  const auto start = std::chrono::steady_clock::now();
+  CWaitChildDlg wait;
+  wait.WaitFor(child);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(shownWhileRunning);
+  EXPECT_TRUE(stillOpenAfterEscape);
+  EXPECT_TRUE(child.HasEnded());
+  EXPECT_EQ(child.ExitCode(), 0);
+  EXPECT_GE(waited, std::chrono::milliseconds(800));
+  EXPECT_LT(waited, std::chrono::milliseconds(2500));
+  // A child that has already ended shows no window.
+  const auto again = std::chrono::steady_clock::now();
+  wait.WaitFor(child);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(100));
 }
 
 }  // namespace

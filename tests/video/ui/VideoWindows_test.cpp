@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/AppResources.h"
@@ -18,8 +21,12 @@
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/Screenshot.h"
 #include "video/CVideoCtrl.h"
+#include "video/IPreviewKeyer.h"
 #include "video/PreviewGeometry.h"
 #include "video/ui/CAudioTracksDlg.h"
+#include "video/ui/CCaptureDialogs.h"
+#include "video/ui/CCapPreviewWnd.h"
+#include "video/ui/CMagniCoderPreviewKeyer.h"
 #include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CFullSizeImageWin.h"
 #include "video/ui/CShotChangeDlg.h"
@@ -110,6 +117,7 @@ TEST_F(VideoWindows, FullSizePreviewLayoutPlacementAndSliderSeek) {
   std::vector<int> pressed;
   win.m_onButton = [&](int id) { pressed.push_back(id); };
   ASSERT_TRUE(video.OpenVideoFile(movie, true, false));
+  video.ShowVideo(true);
   ASSERT_TRUE(win.ShowPreview(0));
   EXPECT_GE(win.width(), win.MinimumTrackSize().width());
   EXPECT_GE(win.height(), win.MinimumTrackSize().height());
@@ -305,6 +313,364 @@ TEST_F(VideoWindows, VideoSettingsDialogDroppedMovieAndOkChecks) {
   QTimer::singleShot(0, [&] { QTest::mouseClick(again.GetDlgItem(IDOK), Qt::LeftButton); });
   ASSERT_TRUE(again.EditSettings(doc, &shots, "/other/clip.mov"));
   EXPECT_FALSE(shots.IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The capture menu's format and settings dialogs on the capture simulator.
+TEST_F(VideoWindows, CaptureFormatAndSettingsDialogs) {
+  CSimCaptureDevices sim({{"Sim Card A", {kConnectorComposite}}});
+  CVideoCtrl video(&m_reporter, &m_clock, nullptr, &sim);
+  CVideoWindow wnd(&video);
+  video.SetCaptureEnabled(true);
+  video.EnumerateCaptureDevices();
+  ASSERT_TRUE(video.SelectCaptureDevice(0, 0, true));
+  ASSERT_TRUE(video.StartPreview());
+  // Format: the pixel formats once each; a change of pixel format keeps a size it also has.
+  CaptureFormat current;
+  ASSERT_TRUE(video.GetCaptureFormat(&current));
+  {
+    CCaptureFormatDlg dlg(video.GetCaptureFormats(), current);
+    dlg.show();
+    ASSERT_EQ(dlg.PixelFormatList()->count(), 2);
+    EXPECT_EQ(dlg.SizeList()->count(), 2);
+    EXPECT_EQ(dlg.SizeList()->currentText().toStdString(), "640 x 480");
+    dlg.SizeList()->setCurrentIndex(1);
+    dlg.PixelFormatList()->setCurrentIndex(1);
+    EXPECT_EQ(dlg.SizeList()->count(), 1);
+    EXPECT_EQ(dlg.SizeList()->currentText().toStdString(), "320 x 240");
+    EXPECT_EQ(FourccText(dlg.Chosen().nFourcc), "RGB3");
+    EXPECT_TRUE(SaveWidgetScreenshot(&dlg, Shot("capture-format-dialog.png")));
+  }
+  // The menu's format entry runs the dialog; OK sets the chosen format with the preview restarted.
+  QTimer::singleShot(50, [] {
+    auto* dlg = dynamic_cast<CCaptureFormatDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->SizeList()->setCurrentIndex(1);
+    dlg->accept();
+  });
+  EXPECT_TRUE(RunCaptureMenuCommand(&video, nullptr, CVideoCtrl::kCaptureMenuFormat));
+  ASSERT_TRUE(video.GetCaptureFormat(&current));
+  EXPECT_EQ(current.nWidth, 320);
+  EXPECT_TRUE(video.IsPreviewing());
+  // Settings: each change reaches the device at once; Cancel takes it back, Default restores the defaults.
+  {
+    CCaptureSettingsDlg dlg(&video);
+    dlg.show();
+    auto* brightness = dynamic_cast<QSlider*>(dlg.Editor(0x00980900));
+    auto* awb = dynamic_cast<QCheckBox*>(dlg.Editor(0x0098090c));
+    auto* plf = dynamic_cast<QComboBox*>(dlg.Editor(0x00980918));
+    ASSERT_TRUE(brightness && awb && plf);
+    EXPECT_EQ(brightness->value(), 128);
+    EXPECT_TRUE(awb->isChecked());
+    EXPECT_EQ(plf->currentText().toStdString(), "50 Hz");
+    EXPECT_EQ(dlg.Editor(1), nullptr);
+    brightness->setValue(200);
+    awb->setChecked(false);
+    plf->setCurrentIndex(2);
+    const auto now = video.GetCaptureControls();
+    EXPECT_EQ(now[0].nValue, 200);
+    EXPECT_EQ(now[1].nValue, 0);
+    EXPECT_EQ(now[2].nValue, 2);
+    EXPECT_TRUE(SaveWidgetScreenshot(&dlg, Shot("capture-settings-dialog.png")));
+    dlg.reject();
+    const auto back = video.GetCaptureControls();
+    EXPECT_EQ(back[0].nValue, 128);
+    EXPECT_EQ(back[1].nValue, 1);
+    EXPECT_EQ(back[2].nValue, 1);
+  }
+  {
+    CCaptureSettingsDlg dlg(&video);
+    dynamic_cast<QSlider*>(dlg.Editor(0x00980900))->setValue(3);
+    dlg.accept();
+    EXPECT_EQ(video.GetCaptureControls()[0].nValue, 3);
+    CCaptureSettingsDlg again(&video);
+    again.RestoreDefaults();
+    EXPECT_EQ(dynamic_cast<QSlider*>(again.Editor(0x00980900))->value(), 128);
+    again.accept();
+    EXPECT_EQ(video.GetCaptureControls()[0].nValue, 128);
+  }
+  EXPECT_TRUE(video.IsPreviewing());
+  video.CloseAll();
+}
+
+}  // namespace
+
+namespace {
+
+// The caption previews: both hold the one video window in turn, and show the caption by themselves
+// without video and as the video control's overlay over it.
+TEST_F(VideoWindows, CaptionPreviewsShareTheVideoWindowAndShowTheCaption) {
+  const std::string movie = mediatest::H264TwoTones();
+  if (movie.empty()) GTEST_SKIP();
+  CVideoCtrl video(&m_reporter, &m_clock);
+  CConfiguration config;
+  CFullSizeImageWin full(&video, &config);
+  ASSERT_NE(full.Preview(), nullptr);
+  EXPECT_EQ(full.Preview()->objectName().toStdString(), "FullSizePreviewWnd");
+  EXPECT_EQ(full.Preview()->GetControlId(), 117);
+  EXPECT_EQ(full.Preview()->GetAreaRect(), (PreviewRect{0, 0, 3840, 2160}));
+  ASSERT_NE(full.VideoWindow(), nullptr);
+  EXPECT_EQ(video.GetTag(), 1);
+  // The small preview takes the same window in; the pop-up takes it back when it lays out while shown.
+  QWidget host;
+  host.resize(400, 300);
+  CCapPreviewWnd small(&host);
+  ASSERT_TRUE(small.CreatePreview("SmallPreviewWnd", 0, 0, 400, 300, 118));
+  ASSERT_TRUE(small.CreateBitmap(400, 300));
+  small.SetVideoCtrl(&video);
+  small.SetPreviewKind(0);
+  ASSERT_TRUE(small.AttachVideo());
+  EXPECT_EQ(small.GetVideoWindow(), full.VideoWindow());
+  EXPECT_EQ(video.GetTag(), 0);
+  EXPECT_TRUE(small.IsVideoOwner());
+  EXPECT_FALSE(full.Preview()->IsVideoOwner());
+  EXPECT_FALSE(small.IsVideoShown()) << "the control is not active without a movie";
+  ASSERT_TRUE(video.OpenVideoFile(movie, false, true));
+  ASSERT_TRUE(video.SeekToFrame(40));
+  EXPECT_TRUE(small.IsVideoShown());
+  EXPECT_FALSE(full.Preview()->IsVideoShown());
+  ASSERT_TRUE(full.ShowPreview(0));
+  EXPECT_TRUE(full.Preview()->IsVideoShown());
+  EXPECT_FALSE(small.IsVideoShown());
+  EXPECT_EQ(video.GetTag(), 1);
+  full.HidePreview();
+  video.CloseVideoFile();
+
+  // Without video the preview paints the caption where it was placed, kept inside the margins.
+  host.show();
+  small.SetBackColor(0x000000);
+  ASSERT_TRUE(small.SetMargins(20, 10, -1, -1));
+  EXPECT_EQ(small.GetMarginRect(), (PreviewRect{20, 10, 380, 290}));
+  small.Target().bitmap.FillRect(0, 0, 100, 40, 0x00FF00);  // the rendered caption: green, 100 x 40
+  small.SetCaptionBounds(0, 0, 100, 40);
+  small.SetCaptionPos(350, 100, true);
+  EXPECT_EQ(small.GetCaptionRect(), (PreviewRect{280, 100, 380, 140})) << "moved left to end at the margin";
+  small.SetCaptionPos(0, 280, false);
+  EXPECT_EQ(small.GetCaptionRect(), (PreviewRect{20, 250, 120, 290}));
+  small.SetCaptionPos(150, 120, true);
+  QImage img = small.grab().toImage();
+  img.save(QString::fromStdString(Shot("caption-preview-plain.png")));
+  EXPECT_TRUE(IsGreen(img.pixel(200, 140)));
+  EXPECT_EQ(img.pixel(100, 140) & 0xFFFFFF, 0u);
+  small.ClearCaption();
+  img = small.grab().toImage();
+  EXPECT_EQ(img.pixel(200, 140) & 0xFFFFFF, 0u);
+
+  // Over video the caption goes to the video window as the overlay, at its place in the area.
+  ASSERT_TRUE(video.OpenVideoFile(movie, false, true));
+  ASSERT_TRUE(small.AttachVideo());
+  ASSERT_TRUE(video.ShowVideo(true));
+  ASSERT_TRUE(video.SeekToFrame(40));
+  CVideoWindow* wnd = small.GetVideoWindow();
+  ASSERT_NE(wnd, nullptr);
+  const QImage plain = wnd->grab().toImage();
+  small.ShowCaption(true);
+  img = wnd->grab().toImage();
+  img.save(QString::fromStdString(Shot("caption-preview-over-video.png")));
+  const PreviewRect pic = wnd->PictureRect();
+  auto at = [&](const QImage& i, double fx, double fy) {
+    return i.pixel(static_cast<int>(pic.left + fx * pic.Width()), static_cast<int>(pic.top + fy * pic.Height()));
+  };
+  // The caption spans 150..250 of 400 across and 120..160 of 300 down.
+  EXPECT_TRUE(IsGreen(at(img, 0.5, 0.46)));
+  EXPECT_EQ(at(img, 0.5, 0.2), at(plain, 0.5, 0.2));
+  small.ClearCaption();
+  EXPECT_TRUE(wnd->grab().toImage() == plain);
+  video.CloseVideoFile();
+}
+
+// A recording keyer.
+class FakeKeyer : public IPreviewKeyer {
+public:
+  bool IsOpen() const override { return bOpen; }
+  bool IsRs232() const override { return bRs232; }
+  bool Open(bool b) override {
+    calls.push_back(b ? "open rs232" : "open");
+    bRs232 = b;
+    return bOpen = bOpenWorks;
+  }
+  void GetPositionAdjustments(int32_t* l, int32_t* t, int32_t* r, int32_t* b) const override {
+    *l = -1, *t = -2, *r = 3, *b = 4;
+  }
+  bool SetWindow(int32_t l, int32_t t, int32_t r, int32_t b) override {
+    window = QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+    calls.push_back("window");
+    return true;
+  }
+  bool SetStandardKeyCenter(int32_t x, int32_t y, bool bPal, uint32_t c) override {
+    calls.push_back("standard " + std::to_string(bPal) + " " + Hex(c));
+    centre = QPoint(x, y);
+    return true;
+  }
+  bool SetTransparentKeyCenter(int32_t x, int32_t y, bool, uint32_t c) override {
+    calls.push_back("transparent " + Hex(c));
+    if (onTransparent) onTransparent(x, y);
+    return true;
+  }
+  bool SetKeyMode(int n) override {
+    calls.push_back("mode " + std::to_string(n));
+    return true;
+  }
+  bool EnableKey() override {
+    calls.push_back("enable");
+    return true;
+  }
+  int GetThreshold() const override { return nThreshold; }
+  bool SetThreshold(int n) override {
+    calls.push_back("threshold " + std::to_string(n));
+    nThreshold = n;
+    return true;
+  }
+  bool CutModeVideo() override {
+    calls.push_back("video");
+    return true;
+  }
+  bool CutModeMix() override {
+    calls.push_back("mix");
+    return true;
+  }
+  bool Freeze(bool b) override {
+    calls.push_back(b ? "freeze" : "unfreeze");
+    return true;
+  }
+  static std::string Hex(uint32_t c) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%06X", c);
+    return t;
+  }
+  std::vector<std::string> calls;
+  bool bOpen = false, bRs232 = false, bOpenWorks = true;
+  int nThreshold = 10;
+  QRect window;
+  QPoint centre;
+  std::function<void(int, int)> onTransparent;
+};
+
+TEST_F(VideoWindows, PopUpPreviewDrivesTheKeyer) {
+  CVideoCtrl video(&m_reporter, &m_clock);
+  CConfiguration config;
+  config.m_FullWinXPos = 50;
+  config.m_FullWinYPos = 60;
+  config.m_FullWinWidth = 640;
+  config.m_FullWinHeight = 480;
+  CFullSizeImageWin win(&video, &config);
+  FakeKeyer keyer;
+  win.SetKeyer(&keyer);
+  win.Preview()->SetBackColor(0x203040);
+  // Not a keyer device: the keyer is left alone and the threshold slider hidden.
+  win.SetDeviceType(13);
+  ASSERT_TRUE(win.ShowPreview(0));
+  EXPECT_TRUE(keyer.calls.empty());
+  EXPECT_FALSE(win.ThresholdSlider()->isVisible());
+  win.HidePreview();
+  EXPECT_TRUE(keyer.calls.empty());
+  // Type 31: opened over RS-232; the key window is the video area on the screen plus the adjustments,
+  // the standard key centre its middle in the colour shown there, then the cut to mix.
+  win.SetDeviceType(31);
+  win.SetPal(true);
+  ASSERT_TRUE(win.ShowPreview(0));
+  EXPECT_EQ(keyer.calls, (std::vector<std::string>{"open rs232", "video", "unfreeze", "window", "standard 1 203040",
+                                                   "mode 0", "enable", "mix"}));
+  const QRect area = win.VideoAreaOnScreen();
+  EXPECT_EQ(area.top(), win.mapToGlobal(QPoint(0, 29)).y());
+  EXPECT_EQ(keyer.window, area.adjusted(-1, -2, 3, 4));
+  EXPECT_EQ(keyer.centre, QPoint(area.left() + area.width() / 2, area.top() + area.height() / 2));
+  EXPECT_TRUE(win.IsKeyerWindowSet());
+  ASSERT_TRUE(win.ThresholdSlider()->isVisible());
+  EXPECT_EQ(win.ThresholdSlider()->maximum(), 40);
+  EXPECT_EQ(win.ThresholdSlider()->value(), 10);
+  SaveWidgetScreenshot(&win, Shot("full-size-preview-keyer.png"));
+  // The threshold slider: video, the new threshold, mix; the same value again does nothing.
+  keyer.calls.clear();
+  win.ThresholdSlider()->setValue(25);
+  win.ThresholdSlider()->setValue(25);
+  EXPECT_EQ(keyer.calls, (std::vector<std::string>{"video", "threshold 25", "mix"}));
+  // Erasing the caption cuts to video and unfreezes; a new background colour sets the keyer up again;
+  // showing cuts to mix.
+  keyer.calls.clear();
+  win.EraseCaption();
+  EXPECT_EQ(keyer.calls, (std::vector<std::string>{"video", "unfreeze"}));
+  keyer.calls.clear();
+  win.Preview()->SetBackColor(0x000000);
+  win.EraseCaption();
+  EXPECT_EQ(keyer.calls, (std::vector<std::string>{"video", "unfreeze", "window", "standard 1 000000", "mode 0", "enable"}));
+  keyer.calls.clear();
+  win.ShowCaption(true);
+  EXPECT_EQ(keyer.calls, (std::vector<std::string>{"mix"}));
+  // Moving sets only the window.
+  keyer.calls.clear();
+  win.move(80, 90);
+  EXPECT_EQ(keyer.calls, (std::vector<std::string>{"window"}));
+  // Hiding: video (no transparent key to switch off).
+  keyer.calls.clear();
+  win.HidePreview();
+  EXPECT_EQ(keyer.calls, (std::vector<std::string>{"video"}));
+  // Type 18 with a threshold setting: the area shows the fill colour while the transparent key is taken,
+  // transparent mode; output mode does not cut to mix; hiding goes back to the standard key.
+  keyer.bRs232 = false;
+  win.SetDeviceType(18);
+  win.SetKeySettings(100, 0x0000FF);
+  QRgb sampled = 0;
+  keyer.onTransparent = [&](int x, int y) {
+    sampled = win.grab().toImage().pixel(win.mapFromGlobal(QPoint(x, y)));
+  };
+  keyer.calls.clear();
+  ASSERT_TRUE(win.ShowPreview(1));
+  EXPECT_EQ(keyer.calls, (std::vector<std::string>{"video", "unfreeze", "window", "standard 1 000000",
+                                                   "transparent 0000FF", "mode 2", "enable"}));
+  EXPECT_EQ(sampled & 0xFFFFFF, 0xFF0000u) << "the fill colour 0x0000FF is red";
+  EXPECT_EQ(win.Preview()->GetBackColor(), 0x000000u) << "and the background comes back";
+  keyer.calls.clear();
+  win.ShowCaption(true);
+  EXPECT_TRUE(keyer.calls.empty()) << "no cuts in output mode";
+  win.HidePreview();
+  EXPECT_EQ(keyer.calls, (std::vector<std::string>{"mode 0", "video"}));
+  // A keyer that does not open leaves the window without keyer mode.
+  FakeKeyer closed;
+  closed.bOpenWorks = false;
+  win.SetKeyer(&closed);
+  ASSERT_TRUE(win.ShowPreview(0));
+  EXPECT_EQ(closed.calls, (std::vector<std::string>{"open"}));
+  EXPECT_FALSE(win.IsKeyerMode());
+  EXPECT_FALSE(win.ThresholdSlider()->isVisible());
+  win.HidePreview();
+  // The driver itself, without its library, does not open either.
+  CMagniCoder magni;
+  CMagniCoderPreviewKeyer adapter(magni);
+  win.SetKeyer(&adapter);
+  ASSERT_TRUE(win.ShowPreview(0));
+  EXPECT_FALSE(win.IsKeyerMode());
+  win.HidePreview();
+}
+
+}  // namespace
+
+namespace {
+
+// A preview that goes takes the video window with it; the next preview to attach the video makes a new one.
+TEST_F(VideoWindows, APreviewThatGoesTakesTheVideoWindowWithIt) {
+  CVideoCtrl video(&m_reporter, &m_clock);
+  CConfiguration config;
+  QWidget host;
+  CCapPreviewWnd small(&host);
+  ASSERT_TRUE(small.CreatePreview("SmallPreviewWnd", 0, 0, 200, 100, 118));
+  small.SetVideoCtrl(&video);
+  QPointer<CVideoWindow> taken;
+  {
+    CFullSizeImageWin full(&video, &config);
+    taken = full.VideoWindow();
+    ASSERT_FALSE(taken.isNull());
+    EXPECT_EQ(small.GetVideoWindow(), taken.data());
+  }
+  EXPECT_TRUE(taken.isNull());
+  EXPECT_EQ(small.GetVideoWindow(), nullptr);
+  ASSERT_TRUE(small.AttachVideo());
+  ASSERT_NE(small.GetVideoWindow(), nullptr);
+  EXPECT_EQ(small.GetVideoWindow()->parentWidget(), &small);
+  EXPECT_EQ(video.GetTag(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,289 @@
+// The main frame's own commands: the colour pop-ups, blank frames, the AutoSync family's subtitle commands
+// and error checking, AutoRepeat, the transcription mode, Open Movie, the local documents, the
+// communication monitor and its log, and the frozen size while the document imports or exports.
+#include <QCursor>
+#include <QFileDialog>
+
+#include "app/CCapFormView.h"
+#include "app/CMainFrame.h"
+#include "app/CMainFrameMessages.h"
+#include "app/CQuilloApp.h"
+#include "app/CShellDialogs.h"
+#include "app/ShellOpen.h"
+#include "app/UpdateCheck.h"
+#include "devices/CCaptionControl.h"
+#include "devices/CTimecodeReader.h"
+#include "devices/capdev/CaptionDeviceBlock.h"
+#include "devices/capdev/ICapDevLink.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "live/CBwkStream.h"
+#include "live/ui/CAutoRepeatDlgWnd.h"
+#include "ui/core/CCmdUI.h"
+#include "ui/qt/CColorMenu.h"
+#include "ui/qt/CUiLoop.h"
+#include "ui/qt/MessageBox.h"
+
+// The monitor's bytes, posted by the caption output thread to the frame's message queue.
+class CFrameMonitorSink : public ICapDevMonitor {
+public:
+  explicit CFrameMonitorSink(CMessageQueue::HWND hWnd) : m_hWnd(hWnd) {}
+  void Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) override {
+    CUiLoop::Get().Messages().PostMessage(m_hWnd, msg, static_cast<intptr_t>(wParam), lParam);
+  }
+
+private:
+  CMessageQueue::HWND m_hWnd;
+};
+
+namespace {
+
+// The device types AutoSync of subtitles drives.
+bool IsSubtitleSyncType(int nType) { return nType == 13 || nType == 14 || nType == 18 || nType == 30 || nType == 31; }
+
+}  // namespace
+
+bool CMainFrame::IsMonitorOn() const {
+  const CCaptionControl* cc = m_app.m_pCaptionControl.get();
+  return cc != nullptr && cc->GetBlock().MonitorOn != 0;
+}
+
+void CMainFrame::ReleaseMonitor() {
+  if (CCaptionControl* cc = m_app.m_pCaptionControl.get(); cc != nullptr && m_pMonitorSink) {
+    CaptionDeviceBlock& b = cc->GetBlock();
+    if (b.MonitorWnd == m_pMonitorSink.get()) {
+      b.MonitorOn = 0;
+      b.MonitorWnd = nullptr;
+      cc->SetOutputMonitor(false);
+    }
+  }
+  FlushMonitorLog();
+  if (m_pMonitorLog) std::fclose(m_pMonitorLog);
+  m_pMonitorLog = nullptr;
+}
+
+void CMainFrame::FlushMonitorLog() {
+  CMainFrameMessages* m = m_pMessages.get();
+  if (!m || m->m_monitorLog.empty()) return;
+  if (m_pMonitorLog) {
+    for (const std::string& line : m->m_monitorLog) std::fputs(line.c_str(), m_pMonitorLog);
+    std::fflush(m_pMonitorLog);
+  }
+  m->m_monitorLog.clear();
+}
+
+void CMainFrame::UpdateSizeLock() {
+  const CQuilloDoc* doc = GetActiveDocument();
+  const bool bBusy = doc != nullptr && (doc->m_bImportRunning || doc->m_bExportRunning);
+  if (bBusy == m_bSizeLocked) return;
+  m_bSizeLocked = bBusy;
+  if (bBusy) {
+    // Neither resized nor maximised until the import or export ends.
+    setMinimumSize(size());
+    setMaximumSize(size());
+  } else {
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+}
+
+void CMainFrame::BuildFrameCommands() {
+  // The colour pop-ups: the chosen colour's command goes to the view.
+  for (auto [id, kind] : {std::pair{32785, 2}, std::pair{32833, 0}})
+    OnCommand(id, [this, kind = kind] {
+      m_nColorMenuKind = kind;
+      CColorMenu menu(kind, this);
+      const int cmd = menu.Track(QCursor::pos());
+      if (cmd != 0 && m_pView) CUiLoop::Get().Messages().PostMessage(m_pView->GetSafeHwnd(), WM_COMMAND, cmd);
+    });
+
+  // Blank frames: edited on a copy of the device block, stored back on OK.
+  OnCommand(32863, [this] {
+    CCaptionControl* cc = m_app.m_pCaptionControl.get();
+    if (!cc || !GetActiveDocument()) return;
+    CaptionDeviceBlock block;
+    cc->GetDeviceBlock(&block);
+    if (!CBlankFramesDlg::EditBlankFrames(block, this)) return;
+    cc->SetDeviceBlock(&block);
+    if (m_pView) m_pView->OnUpdate();
+  });
+
+  // The AutoSync family: subtitles' AutoPreviewSync, the error checking switches, their update rules.
+  OnCommand(33012, [this] { m_pMessages->StartStopAutoSync(true); });
+  OnCommand(33098, [this] { m_pConfiguration->m_CapAutoSyncErrorCheck = !m_pConfiguration->m_CapAutoSyncErrorCheck; });
+  OnCommand(33099, [this] { m_pConfiguration->m_SubAutoSyncErrorCheck = !m_pConfiguration->m_SubAutoSyncErrorCheck; });
+  for (int id : {32817, 33024, 32988, 33012, 33098, 33099})
+    OnUpdate(id, [this, id](CCmdUI& ui) {
+      const CQuilloDoc* doc = GetActiveDocument();
+      if (!doc) return;
+      const CCaptionControl* cc = m_app.m_pCaptionControl.get();
+      const bool caption = cc && cc->IsCaptionDevice(), subtitle = cc && cc->IsSubtitleDevice();
+      const bool full = doc->m_bAutoSyncRunning && !doc->m_bAutoSyncDisplayOnly;
+      const bool preview = doc->m_bAutoSyncRunning && doc->m_bAutoSyncDisplayOnly;
+      const bool live = m_pView != nullptr && m_pView->IsLive();
+      const bool transcription = m_pConfiguration->m_TranscriptionMode2 != 0;
+      const bool speech = m_pView != nullptr && m_pView->IsSpeechJobRunning();
+      // An export or an import of the document keeps AutoSync from starting.
+      const bool idle = !doc->m_bBusy || doc->m_bAutoSyncRunning;
+      switch (id) {
+        case 32817:
+          ui.Enable(idle && caption && !preview && !live && !transcription && !speech);
+          ui.SetCheck(full);
+          break;
+        case 33024:
+          ui.Enable(idle && cc && IsSubtitleSyncType(cc->GetDeviceIndex()) && !preview && !transcription && !speech);
+          ui.SetCheck(full);
+          break;
+        case 32988:
+          ui.Enable(idle && caption && !live && !transcription && !speech && !full);
+          ui.SetCheck(preview);
+          break;
+        case 33012:
+          ui.Enable(idle && subtitle && !transcription && !speech && !full);
+          ui.SetCheck(preview);
+          break;
+        case 33098:
+          ui.Enable(caption && !preview && !live);
+          ui.SetCheck(m_pConfiguration->m_CapAutoSyncErrorCheck != 0);
+          break;
+        default:
+          ui.Enable(subtitle && !doc->m_bAutoSyncRunning);
+          ui.SetCheck(m_pConfiguration->m_SubAutoSyncErrorCheck != 0);
+          break;
+      }
+      m_app.AppendAcceleratorText(ui);
+    });
+
+  // AutoRepeat of subtitles, as of captions.
+  OnCommand(33079, [this] {
+    CTimecodeReader* reader = m_pView != nullptr ? m_pView->GetTimecodeReader() : nullptr;
+    if (reader != nullptr && m_app.m_pCaptionControl)
+      CAutoRepeatDlgWnd::Run(*m_pConfiguration, *m_app.m_pCaptionControl, *reader, this);
+  });
+  OnUpdate(33079, [this](CCmdUI& ui) {
+    const CQuilloDoc* doc = GetActiveDocument();
+    ui.Enable(m_pView != nullptr && !m_pView->IsLive() && !(doc != nullptr && doc->m_bAutoSyncRunning));
+  });
+
+  // The old transcription mode: switched only while nothing plays out.
+  OnCommand(33131, [this] {
+    const CQuilloDoc* doc = GetActiveDocument();
+    if (!doc || doc->m_bAutoSyncRunning || (m_pView && m_pView->IsLive()) || m_pConfiguration->m_TranscriptionMode2)
+      return;
+    m_pConfiguration->m_TranscriptionMode = !m_pConfiguration->m_TranscriptionMode;
+  });
+  OnUpdate(33131, [this](CCmdUI& ui) {
+    ui.Enable(GetActiveDocument() != nullptr);
+    ui.SetCheck(m_pConfiguration->m_TranscriptionMode != 0);
+  });
+
+  // Open Movie: the video settings in their movie-file mode.
+  OnCommand(33194, [this] {
+    if (!m_pView) return;
+    m_pConfiguration->m_bOpenMovieRunning = true;
+    m_pView->RunVideoSettings({}, true);
+    m_pConfiguration->m_bOpenMovieRunning = false;
+  });
+
+  // The local documents installed in the program folder.
+  for (auto [id, name] : {std::pair{33176, "Pelloran and Quillora Quick Start Guide.pdf"},
+                          std::pair{33184, "Quillora_CommandLine_Options.pdf"}})
+    OnCommand(id, [this, name = std::string(name)] {
+      OpenWithDesktop(ProgramFolderDocument(m_pConfiguration->GetProgramFolder(), name));
+    });
+
+  // Downloads: the update check dialog with its daily option; the support page in the browser.
+  OnCommand(33144, [this] {
+    if (m_pConfiguration->m_UpdateVersionFileUrl.empty()) {
+      ShowMessageBox(this,
+                     "The update check is not set up: no address of the version file is set (setting "
+                     "\"UpdateVersionFileUrl\").",
+                     ReportButtons::Ok, ReportIcon::Information);
+      return;
+    }
+    CAutoUpdateDlg::Run(UpdateEndpoints::FromSettings(*m_pConfiguration), m_pConfiguration->m_EnableAutoCheckForUpdates,
+                        this);
+  });
+  OnUpdate(33144, [](CCmdUI& ui) { ui.Enable(true); });
+  OnCommand(33163, [this] {
+    if (!m_pConfiguration->m_UpdateSupportPageUrl.empty()) OpenWithDesktop(m_pConfiguration->m_UpdateSupportPageUrl);
+  });
+
+  // The small option dialogs of the settings.
+  auto dialog = [this](int nID, std::function<void()> run) {
+    OnCommand(nID, std::move(run));
+    OnUpdate(nID, [this](CCmdUI& ui) {
+      ui.Enable(true);
+      m_app.AppendAcceleratorText(ui);
+    });
+  };
+  dialog(32906, [this] { CAutoSaveDlg::EditAutoSave(*m_pConfiguration, this); });
+  dialog(32905, [this] { CDefDirectoryDlg::EditFolders(*m_pConfiguration, this); });
+  dialog(33252, [this] { CAutoSplitRowsDlg::EditAutoSplit(*m_pConfiguration, this); });
+  dialog(33088, [this] { CAlignTextBlock::EditAlignment(this); });
+  dialog(33216, [this] {
+    int flags[23];
+    JklTableToFlags(m_pConfiguration->m_JklSpeedsTable, flags);
+    if (CJklConfigDlg::EditJklSpeeds(flags, this)) m_pConfiguration->m_JklSpeedsTable = JklFlagsToTable(flags);
+  });
+  dialog(33183, [this] {
+    const CBwkStream* s = m_app.m_pBwkStream.get();
+    CUvaultConfigDlg::EditUvault(*m_pConfiguration, s && s->IsTargetActive(kStreamUvault), this);
+  });
+  dialog(33191, [this] {
+    const CBwkStream* s = m_app.m_pBwkStream.get();
+    CYouTubeConfigDlg::EditYouTube(*m_pConfiguration, s && s->IsTargetActive(kStreamYouTubeLive), this);
+  });
+
+  // The communication monitor: every byte the facade sends is posted to this frame.
+  OnCommand(33185, [this] {
+    CCaptionControl* cc = m_app.m_pCaptionControl.get();
+    if (!cc) return;
+    CaptionDeviceBlock& b = cc->GetBlock();
+    if (b.MonitorOn) {
+      b.MonitorOn = 0;
+      cc->SetOutputMonitor(false);
+      return;
+    }
+    if (!m_pMonitorSink) m_pMonitorSink = std::make_shared<CFrameMonitorSink>(m_hWnd);
+    b.MonitorWnd = m_pMonitorSink.get();
+    b.MonitorMsg = WM_COMM_REPORT;
+    CUiLoop::Get().Messages().PostMessage(m_hWnd, WM_COMM_REPORT, kCommOpenMonitor, 0);
+    b.MonitorOn = 1;
+    cc->SetOutputMonitor(true);
+  });
+  OnUpdate(33185, [this](CCmdUI& ui) {
+    ui.Enable(m_app.m_pCaptionControl != nullptr);
+    ui.SetCheck(IsMonitorOn());
+  });
+  // Its log: one line a byte, into a text file the operator names.
+  OnCommand(33186, [this] {
+    if (m_pMonitorLog) {
+      FlushMonitorLog();
+      std::fclose(m_pMonitorLog);
+      m_pMonitorLog = nullptr;
+      if (m_pMessages) m_pMessages->m_bMonitorLogOn = false;
+      return;
+    }
+    std::string path;
+    if (m_chooseMonitorLogFile) {
+      path = m_chooseMonitorLogFile();
+    } else {
+      QFileDialog dlg(this, "Enter Comm Monitor Log File", {}, "Log Files (*.txt);;All Files (*.*)");
+      dlg.setAcceptMode(QFileDialog::AcceptSave);
+      dlg.setDefaultSuffix("txt");
+      if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+        path = dlg.selectedFiles().front().toStdString();
+    }
+    if (path.empty()) return;
+    m_pMonitorLog = std::fopen(path.c_str(), "w");
+    if (m_pMonitorLog && m_pMessages) {
+      m_pMessages->m_monitorLog.clear();
+      m_pMessages->m_bMonitorLogOn = true;
+    }
+  });
+  OnUpdate(33186, [this](CCmdUI& ui) {
+    ui.Enable(true);
+    ui.SetCheck(IsMonitorLogOpen());
+  });
+}

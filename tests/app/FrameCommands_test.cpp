@@ -1,0 +1,269 @@
+// The main frame's own commands on the running shell (offscreen): blank frames through their dialog, the
+// AutoSync error checking switches and the AutoSync family's update rules, the transcription mode, the
+// local documents, the communication monitor and its log, and the frozen size during an export.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/CCapFormView.h"
+#include "app/CMainFrame.h"
+#include "app/CMainFrameMessages.h"
+#include "app/CQuilloApp.h"
+#include "app/CShellDialogs.h"
+#include "app/ShellOpen.h"
+#include "devices/CCaptionControl.h"
+#include "devices/capdev/CaptionDeviceBlock.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "document/CWebTVTriggerList.h"
+#include "grid/CFormGrid.h"
+#include "grid/CFormGridCore.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/CUiLoop.h"
+#include "ui/qt/MessageBox.h"
+#include "ui/qt/Screenshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shell {
+  fs::path root;
+  CQuilloApp app;
+  bool ok = false;
+  explicit Shell(const std::string& name) {
+    root = fs::path(QUILLO_BINARY_DIR) / "test-frame-commands" / name;
+    fs::remove_all(root);
+    fs::create_directories(root / "home" / "Documents");
+    fs::create_directories(root / "config");
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
+    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    SetMessageBoxHook([](const MessageBoxRequest&) { return IDOK; });
+    ok = app.InitInstance({});
+  }
+  ~Shell() {
+    if (ok && app.GetDocument()) app.GetDocument()->SetModifiedFlag(false);  // no save question at close
+    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
+    app.ExitInstance();
+    SetMessageBoxHook({});
+  }
+  CMainFrame& Frame() { return *app.GetMainFrame(); }
+  // The menu item's state after its update rule ran.
+  QAction* Updated(int id) {
+    QAction* a = Frame().FindMenuAction(id);
+    if (a) Frame().UpdateMenu(qobject_cast<QMenu*>(a->parent()));
+    return a;
+  }
+};
+
+TEST(FrameCommands, BlankFramesDialogStoresOnOkOnly) {
+  Shell s("blank");
+  ASSERT_TRUE(s.ok);
+  CCaptionControl& cc = *s.app.m_pCaptionControl;
+  cc.GetBlock().EnaBlankFrames = 0;
+  cc.GetBlock().BlankFrames = 2;
+  for (int closeWith : {IDCANCEL, IDOK}) {
+    QTimer::singleShot(0, [closeWith, &s] {
+      auto* d = dynamic_cast<CBlankFramesDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->GetControlText(1012), "2");
+      d->SetCheck(1019, 1);
+      d->SetControlText(1012, "5");
+      if (closeWith == IDOK) SaveWidgetScreenshot(d, std::string(QUILLO_BINARY_DIR) + "/blank-frames-dialog.png");
+      QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(closeWith)), Qt::LeftButton);
+    });
+    EXPECT_TRUE(s.Frame().ExecuteCommand(32863));
+    EXPECT_EQ(cc.GetBlock().EnaBlankFrames, closeWith == IDOK ? 1 : 0);
+    EXPECT_EQ(cc.GetBlock().BlankFrames, closeWith == IDOK ? 5 : 2);
+  }
+  // A text that is no number keeps the dialog open.
+  QTimer::singleShot(0, [] {
+    auto* d = dynamic_cast<CBlankFramesDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->SetControlText(1012, "many");
+    QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(IDOK)), Qt::LeftButton);
+    EXPECT_TRUE(d->isVisible());
+    QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(IDCANCEL)), Qt::LeftButton);
+  });
+  s.Frame().ExecuteCommand(32863);
+  EXPECT_EQ(cc.GetBlock().BlankFrames, 5);
+}
+
+TEST(FrameCommands, AutoSyncFamilyRulesAndErrorChecking) {
+  Shell s("autosync");
+  ASSERT_TRUE(s.ok);
+  CConfiguration& cfg = *s.app.m_pConfiguration;
+  CQuilloDoc& doc = *s.app.GetDocument();
+  ASSERT_TRUE(s.app.m_pCaptionControl->IsCaptionDevice());
+  cfg.m_CapAutoSyncErrorCheck = 1;
+  ASSERT_TRUE(s.Frame().ExecuteCommand(33098));
+  EXPECT_EQ(cfg.m_CapAutoSyncErrorCheck, 0);
+  QAction* check = s.Updated(33098);
+  ASSERT_NE(check, nullptr);
+  EXPECT_TRUE(check->isEnabled());
+  EXPECT_FALSE(check->isChecked());
+  // A caption device: the caption AutoSync and AutoPreviewSync are offered; the subtitle ones are not.
+  EXPECT_TRUE(s.Updated(32817)->isEnabled());
+  EXPECT_TRUE(s.Updated(32988)->isEnabled());
+  EXPECT_FALSE(s.Updated(33099)->isEnabled());
+  // The display-only AutoSync runs: AutoSync is not offered, AutoPreviewSync is checked.
+  doc.m_bAutoSyncRunning = doc.m_bAutoSyncDisplayOnly = true;
+  EXPECT_FALSE(s.Updated(32817)->isEnabled());
+  EXPECT_TRUE(s.Updated(32988)->isChecked());
+  EXPECT_FALSE(s.Updated(33098)->isEnabled());
+  doc.m_bAutoSyncRunning = doc.m_bAutoSyncDisplayOnly = false;
+  // The transcription mode 2 stops the AutoSync commands, not the error checking.
+  cfg.m_TranscriptionMode2 = 1;
+  EXPECT_FALSE(s.Updated(32817)->isEnabled());
+  EXPECT_TRUE(s.Updated(33098)->isEnabled());
+  // The old transcription mode is switched only while the mode 2 is off.
+  const int before = cfg.m_TranscriptionMode;
+  s.Frame().ExecuteCommand(33131);
+  EXPECT_EQ(cfg.m_TranscriptionMode, before);
+  cfg.m_TranscriptionMode2 = 0;
+  s.Frame().ExecuteCommand(33131);
+  EXPECT_NE(cfg.m_TranscriptionMode, before);
+}
+
+TEST(FrameCommands, LocalDocumentsOpenFromTheProgramFolder) {
+  Shell s("docs");
+  ASSERT_TRUE(s.ok);
+  std::vector<std::string> opened;
+  SetDesktopOpenHook([&](const std::string& t) {
+    opened.push_back(t);
+    return true;
+  });
+  s.app.m_pConfiguration->m_ExePath = "/opt/quillora";
+  s.Frame().ExecuteCommand(33184);
+  s.Frame().ExecuteCommand(33176);
+  SetDesktopOpenHook({});
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], "/opt/quillora/Quillora_CommandLine_Options.pdf");
+  EXPECT_EQ(opened[1], "/opt/quillora/Pelloran and Quillora Quick Start Guide.pdf");
+  EXPECT_EQ(ProgramFolderDocument("", "a.pdf"), "a.pdf");
+  EXPECT_EQ(ProgramFolderDocument("/x/", "a.pdf"), "/x/a.pdf");
+}
+
+TEST(FrameCommands, MonitorAndItsLog) {
+  Shell s("monitor");
+  ASSERT_TRUE(s.ok);
+  CCaptionControl& cc = *s.app.m_pCaptionControl;
+  s.Frame().ExecuteCommand(33185);
+  EXPECT_TRUE(s.Frame().IsMonitorOn());
+  EXPECT_EQ(cc.GetBlock().MonitorMsg, WM_COMM_REPORT);
+  EXPECT_TRUE(s.Updated(33185)->isChecked());
+  // A log file that cannot be created: the log stays closed and unchecked.
+  s.Frame().m_chooseMonitorLogFile = [&] { return (s.root / "no-such-folder" / "log.txt").string(); };
+  s.Frame().ExecuteCommand(33186);
+  EXPECT_FALSE(s.Frame().IsMonitorLogOpen());
+  EXPECT_FALSE(s.Updated(33186)->isChecked());
+  const fs::path log = s.root / "monitor.txt";
+  s.Frame().m_chooseMonitorLogFile = [&] { return log.string(); };
+  s.Frame().ExecuteCommand(33186);
+  ASSERT_TRUE(s.Frame().IsMonitorLogOpen());
+  EXPECT_TRUE(s.Updated(33186)->isChecked());
+  // Two monitored bytes, as the output thread posts them.
+  auto* sink = static_cast<ICapDevMonitor*>(cc.GetBlock().MonitorWnd);
+  ASSERT_NE(sink, nullptr);
+  sink->Post(WM_COMM_REPORT, kCommMonitorByte, 0x41);
+  sink->Post(WM_COMM_REPORT, kCommMonitorByte, 0x94);
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  s.Frame().ExecuteCommand(33186);  // closed: the lines are in the file
+  EXPECT_FALSE(s.Frame().IsMonitorLogOpen());
+  std::ifstream in(log);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), CMainFrameMessages::MonitorLogLine(0x41) + CMainFrameMessages::MonitorLogLine(0x94));
+  s.Frame().ExecuteCommand(33185);
+  EXPECT_FALSE(s.Frame().IsMonitorOn());
+}
+
+TEST(FrameCommands, TheSizeIsFrozenWhileAnExportRuns) {
+  Shell s("size");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  doc.m_bExportRunning = true;
+  s.Frame().IdleUpdate();
+  EXPECT_TRUE(s.Frame().IsSizeLocked());
+  EXPECT_EQ(s.Frame().minimumSize(), s.Frame().size());
+  EXPECT_EQ(s.Frame().maximumSize(), s.Frame().size());
+  doc.m_bExportRunning = false;
+  s.Frame().IdleUpdate();
+  EXPECT_FALSE(s.Frame().IsSizeLocked());
+  EXPECT_EQ(s.Frame().minimumSize(), QSize(0, 0));
+}
+
+TEST(FrameCommands, DownloadsSaysWhenTheUpdateCheckIsNotSetUp) {
+  Shell s("downloads");
+  ASSERT_TRUE(s.ok);
+  std::vector<std::string> boxes;
+  SetMessageBoxHook([&](const MessageBoxRequest& r) {
+    boxes.push_back(r.strText);
+    return IDOK;
+  });
+  s.app.m_pConfiguration->m_UpdateVersionFileUrl.clear();
+  EXPECT_TRUE(s.Frame().ExecuteCommand(33144));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("not set up"), std::string::npos);
+  // The daily check does nothing either.
+  s.Frame().RunDailyUpdateCheck(20991231);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_NE(s.app.m_pConfiguration->m_DateOfLastUpdateCheck, 20991231);
+}
+
+TEST(FrameCommands, TriggerCommandsReachTheGrid) {
+  Shell s("triggers");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CFormGridCore& g = s.Frame().GetActiveView()->GetGrid()->Core();
+  while (doc.GetRowCount() < 3) doc.AppendEmptyRow();
+  doc.SetVChipRatingSystem(2, 1);
+  doc.SetVChipTVRating(2, 4);
+  g.MoveCurrentCell(2, COL_TEXT);
+  g.ClearSelection();
+  QAction* del = s.Updated(33027);
+  ASSERT_NE(del, nullptr);
+  EXPECT_TRUE(del->isEnabled());
+  EXPECT_TRUE(g.OnUpdateRating(32980).bCheck);        // TV-PG
+  EXPECT_TRUE(g.OnUpdateContentFlag(32986).bEnable);  // [D] with TV-PG
+  EXPECT_TRUE(s.Frame().ExecuteCommand(32981));  // TV-14
+  EXPECT_EQ(g.GetStoreValue(2, VALUE_VCHIP_TV), "5");
+  EXPECT_TRUE(s.Frame().ExecuteCommand(33027));
+  uint16_t id = 0;
+  doc.GetVChipTrigger(2, id);
+  EXPECT_EQ(id, 0);
+  EXPECT_FALSE(s.Updated(33027)->isEnabled());
+  // Edit Web-TV Link through its dialog.
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&poll] {
+    CWebTVLinkDlg* d = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* x = dynamic_cast<CWebTVLinkDlg*>(w); x && x->isVisible()) d = x;
+    if (!d) return;
+    poll.stop();
+    d->SetControlText(3303, "http://example.test/more");
+    SaveWidgetScreenshot(d, std::string(QUILLO_BINARY_DIR) + "/webtv-link-dialog.png");
+    QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(IDOK)), Qt::LeftButton);
+  });
+  poll.start();
+  EXPECT_TRUE(s.Frame().ExecuteCommand(32888));
+  uint16_t link = 0;
+  doc.GetWebTVLink(2, link);
+  EXPECT_EQ(doc.GetWebTVTriggerList()->GetLinkText(link), u"http://example.test/more");
+}
+
+}  // namespace

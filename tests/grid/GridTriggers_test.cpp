@@ -1,0 +1,205 @@
+// Trigger editing in the grid: the WebTV link with its questions, the three deletes, the rating shortcuts
+// and their update rules, each command one undo step.
+#include <gtest/gtest.h>
+
+#include "document/CVChipTriggerList.h"
+#include "document/CWebTVTriggerList.h"
+#include "tests/grid/GridTestUtil.h"
+
+namespace {
+
+struct TriggerHost : RecordingHost {
+  ReportAnswer answer = ReportAnswer::Yes;
+  std::u16string newLink = u"http://example.test/show";
+  std::u16string shownLink;
+  std::string shownStart, shownStop;
+  int nEdits = 0;
+  ReportAnswer ShowMessage(const std::string& t, ReportButtons, ReportIcon) override {
+    boxes.push_back(t);
+    return answer;
+  }
+  bool EditWebTVLink(std::u16string& link, const std::string& start, const std::string& stop) override {
+    ++nEdits;
+    shownLink = link;
+    shownStart = start;
+    shownStop = stop;
+    link = newLink;
+    return true;
+  }
+};
+
+struct TriggerFixture : GridFixture {
+  TriggerHost th;
+  TriggerFixture() { grid.SetHost(&th); }
+  uint16_t Link(int r) {
+    uint16_t w = 0;
+    doc.GetWebTVLink(r, w);
+    return w;
+  }
+  uint16_t VChip(int r) {
+    uint16_t w = 0;
+    doc.GetVChipTrigger(r, w);
+    return w;
+  }
+  void Rate(int r, int system, int tv) {
+    doc.SetVChipRatingSystem(r, static_cast<uint16_t>(system));
+    doc.SetVChipTVRating(r, static_cast<uint16_t>(tv));
+  }
+};
+
+TEST(GridTriggers, WebTVLinkQuestionsTable) {
+  // Links of rows 2 to 4 (0 none, else the link's number), the question asked ("" none).
+  struct {
+    int links[3];
+    const char* question;
+  } cases[] = {
+      {{1, 1, 1}, ""},
+      {{1, 2, 1}, "multiple WebTV Links"},
+      {{1, 0, 1}, "mixed with blank rows"},
+      {{1, 0, 2}, "multiple WebTV Links"},  // both: the multiple question
+      {{0, 0, 0}, ""},
+  };
+  for (const auto& c : cases) {
+    TriggerFixture f;
+    CWebTVTriggerList& list = *f.doc.GetWebTVTriggerList();
+    uint16_t ids[3] = {0, 0, 0};
+    ASSERT_TRUE(list.FindOrAdd(u"http://one.test/", ids[1]));
+    ASSERT_TRUE(list.FindOrAdd(u"http://two.test/", ids[2]));
+    for (int i = 0; i < 3; ++i) f.doc.SetWebTVLink(2 + i, ids[c.links[i]]);
+    f.grid.SelectRows(2, 4);
+    ASSERT_TRUE(f.grid.EditWebTVLink());
+    if (*c.question) {
+      ASSERT_EQ(f.th.boxes.size(), 1u);
+      EXPECT_NE(f.th.boxes[0].find(c.question), std::string::npos) << f.th.boxes[0];
+    } else {
+      EXPECT_TRUE(f.th.boxes.empty());
+    }
+    EXPECT_EQ(f.th.shownLink, c.links[0] ? u"http://one.test/" : u"");
+    EXPECT_EQ(f.th.shownStart, f.doc.GetRow(2)->m_strStartTime);
+    const uint16_t id = f.Link(2);
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(list.GetLinkText(id), u"http://example.test/show");
+    EXPECT_EQ(f.Link(3), id);
+    EXPECT_EQ(f.Link(4), id);
+    // One undo step gives every row its link back.
+    EXPECT_TRUE(f.grid.Undo());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f.Link(2 + i), ids[c.links[i]]);
+  }
+  // No to the question changes nothing and opens no dialog.
+  TriggerFixture f;
+  uint16_t a = 0, b = 0;
+  f.doc.GetWebTVTriggerList()->FindOrAdd(u"http://one.test/", a);
+  f.doc.GetWebTVTriggerList()->FindOrAdd(u"http://two.test/", b);
+  f.doc.SetWebTVLink(2, a);
+  f.doc.SetWebTVLink(3, b);
+  f.th.answer = ReportAnswer::No;
+  f.grid.SelectRows(2, 3);
+  EXPECT_FALSE(f.grid.EditWebTVLink());
+  EXPECT_EQ(f.th.nEdits, 0);
+  EXPECT_EQ(f.Link(3), b);
+}
+
+TEST(GridTriggers, DeletesTakeOnlyTheirKindAndUndoInOneStep) {
+  TriggerFixture f;
+  uint16_t link = 0;
+  f.doc.GetWebTVTriggerList()->FindOrAdd(u"http://one.test/", link);
+  for (int r = 2; r <= 3; ++r) {
+    f.doc.SetWebTVLink(r, link);
+    f.doc.SetWinkTriggersText(r, u"3\r\n5");
+    f.Rate(r, kVChipUsTv, 4);
+  }
+  f.grid.SelectRows(2, 3);
+  f.grid.MoveCurrentCell(2, COL_TEXT);
+  EXPECT_TRUE(f.grid.CanDeleteVChipRating());
+  EXPECT_TRUE(f.grid.CanDeleteWinkTriggers());
+  EXPECT_TRUE(f.grid.CanDeleteWebTVLink());
+  f.grid.DeleteVChipRating();
+  EXPECT_EQ(f.VChip(2), 0);
+  EXPECT_EQ(f.VChip(3), 0);
+  std::vector<uint16_t> wink;
+  EXPECT_TRUE(f.doc.GetWinkTriggers(2, wink));
+  EXPECT_EQ(wink.size(), 2u);
+  EXPECT_FALSE(f.grid.CanDeleteVChipRating());
+  f.grid.DeleteWinkTriggers();
+  wink.clear();
+  f.doc.GetWinkTriggers(3, wink);
+  EXPECT_TRUE(wink.empty());
+  EXPECT_EQ(f.Link(3), link);
+  f.grid.DeleteWebTVLink();
+  EXPECT_EQ(f.Link(2), 0);
+  // Three undo steps, newest first.
+  ASSERT_TRUE(f.grid.Undo());
+  EXPECT_EQ(f.Link(2), link);
+  EXPECT_EQ(f.Link(3), link);
+  ASSERT_TRUE(f.grid.Undo());
+  wink.clear();
+  f.doc.GetWinkTriggers(3, wink);
+  EXPECT_EQ(wink.size(), 2u);
+  ASSERT_TRUE(f.grid.Undo());
+  EXPECT_NE(f.VChip(2), 0);
+  EXPECT_NE(f.VChip(3), 0);
+  // A busy document allows no delete.
+  f.doc.m_bBusy = true;
+  EXPECT_FALSE(f.grid.CanDeleteWebTVLink());
+}
+
+TEST(GridTriggers, ContentFlagRulesTable) {
+  // US TV rating -> which of V, A, S, D are enabled.
+  struct {
+    int tv;
+    bool v, a, s, d;
+  } cases[] = {{1, 0, 0, 0, 0}, {2, 1, 0, 0, 0}, {3, 0, 0, 0, 0}, {4, 1, 1, 1, 1},
+               {5, 1, 1, 1, 1}, {6, 1, 1, 1, 0}, {0, 0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    TriggerFixture f;
+    f.Rate(2, kVChipUsTv, c.tv);
+    f.grid.MoveCurrentCell(2, COL_TEXT);
+    EXPECT_EQ(f.grid.OnUpdateContentFlag(32984).bEnable, c.v) << c.tv;
+    EXPECT_EQ(f.grid.OnUpdateContentFlag(32983).bEnable, c.a) << c.tv;
+    EXPECT_EQ(f.grid.OnUpdateContentFlag(32985).bEnable, c.s) << c.tv;
+    EXPECT_EQ(f.grid.OnUpdateContentFlag(32986).bEnable, c.d) << c.tv;
+  }
+  // Another system: all four disabled; a subtitle device or a busy document: everything disabled.
+  TriggerFixture f;
+  f.Rate(2, kVChipUsTv, 4);
+  f.doc.SetVChipRatingSystem(2, kVChipMpaa);
+  f.grid.MoveCurrentCell(2, COL_TEXT);
+  for (int id = 32983; id <= 32986; ++id) EXPECT_FALSE(f.grid.OnUpdateContentFlag(id).bEnable);
+  EXPECT_TRUE(f.grid.OnUpdateRatingSystem(32965).bCheck);
+  EXPECT_TRUE(f.grid.OnUpdateRating(32969).bEnable);   // an MPAA value
+  EXPECT_FALSE(f.grid.OnUpdateRating(32977).bEnable);  // a TV value
+  f.doc.m_bBusy = true;
+  EXPECT_FALSE(f.grid.OnUpdateRatingSystem(32965).bEnable);
+}
+
+TEST(GridTriggers, RatingShortcutsSkipRowsWithoutRatingAndUndoInOneStep) {
+  TriggerFixture f;
+  f.Rate(2, kVChipUsTv, 2);
+  f.Rate(4, kVChipUsTv, 3);
+  f.grid.SelectRows(2, 4);
+  f.grid.SetRating(32981);  // TV-14
+  EXPECT_EQ(f.grid.GetStoreValue(2, VALUE_VCHIP_TV), "5");
+  EXPECT_EQ(f.grid.GetStoreValue(4, VALUE_VCHIP_TV), "5");
+  EXPECT_EQ(f.VChip(3), 0);  // no rating: untouched
+  EXPECT_TRUE(f.grid.OnUpdateRating(32981).bCheck);
+  f.grid.ToggleContentFlag(32983);  // [A]
+  EXPECT_EQ(f.grid.GetStoreValue(2, VALUE_VCHIP_CONTENT), "2");
+  EXPECT_TRUE(f.grid.OnUpdateContentFlag(32983).bCheck);
+  f.grid.SetRatingSystem(33056);
+  EXPECT_EQ(f.grid.GetStoreValue(4, VALUE_VCHIP_SYSTEM), "2");
+  EXPECT_EQ(f.VChip(3), 0);
+  ASSERT_TRUE(f.grid.Undo());
+  EXPECT_EQ(f.grid.GetStoreValue(4, VALUE_VCHIP_SYSTEM), "1");
+  ASSERT_TRUE(f.grid.Undo());
+  EXPECT_EQ(f.grid.GetStoreValue(2, VALUE_VCHIP_CONTENT), "0");
+  ASSERT_TRUE(f.grid.Undo());
+  EXPECT_EQ(f.grid.GetStoreValue(2, VALUE_VCHIP_TV), "2");
+  EXPECT_EQ(f.grid.GetStoreValue(4, VALUE_VCHIP_TV), "3");
+  int sys = 0, val = 0;
+  EXPECT_TRUE(CFormGridCore::RatingOfCommand(33070, sys, val));
+  EXPECT_EQ(sys, kVChipCanadianFrench);
+  EXPECT_EQ(val, 5);
+  EXPECT_FALSE(CFormGridCore::RatingOfCommand(32983, sys, val));
+}
+
+}  // namespace
