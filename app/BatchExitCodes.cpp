@@ -7,6 +7,7 @@
 #include "formats/broadcast/CCaptionIncFile.h"
 #include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CSccFile.h"
+#include "formats/broadcast/DvCaptionFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
 #include "formats/broadcast/MpegCaptionFile.h"
 #include "formats/common/IImageSubtitleLayer.h"
@@ -69,6 +70,9 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrTsTemplateEmpty,    BatchPhase::Export, 318},  // transport stream: template empty
     {kErrTsTemplateParse,    BatchPhase::Export, 319},  // transport stream: template section without File line
     {kErrTsNotNumber,        BatchPhase::Export, 320},  // transport stream: an id that is not a number
+    {kErrDvExportInputOpen,  BatchPhase::Export, 203},  // DV video: the input video could not be opened
+    {kErrDvExportFrame,      BatchPhase::Export, 204},  // DV video: a frame could not be buffered (cut input)
+    {kErrDvExportMemory,     BatchPhase::Export, 207},  // DV video: the read ring could not be allocated
 };
 // clang-format on
 

@@ -18,10 +18,14 @@
 #include <fstream>
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
+#include "media/outside/MediaWorkflows.h"
 #include "video/CShotChange.h"
 #include "video/CVideoCtrl.h"
 #include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CVideoSettingsDlg.h"
+#include "media/dv/CDvFireWireDevice.h"
+#include "media/dv/DvDocEntries.h"
+#include "media/ui/CDvTapeDialogs.h"
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
 #include "platform/ByteIO.h"
@@ -109,6 +113,15 @@ bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie)
   CQuilloDoc* doc = m_app.GetDocument();
   if (doc == nullptr) return false;
   CVideoSettingsDlg dlg(m_app.m_pVideoCtrl.get(), m_pConfiguration, this);
+  dlg.m_scanners.dv = [doc, this](const std::string& file, std::string* pText, int* pMode) {
+    CTimecode first;
+    bool bFound = false;
+    const int rc = ScanDvTimeCode(file, doc->GetTimeCodeMode(), &first, true, &bFound, nullptr, m_app.ShellReporter());
+    if (rc != 0 || !bFound) return rc != 0 ? rc : 2;
+    *pText = first.GetText();
+    *pMode = first.GetMode();
+    return 0;
+  };
   if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
   if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
   return true;
@@ -197,6 +210,23 @@ void CCapFormView::BuildTranscriptionCommands() {
     }
   };
   OnCommand(33114, [this] { FindShotChanges(); });
+  // Capture DV video and Print DV Video to Tape, with the deck on the IEEE 1394 bus.
+  auto dvTape = [this](bool bCapture) {
+    if (IsBusy() || m_pConfiguration == nullptr) return;
+    CDvFireWireDevice deck;
+    deck.m_strTempFolder = m_pConfiguration->m_DefInputTempFolder;
+    const std::string& dir = m_pConfiguration->m_DefInputDir;
+    const std::string& videoDir = m_pConfiguration->m_DefInputDirVideo;
+    if (bCapture) {
+      CCaptureDvDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, this);
+      dlg.DoModal();
+    } else {
+      CPrintToTapeDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, this);
+      dlg.DoModal();
+    }
+  };
+  OnCommand(33135, [dvTape] { dvTape(true); });
+  OnCommand(33134, [dvTape] { dvTape(false); });
   OnCommand(33035, [this] { RunVideoSettings({}, false); });
   // Transcription Edit Mode and the words-per-minute count.
   auto transcriptionAllowed = [this] {
@@ -384,8 +414,10 @@ void CCapFormView::FindShotChanges() {
   if (movie.empty()) {
     doc->GetShotChanges().Clear();
   } else if (method == 1) {
-    rep.Message("The new detection method is not available in this build.", ReportIcon::Warning);
-    return;
+    // Motion scores of the analysis XML beside the movie; the list is replaced only by a reading that finished.
+    CShotChangeList found;
+    if (DetectShotChangesTarnel(threshold, movie, found, rep) != 0) return;
+    doc->GetShotChanges().SetItems(found.GetItems());
   } else {
     // The document's list is replaced only by a detection that finished.
     std::vector<ShotChangeItem> items;

@@ -1,7 +1,7 @@
 #include "app/CShellFormatDialogs.h"
 
 #include "app/CAfdDlg.h"
-
+#include "document/CTimecode.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CTimeCodeChoiceDlgs.h"
 #include "video/ui/CVideoCompressorOptions.h"
@@ -29,3 +29,16 @@ bool CShellFormatDialogs::ChooseVideoCompressor(const std::vector<std::string>& 
 }
 
 void CShellFormatDialogs::ChooseAfd(AfdChoice& choice) { CAfdDlg::ChooseAfd(choice, Parent()); }
+
+bool CShellFormatDialogs::ChooseStartTimeCode(const std::string& strFileTime, const std::string& strSettingsTime,
+                                              int nMode, std::string& strStart) {
+  CTimeCodeOffsetDlg dlg(Parent());
+  dlg.m_bHaveFileTime = !strFileTime.empty();
+  dlg.m_strFileTime = strFileTime;
+  dlg.m_bHaveSettingsTime = !strSettingsTime.empty();
+  dlg.m_strSettingsTime = strSettingsTime;
+  dlg.m_checkTimecode = [nMode](const std::string& t) { return CTimecode::IsValidText(t, nMode); };
+  if (dlg.DoModal() != IDOK) return false;
+  if (dlg.m_bChosen) strStart = dlg.m_strStartTime;
+  return true;
+}

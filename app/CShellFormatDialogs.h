@@ -14,6 +14,8 @@ public:
   bool ChooseTimeCodeMode(TimeCodeModeChoice& choice) override;
   bool ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) override;
   void ChooseAfd(AfdChoice& choice) override;
+  bool ChooseStartTimeCode(const std::string& strFileTime, const std::string& strSettingsTime, int nMode,
+                           std::string& strStart) override;
 
 private:
   QWidget* Parent() const { return m_parent ? m_parent() : nullptr; }

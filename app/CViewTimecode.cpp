@@ -13,6 +13,8 @@
 #include "document/CTimecode.h"
 #include "grid/CFormGrid.h"
 #include "grid/TimecodeDialogs.h"
+#include "media/dv/DvDocEntries.h"
+#include "platform/TextEncoding.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
@@ -78,6 +80,18 @@ CConfiguration* CViewTimecode::Configuration() { return m_app.m_pConfiguration.g
 CTimerSet* CViewTimecode::Timers() { return &CUiLoop::Get().Timers(); }
 void CViewTimecode::PostShowRows(intptr_t wParam, intptr_t lParam) {
   CUiLoop::Get().Messages().PostMessage(m_view.GetSafeHwnd(), WM_AUTOSYNC_SHOW_ROWS, wParam, lParam);
+}
+
+int CViewTimecode::ScanDvTimeCode(const std::u16string& strPath, CTimecode& first, bool& bFound) {
+  CQuilloDoc* doc = ActiveDocument();
+  const int mode = doc != nullptr ? doc->GetTimeCodeMode() : 0;
+  m_reader.m_scanning = true;
+  m_reader.m_scannedFile.clear();
+  const int rc = ::ScanDvTimeCode(Utf16ToUtf8(strPath), mode, &first, false, &bFound, &m_reader.m_scannedTimecodes,
+                                  *Reporter());
+  if (rc == 0 && bFound) m_reader.m_scannedFile = strPath;
+  m_reader.m_scanning = false;
+  return rc;
 }
 
 QWidget* CreateTimecodeReaderWindow(CCapFormView& view, std::unique_ptr<CViewTimecode>& pTimecode) {

@@ -30,6 +30,8 @@ public:
   CConfiguration* Configuration() override;
   CTimerSet* Timers() override;
   void PostShowRows(intptr_t wParam, intptr_t lParam) override;
+  // The DV scan of the video file fills the reader's table of scanned time codes.
+  int ScanDvTimeCode(const std::u16string& strPath, CTimecode& first, bool& bFound) override;
 
   CTimecodeReader m_reader;
   CVtrControl m_deck;

@@ -97,6 +97,7 @@ const TextField kTextFields[] = {
     {"ManzanitaTemplateConfigFile", &ExportOptions::ManzanitaTemplateConfigFile},
     {"CaptionDataLowestLimit", &ExportOptions::CaptionDataLowestLimit},
     {"ExportXmlLanguage", &ExportOptions::ExportXmlLanguage},
+    {"CompressorName", &ExportOptions::CompressorName},
 };
 
 struct WebIntField {

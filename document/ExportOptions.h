@@ -167,6 +167,7 @@ struct ExportOptions {
   int SmpteTtTimeCodeFormat = 0;
   int BurnSubsTarnelCodec = 0;
   int BurnSubsTarnelBitRate = 1000;
+  std::string CompressorName;  // the video compressor last chosen for the AVI exports (its list name)
   WebCastOptions WebCast;
   // Command-line values of a batch run (never stored).
   int WmpSmiOnly = 0;  // WmpSmiOnly: the Media Player exports write the SAMI file only

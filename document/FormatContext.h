@@ -81,6 +81,14 @@ public:
   // Frames (Uncompressed)"). TRUE on OK with nIndex the chosen entry, FALSE on Cancel. Unless the shell
   // shows the dialog the index stands.
   virtual bool ChooseVideoCompressor(const std::vector<std::string>& names, int& nIndex) { return true; }
+  // The "Select Starting Time Code" dialog of the media readers and writers and the burn-ins, shown once before the first
+  // frame: the file's first time code (empty when it has none) and the video settings' offset (empty when
+  // none is set) are offered; strStart holds the proposal and, on OK, the chosen time code. FALSE on Cancel.
+  // Unless the shell shows the dialog the proposal stands.
+  virtual bool ChooseStartTimeCode(const std::string& strFileTime, const std::string& strSettingsTime, int nMode,
+                                   std::string& strStart) {
+    return true;
+  }
 };
 
 struct FormatContext {

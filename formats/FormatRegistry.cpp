@@ -7,6 +7,7 @@
 
 #include "document/CNativeFile.h"
 #include "formats/FormatOptionBindings.h"
+#include "formats/broadcast/BurnInVideoFile.h"
 #include "formats/broadcast/CCaptionIncFile.h"
 #include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CCheetahFile.h"
@@ -30,6 +31,7 @@
 #include "formats/broadcast/CTriggerListImport.h"
 #include "formats/broadcast/CUltFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
+#include "formats/broadcast/DvCaptionFile.h"
 #include "formats/broadcast/MpegCaptionFile.h"
 #include "formats/broadcast/MxfCaptionFile.h"
 #include "formats/broadcast/NleVideoFile.h"
@@ -303,7 +305,7 @@ const FormatRowText kRow39Export = {0x4, "*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*
 const FormatDescriptor kFormat39 = {39, nullptr, &kRow39Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_BurnInAviFunctions};
 
 const FormatRowText kRow40Export = {0x40, "*.txt", "Webcast - Flash Script", 0};
 const FormatDescriptor kFormat40 = {40, nullptr, &kRow40Export, nullptr,
@@ -314,16 +316,16 @@ const FormatDescriptor kFormat40 = {40, nullptr, &kRow40Export, nullptr,
 const FormatRowText kRow41Import = {0x8, "*.mov", "(Retrieve CC) DV QuickTime 720x480", 0};
 const FormatRowText kRow41Export = {0x8, "*.mov", "(Encode CC) DV QuickTime 720x480", 0};
 const FormatDescriptor kFormat41 = {41, &kRow41Import, &kRow41Export, nullptr,
-    0,
+    FormatBatch_ReaderOpensPath,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvQuickTimeFunctions};
 
 const FormatRowText kRow42Import = {0x8, "*.avi", "(Retrieve CC) DV AVI 720x480", 0};
 const FormatRowText kRow42Export = {0x8, "*.avi", "(Encode CC) DV AVI 720x480", 0};
 const FormatDescriptor kFormat42 = {42, &kRow42Import, &kRow42Export, nullptr,
-    FormatBatch_Export|FormatBatch_ChecksStartTime,
+    FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ReaderOpensPath,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_DvAviFunctions};
 
 const FormatRowText kRow43Export = {0x4, "*.zip", "HD-DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat43 = {43, nullptr, &kRow43Export, nullptr,
@@ -699,7 +701,7 @@ const FormatRowText kRow103Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Subt
 const FormatDescriptor kFormat103 = {103, nullptr, &kRow103Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_BurnInQuickTimeFunctions};
 
 const FormatRowText kRow104Import = {0x1, "*.usf", "Convert USF to TI DLP Cinema XML/PNG", FORMAT_ROW_NEVER_LISTED};
 const FormatRowText kRow104Export = {0x4, "*.xml", "Convert USF to TI DLP Cinema XML/PNG", FORMAT_ROW_BATCH_GREYED};
@@ -731,7 +733,7 @@ const FormatRowText kRow108Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Simu
 const FormatDescriptor kFormat108 = {108, nullptr, &kRow108Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_BurnInOpenCaptionFunctions};
 
 const FormatRowText kRow109 = {0x4, "*.xml", "DLP Cinema text based Subtitle File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat109 = {109, &kRow109, &kRow109, nullptr,
@@ -808,7 +810,7 @@ const FormatRowText kRow121Export = {0x4, "*.mov;*.mp4", "(Burn Subtitles) into 
 const FormatDescriptor kFormat121 = {121, nullptr, &kRow121Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_BurnInOverlayFunctions};
 
 const FormatDescriptor* const kRegistry[] = {
     &kFormat0, &kFormat1, &kFormat2, &kFormat3, &kFormat4, &kFormat5, &kFormat6, &kFormat7,

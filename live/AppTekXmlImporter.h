@@ -13,6 +13,7 @@
 
 #include "document/CTimecode.h"
 #include "formats/broadcast/CTriggerListImport.h"
+#include "formats/common/DecimalText.h"  // ParseUnsignedDecimal
 
 class CByteSource;
 class CMainFrame;
@@ -28,10 +29,6 @@ int CodePointToUtf8(int nCodePoint, char* pOut);
 // strOut keeps what it held.
 void ExtractAttributeValue(std::string_view text, std::string_view key, std::string& strOut);
 
-// The first unsigned decimal number of the text: leading characters up to the first digit or "." are
-// skipped (a sign too), a second "." changes nothing ("1.2.3" is 1.23), any other character ends the
-// number. At most 10 decimal places count; the digits saturate at 2147483647 rather than overflow.
-double ParseUnsignedDecimal(std::string_view text);
 
 // A recognised word's bytes as caption characters: whole UTF-8 sequences decode, every other byte stands
 // for itself; the music note becomes the section sign, the caption text's music note.

@@ -1,7 +1,7 @@
-// The media layer's caption calls until the media workflows are built: every extraction, insertion, probe
-// and embedding answers the general failure 200. The captions of MPEG-2 video elementary, program and
-// transport streams are read and written for real, and the MPEG stream identification describes transport
-// streams in process.
+// The media layer's caption calls: extraction, insertion and the probe through the in-process caption
+// extraction library (media/outside/CBwkExtract.h), the embedding workflows (an MXF OP1a remux captioned by
+// the MXF writer, a QuickTime copy given a 'c708' track), the captions of MPEG-2 video elementary, program
+// and transport streams, of MXF files, and the MPEG stream identification of transport streams in process.
 #pragma once
 
 #include "formats/common/IMediaCaptionLayer.h"
@@ -28,6 +28,9 @@ public:
                       const FormatContext& ctx) override;
   int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                   const FormatContext& ctx) override;
+  // Subtitles burnt into video (video/burnin/).
+  int SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                      const FormatContext& ctx) override;
   // Black videos for editing systems and the YUY2 caption AVI (media/avi/).
   int SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                         const FormatContext& ctx) override;
@@ -38,4 +41,8 @@ public:
   int LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
   int SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                          const FormatContext& ctx) override;
+  // Captions in DV video (media/dv/).
+  int LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
+  int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                     const FormatContext& ctx) override;
 };

@@ -18,6 +18,7 @@
 #include "formats/broadcast/CKwvFile.h"
 #include "formats/common/CPrivateTempFolder.h"
 #include "formats/common/IMediaCaptionLayer.h"
+#include "formats/common/MediaRateWindow.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
@@ -167,26 +168,7 @@ struct EmbedRange {
 
 // The rate window of a video: VideoFrameRate, time-code mode and two video frames per time-code frame.
 bool SelectRate(const MediaFileInfo& info, int nFormatId, EmbedRange& r) {
-  const double rate = info.nRateDenominator > 0 ? static_cast<double>(info.nRateNumerator) / info.nRateDenominator : 0;
-  struct Window {
-    double lo, hi;
-    int nRate, nMode;
-    bool bDropFromVideo, bTwo;
-  };
-  static constexpr Window kWindows[] = {
-      {23.964, 23.988, 4, 3, false, false}, {23.988, 24.012, 3, 3, false, false},
-      {24.9875, 25.0125, 2, 2, false, false}, {29.955, 29.985, 1, 0, true, false},
-      {29.985, 30.015, 0, 0, false, false},  {49.975, 50.025, 5, 2, false, true},
-      {59.91, 59.97, 6, 0, true, true},      {59.97, 60.03, 7, 0, false, true},
-  };
-  for (const Window& w : kWindows) {
-    if (rate > w.lo && rate < w.hi) {
-      r.nVideoFrameRate = w.nRate;
-      r.nTimeCodeMode = w.bDropFromVideo && info.bDropFrame ? 1 : w.nMode;
-      r.bTwoFrames = w.bTwo;
-      return true;
-    }
-  }
+  if (MediaRateWindow(info, r.nVideoFrameRate, r.nTimeCodeMode, r.bTwoFrames)) return true;
   if (nFormatId != KwvFormat_WebMovie) return false;
   r.nVideoFrameRate = 1;  // web and podcast movies of any other rate go as 29.97 drop frame
   r.nTimeCodeMode = 1;
@@ -296,8 +278,9 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   if (error == 0) {
     if (nFormatId == KwvFormat_Mxf || nFormatId == KwvFormat_QuickTime708) {
       const char* pszContainer = nFormatId == KwvFormat_Mxf ? "op1a" : "mov ";
-      if (ctx.pMedia->RunEmbedCaptionsWorkflow(options.ExportInputFile, strKwv, strOut, pszContainer) != 0)
-        error = kErrMediaUnknown;
+      // The workflow's failures are reported by their result codes (20: a codec it cannot embed into, 9913).
+      const int result = ctx.pMedia->RunEmbedCaptionsWorkflow(options.ExportInputFile, strKwv, strOut, pszContainer);
+      if (result != 0) error = KwvInsertErrorOf(result);
     } else {
       const int nWord = nFormatId == KwvFormat_WebMovie ? 16 : 8;
       const int64_t nFirst = range.bTwoFrames ? int64_t(range.start.GetFrames()) * 2 : range.start.GetFrames();

@@ -57,7 +57,8 @@ public:
                      int nOptionWord, int64_t nFirstFrame, IReporter& reporter) = 0;
   // The first frame, duration and rate of a media file. 0 or a MediaLayerResult.
   virtual int GetMediaInfo(const std::string& strMedia, MediaFileInfo& info) = 0;
-  // Embeds a KWV file into a video as an MXF OP1a ("op1a") or MOV ("mov ") file at strOut. 0 or an error.
+  // Embeds a KWV file into a video as an MXF OP1a ("op1a") or MOV ("mov ") file at strOut. 0 or a
+  // MediaLayerResult (20: the video's codec cannot be embedded into the container).
   virtual int RunEmbedCaptionsWorkflow(const std::string& strVideo, const std::string& strKwv,
                                        const std::string& strOut, const char* pszContainer) = 0;
   // TRUE when the MPEG stream identification is available; otherwise it reports "Unable to find the
@@ -98,6 +99,13 @@ public:
                           const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
+  // A copy of the video options.ExportInputFile with the current program's captions burnt into its
+  // frames, as export format nFormatId (39 AVI, 103, 108 and 121 QuickTime or MP4) writes it, into the
+  // sink. 0, kFormatNoOutput or an error id (the burn-ins' job results 200, 201, 203, 204, 215).
+  virtual int SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                              const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
   // The black video of export nFormatId (37, 38, 44, 45, 88, 89, 106) for editing systems: the current
   // program's captions on a plain background over the NLE range, as an AVI or a QuickTime movie, into the
   // sink. 0, kFormatNoOutput (cancelled) or an error id (the job results 200, 207, 214, 215 as they stand).
@@ -124,6 +132,18 @@ public:
   // waveforms, as export format 57 writes it, into the sink. 0, kFormatNoOutput or an error id.
   virtual int SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                                  const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  // The captions of the DV video options.ImportFile (any container: DV frames are found by their signature)
+  // into the document, as import formats 41 and 42 read them. 0 or an error id.
+  virtual int LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+    return kErrFormatNotAvailable;
+  }
+  // A copy of the DV video options.ExportInputFile, byte for byte but for the caption packs of its frames,
+  // carrying the document's captions, into the sink (export formats 41 and 42). 0, kFormatNoOutput or an
+  // error id.
+  virtual int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                             const FormatContext& ctx) {
     return kErrFormatNotAvailable;
   }
 };

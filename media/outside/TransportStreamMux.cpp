@@ -188,8 +188,10 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
                          CByteSink& out, IReporter* pReporter, std::string* pWhy) {
   InputPtr in, es;
   if (const int r = OpenInput(strTs, "mpegts", in, pWhy); r != Ts_Ok) return r;
-  if (const int r = OpenInput(strVideoEs, "mpegvideo", es, pWhy); r != Ts_Ok) return r;
   const int videoIn = FindStreamByPid(*in, plan.nInputVideoPid);
+  // The new pictures are of the old video's kind: MPEG-2 video or an H.264 byte stream.
+  const bool bH264 = videoIn >= 0 && in->streams[videoIn]->codecpar->codec_id == AV_CODEC_ID_H264;
+  if (const int r = OpenInput(strVideoEs, bH264 ? "h264" : "mpegvideo", es, pWhy); r != Ts_Ok) return r;
   if (videoIn < 0 || es->nb_streams != 1) {
     SetWhy(pWhy, "no video stream with PID " + std::to_string(plan.nInputVideoPid));
     return Ts_NoStream;

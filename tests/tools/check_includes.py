@@ -43,6 +43,9 @@ def allowed_table():
         allowed[f] = set(CORE) | set(FORMATS) | {"video"}
     # Captions in media files draw with the video subsystem's renderer.
     allowed["media"] |= {"video"} | set(VIDEO_PARTS)
+    # The burn-ins render with the image export's renderer; the media layer's export entries reach them.
+    allowed["video/burnin"] = set(CORE) | set(FORMATS) | {"video", "video/export"}
+    allowed["media"] |= {"video/burnin"}
     allowed["ui/qt"] = {"ui/core", "platform", QT}
     for window, subsystem in WINDOWS.items():
         allowed[window] = {subsystem} | allowed[subsystem] | allowed["ui/qt"] | {"ui/qt"}

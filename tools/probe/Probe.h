@@ -17,6 +17,7 @@ int ProbeEncode608(const ProbeArgs& args);        // encode608 FILE.cap
 int ProbeCdp(const ProbeArgs& args);              // cdp HEX
 int ProbeMpegIndex(const ProbeArgs& args);       // mpeg-index FILE
 int ProbeMxfWalk(const ProbeArgs& args);         // mxf-walk FILE
+int ProbeDvPacks(const ProbeArgs& args);         // dv-packs FILE
 int ProbeDecode708(const ProbeArgs& args);        // decode708 FILE.ts SERVICE
 int ProbeDeviceFrame(const ProbeArgs& args);      // device-frame TYPE LEVEL HEX
 int ProbeDeviceSend(const ProbeArgs& args);       // device-send TYPE TARGET FILE.cap ROW

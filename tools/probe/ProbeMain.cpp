@@ -42,6 +42,7 @@ constexpr ProbeCommand kCommands[] = {
     {"deck", ProbeDeck},
     {"mpeg-index", ProbeMpegIndex},
     {"mxf-walk", ProbeMxfWalk},
+    {"dv-packs", ProbeDvPacks},
     {"stream-cut", ProbeStreamCut},
     {"codi-cmd", ProbeCodiCmd},
     {"modem-dial", ProbeModemDial},

@@ -1,0 +1,263 @@
+// The caption extraction library's extraction, media information and progress (see CBwkExtract.h); the
+// insertion is in CBwkInsert.cpp.
+#include "media/outside/CBwkExtract.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string_view>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include "codec/CCdp.h"
+#include "document/CTimecode.h"
+#include "formats/broadcast/CKwvFile.h"
+#include "media/mxf/CMxfFile.h"
+#include "media/outside/BwkMedia.h"
+#include "media/outside/CaptionSideData.h"
+#include "platform/ByteIO.h"
+#include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
+
+namespace {
+
+constexpr double kMaxSeconds = 24.0 * 3600.0;
+
+// The KWV lines of an extraction: one caption distribution packet per video frame, frames without captions
+// as padding, so the frame count of the file follows the video's.
+class CKwvFrameWriter {
+public:
+  CKwvFrameWriter(int nVideoFrameRate, int64_t nStartFrame)
+      : m_nRate(nVideoFrameRate), m_nStart(nStartFrame), m_nRateByte(CCdp::FrameRateByteForVideoRate(nVideoFrameRate)) {
+    m_kwv.BeginOutput(m_sink, nVideoFrameRate, static_cast<int64_t>(std::time(nullptr)));
+  }
+
+  bool Spool(const std::string& strPath) { return m_sink.SpoolTo(strPath); }
+
+  // The frame's triplets at its index (a frame already written or passed goes to the next one).
+  void Put(int64_t nIndex, const std::vector<uint8_t>& triplets) {
+    if (nIndex < m_nNext) nIndex = m_nNext;
+    while (m_nNext < nIndex) Write(nullptr, 0);
+    Write(triplets.data(), static_cast<int>(triplets.size() / 3));
+    if (TripletsCarryCaptions(triplets.data(), static_cast<int>(triplets.size() / 3))) m_bCaptions = true;
+  }
+
+  bool HasCaptions() const { return m_bCaptions; }
+  bool Save(const std::string& strPath) {
+    m_kwv.EndOutput();
+    return m_sink.SaveAs(strPath);
+  }
+
+private:
+  void Write(const uint8_t* t, int nCount) {
+    m_cdp.m_nTriplets = 0;
+    for (int i = 0; i < nCount; ++i) m_cdp.AddTriplet(t[3 * i], t[3 * i + 1], t[3 * i + 2]);
+    m_cdp.m_nLength = m_cdp.Build(m_nRateByte);
+    m_cdp.m_strTimecode = CKwvFile::VideoFrameText(m_nStart + m_nNext, m_nRate);
+    m_kwv.WriteCdpLine(m_cdp);
+    ++m_nNext;
+  }
+
+  CByteSink m_sink;
+  CKwvFile m_kwv;
+  CCdp m_cdp;
+  int m_nRate;
+  int64_t m_nStart;
+  uint8_t m_nRateByte;
+  int64_t m_nNext = 0;
+  bool m_bCaptions = false;
+};
+
+// The frame index of a timestamp from the stream's start at the video rate.
+int64_t FrameIndexOf(int64_t ts, int64_t base, AVRational tb, AVRational rate) {
+  if (ts == AV_NOPTS_VALUE || base == AV_NOPTS_VALUE) return -1;
+  return av_rescale_q_rnd(ts - base, tb, av_inv_q(rate), static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+}
+
+// The CDPs of an MXF file's 436M data elements, one element a frame (a file without 436M elements gives
+// none and leaves the decoder's A/53 data to be read). -1 on a read failure, -2 abandoned, else the frames.
+template <typename ProgressFn>
+int64_t Read436mFrames(const std::string& strPath, CKwvFrameWriter& out, ProgressFn&& progress) {
+  CMxfFileInput in;
+  if (!in.Open(strPath)) return -1;
+  CMxfFile mxf;
+  MxfParseContext ctx;
+  InitParseContext(ctx, 1);
+  const MxfPacketSinks none;
+  CMxfWalker walker(in, 0);
+  KlvHeader h;
+  int64_t nFrame = 0;
+  const int64_t size = std::max<int64_t>(in.Size(), 1);
+  for (;;) {
+    const CMxfWalker::Step step = walker.Next(h);
+    if (step == CMxfWalker::End) break;
+    if (step == CMxfWalker::Error) return -1;
+    if (step == CMxfWalker::BadKey) {
+      if (walker.GetStructureErrors() > 1001) return -1;
+      continue;
+    }
+    ctx.packets.clear();
+    mxf.ParseAncPacket(ctx, in, h, none);
+    if (ctx.nKind != Kind_AncCdp && ctx.nKind != Kind_DataEmpty && ctx.nKind != Kind_DataOther &&
+        ctx.nKind != Kind_VbiLine21 && ctx.nKind != Kind_AncLine21)
+      continue;
+    std::vector<uint8_t> triplets;
+    for (const Smpte436Packet& pk : ctx.packets) {
+      CCdp cdp;
+      if (ctx.nKind != Kind_AncCdp || cdp.FindInAnc(pk.payload.data(), pk.payload.size()) != 0 ||
+          !CdpCcDataUsable(cdp.Parse()))
+        continue;
+      for (int k = 0; k < cdp.m_nTriplets; ++k)
+        triplets.insert(triplets.end(), {cdp.m_triplets[k].m_nMarker, cdp.m_triplets[k].m_nData1, cdp.m_triplets[k].m_nData2});
+      break;
+    }
+    out.Put(nFrame++, triplets);
+    if (progress(h.End() * 100 / size)) return -2;
+  }
+  return nFrame;
+}
+
+}  // namespace
+
+// --- media information ----------------------------------------------------------------------------------
+
+int CBwkExtract::GetMediaInfo(const std::string& strPath, MediaFileInfo& info) {
+  CBwkMediaInput in;
+  const int r = in.Open(strPath);
+  if (r != 0) return r;
+  if (in.VideoIndex() < 0) return kMediaFormatUnsupported;
+  info = in.Info();
+  return 0;
+}
+
+int MediaStartTimecodeOf(int nProbeResult, const MediaFileInfo& info, CTimecode& tc, bool& bFound) {
+  bFound = false;
+  if (nProbeResult != 0) return 9920;
+  int nRate = 0, nMode = 0;
+  bool bHalved = false;
+  if (!MediaRateWindow(info, nRate, nMode, bHalved)) return 9914;
+  tc.Init(nMode);
+  tc.SetFrames(bHalved ? info.nFirstFrame / 2 : info.nFirstFrame);
+  bFound = true;
+  return 0;
+}
+
+int GetMediaStartTimecode(const std::u16string& strPath, CTimecode& tc, bool& bFound) {
+  MediaFileInfo info;
+  const int r = CBwkExtract::GetMediaInfo(Utf16ToUtf8(strPath), info);
+  return MediaStartTimecodeOf(r, info, tc, bFound);
+}
+
+// --- progress ---------------------------------------------------------------------------------------------
+
+int CBwkExtract::ProgressCallback(int nPercent) {
+  if (!m_bProgress) return 0;
+  m_reporter.StepProgress(nPercent);
+  return m_reporter.EscapeAbort("Abort file import ?") ? 1 : 0;
+}
+
+// --- extraction -------------------------------------------------------------------------------------------
+
+int CBwkExtract::Extract(const std::string& strVideo, const std::string& strKwv, int nOptions) {
+  m_bProgress = !m_reporter.IsBatchMode() && m_reporter.BeginProgress(0, 100, 171);
+  const int r = ExtractOpened(strVideo, strKwv, nOptions);
+  if (m_bProgress) m_reporter.EndProgress();
+  m_bProgress = false;
+  return r;
+}
+
+int CBwkExtract::ExtractOpened(const std::string& strVideo, const std::string& strKwv, int nOptions) {
+  CBwkMediaInput in;
+  if (const int r = in.Open(strVideo); r != 0) return r;
+  AVFormatContext* fmt = in.Format();
+  const int nVideo = in.VideoIndex();
+  // A QuickTime caption track is read as it stands; else the decoder's A/53 data of each frame.
+  int nC608 = -1;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    if (fmt->streams[i]->codecpar->codec_id == AV_CODEC_ID_EIA_608) nC608 = static_cast<int>(i);
+  if (nVideo < 0) return kMediaFormatUnsupported;
+  const MediaFileInfo& info = in.Info();
+  int nRate = 0, nMode = 0;
+  bool bHalved = false;
+  if (!MediaRateWindow(info, nRate, nMode, bHalved)) return kMediaRateUnsupported;
+  const AVRational rate{info.nRateNumerator, info.nRateDenominator};
+  if (static_cast<double>(info.nDurationFrames) * rate.den / rate.num > kMaxSeconds) return kMediaTooLong;
+  const int64_t nStart = (nOptions & 4) != 0 ? 0 : info.nFirstFrame;
+
+  CKwvFrameWriter out(nRate, nStart);
+  if (!out.Spool(strKwv)) return kMediaKwvWriteFailed;
+  const int nMaxTriplets = CCdp::kMaxTriplets;
+  AVStream* video = fmt->streams[nVideo];
+  const int64_t nTotal = std::max<int64_t>(info.nDurationFrames, 1);
+  auto progress = [&](int64_t nFrame) {
+    const int pct = static_cast<int>(std::clamp<int64_t>(nFrame * 100 / nTotal, 0, 100));
+    return ProgressCallback(pct) != 0;
+  };
+
+  std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+  if (!pkt) return kMediaGeneralFailure;
+  int64_t nFrames436 = 0;
+  if (nC608 >= 0) {
+    AVStream* st = fmt->streams[nC608];
+    const int64_t base = video->start_time != AV_NOPTS_VALUE
+                             ? av_rescale_q(video->start_time, video->time_base, st->time_base)
+                             : (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0);
+    int nRead;
+    while ((nRead = av_read_frame(fmt, pkt.get())) >= 0) {
+      if (pkt->stream_index == nC608) {
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        const int64_t index = std::max<int64_t>(FrameIndexOf(ts, base, st->time_base, rate), 0);
+        const bool bAtoms = pkt->size >= 8 && (std::string_view(reinterpret_cast<char*>(pkt->data) + 4, 4) == "cdat" ||
+                                               std::string_view(reinterpret_cast<char*>(pkt->data) + 4, 4) == "cdt2");
+        out.Put(index, bAtoms ? TripletsOfC608Sample(pkt->data, static_cast<size_t>(pkt->size), nMaxTriplets)
+                              : NormaliseCcTriplets(pkt->data, static_cast<size_t>(pkt->size), nMaxTriplets));
+        if (progress(index)) {
+          av_packet_unref(pkt.get());
+          return kMediaAbandoned;
+        }
+      }
+      av_packet_unref(pkt.get());
+    }
+    if (nRead != AVERROR_EOF) return kMediaReadFailed;
+  } else if (in.FormatName() == "mxf" && (nFrames436 = Read436mFrames(strVideo, out, [&](int64_t pct) {
+                                            return ProgressCallback(static_cast<int>(pct)) != 0;
+                                          })) != 0) {
+    if (nFrames436 == -2) return kMediaAbandoned;
+    if (nFrames436 < 0) return kMediaReadFailed;
+  } else {
+    CBwkDecoder dec;
+    if (const int r = dec.Open(video); r != 0) return r;
+    int64_t base = video->start_time;
+    bool bAbandoned = false;
+    auto take = [&](AVFrame* frame) {
+      const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+      if (base == AV_NOPTS_VALUE) base = ts;
+      const int64_t index = std::max<int64_t>(FrameIndexOf(ts, base, video->time_base, rate), 0);
+      std::vector<uint8_t> triplets;
+      if (const AVFrameSideData* sd = av_frame_get_side_data(frame, AV_FRAME_DATA_A53_CC))
+        triplets = NormaliseCcTriplets(sd->data, sd->size, nMaxTriplets);
+      out.Put(index, triplets);
+      if (progress(index)) bAbandoned = true;
+    };
+    int nRead;
+    while (!bAbandoned && (nRead = av_read_frame(fmt, pkt.get())) >= 0) {
+      if (pkt->stream_index == nVideo && dec.Send(pkt.get(), take) != 0) {
+        av_packet_unref(pkt.get());
+        return kMediaReadFailed;
+      }
+      av_packet_unref(pkt.get());
+    }
+    if (bAbandoned) return kMediaAbandoned;
+    if (nRead != AVERROR_EOF) return kMediaReadFailed;
+    dec.Send(nullptr, take);
+    if (bAbandoned) return kMediaAbandoned;
+  }
+  if (!out.HasCaptions()) return kMediaNoCaptions;
+  return out.Save(strKwv) ? 0 : kMediaKwvWriteFailed;
+}

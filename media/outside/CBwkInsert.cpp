@@ -1,0 +1,404 @@
+// The caption extraction library's insertion (see CBwkExtract.h): a KWV file's caption data frame by frame
+// into a copy of a video. QuickTime and MP4 movies get a 'c608' track beside their streams copied by
+// libavformat; H.264 and MPEG-2 video byte streams get one caption SEI NAL unit or user data block per
+// picture spliced in before the picture's first slice, every other byte copied as it stands; a transport
+// stream has its video stream taken out, spliced and multiplexed back.
+#include "media/outside/CBwkExtract.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "codec/CCdp.h"
+#include "document/CTimecode.h"
+#include "formats/broadcast/CKwvFile.h"
+#include "media/outside/BwkMedia.h"
+#include "media/outside/CaptionSideData.h"
+#include "media/outside/TransportStreamMux.h"
+#include "platform/ByteIO.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+// The caption triplets of a KWV file, one video frame after the other from the video's first frame.
+class CKwvFrameSource {
+public:
+  // 0, or kMediaReadFailed when the file cannot be read.
+  int Open(const std::string& strKwv, int64_t nStartFrame, int nVideoFrameRate) {
+    if (m_kwv.OpenAndScanFile(strKwv) != 0) return kMediaReadFailed;
+    const bool bHalved = CKwvFile::TwoFramesPerTimecode(nVideoFrameRate);
+    const CTimecode start(bHalved ? nStartFrame / 2 : nStartFrame, CKwvFile::WrittenTimeCodeMode(nVideoFrameRate));
+    return m_kwv.SyncGetNextFrame(start) < 0 ? kMediaReadFailed : 0;
+  }
+  // The next frame's triplets (empty when the file has none for it).
+  std::vector<uint8_t> Next() {
+    std::vector<uint8_t> t;
+    if (m_kwv.NextFrame() != 0) return t;
+    for (int i = 0; i < m_kwv.FramePacketCount(); ++i) {
+      CCdp cdp;
+      if (cdp.FindInAnc(m_kwv.FramePacket(i), static_cast<size_t>(m_kwv.FramePacketLength(i))) != 0) continue;
+      if (!CdpCcDataUsable(cdp.Parse())) continue;
+      for (int k = 0; k < cdp.m_nTriplets; ++k) {
+        t.push_back(cdp.m_triplets[k].m_nMarker);
+        t.push_back(cdp.m_triplets[k].m_nData1);
+        t.push_back(cdp.m_triplets[k].m_nData2);
+      }
+      break;  // one packet a frame carries the frame's data
+    }
+    return t;
+  }
+  ~CKwvFrameSource() { m_kwv.CloseFile(); }
+
+private:
+  CKwvFile m_kwv;
+};
+
+// A read-only mapping of a whole file.
+class CMappedFile {
+public:
+  ~CMappedFile() {
+    if (m_p && m_p != MAP_FAILED) munmap(m_p, m_n);
+    if (m_fd >= 0) close(m_fd);
+  }
+  bool Open(const std::string& strPath) {
+    m_fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0 || st.st_size <= 0) return false;
+    m_n = static_cast<size_t>(st.st_size);
+    m_p = mmap(nullptr, m_n, PROT_READ, MAP_PRIVATE, m_fd, 0);
+    if (m_p == MAP_FAILED) return false;
+    madvise(m_p, m_n, MADV_SEQUENTIAL);
+    return true;
+  }
+  std::string_view View() const { return {static_cast<const char*>(m_p), m_n}; }
+
+private:
+  int m_fd = -1;
+  void* m_p = nullptr;
+  size_t m_n = 0;
+};
+
+// One picture of a video byte stream: where its access unit starts and where its caption data goes.
+struct EsPicture {
+  size_t nStart = 0;
+  size_t nInsert = 0;
+};
+
+// H.264: the access unit of a first slice begins at the first of the non-slice units before it (delimiter,
+// parameter sets, SEI) that follow the previous picture's slices.
+std::vector<EsPicture> PlanH264(std::string_view s) {
+  const std::vector<H264NalUnit> nals = SplitH264NalUnits(s);
+  std::vector<EsPicture> pics;
+  size_t nPrefixStart = std::string_view::npos;
+  for (const H264NalUnit& u : nals) {
+    const bool bVcl = u.nType >= 1 && u.nType <= 5;
+    if (IsFirstSliceOfPicture(s, u)) {
+      pics.push_back({nPrefixStart != std::string_view::npos ? nPrefixStart : u.nStart, u.nStart});
+      nPrefixStart = std::string_view::npos;
+    } else if (bVcl) {
+      nPrefixStart = std::string_view::npos;
+    } else if (nPrefixStart == std::string_view::npos && (u.nType == 6 || u.nType == 7 || u.nType == 8 ||
+                                                           u.nType == 9 || (u.nType >= 14 && u.nType <= 18))) {
+      nPrefixStart = u.nStart;
+    }
+  }
+  if (!pics.empty()) pics.front().nStart = 0;
+  return pics;
+}
+
+// MPEG-2: a picture begins at its sequence or GOP header when one leads it, else at its picture start code;
+// its user data goes before its first slice.
+std::vector<EsPicture> PlanMpeg2(std::string_view s) {
+  std::vector<EsPicture> pics;
+  size_t nLead = std::string_view::npos;
+  bool bWantSlice = false;
+  for (size_t i = 0; i + 3 < s.size(); ++i) {
+    if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
+    const uint8_t code = static_cast<uint8_t>(s[i + 3]);
+    if (code == 0xB3 || code == 0xB8) {
+      if (nLead == std::string_view::npos) nLead = i;
+    } else if (code == 0x00) {
+      pics.push_back({nLead != std::string_view::npos ? nLead : i, s.size()});
+      nLead = std::string_view::npos;
+      bWantSlice = true;
+    } else if (code >= 0x01 && code <= 0xAF && bWantSlice) {
+      pics.back().nInsert = i;
+      bWantSlice = false;
+    }
+    i += 3;
+  }
+  if (!pics.empty()) pics.front().nStart = 0;
+  // A picture cut short before its first slice gets nothing.
+  return pics;
+}
+
+// The display position of each picture in coded order: the decoder reorders the pictures, each sent with
+// its coded index as timestamp; a picture it never shows gets -1.
+std::vector<int64_t> DisplayOrder(std::string_view s, const std::vector<EsPicture>& pics, AVCodecID codec) {
+  std::vector<int64_t> display(pics.size(), -1);
+  AVCodecParameters* par = avcodec_parameters_alloc();
+  if (!par) return display;
+  par->codec_type = AVMEDIA_TYPE_VIDEO;
+  par->codec_id = codec;
+  AVStream fake{};
+  fake.codecpar = par;
+  fake.time_base = {1, 1};
+  CBwkDecoder dec;
+  if (dec.Open(&fake, true) != 0) {
+    avcodec_parameters_free(&par);
+    return display;
+  }
+  int64_t shown = 0;
+  auto take = [&](AVFrame* f) {
+    const int64_t coded = f->pts;
+    if (coded >= 0 && coded < static_cast<int64_t>(display.size()) && display[static_cast<size_t>(coded)] < 0)
+      display[static_cast<size_t>(coded)] = shown;
+    ++shown;
+  };
+  AVPacket* pkt = av_packet_alloc();
+  for (size_t i = 0; pkt && i < pics.size(); ++i) {
+    const size_t end = i + 1 < pics.size() ? pics[i + 1].nStart : s.size();
+    if (av_new_packet(pkt, static_cast<int>(end - pics[i].nStart)) < 0) break;
+    std::copy(s.begin() + static_cast<std::ptrdiff_t>(pics[i].nStart), s.begin() + static_cast<std::ptrdiff_t>(end),
+              pkt->data);
+    pkt->pts = pkt->dts = static_cast<int64_t>(i);
+    dec.Send(pkt, take);
+    av_packet_unref(pkt);
+  }
+  dec.Send(nullptr, take);
+  av_packet_free(&pkt);
+  avcodec_parameters_free(&par);
+  return display;
+}
+
+class CFileOut {
+public:
+  explicit CFileOut(const std::string& strPath) : m_strPath(strPath), m_pFile(std::fopen(strPath.c_str(), "wb")) {}
+  ~CFileOut() {
+    if (m_pFile) std::fclose(m_pFile);
+    if (!m_bKeep) {
+      std::error_code ec;
+      std::filesystem::remove(m_strPath, ec);
+    }
+  }
+  bool IsOpen() const { return m_pFile != nullptr; }
+  bool Write(std::string_view s) { return std::fwrite(s.data(), 1, s.size(), m_pFile) == s.size(); }
+  bool Close() {
+    const bool bOk = std::fclose(m_pFile) == 0;
+    m_pFile = nullptr;
+    m_bKeep = bOk;
+    return bOk;
+  }
+
+private:
+  std::string m_strPath;
+  std::FILE* m_pFile;
+  bool m_bKeep = false;
+};
+
+}  // namespace
+
+int CBwkExtract::Insert(const std::string& strVideo, const std::string& strKwv, const std::string& strOut,
+                        int64_t nStartFrame, int nMode) {
+  m_bProgress = m_reporter.BeginProgress(0, 100, 191);
+  const int r = InsertOpened(strVideo, strKwv, strOut, nStartFrame, nMode);
+  if (m_bProgress) m_reporter.EndProgress();
+  m_bProgress = false;
+  return r;
+}
+
+namespace {
+
+// The caption data of a byte stream spliced in: 0 or a result code.
+template <typename ProgressFn>
+int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, AVCodecID codec,
+                           CKwvFrameSource& captions, ProgressFn&& progress) {
+  CMappedFile in;
+  if (!in.Open(strIn)) return kMediaReadFailed;
+  const std::string_view s = in.View();
+  const std::vector<EsPicture> pics = codec == AV_CODEC_ID_H264 ? PlanH264(s) : PlanMpeg2(s);
+  if (pics.empty()) return kMediaReadFailed;
+  const std::vector<int64_t> display = DisplayOrder(s, pics, codec);
+  // The frames in display order take the file's frames one by one.
+  const int64_t nShown = *std::max_element(display.begin(), display.end()) + 1;
+  std::vector<std::vector<uint8_t>> frames(static_cast<size_t>(std::max<int64_t>(nShown, 0)));
+  for (auto& f : frames) f = captions.Next();
+  CFileOut out(strOut);
+  if (!out.IsOpen()) return kMediaGeneralFailure;
+  size_t at = 0;
+  for (size_t i = 0; i < pics.size(); ++i) {
+    const size_t ins = std::min(pics[i].nInsert, s.size());
+    if (!out.Write(s.substr(at, ins - at))) return kMediaGeneralFailure;
+    at = ins;
+    const int64_t d = display[i];
+    if (d >= 0 && ins < s.size()) {
+      const std::vector<uint8_t>& t = frames[static_cast<size_t>(d)];
+      const int n = static_cast<int>(std::min<size_t>(t.size() / 3, 31));
+      if (n > 0 && !out.Write(codec == AV_CODEC_ID_H264 ? BuildA53SeiNalUnit(t.data(), n)
+                                                        : BuildA53Mpeg2UserData(t.data(), n)))
+        return kMediaGeneralFailure;
+    }
+    if (progress(static_cast<int>(i * 100 / pics.size()))) return kMediaAbandoned;
+  }
+  if (!out.Write(s.substr(at)) || !out.Close()) return kMediaGeneralFailure;
+  return 0;
+}
+
+// The movie copied by libavformat with a 'c608' track of the file's 608 pairs added (a caption track the
+// movie had is left out): 0 or a result code.
+template <typename ProgressFn>
+int InsertC608Track(CBwkMediaInput& in, CKwvFrameSource& captions, const std::string& strOut,
+                    ProgressFn&& progress) {
+  AVFormatContext* src = in.Format();
+  const MediaFileInfo& info = in.Info();
+  const AVRational frameTb{info.nRateDenominator, info.nRateNumerator};
+  AVFormatContext* dst = nullptr;
+  if (avformat_alloc_output_context2(&dst, nullptr, "mov", strOut.c_str()) < 0 || !dst) return kMediaGeneralFailure;
+  struct Closer {
+    AVFormatContext* p;
+    bool bKeep = false;
+    std::string path;
+    ~Closer() {
+      if (p->pb) avio_closep(&p->pb);
+      avformat_free_context(p);
+      if (!bKeep) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+      }
+    }
+  } closer{dst, false, strOut};
+  std::vector<int> map(src->nb_streams, -1);
+  for (unsigned i = 0; i < src->nb_streams; ++i) {
+    const AVStream* st = src->streams[i];
+    if (st->codecpar->codec_id == AV_CODEC_ID_EIA_608) continue;
+    AVStream* o = avformat_new_stream(dst, nullptr);
+    if (!o || avcodec_parameters_copy(o->codecpar, st->codecpar) < 0) return kMediaGeneralFailure;
+    o->codecpar->codec_tag = 0;
+    o->time_base = st->time_base;
+    av_dict_copy(&o->metadata, st->metadata, 0);
+    map[i] = o->index;
+  }
+  AVStream* cc = avformat_new_stream(dst, nullptr);
+  if (!cc) return kMediaGeneralFailure;
+  cc->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+  cc->codecpar->codec_id = AV_CODEC_ID_EIA_608;
+  cc->time_base = frameTb;
+  const AVStream* video = src->streams[in.VideoIndex()];
+  const int64_t videoStart = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
+  if (avio_open(&dst->pb, strOut.c_str(), AVIO_FLAG_WRITE) < 0) return kMediaGeneralFailure;
+  if (avformat_write_header(dst, nullptr) < 0) return kMediaGeneralFailure;
+  const int64_t ccStart = av_rescale_q(videoStart, video->time_base, cc->time_base);
+  int64_t nNext = 0;
+  AVPacket* cpkt = av_packet_alloc();
+  AVPacket* pkt = av_packet_alloc();
+  std::unique_ptr<AVPacket, void (*)(AVPacket*)> h1(cpkt, [](AVPacket* p) { av_packet_free(&p); });
+  std::unique_ptr<AVPacket, void (*)(AVPacket*)> h2(pkt, [](AVPacket* p) { av_packet_free(&p); });
+  if (!cpkt || !pkt) return kMediaGeneralFailure;
+  // The caption samples of the frames before frame nUpTo.
+  auto captionsTo = [&](int64_t nUpTo) {
+    for (; nNext < nUpTo; ++nNext) {
+      std::vector<uint8_t> t = captions.Next();
+      std::string pairs;
+      for (size_t k = 0; k + 3 <= t.size(); k += 3)
+        if ((t[k] & 0x04) != 0 && (t[k] & 0x03) <= 1) pairs.append(reinterpret_cast<const char*>(&t[k]), 3);
+      if (pairs.empty()) continue;
+      if (av_new_packet(cpkt, static_cast<int>(pairs.size())) < 0) return false;
+      std::copy(pairs.begin(), pairs.end(), cpkt->data);
+      cpkt->stream_index = cc->index;
+      cpkt->pts = cpkt->dts = ccStart + nNext;
+      cpkt->duration = 1;
+      cpkt->flags |= AV_PKT_FLAG_KEY;
+      if (av_interleaved_write_frame(dst, cpkt) < 0) return false;
+    }
+    return true;
+  };
+  const int64_t nTotal = std::max<int64_t>(info.nDurationFrames, 1);
+  int nRead;
+  while ((nRead = av_read_frame(src, pkt)) >= 0) {
+    const int idx = pkt->stream_index;
+    if (idx < 0 || idx >= static_cast<int>(map.size()) || map[static_cast<size_t>(idx)] < 0) {
+      av_packet_unref(pkt);
+      continue;
+    }
+    if (idx == in.VideoIndex() && pkt->pts != AV_NOPTS_VALUE) {
+      const int64_t frame = av_rescale_q(pkt->pts - videoStart, video->time_base, frameTb);
+      if (!captionsTo(frame + 1)) return kMediaGeneralFailure;
+      if (progress(static_cast<int>(std::clamp<int64_t>(frame * 100 / nTotal, 0, 100)))) return kMediaAbandoned;
+    }
+    const AVStream* ist = src->streams[idx];
+    AVStream* ost = dst->streams[map[static_cast<size_t>(idx)]];
+    av_packet_rescale_ts(pkt, ist->time_base, ost->time_base);
+    pkt->stream_index = ost->index;
+    pkt->pos = -1;
+    if (av_interleaved_write_frame(dst, pkt) < 0) return kMediaGeneralFailure;
+  }
+  if (nRead != AVERROR_EOF) return kMediaReadFailed;
+  if (!captionsTo(info.nDurationFrames)) return kMediaGeneralFailure;
+  if (av_write_trailer(dst) < 0 || avio_closep(&dst->pb) < 0) return kMediaGeneralFailure;
+  closer.bKeep = true;
+  return 0;
+}
+
+}  // namespace
+
+int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& strKwv, const std::string& strOut,
+                              int64_t nStartFrame, int nMode) {
+  CBwkMediaInput in;
+  if (const int r = in.Open(strVideo); r != 0) return r;
+  if (in.VideoIndex() < 0) return kMediaFormatUnsupported;
+  int nRate = 0, nTcMode = 0;
+  bool bHalved = false;
+  if (!MediaRateWindow(in.Info(), nRate, nTcMode, bHalved)) return kMediaRateUnsupported;
+  CKwvFrameSource captions;
+  if (const int r = captions.Open(strKwv, nStartFrame, nRate); r != 0) return r;
+  auto progress = [this](int pct) { return ProgressCallback(pct) != 0; };
+  const AVCodecID codec = in.Format()->streams[in.VideoIndex()]->codecpar->codec_id;
+  const std::string format = in.FormatName();
+  if (nMode == kInsertQuickTime608) {
+    if (format.find("mov") == std::string::npos) return kMediaFormatUnsupported;
+    return InsertC608Track(in, captions, strOut, progress);
+  }
+  if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG2VIDEO) return kMediaCodecUnsupported;
+  if (format == "h264" || format == "mpegvideo") return SpliceElementaryStream(strVideo, strOut, codec, captions, progress);
+  if (format != "mpegts") return kMediaFormatUnsupported;
+  // A transport stream: its video stream spliced on its own, then multiplexed back with the audio.
+  TransportStreamInfo ts;
+  if (ProbeTransportStream(strVideo, ts) != Ts_Ok) return kMediaReadFailed;
+  TransportRemuxPlan plan;
+  for (int i = 0; i < ts.nStreams; ++i) {
+    const TransportStreamInfo::Stream& st = ts.streams[i];
+    if (st.nKind == 1 && plan.nInputVideoPid < 0) plan.nInputVideoPid = st.nPid;
+    if (st.nKind == 2) plan.audios.push_back({st.nPid, -1});
+  }
+  if (plan.nInputVideoPid < 0) return kMediaFormatUnsupported;
+  const std::string strEs = strOut + ".es", strSpliced = strOut + ".spliced";
+  struct Remove {
+    std::string a, b;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove(a, ec);
+      std::filesystem::remove(b, ec);
+    }
+  } cleanup{strEs, strSpliced};
+  if (DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs) != Ts_Ok) return kMediaReadFailed;
+  if (const int r = SpliceElementaryStream(strEs, strSpliced, codec, captions, progress); r != 0) return r;
+  CByteSink sink;
+  if (!sink.SpoolTo(strOut)) return kMediaGeneralFailure;
+  std::string why;
+  if (RemuxTransportStream(strVideo, strSpliced, plan, sink, nullptr, &why) != Ts_Ok) {
+    m_reporter.Log("The transport stream could not be written again: " + why);
+    return kMediaGeneralFailure;
+  }
+  return sink.SaveAs(strOut) ? 0 : kMediaGeneralFailure;
+}

@@ -1,0 +1,136 @@
+// Caption data in video byte streams (see CaptionSideData.h).
+#include "media/outside/CaptionSideData.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxA53Triplets = 31;
+
+// Offset of the next three-byte start code at or after `from`, or the stream size.
+size_t NextStartCode(std::string_view s, size_t from) {
+  for (size_t i = from; i + 2 < s.size(); ++i) {
+    if (s[i + 2] > 1) {
+      i += 2;  // neither of the next two positions can start 00 00 01 either
+      continue;
+    }
+    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) return i;
+  }
+  return s.size();
+}
+
+// The A/53 cc_data block: user_data_type_code 3, flags with cc_count, em_data, the triplets, marker bits.
+std::string A53Block(const uint8_t* pTriplets, int nCount) {
+  nCount = std::clamp(nCount, 0, kMaxA53Triplets);
+  std::string b = "GA94";
+  b.push_back(0x03);
+  b.push_back(static_cast<char>(0x40 | nCount));  // process_cc_data_flag, cc_count
+  b.push_back(static_cast<char>(0xFF));           // em_data
+  b.append(reinterpret_cast<const char*>(pTriplets), static_cast<size_t>(nCount) * 3);
+  b.push_back(static_cast<char>(0xFF));  // marker_bits
+  return b;
+}
+
+}  // namespace
+
+std::vector<H264NalUnit> SplitH264NalUnits(std::string_view s) {
+  std::vector<H264NalUnit> units;
+  size_t code = NextStartCode(s, 0);
+  while (code < s.size()) {
+    H264NalUnit u;
+    u.nStart = code > 0 && s[code - 1] == 0 ? code - 1 : code;
+    u.nHeader = code + 3;
+    const size_t next = NextStartCode(s, u.nHeader);
+    size_t end = next;
+    // Zero bytes before the next start code are trailing_zero_8bits (or its zero_byte), not the unit's.
+    while (end > u.nHeader && s[end - 1] == 0) --end;
+    u.nEnd = end;
+    u.nType = u.nHeader < s.size() ? static_cast<uint8_t>(s[u.nHeader]) & 0x1F : 0;
+    if (u.nHeader < s.size()) units.push_back(u);
+    code = next;
+  }
+  return units;
+}
+
+bool IsFirstSliceOfPicture(std::string_view s, const H264NalUnit& nal) {
+  if (nal.nType != 1 && nal.nType != 5) return false;
+  // first_mb_in_slice is ue(v): 0 is the single bit 1, the top bit of the byte after the header.
+  return nal.nHeader + 1 < nal.nEnd && (static_cast<uint8_t>(s[nal.nHeader + 1]) & 0x80) != 0;
+}
+
+std::vector<size_t> H264PictureStarts(std::string_view s, const std::vector<H264NalUnit>& nals) {
+  std::vector<size_t> starts;
+  for (const H264NalUnit& u : nals)
+    if (IsFirstSliceOfPicture(s, u)) starts.push_back(u.nStart);
+  return starts;
+}
+
+std::string BuildA53SeiNalUnit(const uint8_t* pTriplets, int nCount) {
+  std::string payload;
+  payload.push_back(static_cast<char>(0xB5));  // itu_t_t35_country_code: United States
+  payload.push_back(0x00);                     // itu_t_t35_provider_code 0x0031: ATSC
+  payload.push_back(0x31);
+  payload += A53Block(pTriplets, nCount);
+  std::string rbsp;
+  rbsp.push_back(0x04);  // payloadType: user_data_registered_itu_t_t35
+  size_t size = payload.size();
+  for (; size >= 255; size -= 255) rbsp.push_back(static_cast<char>(0xFF));
+  rbsp.push_back(static_cast<char>(size));
+  rbsp += payload;
+  rbsp.push_back(static_cast<char>(0x80));  // rbsp_trailing_bits
+  std::string nal("\x00\x00\x00\x01\x06", 5);
+  int zeros = 0;
+  for (char c : rbsp) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (zeros >= 2 && b <= 3) {
+      nal.push_back(0x03);  // emulation_prevention_three_byte
+      zeros = 0;
+    }
+    nal.push_back(c);
+    zeros = b == 0 ? zeros + 1 : 0;
+  }
+  return nal;
+}
+
+std::string BuildA53Mpeg2UserData(const uint8_t* pTriplets, int nCount) {
+  return std::string("\x00\x00\x01\xB2", 4) + A53Block(pTriplets, nCount);
+}
+
+std::vector<uint8_t> NormaliseCcTriplets(const uint8_t* p, size_t n, int nMax) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 3 <= n && static_cast<int>(out.size() / 3) < nMax; i += 3) {
+    out.push_back(static_cast<uint8_t>(0xF8 | (p[i] & 0x07)));
+    out.push_back(p[i + 1]);
+    out.push_back(p[i + 2]);
+  }
+  return out;
+}
+
+bool TripletsCarryCaptions(const uint8_t* t, int nCount) {
+  for (int i = 0; i < nCount; ++i, t += 3) {
+    if ((t[0] & 0x04) == 0) continue;
+    const int type = t[0] & 0x03;
+    if (type <= 1 && ((t[1] & 0x7F) != 0 || (t[2] & 0x7F) != 0)) return true;
+    if (type >= 2 && (type == 3 || t[1] != 0 || t[2] != 0)) return true;
+  }
+  return false;
+}
+
+std::vector<uint8_t> TripletsOfC608Sample(const uint8_t* p, size_t n, int nMax) {
+  std::vector<uint8_t> out;
+  size_t at = 0;
+  while (at + 8 <= n) {
+    const uint32_t size = uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
+    if (size < 8 || size > n - at) break;
+    const std::string_view type(reinterpret_cast<const char*>(p + at + 4), 4);
+    const uint8_t marker = type == "cdat" ? 0xFC : type == "cdt2" ? 0xFD : 0;
+    if (marker != 0)
+      for (size_t k = at + 8; k + 2 <= at + size && static_cast<int>(out.size() / 3) < nMax; k += 2) {
+        out.push_back(marker);
+        out.push_back(p[k]);
+        out.push_back(p[k + 1]);
+      }
+    at += size;
+  }
+  return out;
+}

@@ -1,0 +1,149 @@
+// The caption extraction library in process: the corpus transport stream's captions extracted (import 85)
+// against the independent reference decodes, the media probe and the start time code it gives, and the
+// result codes of inputs it cannot read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "document/CTimecode.h"
+#include "media/CMediaCaptionStandIn.h"
+#include "media/outside/CBwkExtract.h"
+#include "tests/formats/broadcast/CaptionDataTestUtil.h"
+#include "tests/media/CorpusCaptionReference.h"
+#include "tests/media/outside/MediaTestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCorpusTs = corpusref::kDir + "BigBuckBunny_256x144-24fps.ts";
+
+TEST(BwkExtract, CorpusTransportStreamGivesTheReferenceCc1AndService1) {
+  if (!fs::exists(kCorpusTs)) GTEST_SKIP() << "corpus not available";
+  for (int service : {0, 4}) {
+    SCOPED_TRACE(service);
+    CQuilloDoc doc;
+    ASSERT_EQ(mediatest::ImportMedia(doc, 85, kCorpusTs, service), 0);
+    corpusref::ExpectSame(corpusref::DocCaptions(doc), corpusref::ReferenceAsImported(service == 0));
+  }
+}
+
+TEST(BwkExtract, KwvFileHasOneCdpLinePerFrameAtTheVideoRate) {
+  if (!fs::exists(kCorpusTs)) GTEST_SKIP() << "corpus not available";
+  mediatest::TempDir dir;
+  CSilentReporter reporter;
+  const std::string kwv = dir.File("x.kwv");
+  ASSERT_EQ(CBwkExtract(reporter).Extract(kCorpusTs, kwv, 4), 0);
+  std::ifstream in(kwv);
+  std::string line, first;
+  int data = 0;
+  bool bRate = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("Time Code Rate=", 0) == 0) bRate = line.find("24") != std::string::npos;
+    if (line.size() > 12 && line[2] == ':' && line[5] == ':') {
+      if (first.empty()) first = line.substr(0, 11);
+      ++data;
+    }
+  }
+  EXPECT_TRUE(bRate);
+  EXPECT_EQ(first, "00:00:00:00");  // option 4: the file starts at zero
+  // ffprobe counts the frames of the video: one line each.
+  const std::string n = mediatest::Shell("ffprobe -v error -select_streams v -count_frames -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 '" + kCorpusTs + "'");
+  EXPECT_EQ(data, std::atoi(n.c_str()));
+}
+
+TEST(BwkExtract, InputsItCannotReadGiveTheirCodes) {
+  mediatest::TempDir dir;
+  CSilentReporter reporter;
+  const std::string kwv = dir.File("out.kwv");
+  std::ofstream(dir.File("text.txt")) << "not a media file\n";
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i sine=d=1 '" + dir.File("sound.wav") + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=1:size=160x120:rate=30 -c:v mpeg2video '" +
+                                dir.File("plain.m2v") + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=1:size=160x120:rate=15 -c:v mpeg2video -f mpegts '" +
+                                dir.File("rate15.ts") + "'"));
+  const struct {
+    std::string file;
+    int code;
+  } cases[] = {
+      {dir.File("missing.ts"), kMediaOpenFailed},     {dir.File("text.txt"), kMediaOpenFailed},
+      {dir.File("sound.wav"), kMediaFormatUnsupported}, {dir.File("plain.m2v"), kMediaNoCaptions},
+      {dir.File("rate15.ts"), kMediaRateUnsupported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(CBwkExtract(reporter).Extract(c.file, kwv, 0), c.code);
+    EXPECT_FALSE(fs::exists(kwv));  // no caption file without captions
+  }
+}
+
+TEST(BwkExtract, StartTimecodeOfTheRateWindows) {
+  const struct {
+    int num, den;
+    bool bDrop;
+    int64_t first;
+    int result, mode, frames;
+  } cases[] = {
+      {24012, 1000, false, 10, 9914, -1, 0},   // exactly 24.012: no window
+      {23988, 1000, false, 10, 9914, -1, 0},   // exactly 23.988: neither film window
+      {50, 1, false, 90001, 0, 2, 45000},      // halved, truncated
+      {30000, 1001, false, 300, 0, 0, 300},    // 29.97 without the drop-frame flag: non-drop
+      {30000, 1001, true, 300, 0, 1, 300},
+      {60000, 1001, true, 7, 0, 1, 3},
+      {24000, 1001, false, 5, 0, 3, 5},
+      {25, 1, false, 5, 0, 2, 5},
+      {15, 1, false, 5, 9914, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.num);
+    MediaFileInfo info;
+    info.nRateNumerator = c.num;
+    info.nRateDenominator = c.den;
+    info.bDropFrame = c.bDrop;
+    info.nFirstFrame = c.first;
+    CTimecode tc;
+    bool bFound = true;
+    EXPECT_EQ(MediaStartTimecodeOf(0, info, tc, bFound), c.result);
+    EXPECT_EQ(bFound, c.result == 0);
+    if (c.result == 0) {
+      EXPECT_EQ(tc.GetMode(), c.mode);
+      EXPECT_EQ(tc.GetFrames(), c.frames);
+    }
+  }
+  CTimecode tc;
+  bool bFound = true;
+  EXPECT_EQ(MediaStartTimecodeOf(kMediaOpenFailed, MediaFileInfo{}, tc, bFound), 9920);
+  EXPECT_FALSE(bFound);
+}
+
+TEST(BwkExtract, MediaInfoReadsTheTimeCodeTrackOfAFiftyFrameMovie) {
+  mediatest::TempDir dir;
+  const std::string mov = dir.File("pal50.mov");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=2:size=160x120:rate=50 -c:v mpeg4 -timecode 00:30:00:01 '" +
+                                mov + "'"));
+  MediaFileInfo info;
+  ASSERT_EQ(CBwkExtract::GetMediaInfo(mov, info), 0);
+  EXPECT_EQ(info.nFirstFrame, 90001);
+  EXPECT_EQ(info.nDurationFrames, 100);
+  EXPECT_EQ(double(info.nRateNumerator) / info.nRateDenominator, 50.0);
+  CTimecode tc;
+  bool bFound = false;
+  ASSERT_EQ(GetMediaStartTimecode(std::u16string(mov.begin(), mov.end()), tc, bFound), 0);
+  EXPECT_TRUE(bFound);
+  EXPECT_EQ(tc.GetFrames(), 45000);
+  EXPECT_EQ(tc.GetMode(), 2);
+
+  const std::string ntsc = dir.File("df.mov");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=1:size=160x120:rate=30000/1001 -c:v mpeg4 "
+                                "-timecode '01:00:00;00' '" + ntsc + "'"));
+  ASSERT_EQ(CBwkExtract::GetMediaInfo(ntsc, info), 0);
+  EXPECT_TRUE(info.bDropFrame);
+  EXPECT_EQ(info.nFirstFrame, CTimecode("01:00:00:00", 1).GetFrames());
+  EXPECT_EQ(CBwkExtract::GetMediaInfo(dir.File("none.mov"), info), kMediaOpenFailed);
+}
+
+}  // namespace

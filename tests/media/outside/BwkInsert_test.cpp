@@ -1,0 +1,175 @@
+// Caption insertion: the corpus captions extracted into a KWV file and spliced into a caption-free H.264 byte
+// stream as SEI units (ffmpeg's subcc and MediaInfo read them back; removing the units gives the input
+// again), and into a QuickTime movie as a 'c608' track (extracted again to the same captions).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media/CMediaCaptionStandIn.h"
+#include "media/outside/CBwkExtract.h"
+#include "media/outside/CaptionSideData.h"
+#include "tests/formats/broadcast/CaptionDataTestUtil.h"
+#include "tests/media/CorpusCaptionReference.h"
+#include "tests/media/outside/MediaTestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCorpusTs = corpusref::kDir + "BigBuckBunny_256x144-24fps.ts";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The captions of an SRT text (one a cue) as sorted words.
+std::vector<std::string> SrtCaptions(const std::string& srt) {
+  std::vector<std::string> out;
+  std::istringstream in(srt);
+  std::string line, cue;
+  auto flush = [&] {
+    if (!cue.empty()) out.push_back(corpusref::Words(cue));
+    cue.clear();
+  };
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) {
+      flush();
+    } else if (line.find("-->") == std::string::npos && line.find_first_not_of("0123456789") != std::string::npos) {
+      // Tags the SRT writer adds for styles are no words.
+      std::string plain;
+      bool bTag = false;
+      for (char c : line) {
+        if (c == '<' || c == '{') bTag = true;
+        if (!bTag) plain.push_back(c);
+        if (c == '>' || c == '}') bTag = false;
+      }
+      // The decoder's hard spaces ("\\h") are spaces.
+      for (size_t h = plain.find("\\h"); h != std::string::npos; h = plain.find("\\h")) plain.replace(h, 2, " ");
+      cue += plain + " ";
+    }
+  }
+  flush();
+  return out;
+}
+
+class BwkInsert : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!fs::exists(kCorpusTs)) GTEST_SKIP() << "corpus not available";
+    kwv = dir.File("corpus.kwv");
+    ASSERT_EQ(CBwkExtract(reporter).Extract(kCorpusTs, kwv, 4), 0);
+  }
+  mediatest::TempDir dir;
+  CSilentReporter reporter;
+  std::string kwv;
+};
+
+TEST_F(BwkInsert, SeiUnitsInAnH264StreamReadBackAsCc1AndChangeNothingElse) {
+  const std::string plain = dir.File("plain.h264"), out = dir.File("out.h264");
+  // B pictures: the captions must follow display order, not coded order.
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -c:v libx264 -bf 2 -g 24 "
+                                "-f h264 '" + plain + "'"));
+  ASSERT_EQ(CBwkExtract(reporter).Insert(plain, kwv, out, 0, CBwkExtract::kInsertUserData), 0);
+
+  // Without the caption SEI units the output is the input, byte for byte.
+  const std::string in = ReadAll(plain), got = ReadAll(out);
+  std::string stripped;
+  size_t at = 0, nSei = 0;
+  for (const H264NalUnit& u : SplitH264NalUnits(got))
+    if (u.nType == 6 && got.compare(u.nHeader + 1, 1, "\x04") == 0 && got.compare(u.nHeader + 6, 4, "GA94") == 0) {
+      stripped += got.substr(at, u.nStart - at);
+      at = u.nEnd;
+      ++nSei;
+    }
+  stripped += got.substr(at);
+  EXPECT_EQ(stripped, in);
+  EXPECT_GT(nSei, 600u);
+
+  // The spliced stream extracts to the captions again.
+  CQuilloDoc doc;
+  ASSERT_EQ(mediatest::ImportMedia(doc, 85, out), 0);
+  corpusref::ExpectSame(corpusref::DocCaptions(doc), corpusref::ReferenceAsImported(true));
+}
+
+TEST_F(BwkInsert, SeiUnitsInATransportStreamReadByFfmpegAndMediaInfo) {
+  const std::string plain = dir.File("plain.ts"), out = dir.File("out.ts");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -f lavfi -i sine=d=29 "
+                                "-c:v libx264 -bf 2 -g 24 -c:a mp2 -f mpegts '" + plain + "'"));
+  ASSERT_EQ(CBwkExtract(reporter).Insert(plain, kwv, out, 0, CBwkExtract::kInsertUserData), 0)
+      << reporter.m_strLastLog;
+  const std::string srt = mediatest::Shell("ffmpeg -nostdin -v error -data_field first -f lavfi -i \"movie='" + out +
+                                           "'[out0+subcc]\" -map 0:s -c:s srt -f srt -");
+  corpusref::ExpectSame(SrtCaptions(srt), corpusref::ReferenceAsImported(true));
+  const std::string info = mediatest::Shell("mediainfo '" + out + "'");
+  EXPECT_NE(info.find("EIA-608"), std::string::npos) << info;
+  // The sound's packets as they were.
+  const std::string hashes = "ffprobe -v error -show_data_hash MD5 -show_entries packet=data_hash -of csv=p=0 "
+                             "-select_streams a '";
+  const std::string want = mediatest::Shell(hashes + plain + "' | grep -o 'MD5:[0-9a-f]*'");
+  EXPECT_GT(want.size(), 1000u);
+  EXPECT_TRUE(mediatest::Shell(hashes + out + "' | grep -o 'MD5:[0-9a-f]*'") == want);
+}
+
+TEST_F(BwkInsert, Mpeg2UserDataReadsBackAsCc1AndChangesNothingElse) {
+  // An elementary stream: without the caption user data the output is the input.
+  const std::string es = dir.File("plain.m2v"), esOut = dir.File("out.m2v");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -c:v mpeg2video -bf 2 -g 12 "
+                                "-f mpeg2video '" + es + "'"));
+  ASSERT_EQ(CBwkExtract(reporter).Insert(es, kwv, esOut, 0, CBwkExtract::kInsertUserData), 0);
+  const std::string in = ReadAll(es), got = ReadAll(esOut);
+  const std::string ud("\x00\x00\x01\xB2GA94\x03", 9);
+  std::string stripped;
+  size_t at = 0, n = 0;
+  for (size_t p = got.find(ud); p != std::string::npos; p = got.find(ud, p + 1)) {
+    stripped += got.substr(at, p - at);
+    at = got.find(std::string("\x00\x00\x01", 3), p + 4);
+    ASSERT_NE(at, std::string::npos);
+    ++n;
+  }
+  stripped += got.substr(at);
+  EXPECT_EQ(stripped, in);
+  EXPECT_GT(n, 600u);
+
+  // A transport stream: ffmpeg's caption decoder reads CC1.
+  const std::string ts = dir.File("plain.ts"), tsOut = dir.File("out.ts");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -c:v mpeg2video -bf 2 -g 12 "
+                                "-f mpegts '" + ts + "'"));
+  ASSERT_EQ(CBwkExtract(reporter).Insert(ts, kwv, tsOut, 0, CBwkExtract::kInsertUserData), 0) << reporter.m_strLastLog;
+  const std::string srt = mediatest::Shell("ffmpeg -nostdin -v error -data_field first -f lavfi -i \"movie='" + tsOut +
+                                           "'[out0+subcc]\" -map 0:s -c:s srt -f srt -");
+  corpusref::ExpectSame(SrtCaptions(srt), corpusref::ReferenceAsImported(true));
+}
+
+TEST_F(BwkInsert, C608TrackOfAMovieExtractsToTheSameCaptions) {
+  const std::string plain = dir.File("plain.mov"), out = dir.File("out.mov");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -f lavfi -i sine=d=29 "
+                                "-c:v mpeg4 -c:a pcm_s16le '" + plain + "'"));
+  ASSERT_EQ(CBwkExtract(reporter).Insert(plain, kwv, out, 0, CBwkExtract::kInsertQuickTime608), 0);
+  const std::string streams =
+      mediatest::Shell("ffprobe -v error -show_entries stream=codec_tag_string -of csv=p=0 '" + out + "'");
+  EXPECT_NE(streams.find("c608"), std::string::npos) << streams;
+  CQuilloDoc doc;
+  ASSERT_EQ(mediatest::ImportMedia(doc, 85, out), 0);
+  corpusref::ExpectSame(corpusref::DocCaptions(doc), corpusref::ReferenceAsImported(true));
+}
+
+TEST_F(BwkInsert, InputsItCannotWriteIntoGiveTheirCodesAndNoFile) {
+  const std::string out = dir.File("out.bin");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=1:size=160x120:rate=24000/1001 -c:v mpeg4 '" +
+                                dir.File("v.avi") + "'"));
+  EXPECT_EQ(CBwkExtract(reporter).Insert(dir.File("v.avi"), kwv, out, 0, CBwkExtract::kInsertUserData),
+            kMediaCodecUnsupported);
+  EXPECT_EQ(CBwkExtract(reporter).Insert(dir.File("v.avi"), kwv, out, 0, CBwkExtract::kInsertQuickTime608),
+            kMediaFormatUnsupported);
+  EXPECT_EQ(CBwkExtract(reporter).Insert(dir.File("none.mov"), kwv, out, 0, 16), kMediaOpenFailed);
+  EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
