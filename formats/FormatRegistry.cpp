@@ -350,7 +350,7 @@ const FormatRowText kRow46Export = {0x4, "*.stl", "Spruce STL Script (extended p
 const FormatDescriptor kFormat46 = {46, nullptr, &kRow46Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_SpruceStlExtFunctions};
 
 const FormatRowText kRow47Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL (standard positioning)", 0};
 const FormatDescriptor kFormat47 = {47, nullptr, &kRow47Export, nullptr,
@@ -362,7 +362,7 @@ const FormatRowText kRow48Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL 
 const FormatDescriptor kFormat48 = {48, nullptr, &kRow48Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_StudioProStlExtFunctions};
 
 const FormatRowText kRow49 = {0x2, "*.cap", "Cheetah Caption", 0};
 const FormatDescriptor kFormat49 = {49, &kRow49, &kRow49, nullptr,
@@ -776,7 +776,7 @@ const FormatRowText kRow115Export = {0x40, "*.xml", "Webcast - EBU-TT", FORMAT_R
 const FormatDescriptor kFormat115 = {115, nullptr, &kRow115Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_EbuTtFunctions};
 
 const FormatDescriptor kFormat116 = {116, nullptr, nullptr, nullptr,
     FormatBatch_Import|FormatBatch_ImportWithoutRow,

@@ -9,6 +9,7 @@
 #include "document/ImportOptions.h"
 #include "formats/common/CaptionTextCompose.h"
 #include "formats/common/CueTimeStamp.h"
+#include "formats/common/IImageSubtitleLayer.h"
 #include "formats/timedtext/TtmlValues.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -231,6 +232,11 @@ int ReadDlp(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, 
   return reader.Import(source, options, doc, ctx);
 }
 
+// The text document of the image export, placed as the renderer places the captions.
+int WriteDlp(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return WriteSubtitleImagesAs(109, doc, options, sink, ctx);
+}
+
 bool ProbeDlp(const CByteSource& source) {
   const std::string head = CDlpCinema::ToUtf8(source.View().substr(0, 2048));
   return head.find("<DCSubtitle") != std::string::npos;
@@ -238,7 +244,7 @@ bool ProbeDlp(const CByteSource& source) {
 
 }  // namespace
 
-const FormatFunctions g_DlpCinemaFunctions = {ProbeDlp, ReadDlp, nullptr,
+const FormatFunctions g_DlpCinemaFunctions = {ProbeDlp, ReadDlp, WriteDlp,
                                               FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes |
                                                   FormatCap_Positions | FormatCap_Italic | FormatCap_Underline |
                                                   FormatCap_Colour,

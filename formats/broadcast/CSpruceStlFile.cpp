@@ -188,12 +188,7 @@ void AppendChar(std::string& out, char16_t c) {
 
 }  // namespace
 
-int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx,
-                  int nFormatId) {
-  IReporter& reporter = ctx.Reporter();
-  DeviceAttribsBlock attribs;
-  doc.GetDeviceAttribs(attribs, kCapDevDvdMaestro);
-  const int left = attribs.Margins[0], top = attribs.Margins[1], right = attribs.Margins[2], bottom = attribs.Margins[3];
+std::string SpruceStlMarginNotice(int left, int right, int top, int bottom) {
   char notice[1200];
   std::snprintf(notice, sizeof notice,
                 "Spruce STL export utilizes the \"Spruce DVDMaestro\" device.\r\n"
@@ -203,6 +198,16 @@ int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink
                 "If not then click \"Cancel\" and correct the settings by selecting\r\n"
                 "the \"Subtitle\" menu \"Set Subtitle Margins\".\r\n",
                 left, right, top, bottom);
+  return notice;
+}
+
+int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx,
+                  int nFormatId) {
+  IReporter& reporter = ctx.Reporter();
+  DeviceAttribsBlock attribs;
+  doc.GetDeviceAttribs(attribs, kCapDevDvdMaestro);
+  const int left = attribs.Margins[0], top = attribs.Margins[1], right = attribs.Margins[2], bottom = attribs.Margins[3];
+  const std::string notice = SpruceStlMarginNotice(left, right, top, bottom);
   if (reporter.Ask(notice, ReportButtons::OkCancel, ReportAnswer::Ok, ReportIcon::Information) == ReportAnswer::Cancel)
     return kFormatNoOutput;
 

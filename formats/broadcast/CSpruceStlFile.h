@@ -3,6 +3,8 @@
 // separates lines and "^B", "^I", "^U" switch bold, italic and underline.
 #pragma once
 
+#include <string>
+
 #include "formats/common/FormatDescriptor.h"
 
 class CByteSource;
@@ -20,3 +22,5 @@ int LoadSpruceStl(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx
 // notice; kErrFormatOrder when a start lies before the previous start (the export ends, no file).
 int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx,
                   int nFormatId);
+// The notice that asks the operator to confirm the "Spruce DVDMaestro" margins before an STL script is written.
+std::string SpruceStlMarginNotice(int left, int right, int top, int bottom);

@@ -11,6 +11,7 @@ int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
 
 constexpr uint32_t kCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_Positions | FormatCap_Italic |
                            FormatCap_Underline | FormatCap_Colour | FormatCap_Binary;
+constexpr uint32_t kTextCaps = kCaps & ~FormatCap_Binary;
 
 }  // namespace
 
@@ -26,3 +27,6 @@ const FormatFunctions g_LinkUycFunctions = {nullptr, nullptr, WriteAs<62>, kCaps
 const FormatFunctions g_BluRayPngFunctions = {nullptr, nullptr, WriteAs<63>, kCaps, FormatOpt_None};
 const FormatFunctions g_BluPrintPngFunctions = {nullptr, nullptr, WriteAs<64>, kCaps, FormatOpt_None};
 const FormatFunctions g_ImscImageFunctions = {nullptr, nullptr, WriteAs<107>, kCaps, FormatOpt_None};
+const FormatFunctions g_SpruceStlExtFunctions = {nullptr, nullptr, WriteAs<46>, kTextCaps, FormatOpt_None};
+const FormatFunctions g_StudioProStlExtFunctions = {nullptr, nullptr, WriteAs<48>, kTextCaps, FormatOpt_None};
+const FormatFunctions g_EbuTtFunctions = {nullptr, nullptr, WriteAs<115>, kTextCaps, FormatOpt_None};

@@ -1,6 +1,7 @@
 // The timed-text family's format entries.
 #include "formats/timedtext/CSmpteTt.h"
 
+#include "formats/common/IImageSubtitleLayer.h"
 #include "platform/ByteIO.h"
 
 namespace {
@@ -35,6 +36,11 @@ int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   return writer.Export(doc, options, sink, ctx, Id);
 }
 
+// The writer of 112 is the image export's (its regions are the rendered captions' rectangles).
+int WriteImscSubtitles(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return WriteSubtitleImagesAs(TtFormat_ImscSubtitle, doc, options, sink, ctx);
+}
+
 }  // namespace
 
 const FormatFunctions g_TtmlFunctions = {ProbeTtml, ReadAs<TtFormat_Ttml>, WriteAs<TtFormat_Ttml>,
@@ -47,7 +53,7 @@ const FormatFunctions g_NetflixCcFunctions = {nullptr, ReadAs<TtFormat_NetflixCc
 const FormatFunctions g_NetflixSdhFunctions = {nullptr, nullptr, WriteAs<TtFormat_NetflixSdh>, kTtCaps,
                                                FormatOpt_None};
 const FormatFunctions g_IttFunctions = {nullptr, ReadAs<TtFormat_Itt>, nullptr, kTtCaps, FormatOpt_None};
-const FormatFunctions g_ImscSubtitleFunctions = {nullptr, ReadAs<TtFormat_ImscSubtitle>, nullptr, kTtCaps,
+const FormatFunctions g_ImscSubtitleFunctions = {nullptr, ReadAs<TtFormat_ImscSubtitle>, WriteImscSubtitles, kTtCaps,
                                                  kTtOptions};
 
 int ReadImscText(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {

@@ -32,7 +32,7 @@ enum TimedTextFormatId : int {
   TtFormat_NetflixSdh = 97,    // export only
   TtFormat_ImscText = 110,     // IMSC 1.0 text captions (import as 75)
   TtFormat_Itt = 111,          // iTunes timed text, import only
-  TtFormat_ImscSubtitle = 112, // IMSC 1.0 text subtitles (import as 75; the writer comes with the renderer)
+  TtFormat_ImscSubtitle = 112, // IMSC 1.0 text subtitles (import as 75; written by the image export)
 };
 
 extern const FormatFunctions g_TtmlFunctions;          // 75
@@ -41,7 +41,7 @@ extern const FormatFunctions g_PacFunctions;           // 90
 extern const FormatFunctions g_NetflixCcFunctions;     // 96
 extern const FormatFunctions g_NetflixSdhFunctions;    // 97
 extern const FormatFunctions g_IttFunctions;           // 111
-extern const FormatFunctions g_ImscSubtitleFunctions;  // 112 (import only so far)
+extern const FormatFunctions g_ImscSubtitleFunctions;  // 112 (the writer is the image export's)
 // The reader of id 110 (its format entry is the IMSC writer's, formats/broadcast/CImsc.h).
 int ReadImscText(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx);
 

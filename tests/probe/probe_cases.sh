@@ -26,7 +26,20 @@ if ! grep -q "00:00:02,135 --> 00:00:04,004" "$tmp/a.srt"; then
   fails=$((fails + 1))
 fi
 check "" convert 4 "$src/samples/sample.scc" 13 "$tmp/a.txt" ExportMultiLine=0
-check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 115 "$tmp/a.xml"
+check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 105 "$tmp/a.xml"
+# The text documents of the image export: well-formed XML, and an STL script of caption lines.
+for id in 109 112 115; do
+  check "" convert 4 "$src/samples/sample.scc" "$id" "$tmp/text$id.xml" VideoMode=5
+  if ! xmllint --noout "$tmp/text$id.xml"; then
+    printf 'FAIL: quillo-probe convert 4 -> %s is not well-formed XML\n' "$id"
+    fails=$((fails + 1))
+  fi
+done
+check "" convert 4 "$src/samples/sample.scc" 46 "$tmp/ext.stl"
+if ! grep -q '^[0-9][0-9]:[0-9][0-9]:[0-9][0-9]:[0-9][0-9] , ' "$tmp/ext.stl"; then
+  printf 'FAIL: quillo-probe convert 4 -> 46 wrote no caption line\n'
+  fails=$((fails + 1))
+fi
 # An image-subtitle package: the images in order, the script last; UHD refused for the TIFF ids.
 check "" convert 4 "$src/samples/sample.scc" 18 "$tmp/sonic.zip" EnaDvdDir=0
 if [ "$(unzip -Z1 "$tmp/sonic.zip" | head -1)" != "0001.tif" ] || [ "$(unzip -Z1 "$tmp/sonic.zip" | tail -1)" != "script.txt" ]; then

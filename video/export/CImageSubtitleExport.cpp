@@ -1,5 +1,11 @@
 #include "video/export/CImageSubtitleExport.h"
 
+#include "codec/CaptionColours.h"
+#include "devices/CCaptionControl.h"
+#include "devices/CaptionStreamBuilder.h"
+#include "devices/capdev/CapDevCharTable.h"
+#include "formats/broadcast/CSpruceStlFile.h"
+#include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "document/ExportOptions.h"
@@ -9,8 +15,10 @@
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
 #include "video/CPngFile.h"
+#include "video/export/TimedTextNames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +106,8 @@ CImageSubtitleExport::CImageSubtitleExport(const CQuilloDoc& doc, const ExportOp
                                            const FormatContext& ctx, const ImageExportSettings& settings)
     : m_doc(doc), m_options(options), m_ctx(ctx), m_settings(settings) {}
 
+CImageSubtitleExport::~CImageSubtitleExport() = default;
+
 int CImageSubtitleExport::SubtitleListY(int nVideoMode, bool b1080p, int T) {
   if (nVideoMode == 4 && b1080p) return std::clamp(T + 42, 42, 1121);
   if (nVideoMode == 4) return std::clamp(T / 2 + 21, 21, 560);
@@ -136,13 +146,13 @@ void CImageSubtitleExport::FrameRate(int nIndex, double& dRate, std::string& str
   strAttributes = r.attrs;
 }
 
-std::string CImageSubtitleExport::ClockText(const CTimecode& tc) const {
+std::string CImageSubtitleExport::ClockText(const CTimecode& tc, int nStyle) const {
   double dRate;
   std::string attrs;
   FrameRate(m_options.ExportFrameRate, dRate, attrs);
   CTimecode t = tc;
   if (dRate > 31) t.SetFrames(int64_t(tc.GetFrames()) * 2);
-  return t.FormatRealTime(2, dRate);
+  return t.FormatRealTime(nStyle, dRate);
 }
 
 std::string CImageSubtitleExport::NowText() const {
@@ -172,6 +182,8 @@ int CImageSubtitleExport::Fail(int nError) {
 }
 
 void CImageSubtitleExport::ScriptHeader() {
+  if (m_nId == 46 || m_nId == 48) return StlHeader();
+  if (m_nId == 109) return CinemaHeader();
   const bool bSon = m_nId == 15, bScen = m_nId == 16;
   if (!bSon && !bScen) return;
   const bool bPal = m_settings.nVideoMode == 1;
@@ -308,6 +320,11 @@ void CImageSubtitleExport::ScriptEnd() {
     Line("\t</body>\n</tt>\n");
     return;
   }
+  if (m_nId == 109) {
+    Line("\t</Font>\n</DCSubtitle>\n");
+    return;
+  }
+  if (m_nId == 112 || m_nId == 115) return TimedTextDocument();
   if (m_nId != 26 && m_nId != 43) return;
   const std::string description = Utf16ToUtf8(m_doc.GetExportDescription());
   const std::string comment = Utf16ToUtf8(m_doc.GetProgramComment());
@@ -326,6 +343,368 @@ void CImageSubtitleExport::ScriptEnd() {
   Line("# Font:       " + Utf16ToUtf8(cf.FaceName()) + "\n");
   Line("#\n");
   for (const std::string& l : m_kept) Line(l);
+}
+
+// ---- The text targets: STL scripts (46, 48), DCSubtitle (109), IMSC 1.0 text (112) and EBU-TT (115) ----
+
+namespace {
+
+constexpr uint16_t kAttrColour = 0x0F, kAttrItalic = 0x10, kAttrUnderline = 0x20, kAttrBold = 0x40;
+
+// The caption colour index as the cinema Font element's colour (black written as 000000).
+std::string CinemaColourOf(COLORREF c) {
+  return Format("FF%02X%02X%02X", static_cast<unsigned>(c & 0xFF), static_cast<unsigned>((c >> 8) & 0xFF),
+                static_cast<unsigned>((c >> 16) & 0xFF));
+}
+
+std::string CinemaColour(int nIndex) { return CinemaColourOf(nIndex == 8 ? 0 : CaptionColourToRgb(nIndex)); }
+
+const char* TtmlColourName(int nIndex) {
+  switch (nIndex) {
+    case 1: return "blue";
+    case 2: return "cyan";
+    case 3: return "green";
+    case 4: return "magenta";
+    case 5: return "red";
+    case 6: return "yellow";
+    default: return "white";
+  }
+}
+
+const char* const kStlRule = "//===============================================================\n";
+const char* const kStlThin = "//---------------------------------------------------------------\n";
+
+}  // namespace
+
+std::string CImageSubtitleExport::CinemaPercent(double x) {
+  const int n = static_cast<int>(std::fabs(x) * 1000 + 0.5);
+  return Format(x < 0 ? "-%d.%d" : "%d.%d", n / 10, n % 10);
+}
+
+std::string CImageSubtitleExport::StlCaptionText(int nExportId, const std::vector<std::vector<ExportTextLine>>& rows) {
+  std::string out;
+  uint16_t prev = 7;
+  for (const std::vector<ExportTextLine>& lines : rows) {
+    if (!out.empty()) out += '|';
+    for (size_t k = 0; k < lines.size(); ++k) {
+      const ExportTextLine& line = lines[k];
+      if (k > 0) {
+        if (nExportId == 46) {
+          if (prev & kAttrItalic) out += "^I";
+          if (prev & kAttrUnderline) out += "^U";
+          if (prev & kAttrBold) out += "^B";
+          prev = 7;
+        } else {
+          prev = static_cast<uint16_t>(7 | (prev & (kAttrItalic | kAttrUnderline | kAttrBold)));
+        }
+        out += '|';
+      }
+      for (size_t i = 0; i < line.text.size(); ++i) {
+        const uint16_t w = i < line.attrs.size() ? line.attrs[i] : 0;
+        if (w != prev) {
+          if ((w ^ prev) & kAttrBold) out += "^B";
+          if ((w ^ prev) & kAttrUnderline) out += "^U";
+          if ((w ^ prev) & kAttrItalic) out += "^I";
+          prev = w;
+        }
+        const char16_t c = line.text[i];
+        if (c == 0x00A7)
+          out += "\xE2\x99\xAA";
+        else
+          out += static_cast<char>(c < 0x80 ? static_cast<uint8_t>(c) : CapDevUnicodeToAnsi(c));
+      }
+    }
+  }
+  return out;
+}
+
+std::string CImageSubtitleExport::TimedTextRowText(const std::vector<ExportTextLine>& lines) {
+  std::string out;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (k > 0) out += "<br/>";
+    uint16_t prev = 7;
+    bool bOpen = false;
+    const ExportTextLine& line = lines[k];
+    for (size_t i = 0; i < line.text.size(); ++i) {
+      uint16_t w = static_cast<uint16_t>((i < line.attrs.size() ? line.attrs[i] : 0) & 0x7F);
+      if ((w & kAttrColour) == 0) w |= 7;
+      if (w != prev) {
+        if (bOpen) out += "</span>";
+        out += "<span";
+        if ((w & kAttrColour) != (prev & kAttrColour))
+          out += std::string(" tts:color=\"") + TtmlColourName(w & kAttrColour) + "\"";
+        if ((w & kAttrUnderline) && !(prev & kAttrUnderline)) out += " tts:textDecoration=\"underline\"";
+        if ((w & kAttrItalic) && !(prev & kAttrItalic)) out += " tts:fontStyle=\"italic\"";
+        out += ">";
+        bOpen = true;
+        prev = w;
+      }
+      AppendMarkupChar(out, line.text, i, true);
+    }
+    if (bOpen) out += "</span>";
+  }
+  return out;
+}
+
+// A row laid out on the export's caption device, with the row's indent (its horizontal position x 32 for a
+// placed row) and justification. Blanks at either end of a line are dropped.
+std::vector<ExportTextLine> CImageSubtitleExport::LayoutRowLines(int nRow) {
+  std::vector<ExportTextLine> lines;
+  std::string rtf;
+  if (!m_pLayout || !m_doc.GetRowText(nRow, rtf)) return lines;
+  float h = -1.0f;
+  const bool bHasHorz = m_doc.GetHorzPos(nRow, h);
+  const int indent = !bHasHorz || h == 0.0f || h == -1.0f || h == -2.0f || h < 0.0f ? 0 : static_cast<int>(h * 32 + 0.5);
+  CCaptionEditCtrl ctrl;
+  ctrl.SetRtf(rtf);
+  CaptionLayoutInfo info{};
+  info.Mode = kCapModePopOn;
+  info.BaseRow = 15;
+  info.Indent = indent;
+  info.Justify = m_nJustify == 1 || m_nJustify == 4 ? m_nJustify : kCapJustCentre;
+  info.BlockPos = indent > 0 ? 0 : info.Justify;
+  std::u16string text;
+  std::vector<uint16_t> attrs;
+  if (m_pLayout->LayoutCaptionCell(ctrl, info, text, attrs) != 0) return lines;
+  const int n = static_cast<int>(text.size());
+  for (int r = 0; r < info.RowCount && r < kCapDevMaxFileRows; ++r) {
+    int b = std::max(0, info.Rows[r].Start), e = std::min(info.Rows[r].End, n - 1);
+    while (b <= e && (text[static_cast<size_t>(b)] == u' ' || text[static_cast<size_t>(b)] == u'\r')) ++b;
+    while (e >= b && (text[static_cast<size_t>(e)] == u' ' || text[static_cast<size_t>(e)] == u'\r')) --e;
+    ExportTextLine line;
+    for (int i = b; i <= e; ++i) {
+      line.text += text[static_cast<size_t>(i)];
+      line.attrs.push_back(static_cast<size_t>(i) < attrs.size() ? static_cast<uint16_t>(attrs[static_cast<size_t>(i)] & 0x7F) : 0);
+    }
+    if (!line.text.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+void CImageSubtitleExport::StlHeader() {
+  CHARFORMATW cf;
+  m_doc.GetCaptionFont(cf);
+  std::string face;
+  for (char16_t c : cf.FaceName()) face += static_cast<char>(c < 0x80 ? static_cast<uint8_t>(c) : CapDevUnicodeToAnsi(c));
+  std::string file = m_options.ExportFile;
+  const size_t slash = file.find_last_of("/\\");
+  if (slash != std::string::npos) file = file.substr(slash + 1);
+  Line(kStlRule);
+  Line("// Spruce Technologies STL Script for DVDMaestro\n");
+  Line(kStlThin);
+  Line("// Filename:   " + file + "\n");
+  Line("// Created:    " + NowText() + "\n");
+  Line(std::string("// Time Code:  ") + (m_doc.GetTimeCodeMode() == 1 ? "DropFrame" : "NonDropFrame") + "\n");
+  Line(std::string("// Video Mode: ") + (m_settings.nVideoMode == 1 ? "PAL" : "NTSC") + "\n");
+  Line("// Author:     BWK Quillora Version " + m_settings.strVersion + "\n");
+  Line(std::string(kStlRule) + "\n");
+  Line("$FontName           = " + face + "\n");
+  Line(Format("$FontSize           = %d\n\n", cf.yHeight / 20));
+  Line(std::string("$Bold               = ") + ((cf.dwEffects & CFE_BOLD) ? "TRUE" : "FALSE") + "\n");
+  Line(std::string("$Underlined         = ") + ((cf.dwEffects & CFE_UNDERLINE) ? "TRUE" : "FALSE") + "\n");
+  Line(std::string("$Italic             = ") + ((cf.dwEffects & CFE_ITALIC) ? "TRUE" : "FALSE") + "\n\n");
+  Line("$HorzAlign = Center\n");
+  Line(Format("$XOffset   = %d\n", 0));
+  Line("$VertAlign = Bottom\n");
+  Line(Format("$YOffset   = %d\n\n", m_nStlY));
+  Line(std::string(kStlThin) + "// Uncomment the following lines to set color contrast settings\n" + kStlThin);
+  Line("// $TextContrast       = 15\n// $Outline1Contrast   = 15\n// $Outline2Contrast   = 15\n"
+       "// $BackgroundContrast = 0\n\n");
+}
+
+void CImageSubtitleExport::StlCaption(const Image& im, const std::string& text) {
+  const RenderRect& r = im.rc;
+  const int RW = m_rcRaster.right, RH = m_rcRaster.bottom;
+  int horz, x;
+  const char* horzName;
+  if (m_nJustify == 1)
+    horz = 0, x = r.left, horzName = "Left";
+  else if (m_nJustify == 4)
+    horz = 2, x = r.right - RW, horzName = "Right";
+  else
+    horz = 1, x = (r.right + r.left - RW) / 2, horzName = "Center";
+  if (horz != m_nStlHorz || x != m_nStlX) {
+    Line(std::string("$HorzAlign = ") + horzName + "\n" + Format("$XOffset   = %d\n", x));
+    m_nStlHorz = horz;
+    m_nStlX = x;
+  }
+  int vert, y;
+  const char* vertName;
+  if (m_fVert == 0.0f)
+    vert = 0, y = r.top, vertName = "Top";
+  else if (m_fVert == -2.0f)
+    vert = 2, y = r.bottom - RH, vertName = "Bottom";
+  else
+    vert = 1, y = (r.bottom + r.top - RH) / 2, vertName = "Center";
+  if (vert != m_nStlVert || y != m_nStlY) {
+    Line(std::string("$VertAlign = ") + vertName + "\n" + Format("$YOffset   = %d\n", y));
+    m_nStlVert = vert;
+    m_nStlY = y;
+  }
+  std::string body = text;
+  if (m_nId == 48 && horz == 0 && !body.empty()) {
+    std::string spaced = " ";
+    for (char c : body) spaced += c == '|' ? std::string("| ") : std::string(1, c);
+    body = spaced;
+  }
+  Line(im.in + " , " + im.out + (body.empty() ? std::string() : " ," + body) + "\n");
+}
+
+void CImageSubtitleExport::CinemaHeader() {
+  const int H = m_rcRaster.bottom;
+  const bool bBorder = m_block.ApplyBorder && m_block.BorderSize > 0;
+  Line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  // The version text never holds "--", which a comment may not.
+  std::string version = m_settings.strVersion;
+  for (size_t p; (p = version.find("--")) != std::string::npos;) version.replace(p, 2, "-");
+  Line("<!-- *** Created by Quillora V" + version + " *** -->\n");
+  Line("<DCSubtitle Version=\"1.1\">\n");
+  std::string uuid = m_ctx.NewUuid();
+  if (uuid.size() > 75) uuid.resize(75);
+  Line("\t<SubtitleID>" + XmlEscape(uuid) + "</SubtitleID>\n");
+  Line("\t<MovieTitle>" + XmlEscape(m_options.DlpMovieTitle) + "</MovieTitle>\n");
+  Line("\t<ReelNumber>" + XmlEscape(m_options.DlpReelNumber) + "</ReelNumber>\n");
+  Line("\t<Language>" + XmlEscape(m_options.ExportXmlLanguage) + "</Language>\n");
+  Line("\t<LoadFont Id=\"Font1\" URI=\"" + XmlEscape(m_strFace + ".ttf") + "\"/>\n");
+  Line("\t<Font Id=\"Font1\" Color=\"" + CinemaColourOf(m_block.ForgndColor) + "\" Effect=\"" +
+       (bBorder ? "border" : "none") + "\" EffectColor=\"" + CinemaColourOf(m_block.BorderColor) + "\" Size=\"" +
+       std::to_string(static_cast<int>((m_nFontTwips / 20) * 1056.0 / H + 0.5)) + "\" Weight=\"normal\">\n");
+}
+
+// The Text elements of one rendered row: each rendered line placed by its baseline and the row's rectangle,
+// styled by Font runs.
+void CImageSubtitleExport::CinemaRow(int nRow, const RenderRect& placed, const CSubtitleImageRender& render) {
+  int16_t justify = 2;
+  float vert = -2.0f;
+  if (!m_doc.GetJustify(nRow, justify)) justify = 2;
+  if (!m_doc.GetVertPos(nRow, vert)) vert = -2.0f;
+  std::u16string text;
+  std::vector<uint16_t> attrs;
+  GetCellText(render.Source(), nullptr, text, attrs);
+  const RenderedCaption& preview = render.Preview();
+  const double W = m_rcRaster.right, H = m_rcRaster.bottom;
+  const double cl = placed.left / W, cw = placed.Width() / W;
+  for (int k = 0; k < preview.rowCount && k < 10; ++k) {
+    const CaptionRowLayout& row = preview.rows[k];
+    const double v = (row.top + placed.top + row.ascent) / H;
+    const char* valign;
+    double vpos;
+    if (vert == -1.0f)
+      valign = "center", vpos = v - 0.5;
+    else if (vert == -2.0f)
+      valign = "bottom", vpos = 1 - v;
+    else
+      valign = "top", vpos = v;
+    const char* halign;
+    double hpos;
+    if (justify == 2)
+      halign = "center", hpos = cw * 0.5 + cl - 0.5;
+    else if (justify == 4)
+      halign = "right", hpos = 1 - (cw + cl);
+    else
+      halign = "left", hpos = cl;
+    std::string out = std::string("\t\t\t<Text HAlign=\"") + halign + "\" HPosition=\"" + CinemaPercent(hpos) +
+                      "\" VAlign=\"" + valign + "\" VPosition=\"" + CinemaPercent(vpos) + "\">";
+    uint16_t prev = 0;
+    bool bOpen = false;
+    const int last = std::min<int>(row.last, static_cast<int>(text.size()) - 1);
+    for (int i = std::max(0, row.first); i <= last; ++i) {
+      const char16_t c = text[static_cast<size_t>(i)];
+      if (c == u'\r' || c == u'\n') continue;
+      const uint16_t w = static_cast<size_t>(i) < attrs.size() ? attrs[static_cast<size_t>(i)] : 0;
+      const uint16_t key = w & (kAttrColour | kAttrItalic | kAttrUnderline);
+      if (key != (prev & (kAttrColour | kAttrItalic | kAttrUnderline))) {
+        if (bOpen) out += "</Font>";
+        bOpen = false;
+        const int colour = w & kAttrColour;
+        if ((w & (kAttrItalic | kAttrUnderline)) || (colour >= 1 && colour <= 8)) {
+          out += "<Font";
+          if (w & kAttrUnderline) out += " Underlined=\"yes\"";
+          if (w & kAttrItalic) out += " Italic=\"yes\"";
+          if (colour >= 1 && colour <= 8) out += " Color=\"" + CinemaColour(colour) + "\"";
+          out += ">";
+          bOpen = true;
+        }
+      }
+      prev = w;
+      size_t at = static_cast<size_t>(i);
+      AppendMarkupChar(out, text, at, false);
+      i = static_cast<int>(at);
+    }
+    if (bOpen) out += "</Font>";
+    Line(out + "</Text>\n");
+  }
+}
+
+// One row of an IMSC or EBU-TT caption: its region from the rendered rectangle and its paragraph.
+void CImageSubtitleExport::TimedTextRow(int nRow, const RenderRect& placed, const std::string& clockIn,
+                                        const std::string& clockOut) {
+  const double W = m_rcRaster.right, H = m_rcRaster.bottom;
+  std::string attrs = "tts:backgroundColor=\"" + ColorToTtmlName(m_block.BckgndColor, true, m_block.Transparency) + "\" ";
+  attrs += "tts:showBackground=\"whenActive\" tts:wrapOption=\"noWrap\" tts:overflow=\"visible\" ";
+  attrs += "tts:origin=\"" + FormatPercent(placed.left / W) + " " + FormatPercent(placed.top / H) + "\" ";
+  attrs += "tts:extent=\"" + FormatPercent(placed.Width() / W) + " " + FormatPercent(placed.Height() / H) + "\" ";
+  attrs += m_nJustify == 1 ? "tts:textAlign=\"left\" " : m_nJustify == 4 ? "tts:textAlign=\"right\" " : "tts:textAlign=\"center\" ";
+  std::string name;
+  if (m_nId == 112) {
+    attrs += "tts:writingMode=\"lrtb\"";
+    size_t at = std::find(m_regions.begin(), m_regions.end(), attrs) - m_regions.begin();
+    if (at == m_regions.size()) m_regions.push_back(attrs);
+    name = Format("Region_%d", static_cast<int>(at + 1));
+  } else {
+    name = Format("Region_%d", static_cast<int>(m_regions.size() + 1));
+    m_regions.push_back("\t\t\t<region xml:id=\"" + name + "\" " + attrs + "tts:writingMode=\"lrtb\"/>\n");
+  }
+  m_kept.push_back("\t\t\t<p begin=\"" + clockIn + "\" end=\"" + clockOut + "\" style=\"basic\" region=\"" + name +
+                   "\">" + TimedTextRowText(LayoutRowLines(nRow)) + "</p>\n");
+}
+
+void CImageSubtitleExport::TimedTextDocument() {
+  const bool bImsc = m_nId == 112;
+  const int W = m_rcRaster.right, H = m_rcRaster.bottom;
+  double dRate;
+  std::string rateAttrs;
+  FrameRate(m_options.ExportFrameRate, dRate, rateAttrs);
+  Line("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
+  Line("<tt xml:lang=\"" + XmlEscape(m_options.ExportXmlLanguage) + "\" ");
+  Line("xmlns=\"http://www.w3.org/ns/ttml\" xmlns:tts=\"http://www.w3.org/ns/ttml#styling\" "
+       "xmlns:ttm=\"http://www.w3.org/ns/ttml#metadata\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ");
+  if (bImsc) Line("xmlns:smpte=\"http://www.smpte-ra.org/schemas/2052-1/2010/smpte-tt\" ");
+  Line(rateAttrs + " ");
+  if (bImsc) {
+    const int mode = m_settings.nVideoMode;
+    Line("ttp:profile=\"http://www.w3.org/ns/ttml/profile/imsc1/text\" ");
+    Line(Format("tts:extent=\"%dpx %dpx\" ", W, H));
+    Line(mode >= 3 && mode <= 5 ? "ittp:aspectRatio=\"16 9\" " : "ittp:aspectRatio=\"4 3\" ");
+    Line("xmlns:ebutts=\"urn:ebu:tt:style\" xmlns:itts=\"http://www.w3.org/ns/ttml/profile/imsc1#styling\" "
+         "xmlns:ittp=\"http://www.w3.org/ns/ttml/profile/imsc1#parameter\" "
+         "xmlns:ittm=\"http://www.w3.org/ns/ttml/profile/imsc1#metadata\">");
+  } else {
+    Line("xmlns:ebuttm=\"urn:ebu:tt:metadata\" xmlns:ebutts=\"urn:ebu:tt:style\" xmlns:ebuttdt=\"urn:ebu:tt:datatypes\" ");
+    Line(Format("tts:extent=\"%dpx %dpx\">", W, H));
+  }
+  Line("\n\t<head>\n\t\t<metadata>\n");
+  Line(std::string(bImsc ? "\t\t\t<ttm:desc>IMSC1 Text Subtitles document created by Quillora"
+                         : "\t\t\t<ttm:desc>EBU-TT Subtitles document created by Quillora") +
+       "\xE2\x84\xA2 V" + XmlEscape(m_settings.strVersion) + "</ttm:desc>\n");
+  const WebCastOptions& web = m_options.WebCast;
+  if (web.TitleEnable && !web.Title.empty()) Line("\t\t\t<ttm:title>" + XmlEscape(web.Title) + " </ttm:title>\n");
+  Line("\t\t</metadata>\n\t\t<styling>\n\t\t\t<style xml:id=\"basic\" ");
+  Line("tts:color=\"" + ColorToTtmlName(m_block.ForgndColor, false, 255) + "\" ");
+  Line("tts:fontFamily=\"" + XmlEscape(m_strFace) + "\" ");
+  const double points = m_nFontTwips / 20.0;
+  Line("tts:fontSize=\"" + FormatPercent(15.0 / H * (points * 4 / 3)) + "\" ");
+  if (m_block.ApplyBorder && bImsc && points > 0)
+    Line("tts:textOutline=\"" + ColorToTtmlName(m_block.BorderColor, false, 255) + " " +
+         FormatPercent(m_block.BorderSize / points) + "\" ");
+  Line("tts:fontWeight=\"normal\" tts:fontStyle=\"normal\" tts:lineHeight=\"100%\"/>\n\t\t</styling>\n");
+  Line("\t\t<layout>\n");
+  for (size_t i = 0; i < m_regions.size(); ++i)
+    Line(bImsc ? Format("\t\t\t<region xml:id=\"Region_%d\" ", static_cast<int>(i + 1)) + m_regions[i] + "/>\n"
+               : m_regions[i]);
+  Line("\t\t</layout>\n\t</head>\n\t<body>\n\t\t<div>\n");
+  for (const std::string& p : m_kept) Line(p);
+  Line("\t\t</div>\n\t</body>\n</tt>\n");
 }
 
 bool CImageSubtitleExport::EncodeImage(CByteSink& out, const std::string& name, const CClutBitmap& page,
@@ -359,9 +738,11 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   m_nId = nExportId;
   m_nDeviceType = ImageExportDeviceType(nExportId);
   IReporter& reporter = m_ctx.Reporter();
-  if (m_nDeviceType == 0 || IsImageSubtitleTextTarget(nExportId)) return kErrFormatNotAvailable;
+  if (m_nDeviceType == 0) return kErrFormatNotAvailable;
+  const bool bTextTarget = IsImageSubtitleTextTarget(nExportId);
   // The UHD video mode only for the ids that render inside 3840.
-  if (m_settings.nVideoMode == 5 && nExportId != 107) return kErrSubtitleVideoMode;
+  if (m_settings.nVideoMode == 5 && nExportId != 107 && nExportId != 109 && nExportId != 112 && nExportId != 115)
+    return kErrSubtitleVideoMode;
 
   const int rows = m_doc.GetRowCount();
   int firstTimed = 0;
@@ -375,9 +756,10 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
     return kErrSubtitleNoStart;
   }
 
-  // Working folder: the export folder with EnaDvdDir, else a private folder of this run.
-  const bool bDvdDir = m_options.EnaDvdDir != 0;
-  if (bDvdDir) {
+  // Working folder (image targets): the export folder with EnaDvdDir, else a private folder of this run.
+  const bool bDvdDir = !bTextTarget && m_options.EnaDvdDir != 0;
+  if (bTextTarget) {
+  } else if (bDvdDir) {
     m_strFolder = Utf16ToUtf8(m_doc.GetExportFolder());
     if (m_strFolder.empty()) m_strFolder = m_options.ExportFolder;
     if (!m_strFolder.empty() && m_strFolder.back() != '/') m_strFolder += '/';
@@ -400,6 +782,12 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
     block = CSubtitleImageRender::BatchSubtitleBlock(m_settings.overrides);
   else
     m_doc.GetDeviceAttribs(block, m_nDeviceType);
+  // The STL scripts place their text by the margins of the device they use: the operator confirms them.
+  if ((nExportId == 46 || nExportId == 48) && !reporter.IsBatchMode()) {
+    const std::string notice = SpruceStlMarginNotice(block.Margins[0], block.Margins[2], block.Margins[1], block.Margins[3]);
+    if (reporter.Ask(notice, ReportButtons::OkCancel, ReportAnswer::Ok, ReportIcon::Warning) == ReportAnswer::Cancel)
+      return Fail(kFormatNoOutput);
+  }
   const KeyColors operatorKeys{{block.BckgndColor, block.ForgndColor, block.BorderColor, block.AttribColor}};
   if (!block.AntiAliasing) {
     m_contrast[3] = 0;
@@ -416,8 +804,32 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   }
   setup.attribs = block;
   m_doc.GetCaptionFont(setup.font);
+  // The program's image-font spacing; the timed-text profiles render with their own.
+  const bool bTimedText = nExportId == 112 || nExportId == 115;
+  setup.nCharSpacing = bTimedText ? -2 : m_doc.GetImageKerning();
+  setup.nLineSpacing = bTimedText ? 5 : m_doc.GetImageLineSpacing();
+  setup.nSpaceWidth = bTimedText ? 0 : m_doc.GetImageSpaceWidth();
   m_keys = {{block.BckgndColor, block.ForgndColor, block.BorderColor, block.AttribColor}};
   (void)operatorKeys;
+  m_block = block;
+  m_strFace = Utf16ToUtf8(setup.font.FaceName());
+  m_nFontTwips = setup.font.yHeight > 0 ? setup.font.yHeight : 480;
+  if (setup.nRasterHeight > 576) m_nFontTwips = static_cast<int32_t>(int64_t(m_nFontTwips) * setup.nRasterHeight / 480);
+  // The STL alignment starts centred at the bottom margin.
+  m_nStlY = -(IsHdRasterDevice(m_nDeviceType) ? static_cast<int>(int64_t(setup.nRasterHeight) * block.Margins[3] / 10000)
+                                               : block.Margins[3]);
+  // The text targets lay rows out on their own device: the current facade when it is that device, else one
+  // of the run's own.
+  if (nExportId == 46 || nExportId == 48 || nExportId == 112 || nExportId == 115) {
+    if (m_ctx.pCaptionData && m_ctx.device.nDeviceType == m_nDeviceType) {
+      m_pLayout = m_ctx.pCaptionData;
+    } else {
+      m_pOwnLayout = std::make_unique<CCaptionControl>();
+      m_pOwnLayout->SetReporter(&reporter);
+      if (m_pOwnLayout->SelectDevice(m_nDeviceType) != 0) return Fail(kErrExportFailed);
+      m_pLayout = m_pOwnLayout.get();
+    }
+  }
 
   CSubtitleImageRender render(m_doc, &reporter);
   if (!render.Begin(setup)) return Fail(render.FontStatus() != 0 ? kErrSubtitleFont : kErrSubtitleBitmap);
@@ -466,6 +878,7 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
 
   std::vector<std::string> images;  // package entries in the order written
   RenderRect rcImage = m_rcRaster;
+  const int nClockStyle = nExportId == 109 ? 3 : nExportId == 112 && m_options.TtmlTimeCodeFormat == 1 ? 0 : 2;
   for (int j = 1; j <= rows;) {
     if (!reporter.IsBatchMode()) reporter.ProgressStep(j);
     CTimecode in, out;
@@ -480,9 +893,39 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
     std::u16string plain;
     m_doc.GetRowPlainText(j, plain);
     const bool bText = plain.find_first_not_of(u" \t\r\n") != std::u16string::npos;
+    if (nExportId == 46 || nExportId == 48 || nExportId == 112 || nExportId == 115) {
+      int16_t justify = 2;
+      m_nJustify = m_doc.GetJustify(j, justify) ? justify : 2;
+      if (!m_doc.GetHorzPos(j, m_fHorz)) m_fHorz = -1.0f;
+      if (!m_doc.GetVertPos(j, m_fVert)) m_fVert = -2.0f;
+    }
     if (bHasIn && bText) {
       RenderRect rcCaption;
-      if (render.RenderCaption(j, last, page, coverage, rcCaption)) {
+      const std::string clockIn = ClockText(in, nClockStyle), clockOut = ClockText(out, nClockStyle);
+      std::vector<std::vector<ExportTextLine>> stlRows;
+      const size_t nScriptBefore = m_strScript.size();
+      const auto onRow = [&](int nRow, const RenderRect& placed) {
+        if (nExportId == 46 || nExportId == 48) stlRows.push_back(LayoutRowLines(nRow));
+        if (nExportId == 109) CinemaRow(nRow, placed, render);
+        if (nExportId == 112 || nExportId == 115) TimedTextRow(nRow, placed, clockIn, clockOut);
+      };
+      const bool bRendered = render.RenderCaption(j, last, page, coverage, rcCaption, onRow);
+      if (!bRendered) m_strScript.resize(nScriptBefore);
+      if (bRendered && bTextTarget) {
+        m_strLastOut = out.GetText();
+        if (nExportId == 109) {
+          const std::string rows = m_strScript.substr(nScriptBefore);
+          m_strScript.resize(nScriptBefore);
+          Line(Format("\t\t<Subtitle SpotNumber=\"%d\" TimeIn=\"%s\" TimeOut=\"%s\" FadeUpTime=\"20\" "
+                      "FadeDownTime=\"20\">\n",
+                      m_nSpot++, clockIn.c_str(), clockOut.c_str()));
+          m_strScript += rows;
+          Line("\t\t</Subtitle>\n");
+        }
+        if (nExportId == 46 || nExportId == 48)
+          StlCaption({std::string(), rcCaption, in.GetText(), out.GetText(), clockIn, clockOut},
+                     StlCaptionText(nExportId, stlRows));
+      } else if (bRendered) {
         m_strLastOut = out.GetText();
         ++m_nCounter;
         const std::string name = prefix + Format("%04d", m_nCounter) + extension;
@@ -519,6 +962,10 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   render.End();
   if (!reporter.IsBatchMode()) reporter.ProgressEnd();
   ScriptEnd();
+  if (bTextTarget) {
+    sink.Write(m_strScript);
+    return 0;
+  }
 
   const std::string scriptPath = m_strFolder + scriptName;
   if (bDvdDir && !CAtomicFile::SaveWholeFile(scriptPath, m_strScript)) {

@@ -10,6 +10,7 @@
 #include "video/export/SubtitleImageWriters.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,21 @@ void ImageExportRaster(int nDeviceType, int nVideoMode, int32_t& width, int32_t&
 // Markup text with & < > " ' escaped.
 std::string XmlEscape(std::string_view text);
 
+class CCaptionControl;
+class ICaptionDataService;
+
+// One line of a row laid out on the export's caption device: its characters with one attribute word each
+// (colour index in bits 0-3, 0 the default; 0x10 italic, 0x20 underline, 0x40 bold).
+struct ExportTextLine {
+  std::u16string text;
+  std::vector<uint16_t> attrs;
+};
+
 class CImageSubtitleExport {
 public:
   CImageSubtitleExport(const CQuilloDoc& doc, const ExportOptions& options, const FormatContext& ctx,
                        const ImageExportSettings& settings);
+  ~CImageSubtitleExport();
   // 0, kFormatNoOutput (EnaDvdDir on: the files are in the export folder) or an error id. A failure
   // leaves nothing of what the run wrote.
   int Run(int nExportId, CByteSink& sink);
@@ -45,6 +57,12 @@ public:
   static void FrameRate(int nIndex, double& dRate, std::string& strAttributes);
   // The HD DVD frame position of an image placed on the 720-pixel raster.
   static void HdDvdPosition(bool bWideScreen, int L, int T, int W, int H, int& X, int& Y);
+  // The STL caption text of laid-out rows (one list of lines per row) for id 46 or 48.
+  static std::string StlCaptionText(int nExportId, const std::vector<std::vector<ExportTextLine>>& rows);
+  // The IMSC and EBU-TT paragraph text of one laid-out row.
+  static std::string TimedTextRowText(const std::vector<ExportTextLine>& lines);
+  // A cinema position: a fraction as a percentage with one decimal ("8.3", "-0.5").
+  static std::string CinemaPercent(double x);
 
 private:
   struct Image {
@@ -59,8 +77,16 @@ private:
   void ScriptHeader();
   void ScriptImage(const Image& image);
   void ScriptEnd();
+  // The text targets.
+  std::vector<ExportTextLine> LayoutRowLines(int nRow);
+  void StlHeader();
+  void StlCaption(const Image& image, const std::string& text);
+  void CinemaHeader();
+  void CinemaRow(int nRow, const RenderRect& placed, const CSubtitleImageRender& render);
+  void TimedTextRow(int nRow, const RenderRect& placed, const std::string& clockIn, const std::string& clockOut);
+  void TimedTextDocument();
   std::string NowText() const;
-  std::string ClockText(const CTimecode& tc) const;
+  std::string ClockText(const CTimecode& tc, int nStyle = 2) const;
   void Line(const std::string& text);
   int Fail(int nError);
 
@@ -83,6 +109,18 @@ private:
   std::string m_strPrivate;           // the private per-run folder, when one was made
   std::string m_strFirstIn, m_strLastOut;
   int m_nCounter = 0;
+  // Text targets: the caption's placement, the layout device, the STL alignment last written, the
+  // timed-text regions, the cinema spot counter and the colours and font of the run.
+  int m_nJustify = 2;
+  float m_fHorz = -1.0f, m_fVert = -2.0f;
+  std::unique_ptr<CCaptionControl> m_pOwnLayout;
+  ICaptionDataService* m_pLayout = nullptr;
+  int m_nStlHorz = 1, m_nStlX = 0, m_nStlVert = 2, m_nStlY = 0;
+  std::vector<std::string> m_regions;
+  int m_nSpot = 1;
+  DeviceAttribsBlock m_block;
+  int32_t m_nFontTwips = 480;  // the caption font as rendered
+  std::string m_strFace;
 };
 
 class CSubtitleImageLayer : public IImageSubtitleLayer {

@@ -127,6 +127,7 @@ bool CSubtitleImageRender::Begin(const SubtitleRenderSetup& setup) {
   m_render.m_bAntiAlias = b.AntiAliasing;
   m_render.SetColors(b.ForgndColor, b.BckgndColor, b.AttribColor);
   m_render.SetOutline(std::max(1, b.BorderSize), b.BorderColor);
+  m_render.SetSpacing(setup.nCharSpacing, setup.nLineSpacing, setup.nSpaceWidth);
   m_render.SetAlphaOutput(IsAlphaDevice(setup.nDeviceType), static_cast<uint8_t>(std::clamp(b.Transparency, 0, 255)));
   m_bActive = true;
   return true;
@@ -196,7 +197,7 @@ bool CSubtitleImageRender::RenderRow(int nRow, RenderRect& placed, int32_t& wrap
 }
 
 bool CSubtitleImageRender::RenderCaption(int nFirst, int nLast, CClutBitmap& page, CAlphaMatrix& coverage,
-                                         RenderRect& rcCaption) {
+                                         RenderRect& rcCaption, const RowRendered& onRow) {
   rcCaption = kEmptyUnion;
   page.FillRect(0, 0, page.Width() + 1, page.Height() + 1, FillColour());
   coverage.Fill(0);
@@ -214,6 +215,7 @@ bool CSubtitleImageRender::RenderCaption(int nFirst, int nLast, CClutBitmap& pag
       for (int32_t x = 0; x < bw; ++x) page.SetPixel(placed.left + x, placed.top + y, m_preview.bitmap.GetPixel(x, y));
     coverage.CopyFrom(m_preview.coverage, bw, bh, placed.left, placed.top);
     Grow(rcCaption, placed);
+    if (onRow) onRow(r, placed);
   }
   return bAny;
 }

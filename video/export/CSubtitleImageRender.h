@@ -11,6 +11,7 @@
 #include "video/RenderedCaption.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ struct SubtitleRenderSetup {
   int32_t nRasterWidth = 1920, nRasterHeight = 1080;
   DeviceAttribsBlock attribs;
   CHARFORMATW font;          // the caption font (face and height in twips)
+  // The image font's spacing: pixels added after each character, after each row, and to each blank.
+  int nCharSpacing = 0, nLineSpacing = 0, nSpaceWidth = 0;
 };
 
 // The command-line style values a batch run applies over a fresh attribute block (negative or empty: not
@@ -76,9 +79,14 @@ public:
   bool RenderRow(int nRow, RenderRect& placed, int32_t& wrapped);
   const RenderedCaption& Preview() const { return m_preview; }
 
+  // Called after each row of a caption is placed, while Preview() holds its layouts and Source() its text.
+  using RowRendered = std::function<void(int nRow, const RenderRect& placed)>;
   // Renders rows first..last onto the page and its coverage (filled first), growing rcCaption from
   // (9999, 9999, 0, 0) by each placed row. FALSE when the first row has no text.
-  bool RenderCaption(int nFirst, int nLast, CClutBitmap& page, CAlphaMatrix& coverage, RenderRect& rcCaption);
+  bool RenderCaption(int nFirst, int nLast, CClutBitmap& page, CAlphaMatrix& coverage, RenderRect& rcCaption,
+                     const RowRendered& onRow = nullptr);
+  // The rich text of the row rendered last.
+  const CCaptionEditCtrl& Source() const { return m_source; }
 
   // Renders the rows into a caller's bottom-up ARGB array of w x h (count elements). TRUE with the written
   // rectangle; FALSE when the first row has no text or the working bitmaps cannot be made (the array is

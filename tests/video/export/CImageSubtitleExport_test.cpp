@@ -3,6 +3,7 @@
 #include "../VideoTestUtil.h"
 #include "document/CGridRow.h"
 #include "document/CQuilloDoc.h"
+#include "document/DeviceAttribsBlock.h"
 #include "document/ExportOptions.h"
 #include "formats/FormatRegistry.h"
 #include "platform/ByteIO.h"
@@ -10,10 +11,12 @@
 #include "platform/CChildProcess.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
+#include "video/export/TimedTextNames.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -329,6 +332,278 @@ TEST(ImageSubtitleExport, RowsOfOneCaptionShareOneImage) {
   ASSERT_EQ(std::sscanf(script.c_str() + script.find("ABCD0002"), "%*s %*s %*s %d %d", &w2, &h2), 2) << script;
   EXPECT_GT(h1, 3 * h2);
   EXPECT_NE(script.find("ABCD0001.tif    00:00:01:00 00:00:04:00"), std::string::npos) << script;
+}
+
+// ---- The text targets ----
+
+class FixedUuid : public IUuidSource {
+public:
+  std::string NewUuid() override { return "0A1B2C3D-0000-4000-8000-00000000ABCD"; }
+};
+
+// The whole of a document written as a text target, with xmllint's verdict when asked.
+std::string TextDocument(ExportRun& run, int id, int* pLint = nullptr) {
+  CByteSink sink;
+  EXPECT_EQ(run.Write(id, sink), 0);
+  EXPECT_TRUE(fs::is_empty(run.folder)) << "a text target makes no working files";
+  if (pLint) {
+    const std::string path = run.folder + "/doc.xml";
+    EXPECT_TRUE(CAtomicFile::SaveWholeFile(path, sink.Bytes()));
+    const ChildProcessResult lint = CChildProcess::Run({"/usr/bin/xmllint", "--noout", path},
+                                                       CChildProcess::EnvironmentWith({}), 20000, run.folder + "/lint.txt");
+    EXPECT_TRUE(lint.bStarted);
+    *pLint = lint.nExitCode;
+    fs::remove(path);
+    fs::remove(run.folder + "/lint.txt");
+  }
+  return sink.Bytes();
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+TEST(ImageSubtitleText, PercentsAndColourNames) {
+  struct Percent {
+    double f;
+    const char* text;
+  };
+  for (const Percent& c : {Percent{0.5, "50%"}, Percent{0.1235, "12.35%"}, Percent{0.1205, "12.05%"}, Percent{0.123, "12.3%"},
+                           Percent{0.005, "0.5%"}, Percent{1.0, "100%"}, Percent{2.0, "200%"}, Percent{20, "999.99%"},
+                           Percent{-0.2, "0%"}, Percent{0.99999, "100%"}, Percent{0, "0%"}})
+    EXPECT_EQ(FormatPercent(c.f), c.text) << c.f;
+  EXPECT_EQ(ColorToTtmlName(0x0000FF, false, 255), "red");
+  EXPECT_EQ(ColorToTtmlName(0x0000FF, true, 128), "#FF000080");
+  EXPECT_EQ(ColorToTtmlName(0x030201, false, 0), "#010203");
+  EXPECT_EQ(ColorToTtmlName(0x123456, true, 0), "transparent");
+  EXPECT_EQ(ColorToTtmlName(0xFFFFFF, true, 255), "white");
+  EXPECT_EQ(ColorToTtmlName(0x030201, true, 255), "#010203FF");
+  EXPECT_EQ(CImageSubtitleExport::CinemaPercent(0.0833), "8.3");
+  EXPECT_EQ(CImageSubtitleExport::CinemaPercent(-0.0049), "-0.5");
+  EXPECT_EQ(CImageSubtitleExport::CinemaPercent(0), "0.0");
+  // Markup characters: the note, the blanks, entities, a surrogate pair as one four-byte sequence.
+  const std::u16string text = u"\u00A7\u00AC&<>\"\U0001F600\xD800x\u00E9";
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) AppendMarkupChar(out, text, i, true);
+  EXPECT_EQ(out, "\xE2\x99\xAA &amp;&lt;&gt;&quot;\xF0\x9F\x98\x80\xEF\xBF\xBDx\xC3\xA9");
+}
+
+ExportTextLine TextLine(const std::u16string& text, std::vector<uint16_t> attrs) {
+  attrs.resize(text.size(), attrs.empty() ? 0 : attrs.back());
+  return {text, attrs};
+}
+
+TEST(ImageSubtitleText, StlAndTimedTextRowTexts) {
+  // A two-line italic row: 46 closes the codes at the line end and opens them again; 48 carries them over.
+  const std::vector<std::vector<ExportTextLine>> italic = {{TextLine(u"Ab", {0x17}), TextLine(u"Cd", {0x17})}};
+  EXPECT_EQ(CImageSubtitleExport::StlCaptionText(46, italic), "^IAb^I|^ICd");
+  EXPECT_EQ(CImageSubtitleExport::StlCaptionText(48, italic), "^IAb|Cd");
+  // Bold, underline, italic in that order; rows joined by "|", an empty row only its separator; the note.
+  const std::vector<std::vector<ExportTextLine>> rows = {
+      {TextLine(u"x", {0x77})}, {}, {TextLine(u"\u00A7\u00E9", {7})}};
+  EXPECT_EQ(CImageSubtitleExport::StlCaptionText(46, rows), "^B^U^Ix||^B^U^I\xE2\x99\xAA\xE9");
+  // Red, then red italic: the second span carries only the italic attribute; the default colour is white.
+  const std::vector<ExportTextLine> spans = {TextLine(u"ab", {5, 0x15}), TextLine(u"A&\"", {0})};
+  EXPECT_EQ(CImageSubtitleExport::TimedTextRowText(spans),
+            "<span tts:color=\"red\">a</span><span tts:fontStyle=\"italic\">b</span><br/>A&amp;&quot;");
+}
+
+TEST(ImageSubtitleText, StlScripts) {
+  for (int id : {46, 48}) {
+    SCOPED_TRACE(id);
+    ExportRun run;
+    run.options.ExportFile = "/some/folder/out.stl";
+    run.Row(1, "{\\i One\\par two}", "00:00:01:00");
+    run.Row(2, "Two", "00:00:03:00");
+    run.Row(3, "Three", "00:00:05:00");
+    run.Row(4, "{\\i Left\\par side}", "00:00:07:00");
+    run.doc.GetRow(4)->SetJustify(kJustifyLeft);
+    DeviceAttribsBlock block;
+    run.doc.GetDeviceAttribs(block, 15);
+    block.Margins = {20, 10, 20, 30};
+    run.doc.SetDeviceAttribs(block, 15);
+    const std::string doc = TextDocument(run, id);
+    EXPECT_EQ(doc.rfind("//===============================================================\r\n"
+                        "// Spruce Technologies STL Script for DVDMaestro\r\n", 0), 0u) << doc;
+    EXPECT_NE(doc.find("// Filename:   out.stl\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("$FontName           = Liberation Sans\r\n$FontSize           = 24\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("$HorzAlign = Center\r\n$XOffset   = 0\r\n$VertAlign = Bottom\r\n$YOffset   = -30\r\n"),
+              std::string::npos);
+    // Centred captions on the bottom margin keep the header's alignment: no pair before them; the left one
+    // writes its horizontal pair once, at the left margin.
+    EXPECT_EQ(Count(doc, "$VertAlign = "), 1u) << doc;
+    EXPECT_EQ(Count(doc, "$HorzAlign = "), 2u) << doc;
+    EXPECT_NE(doc.find("$HorzAlign = Left\r\n$XOffset   = 20\r\n00:00:07:00"), std::string::npos) << doc;
+    EXPECT_NE(doc.find(id == 46 ? "00:00:01:00 , 00:00:03:00 ,^IOne^I|^Itwo\r\n" : "00:00:01:00 , 00:00:03:00 ,^IOne|two\r\n"),
+              std::string::npos) << doc;
+    EXPECT_NE(doc.find("00:00:03:00 , 00:00:05:00 ,"), std::string::npos) << doc;
+    EXPECT_NE(doc.find(id == 46 ? "00:00:07:00 , 00:00:12:00 ,^ILeft^I|^Iside\r\n" : "00:00:07:00 , 00:00:12:00 , ^ILeft| side\r\n"),
+              std::string::npos) << doc;
+  }
+}
+
+TEST(ImageSubtitleText, ImscAndEbuTtRegions) {
+  for (int id : {112, 115}) {
+    SCOPED_TRACE(id);
+    ExportRun run;
+    run.layer.settings.nVideoMode = 4;
+    run.Row(1, "Upper row", "00:00:01:00");
+    run.Row(2, "Lower row", "00:00:01:00");
+    run.Row(3, "Upper row", "00:00:01:00");
+    run.doc.GetRow(1)->SetVertPos(0.2f);
+    run.doc.GetRow(2)->SetVertPos(0.6f);
+    run.doc.GetRow(3)->SetVertPos(0.2f);
+    run.Row(4, "Tom & \"Jerry\" <b>", "00:00:04:00");
+    run.options.WebCast.Title = "A & B";
+    DeviceAttribsBlock block;
+    run.doc.GetDeviceAttribs(block, 46);
+    block.ApplyBorder = true;
+    block.BorderSize = 2;
+    run.doc.SetDeviceAttribs(block, 46);
+    int lint = -1;
+    const std::string doc = TextDocument(run, id, &lint);
+    EXPECT_EQ(lint, 0) << doc;
+    EXPECT_EQ(Count(doc, "<p begin=\"00:00:01:00\" end=\"00:00:04:00\""), 3u) << doc;
+    EXPECT_NE(doc.find("Tom &amp; &quot;Jerry&quot; &lt;b&gt;"), std::string::npos) << doc;
+    EXPECT_NE(doc.find("<ttm:title>A &amp; B </ttm:title>"), std::string::npos);
+    EXPECT_NE(doc.find("tts:extent=\"1920px 1080px\""), std::string::npos);
+    if (id == 112) {
+      // Rows 1 and 3 stand at the same place: they share Region_1.
+      EXPECT_EQ(Count(doc, "<region xml:id="), 3u) << doc;
+      EXPECT_EQ(Count(doc, "region=\"Region_1\""), 2u) << doc;
+      EXPECT_NE(doc.find("ttp:profile=\"http://www.w3.org/ns/ttml/profile/imsc1/text\""), std::string::npos);
+      EXPECT_NE(doc.find("ittp:aspectRatio=\"16 9\""), std::string::npos);
+      EXPECT_NE(doc.find("tts:textOutline=\""), std::string::npos);
+      EXPECT_NE(doc.find("IMSC1 Text Subtitles document created by Quillora\xE2\x84\xA2 V"), std::string::npos);
+    } else {
+      EXPECT_EQ(Count(doc, "<region xml:id="), 4u) << doc;
+      for (const char* r : {"Region_1", "Region_2", "Region_3", "Region_4"})
+        EXPECT_NE(doc.find(std::string("region=\"") + r + "\""), std::string::npos) << r;
+      EXPECT_EQ(doc.find("tts:textOutline"), std::string::npos);
+      EXPECT_NE(doc.find("xmlns:ebuttm=\"urn:ebu:tt:metadata\""), std::string::npos);
+    }
+  }
+  // Milliseconds with TtmlTimeCodeFormat 1 (IMSC only).
+  ExportRun run;
+  run.Row(1, "Timed", "00:00:01:15");
+  run.options.TtmlTimeCodeFormat = 1;
+  run.options.ExportFrameRate = 2;  // 25 fps: frame 15 is half a second
+  run.doc.SetTimeCodeMode(2);
+  const std::string doc = TextDocument(run, 112);
+  EXPECT_NE(doc.find("ttp:frameRate=\"25\""), std::string::npos) << doc;
+  EXPECT_NE(doc.find("<p begin=\"00:00:01.600\""), std::string::npos) << doc;
+}
+
+TEST(ImageSubtitleText, CinemaDocument) {
+  ExportRun run;
+  FixedUuid uuids;
+  run.ctx.pUuids = &uuids;
+  run.options.DlpMovieTitle = "Tom & Jerry";
+  run.options.DlpReelNumber = "1";
+  run.Row(1, "{\\colortbl;\\red0\\green0\\blue0;}\\cf1 Black & \"quoted\"", "00:00:01:00");
+  run.Row(2, "{\\ul Under} {\\i lined}", "00:00:02:00");
+  run.Row(3, "Top", "00:00:03:00");
+  run.doc.GetRow(3)->SetVertPos(0.0f);
+  int lint = -1;
+  const std::string doc = TextDocument(run, 109, &lint);
+  EXPECT_EQ(lint, 0) << doc;
+  EXPECT_EQ(doc.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- *** Created by Quillora V", 0), 0u);
+  EXPECT_NE(doc.find("<SubtitleID>0A1B2C3D-0000-4000-8000-00000000ABCD</SubtitleID>"), std::string::npos);
+  EXPECT_NE(doc.find("<MovieTitle>Tom &amp; Jerry</MovieTitle>"), std::string::npos);
+  EXPECT_NE(doc.find("<LoadFont Id=\"Font1\" URI=\"Liberation Sans.ttf\"/>"), std::string::npos);
+  // 24 points on a 480-line raster.
+  EXPECT_NE(doc.find("Size=\"53\" Weight=\"normal\">"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("<Subtitle SpotNumber=\"1\" TimeIn=\"00:00:01:000\" TimeOut=\"00:00:02:000\" FadeUpTime=\"20\""),
+            std::string::npos) << doc;
+  // 150 frames at 29.97 frames per second end 8.008 seconds in.
+  EXPECT_NE(doc.find("SpotNumber=\"3\" TimeIn=\"00:00:03:000\" TimeOut=\"00:00:08:002\""), std::string::npos) << doc;
+  EXPECT_NE(doc.find("<Font Color=\"FF000000\">Black &amp; \"quoted\"</Font></Text>"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("<Font Underlined=\"yes\">Under</Font> <Font Italic=\"yes\">lined</Font></Text>"), std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("VAlign=\"bottom\" VPosition=\""), std::string::npos);
+  EXPECT_NE(doc.find("VAlign=\"top\" VPosition=\""), std::string::npos);
+  EXPECT_EQ(doc.substr(doc.size() - 25), "\t</Font>\r\n</DCSubtitle>\r\n");
+  // A bottom row's VPosition is 100 minus its baseline's percentage: the baseline lies in the lowest fifth.
+  const size_t at = doc.find("VAlign=\"bottom\" VPosition=\"") + 27;
+  const double vpos = std::atof(doc.c_str() + at);
+  EXPECT_GT(vpos, 0.0);
+  EXPECT_LT(vpos, 20.0);
+}
+
+// In the UHD video mode the text documents place a right-justified caption inside the 3840-wide raster, past
+// x = 3480.
+TEST(ImageSubtitleText, RightJustifiedInsideUhd) {
+  for (int id : {109, 112, 115}) {
+    SCOPED_TRACE(id);
+    ExportRun run;
+    run.layer.settings.nVideoMode = 5;
+    run.Row(1, "Right side of the frame", "00:00:01:00");
+    run.doc.GetRow(1)->SetJustify(kJustifyRight);
+    int lint = -1;
+    const std::string doc = TextDocument(run, id, &lint);
+    EXPECT_EQ(lint, 0);
+    if (id == 109) {
+      // HPosition is the right margin's distance from the frame's right edge.
+      const size_t at = doc.find("HAlign=\"right\" HPosition=\"");
+      ASSERT_NE(at, std::string::npos) << doc;
+      const double right = 100 - std::atof(doc.c_str() + at + 26);
+      EXPECT_GT(right, 3480.0 / 3840 * 100);
+      EXPECT_LE(right, 100.0);
+      continue;
+    }
+    const size_t at = doc.find("tts:origin=\"");
+    ASSERT_NE(at, std::string::npos) << doc;
+    double left = 0, top = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(doc.c_str() + at, "tts:origin=\"%lf%% %lf%%\" tts:extent=\"%lf%% %lf%%\"", &left, &top, &width,
+                          &height), 4) << doc.substr(at, 80);
+    EXPECT_GT(left + width, 3480.0 / 3840 * 100);
+    EXPECT_LE(left + width, 100.01);
+    EXPECT_NE(doc.find("tts:extent=\"3840px 2160px\""), std::string::npos);
+  }
+}
+
+// The operator cancels the margin notice of the STL scripts: nothing is written, and that is no failure.
+class CancelReporter : public CSilentReporter {
+public:
+  bool IsBatchMode() const override { return false; }
+  ReportAnswer Ask(const std::string& text, ReportButtons b, ReportAnswer d, ReportIcon i) override {
+    CSilentReporter::Ask(text, b, d, i);
+    return ReportAnswer::Cancel;
+  }
+};
+
+TEST(ImageSubtitleText, StlMarginNoticeAndTimedTextSpacing) {
+  ExportRun run;
+  run.ThreeCaptions();
+  CancelReporter rep;
+  FormatContext ctx(rep);
+  ctx.pImages = &run.layer;
+  ctx.strTempFolder = run.folder;
+  CByteSink sink;
+  EXPECT_EQ(FindExportFormat(46)->Writer()(run.doc, run.options, sink, ctx), kFormatNoOutput);
+  EXPECT_NE(rep.m_strLastMessage.find("  Left = "), std::string::npos) << rep.m_strLastMessage;
+  EXPECT_TRUE(sink.Bytes().empty());
+
+  // The program's image kerning widens the images; the IMSC document renders with its own spacing.
+  auto sonicWidth = [](ExportRun& r) {
+    CByteSink s;
+    EXPECT_EQ(r.Write(18, s), 0);
+    r.Unzip(s, r.folder + "/w");
+    std::string script;
+    ReadWholeFile(r.folder + "/w/SCRIPT.TXT", script);
+    fs::remove_all(r.folder + "/w");
+    int w = 0;
+    std::sscanf(script.c_str(), "%*s %*s %*s %d", &w);
+    return w;
+  };
+  ExportRun plain, kerned;
+  plain.ThreeCaptions();
+  kerned.ThreeCaptions();
+  kerned.doc.SetImageKerning(10);
+  EXPECT_GT(sonicWidth(kerned), sonicWidth(plain) + 10);
+  EXPECT_EQ(TextDocument(kerned, 112), TextDocument(plain, 112));
 }
 
 }  // namespace
