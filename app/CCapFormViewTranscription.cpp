@@ -1,6 +1,10 @@
 // The main view's caption programs with their remembered rows, shot changes at the current time code and
 // the timing-error jumps.
 #include "app/CCapFormView.h"
+#include "media/outside/CBwkExtract.h"
+#include "media/wmv/WmvCaptions.h"
+#include "platform/TextEncoding.h"
+#include "video/burnin/BurnInEntries.h"
 
 #include "app/CViewTransport.h"
 #include "devices/CTimecodeReader.h"
@@ -121,6 +125,30 @@ bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie)
     *pText = first.GetText();
     *pMode = first.GetMode();
     return 0;
+  };
+  // The other scans: 0 with the first time code, 2 to go on with the next kind of file.
+  auto found = [](const CTimecode& tc, std::string* pText, int* pMode) {
+    *pText = tc.GetText();
+    *pMode = tc.GetMode();
+    return 0;
+  };
+  dlg.m_scanners.wmv = [doc, found](const std::string& file, std::string* pText, int* pMode) {
+    CTimecode tc(0, doc->GetTimeCodeMode());
+    int nFound = 0;
+    if (GetWmvStartTimeCode(file, tc, nFound) != 0 || !nFound) return 2;
+    return found(tc, pText, pMode);
+  };
+  dlg.m_scanners.quickTime = [doc, found, this](const std::string& file, std::string* pText, int* pMode) {
+    CTimecode tc(0, doc->GetTimeCodeMode());
+    int nFound = 0;
+    if (ScanQuickTimeTimeCode(file, &tc, 0, &nFound, m_app.ShellReporter()) != 0 || !nFound) return 2;
+    return found(tc, pText, pMode);
+  };
+  dlg.m_scanners.media = [doc, found](const std::string& file, std::string* pText, int* pMode) {
+    CTimecode tc(0, doc->GetTimeCodeMode());
+    bool bFound = false;
+    if (GetMediaStartTimecode(Utf8ToUtf16(file), tc, bFound) != 0 || !bFound) return 2;
+    return found(tc, pText, pMode);
   };
   if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
   if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
