@@ -8,9 +8,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include "devices/ui/CCodiFontDlg.h"
 #include "devices/ui/CCodiInitDlg.h"
 #include "devices/ui/CMagniCoderConnectionDlg.h"
+#include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
 #include "grid/GridMessages.h"
@@ -200,4 +203,211 @@ TEST(DeviceWiring, CardSheetShowsTheFourCardPagesAndARefusedValueKeepsItOpen) {
   EXPECT_EQ(s.Facade().GetBlock().BlankFrames, 12);
   EXPECT_EQ(s.Facade().GetBlock().HorizShift, 120);
   EXPECT_EQ(s.Facade().m_CodiSettingsChanged, 1);
+}
+
+namespace {
+
+QCheckBox* CheckNamed(QWidget& w, const QString& prefix) {
+  for (auto* c : w.findChildren<QCheckBox*>())
+    if (c->text().startsWith(prefix)) return c;
+  return nullptr;
+}
+
+QPushButton* ButtonNamed(QWidget& w, const QString& text) {
+  for (auto* b : w.findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+// Picks device type nType in the device choice's list as a user would.
+void PickType(QDialog& d, int nType) {
+  auto* list = d.findChild<QComboBox*>();
+  ASSERT_NE(list, nullptr);
+  const int i = list->findData(nType);
+  ASSERT_GE(i, 0);
+  list->setCurrentIndex(i);
+  emit list->activated(i);
+}
+
+// The program's values as the caption sheet's Control page shows them.
+struct ControlPageValues {
+  int nChannel = -1;
+  bool bPass1 = false, bPass2 = false, bCaption = false, bWink = false;
+};
+
+// Reads the caption sheet's Control page, then sets channel C3, field 1 pass-through only, caption data on
+// and Wink off, and ends the sheet with OK.
+void EditControlPage(QDialog& d, ControlPageValues& seen) {
+  auto* tabs = d.findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  QWidget& page = *tabs->widget(0);
+  auto* channel = page.findChild<QComboBox*>();
+  QCheckBox* pass1 = CheckNamed(page, "Allow existing field 1");
+  QCheckBox* pass2 = CheckNamed(page, "Allow existing field 2");
+  QCheckBox* caption = CheckNamed(page, "Send caption data");
+  QCheckBox* wink = CheckNamed(page, "Send Wink");
+  ASSERT_TRUE(channel && pass1 && pass2 && caption && wink);
+  seen = {channel->currentIndex(), pass1->isChecked(), pass2->isChecked(), caption->isChecked(), wink->isChecked()};
+  channel->setCurrentIndex(2);
+  pass1->setChecked(true);
+  pass2->setChecked(false);
+  caption->setChecked(true);
+  wink->setChecked(false);
+  DlgButton(d, QDialogButtonBox::Ok)->click();
+}
+
+}  // namespace
+
+// The program's channel, pass-through mask and send flags go into the device block when the properties
+// open (directly or from the device choice) and what the sheet changed goes back into the program.
+TEST(DeviceWiring, ProgramMasksRoundTripThroughPropertiesAndDeviceChoice) {
+  for (const bool bFromChoice : {false, true}) {
+    SCOPED_TRACE(bFromChoice ? "from the device choice" : "properties");
+    Shell s(bFromChoice ? "masks-choice" : "masks-props");
+    ASSERT_TRUE(s.ok);
+    ASSERT_TRUE(s.Facade().IsCaptionDevice(kCapDevVirtualEncoder));
+    s.Facade().SelectDevice(kCapDevVirtualEncoder);
+    CaptionDeviceBlock& b = s.Facade().GetBlock();
+    b.Channel = 1;
+    b.PassthroughMask = 0x1FF;
+    b.SendCaptionData = b.SendWink = 1;
+    CQuilloDoc& doc = *s.app.GetDocument();
+    ASSERT_TRUE(doc.SetProgramChannel(1u << 5));
+    ASSERT_TRUE(doc.SetProgramFieldMask(0xCC));
+    ASSERT_TRUE(doc.SetExportCaptionData(false));
+    ASSERT_TRUE(doc.SetExportWink(true));
+    ControlPageValues seen;
+    bool bSheet = false;
+    OnModal<QDialog> act([&](QDialog& d) {
+      if (!bFromChoice) {
+        bSheet = true;
+        EditControlPage(d, seen);
+        return;
+      }
+      PickType(d, kCapDevVirtualEncoder);
+      QPushButton* props = ButtonNamed(d, "Caption &Properties");
+      ASSERT_NE(props, nullptr);
+      OnModal<QDialog> sheet([&](QDialog& inner) {
+        bSheet = true;
+        EditControlPage(inner, seen);
+      });
+      sheet.Skip(&d);
+      props->click();
+      DlgButton(d, QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(s.Frame().ExecuteCommand(bFromChoice ? 32805 : 32806));
+    ASSERT_TRUE(act.Seen());
+    ASSERT_TRUE(bSheet);
+    // The sheet showed the program's values, not the block's.
+    EXPECT_EQ(seen.nChannel, 5);
+    EXPECT_FALSE(seen.bPass1);
+    EXPECT_TRUE(seen.bPass2);
+    EXPECT_FALSE(seen.bCaption);
+    EXPECT_TRUE(seen.bWink);
+    // What it changed is the program's now, and the block's.
+    EXPECT_EQ(doc.GetProgramChannel(), 1 << 2);
+    EXPECT_EQ(doc.GetProgramFieldMask(), 0x33);
+    EXPECT_TRUE(doc.GetExportCaptionData());
+    EXPECT_FALSE(doc.GetExportWink());
+    EXPECT_EQ(s.Facade().GetBlock().Channel, 1 << 2);
+    EXPECT_EQ(s.Facade().GetBlock().PassthroughMask, 0x33);
+    EXPECT_EQ(s.Facade().GetDeviceIndex(), kCapDevVirtualEncoder);
+  }
+}
+
+// Cancel of the properties leaves the program as it was.
+TEST(DeviceWiring, CancelledPropertiesLeaveTheProgram) {
+  Shell s("masks-cancel");
+  ASSERT_TRUE(s.ok);
+  s.Facade().SelectDevice(kCapDevVirtualEncoder);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  ASSERT_TRUE(doc.SetProgramChannel(1u << 1));
+  ASSERT_TRUE(doc.SetProgramFieldMask(0x33));
+  OnModal<QDialog> act([&](QDialog& d) {
+    auto* tabs = d.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->widget(0)->findChild<QComboBox*>()->setCurrentIndex(7);
+    DlgButton(d, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_TRUE(s.Frame().ExecuteCommand(32806));
+  ASSERT_TRUE(act.Seen());
+  EXPECT_EQ(doc.GetProgramChannel(), 1 << 1);
+  EXPECT_EQ(doc.GetProgramFieldMask(), 0x33);
+}
+
+// The keyer types' "Configure..." runs the keyer's settings window; its values reach the keyer, the type's
+// profile and the settings file.
+TEST(DeviceWiring, DeviceChoiceConfiguresTheKeyer) {
+  Shell s("keyer");
+  ASSERT_TRUE(s.ok);
+  s.Facade().SelectDevice(kCapDevVirtualEncoder);
+  const bool bCaption = s.Facade().IsCaptionDevice(kCapDevMagniCoderPro);
+  bool bKeyerSeen = false, bCavenaEnabled = true;
+  OnModal<QDialog> act([&](QDialog& d) {
+    PickType(d, kCapDevMagniCoderPro);
+    auto* group = d.findChild<QGroupBox*>();
+    ASSERT_NE(group, nullptr);
+    bCavenaEnabled = group->isEnabled();
+    QPushButton* configure = ButtonNamed(d, "&Configure...");
+    ASSERT_NE(configure, nullptr);
+    ASSERT_TRUE(configure->isEnabled());
+    OnModal<CMagniCoderConnectionDlg> keyer([&](CMagniCoderConnectionDlg& k) {
+      bKeyerSeen = true;
+      k.m_pPort->setCurrentIndex(3);   // COM4
+      k.m_pModel[1]->setChecked(true);
+      DlgButton(k, QDialogButtonBox::Ok)->click();
+    });
+    configure->click();
+    DlgButton(d, QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_TRUE(s.Frame().ExecuteCommand(bCaption ? 32805 : 33017));
+  ASSERT_TRUE(act.Seen());
+  EXPECT_TRUE(bKeyerSeen);
+  EXPECT_FALSE(bCavenaEnabled);   // the Cavena group belongs to the Cavena type only
+  EXPECT_EQ(s.Facade().GetDeviceIndex(), kCapDevMagniCoderPro);
+  EXPECT_EQ(s.app.m_pMagniCoder->Port, 4);
+  EXPECT_EQ(s.app.m_pMagniCoder->DevType, 1);
+  CaptionDeviceProfile p{};
+  s.Facade().GetProfile(&p, kCapDevMagniCoderPro);
+  EXPECT_EQ(p.ComPort, 4);
+  EXPECT_EQ(s.Facade().GetBlock().Profile.ComPort, 4);
+  CSettingsStore file;
+  ASSERT_EQ(file.LoadFile((Root("keyer") / "config" / CSettingsStore::kFileName).string()),
+            CSettingsStore::LoadResult::Loaded);
+  int devType = -1;
+  EXPECT_TRUE(file.GetInt("MagniCoder", "DevType", devType));
+  EXPECT_EQ(devType, 1);
+}
+
+// The Cavena group's "Configure..." runs the Cavena settings window on the settings object; a cancelled
+// device choice keeps them (they are not the device choice's).
+TEST(DeviceWiring, DeviceChoiceRunsTheCavenaSettings) {
+  Shell s("cavena");
+  ASSERT_TRUE(s.ok);
+  s.Facade().SelectDevice(kCapDevCavenaStu);
+  const bool bCaption = s.Facade().IsCaptionDevice(kCapDevCavenaStu);
+  bool bCavenaSeen = false;
+  OnModal<QDialog> act([&](QDialog& d) {
+    PickType(d, kCapDevCavenaStu);
+    auto* group = d.findChild<QGroupBox*>();
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->isEnabled());
+    auto* button = group->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    OnModal<CCavenaCfgDlg> cavena([&](CCavenaCfgDlg& c) {
+      bCavenaSeen = true;
+      c.m_pTimeOut->setText("4500");
+      c.m_pLanguage->setText("FRA");
+      c.m_pClosed->setChecked(true);
+      c.accept();
+    });
+    button->click();
+    DlgButton(d, QDialogButtonBox::Cancel)->click();
+  });
+  EXPECT_TRUE(s.Frame().ExecuteCommand(bCaption ? 32805 : 33017));
+  ASSERT_TRUE(act.Seen());
+  EXPECT_TRUE(bCavenaSeen);
+  EXPECT_EQ(s.app.m_pConfiguration->m_CavenaTimeOut, 4500);
+  EXPECT_EQ(s.app.m_pConfiguration->m_CavenaLOanguage, "FRA");
+  EXPECT_EQ(s.app.m_pConfiguration->m_CavenaSubtitleType, 1);
 }
