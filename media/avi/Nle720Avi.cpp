@@ -31,37 +31,19 @@ extern "C" {
 #include "platform/Reporter.h"
 #include "video/VideoCompressors.h"
 #include "video/directshow/CDxUtilities.h"
+#include "video/FfmpegHandles.h"
 
 namespace {
 
 constexpr int kLine = CLine21WaveformDecoder::kLineSamples;
 static_assert(kLine == kNleWidth);
 
-struct InputCloser {
-  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
 struct OutputFree {
   void operator()(AVFormatContext* p) const {
     if (p->pb) avio_closep(&p->pb);
     avformat_free_context(p);
   }
 };
-struct CodecFree {
-  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct FrameFree {
-  void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleFree {
-  void operator()(SwsContext* p) const { sws_freeContext(p); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using ScalePtr = std::unique_ptr<SwsContext, ScaleFree>;
 
 void Show(IReporter& reporter, const std::string& text) {
   if (reporter.IsBatchMode())
@@ -72,7 +54,7 @@ void Show(IReporter& reporter, const std::string& text) {
 
 // The source of both runs: the file, its video stream and decoder, the audio beside it.
 struct NleSource {
-  std::unique_ptr<AVFormatContext, InputCloser> fmt;
+  InputPtr fmt;
   CodecPtr dec;
   AVStream* pVideo = nullptr;
   AVStream* pAudio = nullptr;

@@ -35,29 +35,12 @@ extern "C" {
 #include "platform/ByteIO.h"
 #include "platform/Parity.h"
 #include "platform/Reporter.h"
+#include "video/FfmpegHandles.h"
 
 namespace {
 
 constexpr int kLine = CLine21WaveformDecoder::kLineSamples;
 
-struct InputCloser {
-  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
-struct CodecFree {
-  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct FrameFree {
-  void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleFree {
-  void operator()(SwsContext* p) const { sws_freeContext(p); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 void Show(IReporter& reporter, const std::string& text) {
   if (reporter.IsBatchMode()) reporter.Log(text);
@@ -66,7 +49,7 @@ void Show(IReporter& reporter, const std::string& text) {
 
 // The decoding side of a run: the file, its video decoder and its first audio stream.
 struct Source {
-  std::unique_ptr<AVFormatContext, InputCloser> fmt;
+  InputPtr fmt;
   CodecPtr dec;
   int nVideo = -1, nAudio = -1;
 
@@ -297,7 +280,7 @@ int CMpeg422Captions::EncodeCC(const std::string& strSource, CByteSink& out, con
     return Mpeg422_Failed;
   }
 
-  std::unique_ptr<SwsContext, ScaleFree> scale(sws_getContext(src.dec->width, src.dec->height, srcFormat, width,
+  ScalePtr scale(sws_getContext(src.dec->width, src.dec->height, srcFormat, width,
                                                                height, encFormat, SWS_BICUBIC, nullptr, nullptr,
                                                                nullptr));
   FramePtr pic(av_frame_alloc());

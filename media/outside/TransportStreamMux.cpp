@@ -13,18 +13,10 @@ extern "C" {
 
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "video/FfmpegHandles.h"
 
 namespace {
 
-struct InputCloser {
-  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 void SetWhy(std::string* pWhy, const std::string& text) {
   if (pWhy) *pWhy = text;

@@ -3,6 +3,7 @@
 
 #include "platform/Reporter.h"
 #include "video/burnin/MovTimeCode.h"
+#include "video/FfmpegHandles.h"
 
 #include <dlfcn.h>
 
@@ -26,27 +27,6 @@ extern "C" {
 }
 
 namespace {
-
-struct InputCloser {
-  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
-struct CodecCloser {
-  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct FrameFree {
-  void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-  void operator()(SwsContext* p) const { sws_freeContext(p); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 
 // The output context, closed (and its file) however the run ends.
 struct Output {
@@ -212,7 +192,7 @@ bool WantStream(const AVStream* s, bool bAllTracks) {
 constexpr uint32_t kTmcdTag = MKTAG('t', 'm', 'c', 'd');
 
 // The frame in another layout (and size), into dst's own buffer.
-bool Convert(SwsPtr& sws, const AVFrame* src, AVFrame* dst, AVPixelFormat fmt, int w, int h) {
+bool Convert(ScalePtr& sws, const AVFrame* src, AVFrame* dst, AVPixelFormat fmt, int w, int h) {
   sws.reset(sws_getCachedContext(sws.release(), src->width, src->height, static_cast<AVPixelFormat>(src->format), w,
                                  h, fmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
                                  nullptr));
@@ -480,7 +460,7 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
   PacketPtr pkt(av_packet_alloc()), opkt(av_packet_alloc());
   FramePtr frame(av_frame_alloc()), work(av_frame_alloc()), encoded(av_frame_alloc());
   if (!pkt || !opkt || !frame || !work || !encoded) return kBurnInOutput;
-  SwsPtr toWork, toEnc;
+  ScalePtr toWork, toEnc;
   AVPixelFormat workFmt = AV_PIX_FMT_NONE;
   ColourMap colours;
 
