@@ -148,18 +148,7 @@ int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& o
     req.strStart = doc.m_video.m_strMovieOffset;
   }
   req.nNowSeconds = ctx.NowSeconds();
-  req.newUid = [&ctx](uint8_t* out) {
-    const std::string text = ctx.NewUuid();
-    int n = 0;
-    uint8_t b = 0;
-    for (char c : text) {
-      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      if (d < 0 || n >= 32) continue;
-      b = static_cast<uint8_t>(b << 4 | d);
-      if (++n % 2 == 0) out[n / 2 - 1] = b;
-    }
-    for (; n < 32; n += 2) out[n / 2] = 0;
-  };
+  req.newUid = [&ctx](uint8_t* out) { UidFromContext(ctx, out); };
   // The copy is written to its file as it goes (its partition packs are set last, in place).
   CSinkOutputPath file(sink, ctx.strTempFolder);
   if (!file.Ready()) {

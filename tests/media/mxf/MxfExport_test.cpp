@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -25,6 +26,14 @@ using namespace mxftest;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Package identifiers that count up from zero, the same on every run.
+std::function<void(uint8_t*)> CountingUids() {
+  return [next = uint8_t(0)](uint8_t* out) mutable {
+    for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(next + i);
+    ++next;
+  };
+}
 
 std::string Capture(const std::string& cmd, int* pStatus = nullptr) {
   std::string out;
@@ -305,11 +314,7 @@ TEST(MxfExport, CutAndDamagedSourcesGiveNoOutput) {
   const std::string whole = ReadWholeFile(src);
   MxfExportRequest req;
   req.strSource = src;
-  uint8_t next = 0;
-  req.newUid = [&next](uint8_t* out) {
-    for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(next + i);
-    ++next;
-  };
+  req.newUid = CountingUids();
   CSilentReporter reporter;
   {
     CMxfMemoryInput in(whole);
@@ -356,18 +361,14 @@ TEST(MxfExport, CopyStreamedToAFileEqualsTheCopyInMemory) {
   ASSERT_GT(whole.size(), size_t(5) << 20);
   MxfExportRequest req;
   req.strSource = src;
-  uint8_t next = 0;
-  req.newUid = [&next](uint8_t* out) {
-    for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(next + i);
-    ++next;
-  };
+  req.newUid = CountingUids();
   CSilentReporter reporter;
   std::string inMemory;
   {
     CMxfMemoryInput in(whole);
     ASSERT_EQ(ExportMxfCaptions(in, req, inMemory, reporter), 0);
   }
-  next = 0;
+  req.newUid = CountingUids();  // the same identifiers again
   const std::string streamed = dir / "streamed.mxf";
   {
     CMxfMemoryInput in(whole);
@@ -585,11 +586,7 @@ TEST(MxfExport, DvSourceOnlyWhenAskedFor) {
   const std::string bytes = ReadWholeFile(src);
   MxfExportRequest req;
   req.strSource = src;
-  uint8_t next = 0;
-  req.newUid = [&next](uint8_t* out) {
-    for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(next + i);
-    ++next;
-  };
+  req.newUid = CountingUids();
   CSilentReporter reporter;
   std::string out;
   {
