@@ -87,7 +87,8 @@ private:
 // does not see) go to the view first; each key once, at its first receiver.
 class CWaveformKeyFilter : public QObject {
 public:
-  CWaveformKeyFilter(CCapFormView* pView, QWidget* pWaveform) : QObject(pWaveform), m_pView(pView), m_pWaveform(pWaveform) {}
+  CWaveformKeyFilter(CCapFormView* pView, QWidget* pWaveform)
+      : QObject(pWaveform), m_pView(pView), m_pWaveform(pWaveform) {}
   bool eventFilter(QObject* pWatched, QEvent* e) override {
     if (e->type() != QEvent::KeyPress || !pWatched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(pWatched);
@@ -228,7 +229,8 @@ void CCapFormView::AttachVideoWindow() {
 
 void CCapFormView::DetachVideoWindow() {
   // The document no longer asks the view (it outlives it).
-  if (CQuilloDoc* doc = m_app.GetDocument(); doc != nullptr && doc->GetHost() == m_pDocHost.get()) doc->SetHost(nullptr);
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (doc != nullptr && doc->GetHost() == m_pDocHost.get()) doc->SetHost(nullptr);
   m_pDocHost.reset();
   // The control outlives the view: it lets go of the window and the sound output first.
   if (CVideoCtrl* video = m_app.m_pVideoCtrl.get()) {
@@ -307,9 +309,10 @@ void CCapFormView::BuildTranscriptionCommands() {
   OnCommand(33224, [this] {
     const CQuilloDoc* doc = m_app.GetDocument();
     if (doc == nullptr || IsLive() || doc->IsShotChangeListEmpty()) return;
-    const QString dir = m_pConfiguration != nullptr ? QString::fromStdString(m_pConfiguration->m_DefInputDir) : QString();
-    const QString chosen =
-        QFileDialog::getSaveFileName(this, "Export Shot Changes to Text File", dir, "Text Files (*.txt);;All Files (*)");
+    const QString dir =
+        m_pConfiguration != nullptr ? QString::fromStdString(m_pConfiguration->m_DefInputDir) : QString();
+    const QString chosen = QFileDialog::getSaveFileName(this, "Export Shot Changes to Text File", dir,
+                                                        "Text Files (*.txt);;All Files (*)");
     if (!chosen.isEmpty()) ExportShotChanges(chosen.toStdString());
   });
   // Final Checking (the caption and the subtitle id): the check's options, then the grid checks the rows; a
@@ -459,7 +462,8 @@ bool CCapFormView::ExportShotChanges(const std::string& strPath) {
   });
   std::string why;
   if (CAtomicFile::SaveWholeFile(strPath, text, &why)) return true;
-  m_app.ShellReporter().Message("The shot changes could not be written to " + strPath + ":\n\n" + why, ReportIcon::Error);
+  m_app.ShellReporter().Message("The shot changes could not be written to " + strPath + ":\n\n" + why,
+                                ReportIcon::Error);
   return false;
 }
 

@@ -20,7 +20,11 @@ void CViewDocumentHost::TimeCodeModeChanged(int nMode, double dFramesPerMs) {
 }
 
 void CViewDocumentHost::RefreshViews() {
-  if (CFormGrid* grid = m_view.GetGrid()) grid->Core().RefreshGrid(2);
+  // Before a save as before any refresh: the cell being edited is stored first (its editing goes on).
+  if (CFormGrid* grid = m_view.GetGrid()) {
+    grid->Core().TransferCurrentCell(true, false);
+    grid->Core().RefreshGrid(2);
+  }
   m_view.update();
 }
 

@@ -1,7 +1,8 @@
 // The document's host in the running editor (offscreen): what the document asks is answered by the view and
 // the video control of a real movie: the movie's last time code, the frame rate and the settings' mode on a
-// time-code mode change, the HD refusal of the caption device, the grid's selection, the reader's option of
-// file time codes, and the transcription video loop over the current row with its automatic pause.
+// time-code mode change, the HD refusal of the caption device, the grid's selection, the edit stored before a
+// save, the reader's option of file time codes, and the transcription video loop over the current row with
+// its automatic pause.
 #include <gtest/gtest.h>
 
 #include "app/CCapFormView.h"
@@ -11,6 +12,7 @@
 #include "document/CConfiguration.h"
 #include "grid/CFormGrid.h"
 #include "grid/GridColumns.h"
+#include "tests/app/BatchTestUtil.h"
 #include "tests/app/LiveShellSupport.h"
 #include "tests/video/MediaFixtures.h"
 #include "video/CVideoCtrl.h"
@@ -76,6 +78,14 @@ TEST(ViewDocumentHost, TheViewIsTheDocumentsHost) {
   EXPECT_EQ(3, first);
   EXPECT_EQ(5, last);
   g.ClearSelection();
+  // Saving stores the cell being edited first.
+  g.MoveCurrentCell(4, COL_START);
+  ASSERT_TRUE(g.ActivateEditor());
+  g.OnEditorChanged("00:00:07:00", 11, 11);
+  CScratchDir dir;
+  ASSERT_TRUE(doc.OnSaveDocument(dir / "saved.cap"));
+  EXPECT_EQ("00:00:07:00", doc.GetRow(4)->GetStartTimeText());
+  EXPECT_TRUE(g.GetEditor().bActive);
   // The option of file time codes is the view's reader's.
   CTimecodeReader& reader = *s.View().GetTimecodeReader();
   doc.SetUseFileTimeCode(true);
