@@ -26,6 +26,7 @@ void BuildCheckAndPrintCommands(CCapFormView& view, CQuilloApp& app) {
       grid->Core().FinalCheck();
       if (cfg->m_VerifyDBOpts != nBefore)
         if (CQuilloDoc* doc = app.GetDocument()) doc->ClearTimingFlags();
+      grid->Core().RefreshGrid(2);
       view.UpdatePanelButtonStates();
     });
 

@@ -315,20 +315,6 @@ void CCapFormView::BuildTranscriptionCommands() {
                                                         "Text Files (*.txt);;All Files (*)");
     if (!chosen.isEmpty()) ExportShotChanges(chosen.toStdString());
   });
-  // Final Checking (the caption and the subtitle id): the check's options, then the grid checks the rows; a
-  // changed choice of checks makes the rows' timing-check flags stale.
-  auto finalCheck = [this] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (doc == nullptr || IsLive() || m_pGrid == nullptr || m_pConfiguration == nullptr) return;
-    const int before = m_pConfiguration->m_VerifyDBOpts;
-    const bool caption = m_app.m_pCaptionControl == nullptr || m_app.m_pCaptionControl->IsCaptionDevice();
-    if (!CVerifyDatabaseDlg::EditVerifyOptions(*m_pConfiguration, caption, this)) return;
-    m_pGrid->Core().FinalCheck();
-    if (m_pConfiguration->m_VerifyDBOpts != before) doc->ClearTimingFlags();
-    m_pGrid->Core().RefreshGrid(2);
-  };
-  OnCommand(32890, finalCheck);
-  OnCommand(33013, finalCheck);
   // Capture DV video and Print DV Video to Tape, with the deck on the IEEE 1394 bus.
   auto dvTape = [this](bool bCapture) {
     if (IsBusy() || m_pConfiguration == nullptr) return;
