@@ -21,8 +21,11 @@
 #include "ui/core/CTimerSet.h"
 #include "ui/core/VirtualKeys.h"
 
+class CCaptionControl;
 class CConfiguration;
+struct CHARFORMATW;
 struct ConvertTimecodeValues;
+struct ImageColorsPickers;
 class CFormGrid;
 class CQtAudioSink;
 class CAudioWaveformWin;
@@ -191,8 +194,19 @@ public:
   // Subtitle Image Font (33021): `edit` stands for "Image Font" with the settings, the document, the
   // fixed-font flag (a caption device) and the device type. TRUE after OK; the grid font follows the new font
   // when the operator says Yes to string 606.
+  // A new font the renderer cannot load (`loadCheck` gives its load status; by default the renderer's glyph
+  // source loads it) is refused with its warning and the previous font put back.
   using ImageFontDialogFn = std::function<bool(CConfiguration&, CQuilloDoc&, bool, int)>;
-  bool RunImageFont(const ImageFontDialogFn& edit);
+  using FontLoadCheckFn = std::function<int(const CHARFORMATW&)>;
+  bool RunImageFont(const ImageFontDialogFn& edit, const FontLoadCheckFn& loadCheck = {});
+  // Image Colors (33031) and Background Translucency (32944): `edit` stands for "Image Colors" with the
+  // grid's current row, the document, the device facade and the settings (the commands pass the real dialog
+  // and the sixteen-colour picker). TRUE after OK, when the rows, the device and the views have followed.
+  // The pickers handed to the dialog hold the sixteen-colour picker and put the row's background type through
+  // the grid's undo.
+  using ImageColorsDialogFn =
+      std::function<bool(int, CQuilloDoc&, CCaptionControl&, CConfiguration&, const ImageColorsPickers&)>;
+  bool RunImageColors(int nID, const ImageColorsDialogFn& edit);
   // A typed character on its way to the focused control (the old transcription typing sees it first).
   void OnCharTyped(char16_t ch);
 
