@@ -26,6 +26,7 @@ struct CPreviewRenderState {
   // Geometry.
   PreviewRect raster{0, 0, 362, 283};
   int32_t nCellWidth = 9, nCellHeight = 15;
+  bool bCellMeasured = false;
   int nColumns = 32, nRows = 15;
   float fHorzScale = 1.0f, fVertScale = 1.0f;
   // Margins: the display margins and the renderer's placement values.
