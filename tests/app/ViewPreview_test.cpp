@@ -199,6 +199,14 @@ TEST(ViewPreview, PopUpPreviewCommandOpensTheWindowWithTheKeyer) {
   EXPECT_TRUE(inner->IsCaptionVisible());
   EXPECT_TRUE(HasLightPixel(inner->GetBitmap(), inner->GetCaptionBounds()));
   popup->grab().toImage().save(QString::fromStdString(Shot("view-popup-preview.png")));
+  // With the main preview hidden by the full-screen grid, a refresh renders only the pop-up.
+  view.GetPreviewWindow()->ClearCaption();
+  inner->ClearCaption();
+  cfg.m_FullScrnGrid = 1;
+  EXPECT_TRUE(view.RefreshPreview());
+  EXPECT_FALSE(view.GetPreviewWindow()->IsCaptionVisible());
+  EXPECT_TRUE(inner->IsCaptionVisible());
+  cfg.m_FullScrnGrid = 0;
   // Again: hidden, its place kept, the keyer back to video, the video with the main preview.
   calls.clear();
   ASSERT_TRUE(s.Frame().ExecuteCommand(32952));
