@@ -182,17 +182,15 @@ void CCapFormView::UpdatePreviewMargins() {
                                                 st.nCellWidth, st.nCellHeight, {0, 0, 0, 0});
   st.margins = m.display;
   st.placement = m.placement;
-  if (CCaptionControl* facade = m_app.m_pCaptionControl.get()) {
-    CaptionDeviceBlock blk;
-    facade->GetDeviceBlock(&blk);
-    if (blk.LeftMargin != m.device[0] || blk.TopMargin != m.device[1] || blk.RightMargin != m.device[2] ||
-        blk.BottomMargin != m.device[3]) {
-      blk.LeftMargin = m.device[0];
-      blk.TopMargin = m.device[1];
-      blk.RightMargin = m.device[2];
-      blk.BottomMargin = m.device[3];
-      facade->SetDeviceBlock(&blk);
-    }
+  // The subtitle card places its rows from the facade's margins; other devices' blocks keep theirs (the
+  // caption row layout reads them as columns).
+  CCaptionControl* facade = st.bSubtitleCard ? m_app.m_pCaptionControl.get() : nullptr;
+  if (facade != nullptr) {
+    CaptionDeviceBlock& blk = facade->GetBlock();
+    blk.LeftMargin = m.device[0];
+    blk.TopMargin = m.device[1];
+    blk.RightMargin = m.device[2];
+    blk.BottomMargin = m.device[3];
   }
   const bool frame = m_pConfiguration->m_DispMargins != 0;
   if (CCapPreviewWnd* p = GetPopupPreview()) {
@@ -225,9 +223,8 @@ void CCapFormView::UpdatePreviewColors() {
   in.nGlobalBackType = st.block.BckgndType;
   in.nGlobalBackIndex = doc->m_nGlobalBackgroundIndex;
   in.nTextIndex = doc->m_nTextColorIndex;
-  CaptionDeviceBlock blk;
   if (facade != nullptr) {
-    facade->GetDeviceBlock(&blk);
+    const CaptionDeviceBlock& blk = facade->GetBlock();
     in.nDefaultTextIndex = blk.DefForgndIndex;
     for (size_t i = 0; i < 8; ++i) in.cardPalette[i] = RGB(blk.CardColors[i].R, blk.CardColors[i].G, blk.CardColors[i].B);
   }
@@ -239,12 +236,12 @@ void CCapFormView::UpdatePreviewColors() {
   in.bExportingImages = st.bExportingImages;
   in.palette = [](int kind, int entry) { return GetPaletteColor(kind, entry); };
   st.colors = PreviewColorsOf(in);
-  if (facade != nullptr && (blk.BckgndType != st.colors.nBackType || blk.DefBckgndIndex != st.colors.nBackIndex ||
-                            blk.Transparency != st.colors.nVisibility)) {
+  // The subtitle card encodes its background from the facade's block (no other device reads these).
+  if (facade != nullptr && st.bSubtitleCard) {
+    CaptionDeviceBlock& blk = facade->GetBlock();
     blk.BckgndType = st.colors.nBackType;
     blk.DefBckgndIndex = st.colors.nBackIndex;
     blk.Transparency = st.colors.nVisibility;
-    facade->SetDeviceBlock(&blk);
   }
   // The previews draw the background type as their display style, on the image-area colour.
   if (!m_app.IsCommandLineMode()) {
@@ -286,14 +283,9 @@ void CCapFormView::UpdateRenderAttributes() {
     st.nSpaceWidth = doc->GetImageSpaceWidth();
     st.nExtraAdjust = doc->GetImageExtraAdjust();
   }
-  if (CCaptionControl* facade = m_app.m_pCaptionControl.get()) {
-    CaptionDeviceBlock blk;
-    facade->GetDeviceBlock(&blk);
-    if (blk.LineSpacing != st.nLineSpacing) {
-      blk.LineSpacing = st.nLineSpacing;
-      facade->SetDeviceBlock(&blk);
-    }
-  }
+  // The card's line spacing.
+  CCaptionControl* facade = st.bSubtitleCard ? m_app.m_pCaptionControl.get() : nullptr;
+  if (facade != nullptr) facade->GetBlock().LineSpacing = st.nLineSpacing;
 }
 
 void CCapFormView::ConfigureCaptionRenderer(bool bRender) {
@@ -313,11 +305,7 @@ void CCapFormView::ConfigureCaptionRenderer(bool bRender) {
     r.SetPlacementRect(st.placement[0], st.placement[1], st.placement[2], st.placement[3]);
     r.SetOutline(st.nOutlineWidth, st.colors.crOutline);
     r.SetSpacing(st.nKerning, st.nLineSpacing, st.nSpaceWidth);
-    if (const CCaptionControl* facade = m_app.m_pCaptionControl.get()) {
-      CaptionDeviceBlock blk;
-      facade->GetDeviceBlock(&blk);
-      r.m_bUpperCase = blk.UpperCase != 0;
-    }
+    if (const CCaptionControl* facade = m_app.m_pCaptionControl.get()) r.m_bUpperCase = facade->GetBlock().UpperCase != 0;
     if (IsFourBitPreviewType(st.nDeviceType)) {
       r.m_nColorMode = 4;
     } else {
