@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ViewLayout.h"
+#include "document/CQuilloDocServices.h"
 #include "document/DocumentChange.h"
 #include "ui/core/CCmdTarget.h"
 #include "ui/core/CMessageQueue.h"
@@ -132,6 +133,8 @@ public:
   void SelectProgram(int nIndex);
   // Find Shot Changes: the options dialog, then the detection over the document's movie.
   void FindShotChanges();
+  // Export Shot Changes to Text File (33224) into the file chosen; FALSE (the reason shown) when not written.
+  bool ExportShotChanges(const std::string& strPath);
   // Transcription Edit Mode: flipped, or (bApplyOnly) the stored mode applied to the grid and the keys.
   void SetTranscriptionEditMode(bool bApplyOnly);
   // Transcription playback, for the document: pauses the movie (bResume FALSE) or plays it on, while the
@@ -141,6 +144,10 @@ public:
   void GetMovieTimeCodeText(std::string& strText) const;
   // The audio waveform window: shown with the movie's waveform, or hidden.
   void ToggleWaveformWindow();
+  // A key pressed in the waveform window: Space plays or pauses (not while live), Up and Down move the grid's
+  // current row, Enter is swallowed, and the keys bound to inserting or removing the shot change at the
+  // current time code run those commands. TRUE when consumed.
+  bool HandleWaveformKey(const KeyStroke& key);
   CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
   CCapPreviewWnd* GetPreviewWindow() const { return m_pPreview; }
 
@@ -282,6 +289,7 @@ private:
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;
   CViewTranscription m_transcription;
+  std::unique_ptr<IDocumentHost> m_pDocHost;  // installed on the document while the view exists
   // The video control's window in the preview area, and the movie's sound output.
   CVideoWindow* m_pVideoWindow = nullptr;
   CCapPreviewWnd* m_pPreview = nullptr;  // the small caption preview in the video area
