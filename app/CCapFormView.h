@@ -32,6 +32,11 @@ class CAudioWaveformWin;
 struct CAudioWaveformWinParameterList;
 class CVideoWindow;
 class CCapPreviewWnd;
+class CCaptionEditCtrl;
+struct CPreviewRenderState;
+struct CPreviewRenderStateDeleter {
+  void operator()(CPreviewRenderState* p) const;
+};
 class CFormGridCore;
 class IGridHost;
 class CMainFrame;
@@ -148,6 +153,30 @@ public:
   bool HandleWaveformKey(const KeyStroke& key);
   CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
   CCapPreviewWnd* GetPreviewWindow() const { return m_pPreview; }
+
+  // The previews of the current row (app/CCapFormViewPreview.cpp): the render state rebuilt from the
+  // document, the settings and the device facade, and the renders into the main and pop-up previews.
+  void RebuildRenderState();
+  void UpdateCurrentRowDisplay(const CCaptionEditCtrl* pSource = nullptr);
+  void LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource = nullptr);
+  void UpdatePreviewGeometry();
+  void UpdatePreviewMargins();
+  void UpdatePreviewColors();
+  void UpdateRenderAttributes();
+  void ConfigureCaptionRenderer(bool bRender);
+  // FALSE when nothing was rendered (also through pResult).
+  bool RefreshPreview(bool bPopupOnly = false, bool* pResult = nullptr, bool bRedrawNow = true, bool bForce = false);
+  // Preview 0 the main one, 1 the pop-up's; TRUE when rows were rendered and placed.
+  bool RenderRowToPreview(int nPreview, int nRow);
+  void UpdateWaveformCaptions(bool bForce);
+  // Pop-Up Preview Window (32952): shown or hidden.
+  void TogglePopupPreview();
+  bool IsPopupPreviewShown() const;
+  CCapPreviewWnd* GetPopupPreview() const;
+  CPreviewRenderState& RenderState();
+  // The caption face's load status of the last renderer configuration: 0 loaded, 1 the engine failed, 2
+  // CFF outlines, 3 unsupported kerning (the first failure of a configuration stays).
+  int GetFontLoadStatus() const;
   void FillWaveformParameters(CAudioWaveformWinParameterList& p);
   // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
   // closed as the settings say.
@@ -180,6 +209,9 @@ private:
   void BuildToolCommands();
   void BuildTriggerCommands();  // app/CCapFormViewTriggers.cpp
   void BuildImageCommands();    // app/CCapFormViewImages.cpp
+  void BuildPreviewCommands();  // app/CCapFormViewPreview.cpp
+  void RenderMainPreview();
+  void RenderPopupPreview(bool bPopupOnly);
 
 public:
   // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
@@ -288,4 +320,5 @@ private:
   std::unique_ptr<IViewLiveHost> m_pLiveHost;
   std::unique_ptr<CViewLiveCommands> m_pLiveCommands;
   std::unique_ptr<CViewSpeechState, CViewSpeechStateDeleter> m_pSpeech;
+  std::unique_ptr<CPreviewRenderState, CPreviewRenderStateDeleter> m_pRender;
 };
