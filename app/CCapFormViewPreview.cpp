@@ -458,7 +458,8 @@ bool CCapFormView::RenderRowToPreview(int nPreview, int nRow) {
 
 void CCapFormView::UpdateWaveformCaptions(bool bForce) {
   CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || m_pWaveformWin == nullptr || !m_pWaveformWin->isVisible()) return;
+  if (doc == nullptr || m_pConfiguration == nullptr || m_pWaveformWin == nullptr || !m_pWaveformWin->isVisible())
+    return;
   CPreviewRenderState& st = RenderState();
   CVideoCtrl* video = m_app.m_pVideoCtrl.get();
   const int zoom = std::clamp(m_pWaveformWin->GetZoom(), 0, 24);
