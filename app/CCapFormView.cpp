@@ -855,6 +855,7 @@ void CCapFormView::BuildGridCommands() {
   BuildToolCommands();
   BuildTriggerCommands();
   BuildImageCommands();
+  BuildStyleCommands();
 }
 
 namespace {

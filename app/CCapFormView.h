@@ -170,6 +170,7 @@ private:
   void BuildToolCommands();
   void BuildTriggerCommands();  // app/CCapFormViewTriggers.cpp
   void BuildImageCommands();    // app/CCapFormViewImages.cpp
+  void BuildStyleCommands();    // app/CCapFormViewStyle.cpp
 
 public:
   // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
