@@ -17,6 +17,7 @@
 #include "document/ExportOptions.h"
 #include "formats/common/CPrivateTempFolder.h"
 #include "formats/common/IImageSubtitleLayer.h"
+#include "formats/common/TimedRows.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
@@ -89,24 +90,15 @@ std::string DlpTime(const UsfCue& cue, int fps, int extra) {
   return Format("%02d:%02d:%02d:%03d", h, m, s, ticks);
 }
 
-// An export frame rate as num / den frames a second, with its attributes on the tt element.
+// An export frame rate (ExportFrameRate index) as num / den frames a second.
 struct SmpteRate {
   int64_t num, den;
-  const char* attrs;
   bool AboveThirtyOne() const { return num > 31 * den; }
 };
 
 SmpteRate SmpteRateOf(int nIndex) {
-  static const SmpteRate kRates[] = {
-      {30, 1, "ttp:timeBase=\"media\" ttp:frameRate=\"30\""},
-      {30000, 1001, "ttp:timeBase=\"media\" ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\""},
-      {25, 1, "ttp:timeBase=\"media\" ttp:frameRate=\"25\""},
-      {24, 1, "ttp:timeBase=\"media\" ttp:frameRate=\"24\""},
-      {24000, 1001, "ttp:timeBase=\"media\" ttp:frameRate=\"24\" ttp:frameRateMultiplier=\"1000 1001\""},
-      {50, 1, "ttp:timeBase=\"media\" ttp:frameRate=\"50\""},
-      {60000, 1001, "ttp:timeBase=\"media\" ttp:frameRate=\"60\" ttp:frameRateMultiplier=\"1000 1001\""},
-      {60, 1, "ttp:timeBase=\"media\" ttp:frameRate=\"60\""},
-  };
+  static const SmpteRate kRates[] = {{30, 1},  {30000, 1001}, {25, 1},           {24, 1},
+                                     {24000, 1001}, {50, 1}, {60000, 1001}, {60, 1}};
   return nIndex >= 0 && nIndex <= 7 ? kRates[nIndex] : kRates[1];
 }
 
@@ -250,7 +242,6 @@ int CDlpCinema::read_yc_file(CByteSource& source, const std::string& path) {
     width = Word(head);
     height = Word(head + 2);
   }
-  (void)path;
   if (width > kMaxImageWidth) return kYcTooWide;
   if (height > kMaxImageHeight) return kYcTooHigh;
   const size_t words = static_cast<size_t>(width) / 2;
@@ -386,7 +377,8 @@ std::string CDlpCinema::XmlDocument(const CSubtitleCache& cache, const UsfVideoF
     x += "xmlns:smpte=\"http://www.smpte-ra.org/schemas/2052-1/2010/smpte-tt\" ";
     x += "xsi:schemaLocation=\"http://www.w3.org/ns/ttml\" ";
     x += "xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ";
-    x += std::string(rate.attrs) + " " + Format("tts:extent=\"%dpx %dpx\">\n", frame.nWidth, frame.nHeight);
+    x += TtmlFrameRateAttributes(s.nFrameRateIndex).substr(1) + " ";
+    x += Format("tts:extent=\"%dpx %dpx\">\n", frame.nWidth, frame.nHeight);
     x += "\t<head>\n\t\t<metadata>\n";
     x += "\t\t\t<ttm:desc>DECE Common File Format document created by Quillora V" + version + "</ttm:desc>\n";
     x += "\t\t</metadata>\n\t\t<styling/>\n\t\t<layout>\n";
@@ -409,7 +401,8 @@ std::string CDlpCinema::XmlDocument(const CSubtitleCache& cache, const UsfVideoF
            SmpteTime(end, nSmpteMode, rate, extra) + "\" smpte:backgroundImage=\"" + png + "\"/>\n";
       continue;
     }
-    const float h = static_cast<float>(2 * int(cue.x) + cue.nWidth / 2) / static_cast<float>(frame.nWidth) * 100.0f - 50.0f;
+    const float h =
+        static_cast<float>(2 * int(cue.x) + cue.nWidth / 2) / static_cast<float>(frame.nWidth) * 100.0f - 50.0f;
     const float v = static_cast<float>(int(cue.y) + cue.nHeight / 4 - frame.nFirstLine) /
                         static_cast<float>(frame.nLastLine - frame.nFirstLine + 1) * 100.0f -
                     50.0f;

@@ -26,8 +26,7 @@ void PutWord(std::string& out, uint16_t w) {
   out.push_back(static_cast<char>(w >> 8));
 }
 
-// A .yc image with its header: `rle` words stand as given (the test writes the run-length codes itself),
-// otherwise every line is luma, chroma, alpha of constant words.
+// The 32-byte header of a .yc image.
 std::string YcHeader(uint16_t width, uint16_t height, uint16_t compression) {
   std::string out = "UYC ";
   PutWord(out, 0);
@@ -38,7 +37,9 @@ std::string YcHeader(uint16_t width, uint16_t height, uint16_t compression) {
   return out;
 }
 
-std::string RawYc(uint16_t width, uint16_t height, uint16_t luma, uint16_t chroma, uint16_t alpha, bool bHeader = true) {
+// A raw image (with or without its header): every line luma, chroma, alpha of constant words.
+std::string RawYc(uint16_t width, uint16_t height, uint16_t luma, uint16_t chroma, uint16_t alpha,
+                  bool bHeader = true) {
   std::string out;
   if (bHeader) {
     out = YcHeader(width, height, 0);
