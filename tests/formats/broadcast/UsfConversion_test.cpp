@@ -16,7 +16,7 @@
 #include "platform/ByteIO.h"
 #include "platform/CChildProcess.h"
 #include "platform/Reporter.h"
-#include "tests/app/BatchTestUtil.h"
+#include "tests/TestFiles.h"
 #include "video/export/CImageSubtitleExport.h"
 
 namespace {
