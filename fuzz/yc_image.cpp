@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UsfCue cue;
   cue.x = size > 0 ? static_cast<uint16_t>(data[0] * 4) : 0;
   cue.y = size > 1 ? static_cast<uint16_t>(data[1] * 4) : 0;
-  dlp->YuvToCanvas(cue, size > 2 && (data[2] & 1), CDlpCinema::VideoFrameOf(size > 3 ? data[3] % 6 : 0));
+  dlp->YuvToCanvas(cue, size > 2 && (data[2] & 1), CDlpCinema::VideoFrameOf(size > 3 ? data[3] % 6 : 3));
   return 0;
 }

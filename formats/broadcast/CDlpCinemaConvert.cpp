@@ -284,7 +284,13 @@ int CDlpCinema::read_yc_file(const std::string& path) {
 }
 
 void CDlpCinema::YuvToCanvas(const UsfCue& cue, bool bSmpteTt, const UsfVideoFrame& frame) {
-  std::fill(m_canvas.begin(), m_canvas.end(), 0u);
+  // Only what the PNG takes is cleared: the frame, or the image's own rectangle.
+  const int32_t clearWidth = bSmpteTt ? std::min(frame.nWidth, kMaxImageWidth) : m_nImageWidth;
+  const int32_t clearHeight = bSmpteTt ? std::min(frame.nHeight, kMaxImageHeight) : m_nImageHeight;
+  for (int32_t row = 0; row < clearHeight; ++row) {
+    uint32_t* line = m_canvas.data() + static_cast<size_t>(row) * kMaxImageWidth;
+    std::fill(line, line + clearWidth, 0u);
+  }
   int64_t row0 = 0, col0 = 0;
   if (bSmpteTt) {
     row0 = (int64_t(cue.y) - frame.nFirstLine) * (frame.bInterlaced ? 2 : 1);

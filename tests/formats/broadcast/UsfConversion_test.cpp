@@ -250,8 +250,8 @@ TEST(UsfYcImage, ColoursAndPlacement) {
   EXPECT_EQ(dlp.CanvasPixel(203, 21) & 0xFF, 0x80u);
   EXPECT_EQ(dlp.CanvasPixel(200, 22), 0u);
   dlp.YuvToCanvas(cue, false, frame);  // DLP: at the origin
-  EXPECT_EQ(dlp.CanvasPixel(200, 20), 0u);
   EXPECT_EQ(dlp.CanvasPixel(0, 0) & 0xFF, 0xFFu);
+  EXPECT_EQ(dlp.CanvasPixel(3, 1) & 0xFF, 0x80u);
   // Placed past the right edge: nothing wraps onto the next row.
   cue.x = 959;
   dlp.YuvToCanvas(cue, true, frame);
