@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <set>
 #include <system_error>
@@ -349,9 +350,19 @@ int CDlpCinema::ScanImages(CSubtitleCache& cache, IReporter& reporter) {
 }
 
 void CDlpCinema::SetPngNames(CSubtitleCache& cache, const std::string& xmlFolder) {
+  // Two different images with one file title (in two folders of the package) keep apart: the later ones
+  // take "_2", "_3" and so on.
+  std::map<std::string, std::string> imageOfName;
   for (UsfCue& cue : cache.cues) {
     if (!cue.HasImage()) continue;
-    cue.strPngName = FileTitle(cue.strImageName) + ".png";
+    const std::string title = FileTitle(cue.strImageName);
+    std::string name = title + ".png";
+    for (int n = 2;; ++n) {
+      const auto [it, bNew] = imageOfName.emplace(name, cue.strImagePath);
+      if (bNew || it->second == cue.strImagePath) break;
+      name = title + "_" + std::to_string(n) + ".png";
+    }
+    cue.strPngName = name;
     cue.strPngPath = xmlFolder + cue.strPngName;
   }
 }

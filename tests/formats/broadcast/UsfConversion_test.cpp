@@ -315,6 +315,22 @@ TEST(UsfConversion, DcSubtitlePackage) {
   EXPECT_EQ(pil, 0);
 }
 
+// Two images with one file title in two folders give two PNGs; one image named twice gives one.
+TEST(UsfConversion, PngNamesKeepImagesApart) {
+  Conversion run;
+  std::filesystem::create_directory(run.dir.Path() / "in/sub");
+  run.Put("cues.usf",
+          "SUBTITLE 00:00:01:00 a.yc 0 30\nSUBTITLE 00:00:02:00 sub/a.yc 0 30\nSUBTITLE 00:00:03:00 a.yc 0 30\n"
+          "SUBTITLE 00:00:04:00\n");
+  run.Put("a.yc", RawYc(8, 2, 0xEBEB, 0x8080, 0xFFFF));
+  run.Put("sub/a.yc", RawYc(6, 2, 0x1010, 0x8080, 0xFFFF));
+  ASSERT_EQ(run.Run(104), 0);
+  const std::string xml = run.Xml();
+  EXPECT_EQ(Count(xml, "> a.png </Image>"), 2u) << xml;
+  EXPECT_EQ(Count(xml, "> a_2.png </Image>"), 1u) << xml;
+  EXPECT_EQ(run.OutFiles(), (std::set<std::string>{"subs.xml", "a.png", "a_2.png"}));
+}
+
 // The SMPTE-TT package: frame times at the export rate, the whole frame as each PNG, and the last image cue
 // kept for 150 frames.
 TEST(UsfConversion, SmpteTtPackage) {
