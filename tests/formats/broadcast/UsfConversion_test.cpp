@@ -99,6 +99,13 @@ struct Conversion {
     const ChildProcessResult r = CChildProcess::Run(argv, CChildProcess::EnvironmentWith({}), 20000, dir / "tool.txt");
     return r.bStarted ? r.nExitCode : -1;
   }
+  // Pillow's verdict on a condition over the image `im` of a file in the scratch folder: 0 when it holds.
+  int Pillow(const std::string& name, const std::string& condition) {
+    return Tool({"/usr/bin/python3", "-c",
+                 "import sys; from PIL import Image; im = Image.open(sys.argv[1]); sys.exit(0 if " + condition +
+                     " else 1)",
+                 dir / name});
+  }
 };
 
 size_t Count(const std::string& text, const std::string& needle) {
@@ -307,12 +314,9 @@ TEST(UsfConversion, DcSubtitlePackage) {
   EXPECT_EQ(run.Tool({"/usr/bin/xmllint", "--noout", run.options.ExportFile}), 0) << xml;
   EXPECT_EQ(run.Tool({"/usr/bin/pngcheck", run.dir / "out/img&1.png"}), 0);
   // The image's own size; its white, opaque pixels.
-  const int pil = run.Tool({"/usr/bin/python3", "-c",
-                            "import sys; from PIL import Image; im = Image.open(sys.argv[1]);"
-                            "sys.exit(0 if im.size == (400, 100) and im.getpixel((399, 99))[3] == 255"
-                            " and im.getpixel((0, 0))[0] == 255 else 1)",
-                            run.dir / "out/img&1.png"});
-  EXPECT_EQ(pil, 0);
+  EXPECT_EQ(run.Pillow("out/img&1.png", "im.size == (400, 100) and im.getpixel((399, 99))[3] == 255 and "
+                                        "im.getpixel((0, 0))[0] == 255"),
+            0);
 }
 
 // Two images with one file title in two folders give two PNGs; one image named twice gives one.
@@ -356,12 +360,9 @@ TEST(UsfConversion, SmpteTtPackage) {
   EXPECT_NE(xml.find("begin=\"00:00:12:00\" end=\"00:00:18:00\" smpte:backgroundImage=\"b.png\""), std::string::npos)
       << xml;
   EXPECT_EQ(run.Tool({"/usr/bin/xmllint", "--noout", run.options.ExportFile}), 0) << xml;
-  const int pil = run.Tool({"/usr/bin/python3", "-c",
-                            "import sys; from PIL import Image; im = Image.open(sys.argv[1]);"
-                            "sys.exit(0 if im.size == (720, 485) and im.getpixel((20, 18))[3] == 255"
-                            " and im.getpixel((19, 18))[3] == 0 else 1)",
-                            run.dir / "out/a.png"});
-  EXPECT_EQ(pil, 0);
+  EXPECT_EQ(run.Pillow("out/a.png", "im.size == (720, 485) and im.getpixel((20, 18))[3] == 255 and "
+                                    "im.getpixel((19, 18))[3] == 0"),
+            0);
 }
 
 // Every failure leaves neither the XML file nor any PNG, and gives its exit code.
