@@ -820,7 +820,7 @@ void CCapFormView::BuildGridCommands() {
   OnCommand(32798, [this, &g, refresh] {
     if (!IsBusy() && !IsLive() && !g.m_bSpellCheckRunning) g.SpellCheck(), refresh();
   });
-  for (int id : {33116, 33117})
+  for (int id : {33116, 33117, 33187})
     OnCommand(id, [this, &g] {
       if (!CErrorColorDlg::Run(this, *m_pConfiguration)) return;
       if (CQuilloDoc* doc = m_app.GetDocument()) doc->ClearTimingFlags();

@@ -68,6 +68,10 @@ public:
   CMessageQueue::HWND GetSafeHwnd() const { return m_hWnd; }
   // Timer 30 of the live distributor: armed at 500 ms or killed (app/CMainFrameAutoSync.cpp).
   void EnableStreamTimer(bool bOn);
+  // The caption embedding settings of an export ("Caption Export Settings" over the active document): TRUE
+  // on OK, when the document holds the choices and the device settings were saved; FALSE on Cancel or
+  // without a document.
+  bool EditCaptionEmbedSettings();
 
   int m_bStatusBlinkOn = 0;
   int m_bLiveBlinkOn = 0;
