@@ -211,6 +211,7 @@ private:
   void BuildPreviewCommands();  // app/CCapFormViewPreview.cpp
   void RenderMainPreview();
   void RenderPopupPreview(bool bPopupOnly);
+  void BuildStyleCommands();    // app/CCapFormViewStyle.cpp
 
 public:
   // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "app/BatchExitCodes.h"
+#include "app/BatchSubtitleStyle.h"
 #include "app/CCommandLineJob.h"
 #include "app/CStringTable.h"
 #include "app/CommandLineValidation.h"
@@ -25,6 +26,7 @@
 #include "document/CWordSubstitutionList.h"
 #include "formats/FormatOptionBindings.h"
 #include "formats/FormatRegistry.h"
+#include "formats/timedtext/CSmpteTt.h"
 #include "live/CBwkStream.h"
 #include "document/ImportExportDispatch.h"
 #include "live/AppTekXmlImporter.h"
@@ -95,6 +97,13 @@ void CQuilloApp::FillFormatContext(FormatContext& ctx) const {
     ctx.strTempFolder = m_pConfiguration->GetTempFolder();
     ctx.bPreserveTempFiles = m_pConfiguration->m_bPreserveTempFiles;
   }
+}
+
+IImageSubtitleLayer* CQuilloApp::BatchImageLayer(const CMyCmdLineInfo& options) {
+  FormatContext ctx(m_reporter);
+  FillFormatContext(ctx);
+  ApplyBatchSubtitleStyle(m_pImageLayer->settings, options, LastImportedTtStyle());
+  return m_pImageLayer.get();
 }
 
 int CQuilloApp::Run(const std::vector<std::string>& args) {
@@ -362,6 +371,7 @@ void CQuilloApp::RunBatch() {
                       m_reporter, m_pCaptionControl.get());
   job.SetWordSubstitution(m_pWordSubstitutionList.get(), m_pConfiguration.get());
   job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
+  job.SetImageLayer(BatchImageLayer(m_cmdInfo));
   m_nJobResult = job.Run();
   m_bBatchRunFinished = true;
 }
@@ -385,6 +395,7 @@ void CQuilloApp::RunBatchJob(const CMyCmdLineInfo& item, int& nOpenError, int& n
                       m_reporter, m_pCaptionControl.get());
   job.SetWordSubstitution(m_pWordSubstitutionList.get(), m_pConfiguration.get());
   job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
+  job.SetImageLayer(BatchImageLayer(item));
   nJobResult = job.Run();
   m_pDocument->SetModifiedFlag(false);
 }

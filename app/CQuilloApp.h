@@ -31,6 +31,7 @@ struct CInteractiveShell;
 struct FormatDescriptor;
 
 class CSubtitleImageLayer;
+class IImageSubtitleLayer;
 class CShellFormatDialogs;
 class CQuilloApp {
 public:
@@ -119,6 +120,8 @@ public:
   // The services readers and writers reach (the caption device, the media and image layers, the temporary
   // folder) and, in the editor, the shell's dialogs.
   void FillFormatContext(FormatContext& ctx) const;
+  // The image layer of a batch job, with the batch subtitle style of its options.
+  IImageSubtitleLayer* BatchImageLayer(const CMyCmdLineInfo& options);
 
 private:
   bool InitInteractive();

@@ -709,14 +709,14 @@ const FormatRowText kRow104Export = {0x4, "*.xml", "Convert USF to TI DLP Cinema
 const FormatDescriptor kFormat104 = {104, &kRow104Import, &kRow104Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::UsfFile, ExportOptionPage::Page720x512, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UsfToDlpFunctions};
 
 const FormatRowText kRow105Import = {0x1, "*.usf", "Convert USF to SMPTE-TT XML/PNG", FORMAT_ROW_NEVER_LISTED};
 const FormatRowText kRow105Export = {0x4, "*.xml", "Convert USF to SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat105 = {105, &kRow105Import, &kRow105Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::UsfFile, ExportOptionPage::Page720x512, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UsfToSmpteTtFunctions};
 
 const FormatRowText kRow106Export = {0x8, "*.mov", "(Encode Teletext OP42) Black QuickTime 720x608 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat106 = {106, nullptr, &kRow106Export, nullptr,
