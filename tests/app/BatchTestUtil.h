@@ -70,7 +70,7 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
   f << bytes;
 }
 
-// Runs build/quillo (or `options.program`) with `args`; the settings folder is `configDir`; stdin is closed (or, with
+// Runs build/quillo with `args`; the settings folder is `configDir`; stdin is closed (or, with
 // `bStdinPipe`, a pipe that stays open and never delivers a byte) and no display is set. A run that has
 // not ended after `timeoutSeconds` is killed and reported with exit code -2.
 inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::string& configDir,
