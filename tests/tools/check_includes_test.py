@@ -110,6 +110,14 @@ BATCH_CASES = [
 ]
 
 
+def check_in_process(root):
+    """The check's exit code and printed lines on ROOT."""
+    out = io.StringIO()
+    with redirect_stdout(out):
+        rc = check_includes.main(["check_includes.py", root])
+    return rc, out.getvalue()
+
+
 class BatchFiles(unittest.TestCase):
     def make_tree(self, root, include):
         cmake = ("set(QUILLO_BATCH_SOURCES app/Job.cpp\n  app/Other.cpp)\n"
@@ -129,13 +137,11 @@ class BatchFiles(unittest.TestCase):
         for include, allowed in BATCH_CASES:
             with self.subTest(include=include), tempfile.TemporaryDirectory() as root:
                 self.make_tree(root, include)
-                out = io.StringIO()
-                with redirect_stdout(out):
-                    rc = check_includes.main(["check_includes.py", root])
+                rc, out = check_in_process(root)
                 if allowed:
-                    self.assertEqual((rc, out.getvalue()), (0, ""))
+                    self.assertEqual((rc, out), (0, ""))
                 else:
-                    self.assertEqual((rc, out.getvalue().splitlines()),
+                    self.assertEqual((rc, out.splitlines()),
                                      (1, ["app/Job.cpp:1: folder app (batch) may not include %s" % (
                                          "Qt" if include.startswith("<") else
                                          check_includes.folder_of(include.strip('"')))]))
@@ -145,10 +151,7 @@ class BatchFiles(unittest.TestCase):
             self.make_tree(root, '"formats/FormatRegistry.h"')
             with open(os.path.join(root, "app/main/main.cpp"), "a") as f:
                 f.write("#include \"video/CVideoCtrl.h\"\n")
-            out = io.StringIO()
-            with redirect_stdout(out):
-                rc = check_includes.main(["check_includes.py", root])
-            self.assertEqual((rc, out.getvalue()), (1, "app/main/main.cpp:2: folder app (batch) may not include video\n"))
+            self.assertEqual(check_in_process(root), (1, "app/main/main.cpp:2: folder app (batch) may not include video\n"))
 
 
 if __name__ == "__main__":
