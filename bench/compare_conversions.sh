@@ -7,7 +7,8 @@
 #
 # QUILLO defaults to build/quillo, SCC_FILE to the corpus film Plan9fromOuterSpace.scc beside the repository.
 # When the full program quillo-full lies beside QUILLO, a second table sets the converter beside it (the same
-# conversions with the editor's and the media libraries loaded).
+# conversions with the editor's and the media libraries loaded), the two run in turn so that both see the
+# same load. NO_TTCONV=1 leaves ttconv out (it takes minutes on the 23-hour file).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 quillo=${1:-$here/build/quillo}
@@ -27,7 +28,6 @@ for size in 1h 23h; do
 done
 
 ids() { case $1 in scc) echo 04 ;; srt) echo 65 ;; vtt) echo 91 ;; esac; }
-declare -A lean_t lean_m
 
 # measure NAME COMMAND...: the best wall time of $runs runs and the peak resident memory of that run.
 measure() {
@@ -55,12 +55,11 @@ for size in 1h 23h; do
     read -r qt qm < <(measure "$quillo" -ImportType="$(ids "$from")" -ImportFile="$in" -ExportType="$(ids "$to")" \
       -ExportOutFile="$tmp/out.q.$to")
     ft=- fm=- tt=- tm=- vf=- vt=-
-    lean_t[$size.$conv]=$qt lean_m[$size.$conv]=$qm
     if [ "$conv" != scc:scc ] && command -v ffmpeg >/dev/null; then
       read -r ft fm < <(measure ffmpeg -v error -y -i "$in" "$tmp/out.f.$to")
       vf=$(awk "BEGIN{printf \"%.1fx\", $ft / ($qt > 0 ? $qt : 0.001)}")
     fi
-    if [ "$conv" = scc:srt ] && command -v ttconv >/dev/null; then
+    if [ "$conv" = scc:srt ] && [ -z "${NO_TTCONV:-}" ] && command -v ttconv >/dev/null; then
       # One run: ttconv takes tens of times as long, so the best of several changes nothing but the wait.
       read -r tt tm < <(runs=1 measure ttconv convert -i "$in" -o "$tmp/out.t.$to")
       vt=$(awk "BEGIN{printf \"%.1fx\", $tt / ($qt > 0 ? $qt : 0.001)}")
@@ -80,9 +79,14 @@ if [ -x "$full" ]; then
     for conv in scc:srt scc:vtt srt:vtt vtt:srt scc:scc; do
       from=${conv%:*}
       to=${conv#*:}
-      read -r pt pm < <(measure "$full" -ImportType="$(ids "$from")" -ImportFile="$tmp/$size.$from" \
-        -ExportType="$(ids "$to")" -ExportOutFile="$tmp/out.p.$to")
-      qt=${lean_t[$size.$conv]} qm=${lean_m[$size.$conv]}
+      args=(-ImportType="$(ids "$from")" -ImportFile="$tmp/$size.$from" -ExportType="$(ids "$to")")
+      qt="" qm="" pt="" pm=""
+      for ((r = 0; r < runs; r++)); do
+        read -r t m < <(runs=1 measure "$quillo" "${args[@]}" -ExportOutFile="$tmp/out.q.$to")
+        if [ -z "$qt" ] || awk "BEGIN{exit !($t < $qt)}"; then qt=$t qm=$m; fi
+        read -r t m < <(runs=1 measure "$full" "${args[@]}" -ExportOutFile="$tmp/out.p.$to")
+        if [ -z "$pt" ] || awk "BEGIN{exit !($t < $pt)}"; then pt=$t pm=$m; fi
+      done
       printf '%-6s %-12s %10s %10s %10s %10s %8s\n' "$size" "$from->$to" "$qt" "$(awk "BEGIN{printf \"%.1f\", $qm / 1024}")" \
         "$pt" "$(awk "BEGIN{printf \"%.1f\", $pm / 1024}")" "$(awk "BEGIN{printf \"%.1fx\", $pt / ($qt > 0 ? $qt : 0.001)}")"
     done
