@@ -84,32 +84,43 @@ struct Shell {
   CCaptionControl& Facade() { return *app.m_pCaptionControl; }
 };
 
-// Runs `act` on the next visible modal window of type T (polled every 10 ms, for at most 5 s).
+// Runs `act` once on the first visible window of type T among the application's windows, looked for by
+// timer single shots every 10 ms. Past nLimitMs it stops looking and rejects every visible dialog, so that
+// a window that is not the one expected ends the test instead of holding it.
 template <class T>
-class OnModal {
+class OnWindow {
 public:
-  explicit OnModal(std::function<void(T&)> act) : m_act(std::move(act)) {
-    m_timer.setInterval(10);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      if (++m_nTicks > 500) m_timer.stop();
-      auto* w = dynamic_cast<T*>(QApplication::activeModalWidget());
-      if (w == nullptr || !w->isVisible() || w == m_pSkip) return;
-      m_timer.stop();
-      m_bSeen = true;
-      m_act(*w);
-    });
-    m_timer.start();
+  explicit OnWindow(std::function<void(T&)> act, int nLimitMs = 5000) : m_act(std::move(act)), m_nLimit(nLimitMs) {
+    m_clock.start();
+    Next();
   }
   // A window already showing that is not the one to act on (the outer of two nested windows).
   void Skip(QWidget* w) { m_pSkip = w; }
   bool Seen() const { return m_bSeen; }
+  bool TimedOut() const { return m_bTimedOut; }
 
 private:
+  void Next() { QTimer::singleShot(10, &m_context, [this] { Look(); }); }
+  void Look() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* t = dynamic_cast<T*>(w);
+      if (t == nullptr || !t->isVisible() || w == m_pSkip) continue;
+      m_bSeen = true;
+      m_act(*t);
+      return;
+    }
+    if (m_clock.elapsed() < m_nLimit) return Next();
+    m_bTimedOut = true;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) d->reject();
+  }
+
   std::function<void(T&)> m_act;
-  QTimer m_timer;
+  int m_nLimit;
+  QElapsedTimer m_clock;
+  QObject m_context;   // drops a pending look when the watcher goes
   QWidget* m_pSkip = nullptr;
-  int m_nTicks = 0;
-  bool m_bSeen = false;
+  bool m_bSeen = false, m_bTimedOut = false;
 };
 
 QPushButton* DlgButton(QWidget& w, QDialogButtonBox::StandardButton b) {
@@ -178,7 +189,7 @@ TEST(DeviceWiring, CardSheetShowsTheFourCardPagesAndARefusedValueKeepsItOpen) {
   s.Facade().GetBlock().HorizShift = 115;
   std::vector<std::string> titles;
   int okClicks = 0;
-  OnModal<QDialog> act([&](QDialog& d) {
+  OnWindow<QDialog> act([&](QDialog& d) {
     titles = TabTitles(d);
     auto* tabs = d.findChild<QTabWidget*>();
     d.resize(640, 520);
@@ -286,7 +297,7 @@ TEST(DeviceWiring, ProgramMasksRoundTripThroughPropertiesAndDeviceChoice) {
     ASSERT_TRUE(doc.SetExportWink(true));
     ControlPageValues seen;
     bool bSheet = false;
-    OnModal<QDialog> act([&](QDialog& d) {
+    OnWindow<QDialog> act([&](QDialog& d) {
       if (!bFromChoice) {
         bSheet = true;
         EditControlPage(d, seen);
@@ -295,7 +306,7 @@ TEST(DeviceWiring, ProgramMasksRoundTripThroughPropertiesAndDeviceChoice) {
       PickType(d, kCapDevVirtualEncoder);
       QPushButton* props = ButtonNamed(d, "Caption &Properties");
       ASSERT_NE(props, nullptr);
-      OnModal<QDialog> sheet([&](QDialog& inner) {
+      OnWindow<QDialog> sheet([&](QDialog& inner) {
         bSheet = true;
         EditControlPage(inner, seen);
       });
@@ -331,7 +342,7 @@ TEST(DeviceWiring, CancelledPropertiesLeaveTheProgram) {
   CQuilloDoc& doc = *s.app.GetDocument();
   ASSERT_TRUE(doc.SetProgramChannel(1u << 1));
   ASSERT_TRUE(doc.SetProgramFieldMask(0x33));
-  OnModal<QDialog> act([&](QDialog& d) {
+  OnWindow<QDialog> act([&](QDialog& d) {
     auto* tabs = d.findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
     tabs->widget(0)->findChild<QComboBox*>()->setCurrentIndex(7);
@@ -351,7 +362,7 @@ TEST(DeviceWiring, DeviceChoiceConfiguresTheKeyer) {
   s.Facade().SelectDevice(kCapDevVirtualEncoder);
   const bool bCaption = s.Facade().IsCaptionDevice(kCapDevMagniCoderPro);
   bool bKeyerSeen = false, bCavenaEnabled = true;
-  OnModal<QDialog> act([&](QDialog& d) {
+  OnWindow<QDialog> act([&](QDialog& d) {
     PickType(d, kCapDevMagniCoderPro);
     auto* group = d.findChild<QGroupBox*>();
     ASSERT_NE(group, nullptr);
@@ -359,7 +370,7 @@ TEST(DeviceWiring, DeviceChoiceConfiguresTheKeyer) {
     QPushButton* configure = ButtonNamed(d, "&Configure...");
     ASSERT_NE(configure, nullptr);
     ASSERT_TRUE(configure->isEnabled());
-    OnModal<CMagniCoderConnectionDlg> keyer([&](CMagniCoderConnectionDlg& k) {
+    OnWindow<CMagniCoderConnectionDlg> keyer([&](CMagniCoderConnectionDlg& k) {
       bKeyerSeen = true;
       k.m_pPort->setCurrentIndex(3);   // COM4
       k.m_pModel[1]->setChecked(true);
@@ -395,14 +406,14 @@ TEST(DeviceWiring, DeviceChoiceRunsTheCavenaSettings) {
   s.Facade().SelectDevice(kCapDevCavenaStu);
   const bool bCaption = s.Facade().IsCaptionDevice(kCapDevCavenaStu);
   bool bCavenaSeen = false;
-  OnModal<QDialog> act([&](QDialog& d) {
+  OnWindow<QDialog> act([&](QDialog& d) {
     PickType(d, kCapDevCavenaStu);
     auto* group = d.findChild<QGroupBox*>();
     ASSERT_NE(group, nullptr);
     ASSERT_TRUE(group->isEnabled());
     auto* button = group->findChild<QPushButton*>();
     ASSERT_NE(button, nullptr);
-    OnModal<CCavenaCfgDlg> cavena([&](CCavenaCfgDlg& c) {
+    OnWindow<CCavenaCfgDlg> cavena([&](CCavenaCfgDlg& c) {
       bCavenaSeen = true;
       c.m_pTimeOut->setText("4500");
       c.m_pLanguage->setText("FRA");
@@ -421,45 +432,6 @@ TEST(DeviceWiring, DeviceChoiceRunsTheCavenaSettings) {
 }
 
 namespace {
-
-// Runs `act` once on the first visible window of type T among the application's windows, looked for by
-// timer single shots every 10 ms. Past nLimitMs it stops looking and rejects every visible dialog, so that
-// a window that is not the one expected ends the test instead of holding it.
-template <class T>
-class OnWindow {
-public:
-  explicit OnWindow(std::function<void(T&)> act, int nLimitMs = 5000) : m_act(std::move(act)), m_nLimit(nLimitMs) {
-    m_clock.start();
-    Next();
-  }
-  // A window already showing that is not the one to act on (the outer of two nested windows).
-  void Skip(QWidget* w) { m_pSkip = w; }
-  bool Seen() const { return m_bSeen; }
-  bool TimedOut() const { return m_bTimedOut; }
-
-private:
-  void Next() { QTimer::singleShot(10, &m_context, [this] { Look(); }); }
-  void Look() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* t = dynamic_cast<T*>(w);
-      if (t == nullptr || !t->isVisible() || w == m_pSkip) continue;
-      m_bSeen = true;
-      m_act(*t);
-      return;
-    }
-    if (m_clock.elapsed() < m_nLimit) return Next();
-    m_bTimedOut = true;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) d->reject();
-  }
-
-  std::function<void(T&)> m_act;
-  int m_nLimit;
-  QElapsedTimer m_clock;
-  QObject m_context;   // drops a pending look when the watcher goes
-  QWidget* m_pSkip = nullptr;
-  bool m_bSeen = false, m_bTimedOut = false;
-};
 
 // Four caption rows, each with the card's default font.
 void FourRows(CQuilloDoc& doc) {
