@@ -34,10 +34,12 @@ struct KeywordEntry {
   Kw kw;
 };
 
-// The control words by name, sorted once: a look-up is a binary search that allocates and hashes nothing.
-const std::vector<KeywordEntry>& Keywords() {
-  static const std::vector<KeywordEntry> k = [] {
-    std::vector<KeywordEntry> v = {
+// The control words by name in an open-addressed table built once: a look-up hashes the word's few bytes
+// and compares it with one or two entries, allocating nothing.
+class CKeywordTable {
+public:
+  CKeywordTable() {
+    static const KeywordEntry entries[] = {
       {"fonttbl", Kw::FontTable}, {"colortbl", Kw::ColorTable}, {"upr", Kw::Upr}, {"ud", Kw::Ud},
       {"fldinst", Kw::FldInst},
       {"stylesheet", Kw::SkipDest}, {"info", Kw::SkipDest}, {"pict", Kw::SkipDest}, {"object", Kw::SkipDest},
@@ -84,17 +86,34 @@ const std::vector<KeywordEntry>& Keywords() {
       {"rquote", Kw::RQuote}, {"ldblquote", Kw::LDblQuote}, {"rdblquote", Kw::RDblQuote},
       {"emspace", Kw::EmSpace}, {"enspace", Kw::EnSpace}, {"qmspace", Kw::QmSpace},
   };
-    std::sort(v.begin(), v.end(), [](const KeywordEntry& a, const KeywordEntry& b) { return a.word < b.word; });
-    return v;
-  }();
-  return k;
-}
+    for (const KeywordEntry& e : entries) {
+      size_t i = Hash(e.word) & kMask;
+      while (!m_slots[i].word.empty()) i = (i + 1) & kMask;
+      m_slots[i] = e;
+    }
+  }
+  Kw Find(std::string_view word) const {
+    for (size_t i = Hash(word) & kMask;; i = (i + 1) & kMask) {
+      const KeywordEntry& e = m_slots[i];
+      if (e.word.empty()) return Kw::Unknown;
+      if (e.word == word) return e.kw;
+    }
+  }
+
+private:
+  static constexpr size_t kSlots = 512;  // more than twice the words: probes stay short
+  static constexpr size_t kMask = kSlots - 1;
+  static size_t Hash(std::string_view w) {
+    uint32_t h = 2166136261u;
+    for (char c : w) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h ^ (h >> 15);
+  }
+  KeywordEntry m_slots[kSlots] = {};
+};
 
 Kw FindKeyword(std::string_view word) {
-  const std::vector<KeywordEntry>& k = Keywords();
-  auto it = std::lower_bound(k.begin(), k.end(), word,
-                             [](const KeywordEntry& e, std::string_view w) { return e.word < w; });
-  return it != k.end() && it->word == word ? it->kw : Kw::Unknown;
+  static const CKeywordTable table;
+  return table.Find(word);
 }
 
 enum class Dest { Normal, Skip, FontTable, ColorTable, UprAnsi };
