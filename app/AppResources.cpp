@@ -26,6 +26,7 @@ const DialogRes s_dialogs[] = {
 #include "app/resources/Dialogs.inc"
 #include "live/ui/LiveDialogs.inc"
 #include "app/resources/ShellDialogs.inc"
+#include "app/resources/TriggerDialogs.inc"
 #undef QUILLO_DIALOG
 #undef QUILLO_CONTROL
 };
@@ -36,6 +37,7 @@ const DialogControlRes s_controls[] = {
 #include "app/resources/Dialogs.inc"
 #include "live/ui/LiveDialogs.inc"
 #include "app/resources/ShellDialogs.inc"
+#include "app/resources/TriggerDialogs.inc"
 #undef QUILLO_DIALOG
 #undef QUILLO_CONTROL
 };

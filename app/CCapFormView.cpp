@@ -434,6 +434,7 @@ void CCapFormView::OnUpdate() {
   UpdatePanelButtonStates();
   SetAutoSaveTimer(m_pConfiguration->m_AutoSave != 0);
   SetAutoBackupTimer(m_pConfiguration->m_AutoBackup != 0);
+  RebuildRenderState();
   update();
 }
 
@@ -820,15 +821,18 @@ void CCapFormView::BuildGridCommands() {
   OnCommand(32798, [this, &g, refresh] {
     if (!IsBusy() && !IsLive() && !g.m_bSpellCheckRunning) g.SpellCheck(), refresh();
   });
-  for (int id : {33116, 33117})
+  for (int id : {33116, 33117, 33187})
     OnCommand(id, [this, &g] {
       if (!CErrorColorDlg::Run(this, *m_pConfiguration)) return;
       if (CQuilloDoc* doc = m_app.GetDocument()) doc->ClearTimingFlags();
       g.ReloadErrorSettings();
       g.RefreshGrid(2);
     });
-  OnMessage(WM_GRID_ROW_CHANGED, [refresh](intptr_t, intptr_t) -> intptr_t {
+  OnMessage(WM_GRID_ROW_CHANGED, [this, refresh](intptr_t, intptr_t) -> intptr_t {
     refresh();
+    UpdateWaveformCaptions(false);
+    UpdateCurrentRowDisplay();
+    RefreshPreview();
     return 0;
   });
   // "Set Codi F&ont..." and the font column's right click: the rows' subtitle card font.
@@ -855,6 +859,7 @@ void CCapFormView::BuildGridCommands() {
   BuildToolCommands();
   BuildTriggerCommands();
   BuildImageCommands();
+  BuildPreviewCommands();
 }
 
 namespace {
@@ -910,9 +915,7 @@ public:
     m_view.OnUpdate();
     CUiLoop::Get().Messages().SendMessage(m_view.GetSafeHwnd(), WM_GRID_ROW_CHANGED, CurrentRow(), 0);
   }
-  void RefreshPreview() override {
-    if (QWidget* w = m_view.GetControl(1000)) w->update();
-  }
+  void RefreshPreview() override { m_view.RefreshPreview(); }
   void UpdateAllViews() override { m_view.OnUpdate(); }
   void StartStatusBlink() override { m_view.StartStatusBlink(); }
   void StopStatusBlink() override { m_view.StopStatusBlink(); }

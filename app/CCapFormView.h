@@ -14,20 +14,29 @@
 #include <vector>
 
 #include "app/ViewLayout.h"
+#include "document/CQuilloDocServices.h"
 #include "document/DocumentChange.h"
 #include "ui/core/CCmdTarget.h"
 #include "ui/core/CMessageQueue.h"
 #include "ui/core/CTimerSet.h"
 #include "ui/core/VirtualKeys.h"
 
+class CCaptionControl;
 class CConfiguration;
+struct CHARFORMATW;
 struct ConvertTimecodeValues;
+struct ImageColorsPickers;
 class CFormGrid;
 class CQtAudioSink;
 class CAudioWaveformWin;
 struct CAudioWaveformWinParameterList;
 class CVideoWindow;
 class CCapPreviewWnd;
+class CCaptionEditCtrl;
+struct CPreviewRenderState;
+struct CPreviewRenderStateDeleter {
+  void operator()(CPreviewRenderState* p) const;
+};
 class CFormGridCore;
 class IGridHost;
 class CMainFrame;
@@ -127,6 +136,8 @@ public:
   void SelectProgram(int nIndex);
   // Find Shot Changes: the options dialog, then the detection over the document's movie.
   void FindShotChanges();
+  // Export Shot Changes to Text File (33224) into the file chosen; FALSE (the reason shown) when not written.
+  bool ExportShotChanges(const std::string& strPath);
   // Transcription Edit Mode: flipped, or (bApplyOnly) the stored mode applied to the grid and the keys.
   void SetTranscriptionEditMode(bool bApplyOnly);
   // Transcription playback, for the document: pauses the movie (bResume FALSE) or plays it on, while the
@@ -136,8 +147,36 @@ public:
   void GetMovieTimeCodeText(std::string& strText) const;
   // The audio waveform window: shown with the movie's waveform, or hidden.
   void ToggleWaveformWindow();
+  // A key pressed in the waveform window: Space plays or pauses (not while live), Up and Down move the grid's
+  // current row, Enter is swallowed, and the keys bound to inserting or removing the shot change at the
+  // current time code run those commands. TRUE when consumed.
+  bool HandleWaveformKey(const KeyStroke& key);
   CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
   CCapPreviewWnd* GetPreviewWindow() const { return m_pPreview; }
+
+  // The previews of the current row (app/CCapFormViewPreview.cpp): the render state rebuilt from the
+  // document, the settings and the device facade, and the renders into the main and pop-up previews.
+  void RebuildRenderState();
+  void UpdateCurrentRowDisplay(const CCaptionEditCtrl* pSource = nullptr);
+  void LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource = nullptr);
+  void UpdatePreviewGeometry();
+  void UpdatePreviewMargins();
+  void UpdatePreviewColors();
+  void UpdateRenderAttributes();
+  void ConfigureCaptionRenderer(bool bRender);
+  // FALSE when nothing was rendered (also through pResult).
+  bool RefreshPreview(bool bPopupOnly = false, bool* pResult = nullptr, bool bRedrawNow = true, bool bForce = false);
+  // Preview 0 the main one, 1 the pop-up's; TRUE when rows were rendered and placed.
+  bool RenderRowToPreview(int nPreview, int nRow);
+  void UpdateWaveformCaptions(bool bForce);
+  // Pop-Up Preview Window (32952): shown or hidden.
+  void TogglePopupPreview();
+  bool IsPopupPreviewShown() const;
+  CCapPreviewWnd* GetPopupPreview() const;
+  CPreviewRenderState& RenderState();
+  // The caption face's load status of the last renderer configuration: 0 loaded, 1 the engine failed, 2
+  // CFF outlines, 3 unsupported kerning (the first failure of a configuration stays).
+  int GetFontLoadStatus() const;
   void FillWaveformParameters(CAudioWaveformWinParameterList& p);
   // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
   // closed as the settings say.
@@ -170,6 +209,9 @@ private:
   void BuildToolCommands();
   void BuildTriggerCommands();  // app/CCapFormViewTriggers.cpp
   void BuildImageCommands();    // app/CCapFormViewImages.cpp
+  void BuildPreviewCommands();  // app/CCapFormViewPreview.cpp
+  void RenderMainPreview();
+  void RenderPopupPreview(bool bPopupOnly);
 
 public:
   // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
@@ -184,8 +226,19 @@ public:
   // Subtitle Image Font (33021): `edit` stands for "Image Font" with the settings, the document, the
   // fixed-font flag (a caption device) and the device type. TRUE after OK; the grid font follows the new font
   // when the operator says Yes to string 606.
+  // A new font the renderer cannot load (`loadCheck` gives its load status; by default the renderer's glyph
+  // source loads it) is refused with its warning and the previous font put back.
   using ImageFontDialogFn = std::function<bool(CConfiguration&, CQuilloDoc&, bool, int)>;
-  bool RunImageFont(const ImageFontDialogFn& edit);
+  using FontLoadCheckFn = std::function<int(const CHARFORMATW&)>;
+  bool RunImageFont(const ImageFontDialogFn& edit, const FontLoadCheckFn& loadCheck = {});
+  // Image Colors (33031) and Background Translucency (32944): `edit` stands for "Image Colors" with the
+  // grid's current row, the document, the device facade and the settings (the commands pass the real dialog
+  // and the sixteen-colour picker). TRUE after OK, when the rows, the device and the views have followed.
+  // The pickers handed to the dialog hold the sixteen-colour picker and put the row's background type through
+  // the grid's undo.
+  using ImageColorsDialogFn =
+      std::function<bool(int, CQuilloDoc&, CCaptionControl&, CConfiguration&, const ImageColorsPickers&)>;
+  bool RunImageColors(int nID, const ImageColorsDialogFn& edit);
   // A typed character on its way to the focused control (the old transcription typing sees it first).
   void OnCharTyped(char16_t ch);
 
@@ -250,6 +303,7 @@ private:
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;
   CViewTranscription m_transcription;
+  std::unique_ptr<IDocumentHost> m_pDocHost;  // installed on the document while the view exists
   // The video control's window in the preview area, and the movie's sound output.
   CVideoWindow* m_pVideoWindow = nullptr;
   CCapPreviewWnd* m_pPreview = nullptr;  // the small caption preview in the video area
@@ -266,4 +320,5 @@ private:
   std::unique_ptr<IViewLiveHost> m_pLiveHost;
   std::unique_ptr<CViewLiveCommands> m_pLiveCommands;
   std::unique_ptr<CViewSpeechState, CViewSpeechStateDeleter> m_pSpeech;
+  std::unique_ptr<CPreviewRenderState, CPreviewRenderStateDeleter> m_pRender;
 };

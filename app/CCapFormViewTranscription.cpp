@@ -6,6 +6,10 @@
 #include "platform/TextEncoding.h"
 #include "video/burnin/BurnInEntries.h"
 
+#include "app/CShellDialogs.h"
+#include "app/CViewDocumentHost.h"
+#include "devices/CCaptionControl.h"
+#include "platform/CAtomicFile.h"
 #include "app/CViewTransport.h"
 #include "devices/CTimecodeReader.h"
 #include "devices/IVideoCtrl.h"
@@ -14,8 +18,12 @@
 #include "grid/CFormGrid.h"
 #include "grid/GridMessages.h"
 #include "ui/core/CCmdUI.h"
+#include "ui/qt/QtKeys.h"
 
+#include <QApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QFileDialog>
 #include <QMimeData>
 
 #include <cstdio>
@@ -75,7 +83,50 @@ private:
   CCapFormView* m_pView;
 };
 
+// The keys pressed in the audio waveform window (its own top-level window, which the frame's key dispatch
+// does not see) go to the view first; each key once, at its first receiver.
+class CWaveformKeyFilter : public QObject {
+public:
+  CWaveformKeyFilter(CCapFormView* pView, QWidget* pWaveform)
+      : QObject(pWaveform), m_pView(pView), m_pWaveform(pWaveform) {}
+  bool eventFilter(QObject* pWatched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress || !pWatched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(pWatched);
+    if (w->window() != m_pWaveform) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (w != (focus != nullptr && focus->window() == m_pWaveform ? focus : m_pWaveform)) return false;
+    KeyStroke key;
+    return TranslateKeyEvent(*static_cast<QKeyEvent*>(e), key) && m_pView->HandleWaveformKey(key);
+  }
+
+private:
+  CCapFormView* m_pView;
+  QWidget* m_pWaveform;
+};
+
 }  // namespace
+
+bool CCapFormView::HandleWaveformKey(const KeyStroke& key) {
+  if (key.nKey == VK_SPACE) {
+    if (!IsLive()) m_frame.ExecuteCommand(33202);
+    return true;
+  }
+  if (key.nKey == VK_UP || key.nKey == VK_DOWN) {
+    if (m_pGrid != nullptr) {
+      if (key.nKey == VK_UP) m_pGrid->Core().MoveToPreviousRow();
+      else m_pGrid->Core().MoveToNextRow();
+    }
+    return true;
+  }
+  if (key.nKey == VK_RETURN) return true;
+  // The keys bound to inserting or removing the shot change at the current time code.
+  uint16_t cmd = 0, button = 0;
+  const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get();
+  if (map == nullptr || !map->Lookup(key.nModifiers, key.nKey, &cmd, &button) || (cmd != 33254 && cmd != 33255))
+    return false;
+  m_frame.ExecuteCommand(cmd);
+  return true;
+}
 
 int CCapFormView::DropRegionAt(const QPoint& pt) const {
   QWidget* video = GetControl(1000);
@@ -177,6 +228,10 @@ void CCapFormView::AttachVideoWindow() {
 }
 
 void CCapFormView::DetachVideoWindow() {
+  // The document no longer asks the view (it outlives it).
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (doc != nullptr && doc->GetHost() == m_pDocHost.get()) doc->SetHost(nullptr);
+  m_pDocHost.reset();
   // The control outlives the view: it lets go of the window and the sound output first.
   if (CVideoCtrl* video = m_app.m_pVideoCtrl.get()) {
     video->CloseAll();
@@ -191,6 +246,12 @@ void CCapFormView::DetachVideoWindow() {
 }
 
 void CCapFormView::BuildTranscriptionCommands() {
+  // The document asks the view and the video control through its host from now on.
+  m_pDocHost = std::make_unique<CViewDocumentHost>(m_app, *this);
+  if (CQuilloDoc* doc = m_app.GetDocument()) {
+    doc->SetHost(m_pDocHost.get());
+    doc->m_bTranscriptionMode2 = m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0;
+  }
   AttachVideoWindow();
   // Programs A to F: each returns to the row and top row it was left at.
   OnCommandRange(33258, 33263, [this](int id) { SelectProgram(id - 33258); });
@@ -199,8 +260,9 @@ void CCapFormView::BuildTranscriptionCommands() {
     CQuilloDoc* doc = m_app.GetDocument();
     CViewTransport* t = GetTransport();
     CTimecodeReader* reader = GetTimecodeReader();
+    const IVideoCtrl* video = m_app.m_pVideoCtrl.get();
     if (doc == nullptr || IsLive() || doc->IsShotChangeListEmpty() || doc->m_nPlayoutMode != 0 || t == nullptr ||
-        reader == nullptr || !doc->m_bMovieOpen)
+        reader == nullptr || video == nullptr || !video->IsFileOpen())
       return false;
     if (t->m_transportState != kTransportStopped && t->m_transportState != kTransportPaused) return false;
     CTimecode tc;
@@ -238,6 +300,21 @@ void CCapFormView::BuildTranscriptionCommands() {
     }
   };
   OnCommand(33114, [this] { FindShotChanges(); });
+  // Snapping to and exporting the shot changes need some, outside AutoSync and live captioning.
+  for (int id : {33188, 33224})
+    OnUpdate(id, [this](CCmdUI& ui) {
+      const CQuilloDoc* doc = m_app.GetDocument();
+      ui.Enable(doc != nullptr && !IsLive() && doc->m_nPlayoutMode == 0 && !doc->IsShotChangeListEmpty());
+    });
+  OnCommand(33224, [this] {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    if (doc == nullptr || IsLive() || doc->IsShotChangeListEmpty()) return;
+    const QString dir =
+        m_pConfiguration != nullptr ? QString::fromStdString(m_pConfiguration->m_DefInputDir) : QString();
+    const QString chosen = QFileDialog::getSaveFileName(this, "Export Shot Changes to Text File", dir,
+                                                        "Text Files (*.txt);;All Files (*)");
+    if (!chosen.isEmpty()) ExportShotChanges(chosen.toStdString());
+  });
   // Capture DV video and Print DV Video to Tape, with the deck on the IEEE 1394 bus.
   auto dvTape = [this](bool bCapture) {
     if (IsBusy() || m_pConfiguration == nullptr) return;
@@ -302,6 +379,8 @@ void CCapFormView::SetTranscriptionEditMode(bool bApplyOnly) {
   if (m_pConfiguration == nullptr || m_pConfiguration->m_TranscriptionMode) return;
   if (!bApplyOnly) m_pConfiguration->m_TranscriptionMode2 = m_pConfiguration->m_TranscriptionMode2 ? 0 : 1;
   const bool on = m_pConfiguration->m_TranscriptionMode2 != 0;
+  // The document follows the readings only in this mode.
+  if (CQuilloDoc* doc = m_app.GetDocument()) doc->m_bTranscriptionMode2 = on;
   if (m_pGrid != nullptr) {
     CFormGridCore& g = m_pGrid->Core();
     if (!on) {
@@ -355,6 +434,23 @@ void CCapFormView::GetMovieTimeCodeText(std::string& strText) const {
   CTimecode tc;
   reader->LookupScannedTimecode(CViewTranscription::LastMovieFrame(frames), video->GetFrameRate() > 0.04, &tc);
   strText = tc.GetText();
+}
+
+bool CCapFormView::ExportShotChanges(const std::string& strPath) {
+  const CQuilloDoc* doc = m_app.GetDocument();
+  if (doc == nullptr || strPath.empty()) return false;
+  CTimecodeReader* reader = GetTimecodeReader();
+  const int rate = doc->GetVideoFrameRate();
+  const std::string text = CViewTranscription::ShotChangesText(doc->GetShotChanges().GetItems(), [&](int32_t nFrame) {
+    CTimecode tc(nFrame, doc->GetTimeCodeMode());
+    if (reader != nullptr) reader->LookupScannedTimecode(nFrame, rate >= 5 && rate <= 7, &tc);
+    return tc.GetText();
+  });
+  std::string why;
+  if (CAtomicFile::SaveWholeFile(strPath, text, &why)) return true;
+  m_app.ShellReporter().Message("The shot changes could not be written to " + strPath + ":\n\n" + why,
+                                ReportIcon::Error);
+  return false;
 }
 
 void CCapFormView::FillWaveformParameters(CAudioWaveformWinParameterList& p) {
@@ -411,6 +507,7 @@ void CCapFormView::ToggleWaveformWindow() {
       FillWaveformParameters(p);
       m_pWaveformWin->SetParameters(&p, true);
     };
+    qApp->installEventFilter(new CWaveformKeyFilter(this, m_pWaveformWin.get()));
   }
   if (const int err = m_pWaveformWin->LoadMovieWaveform(Utf16ToUtf8(doc->m_video.m_strMoviePath))) {
     char text[64];

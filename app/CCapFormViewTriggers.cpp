@@ -1,8 +1,15 @@
-// The main view's trigger and rating commands: each forwards to the grid's operation and its update rule,
-// and "Clear All Packets" has the device facade clear the XDS packets.
+// The main view's trigger and rating commands: each forwards to the grid's operation and its update rule
+// (the edits with their dialogs), the two defaults dialogs edit the current program's pools, and "Clear
+// All Packets" has the device facade clear the XDS packets.
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
+#include "app/CTriggerDialogs.h"
+#include "app/ViewCheckCommands.h"
 #include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "document/CVChipTriggerList.h"
+#include "document/CWinkTriggerList.h"
 #include "grid/CFormGrid.h"
 #include "grid/CFormGridCore.h"
 #include "ui/core/CCmdUI.h"
@@ -30,6 +37,34 @@ void CCapFormView::BuildTriggerCommands() {
   };
   // Edit uses the view's caption-device rule; the deletes their own.
   run(32888, [&g] { g.EditWebTVLink(); });
+  run(32955, [this, &g] {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    if (!doc || !m_pConfiguration) return;
+    const int nMode = doc->GetTimeCodeMode();
+    g.EditWinkTrigger([this, nMode](CWinkTriggerList& pool, int, const std::string& strStart,
+                                     const std::string& strDuration, std::vector<uint16_t>& ids) {
+      return CWinkSelectDlg::Select(pool, nMode, WinkDefaultsOf(pool, *m_pConfiguration), strStart, strDuration,
+                                    ids, this);
+    });
+  });
+  run(32962, [this, &g] {
+    g.EditVChipRating([this](const CVChipTriggerList&, CVChipTrigger& trigger, const std::string& strStart,
+                             const std::string& strStop) {
+      return CVChipTriggerDlg::Edit(trigger, strStart, strStop, this);
+    });
+  });
+  // The defaults of the current program's pools; they are the document's.
+  run(32957, [this] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    CWinkTriggerList* pool = doc ? doc->GetWinkTriggerList() : nullptr;
+    if (pool && m_pConfiguration && CWinkPropertiesDlg::Edit(*m_pConfiguration, *pool, this))
+      doc->SetModifiedFlag(true);
+  });
+  run(32987, [this] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    CVChipTriggerList* pool = doc ? doc->GetVChipTriggerList() : nullptr;
+    if (pool && CVChipPropertiesDlg::Edit(*pool, this)) doc->SetModifiedFlag(true);
+  });
   run(33025, [&g] { g.DeleteWebTVLink(); });
   rule(33025, enabledWhen([&g] { return g.CanDeleteWebTVLink(); }));
   run(33026, [&g] { g.DeleteWinkTriggers(); });
@@ -56,4 +91,6 @@ void CCapFormView::BuildTriggerCommands() {
     if (!cc->IsDeviceOpen() && !cc->OpenDevice()) return;
     cc->ClearAllXds();
   });
+  // The final check and the page setup of the grid's printing (app/CCapFormViewChecks.cpp).
+  BuildCheckAndPrintCommands(*this, m_app);
 }

@@ -38,6 +38,8 @@
 #include "ui/qt/CToolbarCustomizeDlg.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
+#include "video/IPreviewKeyer.h"
+#include "video/ui/CFullSizeImageWin.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ CMainFrame::CMainFrame(CQuilloApp& app) : m_app(app), m_pConfiguration(app.m_pCo
 }
 
 CMainFrame::~CMainFrame() {
+  ReleaseFullSizeImageWin();
   CUiLoop::Get().Timers().KillAll(this);
   ReleaseMonitor();
   m_pMessages.reset();   // stops AutoSync

@@ -14,6 +14,8 @@
 #include "ui/qt/CFrameWnd.h"
 
 class CCapFormView;
+class CFullSizeImageWin;
+class IPreviewKeyer;
 class CConfiguration;
 class CKeystrokeMap;
 class CMainFrameMessages;
@@ -68,6 +70,10 @@ public:
   CMessageQueue::HWND GetSafeHwnd() const { return m_hWnd; }
   // Timer 30 of the live distributor: armed at 500 ms or killed (app/CMainFrameAutoSync.cpp).
   void EnableStreamTimer(bool bOn);
+  // The caption embedding settings of an export ("Caption Export Settings" over the active document): TRUE
+  // on OK, when the document holds the choices and the device settings were saved; FALSE on Cancel or
+  // without a document.
+  bool EditCaptionEmbedSettings();
 
   int m_bStatusBlinkOn = 0;
   int m_bLiveBlinkOn = 0;
@@ -84,6 +90,14 @@ public:
   bool IsMonitorLogOpen() const { return m_pMonitorLog != nullptr; }
   // Frozen size while the document imports or exports.
   bool IsSizeLocked() const { return m_bSizeLocked; }
+  // The pop-up preview window with the video keyer of the caption devices (app/CMainFramePreview.cpp):
+  // made at its first use, its caption preview of kind 1; null in batch mode.
+  CFullSizeImageWin* GetFullSizeImageWin();
+  CFullSizeImageWin* FindFullSizeImageWin() const { return m_pFullSizeWin.get(); }
+  // The keyer the pop-up drives (before its first use; tests give a recording one).
+  void SetPreviewKeyer(std::unique_ptr<IPreviewKeyer> pKeyer);
+  // The video window goes back to the main view's preview before the pop-up goes.
+  void ReleaseFullSizeImageWin();
 
 protected:
   void PreTranslateChar(char16_t ch) override;
@@ -124,4 +138,6 @@ private:
   std::FILE* m_pMonitorLog = nullptr;
   std::shared_ptr<class ICapDevMonitor> m_pMonitorSink;
   bool m_bSizeLocked = false;
+  std::unique_ptr<IPreviewKeyer> m_pPreviewKeyer;
+  std::unique_ptr<CFullSizeImageWin> m_pFullSizeWin;
 };

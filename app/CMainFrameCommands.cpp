@@ -6,6 +6,7 @@
 
 #include "app/CCapFormView.h"
 #include "app/CMainFrame.h"
+#include "app/CCapExportSettingsDlg.h"
 #include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
 #include "app/CShellDialogs.h"
@@ -85,6 +86,18 @@ void CMainFrame::UpdateSizeLock() {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
+}
+
+bool CMainFrame::EditCaptionEmbedSettings() {
+  CQuilloDoc* doc = GetActiveDocument();
+  if (!doc) return false;
+  CaptionEmbedSettings s;
+  doc->GetCaptionExportSettings(s, true);
+  if (!CCapExportSettingsDlg::EditSettings(s, this)) return false;
+  doc->SetCaptionExportSettings(s);
+  doc->SetModifiedFlag(true);
+  m_app.SaveDeviceSettings();
+  return true;
 }
 
 void CMainFrame::BuildFrameCommands() {

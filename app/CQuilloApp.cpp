@@ -30,6 +30,9 @@
 #include "live/AppTekXmlImporter.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "video/export/CImageSubtitleExport.h"
+#include "app/CShellImageLayer.h"
+#include "formats/ui/WizardDialogs.h"
+#include "formats/ui/WizardQt.h"
 #include "platform/Folders.h"
 #include "platform/CSettingsStore.h"
 #include "platform/SecretVault.h"
@@ -66,7 +69,21 @@ IMediaCaptionLayer* CQuilloApp::GetMediaLayer() const {
 void CQuilloApp::FillFormatContext(FormatContext& ctx) const {
   if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
   ctx.pMedia = GetMediaLayer();
-  if (!m_pImageLayer) m_pImageLayer = std::make_shared<CSubtitleImageLayer>();
+  if (!m_pImageLayer) {
+    // The editor asks for the 1080 scan type of the HD image packages; batch runs export interlaced.
+    CShellImageLayer::AskProgressiveFn ask;
+    if (!m_bCommandLineMode)
+      ask = [this] {
+        CSelect1080Dlg rules;
+        rules.Open();
+        CDialogQt dlg(rules, GetMainFrame());
+        const bool progressive = dlg.Run() == 2;
+        // An Escape pressed at the dialog does not end the export.
+        for (int i = 0; i < 64 && const_cast<CQuilloApp*>(this)->Reporter().EscapePressed(); ++i) {}
+        return progressive;
+      };
+    m_pImageLayer = std::make_shared<CShellImageLayer>(std::move(ask));
+  }
   ctx.pImages = m_pImageLayer.get();
   if (!m_bCommandLineMode) {
     if (!m_pFormatDialogs)

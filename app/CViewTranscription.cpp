@@ -3,6 +3,7 @@
 
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CShotChangeList.h"
 #include "document/CTimecode.h"
 #include "app/CViewTransport.h"
 
@@ -67,4 +68,30 @@ CViewTranscription::PlaybackAction CViewTranscription::TranscriptionPlaybackActi
   if (!bMovieIsTimeSource || !bMode2 || !bAutoPlayPause) return PlaybackAction::kNone;
   if (bResume) return nTransportState == kTransportPlaying ? PlaybackAction::kNone : PlaybackAction::kPlay;
   return nTransportState == kTransportPaused ? PlaybackAction::kNone : PlaybackAction::kTogglePause;
+}
+
+CViewTranscription::LoopAction CViewTranscription::TranscriptionLoopAction(int64_t nReading, int64_t nRowStart,
+                                                                           int64_t nRowStop, int nFramesPerSecond,
+                                                                           int nStartOffsetMs, int nEndOffsetMs,
+                                                                           bool bAutoPlayPause, int64_t* pLoopStart) {
+  if (nRowStop <= nRowStart || nFramesPerSecond <= 0) return LoopAction::kNone;
+  // Offsets beyond the dialog's 0 to 5000 ms (a hand-edited settings file) are held to it.
+  auto frames = [nFramesPerSecond](int nMs) {
+    const int64_t ms = std::clamp(nMs, 0, 5000);
+    return (ms * nFramesPerSecond + 500) / 1000;
+  };
+  if (nReading < nRowStop + frames(nEndOffsetMs)) return LoopAction::kNone;
+  if (pLoopStart != nullptr) *pLoopStart = std::max<int64_t>(nRowStart - frames(nStartOffsetMs), 0);
+  return bAutoPlayPause ? LoopAction::kPauseAtStart : LoopAction::kLoop;
+}
+
+std::string CViewTranscription::ShotChangesText(const std::vector<ShotChangeItem>& items,
+                                                const std::function<std::string(int32_t)>& timecodeOfFrame) {
+  std::string text;
+  for (const ShotChangeItem& item : items) {
+    text += timecodeOfFrame(item.m_nFirstFrame);
+    text += '\t' + std::to_string(item.m_nFirstFrame) + '\t' + std::to_string(item.m_nLastFrame) + '\t';
+    text += item.m_nType == 2 ? "gradual\n" : "cut\n";
+  }
+  return text;
 }

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 class CConfiguration;
 class CQuilloDoc;
 class CTimecode;
+struct ShotChangeItem;
 
 class CViewTranscription {
 public:
@@ -37,6 +41,20 @@ public:
                                                     bool bAutoPlayPause, int nTransportState);
   // The movie frame whose time code is the movie's last: frame n - 1 of n frames (0 for none).
   static int32_t LastMovieFrame(int32_t nFrameCount) { return nFrameCount > 0 ? nFrameCount - 1 : 0; }
+
+  // The video loop of Transcription Edit Mode over the current row: from its start less the start offset
+  // to its stop plus the end offset (offsets in milliseconds, frames of nFramesPerSecond). Once a reading
+  // reaches the loop's end the movie goes back to the loop's start (*pLoopStart, not below 0) and plays it
+  // again, or with auto play/pause stops there paused for the typing.
+  enum class LoopAction { kNone, kLoop, kPauseAtStart };
+  static LoopAction TranscriptionLoopAction(int64_t nReading, int64_t nRowStart, int64_t nRowStop,
+                                            int nFramesPerSecond, int nStartOffsetMs, int nEndOffsetMs,
+                                            bool bAutoPlayPause, int64_t* pLoopStart);
+
+  // Export Shot Changes to Text File: one line per shot change, its first frame's time code, its first and
+  // last frames and its kind, tab-separated: "00:00:02:00\t60\t60\tcut".
+  static std::string ShotChangesText(const std::vector<ShotChangeItem>& items,
+                                     const std::function<std::string(int32_t)>& timecodeOfFrame);
 
 private:
   int32_t m_programRows[12] = {};

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMemory.h"
 #include "devices/CCaptionControl.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
@@ -59,27 +60,6 @@ std::string Srt(int nMinutes) {
     out += line;
   }
   return out;
-}
-
-void ResetPeak() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
-double PeakMb() {
-  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    double kb = -1;
-    while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
-    std::fclose(f);
-    if (kb >= 0) return kb / 1024.0;
-  }
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
 void BM_DvCaptionExport(benchmark::State& state) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchMemory.h"
 #include "devices/CCaptionControl.h"
 #include "document/CCaptionCache.h"
 #include "document/CQuilloDoc.h"
@@ -86,29 +87,6 @@ struct Captions {
     doc.GetCaptionExportSettings(settings, false);
   }
 };
-
-// The peak resident size is set back to the present one (the streams and captions made before a benchmark do
-// not count in its peak); where the system cannot, the peak is the process's.
-void ResetPeak() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
-double PeakMb() {
-  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    double kb = -1;
-    while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "VmHWM: %lf kB", &kb) == 1) break;
-    std::fclose(f);
-    if (kb >= 0) return kb / 1024.0;
-  }
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
 
 void ReportPeak(benchmark::State& state, const std::string& path) {
   state.counters["peak_rss_mb"] = PeakMb();

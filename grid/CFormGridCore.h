@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ class CQuilloDoc;
 class CWordSubstitutionList;
 class CSpellChecker;
 class CTimecode;
+class CVChipTriggerList;
+class CWinkTriggerList;
 struct ImportOptions;
 
 // The values the ripple dialog edits: the rows, the starting time code (in and out), the document's mode,
@@ -613,6 +616,17 @@ public:
   // The selected rows (the current row when nothing is selected) get a WebTV link, lose their link, Wink
   // triggers or V-chip rating, each command one undo step.
   bool EditWebTVLink();
+  // Edit Short Trigger: the Wink selector on the first selected row, its start and the duration up to the
+  // stop of the last selected row that has one (empty when unknown); OK stores the new id list into that
+  // row alone. TRUE when the row was changed.
+  using WinkSelectFn = std::function<bool(CWinkTriggerList& pool, int nRow, const std::string& strStart,
+                                          const std::string& strDuration, std::vector<uint16_t>& ids)>;
+  bool EditWinkTrigger(const WinkSelectFn& select);
+  // Edit Rating: the rating editor on a copy of the rows' rating (a default rating when none has one),
+  // after the question of mixed or partly blank rows; OK gives every selected row the edited rating.
+  using VChipEditFn = std::function<bool(const CVChipTriggerList& pool, CVChipTrigger& trigger,
+                                         const std::string& strStart, const std::string& strStop)>;
+  bool EditVChipRating(const VChipEditFn& edit);
   void DeleteWebTVLink();
   void DeleteWinkTriggers();
   void DeleteVChipRating();
@@ -639,6 +653,8 @@ public:
   static bool RatingOfCommand(int nCommand, int& nSystem, int& nValue);
   static int SystemOfCommand(int nCommand);
   static uint16_t ContentBitOfCommand(int nCommand);
+  // Whether a US TV rating (0 to 6) offers a content flag (kVChipViolence and the others).
+  static bool ContentFlagAllowed(uint16_t wBit, int nTvRating);
 
   // ---- Find and replace ----
   // Searches from the cell after the current one (the current one with bFromCurrent) to the end, then from

@@ -4,7 +4,9 @@
 #include "document/CTimecode.h"
 #include "document/CVChipTriggerList.h"
 #include "document/CWebTVTriggerList.h"
+#include "document/CWinkTriggerList.h"
 #include "grid/CFormGridCore.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -14,6 +16,40 @@ constexpr const char* kMixedWithBlank =
 constexpr const char* kMultiple =
     "The selected rows have multiple WebTV Links.\nEditing the WebTV Link will set all selected rows to the "
     "same link value.\n\nAre you sure you want to continue?";
+
+constexpr const char* kRatingMixedWithBlank =
+    "The selected rows have valid V-Chip ratings mixed with blank rows.\nEditing the V-Chip rating will set all "
+    "selected rows (blank or not) to the same rating.\n\nAre you sure you want to continue?";
+constexpr const char* kRatingMultiple =
+    "The selected rows have multiple V-Chip Rating values.\nEditing the V-Chip Rating will set all selected rows "
+    "to the same rating.\n\nAre you sure you want to continue?";
+
+// What the edits of the selected rows show and ask: the first row's start, the stop of the last row that
+// has one, the first trigger id found, and whether a later row has another id (mixed) or none (partly
+// blank).
+struct RowsScan {
+  std::string strStart, strStop;
+  uint16_t wCurrent = 0;
+  bool bMixed = false, bPartlyBlank = false;
+};
+
+template <typename GetId>
+RowsScan ScanRows(const CQuilloDoc& doc, const std::vector<int>& rows, GetId getId) {
+  RowsScan s;
+  CTimecode tc;
+  if (doc.GetStartTime(rows.front(), tc)) s.strStart = tc.GetText();
+  for (int r : rows) {
+    if (doc.GetStopTime(r, tc)) s.strStop = tc.GetText();
+    const uint16_t w = getId(r);
+    if (w != 0 && s.wCurrent == 0)
+      s.wCurrent = w;
+    else if (w != 0 && w != s.wCurrent)
+      s.bMixed = true;
+    else if (w == 0 && s.wCurrent != 0)
+      s.bPartlyBlank = true;
+  }
+  return s;
+}
 
 // The first and last command of each rating system's values.
 struct RatingRange {
@@ -41,18 +77,6 @@ int RatingOfSystem(const CVChipTrigger& t, int nSystem) {
   }
 }
 
-// Whether a US TV rating offers a content flag: A and S with TV-PG, TV-14 and TV-MA; V also with TV-Y7;
-// D with TV-PG and TV-14.
-bool ContentAllowed(uint16_t wBit, int nTvRating) {
-  switch (wBit) {
-    case kVChipLanguage:
-    case kVChipSex: return nTvRating == 4 || nTvRating == 5 || nTvRating == 6;
-    case kVChipViolence: return nTvRating == 2 || nTvRating == 4 || nTvRating == 5 || nTvRating == 6;
-    case kVChipDialog: return nTvRating == 4 || nTvRating == 5;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 bool CFormGridCore::RatingOfCommand(int nCommand, int& nSystem, int& nValue) {
@@ -75,6 +99,17 @@ int CFormGridCore::SystemOfCommand(int nCommand) {
   }
 }
 
+// A and S with TV-PG, TV-14 and TV-MA; V also with TV-Y7; D with TV-PG and TV-14.
+bool CFormGridCore::ContentFlagAllowed(uint16_t wBit, int nTvRating) {
+  switch (wBit) {
+    case kVChipLanguage:
+    case kVChipSex: return nTvRating == 4 || nTvRating == 5 || nTvRating == 6;
+    case kVChipViolence: return nTvRating == 2 || nTvRating == 4 || nTvRating == 5 || nTvRating == 6;
+    case kVChipDialog: return nTvRating == 4 || nTvRating == 5;
+    default: return false;
+  }
+}
+
 uint16_t CFormGridCore::ContentBitOfCommand(int nCommand) {
   switch (nCommand) {
     case 32984: return kVChipViolence;
@@ -90,36 +125,84 @@ bool CFormGridCore::EditWebTVLink() {
   const std::vector<int> rows = SelectedBodyRows();
   CWebTVTriggerList* list = m_pDoc->GetWebTVTriggerList();
   if (rows.empty() || !list) return false;
-  // The first row's start, the stop of the last row that has one, and whether the links differ or some
-  // rows after the first link have none.
-  CTimecode tc;
-  std::string strStart, strStop;
-  if (m_pDoc->GetStartTime(rows.front(), tc)) strStart = tc.GetText();
-  uint16_t wCurrent = 0;
-  bool bMixed = false, bPartlyBlank = false;
-  for (int r : rows) {
-    if (m_pDoc->GetStopTime(r, tc)) strStop = tc.GetText();
+  const RowsScan scan = ScanRows(*m_pDoc, rows, [this](int r) {
     uint16_t w = 0;
     m_pDoc->GetWebTVLink(r, w);
-    if (w != 0 && wCurrent == 0)
-      wCurrent = w;
-    else if (w != 0 && w != wCurrent)
-      bMixed = true;
-    else if (w == 0 && wCurrent != 0)
-      bPartlyBlank = true;
-  }
-  if (wCurrent != 0 && (bPartlyBlank || bMixed)) {
-    const char* question = bPartlyBlank && !bMixed ? kMixedWithBlank : kMultiple;
+    return w;
+  });
+  if (scan.wCurrent != 0 && (scan.bPartlyBlank || scan.bMixed)) {
+    const char* question = scan.bPartlyBlank && !scan.bMixed ? kMixedWithBlank : kMultiple;
     if (Message(question, ReportButtons::YesNo, ReportIcon::Question) != ReportAnswer::Yes) return false;
   }
-  std::u16string link = list->GetLinkText(wCurrent);
-  if (!m_pHost || !m_pHost->EditWebTVLink(link, strStart, strStop) || link.empty()) return false;
+  std::u16string link = list->GetLinkText(scan.wCurrent);
+  if (!m_pHost || !m_pHost->EditWebTVLink(link, scan.strStart, scan.strStop) || link.empty()) return false;
   // The entry of the same link (in any letter case) takes the dialog's text; else a new entry.
   uint16_t wId = 0;
   if (!list->FindOrAdd(link, wId)) return false;
   list->SetLinkText(wId, link);
   BeginTrans("WebTV Link");
   for (int r : rows) SetCellShort(r, COL_WEBTV, wId);
+  CommitTrans();
+  RefreshGrid(2);
+  return true;
+}
+
+bool CFormGridCore::EditWinkTrigger(const WinkSelectFn& select) {
+  if (!m_pDoc || IsReadOnly() || !select) return false;
+  const std::vector<int> rows = SelectedBodyRows();
+  CWinkTriggerList* pool = m_pDoc->GetWinkTriggerList();
+  if (rows.empty() || !pool) return false;
+  // The first selected row alone is edited; the duration runs to the last known stop of the selection.
+  const int row = rows.front();
+  CTimecode start, stop, tc;
+  const bool bStart = m_pDoc->GetStartTime(row, start);
+  bool bStop = false;
+  for (int r : rows)
+    if (m_pDoc->GetStopTime(r, tc)) {
+      stop = tc;
+      bStop = true;
+    }
+  const std::string strStart = bStart ? start.GetText() : std::string();
+  const std::string strDuration = bStart && bStop ? (stop - start).GetText() : std::string();
+  std::vector<uint16_t> ids;
+  m_pDoc->GetWinkTriggers(row, ids);
+  const std::vector<uint16_t> before = ids;
+  if (!select(*pool, row, strStart, strDuration, ids) || ids == before) return false;
+  MoveCurrentCell(row, COL_TEXT);
+  BeginTrans("Short Triggers");
+  // An empty list clears the row, as the delete does.
+  SetCellValue(row, COL_WINK, ids.empty() ? std::string("0") : Utf16ToUtf8(FormatWordList(ids)));
+  CommitTrans();
+  RefreshGrid(2);
+  MoveCurrentCell(row, COL_WINK);
+  return true;
+}
+
+bool CFormGridCore::EditVChipRating(const VChipEditFn& edit) {
+  if (!m_pDoc || IsReadOnly() || !edit) return false;
+  const std::vector<int> rows = SelectedBodyRows();
+  CVChipTriggerList* pool = m_pDoc->GetVChipTriggerList();
+  if (rows.empty() || !pool) return false;
+  const RowsScan scan = ScanRows(*m_pDoc, rows, [this](int r) {
+    uint16_t w = 0;
+    m_pDoc->GetVChipTrigger(r, w);
+    return w;
+  });
+  if (scan.wCurrent != 0 && (scan.bPartlyBlank || scan.bMixed)) {
+    const char* question = scan.bPartlyBlank && !scan.bMixed ? kRatingMixedWithBlank : kRatingMultiple;
+    if (Message(question, ReportButtons::YesNo, ReportIcon::Question) != ReportAnswer::Yes) return false;
+  }
+  CVChipTrigger trigger;
+  if (const CVChipTrigger* t = pool->FindById(scan.wCurrent)) trigger = *t;
+  if (!edit(*pool, trigger, scan.strStart, scan.strStop)) return false;
+  uint16_t wId = 0;
+  if (!pool->FindOrAdd(trigger, wId)) {
+    Message("The V-Chip rating could not be stored: the program holds the largest number of ratings it can.",
+            ReportButtons::Ok, ReportIcon::Warning);
+    return false;
+  }
+  BeginTrans("Rating");
+  for (int r : rows) SetCellShort(r, COL_VCHIP, wId);
   CommitTrans();
   RefreshGrid(2);
   return true;
@@ -236,5 +319,5 @@ CFormGridCore::MenuState CFormGridCore::OnUpdateContentFlag(int nCommand) const 
   const uint16_t wBit = ContentBitOfCommand(nCommand);
   if (!m_pDoc || !IsCaptionDevice() || IsReadOnly() || wBit == 0) return {};
   const CVChipTrigger t = GetCommonVChipTrigger();
-  return {t.m_nRatingSystem == kVChipUsTv && ContentAllowed(wBit, t.m_nTVRating), (t.m_wContentFlags & wBit) != 0};
+  return {t.m_nRatingSystem == kVChipUsTv && ContentFlagAllowed(wBit, t.m_nTVRating), (t.m_wContentFlags & wBit) != 0};
 }

@@ -8,9 +8,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -71,6 +74,12 @@ int MarginSettingsRules::SliderPosition(int nSide, int nValue) const {
   return nSide == 2 || nSide == 3 ? Size(nSide) - nValue : nValue;
 }
 
+std::pair<int, int> MarginSettingsRules::Highlight(int nSide, int nShown) const {
+  const int size = Size(nSide);
+  const int m = std::clamp(nShown, 0, size);
+  return nSide == 2 || nSide == 3 ? std::pair{size - m, size} : std::pair{0, m};
+}
+
 int MarginSettingsRules::LimitMargin(int nSide, int nTyped) const { return std::clamp(nTyped, 0, Size(nSide)); }
 
 int MarginSettingsRules::LimitPad(int nTyped) { return nTyped < 1 ? 0 : std::min(nTyped, 300); }
@@ -103,6 +112,53 @@ void MarginSettingsRules::Store(const MarginSettingsValues& v, CQuilloDoc& doc, 
 
 // ---- Margin Settings ------------------------------------------------------------------------------------
 
+namespace {
+
+// A margin slider: the part of its channel between the two selection values is highlighted (the margin area).
+class CMarginSlider : public QSlider {
+public:
+  CMarginSlider() : QSlider(Qt::Horizontal) {}
+  // The selection is also kept in the properties "selectionStart" and "selectionEnd" for the tests.
+  void SetSelection(std::pair<int, int> sel) {
+    setProperty("selectionStart", sel.first);
+    setProperty("selectionEnd", sel.second);
+    if (sel == m_selection) return;
+    m_selection = sel;
+    update();
+  }
+  std::pair<int, int> Selection() const { return m_selection; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    // A plain channel (the style's own may fill it up to the thumb, which is not the margin), the margin
+    // area highlighted in it, then the style's thumb on top.
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    const QRect channel(groove.left(), groove.center().y() - 2, groove.width(), 5);
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    p.setPen(palette().color(group, QPalette::Mid));
+    p.setBrush(palette().color(group, QPalette::Base));
+    p.drawRect(channel.adjusted(0, 0, -1, -1));
+    const int span = std::max(0, width() - handle.width());
+    auto x = [&](int v) {
+      return handle.width() / 2 + QStyle::sliderPositionFromValue(minimum(), maximum(), v, span, opt.upsideDown);
+    };
+    const int x0 = x(m_selection.first), x1 = x(m_selection.second);
+    if (x1 > x0) p.fillRect(QRect(QPoint(x0, channel.top() + 1), QPoint(x1, channel.bottom() - 1)),
+                            palette().color(group, QPalette::Highlight));
+    opt.subControls = QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
+  }
+
+private:
+  std::pair<int, int> m_selection{0, 0};
+};
+
+}  // namespace
+
 bool CMarginSettingsDlg::Edit(QWidget* pParent, CQuilloDoc& doc, CConfiguration& cfg, int nDeviceType,
                               bool bCaptionGrid, int nWidth, int nHeight) {
   const MarginSettingsRules rules(nDeviceType, bCaptionGrid, nWidth, nHeight);
@@ -122,12 +178,12 @@ bool CMarginSettingsDlg::Edit(QWidget* pParent, CQuilloDoc& doc, CConfiguration&
   const MarginRow rows[4] = {{"Left:", 1052, 1053}, {"Top:", 1061, 1062}, {"Right:", 1059, 1060},
                              {"Bottom:", 1063, 1064}};
   const int order[4] = {0, 2, 1, 3};  // shown as left, right, top, bottom
-  QSlider* sliders[4];
+  CMarginSlider* sliders[4];
   QLineEdit* edits[4];
   int line = 0;
   for (int side : order) {
     grid->addWidget(new QLabel(rows[side].pszText), line, 0);
-    auto* s = new QSlider(Qt::Horizontal);
+    auto* s = new CMarginSlider;
     s->setObjectName(QString::number(rows[side].nSlider));
     s->setRange(0, rules.Size(side));
     s->setMinimumWidth(220);
@@ -142,16 +198,20 @@ bool CMarginSettingsDlg::Edit(QWidget* pParent, CQuilloDoc& doc, CConfiguration&
   }
   for (int side = 0; side < 4; ++side) {
     sliders[side]->setValue(rules.SliderPosition(side, v.margins[side]));
+    sliders[side]->SetSelection(rules.Highlight(side, v.margins[side]));
     // A slider move sets its margin; leaving the field keeps the margin inside the area and moves the slider.
+    // Either way the slider highlights the margin area.
     QObject::connect(sliders[side], &QSlider::valueChanged, &dlg, [&, side](int pos) {
       v.margins[side] = rules.FromSlider(side, pos);
       edits[side]->setText(QString::number(v.margins[side]));
+      sliders[side]->SetSelection(rules.Highlight(side, v.margins[side]));
     });
     QObject::connect(edits[side], &QLineEdit::editingFinished, &dlg, [&, side] {
       v.margins[side] = rules.LimitMargin(side, ToInt(edits[side]->text()));
       edits[side]->setText(QString::number(v.margins[side]));
       const QSignalBlocker block(sliders[side]);
       sliders[side]->setValue(rules.SliderPosition(side, v.margins[side]));
+      sliders[side]->SetSelection(rules.Highlight(side, v.margins[side]));
     });
   }
 
@@ -541,6 +601,20 @@ private:
 };
 
 }  // namespace
+
+std::string CImageFontDlg::LoadErrorText(const std::u16string& face, int nStatus) {
+  if (nStatus == 0) return {};
+  const std::string name = QString::fromStdU16String(face).toStdString();
+  std::string text = "Error! Quillora was unable to load the " + name + " font.\r\n\r\n";
+  if (nStatus == 1)
+    text += "An out-of-memory error occurred attempting to load this font.";
+  else if (nStatus == 3)
+    text += "The " + name + " font contains kerning info\r\nthat is not compatible with Quillora.";
+  else
+    text += "The " + name +
+            " font contains CFF (PostScript) data.\r\nQuillora requires fonts containing TrueType data.";
+  return text;
+}
 
 bool CImageFontDlg::Edit(QWidget* pParent, CConfiguration& cfg, CQuilloDoc& doc, bool bFixedFont, int nDeviceType) {
   const ImageFontRules rules(bFixedFont, nDeviceType);

@@ -4,6 +4,7 @@
 // last line "End" (a file cut short has none and is refused). A value is a decimal integer, a text in
 // double quotes (backslash escapes \\ \" \n \r \t and \xHH), or "hex:" and the bytes in hexadecimal.
 #include "platform/CSettingsStore.h"
+#include "platform/TextEncoding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,13 +29,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void AppendQuoted(std::string& out, std::string_view s) {
@@ -81,7 +75,7 @@ bool ParseQuoted(std::string_view s, std::string& out) {
       case 't': out.push_back('\t'); break;
       case 'x': {
         if (i + 2 >= s.size()) return false;
-        int h = HexDigit(s[i + 1]), l = HexDigit(s[i + 2]);
+        int h = HexDigitValue(s[i + 1]), l = HexDigitValue(s[i + 2]);
         if (h < 0 || l < 0) return false;
         out.push_back(char(h * 16 + l));
         i += 2;
@@ -295,7 +289,7 @@ bool CSettingsStore::Parse(std::string_view text, std::string* pstrError) {
       std::string_view h = value.substr(4);
       if (h.size() % 2) return fail(nLine, "bad byte value");
       for (size_t i = 0; i < h.size(); i += 2) {
-        int a = HexDigit(h[i]), b = HexDigit(h[i + 1]);
+        int a = HexDigitValue(h[i]), b = HexDigitValue(h[i + 1]);
         if (a < 0 || b < 0) return fail(nLine, "bad byte value");
         v.strValue.push_back(char(a * 16 + b));
       }

@@ -12,6 +12,14 @@ inline constexpr unsigned kDefaultCodePage = 1252;
 inline constexpr unsigned kCodePageUtf8 = 65001;
 inline constexpr unsigned kCodePageLatin1 = 28591;
 
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+constexpr int HexDigitValue(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a') + 10;
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
+  return -1;
+}
+
 // UTF-8 to UTF-16. Every code point becomes one unit or a surrogate pair. Malformed input (a bad lead byte, a
 // missing or stray continuation byte, an overlong form, an encoded surrogate, a value above U+10FFFF, a sequence
 // cut short at the end) gives one U+FFFD per maximal bad subpart, so no input is lost silently or over-read.

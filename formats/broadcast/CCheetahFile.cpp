@@ -21,6 +21,7 @@
 #include "formats/common/TimedRows.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -260,13 +261,6 @@ bool ParseInt(std::u16string_view s, int& value) {
   return ec == std::errc() && p == e;
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
 std::u16string UpperWord(std::u16string_view w) {
@@ -279,7 +273,7 @@ std::u16string UpperWord(std::u16string_view w) {
 // column ("SF,1"). FALSE when the word is neither.
 bool ParsePosition(std::u16string_view w, CheetahCaption& pos, bool& bColumnIsLeft) {
   if (w.size() < 3) return false;
-  const int row = HexDigit(w[1]);
+  const int row = HexDigitValue(w[1]);
   if (row < 0) return false;
   bColumnIsLeft = w[2] == u',';
   int column = 0;

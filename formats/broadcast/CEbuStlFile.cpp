@@ -118,13 +118,6 @@ std::string TraceText(std::string_view v) {
   return s;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool IsBlankByte(uint8_t b) { return b == 0x20; }
 
 // A time code of four binary numbers in a mode; one out of range reads as 00:00:00:00.
@@ -197,7 +190,7 @@ int CEbuStlFile::doImportEBUSubtitleFile(CByteSource& source, CQuilloDoc& doc, I
   const std::string_view cpn = f.View(EbuGsiFields::CPN);
   g.CPN = cpn == "437" ? 437 : cpn == "860" ? 860 : cpn == "863" ? 863 : cpn == "865" ? 865 : 850;
   const std::string_view lc = f.View(EbuGsiFields::LC);
-  const int hi = HexDigit(lc[0]), lo = HexDigit(lc[1]);
+  const int hi = HexDigitValue(lc[0]), lo = HexDigitValue(lc[1]);
   g.LC = hi < 0 || lo < 0 ? 0x09 : static_cast<uint8_t>(hi << 4 | lo);
   const std::string_view cct = f.View(EbuGsiFields::CCT);
   g.CCT = cct[0] == '0' && cct[1] >= '0' && cct[1] <= '4' ? static_cast<uint8_t>(cct[1] - '0') : 0;

@@ -17,17 +17,11 @@
 #include "document/ParseVersionString.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
 constexpr const char* kImportPrefix = "Error importing KWV file.\n\n";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The bytes a compression letter stands for (either case); null for a character that is none.
 struct CompressionCode {
@@ -258,7 +252,7 @@ int CKwvFile::ReadLine(uint8_t* pPacket, int& nCount, char* pszTimecode, int& nF
       return true;
     };
     for (size_t i = pos; i < t.size(); ++i) {
-      const int v = HexValue(t[i]);
+      const int v = HexDigitValue(t[i]);
       if (v >= 0) {
         if (nHigh < 0) {
           nHigh = v;

@@ -15,15 +15,9 @@
 #include "formats/broadcast/CaptionDataText.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool Contains(std::string_view line, std::string_view what) { return line.find(what) != std::string_view::npos; }
 
@@ -51,7 +45,7 @@ void CTdsFile::DecodeDataText(std::string_view text, bool bField2, bool bDoubled
   for (size_t i = 0; i < text.size(); ++i) {
     const uint8_t c = static_cast<uint8_t>(text[i]);
     if (c == kPairMark && i + 2 < text.size()) {
-      const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+      const int hi = HexDigitValue(text[i + 1]), lo = HexDigitValue(text[i + 2]);
       uint8_t b1 = static_cast<uint8_t>((hi < 0 ? 0 : hi) << 4 | (lo < 0 ? 0 : lo));
       uint8_t b2 = i + 3 < text.size() ? static_cast<uint8_t>(text[i + 3]) : 0;
       i += i + 3 < text.size() ? 3 : 2;
@@ -123,7 +117,7 @@ int CTdsFile::Read(CByteSource& source, const ImportOptions& options, CQuilloDoc
           TdsStream s;
           const size_t eq = line.find('=');
           for (size_t i = eq == std::string_view::npos ? line.size() : eq + 1; i < line.size(); ++i)
-            if (HexValue(line[i]) >= 0) {
+            if (HexDigitValue(line[i]) >= 0) {
               s.cId = line[i];
               break;
             }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/CTimecode.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -40,13 +41,6 @@ double ReadFraction(std::string_view s, size_t& pos, int& nDigits) {
     ++nDigits;
   }
   return v;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 COLORREF Rgb(unsigned r, unsigned g, unsigned b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
@@ -161,7 +155,7 @@ bool ParseTtColor(std::string_view text, TtColor& out) {
   if (text[pos] == '#') {
     unsigned digits[8];
     int n = 0;
-    for (size_t i = pos + 1; i < text.size() && n < 8 && HexDigit(text[i]) >= 0; ++i) digits[n++] = HexDigit(text[i]);
+    for (size_t i = pos + 1; i < text.size() && n < 8 && HexDigitValue(text[i]) >= 0; ++i) digits[n++] = HexDigitValue(text[i]);
     if (n < 6) return false;
     out.cr = Rgb(digits[0] * 16 + digits[1], digits[2] * 16 + digits[3], digits[4] * 16 + digits[5]);
     if (n == 8) {

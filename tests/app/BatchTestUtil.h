@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/CAtomicFile.h"
+#include "tests/TestFiles.h"
 
 extern char** environ;
 
@@ -35,36 +36,6 @@ struct QuilloRunOptions {
   // Called with the child's process id as soon as it is started.
   std::function<void(pid_t)> onStarted;
 };
-
-// A scratch folder removed at the end of the test.
-class CScratchDir {
-public:
-  CScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quillo-test-XXXXXX").string();
-    char* p = ::mkdtemp(tmpl.data());
-    m_path = p ? p : "";
-  }
-  ~CScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  const std::filesystem::path& Path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-  std::filesystem::path m_path;
-};
-
-inline std::string ReadWholeFile(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
 
 // Runs build/quillo with `args`; the settings folder is `configDir`; stdin is closed (or, with
 // `bStdinPipe`, a pipe that stays open and never delivers a byte) and no display is set. A run that has

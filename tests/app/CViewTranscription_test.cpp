@@ -4,6 +4,7 @@
 
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CShotChangeList.h"
 #include "document/CTimecode.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,45 @@ TEST(ViewTranscription, PlaybackPauseAndResumeRules) {
   EXPECT_EQ(0, CViewTranscription::LastMovieFrame(0));
   EXPECT_EQ(0, CViewTranscription::LastMovieFrame(1));
   EXPECT_EQ(149, CViewTranscription::LastMovieFrame(150));
+}
+
+TEST(ViewTranscription, VideoLoopOverTheCurrentRow) {
+  using A = CViewTranscription::LoopAction;
+  // A row from 1 s to 2 s at 30 frames a second: frames 30 to 60; 250 ms is 8 frames (7.5 rounded).
+  struct Case {
+    int64_t nReading, nStart, nStop;
+    int nFps, nStartMs, nEndMs;
+    bool bAuto;
+    A expected;
+    int64_t nLoopStart;
+  } cases[] = {
+      {67, 30, 60, 30, 250, 250, false, A::kNone, -1},  // still inside the end offset
+      {68, 30, 60, 30, 250, 250, false, A::kLoop, 22},  // the loop's end: back to 1 s less 8 frames
+      {68, 30, 60, 30, 250, 250, true, A::kPauseAtStart, 22},
+      {500, 30, 60, 30, 250, 250, false, A::kLoop, 22},  // far beyond (an earlier row made current)
+      {10, 30, 60, 30, 250, 250, false, A::kNone, -1},   // before the row: it plays on to it
+      {60, 30, 60, 30, 0, 0, false, A::kLoop, 30},       // no offsets: the row itself
+      {70, 3, 60, 25, 250, 250, false, A::kLoop, 0},     // the loop's start is held at 0 (25 fps: 6 frames)
+      {69, 30, 60, 25, -40, 9999, false, A::kNone, -1},  // offsets held to 0..5000 ms: 5 s is 125 frames
+      {185, 30, 60, 25, -40, 9999, false, A::kLoop, 30},
+      {90, 60, 60, 30, 250, 250, false, A::kNone, -1},   // a row without length, or no rate: nothing
+      {90, 30, 60, 0, 250, 250, false, A::kNone, -1},
+  };
+  for (const Case& c : cases) {
+    int64_t start = -1;
+    EXPECT_EQ(c.expected, CViewTranscription::TranscriptionLoopAction(c.nReading, c.nStart, c.nStop, c.nFps, c.nStartMs,
+                                                                      c.nEndMs, c.bAuto, &start))
+        << c.nReading << " " << c.nFps;
+    EXPECT_EQ(c.nLoopStart, start) << c.nReading << " " << c.nFps;
+  }
+}
+
+TEST(ViewTranscription, ShotChangesAsText) {
+  const std::vector<ShotChangeItem> items = {{1, 60, 60}, {2, 100, 124}};
+  const std::string text = CViewTranscription::ShotChangesText(
+      items, [](int32_t nFrame) { return CTimecode(nFrame, 2).GetText(); });
+  EXPECT_EQ("00:00:02:10\t60\t60\tcut\n00:00:04:00\t100\t124\tgradual\n", text);
+  EXPECT_EQ("", CViewTranscription::ShotChangesText({}, [](int32_t) { return std::string("x"); }));
 }
 
 }  // namespace

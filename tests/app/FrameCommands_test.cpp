@@ -3,9 +3,11 @@
 // local documents, the communication monitor and its log, and the frozen size during an export.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -20,13 +22,19 @@
 #include "app/CMainFrame.h"
 #include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
+#include "app/CCapExportSettingsDlg.h"
+#include "app/CCheckRowsDlg.h"
+#include "app/CPageSetupDlg.h"
 #include "app/CShellDialogs.h"
+#include "app/CTriggerDialogs.h"
 #include "app/ShellOpen.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CVChipTriggerList.h"
 #include "document/CWebTVTriggerList.h"
+#include "document/CWinkTriggerList.h"
 #include "grid/CFormGrid.h"
 #include "grid/CFormGridCore.h"
 #include "ui/core/Resources.h"
@@ -264,6 +272,203 @@ TEST(FrameCommands, TriggerCommandsReachTheGrid) {
   uint16_t link = 0;
   doc.GetWebTVLink(2, link);
   EXPECT_EQ(doc.GetWebTVTriggerList()->GetLinkText(link), u"http://example.test/more");
+}
+
+// A check box or radio button clicked on its indicator.
+void ClickIndicator(QWidget* w) {
+  auto* b = qobject_cast<QAbstractButton*>(w);
+  ASSERT_NE(b, nullptr);
+  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+}
+
+// Answers the dialogs of one command as they open: each script runs on the first visible dialog of its
+// type (in order), then the button is pressed.
+class DialogScript {
+public:
+  struct Step {
+    std::function<QWidget*()> find;
+    std::function<void(QWidget*)> fn;
+    std::function<void(QWidget*)> press;
+  };
+  template <typename T>
+  DialogScript& On(std::function<void(T*)> fn, int nButton = IDOK) {
+    m_steps.push_back({[] () -> QWidget* {
+                         for (QWidget* w : QApplication::topLevelWidgets())
+                           if (auto* x = dynamic_cast<T*>(w); x && x->isVisible()) return x;
+                         return nullptr;
+                       },
+                       [fn](QWidget* w) { fn(dynamic_cast<T*>(w)); },
+                       [nButton](QWidget* w) {
+                         if (auto* d = dynamic_cast<CDialog*>(w); d && nButton)
+                           QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(nButton)), Qt::LeftButton);
+                       }});
+    return *this;
+  }
+  void Start() {
+    m_poll.setInterval(10);
+    QObject::connect(&m_poll, &QTimer::timeout, [this] {
+      if (m_nNext >= m_steps.size()) return m_poll.stop();
+      QWidget* w = m_steps[m_nNext].find();
+      if (!w) return;
+      // Run outside this timer's call: a script that opens another dialog must not block the polling.
+      const Step step = m_steps[m_nNext++];
+      QTimer::singleShot(0, [step, w] {
+        step.fn(w);
+        step.press(w);
+      });
+    });
+    m_poll.start();
+  }
+  size_t Done() const { return m_nNext; }
+
+private:
+  std::vector<Step> m_steps;
+  size_t m_nNext = 0;
+  QTimer m_poll;
+};
+
+TEST(FrameCommands, TriggerDialogsFromTheView) {
+  Shell s("trigger-dialogs");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CFormGridCore& g = s.Frame().GetActiveView()->GetGrid()->Core();
+  while (doc.GetRowCount() < 3) doc.AppendEmptyRow();
+  g.MoveCurrentCell(2, COL_TEXT);
+  g.ClearSelection();
+  const size_t nPool = doc.GetWinkTriggerList()->GetCount();
+  // Edit Short Trigger: a new trigger for row 2 through the selector and the trigger editor.
+  {
+    DialogScript script;
+    script.On<CWinkSelectDlg>([](CWinkSelectDlg* d) { QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(2114)), Qt::LeftButton); }, 0)
+        .On<CWinkTriggerEditDlg>([](CWinkTriggerEditDlg* d) {
+          d->SetControlText(2121, "Offer");
+          d->SetControlText(2124, "[W:offer]");
+          d->SetControlText(2126, "offer");
+        })
+        .On<CWinkSelectDlg>([](CWinkSelectDlg*) {});
+    script.Start();
+    EXPECT_TRUE(s.Frame().ExecuteCommand(32955));
+    EXPECT_EQ(script.Done(), 3u);
+  }
+  std::vector<uint16_t> ids;
+  doc.GetWinkTriggers(2, ids);
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(doc.GetWinkTriggerList()->FindById(ids[0])->m_strName, u"Offer");
+  EXPECT_EQ(doc.GetWinkTriggerList()->GetCount(), nPool + 1);
+  // Edit Rating: MPAA PG-13 for rows 2 and 3.
+  g.SelectRows(2, 3);
+  {
+    DialogScript script;
+    script.On<CVChipTriggerDlg>([](CVChipTriggerDlg* d) {
+      ClickIndicator(d->GetDlgItem(2903));
+      qobject_cast<QComboBox*>(d->GetDlgItem(2907))->setCurrentIndex(3);
+    });
+    script.Start();
+    EXPECT_TRUE(s.Frame().ExecuteCommand(32962));
+    EXPECT_EQ(script.Done(), 1u);
+  }
+  uint16_t r2 = 0, r3 = 0;
+  doc.GetVChipTrigger(2, r2);
+  doc.GetVChipTrigger(3, r3);
+  ASSERT_NE(r2, 0);
+  EXPECT_EQ(r3, r2);
+  EXPECT_EQ(doc.GetVChipTriggerList()->FindById(r2)->m_nMpaaRating, 3);
+  EXPECT_TRUE(g.OnUpdateRating(32971).bCheck);  // PG-13
+  // Each edit is one undo step: the rating goes, the short trigger stays.
+  ASSERT_TRUE(g.Undo());
+  doc.GetVChipTrigger(3, r3);
+  EXPECT_EQ(r3, 0);
+  ids.clear();
+  doc.GetWinkTriggers(2, ids);
+  EXPECT_EQ(ids.size(), 1u);
+  // The two defaults dialogs on the current program's pools.
+  {
+    DialogScript script;
+    script.On<CWinkPropertiesDlg>([](CWinkPropertiesDlg* d) { d->SetControlText(2101, "25"); })
+        .On<CVChipPropertiesDlg>([](CVChipPropertiesDlg* d) { d->SetControlText(2181, "QNET"); });
+    script.Start();
+    EXPECT_TRUE(s.Frame().ExecuteCommand(32957));
+    EXPECT_TRUE(s.Frame().ExecuteCommand(32987));
+    EXPECT_EQ(script.Done(), 2u);
+  }
+  EXPECT_EQ(doc.GetWinkTriggerList()->m_wDefaults[0], 25);
+  EXPECT_EQ(doc.GetVChipTriggerList()->m_strNetworkName, u"QNET");
+}
+
+TEST(FrameCommands, FinalCheckPageSetupAndEmbedSettings) {
+  Shell s("final-check");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CConfiguration& cfg = *s.app.m_pConfiguration;
+  while (doc.GetRowCount() < 3) doc.AppendEmptyRow();
+  // Final Checking: the options (a new word) and then the rows to check.
+  std::vector<std::string> boxes;
+  SetMessageBoxHook([&boxes](const MessageBoxRequest& r) {
+    boxes.push_back(r.strText);
+    return IDOK;
+  });
+  {
+    DialogScript script;
+    script.On<CVerifyDatabaseDlg>([](CVerifyDatabaseDlg* d) {
+          ClickIndicator(d->GetDlgItem(1166));
+        })
+        .On<CCheckRowsDlg>([](CCheckRowsDlg* d) {
+          EXPECT_TRUE(d->Accept());
+          d->accept();
+        }, 0);
+    script.Start();
+    EXPECT_TRUE(s.Frame().ExecuteCommand(32890));
+    EXPECT_EQ(script.Done(), 2u);
+    EXPECT_FALSE(boxes.empty());  // the check ran and said how it ended
+  }
+  EXPECT_EQ(cfg.m_VerifyDBOpts, 0x7A);
+  // Cancel in the options checks nothing.
+  {
+    DialogScript script;
+    script.On<CVerifyDatabaseDlg>([](CVerifyDatabaseDlg* d) {
+      ClickIndicator(d->GetDlgItem(1166));
+    }, IDCANCEL);
+    script.Start();
+    const size_t nBoxes = boxes.size();
+    EXPECT_TRUE(s.Frame().ExecuteCommand(32890));
+    EXPECT_EQ(script.Done(), 1u);
+    EXPECT_EQ(boxes.size(), nBoxes);
+  }
+  EXPECT_EQ(cfg.m_VerifyDBOpts, 0x7A);
+
+  // Page Setup: the grid's print settings.
+  QAction* page = s.Updated(57605);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->isEnabled());
+  const int nTop = TheGridPrintSettings().nTop;
+  {
+    DialogScript script;
+    script.On<CPageSetupDlg>([](CPageSetupDlg* d) { d->SetControlText(1155, "1.25"); });
+    script.Start();
+    EXPECT_TRUE(s.Frame().ExecuteCommand(57605));
+    EXPECT_EQ(script.Done(), 1u);
+  }
+  EXPECT_EQ(TheGridPrintSettings().nTop, 120);
+  TheGridPrintSettings().nTop = nTop;
+
+  // The caption embedding settings an export asks for go into the document.
+  {
+    DialogScript script;
+    script.On<CCapExportSettingsDlg>([](CCapExportSettingsDlg* d) {
+      qobject_cast<QComboBox*>(d->GetDlgItem(4440))->setCurrentIndex(1);
+    });
+    script.Start();
+    EXPECT_TRUE(s.Frame().EditCaptionEmbedSettings());
+  }
+  CaptionEmbedSettings embed;
+  doc.GetCaptionExportSettings(embed, true);
+  EXPECT_EQ(embed.m_programs[0].m_wChannelMask, 2);
+  {
+    DialogScript script;
+    script.On<CCapExportSettingsDlg>([](CCapExportSettingsDlg*) {}, IDCANCEL);
+    script.Start();
+    EXPECT_FALSE(s.Frame().EditCaptionEmbedSettings());
+  }
 }
 
 }  // namespace

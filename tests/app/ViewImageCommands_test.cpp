@@ -1,5 +1,6 @@
 // The view's margin and subtitle-image commands over a document: the working area each device kind gives the
-// margin dialog, and what OK and Cancel leave behind (timing-check flags, the stored margins).
+// margin dialog, and what OK and Cancel leave behind (timing-check flags, the stored margins); the image
+// font a renderer cannot load; the image colours with the row's background type as one undo step.
 #include <gtest/gtest.h>
 
 #include "app/CCapFormView.h"
@@ -9,7 +10,11 @@
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "grid/CFormGrid.h"
+#include "grid/CFormGridCore.h"
 #include "grid/ImageDialogs.h"
+#include "ui/core/CCmdUI.h"
+#include "video/CT2KFont.h"
 #include "LiveShellSupport.h"
 
 namespace {
@@ -122,6 +127,155 @@ TEST(ImageFontCommand, NewFontAndTheGridFontQuestion) {
   EXPECT_FALSE(view.RunImageFont([](CConfiguration&, CQuilloDoc&, bool, int) { return false; }));
   EXPECT_TRUE(boxes.shown.empty());
   doc.SetModifiedFlag(false);
+}
+
+CCapFormView::ImageFontDialogFn ChooseFace(const char16_t* face) {
+  return [face](CConfiguration& cfg, CQuilloDoc& d, bool bFixed, int nType) {
+    ImageFontRules r(bFixed, nType);
+    ImageFontValues v = r.Load(d, cfg);
+    v.font.SetFaceName(face);
+    v.nKerning = 4;
+    r.Store(v, d, cfg);
+    return true;
+  };
+}
+
+TEST(ImageFontCommand, AFontTheRendererCannotLoadIsRefusedWithItsReason) {
+  Boxes boxes;
+  Shell s("image-font-load-errors");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
+  s.app.m_pCaptionControl->SelectDevice(kCapDevLinkHde3000);
+  CHARFORMATW before;
+  doc.GetCaptionFont(before);
+  struct Case {
+    int nStatus;
+    const char* pszText;
+  } cases[] = {
+      {kFontLoadEngine,
+       "Error! Quillora was unable to load the Odd font.\r\n\r\nAn out-of-memory error occurred attempting to load "
+       "this font."},
+      {kFontLoadKerning,
+       "Error! Quillora was unable to load the Odd font.\r\n\r\nThe Odd font contains kerning info\r\nthat is not "
+       "compatible with Quillora."},
+      {kFontLoadNotUsable,
+       "Error! Quillora was unable to load the Odd font.\r\n\r\nThe Odd font contains CFF (PostScript) data.\r\n"
+       "Quillora requires fonts containing TrueType data."},
+  };
+  for (const Case& c : cases) {
+    boxes.shown.clear();
+    std::u16string checked;
+    ASSERT_TRUE(view.RunImageFont(ChooseFace(u"Odd"), [&](const CHARFORMATW& cf) {
+      checked = cf.FaceName();
+      return c.nStatus;
+    }));
+    EXPECT_EQ(checked, u"Odd");
+    // The warning alone: no grid-font question; the previous font is back, the rest of the dialog stays.
+    ASSERT_EQ(boxes.shown.size(), 1u) << c.nStatus;
+    EXPECT_EQ(boxes.shown[0], c.pszText);
+    CHARFORMATW cf;
+    doc.GetCaptionFont(cf);
+    EXPECT_EQ(cf.FaceName(), before.FaceName());
+    EXPECT_EQ(doc.GetImageKerning(), 4);
+  }
+
+  // The glyph source itself: a PostScript-outline face is refused, a TrueType one taken.
+  boxes.shown.clear();
+  boxes.answer = IDNO;
+  ASSERT_TRUE(view.RunImageFont(ChooseFace(u"Cantarell")));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_NE(boxes.shown[0].find("The Cantarell font contains CFF (PostScript) data."), std::string::npos)
+      << boxes.shown[0];
+  CHARFORMATW cf;
+  doc.GetCaptionFont(cf);
+  EXPECT_EQ(cf.FaceName(), before.FaceName());
+  boxes.shown.clear();
+  ASSERT_TRUE(view.RunImageFont(ChooseFace(u"DejaVu Sans")));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0], "Do you want to update the font used in the edit grid?");
+  doc.GetCaptionFont(cf);
+  EXPECT_EQ(cf.FaceName(), u"DejaVu Sans");
+  doc.SetModifiedFlag(false);
+}
+
+// ---- Image Colors and Background Translucency ----------------------------------------------------------
+
+TEST(ImageColorsCommands, RowTypeIsOneUndoStepAndTheSelectionFollowsTheBlock) {
+  Boxes boxes;
+  Shell s("image-colors-commands");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
+  CFormGridCore& g = view.GetGrid()->Core();
+  while (doc.GetRowCount() < 4) doc.AppendEmptyRow();
+  s.app.m_pCaptionControl->SelectDevice(kCapDevLinkHde3000);
+  ASSERT_TRUE(g.GotoRow(2));
+  auto rowType = [&doc](int r) {
+    int t = -1, v = 0;
+    doc.GetRowBackground(r, t, v);
+    return t;
+  };
+
+  // Image Colors for the current row: the stand-in picks Fill Row for the row alone; one undo takes it back.
+  int seenRow = 0;
+  bool hadSixteen = false;
+  auto chooseType = [&](int type, bool bGlobal) {
+    return [&, type, bGlobal](int nRow, CQuilloDoc& d, CCaptionControl& facade, CConfiguration& cfg,
+                              const ImageColorsPickers& pickers) {
+      seenRow = nRow;
+      hadSixteen = static_cast<bool>(pickers.pickSixteen);
+      const ImageColorsRules r(facade.GetDeviceIndex(), facade.IsCaptionDevice());
+      ImageColorsValues v = r.Load(d, cfg, nRow);
+      v.nBackgroundType = type;
+      v.bGlobal = bGlobal;
+      r.Store(v, d, cfg, nRow, &facade.GetBlock(), pickers.setRowType);
+      return true;
+    };
+  };
+  ASSERT_TRUE(view.RunImageColors(33031, chooseType(kBackgroundFillRow, false)));
+  EXPECT_EQ(seenRow, 2);
+  EXPECT_TRUE(hadSixteen);
+  EXPECT_EQ(rowType(2), kBackgroundFillRow);
+  EXPECT_EQ(rowType(3), kBackgroundNormal);
+  ASSERT_TRUE(g.Undo());
+  EXPECT_EQ(rowType(2), kBackgroundNormal);
+  ASSERT_TRUE(g.Redo());
+  EXPECT_EQ(rowType(2), kBackgroundFillRow);
+
+  // Background Translucency with one type for all records: the selected rows take the block's type.
+  g.SelectRows(3, 4);
+  ASSERT_TRUE(view.RunImageColors(32944, chooseType(kBackgroundBox, true)));
+  EXPECT_TRUE(doc.m_bGlobalColors);
+  for (int r : {3, 4}) EXPECT_EQ(rowType(r), kBackgroundBox) << r;
+  EXPECT_EQ(rowType(1), kBackgroundNormal);
+
+  // Image Colors gives the selection the type only when the document uses background images.
+  g.SelectRows(1, 1);
+  ASSERT_TRUE(view.RunImageColors(33031, chooseType(kBackgroundTransparent, true)));
+  EXPECT_EQ(rowType(1), kBackgroundNormal);
+  doc.m_bUsesBackgroundImages = true;
+  ASSERT_TRUE(view.RunImageColors(33031, chooseType(kBackgroundTransparent, true)));
+  EXPECT_EQ(rowType(1), kBackgroundTransparent);
+
+  // Background Translucency is for subtitle devices; Image Colors for any idle view.
+  auto enabled = [&view](int id) {
+    CCmdUI ui(id);
+    EXPECT_TRUE(view.OnUpdateCmdMsg(ui)) << id;
+    return ui.IsEnabled();
+  };
+  EXPECT_TRUE(enabled(32944));
+  EXPECT_TRUE(enabled(33031));
+  s.app.m_pCaptionControl->SelectDevice(kCapDevUltechUde400);
+  EXPECT_FALSE(enabled(32944));
+  EXPECT_TRUE(enabled(33031));
+
+  // Cancel leaves the document alone.
+  doc.SetModifiedFlag(false);
+  EXPECT_FALSE(view.RunImageColors(32944, [](int, CQuilloDoc&, CCaptionControl&, CConfiguration&,
+                                             const ImageColorsPickers&) { return false; }));
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_TRUE(boxes.shown.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "document/CVChipTriggerList.h"
 #include "document/CWebTVTriggerList.h"
+#include "document/CWinkTriggerList.h"
 #include "tests/grid/GridTestUtil.h"
 
 namespace {
@@ -200,6 +201,158 @@ TEST(GridTriggers, RatingShortcutsSkipRowsWithoutRatingAndUndoInOneStep) {
   EXPECT_EQ(sys, kVChipCanadianFrench);
   EXPECT_EQ(val, 5);
   EXPECT_FALSE(CFormGridCore::RatingOfCommand(32983, sys, val));
+}
+
+TEST(GridTriggers, ShortTriggersEditTheFirstSelectedRowInOneStep) {
+  TriggerFixture f;
+  CWinkTriggerList& pool = *f.doc.GetWinkTriggerList();
+  CWinkTrigger a, b;
+  a.m_strName = u"A";
+  a.m_strText = "a";
+  b.m_strName = u"B";
+  b.m_strXds = "b";
+  uint16_t ia = 0, ib = 0;
+  ASSERT_TRUE(pool.FindOrAdd(a, ia));
+  ASSERT_TRUE(pool.FindOrAdd(b, ib));
+  f.doc.SetWinkTriggersText(2, u"1");
+  f.grid.SelectRows(2, 4);
+  int nCalls = 0, nRow = 0;
+  std::string start, duration;
+  std::vector<uint16_t> shown;
+  auto select = [&](CWinkTriggerList& p, int r, const std::string& s, const std::string& d, std::vector<uint16_t>& ids) {
+    ++nCalls;
+    EXPECT_EQ(&p, &pool);
+    nRow = r;
+    start = s;
+    duration = d;
+    shown = ids;
+    ids = {ib, ia};
+    return true;
+  };
+  ASSERT_TRUE(f.grid.EditWinkTrigger(select));
+  EXPECT_EQ(nCalls, 1);
+  EXPECT_EQ(nRow, 2);
+  EXPECT_EQ(shown, std::vector<uint16_t>{ia});
+  EXPECT_EQ(start, f.doc.GetRow(2)->m_strStartTime);
+  // From row 2's start to row 4's stop (row 5's start).
+  CTimecode s2, s4;
+  f.doc.GetStartTime(2, s2);
+  f.doc.GetStopTime(4, s4);
+  EXPECT_EQ(duration, (s4 - s2).GetText());
+  std::vector<uint16_t> ids;
+  f.doc.GetWinkTriggers(2, ids);
+  EXPECT_EQ(ids, (std::vector<uint16_t>{ib, ia}));
+  ids.clear();
+  f.doc.GetWinkTriggers(3, ids);
+  EXPECT_TRUE(ids.empty());  // only the first selected row
+  EXPECT_EQ(f.grid.CurrentCol(), COL_WINK);
+  // One undo step; the same list again or Cancel stores nothing.
+  ASSERT_TRUE(f.grid.Undo());
+  ids.clear();
+  f.doc.GetWinkTriggers(2, ids);
+  EXPECT_EQ(ids, std::vector<uint16_t>{ia});
+  EXPECT_FALSE(f.grid.EditWinkTrigger([](CWinkTriggerList&, int, const std::string&, const std::string&,
+                                         std::vector<uint16_t>&) { return true; }));
+  EXPECT_FALSE(f.grid.EditWinkTrigger([](CWinkTriggerList&, int, const std::string&, const std::string&,
+                                         std::vector<uint16_t>& v) {
+    v.clear();
+    return false;
+  }));
+  ids.clear();
+  f.doc.GetWinkTriggers(2, ids);
+  EXPECT_EQ(ids, std::vector<uint16_t>{ia});
+  // An empty list clears the row, still one step.
+  ASSERT_TRUE(f.grid.EditWinkTrigger([](CWinkTriggerList&, int, const std::string&, const std::string&,
+                                        std::vector<uint16_t>& v) {
+    v.clear();
+    return true;
+  }));
+  ids.clear();
+  f.doc.GetWinkTriggers(2, ids);
+  EXPECT_TRUE(ids.empty());
+  ASSERT_TRUE(f.grid.Undo());
+  ids.clear();
+  f.doc.GetWinkTriggers(2, ids);
+  EXPECT_EQ(ids, std::vector<uint16_t>{ia});
+}
+
+TEST(GridTriggers, RatingEditQuestionsAndOneStepTable) {
+  // Ratings of rows 2 to 4 (0 none, 1 TV-PG, 2 MPAA R), the question asked ("" none).
+  struct {
+    int ratings[3];
+    const char* question;
+  } cases[] = {
+      {{1, 1, 1}, ""},
+      {{1, 2, 1}, "multiple V-Chip Rating values"},
+      {{1, 0, 1}, "mixed with blank rows"},
+      {{0, 1, 2}, "multiple V-Chip Rating values"},
+      {{0, 0, 0}, ""},
+  };
+  for (const auto& c : cases) {
+    TriggerFixture f;
+    for (int i = 0; i < 3; ++i) {
+      if (c.ratings[i] == 1) f.Rate(2 + i, kVChipUsTv, 4);
+      if (c.ratings[i] == 2) {
+        f.doc.SetVChipRatingSystem(2 + i, kVChipMpaa);
+        f.doc.SetVChipMpaaRating(2 + i, 4);
+      }
+    }
+    uint16_t before[3];
+    for (int i = 0; i < 3; ++i) before[i] = f.VChip(2 + i);
+    f.doc.SetWinkTriggersText(3, u"7");
+    f.grid.SelectRows(2, 4);
+    CVChipTrigger shown;
+    std::string shownStart;
+    ASSERT_TRUE(f.grid.EditVChipRating(
+        [&](const CVChipTriggerList&, CVChipTrigger& t, const std::string& start, const std::string&) {
+          shown = t;
+          shownStart = start;
+          t = CVChipTrigger();
+          t.m_nRatingSystem = kVChipCanadianEnglish;
+          t.m_nCanEngRating = 5;
+          return true;
+        }));
+    if (*c.question) {
+      ASSERT_EQ(f.th.boxes.size(), 1u);
+      EXPECT_NE(f.th.boxes[0].find(c.question), std::string::npos) << f.th.boxes[0];
+    } else {
+      EXPECT_TRUE(f.th.boxes.empty());
+    }
+    // The rating shown is the first row's that has one (a default rating when none has).
+    const int first = c.ratings[0] ? c.ratings[0] : c.ratings[1] ? c.ratings[1] : c.ratings[2];
+    EXPECT_EQ(shown.m_nRatingSystem, first == 2 ? kVChipMpaa : kVChipUsTv);
+    EXPECT_EQ(shown.m_nTVRating, first == 1 ? 4 : 0);
+    EXPECT_EQ(shownStart, f.doc.GetRow(2)->m_strStartTime);
+    const uint16_t id = f.VChip(2);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(f.VChip(3), id);
+    EXPECT_EQ(f.VChip(4), id);
+    EXPECT_EQ(f.doc.GetVChipTriggerList()->FindById(id)->m_nCanEngRating, 5);
+    std::vector<uint16_t> wink;
+    f.doc.GetWinkTriggers(3, wink);
+    EXPECT_EQ(wink, std::vector<uint16_t>{7});  // the Wink triggers stay
+    ASSERT_TRUE(f.grid.Undo());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f.VChip(2 + i), before[i]);
+  }
+  // No to the question, or Cancel in the editor, changes nothing.
+  TriggerFixture f;
+  f.Rate(2, kVChipUsTv, 4);
+  f.grid.SelectRows(2, 3);
+  f.th.answer = ReportAnswer::No;
+  int nEdits = 0;
+  auto edit = [&](const CVChipTriggerList&, CVChipTrigger& t, const std::string&, const std::string&) {
+    ++nEdits;
+    t.m_nTVRating = 6;
+    return false;
+  };
+  EXPECT_FALSE(f.grid.EditVChipRating(edit));
+  EXPECT_EQ(nEdits, 0);
+  f.th.answer = ReportAnswer::Yes;
+  EXPECT_FALSE(f.grid.EditVChipRating(edit));
+  EXPECT_EQ(nEdits, 1);
+  EXPECT_EQ(f.VChip(3), 0);
+  EXPECT_EQ(f.grid.GetStoreValue(2, VALUE_VCHIP_TV), "4");
+  EXPECT_FALSE(f.grid.Undo());
 }
 
 }  // namespace

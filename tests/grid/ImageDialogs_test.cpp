@@ -1,11 +1,14 @@
 // The margin and image dialogs: the margin scaling of the HD-capable types and its way back, the sliders of
-// the right and bottom edges, the pads; then the dialogs offscreen (typed values, slider moves, the caption
-// grid's disabled pads, Cancel changing nothing) and a screenshot of each.
+// the right and bottom edges and their highlighted margins, the pads, the image colours of each device kind;
+// then the dialogs offscreen (typed values, slider moves, the caption grid's disabled pads, the colour
+// pickers, Cancel changing nothing) and a screenshot of each.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QToolButton>
 #include <QLineEdit>
@@ -13,13 +16,17 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "GridQtApp.h"
+#include "devices/CCaptionControl.h"
+#include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "grid/ImageDialogs.h"
+#include "ui/qt/CColorButton.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/Screenshot.h"
 
@@ -111,6 +118,24 @@ TEST(MarginSettingsRules, EdgeSlidersAndLimits) {
     EXPECT_EQ(MarginSettingsRules::LimitPad(typed), limited) << typed;
   EXPECT_TRUE(r.PadsEnabled());
   EXPECT_FALSE(MarginSettingsRules(12, true, 32, 15).PadsEnabled());
+}
+
+TEST(MarginSettingsRules, EachSliderHighlightsItsMarginArea) {
+  const MarginSettingsRules r(17, false, 720, 480);
+  struct Case {
+    int nSide, nShown, nFrom, nTo;
+  } cases[] = {
+      {0, 30, 0, 30},     // left: from the left edge to the margin
+      {1, 20, 0, 20},     // top
+      {2, 30, 690, 720},  // right: from the margin's edge to the right edge
+      {3, 40, 440, 480},  // bottom
+      {0, 0, 0, 0},       // no margin, nothing highlighted
+      {2, 0, 720, 720},
+      {2, 900, 0, 720},   // kept inside the area
+      {1, -5, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(r.Highlight(c.nSide, c.nShown), (std::pair{c.nFrom, c.nTo})) << c.nSide << " " << c.nShown;
 }
 
 TEST(MarginSettingsRules, StoreWritesTheBlockPadsAndDefaults) {
@@ -205,6 +230,32 @@ TEST(MarginSettingsDlg, TypedSlidAndLimitedValuesAreStored) {
   EXPECT_EQ(back.Margins, (std::array<int32_t, 4>{33, 10, 20, 480}));
   EXPECT_EQ(doc.m_subPadding, (std::array<int32_t, 4>{300, 0, 300, 0}));
   EXPECT_EQ(cfg.m_DispMargins, 1);
+}
+
+TEST(MarginSettingsDlg, SlidersHighlightTheMarginsAsTheyMove) {
+  GridTestApp();
+  CQuilloDoc doc;
+  CConfiguration cfg;
+  doc.SetDeviceAttribs(WithMargins(72, 48, 36, 24), 17);
+  auto selection = [](QSlider* s) {
+    return std::pair{s->property("selectionStart").toInt(), s->property("selectionEnd").toInt()};
+  };
+  WhenShown([&](QDialog& d) {
+    EXPECT_EQ(selection(Child<QSlider>(d, "1052")), (std::pair{0, 72}));
+    EXPECT_EQ(selection(Child<QSlider>(d, "1061")), (std::pair{0, 48}));
+    EXPECT_EQ(selection(Child<QSlider>(d, "1059")), (std::pair{684, 720}));
+    EXPECT_EQ(selection(Child<QSlider>(d, "1063")), (std::pair{456, 480}));
+    Screenshot(&d, "CMarginSettingsDlg_highlight.png");
+    // A slider move and a typed margin both move the highlight.
+    Child<QSlider>(d, "1059")->setValue(600);
+    EXPECT_EQ(selection(Child<QSlider>(d, "1059")), (std::pair{600, 720}));
+    auto* top = Child<QLineEdit>(d, "1062");
+    Type(top, "100");
+    Leave(top);
+    EXPECT_EQ(selection(Child<QSlider>(d, "1061")), (std::pair{0, 100}));
+    Click(d, "cancel");
+  });
+  EXPECT_FALSE(CMarginSettingsDlg::Edit(nullptr, doc, cfg, 17, false, 720, 480));
 }
 
 TEST(MarginSettingsDlg, CaptionGridDisablesPadsAndCancelChangesNothing) {
@@ -394,6 +445,411 @@ TEST(ImageFontDlg, FixedFontDisablesTheFontControlsAndCancelChangesNothing) {
   EXPECT_FALSE(CImageFontDlg::Edit(nullptr, cfg, doc, true, 12));
   EXPECT_EQ(cfg.m_IgnoreMusicSymbol, 0);
   EXPECT_EQ(doc.GetImageKerning(), 2);
+}
+
+// ---- Image colour rules ---------------------------------------------------------------------------------
+
+TEST(ImageColorsRules, WhatEachDeviceKindShows) {
+  using P = ImageColorsRules::Picker;
+  struct Case {
+    int nType;
+    bool bCaption, bPalette;
+    size_t nTypes;
+    bool bFixed, bTransparentPreview, bAttribute, bBorder, bTranslucency, bGroup, bAntiAlias;
+    P background, border;
+  } cases[] = {
+      // a caption device: the caption palette, three background types, no translucency
+      {12, true, true, 3, false, false, false, false, false, true, false, P::BackgroundMenu, P::ColorChooser},
+      // the subtitle cards: palette mode with their border swatch
+      {13, false, true, 4, false, false, false, true, true, true, false, P::BackgroundMenu, P::ColorChooser},
+      {30, false, true, 4, false, false, false, true, true, true, false, P::BackgroundMenu, P::ColorChooser},
+      // the DVD types: sixteen colours, always a black box
+      {15, false, false, 4, true, false, true, true, false, true, true, P::SixteenColors, P::SixteenColors},
+      {16, false, false, 4, true, false, true, true, false, true, true, P::SixteenColors, P::SixteenColors},
+      {39, false, false, 4, true, false, true, true, false, true, true, P::SixteenColors, P::SixteenColors},
+      {17, false, false, 4, false, true, true, true, true, true, false, P::ColorChooser, P::ColorChooser},
+      {19, false, false, 4, true, false, true, true, false, false, false, P::ColorChooser, P::ColorChooser},
+      {29, false, false, 4, true, false, true, true, false, true, true, P::ColorChooser, P::ColorChooser},
+      {40, false, false, 4, false, true, true, true, true, true, false, P::ColorChooser, P::ColorChooser},
+      {41, false, false, 4, true, false, true, true, false, true, true, P::ColorChooser, P::ColorChooser},
+      {46, false, false, 4, false, true, true, true, true, true, false, P::ColorChooser, P::ColorChooser},
+  };
+  for (const Case& c : cases) {
+    const ImageColorsRules r(c.nType, c.bCaption);
+    const auto ctl = r.ControlStates();
+    SCOPED_TRACE(c.nType);
+    EXPECT_EQ(r.PaletteMode(), c.bPalette);
+    EXPECT_EQ(r.BackgroundTypes().size(), c.nTypes);
+    EXPECT_EQ(r.BackgroundTypeFixed(), c.bFixed);
+    EXPECT_EQ(ctl.bBackgroundTypeEnabled, !c.bFixed);
+    EXPECT_EQ(r.PreviewIsTransparentBckgnd(), c.bTransparentPreview);
+    EXPECT_EQ(ctl.bAttributeShown, c.bAttribute);
+    EXPECT_EQ(ctl.bBorderShown, c.bBorder);
+    EXPECT_EQ(ctl.bTranslucencyShown, c.bTranslucency);
+    EXPECT_EQ(ctl.bTranslucencyEnabled, !c.bCaption);
+    EXPECT_EQ(ctl.bColorGroupShown, c.bGroup);
+    EXPECT_EQ(ctl.bAntiAliasEnabled, c.bAntiAlias);
+    EXPECT_EQ(r.PickerFor(kSwatchBackground), c.background);
+    EXPECT_EQ(r.PickerFor(kSwatchBorder), c.border);
+    EXPECT_EQ(r.PickerFor(kSwatchPreview), P::ColorChooser);
+  }
+  EXPECT_EQ(ImageColorsRules(12, true).PickerFor(kSwatchForeground), P::ForegroundMenu);
+  EXPECT_EQ(ImageColorsRules(15, false).SixteenColorPalette(), 0);
+  EXPECT_EQ(ImageColorsRules(39, false).SixteenColorPalette(), 0);
+  EXPECT_EQ(ImageColorsRules(16, false).SixteenColorPalette(), 1);
+  EXPECT_EQ(ImageColorsRules(12, true).BackgroundTypes(),
+            (std::vector<std::string>{"Normal", "Black Box", "Fill Row"}));
+  EXPECT_EQ(ImageColorsRules(17, false).BackgroundTypes().back(), "Transparent");
+  for (auto [n, ok] : {std::pair{-1, false}, {0, true}, {255, true}, {256, false}})
+    EXPECT_EQ(ImageColorsRules::TranslucencyInRange(n), ok) << n;
+}
+
+TEST(ImageColorsRules, ColourMenuCommandsAndPalettePositions) {
+  ImageColorsValues v;
+  // Foreground: the command less 32000 (1-based); background: the position in the default palette.
+  ImageColorsRules::TakeMenuCommand(kSwatchForeground, 32005, v);
+  EXPECT_EQ(v.nForegroundIndex, 5);
+  EXPECT_EQ(v.colors[1], ColorCommandToRgb(32005));
+  ImageColorsRules::TakeMenuCommand(kSwatchBackground, 32004, v);
+  EXPECT_EQ(v.nBackgroundIndex, 4);
+  EXPECT_EQ(v.colors[0], ColorCommandToRgb(32004));
+  ImageColorsRules::TakeMenuCommand(kSwatchBackground, 32008, v);  // caption black, the palette's first
+  EXPECT_EQ(v.nBackgroundIndex, 0);
+  const ImageColorsValues before = v;
+  for (int none : {0, 31999, 32019}) ImageColorsRules::TakeMenuCommand(kSwatchForeground, none, v);
+  EXPECT_EQ(v, before);
+  const ImageColorsRules r(12, true);
+  EXPECT_EQ(r.MenuCommandFor(kSwatchForeground, v), 32005);
+  EXPECT_EQ(r.MenuCommandFor(kSwatchBackground, v), 32008);
+}
+
+// A document of two rows whose second row has its own background word.
+struct ColorsDoc {
+  CQuilloDoc doc;
+  CConfiguration cfg;
+  ColorsDoc() {
+    while (doc.GetRowCount() < 2) doc.InsertRows(doc.GetRowCount() + 1, 1);
+    doc.SetBackground(2, 0x00003002u);  // fill row, bits 12 to 19 = 3
+    DeviceAttribsBlock b;
+    b.BckgndColor = 0x112233;
+    b.ForgndColor = 0x445566;
+    b.BorderColor = 0x778899;
+    b.AttribColor = 0xAABBCC;
+    b.BckgndType = 1;
+    b.Transparency = 90;
+    b.AntiAliasing = false;
+    for (int t : {12, 13, 15, 17, 40}) doc.SetDeviceAttribs(b, t);
+    doc.m_nForegroundIndex = 6;
+    doc.m_nGlobalBackgroundIndex = 5;
+    cfg.m_ImageAreaBckgnd = 0x010203;
+    cfg.m_TransparentBckgnd = 0x040506;
+  }
+};
+
+TEST(ImageColorsRules, LoadReadsTheRowOrTheDocument) {
+  ColorsDoc d;
+  // A caption device, each row its own: row 2's type and bits 12 to 19 as the background position.
+  ImageColorsValues v = ImageColorsRules(12, true).Load(d.doc, d.cfg, 2);
+  EXPECT_EQ(v.nBackgroundType, 2);
+  EXPECT_EQ(v.nBackgroundIndex, 3);
+  EXPECT_EQ(v.colors[0], GetPaletteColor(0, 3));
+  EXPECT_EQ(v.nForegroundIndex, 6);
+  EXPECT_EQ(v.colors[1], GetPaletteColor(1, 5));
+  EXPECT_EQ(v.colors[2], 0x778899u);
+  EXPECT_EQ(v.previewBackground, 0x010203u);
+  EXPECT_EQ(v.nTranslucency, 90);
+  EXPECT_FALSE(v.bAntiAliasing);
+  // The same background type for all records: the block's type and the document's position.
+  d.doc.m_bGlobalColors = true;
+  v = ImageColorsRules(12, true).Load(d.doc, d.cfg, 2);
+  EXPECT_TRUE(v.bGlobal);
+  EXPECT_EQ(v.nBackgroundType, 1);
+  EXPECT_EQ(v.nBackgroundIndex, 5);
+  // Outside palette mode the swatches are the block's; the HD type's preview is TransparentBckgnd.
+  v = ImageColorsRules(40, false).Load(d.doc, d.cfg, 1);
+  EXPECT_EQ(v.colors, (std::array<COLORREF, 4>{0x112233, 0x445566, 0x778899, 0xAABBCC}));
+  EXPECT_EQ(v.previewBackground, 0x040506u);
+  // The DVD type always shows a black box.
+  d.doc.m_bGlobalColors = false;
+  EXPECT_EQ(ImageColorsRules(15, false).Load(d.doc, d.cfg, 1).nBackgroundType, 1);
+
+  // What a file may hold: positions outside the palettes show as black and the nearest foreground; a
+  // transparent row on a caption device (which does not list it) as Normal; a row that is not there as row 0.
+  d.doc.SetBackground(1, 0x000FF003u);
+  d.doc.m_nForegroundIndex = 40;
+  v = ImageColorsRules(12, true).Load(d.doc, d.cfg, 1);
+  EXPECT_EQ(v.nBackgroundType, 0);
+  EXPECT_EQ(v.nBackgroundIndex, 0);
+  EXPECT_EQ(v.colors[0], GetPaletteColor(0, 0));
+  EXPECT_EQ(v.nForegroundIndex, 8);
+  EXPECT_EQ(v.colors[1], GetPaletteColor(1, 7));
+  d.doc.m_nForegroundIndex = 0;
+  EXPECT_EQ(ImageColorsRules(12, true).Load(d.doc, d.cfg, 1).colors[1], GetPaletteColor(1, 0));
+  v = ImageColorsRules(17, false).Load(d.doc, d.cfg, 99);
+  EXPECT_EQ(v.nBackgroundType, 0);
+}
+
+TEST(ImageColorsRules, StoreWritesTheBlockTheIndicesTheRowAndTheDefaults) {
+  ColorsDoc d;
+  CaptionDeviceBlock facade{};
+  // Palette mode: the document's indices and the facade's current colours; the block takes two swatches.
+  ImageColorsRules cap(12, true);
+  ImageColorsValues v = cap.Load(d.doc, d.cfg, 1);
+  ImageColorsRules::TakeMenuCommand(kSwatchForeground, 32003, v);
+  ImageColorsRules::TakeMenuCommand(kSwatchBackground, 32001, v);
+  v.nBackgroundType = 2;
+  v.colors[2] = 0x999999;
+  std::vector<std::pair<int, int>> rowTypes;
+  cap.Store(v, d.doc, d.cfg, 1, &facade, [&](int r, int t) { rowTypes.emplace_back(r, t); });
+  EXPECT_EQ(rowTypes, (std::vector<std::pair<int, int>>{{1, 2}}));
+  EXPECT_EQ(d.doc.m_nForegroundIndex, 3);
+  EXPECT_EQ(d.doc.m_nGlobalBackgroundIndex, 1);
+  EXPECT_EQ(facade.DefForgndIndex, 3);
+  EXPECT_EQ(facade.DefBckgndIndex, 1);
+  DeviceAttribsBlock b;
+  ASSERT_TRUE(d.doc.GetDeviceAttribs(b, 12));
+  EXPECT_EQ(b.BckgndType, 2);
+  EXPECT_EQ(b.ForgndColor, ColorCommandToRgb(32003));
+  EXPECT_EQ(b.BckgndColor, ColorCommandToRgb(32001));
+  EXPECT_EQ(b.BorderColor, 0x778899u);  // no border swatch on a caption device
+  EXPECT_EQ(b.AttribColor, 0xAABBCCu);
+  std::string stored;
+  EXPECT_FALSE(d.cfg.GetDeviceAttribs(12, stored));
+
+  // A subtitle card keeps the border it shows.
+  ImageColorsRules card(13, false);
+  v = card.Load(d.doc, d.cfg, 1);
+  v.colors[2] = 0x999999;
+  card.Store(v, d.doc, d.cfg, 1, nullptr);
+  ASSERT_TRUE(d.doc.GetDeviceAttribs(b, 13));
+  EXPECT_EQ(b.BorderColor, 0x999999u);
+
+  // Outside palette mode: the four swatches, the translucency, anti-aliasing; with the type for all
+  // records no row changes; the default box makes the block the type's default and sets UseGlobalColors.
+  ImageColorsRules hd(40, false);
+  v = hd.Load(d.doc, d.cfg, 2);
+  v.colors = {1, 2, 3, 4};
+  v.previewBackground = 0x0A0B0C;
+  v.nTranslucency = 200;
+  v.bAntiAliasing = true;
+  v.bGlobal = true;
+  v.bSetDefault = true;
+  v.nBackgroundType = 3;
+  rowTypes.clear();
+  const int indexBefore = d.doc.m_nForegroundIndex;
+  hd.Store(v, d.doc, d.cfg, 2, &facade, [&](int r, int t) { rowTypes.emplace_back(r, t); });
+  EXPECT_TRUE(rowTypes.empty());
+  ASSERT_TRUE(d.doc.GetDeviceAttribs(b, 40));
+  EXPECT_EQ((std::array<COLORREF, 4>{b.BckgndColor, b.ForgndColor, b.BorderColor, b.AttribColor}),
+            (std::array<COLORREF, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(b.BckgndType, 3);
+  EXPECT_EQ(b.Transparency, 200);
+  EXPECT_TRUE(b.AntiAliasing);
+  EXPECT_EQ(d.doc.m_nForegroundIndex, indexBefore);
+  EXPECT_TRUE(d.doc.m_bGlobalColors);
+  EXPECT_EQ(d.cfg.m_TransparentBckgnd, 0x0A0B0C);
+  EXPECT_EQ(d.cfg.m_ImageAreaBckgnd, 0x010203);
+  ASSERT_TRUE(d.cfg.GetDeviceAttribs(40, stored));
+  EXPECT_EQ(stored, b.ToBytes());
+  EXPECT_EQ(d.cfg.m_UseGlobalColors, 1);
+
+  // Without a setter the row's type goes straight into the document.
+  v.bGlobal = false;
+  v.nBackgroundType = 1;
+  hd.Store(v, d.doc, d.cfg, 2, nullptr);
+  int type = 0, value = 0;
+  ASSERT_TRUE(d.doc.GetRowBackground(2, type, value));
+  EXPECT_EQ(type, 1);
+  EXPECT_EQ(value, 3);  // the rest of the word stays
+}
+
+// ---- Image Colors offscreen -----------------------------------------------------------------------------
+
+// Stand-ins for the pickers, recording what they were asked.
+struct Pickers {
+  ImageColorsPickers p;
+  std::vector<std::pair<int, int>> menus;  // kind, checked command
+  std::vector<std::array<COLORREF, 16>> sixteen;
+  int nChooser = 0;
+  int nMenuAnswer = 0;
+  COLORREF chosen = 0;
+  Pickers() {
+    p.pickMenu = [this](int kind, int checked, QWidget*) {
+      menus.emplace_back(kind, checked);
+      return nMenuAnswer;
+    };
+    p.pickSixteen = [this](const std::array<COLORREF, 16>& pal, COLORREF& c, QWidget*) {
+      sixteen.push_back(pal);
+      c = chosen;
+      return true;
+    };
+    p.pickColor = [this](COLORREF& c, QWidget*) {
+      ++nChooser;
+      c = chosen;
+      return true;
+    };
+  }
+};
+
+void ClickSwatch(QDialog& d, int id) {
+  QTest::mouseClick(Child<CColorButton>(d, std::to_string(id).c_str()), Qt::LeftButton);
+}
+bool Shown(QDialog& d, const char* name) {
+  QWidget* w = d.findChild<QWidget*>(name);
+  return w && w->isVisibleTo(&d);
+}
+
+TEST(ImageColorsDlg, CaptionDeviceOffersThreeTypesAndThePaletteMenus) {
+  GridTestApp();
+  ColorsDoc d;
+  CCaptionControl facade;
+  facade.SelectDevice(12);
+  Pickers pk;
+  WhenShown([&](QDialog& dlg) {
+    auto* combo = Child<QComboBox>(dlg, "1022");
+    EXPECT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->currentIndex(), 2);  // row 2's own fill row
+    EXPECT_FALSE(Shown(dlg, "1063"));
+    EXPECT_FALSE(Shown(dlg, "1055"));
+    EXPECT_FALSE(Shown(dlg, "1061"));
+    EXPECT_FALSE(Shown(dlg, "1062"));
+    EXPECT_TRUE(Shown(dlg, "1059"));
+    EXPECT_FALSE(Child<QCheckBox>(dlg, "1021")->isEnabled());
+    Screenshot(&dlg, "CImageColorsDlg_caption.png");
+    pk.nMenuAnswer = 32002;
+    ClickSwatch(dlg, kSwatchBackground);
+    pk.nMenuAnswer = 32004;
+    ClickSwatch(dlg, kSwatchForeground);
+    EXPECT_EQ(Child<CColorButton>(dlg, "1060")->m_color, ColorCommandToRgb(32004));
+    combo->setCurrentIndex(1);
+    Click(dlg, "ok");
+  });
+  ASSERT_TRUE(CImageColorsDlg::Edit(nullptr, 2, d.doc, facade, d.cfg, pk.p));
+  ASSERT_EQ(pk.menus.size(), 2u);
+  EXPECT_EQ(pk.menus[0], (std::pair{0, RgbToColorCommand(0, GetPaletteColor(0, 3))}));
+  EXPECT_EQ(pk.menus[1], (std::pair{1, RgbToColorCommand(1, GetPaletteColor(1, 5))}));
+  EXPECT_EQ(pk.nChooser, 0);
+  EXPECT_EQ(d.doc.m_nGlobalBackgroundIndex, 2);
+  EXPECT_EQ(d.doc.m_nForegroundIndex, 4);
+  EXPECT_EQ(facade.GetBlock().DefForgndIndex, 4);
+  int type = 0, value = 0;
+  d.doc.GetRowBackground(2, type, value);
+  EXPECT_EQ(type, 1);
+}
+
+TEST(ImageColorsDlg, SubtitleDeviceOffersFourTypesAndChecksTheTranslucency) {
+  GridTestApp();
+  Boxes boxes;
+  ColorsDoc d;
+  d.doc.m_bGlobalColors = true;
+  CCaptionControl facade;
+  facade.SelectDevice(17);
+  Pickers pk;
+  bool stillOpen = false;
+  WhenShown([&](QDialog& dlg) {
+    auto* combo = Child<QComboBox>(dlg, "1022");
+    EXPECT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->itemText(3), "Transparent");
+    EXPECT_EQ(combo->currentIndex(), 1);  // the block's, for all records
+    for (const char* id : {"1063", "1055", "1061", "1062", "group"}) EXPECT_TRUE(Shown(dlg, id)) << id;
+    auto* slider = Child<QSlider>(dlg, "1055");
+    auto* edit = Child<QLineEdit>(dlg, "1063");
+    EXPECT_EQ(slider->value(), 90);
+    EXPECT_EQ(slider->tickInterval(), 10);
+    slider->setValue(120);
+    EXPECT_EQ(edit->text(), "120");
+    Type(edit, "60");
+    Leave(edit);
+    EXPECT_EQ(slider->value(), 60);
+    Screenshot(&dlg, "CImageColorsDlg.png");
+    pk.chosen = 0x00C0FF;
+    ClickSwatch(dlg, kSwatchBorder);
+    EXPECT_EQ(Child<CColorButton>(dlg, "1062")->m_color, 0x00C0FFu);
+    pk.chosen = 0x203040;
+    ClickSwatch(dlg, kSwatchPreview);
+    Type(edit, "300");
+    Click(dlg, "ok");
+    stillOpen = dlg.isVisible();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    Type(edit, "255");
+    combo->setCurrentIndex(3);
+    Child<QCheckBox>(dlg, "1020")->setChecked(true);
+    Click(dlg, "ok");
+  });
+  ASSERT_TRUE(CImageColorsDlg::Edit(nullptr, 1, d.doc, facade, d.cfg, pk.p));
+  EXPECT_TRUE(stillOpen);
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown[0], "Please enter an integer between 0 and 255.");
+  EXPECT_EQ(pk.nChooser, 2);
+  EXPECT_TRUE(pk.menus.empty());
+  DeviceAttribsBlock b;
+  ASSERT_TRUE(d.doc.GetDeviceAttribs(b, 17));
+  EXPECT_EQ(b.Transparency, 255);
+  EXPECT_EQ(b.BckgndType, 3);
+  EXPECT_EQ(b.BorderColor, 0x00C0FFu);
+  EXPECT_EQ(d.cfg.m_TransparentBckgnd, 0x203040);
+  std::string stored;
+  EXPECT_TRUE(d.cfg.GetDeviceAttribs(17, stored));
+  int type = 0, value = 0;
+  d.doc.GetRowBackground(1, type, value);
+  EXPECT_EQ(type, 0);  // the type is for all records: the row keeps its own
+}
+
+TEST(ImageColorsDlg, DvdTypeUsesItsSixteenColoursAndCancelChangesNothing) {
+  GridTestApp();
+  ColorsDoc d;
+  CCaptionControl facade;
+  facade.SelectDevice(15);
+  const CaptionDeviceBlock facadeBefore = facade.GetBlock();
+  DeviceAttribsBlock before;
+  d.doc.GetDeviceAttribs(before, 15);
+  Pickers pk;
+  pk.chosen = facade.m_paletteDvd[4];
+  WhenShown([&](QDialog& dlg) {
+    auto* combo = Child<QComboBox>(dlg, "1022");
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_FALSE(combo->isEnabled());
+    EXPECT_FALSE(Shown(dlg, "1055"));
+    EXPECT_TRUE(Child<QCheckBox>(dlg, "1021")->isEnabled());
+    Screenshot(&dlg, "CImageColorsDlg_dvd.png");
+    ClickSwatch(dlg, kSwatchForeground);
+    ClickSwatch(dlg, kSwatchAttribute);
+    EXPECT_EQ(Child<CColorButton>(dlg, "1060")->m_color, facade.m_paletteDvd[4]);
+    Child<QCheckBox>(dlg, "1021")->setChecked(true);
+    Child<QCheckBox>(dlg, "1023")->setChecked(true);
+    Child<QCheckBox>(dlg, "1020")->setChecked(true);
+    Click(dlg, "cancel");
+  });
+  EXPECT_FALSE(CImageColorsDlg::Edit(nullptr, 2, d.doc, facade, d.cfg, pk.p));
+  ASSERT_EQ(pk.sixteen.size(), 2u);
+  EXPECT_EQ(pk.sixteen[0], facade.m_paletteDvd);
+  DeviceAttribsBlock after;
+  d.doc.GetDeviceAttribs(after, 15);
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(d.doc.m_bGlobalColors);
+  std::string stored;
+  EXPECT_FALSE(d.cfg.GetDeviceAttribs(15, stored));
+  EXPECT_EQ(d.cfg.m_UseGlobalColors, 0);
+  EXPECT_EQ(std::memcmp(&facadeBefore, &facade.GetBlock(), sizeof facadeBefore), 0);
+  uint32_t word = 0;
+  d.doc.GetBackground(2, word);
+  EXPECT_EQ(word, 0x00003002u);
+
+  // The Scenarist type picks from the second palette; the hidden colour group of the Sonic type.
+  facade.SelectDevice(16);
+  WhenShown([&](QDialog& dlg) {
+    ClickSwatch(dlg, kSwatchBackground);
+    Click(dlg, "cancel");
+  });
+  EXPECT_FALSE(CImageColorsDlg::Edit(nullptr, 2, d.doc, facade, d.cfg, pk.p));
+  ASSERT_EQ(pk.sixteen.size(), 3u);
+  EXPECT_EQ(pk.sixteen[2], facade.m_paletteScenarist);
+  facade.SelectDevice(19);
+  WhenShown([&](QDialog& dlg) {
+    EXPECT_FALSE(Shown(dlg, "group"));
+    Click(dlg, "cancel");
+  });
+  EXPECT_FALSE(CImageColorsDlg::Edit(nullptr, 2, d.doc, facade, d.cfg, pk.p));
 }
 
 }  // namespace

@@ -13,15 +13,12 @@
 #include "document/CConfiguration.h"
 #include "live/CAutoMatchClient.h"
 #include "tests/live/TestSshd.h"
+#include "tests/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
 
 class CFakeView : public IAutoMatchView {
@@ -118,10 +115,10 @@ TEST_F(AutoMatchSftp, UploadPutsTheFilesAndTheSubmissionLast) {
   EXPECT_EQ("Upload complete", m_view.status) << (m_view.messages.empty() ? "" : m_view.messages.back());
   const AutoMatchJob& job = *m_jobs[0];
   EXPECT_EQ(AM_UPLOADED, job.nState);
-  EXPECT_EQ("Hello there.\n", ReadAll(Remote("input/" + job.strBaseName + ".txt")));
+  EXPECT_EQ("Hello there.\n", ReadWholeFile(Remote("input/" + job.strBaseName + ".txt")));
   EXPECT_EQ(100000u, fs::file_size(Remote("input/" + job.strBaseName + ".wav")));
   EXPECT_FALSE(fs::exists(Remote("input/" + job.strBaseName + ".tmp")));
-  const std::string sub = ReadAll(Remote("input/" + job.strBaseName + ".sub"));
+  const std::string sub = ReadWholeFile(Remote("input/" + job.strBaseName + ".sub"));
   EXPECT_NE(std::string::npos, sub.find("<type>Rollup</type>\n<lines>3</lines>\n<captionposition>Top</captionposition>"));
   EXPECT_NE(std::string::npos, sub.find("<authorizationkey>sub</authorizationkey>"));
   EXPECT_EQ(1, m_view.hostKeyQuestions);  // the first key, accepted once
@@ -201,7 +198,7 @@ TEST_F(AutoMatchSftp, DownloadWritesTheResultBesideTheTranscript) {
   m_client->SetSelection(0);
   m_client->OnDownload();
   EXPECT_EQ("Download complete", m_view.status) << (m_view.messages.empty() ? "" : m_view.messages.back());
-  EXPECT_EQ("*NoDropFrame\r\nline\r\nend\r\n", ReadAll(m_local / "talk.asc"));
+  EXPECT_EQ("*NoDropFrame\r\nline\r\nend\r\n", ReadWholeFile(m_local / "talk.asc"));
   EXPECT_FALSE(fs::exists(Remote("output/240101_000009_bwkuser_sub.asc")));
   EXPECT_FALSE(fs::exists(Remote("working/240101_000009_bwkuser_sub.sub")));
   EXPECT_TRUE(m_jobs.empty());
@@ -226,7 +223,7 @@ TEST_F(AutoMatchSftp, JobFromTheServiceAsksWhereToSave) {
   EXPECT_EQ(1u, m_jobs.size());
   m_view.savePath = (m_local / "chosen.asc").string();
   m_client->OnDownload();
-  EXPECT_EQ("result\r\n", ReadAll(m_local / "chosen.asc"));
+  EXPECT_EQ("result\r\n", ReadWholeFile(m_local / "chosen.asc"));
   EXPECT_TRUE(m_jobs.empty());
 }
 

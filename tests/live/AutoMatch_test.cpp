@@ -11,15 +11,11 @@
 
 #include "document/CConfiguration.h"
 #include "live/CAutoMatchClient.h"
+#include "tests/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A window that records what it is told and answers from its fields.
 class CFakeView : public IAutoMatchView {
@@ -92,7 +88,7 @@ TEST(AutoMatchAccount, PassPhraseIsSealedInTheSettingsFile) {
   CConfiguration cfg;
   cfg.m_AutoMatchKeyPassPhrase = "my own phrase";
   ASSERT_TRUE(cfg.Save(file));
-  EXPECT_EQ(std::string::npos, ReadAll(file).find("my own phrase"));
+  EXPECT_EQ(std::string::npos, ReadWholeFile(file).find("my own phrase"));
   CConfiguration back;
   back.Load(file);
   EXPECT_EQ("my own phrase", back.m_AutoMatchKeyPassPhrase);
@@ -264,25 +260,25 @@ TEST(AutoMatchAccount, KeyPairIsMadeOnceKeptAndBackedUp) {
   struct stat st {};
   ASSERT_EQ(0, ::stat(file.c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777);
-  EXPECT_EQ(std::string::npos, ReadAll(file).find(first.strPrivateKey.substr(first.strPrivateKey.size() * 3 / 4, 30)));  // sealed
+  EXPECT_EQ(std::string::npos, ReadWholeFile(file).find(first.strPrivateKey.substr(first.strPrivateKey.size() * 3 / 4, 30)));  // sealed
   // The next run loads the same pair.
   AutoMatchKeys second;
   ASSERT_TRUE(CAutoMatchAccount::LoadKeys(second, file, "lanterns"));
   EXPECT_EQ(first.strPublicKey, second.strPublicKey);
   // Another pass phrase: the file is kept as a backup and a new pair is made.
-  const std::string old = ReadAll(file);
+  const std::string old = ReadWholeFile(file);
   AutoMatchKeys third;
   ASSERT_TRUE(CAutoMatchAccount::LoadKeys(third, file, "other"));
   EXPECT_NE(first.strPublicKey, third.strPublicKey);
-  EXPECT_EQ(old, ReadAll(file + ".bak"));
+  EXPECT_EQ(old, ReadWholeFile(file + ".bak"));
   AutoMatchKeys fourth;
   std::ofstream(file, std::ios::trunc) << "damaged";
   ASSERT_TRUE(CAutoMatchAccount::LoadKeys(fourth, file, "other"));
-  EXPECT_EQ("damaged", ReadAll(file + ".bak2"));
+  EXPECT_EQ("damaged", ReadWholeFile(file + ".bak2"));
   // The public key file, CR LF line ends.
   const std::string pub = (dir / "PublicKey.txt").string();
   ASSERT_TRUE(CAutoMatchAccount::WritePublicKeyFile(fourth, pub));
-  EXPECT_EQ(fourth.strPublicKey, ReadAll(pub));
+  EXPECT_EQ(fourth.strPublicKey, ReadWholeFile(pub));
   EXPECT_FALSE(CAutoMatchAccount::WritePublicKeyFile(AutoMatchKeys{}, pub));
   EXPECT_FALSE(CAutoMatchAccount::LoadKeys(fourth = AutoMatchKeys{}, "", "x"));
   EXPECT_NE(std::string::npos, CAutoMatchAccount::PublicKeyMessage(pub).find("is:  " + pub + "\r\n\r\n"));

@@ -13,18 +13,12 @@
 #include "live/CAutoTimeStamp.h"
 #include "platform/CChildProcess.h"
 #include "tests/formats/broadcast/ScriptTestTools.h"
+#include "tests/TestFiles.h"
 
 using namespace scripttest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void WriteAll(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -59,7 +53,7 @@ struct FakeAligner {
   }
   std::vector<std::string> Argv() const {
     std::vector<std::string> out;
-    std::istringstream in(ReadAll(dir / "argv"));
+    std::istringstream in(ReadWholeFile(dir / "argv"));
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   }
@@ -117,7 +111,7 @@ TEST(AutoTimeStamp, ArgumentsScriptAndOneTimedRow) {
   EXPECT_EQ("/media/My Film.mxf", argv[4]);
   EXPECT_EQ("My Film_ATS_Result.txt", fs::path(argv[5]).filename());
   EXPECT_EQ("-s", argv[6]);
-  EXPECT_EQ("r1\r\n", ReadAll(fake.dir / "script"));
+  EXPECT_EQ("r1\r\n", ReadWholeFile(fake.dir / "script"));
   EXPECT_EQ("00:00:01:00", TimeOf(d.doc, 1).start);
   EXPECT_EQ(87, TimeOf(d.doc, 1).confidence);
   // The closing out time goes to a new row after the last.
@@ -225,7 +219,7 @@ TEST(AutoTimeStamp, SelectedRangeAndOffset) {
   const std::vector<std::string> argv = fake.Argv();
   ASSERT_EQ(10u, argv.size());
   EXPECT_EQ((std::vector<std::string>{"-in", "400", "-out", "2000"}), std::vector<std::string>(argv.begin() + 6, argv.end()));
-  EXPECT_EQ("r5\r\nr6\r\nr7\r\nr8\r\nr9\r\n", ReadAll(fake.dir / "script"));
+  EXPECT_EQ("r5\r\nr6\r\nr7\r\nr8\r\nr9\r\n", ReadWholeFile(fake.dir / "script"));
   EXPECT_EQ("01:00:01:00", TimeOf(d.doc, 5).start);
   EXPECT_EQ("01:00:05:00", TimeOf(d.doc, 9).start);
   EXPECT_EQ("01:00:06:00", TimeOf(d.doc, 10).start);  // the out time
@@ -241,7 +235,7 @@ TEST(AutoTimeStamp, SelectedRangeAndOffset) {
   CAutoTimeStamp(reporter, one.Settings(false)).Import("/m/a.wav", o.doc);
   o.doc.SetHost(nullptr);
   EXPECT_EQ(6u, one.Argv().size());
-  EXPECT_EQ("r1\r\nr2\r\nr3\r\n", ReadAll(one.dir / "script"));
+  EXPECT_EQ("r1\r\nr2\r\nr3\r\n", ReadWholeFile(one.dir / "script"));
 }
 
 TEST(AutoTimeStamp, FailuresGiveTheirExitCodes) {
@@ -301,7 +295,7 @@ TEST(AutoTimeStamp, ScriptJoinsDisplayLinesAndKeepsLinesInStep) {
   d.Add("", "caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D");
   CSilentReporter reporter;
   CAutoTimeStamp(reporter, fake.Settings()).Import("/m/a.wav", d.doc);
-  EXPECT_EQ("one two\r\n\r\ncaf\xE9 ?q?\r\n", ReadAll(fake.dir / "script"));
+  EXPECT_EQ("one two\r\n\r\ncaf\xE9 ?q?\r\n", ReadWholeFile(fake.dir / "script"));
 }
 
 }  // namespace
@@ -314,7 +308,7 @@ TEST(AutoTimeStamp, InteractiveRunsWaitThroughTheGivenWait) {
   FakeAligner fake;
   WriteAll(fake.dir / "result", "1000\t2500\t87\n");
   // The launcher takes a moment before it writes its result.
-  const std::string slow = ReadAll(fake.launcher);
+  const std::string slow = ReadWholeFile(fake.launcher);
   WriteAll(fake.launcher, "#!/bin/sh\nsleep 0.3\n" + slow.substr(slow.find('\n') + 1));
   TestDoc d(2);
   FillRows(d, 1);

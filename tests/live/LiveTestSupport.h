@@ -15,6 +15,7 @@
 #include "live/CBwkStream.h"
 #include "platform/Clock.h"
 #include "tests/tools/LoopbackHttpServer.h"
+#include "tests/TestFiles.h"
 
 namespace livetest {
 
@@ -50,13 +51,6 @@ inline std::string Cdata(const std::string& body, const std::string& tag) {
   if (a == std::string::npos) return "<missing>";
   const size_t b = body.find("]]>", a + open.size());
   return body.substr(a + open.size(), b - a - open.size());
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 // A distributor on a manual clock with its log in a temporary file; targets post to the loopback server.
@@ -120,7 +114,7 @@ struct StreamFixture {
   }
   std::string Log() {
     stream.WaitForPosts(5000);
-    return ReadFile(logPath);
+    return ReadWholeFile(logPath);
   }
 };
 

@@ -1,7 +1,8 @@
 // A loopback SSH server for the SFTP tests: Debian's sshd started in the foreground on 127.0.0.1 and a free
-// port with its own configuration, host key and authorized key, SFTP forced and chrooted into a folder
-// under the build tree whose every path component is root-owned and not writable by others (sshd's rule).
-// It needs root; Available() says why not when it cannot run. Stopped by its process id.
+// port with its own configuration, host key and authorized key, SFTP forced and chrooted. sshd refuses a
+// chroot with any path component that is not root-owned or is writable by others, which a build tree under
+// /tmp is, so the server's folder is a private one under /run when it can be made there (the build tree
+// otherwise). It needs root; Unavailable() says why not when it cannot run. Stopped by its process id.
 #pragma once
 
 #include <arpa/inet.h>
@@ -35,11 +36,14 @@ public:
     return {};
   }
 
-  // `root` is a folder of the build tree for the chroot and the server's files.
+  // `base` is a folder of the build tree, used for the chroot and the server's files when /run is not there.
   explicit CTestSshd(const std::filesystem::path& base) {
     namespace fs = std::filesystem;
-    std::string pattern = (base / "sshd-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return;
+    std::string pattern = "/run/quillo-test-sshd-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      pattern = (base / "sshd-XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) return;
+    }
     m_dir = pattern;
     ::chmod(m_dir.c_str(), 0755);
     m_chroot = m_dir / "root";

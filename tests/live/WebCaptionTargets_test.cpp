@@ -467,7 +467,7 @@ TEST(WebCaptionTargets, ThePostQueueHoldsAtMost16000Captions) {
     many.insert(many.end(), c.begin(), c.end());
   }
   f.Feed(many);
-  const std::string log = ReadFile(f.logPath);
+  const std::string log = ReadWholeFile(f.logPath);
   EXPECT_EQ(CountOf(log, "ERROR - post queue overflow"), 3u);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "media/outside/FileBufstream.h"
+#include "tests/TestFiles.h"
 
 #if __has_include(<dvdread/nav_read.h>)
 #include <dvdread/nav_read.h>
@@ -19,23 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quillo-bufstream-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 TEST(FileBufstream, ReservationsFitOrWriteTheHeldBytesFirst) {
-  TempDir dir;
+  CScratchDir dir;
   auto s = open_file_buf_write(dir / "out.m2v", 16);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->ChunkSize(), 16u);
@@ -52,9 +38,9 @@ TEST(FileBufstream, ReservationsFitOrWriteTheHeldBytesFirst) {
   s->Commit(6);
   // One byte more than is free: the held bytes go out and the buffer start comes back.
   EXPECT_EQ(s->Reserve(1), p);
-  EXPECT_EQ(ReadAll(dir / "out.m2v").size(), 0u);  // still in the C library's buffer until flushed
+  EXPECT_EQ(ReadWholeFile(dir / "out.m2v").size(), 0u);  // still in the C library's buffer until flushed
   EXPECT_EQ(s->Control(0, FileBufstream::Msg_Flush, nullptr, 0), 0);
-  EXPECT_EQ(ReadAll(dir / "out.m2v"), std::string(10, 'a') + std::string(6, 'b'));
+  EXPECT_EQ(ReadWholeFile(dir / "out.m2v"), std::string(10, 'a') + std::string(6, 'b'));
   // Larger than the capacity: null even with an empty buffer.
   EXPECT_EQ(s->Reserve(17), nullptr);
   const uint8_t direct[3] = {'x', 'y', 'z'};
@@ -64,12 +50,12 @@ TEST(FileBufstream, ReservationsFitOrWriteTheHeldBytesFirst) {
   EXPECT_EQ(written, 19u);
   EXPECT_EQ(s->Control(0, 0x12345, nullptr, 0), 0);  // unknown
   s->Close();
-  EXPECT_EQ(ReadAll(dir / "out.m2v"), std::string(10, 'a') + std::string(6, 'b') + "xyz");
+  EXPECT_EQ(ReadWholeFile(dir / "out.m2v"), std::string(10, 'a') + std::string(6, 'b') + "xyz");
   EXPECT_EQ(open_file_buf_write(dir / "missing/out.m2v", 16), nullptr);
 }
 
 TEST(FileBufstream, SplitsNumberTheFilesAndNameMessagesNeedRoom) {
-  TempDir dir;
+  CScratchDir dir;
   for (const std::string name : {"out.m2v", "out"}) {
     auto s = open_file_buf_write(dir / name, 64);
     ASSERT_TRUE(s);
@@ -91,8 +77,8 @@ TEST(FileBufstream, SplitsNumberTheFilesAndNameMessagesNeedRoom) {
   }
   for (const char* f : {"out.m2v", "out001.m2v", "out002.m2v", "out003.m2v", "out", "out001", "out002", "out003"})
     EXPECT_TRUE(fs::exists(dir / f)) << f;
-  EXPECT_EQ(ReadAll(dir / "out002.m2v"), "2");
-  EXPECT_EQ(ReadAll(dir / "out003.m2v"), "");
+  EXPECT_EQ(ReadWholeFile(dir / "out002.m2v"), "2");
+  EXPECT_EQ(ReadWholeFile(dir / "out003.m2v"), "");
 }
 
 // A file of nav-pack sectors: VOBU k at sector 2k with the given durations and video flags.
@@ -132,13 +118,13 @@ uint32_t Be32(const std::string& b, size_t at) {
 }
 
 TEST(FileBufstream, NavigationPacksGetSearchPointersPerCell) {
-  TempDir dir;
+  CScratchDir dir;
   // Six half-second VOBUs in two cells (0-2, 3-5); VOBU 4 has no video.
   const std::vector<uint32_t> d(6, 45000);
   const std::vector<bool> v = {true, true, true, true, false, true};
   DvdFixture f;
   f.Write(dir / "vts.vob", d, v, {0, 3});
-  const std::string b = ReadAll(dir / "vts.vob");
+  const std::string b = ReadWholeFile(dir / "vts.vob");
   ASSERT_EQ(b.size(), 12u * 2048);
   auto sri = [&](size_t vobu, size_t off) { return Be32(b, 2 * vobu * 2048 + 1265 + off); };
   EXPECT_EQ(Be32(b, 1079), 0x12345678u);                 // VOB_V_E_PTM
@@ -161,16 +147,16 @@ TEST(FileBufstream, NavigationPacksGetSearchPointersPerCell) {
   // The no-patch message leaves the sectors as written.
   DvdFixture g;
   g.Write(dir / "raw.vob", d, v, {0, 3}, true);
-  EXPECT_EQ(ReadAll(dir / "raw.vob"), std::string(12 * 2048, '\0'));
+  EXPECT_EQ(ReadWholeFile(dir / "raw.vob"), std::string(12 * 2048, '\0'));
 }
 
 #ifdef QUILLO_HAVE_DVDREAD
 TEST(FileBufstream, LibdvdreadReadsThePatchedPointers) {
-  TempDir dir;
+  CScratchDir dir;
   const std::vector<uint32_t> d(4, 30000);
   DvdFixture f;
   f.Write(dir / "vts.vob", d, {true, true, true, true}, {});
-  std::string b = ReadAll(dir / "vts.vob");
+  std::string b = ReadWholeFile(dir / "vts.vob");
   for (size_t k = 0; k < 4; ++k) {
     dsi_t dsi;
     std::memset(&dsi, 0, sizeof dsi);

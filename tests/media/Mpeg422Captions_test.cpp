@@ -10,34 +10,14 @@
 
 #include "media/CMediaCaptionStandIn.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quillo-mpeg422-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 std::string Frames(const std::string& f) {
-  return Shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" +
+  return ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" +
                f + "' 2>&1");
 }
 
@@ -45,7 +25,7 @@ std::string Frames(const std::string& f) {
 std::string RowPairs(const std::string& f, int nRow) {
   // Two rows from an even one (4:2:0 pictures crop in pairs of rows), the reader on the row asked for.
   const std::string line = std::to_string(nRow & 1);
-  return Shell("ffprobe -v error -f lavfi -i 'movie=" + f + ",crop=720:2:0:" + std::to_string(nRow & ~1) +
+  return ShellOutput("ffprobe -v error -f lavfi -i 'movie=" + f + ",crop=720:2:0:" + std::to_string(nRow & ~1) +
                ",readeia608=scan_min=" + line + ":scan_max=" + line +
                "' -show_entries frame_tags=lavfi.readeia608.0.cc -of csv=p=0 2>&1");
 }
@@ -73,7 +53,7 @@ struct Run422 {
 
 TEST(Mpeg422Captions, Export71DrawsRows28And29In422ProfileAndReadsBack) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string in = dir / "in.mpg", out = dir / "out.mpg";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=4:size=720x512:rate=30000/1001 -f lavfi -i "
                          "sine=d=4:sample_rate=48000 -c:v mpeg2video -pix_fmt yuv422p -b:v 20M -c:a mp2 -f vob '" +
@@ -82,13 +62,13 @@ TEST(Mpeg422Captions, Export71DrawsRows28And29In422ProfileAndReadsBack) {
   const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:00,500 --> 00:00:02,500\r\nWAVEFORM CAPTION\r\n\r\n");
   Run422 r;
   ASSERT_EQ(r.Save(doc, 71, in, out), 0);
-  EXPECT_EQ(Shell("ffprobe -v error -select_streams v -show_entries stream=profile,pix_fmt,width,height -of csv=p=0 '" +
+  EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=profile,pix_fmt,width,height -of csv=p=0 '" +
                   out + "'"),
             "4:2:2,720,512,yuv422p,\n\n");
   EXPECT_EQ(Frames(out), Frames(in));
-  EXPECT_EQ(Shell("ffmpeg -v error -i '" + out + "' -map 0:a -c copy -f md5 - 2>&1"),
-            Shell("ffmpeg -v error -i '" + in + "' -map 0:a -c copy -f md5 - 2>&1"));
-  EXPECT_EQ(Shell("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+  EXPECT_EQ(ShellOutput("ffmpeg -v error -i '" + out + "' -map 0:a -c copy -f md5 - 2>&1"),
+            ShellOutput("ffmpeg -v error -i '" + in + "' -map 0:a -c copy -f md5 - 2>&1"));
+  EXPECT_EQ(ShellOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
   const std::string field1 = RowPairs(out, 28), field2 = RowPairs(out, 29);
   EXPECT_NE(field1.find("0x9420"), std::string::npos) << field1;  // resume caption loading
   EXPECT_NE(field1.find("0x942F"), std::string::npos);            // end of caption
@@ -112,7 +92,7 @@ TEST(Mpeg422Captions, Export71DrawsRows28And29In422ProfileAndReadsBack) {
 
 TEST(Mpeg422Captions, Export79KeepsTheSourceFormatOnRows0And1WithoutAudio) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string in = dir / "in.m2v", out = dir / "out.mpg";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -c:v mpeg2video "
                          "-b:v 8M '" + in + "'").c_str()),
@@ -120,7 +100,7 @@ TEST(Mpeg422Captions, Export79KeepsTheSourceFormatOnRows0And1WithoutAudio) {
   const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:00,400 --> 00:00:02,000\r\nTRICASTER\r\n\r\n");
   Run422 r;
   ASSERT_EQ(r.Save(doc, 79, in, out), 0);
-  EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=codec_name,pix_fmt,width,height -of csv=p=0 '" + out + "'"),
+  EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name,pix_fmt,width,height -of csv=p=0 '" + out + "'"),
             "mpeg2video,720,480,yuv420p,\n\n");
   EXPECT_EQ(Frames(out), Frames(in));
   EXPECT_NE(RowPairs(out, 0).find("0x9420"), std::string::npos);
@@ -133,7 +113,7 @@ TEST(Mpeg422Captions, Export79KeepsTheSourceFormatOnRows0And1WithoutAudio) {
 }
 
 TEST(Mpeg422Captions, BadInputGivesNoOutput) {
-  TempDir dir;
+  CScratchDir dir;
   const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:00,400 --> 00:00:02,000\r\nX\r\n\r\n");
   Run422 r;
   std::ofstream(dir / "junk.mpg") << std::string(5000, 'j');

@@ -12,33 +12,15 @@
 #include "formats/broadcast/MpegCaptionFile.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quillo-mpegbad-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string ReadAll(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteAll(const std::string& p, const std::string& b) {
-  std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
-}
-
 TEST(MpegBadInput, DamagedStreamsEndWithAnErrorOrAWholeResult) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x480:rate=30000/1001 -c:v mpeg2video "
                          "-bf 2 -g 15 -a53cc 1 '" + dir / "es.m2v" + "' && ffmpeg -v error -y -i '" + dir / "es.m2v" +
                          "' -c copy -f vob '" + dir / "ps.mpg" + "' >/dev/null 2>&1").c_str()),
@@ -77,11 +59,11 @@ TEST(MpegBadInput, DamagedStreamsEndWithAnErrorOrAWholeResult) {
   CMediaCaptionStandIn media;
   run.ctx.pMedia = &media;
   for (const char* source : {"es.m2v", "ps.mpg"}) {
-    const std::string good = ReadAll(dir / source);
+    const std::string good = ReadWholeFile(dir / source);
     for (const Damage& d : damages) {
       SCOPED_TRACE(std::string(source) + ": " + d.name);
       const std::string bad = dir / "bad.mpg";
-      WriteAll(bad, d.make(good));
+      WriteWholeFile(bad, d.make(good));
       ExportOptions eo;
       eo.ExportInputFile = bad;
       std::string out;

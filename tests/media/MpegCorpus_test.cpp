@@ -17,22 +17,11 @@
 #include "media/mpeg/CMpegFile.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/media/CorpusCaptionReference.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 // The corpus video as MPEG-2 video with its caption data, made once per test run.
 const std::string& Reencoded() {
@@ -83,7 +72,7 @@ TEST(MpegCorpus, PictureIndexFollowsFfprobeCodedAndDisplayOrder) {
     // ffprobe: picture types in display order; coded order from the packets.
     std::string shown, coded;
     {
-      std::istringstream lines(Shell("ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 '" +
+      std::istringstream lines(ShellOutput("ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 '" +
                                      file + "'"));
       for (std::string l; std::getline(lines, l);)
         if (l.size() == 1 && l[0] >= 'A' && l[0] <= 'Z') shown += l[0];
@@ -108,7 +97,7 @@ TEST(MpegCorpus, PictureIndexFollowsFfprobeCodedAndDisplayOrder) {
       base += n;
     }
     {
-      std::istringstream lines(Shell("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" +
+      std::istringstream lines(ShellOutput("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" +
                                      file + "'"));
       for (std::string l; std::getline(lines, l);)
         if (!l.empty() && (l[0] == 'K' || l[0] == '_')) coded += l[0] == 'K' ? 'I' : '.';

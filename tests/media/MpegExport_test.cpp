@@ -15,40 +15,11 @@
 #include "media/CMediaCaptionStandIn.h"
 #include "media/mpeg/CMpegFile.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quillo-mpegexp-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string ReadAll(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteAll(const std::string& p, const std::string& b) {
-  std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 // The stream without its user data records (each from its start code up to the next start code).
 std::string WithoutUserData(const std::string& b) {
@@ -132,13 +103,13 @@ int Export(const CQuilloDoc& doc, int id, const std::string& in, const std::stri
   options.ExportInputFile = in;
   std::string bytes;
   const int r = capdata::Export(doc, id, bytes, options, run);
-  if (r == 0) WriteAll(out, bytes);
+  if (r == 0) WriteWholeFile(out, bytes);
   return r;
 }
 
 TEST(MpegExport, UserDataSizesAndPairsPerPictureRate) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:00,500 --> 00:00:01,500\r\nSIZES\r\n\r\n");
   struct Case {
     const char* name;
@@ -157,19 +128,19 @@ TEST(MpegExport, UserDataSizesAndPairsPerPictureRate) {
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i " + std::string(c.ffmpeg) + " -c:v mpeg2video -b:v 4M '" +
                            in + "'").c_str()),
               0);
-    if (c.bPulldown) WriteAll(in, SoftPulldown(ReadAll(in)));
+    if (c.bPulldown) WriteWholeFile(in, SoftPulldown(ReadWholeFile(in)));
     ASSERT_EQ(Export(doc, 51, in, out), 0);
     const Shape s = ShapeOf(out);
     EXPECT_EQ(s.atsc, c.want);
     // The rest of the stream is the input's, byte for byte.
-    EXPECT_EQ(WithoutUserData(ReadAll(out)), ReadAll(in));
-    EXPECT_EQ(Shell("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+    EXPECT_EQ(WithoutUserData(ReadWholeFile(out)), ReadWholeFile(in));
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
   }
 }
 
 TEST(MpegExport, DvdGopUserDataAndCaptionTiming) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string in = dir / "in.m2v";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -c:v mpeg2video "
                          "-bf 2 -g 15 '" + in + "'").c_str()),
@@ -186,26 +157,26 @@ TEST(MpegExport, DvdGopUserDataAndCaptionTiming) {
   EXPECT_EQ(pictures, dvd.pictures);
   EXPECT_EQ(dvd.dvd.count(9 + 6 * 15), 1u);
   ASSERT_EQ(Export(doc, 51, in, dir / "atsc.m2v"), 0);
-  const std::string srt = Shell("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + dir / "atsc.m2v" +
+  const std::string srt = ShellOutput("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + dir / "atsc.m2v" +
                                 "[out0+subcc]' -map 0:s -f srt - 2>&1");
   ASSERT_NE(srt.find("ON TIME"), std::string::npos) << srt;
   const size_t t = srt.find("00:00:");
   ASSERT_NE(t, std::string::npos);
   const double start = std::stod(srt.substr(t + 6, 2)) + std::stod(srt.substr(t + 9, 3)) / 1000.0;
   EXPECT_LE(std::fabs(start - 1.0), 1001.0 / 30000.0 + 0.001) << srt;
-  EXPECT_NE(Shell("mediainfo '" + dir / "atsc.m2v" + "' 2>&1").find("608"), std::string::npos);
+  EXPECT_NE(ShellOutput("mediainfo '" + dir / "atsc.m2v" + "' 2>&1").find("608"), std::string::npos);
   // ffmpeg re-encoding with its A/53 pass-through keeps the caption.
   ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + dir / "atsc.m2v" + "' -c:v mpeg2video -a53cc 1 '" +
                          dir / "again.m2v" + "'").c_str()),
             0);
-  EXPECT_NE(Shell("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + dir / "again.m2v" +
+  EXPECT_NE(ShellOutput("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + dir / "again.m2v" +
                   "[out0+subcc]' -map 0:s -f srt - 2>&1").find("ON TIME"),
             std::string::npos);
 }
 
 TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string in = dir / "in.mpg";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -c:v mpeg2video "
                          "-bf 2 -g 15 -f vob '" + in + "' >/dev/null 2>&1").c_str()),
@@ -256,7 +227,7 @@ TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
 // by at most those three frames.
 TEST(MpegExport, DvdReadBackKeepsTimeWithLongGops) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:20,000 --> 00:00:21,500\r\nLATE IN THE FILE\r\n\r\n");
   auto frames = [](const std::string& tc) {
     return ((std::stoi(tc.substr(0, 2)) * 60 + std::stoi(tc.substr(3, 2))) * 60 + std::stoi(tc.substr(6, 2))) * 30 +

@@ -10,19 +10,11 @@
 #include <vector>
 
 #include "media/mpeg/CMpegFile.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quillo-mpeg-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 void WriteBytes(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -111,14 +103,14 @@ TEST(MpegTiming, TicksCcCountAndPairs) {
 }
 
 TEST(MpegIndex, PackStuffingAndTiVoOffset) {
-  TempDir dir;
+  CScratchDir dir;
   // A pack header with stuffing 5 (19 bytes), then the end code.
   std::string pack("\x00\x00\x01\xBA\x44\x00\x04\x00\x04\x01\x01\x89\xC3\xFD", 14);
   pack += std::string(5, '\xFF');
   pack += std::string("\x00\x00\x01\xB9", 4);
-  WriteBytes(dir.path / "pack.mpg", pack);
+  WriteBytes(dir.Path() / "pack.mpg", pack);
   CMpegInput in;
-  ASSERT_TRUE(in.Open((dir.path / "pack.mpg").string()));
+  ASSERT_TRUE(in.Open((dir.Path() / "pack.mpg").string()));
   MpegStreamIndex index;
   index.pInput = &in;
   ASSERT_EQ(CMpegFile::BuildStreamIndex(index, nullptr), 0);
@@ -129,17 +121,17 @@ TEST(MpegIndex, PackStuffingAndTiVoOffset) {
   std::string tivo("TiVo\x00\x01\x00\x02\x00\x00\x00\x00\x00\x14\x00\x00\x00\x00", 18);
   tivo += std::string(2, '\0');
   tivo += std::string("\x00\x00\x01\xB3\x2D\x01\xE0\x24", 8);
-  WriteBytes(dir.path / "tivo.m2v", tivo);
+  WriteBytes(dir.Path() / "tivo.m2v", tivo);
   CMpegInput t;
-  ASSERT_TRUE(t.Open((dir.path / "tivo.m2v").string()));
+  ASSERT_TRUE(t.Open((dir.Path() / "tivo.m2v").string()));
   int64_t offset = -1;
   EXPECT_TRUE(CMpegFile::CheckTiVoHeader(t, &offset));
   EXPECT_EQ(offset, 20);
 }
 
 TEST(MpegIndex, DisplayOrderOfFfmpegStreamAndStraddlingRecords) {
-  TempDir dir;
-  const fs::path es = dir.path / "in.m2v", ps = dir.path / "in.mpg";
+  CScratchDir dir;
+  const fs::path es = dir.Path() / "in.m2v", ps = dir.Path() / "in.mpg";
   if (!MakeVideo(es, "") || !MakeVideo(ps, "-f vob")) GTEST_SKIP() << "ffmpeg not available";
   for (const fs::path& p : {es, ps}) {
     CMpegInput in;
@@ -180,8 +172,8 @@ std::string GopText(const MpegStreamIndex& index) {
 }
 
 TEST(MpegIndex, StreamedGopsEqualTheWholeIndexInBoundedMemory) {
-  TempDir dir;
-  const fs::path es = dir.path / "long.m2v", ps = dir.path / "long.mpg";
+  CScratchDir dir;
+  const fs::path es = dir.Path() / "long.m2v", ps = dir.Path() / "long.mpg";
   const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=d=12:size=720x480:rate=30000/1001 -c:v mpeg2video "
                           "-bf 2 -g 15 ";
   if (std::system((cmd + "'" + es.string() + "' >/dev/null 2>&1").c_str()) != 0 ||

@@ -11,20 +11,11 @@
 #include "media/CMediaCaptionStandIn.h"
 #include "media/mpeg/MpegDocEntries.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quillo-mpegtc-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
 
 // A sequence header at frame_rate_code nRate, a GOP header at 01:00:00 plus nPictures, then four pictures.
 std::string Stream(int nRate, int nPictures) {
@@ -49,7 +40,7 @@ std::string Text(uint32_t e) {
 }
 
 TEST(MpegTimeCodeScan, FiftyAndSixtyPicturesASecondCountTwoPicturesAFrame) {
-  TempDir dir;
+  CScratchDir dir;
   struct Case {
     int rate, pictures;
     const char* first;
@@ -78,7 +69,7 @@ TEST(MpegTimeCodeScan, FiftyAndSixtyPicturesASecondCountTwoPicturesAFrame) {
 
 TEST(MpegDvdCaptions, EighteenPictureGopsKeepThePictureClock) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string in = dir / "in.m2v", out = dir / "out.m2v";
   ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=6:size=720x480:rate=30000/1001 -c:v mpeg2video "
                          "-bf 2 -g 18 '" + in + "'").c_str()),

@@ -16,31 +16,11 @@
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quillo-ts-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
@@ -64,13 +44,13 @@ bool MakeTs(const std::string& out, int nVideo = 1, int nAudio = 2, double secon
 }
 
 std::string Probe(const std::string& file, const std::string& what) {
-  return Shell("ffprobe -v error " + what + " -of csv=p=0 '" + file + "' 2>&1");
+  return ShellOutput("ffprobe -v error " + what + " -of csv=p=0 '" + file + "' 2>&1");
 }
 
 // The streams as "id codec" lines, each once (ffprobe lists them again under their program).
 std::string StreamIds(const std::string& file) {
   std::string out;
-  std::stringstream ss(Shell("ffprobe -v error -show_entries stream=id,codec_name -of compact=p=0:nk=1 '" + file +
+  std::stringstream ss(ShellOutput("ffprobe -v error -show_entries stream=id,codec_name -of compact=p=0:nk=1 '" + file +
                              "' 2>&1"));
   std::vector<std::string> seen;
   for (std::string line; std::getline(ss, line);) {
@@ -83,7 +63,7 @@ std::string StreamIds(const std::string& file) {
 }
 
 std::string AudioHash(const std::string& file, int n) {
-  return Shell("ffmpeg -v error -i '" + file + "' -map 0:a:" + std::to_string(n) + " -c copy -f md5 - 2>&1");
+  return ShellOutput("ffmpeg -v error -i '" + file + "' -map 0:a:" + std::to_string(n) + " -c copy -f md5 - 2>&1");
 }
 
 struct TsExport {
@@ -180,7 +160,7 @@ TEST(TransportConfig, TemplateSectionsAndTheirFileLines) {
 
 TEST(TransportRoute, DescriptionOfAStreamWithTwoAudios) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   ASSERT_TRUE(MakeTs(dir / "in.ts"));
   TransportStreamInfo info;
   ASSERT_EQ(ProbeTransportStream(dir / "in.ts", info), Ts_Ok);
@@ -201,12 +181,12 @@ TEST(TransportRoute, DescriptionOfAStreamWithTwoAudios) {
   capdata::RunContext run;
   EXPECT_TRUE(media.FindMpegId(run.reporter));
   MpegStreamStart start;
-  ASSERT_EQ(media.RunMpegId(dir / "in.ts", dir.path.string(), start), 0);
+  ASSERT_EQ(media.RunMpegId(dir / "in.ts", dir.Path().string(), start), 0);
   EXPECT_EQ(start.nHours, 0);
   EXPECT_EQ(start.nMinutes, 0);
   EXPECT_EQ(start.nSeconds, 3);
   EXPECT_NE(start.strDescription.find(u"PMTPID = 0x40"), std::u16string::npos);
-  EXPECT_NE(media.RunMpegId(dir / "missing.ts", dir.path.string(), start), 0);
+  EXPECT_NE(media.RunMpegId(dir / "missing.ts", dir.Path().string(), start), 0);
   // Not a transport stream; a stream cut inside its first packet.
   std::ofstream(dir / "junk.ts") << std::string(4000, 'x');
   EXPECT_EQ(ProbeTransportStream(dir / "junk.ts", info), Ts_OpenFailed);
@@ -215,7 +195,7 @@ TEST(TransportRoute, DescriptionOfAStreamWithTwoAudios) {
 
 TEST(TransportRoute, CaptionsInAStreamKeepingItsPidsProgramAndAudio) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string in = dir / "in.ts", out = dir / "out.ts";
   ASSERT_TRUE(MakeTs(in));
   const CQuilloDoc doc = CaptionDoc();
@@ -229,10 +209,10 @@ TEST(TransportRoute, CaptionsInAStreamKeepingItsPidsProgramAndAudio) {
   // Same pictures with the same timestamps, decoding without a complaint.
   EXPECT_EQ(Probe(out, "-select_streams v -show_entries packet=pts,dts,flags"),
             Probe(in, "-select_streams v -show_entries packet=pts,dts,flags"));
-  EXPECT_EQ(Shell("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+  EXPECT_EQ(ShellOutput("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
   // ffmpeg's caption reader finds the captions (CC1, first field).
   const std::string srt =
-      Shell("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + out + "[out0+subcc]' -map 0:s -f srt - 2>&1");
+      ShellOutput("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + out + "[out0+subcc]' -map 0:s -f srt - 2>&1");
   EXPECT_NE(srt.find("HELLO TRANSPORT"), std::string::npos) << srt;
   EXPECT_NE(srt.find("SECOND LINE"), std::string::npos) << srt;
   EXPECT_NE(Probe(out, "-select_streams v -show_frames -show_entries frame=side_data_list"
@@ -241,7 +221,7 @@ TEST(TransportRoute, CaptionsInAStreamKeepingItsPidsProgramAndAudio) {
 
 TEST(TransportRoute, TemplateAndSettingsDriveTheOutput) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string in = dir / "in.ts";
   ASSERT_TRUE(MakeTs(in, 1, 1, 1));
   const CQuilloDoc doc = CaptionDoc();
@@ -267,7 +247,7 @@ TEST(TransportRoute, TemplateAndSettingsDriveTheOutput) {
   {
     // PreserveTempFiles: the run's folder stays with the demultiplexed and captioned video and the
     // configuration; without it nothing is left.
-    const fs::path temp = dir.path / "temp";
+    const fs::path temp = dir.Path() / "temp";
     fs::create_directories(temp);
     TsExport keep(in);
     keep.run.ctx.strTempFolder = temp.string();
@@ -297,7 +277,7 @@ TEST(TransportRoute, TemplateAndSettingsDriveTheOutput) {
 
 TEST(TransportRoute, StreamCountsAndBadInput) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const CQuilloDoc doc = CaptionDoc();
   ASSERT_TRUE(MakeTs(dir / "two.ts", 2, 1, 1));
   EXPECT_EQ(TsExport(dir / "two.ts").Save(doc, 51, dir / "o.ts"), kErrTsTwoVideos);

@@ -13,6 +13,7 @@
 #include "codec/CaptionRowDocWriter.h"
 #include "codec/ICaptionRowSink.h"
 #include "document/CQuilloDoc.h"
+#include "tests/TestFiles.h"
 
 namespace avitest {
 
@@ -69,13 +70,6 @@ inline std::string RunCommand(const std::string& cmd) {
 }
 
 inline bool HaveFfmpeg() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);

@@ -187,7 +187,7 @@ TEST(NleBlackAvi, StopsBeforeTheSizeLimit) {
   ASSERT_EQ(src.Prepare(38, 127), 0);
   const std::string path = TempPath("limit.avi");
   EXPECT_EQ(WriteNleBlackAvi(src, s.o, path, s.rep, s.result, 8u * 1024 * 1024), kNleGeneralFailure);
-  EXPECT_LE(ReadFile(path).size(), 8u * 1024 * 1024);
+  EXPECT_LE(ReadWholeFile(path).size(), 8u * 1024 * 1024);
   ::unlink(path.c_str());
 }
 

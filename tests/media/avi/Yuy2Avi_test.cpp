@@ -303,11 +303,11 @@ TEST(Yuy2Avi, BatchJobExitCodes) {
   };
   const std::string empty = SmallAvi({}, 0);
   EXPECT_EQ(run(empty), 206);
-  EXPECT_TRUE(ReadFile(out).empty());
+  EXPECT_TRUE(ReadWholeFile(out).empty());
   const std::string three = SmallAvi({100, 100, 100}, 3);
   EXPECT_EQ(run(three), 0);
   std::vector<Walked> w;
-  const std::string b = ReadFile(out);
+  const std::string b = ReadWholeFile(out);
   ASSERT_TRUE(Walk(b, 0, b.size(), 0, w));
   size_t samples = 0;
   for (const Walked& c : w) samples += c.name == "00db";

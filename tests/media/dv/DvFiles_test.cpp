@@ -16,40 +16,11 @@
 #include "media/dv/DvDocEntries.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/video/MediaFixtures.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quillo-dv-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string ReadAll(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteAll(const std::string& p, const std::string& b) {
-  std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 bool HaveFfmpeg() { return !mediatest::Ffmpeg().empty(); }
 
@@ -74,7 +45,7 @@ std::string NtscAvi() {
 }
 
 std::string FfprobeTimecode(const std::string& file) {
-  std::string t = Shell("ffprobe -v error -show_entries format_tags=timecode:stream_tags=timecode -of "
+  std::string t = ShellOutput("ffprobe -v error -show_entries format_tags=timecode:stream_tags=timecode -of "
                         "default=nw=1:nk=1 '" + file + "' 2>/dev/null");
   return t.substr(0, t.find('\n'));
 }
@@ -161,24 +132,24 @@ TEST(DvScan, PerFrameTableCountsEveryFrame) {
 }
 
 TEST(DvScan, NoDvAndCutFilesGiveTwo) {
-  TempDir dir;
+  CScratchDir dir;
   CSilentReporter reporter;
   CTimecode first;
   bool found = true;
   // 21 windows of bytes that hold no frame: the scan gives up.
   std::string junk(30u << 20, '\0');
   for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 2654435761u) >> 13);
-  WriteAll(dir / "junk.bin", junk);
+  WriteWholeFile(dir / "junk.bin", junk);
   EXPECT_EQ(ScanDvTimeCode(dir / "junk.bin", 0, &first, true, &found, nullptr, reporter), DvScan_NoTimecode);
   EXPECT_FALSE(found);
-  WriteAll(dir / "empty.bin", "");
+  WriteWholeFile(dir / "empty.bin", "");
   EXPECT_EQ(ScanDvTimeCode(dir / "empty.bin", 0, &first, true, &found, nullptr, reporter), DvScan_NoTimecode);
   EXPECT_EQ(ScanDvTimeCode(dir / "missing.dv", 0, &first, true, &found, nullptr, reporter), DvScan_OpenFailed);
   if (!HaveFfmpeg()) return;
   // A cut last frame: the table keeps what was built.
-  std::string dvBytes = ReadAll(NtscDv());
+  std::string dvBytes = ReadWholeFile(NtscDv());
   dvBytes.resize(dvBytes.size() - 70000);
-  WriteAll(dir / "cut.dv", dvBytes);
+  WriteWholeFile(dir / "cut.dv", dvBytes);
   std::vector<uint32_t> table;
   EXPECT_EQ(ScanDvTimeCode(dir / "cut.dv", 0, &first, false, &found, &table, reporter), DvScan_NoTimecode);
   EXPECT_TRUE(found);
@@ -187,13 +158,13 @@ TEST(DvScan, NoDvAndCutFilesGiveTwo) {
 
 TEST(DvExport, ChangesOnlyTheCaptionPacksAndImportGivesTheRows) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const CQuilloDoc doc = capdata::DocFromSrt(kTwoCaptions);
   for (const std::string& in : {NtscDv(), NtscAvi(), PalDv()}) {
     SCOPED_TRACE(in);
     std::string out;
     ASSERT_EQ(ExportDv(doc, in, out), 0);
-    const std::string src = ReadAll(in);
+    const std::string src = ReadWholeFile(in);
     ASSERT_EQ(out.size(), src.size());
     size_t frameSize = 0;
     const std::vector<uint64_t> starts = FrameStarts(in, &frameSize);
@@ -221,7 +192,7 @@ TEST(DvExport, ChangesOnlyTheCaptionPacksAndImportGivesTheRows) {
       }
     }
     const std::string file = dir / ("out" + fs::path(in).extension().string());
-    WriteAll(file, out);
+    WriteWholeFile(file, out);
     CQuilloDoc back;
     ASSERT_EQ(ImportDv(file, back), 0);
     const auto rows = capdata::TextRows(back);
@@ -232,17 +203,17 @@ TEST(DvExport, ChangesOnlyTheCaptionPacksAndImportGivesTheRows) {
     const int mode = back.GetTimeCodeMode();
     EXPECT_NEAR(CTimecode(rows[0].second, mode).GetFrames(), CTimecode("00:00:00:06", mode).GetFrames(), 3);
     // The source is still good DV for ffmpeg.
-    EXPECT_EQ(Shell("ffmpeg -v error -i '" + file + "' -f null - 2>&1"), "");
+    EXPECT_EQ(ShellOutput("ffmpeg -v error -i '" + file + "' -f null - 2>&1"), "");
   }
 }
 
 TEST(DvExport, CutFilesFailWithTheirIds) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const CQuilloDoc doc = capdata::DocFromSrt(kTwoCaptions);
-  std::string dvBytes = ReadAll(NtscDv());
+  std::string dvBytes = ReadWholeFile(NtscDv());
   dvBytes.resize(dvBytes.size() - 60000);
-  WriteAll(dir / "cut.dv", dvBytes);
+  WriteWholeFile(dir / "cut.dv", dvBytes);
   std::string out;
   EXPECT_EQ(ExportDv(doc, dir / "cut.dv", out), kErrDvExportFrame);
   CQuilloDoc back;
@@ -251,7 +222,7 @@ TEST(DvExport, CutFilesFailWithTheirIds) {
   std::string full;
   ASSERT_EQ(ExportDv(doc, NtscDv(), full), 0);
   full.resize(full.size() - 60000);
-  WriteAll(dir / "cutcc.dv", full);
+  WriteWholeFile(dir / "cutcc.dv", full);
   capdata::RunContext run;
   ImportOptions io;
   io.ImportFile = dir / "cutcc.dv";
@@ -260,7 +231,7 @@ TEST(DvExport, CutFilesFailWithTheirIds) {
   EXPECT_EQ(capdata::TextRows(kept).size(), 2u);
   // Batch exit codes: 204 for the cut input, 203 for a missing one.
   const std::string quillo = std::string(QUILLO_BINARY_DIR) + "/quillo";
-  WriteAll(dir / "doc.srt", kTwoCaptions);
+  WriteWholeFile(dir / "doc.srt", kTwoCaptions);
   const std::string batch = "'" + quillo + "' -ImportType=65 -ImportFile='" + dir / "doc.srt" +
                             "' -ExportType=42 -ExportOutFile='" + dir / "o.avi" + "' -ExportInFile=";
   EXPECT_EQ(WEXITSTATUS(std::system((batch + "'" + dir / "cut.dv" + "' 2>/dev/null").c_str())), 204);
@@ -272,9 +243,9 @@ TEST(DvExport, CutFilesFailWithTheirIds) {
 }
 
 TEST(DvExport, NoDvCopiesTheFileAndNoCaptionsMakesNoFile) {
-  TempDir dir;
+  CScratchDir dir;
   const std::string junk = "RIFF not a dv file at all" + std::string(300000, 'x');
-  WriteAll(dir / "junk.avi", junk);
+  WriteWholeFile(dir / "junk.avi", junk);
   std::string out;
   EXPECT_EQ(ExportDv(capdata::DocFromSrt(kTwoCaptions), dir / "junk.avi", out), 0);
   EXPECT_EQ(out, junk);
@@ -365,14 +336,14 @@ TEST(DvPacks, TimecodeValidityAndCaptionCounting) {
 }
 
 TEST(DvPacks, ExportKeepsA66PackButInTheLastTwoSequences) {
-  TempDir dir;
+  CScratchDir dir;
   for (int seqs : {10, 12}) {
     SCOPED_TRACE(seqs);
     std::string frame = BlankFrame(seqs);
     PutPack(frame, dv::kCaptionPackEven, {0x66, 0x01, 0x02, 0x03, 0x04});
     const std::string junk(1000, 'j');
     const std::string src = junk + frame + frame + junk;
-    WriteAll(dir / "in.dv", src);
+    WriteWholeFile(dir / "in.dv", src);
     std::string out;
     ASSERT_EQ(ExportDv(capdata::DocFromSrt(kTwoCaptions), dir / "in.dv", out), 0);
     ASSERT_EQ(out.size(), src.size());
@@ -390,7 +361,7 @@ TEST(DvPacks, ExportKeepsA66PackButInTheLastTwoSequences) {
 TEST(DvPacks, ProbeListsEachFramesPacks) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
   const std::string probe = std::string(QUILLO_BINARY_DIR) + "/quillo-probe";
-  const std::string text = Shell("'" + probe + "' dv-packs '" + PalDv() + "'");
+  const std::string text = ShellOutput("'" + probe + "' dv-packs '" + PalDv() + "'");
   EXPECT_EQ(text.find("frame 0 at 0 seqs 12 tc 10:11:12:13 subcode 13-"), 0u) << text.substr(0, 200);
   EXPECT_NE(text.find("\nframe 49 at 7056000 seqs 12 tc 10:11:14:12 "), std::string::npos);
   EXPECT_NE(text.find("end frames 50 cut 0"), std::string::npos);

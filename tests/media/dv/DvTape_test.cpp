@@ -23,6 +23,7 @@
 #include "tests/video/MediaFixtures.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/Screenshot.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
@@ -32,17 +33,6 @@ std::string Shot(const std::string& name) {
   const std::string dir = std::string(QUILLO_BINARY_DIR) + "/test-output/media/dv";
   fs::create_directories(dir);
   return dir + "/" + name;
-}
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
 }
 
 // One second of DV with sound, raw and in an AVI file.
@@ -57,29 +47,19 @@ std::string TapeAvi() {
   return dv.empty() ? dv : mediatest::Make("dv-tape-1s.avi", {"-i", dv, "-c", "copy", "-f", "avi"});
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quillo-dvtape-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
 class DvTape : public ::testing::Test {
 protected:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     m_pApp = std::make_unique<QApplication>(m_argc, m_argv);
     InstallAppResources();
-    m_sim.m_strTempFolder = m_work.path.string();
+    m_sim.m_strTempFolder = m_work.Path().string();
   }
   void TearDown() override { m_pApp.reset(); }
-  bool WorkFolderEmpty() const { return fs::is_empty(m_work.path); }
+  bool WorkFolderEmpty() const { return fs::is_empty(m_work.Path()); }
 
   CSilentReporter m_reporter;
-  TempDir m_work;
+  CScratchDir m_work;
   CDvTapeSimulator m_sim;
 
 private:
@@ -176,7 +156,7 @@ TEST_F(DvTape, PlayOutProgressWithoutADurationAndFilesThatAreNotDv) {
   // One second of a 20-second scale.
   EXPECT_FALSE(r.m_bPlaying);
   // A file without DV video is refused with the multiplexer's message and the dialog stays idle.
-  TempDir dir;
+  CScratchDir dir;
   std::ofstream(dir / "text.avi") << "not a video";
   r.m_strInput = dir / "text.avi";
   EXPECT_FALSE(r.OnPlay(m_sim, m_reporter));
@@ -189,7 +169,7 @@ TEST_F(DvTape, PlayOutProgressWithoutADurationAndFilesThatAreNotDv) {
 
 TEST_F(DvTape, CaptureWritesAnAviAndStopsWhenAsked) {
   if (TapeDv().empty()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   m_sim.m_strTape = TapeDv();
   CCaptureDvDlg dlg(m_sim, m_reporter, "", "");
   dlg.SetOutputPath(dir / "captured.avi");
@@ -213,7 +193,7 @@ TEST_F(DvTape, CaptureWritesAnAviAndStopsWhenAsked) {
   EXPECT_TRUE(WorkFolderEmpty());
   // Half a second was captured: ffprobe reads a DV AVI of its 14 whole frames.
   ASSERT_TRUE(fs::exists(dir / "captured.avi"));
-  EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=codec_name,nb_read_frames "
+  EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries stream=codec_name,nb_read_frames "
                   "-of csv=p=0 '" + dir / "captured.avi" + "'"),
             "dvvideo,14\n");
   SaveWidgetScreenshot(&dlg, Shot("capture-dv-idle.png"));
@@ -222,14 +202,14 @@ TEST_F(DvTape, CaptureWritesAnAviAndStopsWhenAsked) {
   Click(dlg, 1589);
   int turns = 0;
   while (r.m_bCapturing && ++turns < 100) dlg.Turn();
-  EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" +
+  EXPECT_EQ(ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" +
                   dir / "whole.avi" + "'"),
             std::to_string(fs::file_size(TapeDv()) / 120000) + "\n");
 }
 
 TEST_F(DvTape, DeviceThatStopsByItselfEndsTheTransferWithItsMessage) {
   if (TapeDv().empty()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   m_sim.m_strTape = TapeDv();
   m_sim.m_bStopsByItself = true;
   CCaptureDvRules r;

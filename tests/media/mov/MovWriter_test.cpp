@@ -15,7 +15,6 @@
 
 namespace {
 
-using avitest::ReadFile;
 using avitest::RunCommand;
 using avitest::TempPath;
 
@@ -36,7 +35,7 @@ std::string SharedSampleMovie(const std::string& path) {
   }
   for (int i = 0; i < 7; ++i) EXPECT_TRUE(mov.AddSampleReference(track, at[i % 3], 256, 100));
   EXPECT_TRUE(mov.Finish());
-  return ReadFile(path);
+  return ReadWholeFile(path);
 }
 
 TEST(MovWriter, SharedSamplesDecodeAsFramesOfTheirOwn) {
@@ -80,7 +79,7 @@ TEST(MovWriter, ReaderRefusesCutAndMoovlessFiles) {
   std::string pic(256, 'x');
   ASSERT_TRUE(mov.WriteSample(0, pic.data(), pic.size(), 100));
   ASSERT_TRUE(mov.Finish());
-  const std::string bytes = ReadFile(path);
+  const std::string bytes = ReadWholeFile(path);
   ::unlink(path.c_str());
   std::vector<MovAtom> atoms;
   ASSERT_EQ(ReadMovTopLevel(bytes, atoms), MovReadError::None);

@@ -226,7 +226,7 @@ TEST(MxfExport, CaptionedCopiesReadBackEverywhere) {
   for (const Fixture& fx : kFixtures) {
     SCOPED_TRACE(fx.name);
     const std::string src = dir / (std::string(fx.name) + ".mxf"), out = dir / (std::string(fx.name) + "-cc.mxf");
-    ASSERT_TRUE(RunShell(std::string("ffmpeg -v error -y -f lavfi -i ") + fx.video +
+    ASSERT_TRUE(ShellSucceeds(std::string("ffmpeg -v error -y -f lavfi -i ") + fx.video +
                          " -f lavfi -i sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 6M "
                          "-c:a " + fx.audio + " -timecode '" + fx.timecode + "' -signal_standard " + fx.standard +
                          " -f mxf '" + src + "'"));
@@ -253,14 +253,14 @@ TEST(MxfExport, CaptionedCopiesReadBackEverywhere) {
     EXPECT_EQ(perType["data"], perType["video"]) << counts;
     EXPECT_EQ(FrameHashes(out), FrameHashes(src));
     const std::string srt = dir / (std::string(fx.name) + ".srt");
-    ASSERT_TRUE(RunShell("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+    ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
     const std::string captions = ReadWholeFile(srt);
     EXPECT_NE(captions.find("Pop-on captions come first,"), std::string::npos) << captions;
     // MediaInfo and GStreamer.
-    if (RunShell("command -v mediainfo")) {
+    if (ShellSucceeds("command -v mediainfo")) {
       EXPECT_NE(Capture("mediainfo '" + out + "'").find("EIA-608"), std::string::npos);
     }
-    if (RunShell("command -v gst-launch-1.0")) {
+    if (ShellSucceeds("command -v gst-launch-1.0")) {
       int status = -1;
       const std::string gst = Capture("timeout 60 gst-launch-1.0 filesrc location='" + out +
                                           "' ! mxfdemux name=d d. ! queue ! fakesink d. ! queue ! fakesink",
@@ -289,7 +289,7 @@ TEST(MxfExport, RefusesWhatItCannotCaption) {
   const std::string scc = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
   // One essence container (video only): 204 and no output.
   const std::string videoOnly = dir / "video.mxf", out = dir / "out.mxf";
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -c:v mpeg2video -pix_fmt yuv422p "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -c:v mpeg2video -pix_fmt yuv422p "
                        "-f mxf '" + videoOnly + "'"));
   QuilloRun run = RunQuillo({"-ImportType=04", "-ImportFile=" + scc, "-ExportType=72", "-ExportInFile=" + videoOnly,
                              "-ExportOutFile=" + out},
@@ -308,7 +308,7 @@ TEST(MxfExport, RefusesWhatItCannotCaption) {
 TEST(MxfExport, CutAndDamagedSourcesGiveNoOutput) {
   CScratchDir dir;
   const std::string src = dir / "pal.mxf";
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -f lavfi -i "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -f lavfi -i "
                        "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
                        "-f mxf '" + src + "'"));
   const std::string whole = ReadWholeFile(src);
@@ -354,7 +354,7 @@ TEST(MxfExport, CutAndDamagedSourcesGiveNoOutput) {
 TEST(MxfExport, CopyStreamedToAFileEqualsTheCopyInMemory) {
   CScratchDir dir;
   const std::string src = dir / "big.mxf";
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x576:rate=25 -f lavfi -i "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x576:rate=25 -f lavfi -i "
                        "sine=d=3:sample_rate=48000 -shortest -c:v mpeg2video -b:v 25M -minrate 25M -maxrate 25M "
                        "-bufsize 9M -pix_fmt yuv422p -c:a pcm_s16le -f mxf '" + src + "'"));
   const std::string whole = ReadWholeFile(src);
@@ -393,16 +393,16 @@ TEST(MxfExport, Replaces436mElementsAlreadyThere) {
   fs::create_directories(dir.Path() / "cfg");
   const std::string scc = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
   const std::string src = dir / "ntsc.mxf", once = dir / "once.mxf", twice = dir / "twice.mxf";
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -f lavfi -i "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -f lavfi -i "
                        "sine=d=3:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
                        "-timecode '00:00:00;00' -f mxf '" + src + "'"));
   std::vector<std::string> sources = {once};
   const fs::path corpus = fs::path(QUILLO_CORPUS_DIR) / "caption-inspector" / "BigBuckBunny_256x144-24fps.ts";
   const std::string gst = dir / "gst.mxf";
-  if (fs::exists(corpus) && RunShell("command -v gst-launch-1.0") &&
-      RunShell("ffmpeg -v error -y -i '" + corpus.string() + "' -t 4 -an -c:v mpeg2video -bf 0 -a53cc 1 '" +
+  if (fs::exists(corpus) && ShellSucceeds("command -v gst-launch-1.0") &&
+      ShellSucceeds("ffmpeg -v error -y -i '" + corpus.string() + "' -t 4 -an -c:v mpeg2video -bf 0 -a53cc 1 '" +
                (dir / "v.m2v") + "'") &&
-      RunShell("gst-launch-1.0 -q filesrc location='" + (dir / "v.m2v") +
+      ShellSucceeds("gst-launch-1.0 -q filesrc location='" + (dir / "v.m2v") +
                "' ! mpegvideoparse ! ccextractor name=e e.src ! queue ! mxfmux name=m ! filesink location='" + gst +
                "' e.caption ! ccconverter ! 'closedcaption/x-cea-708,format=cdp,framerate=24000/1001' ! queue ! m."))
     sources.push_back(gst);
@@ -431,7 +431,7 @@ TEST(MxfExport, Replaces436mElementsAlreadyThere) {
     EXPECT_EQ(count(b, 0x3B), count(a, 0x3B));  // no new track
     EXPECT_EQ(count(b, 0x5C), count(a, 0x5C));
     const std::string srt = dir / "twice.srt";
-    ASSERT_TRUE(RunShell("ffmpeg -v error -y -eia608_extract 1 -i '" + twice + "' -map 0:s '" + srt + "'"));
+    ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + twice + "' -map 0:s '" + srt + "'"));
     EXPECT_NE(ReadWholeFile(srt).find("Quillora sample captions"), std::string::npos);
     if (in == once) CheckSelfDescription(b, "twice");
   }
@@ -456,7 +456,7 @@ TEST(MxfExport, TeletextPageSetting) {
 TEST(MxfExport, TeletextCopyImportsBackOnItsPage) {
   CScratchDir dir;
   const std::string src = dir / "pal.mxf", out = dir / "tt.mxf";
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x576:rate=25 -f lavfi -i "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x576:rate=25 -f lavfi -i "
                        "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
                        "-f mxf '" + src + "'"));
   CSilentReporter reporter;
@@ -506,7 +506,7 @@ TEST(MxfExport, TeletextCopyImportsBackOnItsPage) {
 TEST(MxfExport, KwvPacketsIntoTheCopy) {
   CScratchDir dir;
   const std::string src = dir / "ntsc.mxf", kwv = dir / "cc.kwv", out = dir / "kwv.mxf", srt = dir / "kwv.srt";
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x480:rate=30000/1001 -f lavfi -i "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x480:rate=30000/1001 -f lavfi -i "
                        "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
                        "-timecode '00:00:00;00' -f mxf '" + src + "'"));
   CSilentReporter reporter;
@@ -531,7 +531,7 @@ TEST(MxfExport, KwvPacketsIntoTheCopy) {
   WriteWholeFile(out, sink.Bytes());
   EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
   CheckSelfDescription(sink.Bytes(), "kwv");
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
   const std::string text = ReadWholeFile(srt);
   EXPECT_NE(text.find("00:00:02,135 --> "), std::string::npos) << text;
   EXPECT_NE(text.find("Quillora sample captions"), std::string::npos) << text;
@@ -546,7 +546,7 @@ TEST(MxfExport, KwvPacketsIntoTheCopy) {
 TEST(MxfExport, EscapeLeavesNoOutput) {
   CScratchDir dir;
   const std::string src = dir / "pal.mxf";
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -f lavfi -i "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -f lavfi -i "
                        "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
                        "-f mxf '" + src + "'"));
   class CEscape : public CSilentReporter {
@@ -580,7 +580,7 @@ TEST(MxfExport, EscapeLeavesNoOutput) {
 TEST(MxfExport, DvSourceOnlyWhenAskedFor) {
   CScratchDir dir;
   const std::string src = dir / "dv.mxf";
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=2:size=720x576:rate=25 -f lavfi -i "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=2:size=720x576:rate=25 -f lavfi -i "
                        "sine=d=2:sample_rate=48000 -shortest -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le "
                        "-f mxf '" + src + "'"));
   const std::string bytes = ReadWholeFile(src);
@@ -607,7 +607,7 @@ TEST(MxfExport, DvSourceOnlyWhenAskedFor) {
 TEST(MxfExport, TeletextWarnsOutsidePal) {
   CScratchDir dir;
   const std::string src = dir / "ntsc.mxf";
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x480:rate=30000/1001 -f lavfi -i "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x480:rate=30000/1001 -f lavfi -i "
                        "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
                        "-f mxf '" + src + "'"));
   class CShown : public CSilentReporter {

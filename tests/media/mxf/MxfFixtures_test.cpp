@@ -41,7 +41,7 @@ const FfmpegFixture kFixtures[] = {
 };
 
 bool MakeFfmpegFixture(const FfmpegFixture& f, const std::string& out) {
-  return RunShell(std::string("ffmpeg -v error -y -f lavfi -i ") + f.video +
+  return ShellSucceeds(std::string("ffmpeg -v error -y -f lavfi -i ") + f.video +
                   " -f lavfi -i sine=d=2:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 8M "
                   "-c:a pcm_s16le -timecode '" + f.timecode + "' -signal_standard " + f.standard + " -f mxf '" + out +
                   "'");
@@ -91,7 +91,7 @@ TEST(MxfFixtures, FfmpegFilesWalkAndListEveryKlv) {
                     &status),
             "error open\n");
   EXPECT_EQ(status, 1);
-  const std::string whole = ReadFile(dir.path / "pal.mxf");
+  const std::string whole = ReadWholeFile(dir.path / "pal.mxf");
   WriteFile(dir.path / "cut.mxf", whole.substr(0, whole.size() / 2));
   const std::string cut =
       Capture(std::string(QUILLO_BINARY_DIR) + "/quillo-probe mxf-walk '" + (dir.path / "cut.mxf").string() + "'", &status);
@@ -104,9 +104,9 @@ TEST(MxfFixtures, BatchImportOfAGStreamerFile) {
   if (!fs::exists(corpus)) GTEST_SKIP() << "corpus missing";
   CScratchDir dir;
   const std::string m2v = dir / "v.m2v", mxf = dir / "gst.mxf", srt = dir / "out.srt";
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -i '" + corpus.string() + "' -t 4 -an -c:v mpeg2video -bf 0 -a53cc 1 '" + m2v +
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -i '" + corpus.string() + "' -t 4 -an -c:v mpeg2video -bf 0 -a53cc 1 '" + m2v +
                        "'"));
-  ASSERT_TRUE(RunShell("gst-launch-1.0 -q filesrc location='" + m2v +
+  ASSERT_TRUE(ShellSucceeds("gst-launch-1.0 -q filesrc location='" + m2v +
                        "' ! mpegvideoparse ! ccextractor name=e e.src ! queue ! mxfmux name=m ! filesink location='" +
                        mxf + "' e.caption ! ccconverter ! 'closedcaption/x-cea-708,format=cdp,framerate=24000/1001' ! "
                        "queue ! m."));

@@ -323,18 +323,18 @@ std::vector<SrtCue> ReadSrt(const std::string& srt, double dRate) {
 TEST(MxfImport, GStreamerFileMatchesFfmpegExtraction) {
   const fs::path corpus = fs::path(QUILLO_CORPUS_DIR) / "caption-inspector" / "BigBuckBunny_256x144-24fps.ts";
   if (!fs::exists(corpus)) GTEST_SKIP() << "corpus missing";
-  if (!RunShell("command -v gst-launch-1.0")) GTEST_SKIP() << "GStreamer missing";
+  if (!ShellSucceeds("command -v gst-launch-1.0")) GTEST_SKIP() << "GStreamer missing";
   CScratch dir;
   const std::string m2v = (dir.path / "v.m2v").string(), mxf = (dir.path / "gst.mxf").string(),
                     srt = (dir.path / "ff.srt").string();
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -i '" + corpus.string() + "' -t 8 -an -c:v mpeg2video -bf 0 -a53cc 1 -b:v 2M '" +
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -i '" + corpus.string() + "' -t 8 -an -c:v mpeg2video -bf 0 -a53cc 1 -b:v 2M '" +
                   m2v + "'"));
-  ASSERT_TRUE(RunShell("gst-launch-1.0 -q filesrc location='" + m2v +
+  ASSERT_TRUE(ShellSucceeds("gst-launch-1.0 -q filesrc location='" + m2v +
                   "' ! mpegvideoparse ! ccextractor name=e e.src ! queue ! mxfmux name=m ! filesink location='" + mxf +
                   "' e.caption ! ccconverter ! 'closedcaption/x-cea-708,format=cdp,framerate=24000/1001' ! queue ! "
                   "m."));
-  ASSERT_TRUE(RunShell("ffmpeg -v error -y -eia608_extract 1 -i '" + mxf + "' -map 0:s '" + srt + "'"));
-  const std::vector<SrtCue> oracle = ReadSrt(ReadFile(srt), 24000.0 / 1001.0);
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + mxf + "' -map 0:s '" + srt + "'"));
+  const std::vector<SrtCue> oracle = ReadSrt(ReadWholeFile(srt), 24000.0 / 1001.0);
   ASSERT_GE(oracle.size(), 3u);
 
   // The walk meets every KLV without a structure error.
@@ -353,7 +353,7 @@ TEST(MxfImport, GStreamerFileMatchesFfmpegExtraction) {
 
   // Our ANC packet of GStreamer's CDP is GStreamer's packet, checksum included.
   {
-    const std::string bytes = ReadFile(mxf);
+    const std::string bytes = ReadWholeFile(mxf);
     CMxfMemoryInput in(bytes);
     CMxfWalker w(in);
     KlvHeader h;

@@ -14,6 +14,7 @@
 
 #include "codec/CCdp.h"
 #include "media/mxf/MxfKlv.h"
+#include "tests/TestFiles.h"
 
 namespace mxftest {
 
@@ -127,13 +128,6 @@ struct CScratch {
     std::filesystem::remove_all(path, ec);
   }
 };
-
-inline bool RunShell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
-
-inline std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

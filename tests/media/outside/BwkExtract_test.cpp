@@ -33,9 +33,9 @@ TEST(BwkExtract, CorpusTransportStreamGivesTheReferenceCc1AndService1) {
 
 TEST(BwkExtract, KwvFileHasOneCdpLinePerFrameAtTheVideoRate) {
   if (!fs::exists(kCorpusTs)) GTEST_SKIP() << "corpus not available";
-  mediatest::TempDir dir;
+  CScratchDir dir;
   CSilentReporter reporter;
-  const std::string kwv = dir.File("x.kwv");
+  const std::string kwv = (dir / "x.kwv");
   ASSERT_EQ(CBwkExtract(reporter).Extract(kCorpusTs, kwv, 4), 0);
   std::ifstream in(kwv);
   std::string line, first;
@@ -51,28 +51,28 @@ TEST(BwkExtract, KwvFileHasOneCdpLinePerFrameAtTheVideoRate) {
   EXPECT_TRUE(bRate);
   EXPECT_EQ(first, "00:00:00:00");  // option 4: the file starts at zero
   // ffprobe counts the frames of the video: one line each.
-  const std::string n = mediatest::Shell("ffprobe -v error -select_streams v -count_frames -show_entries "
+  const std::string n = ShellOutput("ffprobe -v error -select_streams v -count_frames -show_entries "
                                          "stream=nb_read_frames -of csv=p=0 '" + kCorpusTs + "'");
   EXPECT_EQ(data, std::atoi(n.c_str()));
 }
 
 TEST(BwkExtract, InputsItCannotReadGiveTheirCodes) {
-  mediatest::TempDir dir;
+  CScratchDir dir;
   CSilentReporter reporter;
-  const std::string kwv = dir.File("out.kwv");
-  std::ofstream(dir.File("text.txt")) << "not a media file\n";
-  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i sine=d=1 '" + dir.File("sound.wav") + "'"));
+  const std::string kwv = (dir / "out.kwv");
+  std::ofstream((dir / "text.txt")) << "not a media file\n";
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i sine=d=1 '" + (dir / "sound.wav") + "'"));
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=1:size=160x120:rate=30 -c:v mpeg2video '" +
-                                dir.File("plain.m2v") + "'"));
+                                (dir / "plain.m2v") + "'"));
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=1:size=160x120:rate=15 -c:v mpeg2video -f mpegts '" +
-                                dir.File("rate15.ts") + "'"));
+                                (dir / "rate15.ts") + "'"));
   const struct {
     std::string file;
     int code;
   } cases[] = {
-      {dir.File("missing.ts"), kMediaOpenFailed},     {dir.File("text.txt"), kMediaOpenFailed},
-      {dir.File("sound.wav"), kMediaFormatUnsupported}, {dir.File("plain.m2v"), kMediaNoCaptions},
-      {dir.File("rate15.ts"), kMediaRateUnsupported},
+      {(dir / "missing.ts"), kMediaOpenFailed},     {(dir / "text.txt"), kMediaOpenFailed},
+      {(dir / "sound.wav"), kMediaFormatUnsupported}, {(dir / "plain.m2v"), kMediaNoCaptions},
+      {(dir / "rate15.ts"), kMediaRateUnsupported},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -121,8 +121,8 @@ TEST(BwkExtract, StartTimecodeOfTheRateWindows) {
 }
 
 TEST(BwkExtract, MediaInfoReadsTheTimeCodeTrackOfAFiftyFrameMovie) {
-  mediatest::TempDir dir;
-  const std::string mov = dir.File("pal50.mov");
+  CScratchDir dir;
+  const std::string mov = (dir / "pal50.mov");
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=2:size=160x120:rate=50 -c:v mpeg4 -timecode 00:30:00:01 '" +
                                 mov + "'"));
   MediaFileInfo info;
@@ -137,13 +137,13 @@ TEST(BwkExtract, MediaInfoReadsTheTimeCodeTrackOfAFiftyFrameMovie) {
   EXPECT_EQ(tc.GetFrames(), 45000);
   EXPECT_EQ(tc.GetMode(), 2);
 
-  const std::string ntsc = dir.File("df.mov");
+  const std::string ntsc = (dir / "df.mov");
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=1:size=160x120:rate=30000/1001 -c:v mpeg4 "
                                 "-timecode '01:00:00;00' '" + ntsc + "'"));
   ASSERT_EQ(CBwkExtract::GetMediaInfo(ntsc, info), 0);
   EXPECT_TRUE(info.bDropFrame);
   EXPECT_EQ(info.nFirstFrame, CTimecode("01:00:00:00", 1).GetFrames());
-  EXPECT_EQ(CBwkExtract::GetMediaInfo(dir.File("none.mov"), info), kMediaOpenFailed);
+  EXPECT_EQ(CBwkExtract::GetMediaInfo((dir / "none.mov"), info), kMediaOpenFailed);
 }
 
 }  // namespace

@@ -16,17 +16,13 @@
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/media/CorpusCaptionReference.h"
 #include "tests/media/outside/MediaTestFiles.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kCorpusTs = corpusref::kDir + "BigBuckBunny_256x144-24fps.ts";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The captions of an SRT text (one a cue) as sorted words.
 std::vector<std::string> SrtCaptions(const std::string& srt) {
@@ -63,23 +59,23 @@ class BwkInsert : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!fs::exists(kCorpusTs)) GTEST_SKIP() << "corpus not available";
-    kwv = dir.File("corpus.kwv");
+    kwv = (dir / "corpus.kwv");
     ASSERT_EQ(CBwkExtract(reporter).Extract(kCorpusTs, kwv, 4), 0);
   }
-  mediatest::TempDir dir;
+  CScratchDir dir;
   CSilentReporter reporter;
   std::string kwv;
 };
 
 TEST_F(BwkInsert, SeiUnitsInAnH264StreamReadBackAsCc1AndChangeNothingElse) {
-  const std::string plain = dir.File("plain.h264"), out = dir.File("out.h264");
+  const std::string plain = (dir / "plain.h264"), out = (dir / "out.h264");
   // B pictures: the captions must follow display order, not coded order.
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -c:v libx264 -bf 2 -g 24 "
                                 "-f h264 '" + plain + "'"));
   ASSERT_EQ(CBwkExtract(reporter).Insert(plain, kwv, out, 0, CBwkExtract::kInsertUserData), 0);
 
   // Without the caption SEI units the output is the input, byte for byte.
-  const std::string in = ReadAll(plain), got = ReadAll(out);
+  const std::string in = ReadWholeFile(plain), got = ReadWholeFile(out);
   std::string stripped;
   size_t at = 0, nSei = 0;
   for (const H264NalUnit& u : SplitH264NalUnits(got))
@@ -99,31 +95,31 @@ TEST_F(BwkInsert, SeiUnitsInAnH264StreamReadBackAsCc1AndChangeNothingElse) {
 }
 
 TEST_F(BwkInsert, SeiUnitsInATransportStreamReadByFfmpegAndMediaInfo) {
-  const std::string plain = dir.File("plain.ts"), out = dir.File("out.ts");
+  const std::string plain = (dir / "plain.ts"), out = (dir / "out.ts");
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -f lavfi -i sine=d=29 "
                                 "-c:v libx264 -bf 2 -g 24 -c:a mp2 -f mpegts '" + plain + "'"));
   ASSERT_EQ(CBwkExtract(reporter).Insert(plain, kwv, out, 0, CBwkExtract::kInsertUserData), 0)
       << reporter.m_strLastLog;
-  const std::string srt = mediatest::Shell("ffmpeg -nostdin -v error -data_field first -f lavfi -i \"movie='" + out +
+  const std::string srt = ShellOutput("ffmpeg -nostdin -v error -data_field first -f lavfi -i \"movie='" + out +
                                            "'[out0+subcc]\" -map 0:s -c:s srt -f srt -");
   corpusref::ExpectSame(SrtCaptions(srt), corpusref::ReferenceAsImported(true));
-  const std::string info = mediatest::Shell("mediainfo '" + out + "'");
+  const std::string info = ShellOutput("mediainfo '" + out + "'");
   EXPECT_NE(info.find("EIA-608"), std::string::npos) << info;
   // The sound's packets as they were.
   const std::string hashes = "ffprobe -v error -show_data_hash MD5 -show_entries packet=data_hash -of csv=p=0 "
                              "-select_streams a '";
-  const std::string want = mediatest::Shell(hashes + plain + "' | grep -o 'MD5:[0-9a-f]*'");
+  const std::string want = ShellOutput(hashes + plain + "' | grep -o 'MD5:[0-9a-f]*'");
   EXPECT_GT(want.size(), 1000u);
-  EXPECT_TRUE(mediatest::Shell(hashes + out + "' | grep -o 'MD5:[0-9a-f]*'") == want);
+  EXPECT_TRUE(ShellOutput(hashes + out + "' | grep -o 'MD5:[0-9a-f]*'") == want);
 }
 
 TEST_F(BwkInsert, Mpeg2UserDataReadsBackAsCc1AndChangesNothingElse) {
   // An elementary stream: without the caption user data the output is the input.
-  const std::string es = dir.File("plain.m2v"), esOut = dir.File("out.m2v");
+  const std::string es = (dir / "plain.m2v"), esOut = (dir / "out.m2v");
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -c:v mpeg2video -bf 2 -g 12 "
                                 "-f mpeg2video '" + es + "'"));
   ASSERT_EQ(CBwkExtract(reporter).Insert(es, kwv, esOut, 0, CBwkExtract::kInsertUserData), 0);
-  const std::string in = ReadAll(es), got = ReadAll(esOut);
+  const std::string in = ReadWholeFile(es), got = ReadWholeFile(esOut);
   const std::string ud("\x00\x00\x01\xB2GA94\x03", 9);
   std::string stripped;
   size_t at = 0, n = 0;
@@ -138,22 +134,22 @@ TEST_F(BwkInsert, Mpeg2UserDataReadsBackAsCc1AndChangesNothingElse) {
   EXPECT_GT(n, 600u);
 
   // A transport stream: ffmpeg's caption decoder reads CC1.
-  const std::string ts = dir.File("plain.ts"), tsOut = dir.File("out.ts");
+  const std::string ts = (dir / "plain.ts"), tsOut = (dir / "out.ts");
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -c:v mpeg2video -bf 2 -g 12 "
                                 "-f mpegts '" + ts + "'"));
   ASSERT_EQ(CBwkExtract(reporter).Insert(ts, kwv, tsOut, 0, CBwkExtract::kInsertUserData), 0) << reporter.m_strLastLog;
-  const std::string srt = mediatest::Shell("ffmpeg -nostdin -v error -data_field first -f lavfi -i \"movie='" + tsOut +
+  const std::string srt = ShellOutput("ffmpeg -nostdin -v error -data_field first -f lavfi -i \"movie='" + tsOut +
                                            "'[out0+subcc]\" -map 0:s -c:s srt -f srt -");
   corpusref::ExpectSame(SrtCaptions(srt), corpusref::ReferenceAsImported(true));
 }
 
 TEST_F(BwkInsert, C608TrackOfAMovieExtractsToTheSameCaptions) {
-  const std::string plain = dir.File("plain.mov"), out = dir.File("out.mov");
+  const std::string plain = (dir / "plain.mov"), out = (dir / "out.mov");
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -f lavfi -i sine=d=29 "
                                 "-c:v mpeg4 -c:a pcm_s16le '" + plain + "'"));
   ASSERT_EQ(CBwkExtract(reporter).Insert(plain, kwv, out, 0, CBwkExtract::kInsertQuickTime608), 0);
   const std::string streams =
-      mediatest::Shell("ffprobe -v error -show_entries stream=codec_tag_string -of csv=p=0 '" + out + "'");
+      ShellOutput("ffprobe -v error -show_entries stream=codec_tag_string -of csv=p=0 '" + out + "'");
   EXPECT_NE(streams.find("c608"), std::string::npos) << streams;
   CQuilloDoc doc;
   ASSERT_EQ(mediatest::ImportMedia(doc, 85, out), 0);
@@ -161,14 +157,14 @@ TEST_F(BwkInsert, C608TrackOfAMovieExtractsToTheSameCaptions) {
 }
 
 TEST_F(BwkInsert, InputsItCannotWriteIntoGiveTheirCodesAndNoFile) {
-  const std::string out = dir.File("out.bin");
+  const std::string out = (dir / "out.bin");
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=1:size=160x120:rate=24000/1001 -c:v mpeg4 '" +
-                                dir.File("v.avi") + "'"));
-  EXPECT_EQ(CBwkExtract(reporter).Insert(dir.File("v.avi"), kwv, out, 0, CBwkExtract::kInsertUserData),
+                                (dir / "v.avi") + "'"));
+  EXPECT_EQ(CBwkExtract(reporter).Insert((dir / "v.avi"), kwv, out, 0, CBwkExtract::kInsertUserData),
             kMediaCodecUnsupported);
-  EXPECT_EQ(CBwkExtract(reporter).Insert(dir.File("v.avi"), kwv, out, 0, CBwkExtract::kInsertQuickTime608),
+  EXPECT_EQ(CBwkExtract(reporter).Insert((dir / "v.avi"), kwv, out, 0, CBwkExtract::kInsertQuickTime608),
             kMediaFormatUnsupported);
-  EXPECT_EQ(CBwkExtract(reporter).Insert(dir.File("none.mov"), kwv, out, 0, 16), kMediaOpenFailed);
+  EXPECT_EQ(CBwkExtract(reporter).Insert((dir / "none.mov"), kwv, out, 0, 16), kMediaOpenFailed);
   EXPECT_FALSE(fs::exists(out));
 }
 

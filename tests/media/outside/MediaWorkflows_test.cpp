@@ -59,15 +59,15 @@ TEST(MediaWorkflows, ShotChangeXmlRuns) {
 }
 
 TEST(MediaWorkflows, DetectionReusesACurrentCacheAndRebuildsAStaleOne) {
-  mediatest::TempDir dir;
+  CScratchDir dir;
   CSilentReporter reporter;
   CShotChangeList list;
   EXPECT_EQ(DetectShotChangesTarnel(25, "", list, reporter), -1);
-  const std::string video = dir.File("cut.clip.mp4");
+  const std::string video = (dir / "cut.clip.mp4");
   // A black second, then a white one: one cut at frame 25.
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i color=black:d=1:s=64x48:r=25 -f lavfi -i color=white:d=1:s=64x48:r=25 "
                                 "-filter_complex concat=n=2:v=1 -c:v mpeg4 -q:v 2 '" + video + "'"));
-  const std::string xml = dir.File("cut_clip_mp4.xml");
+  const std::string xml = (dir / "cut_clip_mp4.xml");
   ASSERT_EQ(DetectShotChangesTarnel(25, video, list, reporter), 0);
   ASSERT_TRUE(fs::exists(xml));
   EXPECT_EQ(list.GetItems(), (std::vector<ShotChangeItem>{{1, 25, 25}}));
@@ -84,7 +84,7 @@ TEST(MediaWorkflows, DetectionReusesACurrentCacheAndRebuildsAStaleOne) {
   ASSERT_EQ(DetectShotChangesTarnel(25, video, rebuilt, reporter), 0);
   EXPECT_EQ(rebuilt.GetItems(), (std::vector<ShotChangeItem>{{1, 25, 25}}));
 
-  EXPECT_EQ(DetectShotChangesTarnel(25, dir.File("missing.mov"), list, reporter), -2);
+  EXPECT_EQ(DetectShotChangesTarnel(25, (dir / "missing.mov"), list, reporter), -2);
 }
 
 // A document of two captions in the first seconds.
@@ -104,8 +104,8 @@ std::string AllText(const CQuilloDoc& doc) {
 }
 
 TEST(MediaWorkflows, Export119OfMpeg2ImportsBackAndOfH264IsRefused) {
-  mediatest::TempDir dir;
-  const std::string m2v = dir.File("in.mov"), h264 = dir.File("in.h264");
+  CScratchDir dir;
+  const std::string m2v = (dir / "in.mov"), h264 = (dir / "in.h264");
   // MPEG-2 pictures with uncompressed sound: an OP1a file of several tracks.
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=6:size=720x480:rate=30000/1001 -f lavfi -i sine=d=6:sample_rate=48000 "
                                 "-c:v mpeg2video -pix_fmt yuv422p -b:v 6M -c:a pcm_s16le '" + m2v + "'"));
@@ -115,9 +115,9 @@ TEST(MediaWorkflows, Export119OfMpeg2ImportsBackAndOfH264IsRefused) {
     std::string mxf, message;
     ASSERT_EQ(mediatest::ExportMedia(doc, 119, m2v, mxf, &message), 0) << message;
     ASSERT_GT(mxf.size(), 1000u);
-    const std::string path = dir.File("out.mxf");
+    const std::string path = (dir / "out.mxf");
     std::ofstream(path, std::ios::binary) << mxf;
-    EXPECT_NE(mediatest::Shell("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + path + "'").find("mxf"),
+    EXPECT_NE(ShellOutput("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + path + "'").find("mxf"),
               std::string::npos);
     // The MXF import, and the extraction from the file's 436M packets, give the captions back.
     for (int id : {72, 85}) {
@@ -157,14 +157,14 @@ const MovBox* Find(const std::vector<MovBox>& boxes, const char* type) {
 }
 
 TEST(MediaWorkflows, Export120AddsAC708TrackOfOneCdpAFrame) {
-  mediatest::TempDir dir;
-  const std::string mov = dir.File("in.mov");
+  CScratchDir dir;
+  const std::string mov = (dir / "in.mov");
   ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=6:size=160x120:rate=30000/1001 -f lavfi -i sine=d=6 "
                                 "-c:v mpeg4 -c:a aac '" + mov + "'"));
   const CQuilloDoc doc = TwoEarlyCaptions();
   std::string out, message;
   ASSERT_EQ(mediatest::ExportMedia(doc, 120, mov, out, &message), 0) << message;
-  const std::string path = dir.File("out.mov");
+  const std::string path = (dir / "out.mov");
   std::ofstream(path, std::ios::binary) << out;
 
   // The walker: the track whose sample description is 'c708', its sample table.
@@ -207,7 +207,7 @@ TEST(MediaWorkflows, Export120AddsAC708TrackOfOneCdpAFrame) {
     kwv.EndOutput();
     cdpsKwv = sink.Bytes();
   }
-  const std::string frames = mediatest::Shell("ffprobe -v error -select_streams v -count_packets -show_entries "
+  const std::string frames = ShellOutput("ffprobe -v error -select_streams v -count_packets -show_entries "
                                               "stream=nb_read_packets -of csv=p=0 '" + mov + "'");
   EXPECT_EQ(nSamples, static_cast<size_t>(std::stoul(frames)));
   // The packets decode to the captions, each within a frame of its time.
@@ -224,12 +224,12 @@ TEST(MediaWorkflows, Export120AddsAC708TrackOfOneCdpAFrame) {
   const std::string hashes =
       "ffprobe -v error -show_data_hash MD5 -show_entries packet=stream_index,pts,duration,flags,data_hash -select_streams ";
   for (const char* s : {"v", "a"})
-    EXPECT_EQ(mediatest::Shell(hashes + s + " '" + path + "'"), mediatest::Shell(hashes + s + " '" + mov + "'")) << s;
+    EXPECT_EQ(ShellOutput(hashes + s + " '" + path + "'"), ShellOutput(hashes + s + " '" + mov + "'")) << s;
 }
 
 TEST(MediaWorkflows, CaptionTrackNeedsAMovieBoxAfterTheMediaData) {
-  mediatest::TempDir dir;
-  const std::string out = dir.File("out.mov");
+  CScratchDir dir;
+  const std::string out = (dir / "out.mov");
   MovCaptionSamples samples;
   samples.cdps.assign(3, std::string("\x96\x69", 2));
   const struct {
@@ -242,12 +242,12 @@ TEST(MediaWorkflows, CaptionTrackNeedsAMovieBoxAfterTheMediaData) {
       {std::string("\0\0\0\x08mdat\0\0\0\x10moov\0\0\0\x08free", 24), kMovCaptionLayout},  // no header
   };
   for (const auto& c : cases) {
-    const std::string in = dir.File("in.mov");
+    const std::string in = (dir / "in.mov");
     std::ofstream(in, std::ios::binary) << c.bytes;
     EXPECT_EQ(AddC708Track(in, out, samples), c.result);
     EXPECT_FALSE(fs::exists(out));
   }
-  EXPECT_EQ(AddC708Track(dir.File("missing.mov"), out, samples), kMovCaptionOpen);
+  EXPECT_EQ(AddC708Track((dir / "missing.mov"), out, samples), kMovCaptionOpen);
 }
 
 }  // namespace

@@ -18,31 +18,11 @@
 #include "platform/Parity.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "video/VideoCompressors.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quillo-nle720-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string Shell(const std::string& cmd) {
-  std::string out;
-  if (std::FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
@@ -54,13 +34,13 @@ bool MakeVideo(const std::string& path, const std::string& size, bool bAudio) {
 }
 
 std::string Frames(const std::string& f) {
-  return Shell("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" +
+  return ShellOutput("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 '" +
                f + "' 2>&1");
 }
 
 // The pairs ffmpeg's line-21 reader finds on a picture row, one line per frame.
 std::string RowPairs(const std::string& f, int nRow) {
-  return Shell("ffprobe -v error -f lavfi -i 'movie=" + f + ",crop=720:2:0:" + std::to_string(nRow) +
+  return ShellOutput("ffprobe -v error -f lavfi -i 'movie=" + f + ",crop=720:2:0:" + std::to_string(nRow) +
                ",readeia608=scan_min=0:scan_max=0' -show_entries frame_tags=lavfi.readeia608.0.cc -of csv=p=0 2>&1");
 }
 
@@ -150,19 +130,19 @@ const char kSrt[] = "1\r\n00:00:00,300 --> 00:00:02,000\r\nNLE WAVEFORM\r\n\r\n"
 
 TEST(Nle720Avi, UncompressedEncodeAgreesWithTheLine21ReaderAndReadsBack) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string in = dir / "in.avi", out = dir / "out.avi";
   ASSERT_TRUE(MakeVideo(in, "720x486", true));
   const CQuilloDoc doc = capdata::DocFromSrt(kSrt);
   NleRun r;
   ASSERT_EQ(r.Save(doc, in, out), 0);
   EXPECT_TRUE(r.dialogs.names.empty());  // batch mode shows no dialog: the uncompressed entry stands
-  EXPECT_EQ(Shell("ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height,pix_fmt -of "
+  EXPECT_EQ(ShellOutput("ffprobe -v error -select_streams v -show_entries stream=codec_name,width,height,pix_fmt -of "
                   "csv=p=0 '" + out + "'"),
             "rawvideo,720,486,bgr24\n");
   EXPECT_EQ(Frames(out), Frames(in));
-  EXPECT_EQ(Shell("ffmpeg -v error -i '" + out + "' -map 0:a -c copy -f md5 - 2>&1"),
-            Shell("ffmpeg -v error -i '" + in + "' -map 0:a -c copy -f md5 - 2>&1"));
+  EXPECT_EQ(ShellOutput("ffmpeg -v error -i '" + out + "' -map 0:a -c copy -f md5 - 2>&1"),
+            ShellOutput("ffmpeg -v error -i '" + in + "' -map 0:a -c copy -f md5 - 2>&1"));
   const int frames = std::atoi(Frames(in).c_str());
   ASSERT_GT(frames, 80);
   // NlePrimaryRow 1: field 1 on picture row 1, field 2 on row 2, every frame's pair as planned.
@@ -180,7 +160,7 @@ TEST(Nle720Avi, UncompressedEncodeAgreesWithTheLine21ReaderAndReadsBack) {
 
 TEST(Nle720Avi, CompressorFromTheDialogAndCancelGivesNoOutput) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string in = dir / "in.avi", out = dir / "out.avi";
   ASSERT_TRUE(MakeVideo(in, "720x486", false));
   const CQuilloDoc doc = capdata::DocFromSrt(kSrt);
@@ -192,7 +172,7 @@ TEST(Nle720Avi, CompressorFromTheDialogAndCancelGivesNoOutput) {
   EXPECT_EQ(r.dialogs.names.back(), kFullFramesUncompressed);
   EXPECT_EQ(r.dialogs.nShownIndex, static_cast<int>(r.dialogs.names.size()) - 1);
   // Lossless compression, no audio in the source: video only, the pairs as planned.
-  EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + out + "'"),
+  EXPECT_EQ(ShellOutput("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" + out + "'"),
             "ffv1,720,486\n");
   const int frames = std::atoi(Frames(in).c_str());
   EXPECT_EQ(RowPairs(out, 1), PlannedPairs(doc, 0, frames));
@@ -207,7 +187,7 @@ TEST(Nle720Avi, CompressorFromTheDialogAndCancelGivesNoOutput) {
 
 TEST(Nle720Avi, OtherSizesAndMissingFilesAreRefused) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string ntsc = dir / "ntsc.avi";
   ASSERT_TRUE(MakeVideo(ntsc, "720x480", true));
   const CQuilloDoc doc = capdata::DocFromSrt(kSrt);
@@ -234,7 +214,7 @@ TEST(Nle720Avi, OtherSizesAndMissingFilesAreRefused) {
 
 TEST(Nle720Avi, EscapeKeepsWhatWasRetrievedAndLeavesNoEncodedFile) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
-  TempDir dir;
+  CScratchDir dir;
   const std::string in = dir / "in.avi", out = dir / "out.avi";
   ASSERT_TRUE(MakeVideo(in, "720x486", false));
   const CQuilloDoc doc = capdata::DocFromSrt(kSrt);

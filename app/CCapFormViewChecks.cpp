@@ -1,0 +1,42 @@
+// The main view's final check and page setup commands.
+#include "app/CCapFormView.h"
+#include "app/CPageSetupDlg.h"
+#include "app/CQuilloApp.h"
+#include "app/CShellDialogs.h"
+#include "app/ViewCheckCommands.h"
+#include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
+#include "grid/CFormGrid.h"
+#include "grid/CFormGridCore.h"
+#include "ui/core/CCmdUI.h"
+
+void BuildCheckAndPrintCommands(CCapFormView& view, CQuilloApp& app) {
+  // Final Checking: unless live, the options first; on OK the grid checks the rows it asks for. A changed
+  // option word makes every row's timing be checked again. The update rules are the view's device rules.
+  for (int id : {32890, 33013})
+    view.OnCommand(id, [&view, &app, id] {
+      CConfiguration* cfg = app.m_pConfiguration.get();
+      CFormGrid* grid = view.GetGrid();
+      if (!cfg || !grid || view.IsLive() || view.IsBusy()) return;
+      const CCaptionControl* cc = app.m_pCaptionControl.get();
+      const bool bCaption = cc != nullptr ? cc->IsCaptionDevice() : id == 32890;
+      const int nBefore = cfg->m_VerifyDBOpts;
+      if (!CVerifyDatabaseDlg::EditVerifyOptions(*cfg, bCaption, &view)) return;
+      grid->Core().FinalCheck();
+      if (cfg->m_VerifyDBOpts != nBefore)
+        if (CQuilloDoc* doc = app.GetDocument()) doc->ClearTimingFlags();
+      grid->Core().RefreshGrid(2);
+      view.UpdatePanelButtonStates();
+    });
+
+  // Page Setup: the grid's print settings and the printed columns.
+  view.OnCommand(57605, [&view, &app] {
+    if (CConfiguration* cfg = app.m_pConfiguration.get())
+      CPageSetupDlg::EditPageSetup(TheGridPrintSettings(), *cfg, &view);
+  });
+  view.OnUpdate(57605, [&view, &app](CCmdUI& ui) {
+    ui.Enable(!view.IsLive());
+    app.AppendAcceleratorText(ui);
+  });
+}
