@@ -6,6 +6,7 @@
 #include "document/FormatContext.h"
 #include "formats/broadcast/CCaptionIncFile.h"
 #include "formats/broadcast/CCc4TriggerList.h"
+#include "formats/broadcast/CDlpCinema.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/broadcast/DvCaptionFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
@@ -73,6 +74,10 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrDvExportInputOpen,  BatchPhase::Export, 203},  // DV video: the input video could not be opened
     {kErrDvExportFrame,      BatchPhase::Export, 204},  // DV video: a frame could not be buffered (cut input)
     {kErrDvExportMemory,     BatchPhase::Export, 207},  // DV video: the read ring could not be allocated
+    {kErrUsfNoMemory,        BatchPhase::Export, 207},  // USF conversion: work buffers or subtitle id
+    {kErrUsfCueList,         BatchPhase::Export, 204},  // USF conversion: cue list or image header not read
+    {kErrUsfXml,             BatchPhase::Export, 202},  // USF conversion: XML document not written
+    {kErrUsfImage,           BatchPhase::Export, 200},  // USF conversion: an image not converted, or aborted
 };
 // clang-format on
 

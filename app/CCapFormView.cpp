@@ -860,6 +860,7 @@ void CCapFormView::BuildGridCommands() {
   BuildTriggerCommands();
   BuildImageCommands();
   BuildPreviewCommands();
+  BuildStyleCommands();
 }
 
 namespace {

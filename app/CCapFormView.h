@@ -177,7 +177,6 @@ public:
   // The caption face's load status of the last renderer configuration: 0 loaded, 1 the engine failed, 2
   // CFF outlines, 3 unsupported kerning (the first failure of a configuration stays).
   int GetFontLoadStatus() const;
-  void FillWaveformParameters(CAudioWaveformWinParameterList& p);
   // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
   // closed as the settings say.
   bool RunVideoSettings(const std::string& strPath, bool bOpenMovie);
@@ -212,6 +211,7 @@ private:
   void BuildPreviewCommands();  // app/CCapFormViewPreview.cpp
   void RenderMainPreview();
   void RenderPopupPreview(bool bPopupOnly);
+  void BuildStyleCommands();    // app/CCapFormViewStyle.cpp
 
 public:
   // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real

@@ -327,7 +327,8 @@ bool CCapFormView::RefreshPreview(bool bPopupOnly, bool* pResult, bool bRedrawNo
   st.bRedrawNow = bRedrawNow;
   bool rendered = false;
   if (!bPopupOnly) {
-    if (m_pConfiguration->m_DispRendered != 0 && m_pConfiguration->m_FullScrnGrid == 0 &&
+    const int dispRendered = st.nDispRenderedOverride >= 0 ? st.nDispRenderedOverride : m_pConfiguration->m_DispRendered;
+    if (dispRendered != 0 && m_pConfiguration->m_FullScrnGrid == 0 &&
         m_pConfiguration->m_SemiFullScrnGrid == 0) {
       RenderMainPreview();
       rendered = m_pPreview != nullptr && m_pPreview->IsCaptionVisible();
@@ -369,7 +370,8 @@ void CCapFormView::RenderPopupPreview(bool bPopupOnly) {
   if (st.bSlot1InUse) st.render.SelectFontSlot(1);
   const bool rendered = !st.bPreviewBlank && RenderRowToPreview(1, ShownRow(st, m_pGrid));
   if (st.bSlot1InUse) st.render.SelectFontSlot(0);
-  if (m_pConfiguration->m_DispRendered == 0 || bPopupOnly) {
+  const int dispRendered = st.nDispRenderedOverride >= 0 ? st.nDispRenderedOverride : m_pConfiguration->m_DispRendered;
+  if (dispRendered == 0 || bPopupOnly) {
     // The caption's visibility stays; a rendered caption is redrawn where it is.
     if (rendered && popup->Preview()->IsCaptionVisible()) popup->ShowCaption(true);
     return;
@@ -458,7 +460,8 @@ bool CCapFormView::RenderRowToPreview(int nPreview, int nRow) {
 
 void CCapFormView::UpdateWaveformCaptions(bool bForce) {
   CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || m_pWaveformWin == nullptr || !m_pWaveformWin->isVisible()) return;
+  if (doc == nullptr || m_pConfiguration == nullptr || m_pWaveformWin == nullptr || !m_pWaveformWin->isVisible())
+    return;
   CPreviewRenderState& st = RenderState();
   CVideoCtrl* video = m_app.m_pVideoCtrl.get();
   const int zoom = std::clamp(m_pWaveformWin->GetZoom(), 0, 24);

@@ -453,40 +453,6 @@ bool CCapFormView::ExportShotChanges(const std::string& strPath) {
   return false;
 }
 
-void CCapFormView::FillWaveformParameters(CAudioWaveformWinParameterList& p) {
-  p.Reset();
-  CQuilloDoc* doc = m_app.GetDocument();
-  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
-  if (doc == nullptr || m_pWaveformWin == nullptr) return;
-  const int mode = doc->GetTimeCodeMode();
-  const double rate = mode == 1 ? 29.97 : CTimecode::FramesPerSecondOf(mode);
-  if (doc->m_video.m_bMovieStartSet)
-    p.m_nTimeOffset = static_cast<int32_t>(CTimecode(doc->m_video.m_strMovieStart, mode).ToMilliseconds(rate));
-  const int32_t span = static_cast<int32_t>(kWaveformZoom[m_pWaveformWin->GetZoom()].dSeconds * 1000.0);
-  int32_t pos = 0;
-  if (video != nullptr && video->IsFileOpen()) video->GetPositionChecked(&pos, false);
-  p.m_nViewStart = std::max(pos + p.m_nTimeOffset - span / 2, p.m_nTimeOffset);
-  p.m_nViewEnd = p.m_nViewStart + span;
-  p.m_nCurrentRow = m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 0;
-  p.m_bTickBand = !doc->IsShotChangeListEmpty();
-  for (int row = 1; row <= doc->GetRowCount(); ++row) {
-    CTimecode in, out;
-    if (!doc->GetStartTime(row, in) || !doc->GetStopTime(row, out)) continue;
-    const int32_t a = static_cast<int32_t>(in.ToMilliseconds(rate)), b = static_cast<int32_t>(out.ToMilliseconds(rate));
-    if (b < p.m_nViewStart || a > p.m_nViewEnd) continue;
-    std::u16string text;
-    doc->GetRowPlainText(row, text);
-    std::string utf8 = Utf16ToUtf8(text);
-    for (char& c : utf8) {
-      if (c == '\r') c = '\n';
-    }
-    p.m_spans.push_back({row, a, b, utf8, 0});
-  }
-  doc->GetShotChangesInRange(p.m_nViewStart - p.m_nTimeOffset, p.m_nViewEnd - p.m_nTimeOffset, p.m_ticks);
-  const double fpms = video != nullptr ? video->GetFrameRate() : 0.02997;
-  for (int32_t& t : p.m_ticks) t = static_cast<int32_t>(t / fpms);
-}
-
 void CCapFormView::ToggleWaveformWindow() {
   CQuilloDoc* doc = m_app.GetDocument();
   if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) {
@@ -502,11 +468,7 @@ void CCapFormView::ToggleWaveformWindow() {
       if (CVideoCtrl* v = m_app.m_pVideoCtrl.get()) v->GetSoundTracks(&tracks);
       return tracks;
     };
-    m_pWaveformWin->m_requestRelayout = [this] {
-      CAudioWaveformWinParameterList p;
-      FillWaveformParameters(p);
-      m_pWaveformWin->SetParameters(&p, true);
-    };
+    m_pWaveformWin->m_requestRelayout = [this] { UpdateWaveformCaptions(true); };
     qApp->installEventFilter(new CWaveformKeyFilter(this, m_pWaveformWin.get()));
   }
   if (const int err = m_pWaveformWin->LoadMovieWaveform(Utf16ToUtf8(doc->m_video.m_strMoviePath))) {

@@ -226,6 +226,7 @@ int CCommandLineJob::Export() {
   FormatContext ctx(m_reporter);
   if (m_pFacade) m_pFacade->FillFormatContext(ctx);
   ctx.pMedia = m_pMedia;
+  ctx.pImages = m_pImages;
   ctx.strTempFolder = m_strTempFolder;
   ctx.bPreserveTempFiles = m_bPreserveTempFiles;
   // BlankFrames N: blank frames between captions for this run, for the writers that leave them.

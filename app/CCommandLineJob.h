@@ -12,6 +12,7 @@ class CWordSubstitutionList;
 class CMyCmdLineInfo;
 class IReporter;
 class IMediaCaptionLayer;
+class IImageSubtitleLayer;
 struct ExportOptions;
 struct ImportOptions;
 
@@ -39,6 +40,8 @@ public:
     m_strTempFolder = strTempFolder;
     m_bPreserveTempFiles = bPreserveTempFiles;
   }
+  // The subtitle image renderer of the image and cinema exports (null: they fail as 200).
+  void SetImageLayer(IImageSubtitleLayer* pImages) { m_pImages = pImages; }
 
   // The application's word substitution list and settings (not owned; the WordSubstitution option loads
   // its file into the list and sets "WordSubstitutionMatchCase" from MatchCase).
@@ -81,6 +84,7 @@ private:
   IReporter& m_reporter;
   CCaptionControl* m_pFacade;
   IMediaCaptionLayer* m_pMedia = nullptr;
+  IImageSubtitleLayer* m_pImages = nullptr;
   CWordSubstitutionList* m_pWordList = nullptr;
   CConfiguration* m_pConfiguration = nullptr;
   std::string m_strTempFolder;

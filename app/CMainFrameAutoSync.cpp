@@ -3,6 +3,7 @@
 #include "app/CMainFrame.h"
 #include "app/CMainFrameMessages.h"
 #include "app/CQuilloApp.h"
+#include "app/CViewStyleCommands.h"
 #include "app/CViewTransport.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CTimecodeReader.h"
@@ -132,7 +133,14 @@ public:
   void PostCommand(int nId) override { CUiLoop::Get().Messages().PostMessage(m_frame.GetSafeHwnd(), WM_COMMAND, nId); }
   bool ImportFromCommandLine() override { return false; }
   void PrepareQcVideo() override {
-    if (CCapFormView* v = m_frame.GetActiveView()) v->PrepareQcVideo(m_app.m_cmdInfo.VideoFile, m_app.m_cmdInfo.VideoMode);
+    CCapFormView* v = m_frame.GetActiveView();
+    if (!v) return;
+    // The movie options into the document first; the view then opens the movie in the mode they set.
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (doc && m_app.m_pConfiguration &&
+        CViewStyleCommands::ApplyQcVideoOptions(*doc, *m_app.m_pConfiguration, m_app.m_cmdInfo))
+      v->OnUpdate();
+    v->PrepareQcVideo(m_app.m_cmdInfo.VideoFile, -1);
   }
   void DispatchPending() override { PumpWaitingMessages(); }
   bool IsClosing() const override { return m_frame.m_bClosing != 0; }

@@ -1,8 +1,13 @@
 # quillo_library(NAME DIR DEPS ...): the library quillo_NAME of the sources in DIR (not its sub-folders).
 # A folder without sources yet is an interface library, so later work only adds files.
+# EXCLUDE names sources of DIR (relative to the source tree) that another library builds.
 function(quillo_library name dir)
-  cmake_parse_arguments(QL "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(QL "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+  list(TRANSFORM QL_EXCLUDE PREPEND ${CMAKE_SOURCE_DIR}/)
+  if(QL_EXCLUDE)
+    list(REMOVE_ITEM srcs ${QL_EXCLUDE})
+  endif()
   if(srcs)
     add_library(quillo_${name} STATIC ${srcs})
     target_include_directories(quillo_${name} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -157,25 +157,25 @@ const FormatDescriptor kFormat14 = {14, nullptr, &kRow14Export, nullptr,
 
 const FormatRowText kRow15Export = {0x4, "*.zip", "Spruce DVDMaestro TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat15 = {15, nullptr, &kRow15Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_SpruceTifFunctions};
 
 const FormatRowText kRow16Export = {0x4, "*.zip", "Daikin Scenarist TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat16 = {16, nullptr, &kRow16Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_ScenaristTifFunctions};
 
 const FormatRowText kRow17Export = {0x4, "*.zip", "ULTECH DV2000/ITVinjector USF/UYC", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat17 = {17, nullptr, &kRow17Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_UltechUycFunctions};
 
 const FormatRowText kRow18Export = {0x4, "*.zip", "Sonic Solutions TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat18 = {18, nullptr, &kRow18Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_SonicTifFunctions};
 
@@ -216,19 +216,19 @@ const FormatDescriptor kFormat24 = {24, &kRow24, &kRow24, nullptr,
 
 const FormatRowText kRow25Export = {0x4, "*.zip", "Pinnacle Impression DVD Pro", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat25 = {25, nullptr, &kRow25Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_PinnacleBmpFunctions};
 
 const FormatRowText kRow26Export = {0x4, "*.zip", "CVC DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat26 = {26, nullptr, &kRow26Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_CvcBmpFunctions};
 
 const FormatRowText kRow27Export = {0x4, "*.zip", "Generic DVD Subtitles", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat27 = {27, nullptr, &kRow27Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_GenericBmpFunctions};
 
@@ -268,7 +268,7 @@ const FormatDescriptor kFormat32 = {32, &kRow32, &kRow32, nullptr,
 const FormatRowText kRow33Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Retrieve CC) DVD MPEG2 720x480", 0};
 const FormatRowText kRow33Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Encode CC) DVD MPEG2 720x480", 0};
 const FormatDescriptor kFormat33 = {33, &kRow33Import, &kRow33Export, nullptr,
-    FormatBatch_ReaderOpensPath,
+    FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
     nullptr, nullptr, &g_MpegDvdFunctions};
 
@@ -292,19 +292,19 @@ const FormatDescriptor kFormat36 = {36, &kRow36Import, nullptr, nullptr,
 
 const FormatRowText kRow37Export = {0x8, "*.mov", "(Encode CC) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat37 = {37, nullptr, &kRow37Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
     nullptr, nullptr, &g_NleBlack37Functions};
 
 const FormatRowText kRow38Export = {0x8, "*.avi", "(Encode CC) Black AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat38 = {38, nullptr, &kRow38Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
     nullptr, nullptr, &g_NleBlack38Functions};
 
 const FormatRowText kRow39Export = {0x4, "*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2", "(Burn Subtitles) into AVI (*.avi)", 0};
 const FormatDescriptor kFormat39 = {39, nullptr, &kRow39Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_BurnInAviFunctions};
 
@@ -317,38 +317,38 @@ const FormatDescriptor kFormat40 = {40, nullptr, &kRow40Export, nullptr,
 const FormatRowText kRow41Import = {0x8, "*.mov", "(Retrieve CC) DV QuickTime 720x480", 0};
 const FormatRowText kRow41Export = {0x8, "*.mov", "(Encode CC) DV QuickTime 720x480", 0};
 const FormatDescriptor kFormat41 = {41, &kRow41Import, &kRow41Export, nullptr,
-    FormatBatch_ReaderOpensPath,
+    FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
     nullptr, nullptr, &g_DvQuickTimeFunctions};
 
 const FormatRowText kRow42Import = {0x8, "*.avi", "(Retrieve CC) DV AVI 720x480", 0};
 const FormatRowText kRow42Export = {0x8, "*.avi", "(Encode CC) DV AVI 720x480", 0};
 const FormatDescriptor kFormat42 = {42, &kRow42Import, &kRow42Export, nullptr,
-    FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ReaderOpensPath,
+    FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
     nullptr, nullptr, &g_DvAviFunctions};
 
 const FormatRowText kRow43Export = {0x4, "*.zip", "HD-DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat43 = {43, nullptr, &kRow43Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_HdDvdTifFunctions};
 
 const FormatRowText kRow44Export = {0x4, "*.mov", "(Encode Subtitles) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat44 = {44, nullptr, &kRow44Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
     nullptr, nullptr, &g_NleBlack44Functions};
 
 const FormatRowText kRow45Export = {0x4, "*.avi", "(Encode Subtitles) Black AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat45 = {45, nullptr, &kRow45Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
     nullptr, nullptr, &g_NleBlack45Functions};
 
 const FormatRowText kRow46Export = {0x4, "*.stl", "Spruce STL Script (extended positioning)", 0};
 const FormatDescriptor kFormat46 = {46, nullptr, &kRow46Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_SpruceStlExtFunctions};
 
@@ -360,7 +360,7 @@ const FormatDescriptor kFormat47 = {47, nullptr, &kRow47Export, nullptr,
 
 const FormatRowText kRow48Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL (extended positioning)", 0};
 const FormatDescriptor kFormat48 = {48, nullptr, &kRow48Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_StudioProStlExtFunctions};
 
@@ -373,35 +373,35 @@ const FormatDescriptor kFormat49 = {49, &kRow49, &kRow49, nullptr,
 const FormatRowText kRow50Import = {0x8, "*.avi", "(Retrieve CC) YUY2 AVI 720x12", 0};
 const FormatRowText kRow50Export = {0x8, "*.avi", "(Encode CC) YUY2 AVI 720x12", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat50 = {50, &kRow50Import, &kRow50Export, nullptr,
-    FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ImportFinishOnFirst,
+    FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ImportFinishOnFirst|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileOrEndTimeCode, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
     nullptr, BindExportNleRange, &g_Yuy2AviFunctions};
 
 const FormatRowText kRow51Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 SD", 0};
 const FormatRowText kRow51Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 SD", 0};
 const FormatDescriptor kFormat51 = {51, &kRow51Import, &kRow51Export, nullptr,
-    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime,
+    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Mpeg, ImportPages::Service,
     nullptr, nullptr, &g_MpegAtscSdFunctions};
 
 const FormatRowText kRow52Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 HD", 0};
 const FormatRowText kRow52Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 HD", 0};
 const FormatDescriptor kFormat52 = {52, &kRow52Import, &kRow52Export, nullptr,
-    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime,
+    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Mpeg, ImportPages::Service,
     nullptr, nullptr, &g_MpegAtscHdFunctions};
 
 const FormatRowText kRow53Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Linear", 0};
 const FormatRowText kRow53Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Linear", 0};
 const FormatDescriptor kFormat53 = {53, &kRow53Import, &kRow53Export, nullptr,
-    FormatBatch_ReaderOpensPath,
+    FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
     nullptr, nullptr, &g_MpegCCubeLinearFunctions};
 
 const FormatRowText kRow54Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatRowText kRow54Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatDescriptor kFormat54 = {54, &kRow54Import, &kRow54Export, nullptr,
-    FormatBatch_ReaderOpensPath,
+    FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
     nullptr, nullptr, &g_MpegCCubeTemporalFunctions};
 
@@ -414,14 +414,14 @@ const FormatDescriptor kFormat55 = {55, nullptr, &kRow55Export, nullptr,
 const FormatRowText kRow56Import = {0x40, "*.wmv", "Webcast - Windows Media Player [Embedded Captions]", 0};
 const FormatRowText kRow56Export = {0x8, "*.wmv", "(Encode CC) Windows Media Player [Embedded Captions]", 0};
 const FormatDescriptor kFormat56 = {56, &kRow56Import, &kRow56Export, nullptr,
-    FormatBatch_Export|FormatBatch_ImportFinishOnFirst|FormatBatch_ReaderOpensPath,
+    FormatBatch_Export|FormatBatch_ImportFinishOnFirst|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::MediaPlayer, ImportPages::None,
     nullptr, nullptr, &g_WmvCaptionFunctions};
 
 const FormatRowText kRow57Import = {0x8, "*.avi", "(Retrieve CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow57Export = {0x8, "*.avi", "(Encode CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat57 = {57, &kRow57Import, &kRow57Export, nullptr,
-    FormatBatch_ReaderOpensPath,
+    FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Nle, ImportPages::Service,
     nullptr, nullptr, &g_NleAviFunctions};
 
@@ -451,19 +451,19 @@ const FormatDescriptor kFormat61 = {61, &kRow61Import, nullptr, nullptr,
 
 const FormatRowText kRow62Export = {0x4, "*.zip", "(Encode Subtitles) Link HDE3000 USF/UYC", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat62 = {62, nullptr, &kRow62Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_LinkUycFunctions};
 
 const FormatRowText kRow63Export = {0x4, "*.zip", "Blu-ray XML/PNG", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat63 = {63, nullptr, &kRow63Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_BluRayPngFunctions};
 
 const FormatRowText kRow64Export = {0x4, "*.zip", "Blu-Print XML/PNG", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat64 = {64, nullptr, &kRow64Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_BluPrintPngFunctions};
 
@@ -508,26 +508,26 @@ const FormatDescriptor kFormat70 = {70, nullptr, &kRow70Export, nullptr,
 const FormatRowText kRow71Import = {0x8, "*.mpg;*.mpeg", "(Retrieve CC) MPEG2 720x512 422P@ML", 0};
 const FormatRowText kRow71Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x512 422P@ML", 0};
 const FormatDescriptor kFormat71 = {71, &kRow71Import, &kRow71Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Page720x512, ImportPages::Service,
     nullptr, nullptr, &g_Mpeg422Functions};
 
 const FormatRowText kRow72Import = {0x8, "*.mxf", "(Retrieve CC/Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow72Export = {0x8, "*.mxf", "(Encode CC) MXF", 0};
 const FormatDescriptor kFormat72 = {72, &kRow72Import, &kRow72Export, nullptr,
-    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export,
+    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
     BindImportMediaRetrieve, nullptr, &g_MxfFunctions};
 
 const FormatRowText kRow73Export = {0x2, "*.aaf", "Avid Captions Only AAF", 0};
 const FormatDescriptor kFormat73 = {73, nullptr, &kRow73Export, nullptr,
-    FormatBatch_Export,
+    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Kwv, ImportPages::None,
     nullptr, nullptr, &g_AvidAafFunctions};
 
 const FormatRowText kRow74Export = {0x2, "*.aaf", "Convert KWV to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat74 = {74, nullptr, &kRow74Export, nullptr,
-    FormatBatch_Export,
+    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::KwvFile, ExportOptionPage::Kwv, ImportPages::None,
     nullptr, nullptr, &g_AvidAafKwvFunctions};
 
@@ -554,7 +554,7 @@ const FormatDescriptor kFormat78 = {78, nullptr, &kRow78Export, nullptr,
 const FormatRowText kRow79Import = {0x8, "*.mpg;*.mpeg", "(Retrieve CC) MPEG2 720x480 NewTek TriCaster", 0};
 const FormatRowText kRow79Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x480 NewTek TriCaster", 0};
 const FormatDescriptor kFormat79 = {79, &kRow79Import, &kRow79Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Page720x512, ImportPages::Service,
     nullptr, nullptr, &g_MpegTriCasterFunctions};
 
@@ -579,7 +579,7 @@ const FormatDescriptor kFormat82 = {82, &kRow82Import, &kRow82Export, nullptr,
 
 const FormatRowText kRow83Import = {0x2, "", "CC4 Triggers", FORMAT_ROW_NEVER_LISTED};
 const FormatDescriptor kFormat83 = {83, &kRow83Import, nullptr, nullptr,
-    FormatBatch_Import|FormatBatch_TriggerFile|FormatBatch_ImportFinishOnFirst,
+    FormatBatch_Import|FormatBatch_TriggerFile|FormatBatch_ImportFinishOnFirst|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
     BindImportTriggerList, nullptr, &g_Cc4TriggerFunctions};
 
@@ -591,31 +591,31 @@ const FormatDescriptor kFormat84 = {84, nullptr, &kRow84Export, nullptr,
 
 const FormatRowText kRow85Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.mpv;*.ts;*.m2t;*.m2ts;*.mov;*.mp4;*.m4v;*.3gp;*.mxf;*.gxf;*.lxf;*.avi;*.wmv", "(Retrieve CC/Teletext) Varnoc Multi-format Input", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat85 = {85, &kRow85Import, nullptr, nullptr,
-    FormatBatch_Import|FormatBatch_ReaderOpensPath,
+    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
     BindImportMediaRetrieve, nullptr, &g_KwvMediaRetrieveFunctions};
 
 const FormatRowText kRow86Export = {0x8, "*.mov;*.mp4;*.m4v;*.3gp", "(Encode CC) QuickTime Podcast/Web Closed Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat86 = {86, nullptr, &kRow86Export, nullptr,
-    FormatBatch_Export,
+    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_KwvWebMovieFunctions};
 
 const FormatRowText kRow87Export = {0x8, "*.mp4;*.m4v;*.3gp;*.ts", "(Encode CC) H.264 SEI 608/708 Closed Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat87 = {87, nullptr, &kRow87Export, nullptr,
-    FormatBatch_Export,
+    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_KwvH264Functions};
 
 const FormatRowText kRow88Export = {0x4, "*.avi", "(Encode Subtitles) HD Black AVI for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat88 = {88, nullptr, &kRow88Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
     nullptr, nullptr, &g_NleBlack88Functions};
 
 const FormatRowText kRow89Export = {0x4, "*.mov", "(Encode Subtitles) HD Black QuickTime for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat89 = {89, nullptr, &kRow89Export, nullptr,
-    FormatBatch_Export,
+    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
     nullptr, BindExportNleRange, &g_NleBlack89Functions};
 
@@ -639,13 +639,13 @@ const FormatDescriptor kFormat92 = {92, &kRow92Import, nullptr, nullptr,
 
 const FormatRowText kRow93Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.m2t;*.ts", "(Encode CC) MPEG-2 Userdata 608/708 Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat93 = {93, nullptr, &kRow93Export, nullptr,
-    FormatBatch_Export,
+    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_KwvMpeg2Functions};
 
 const FormatRowText kRow94Export = {0x2, "*.aaf", "Convert SCC to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat94 = {94, nullptr, &kRow94Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::SccFile, ExportOptionPage::Kwv, ImportPages::None,
     nullptr, nullptr, &g_AvidAafSccFunctions};
 
@@ -676,7 +676,7 @@ const FormatDescriptor kFormat98 = {98, &kRow98Import, nullptr, nullptr,
 
 const FormatRowText kRow99Export = {0x8, "*.mxf", "(Encode CC/Teletext OP47) KWV to MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat99 = {99, nullptr, &kRow99Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::VideoAndKwvFile, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_MxfKwvFunctions};
 
@@ -688,7 +688,7 @@ const FormatDescriptor kFormat100 = {100, nullptr, &kRow100Export, nullptr,
 
 const FormatRowText kRow101Export = {0x8, "*.mxf", "(Encode Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat101 = {101, nullptr, &kRow101Export, nullptr,
-    FormatBatch_Export,
+    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Kwv, ImportPages::None,
     nullptr, nullptr, &g_MxfTeletextFunctions};
 
@@ -700,45 +700,47 @@ const FormatDescriptor kFormat102 = {102, &kRow102, &kRow102, nullptr,
 
 const FormatRowText kRow103Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Subtitles) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat103 = {103, nullptr, &kRow103Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_BurnInQuickTimeFunctions};
 
 const FormatRowText kRow104Import = {0x1, "*.usf", "Convert USF to TI DLP Cinema XML/PNG", FORMAT_ROW_NEVER_LISTED};
 const FormatRowText kRow104Export = {0x4, "*.xml", "Convert USF to TI DLP Cinema XML/PNG", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat104 = {104, &kRow104Import, &kRow104Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst,
+    FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst|
+        FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::UsfFile, ExportOptionPage::Page720x512, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UsfToDlpFunctions};
 
 const FormatRowText kRow105Import = {0x1, "*.usf", "Convert USF to SMPTE-TT XML/PNG", FORMAT_ROW_NEVER_LISTED};
 const FormatRowText kRow105Export = {0x4, "*.xml", "Convert USF to SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat105 = {105, &kRow105Import, &kRow105Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst,
+    FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst|
+        FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::UsfFile, ExportOptionPage::Page720x512, ImportPages::None,
-    nullptr, nullptr, nullptr};
+    nullptr, nullptr, &g_UsfToSmpteTtFunctions};
 
 const FormatRowText kRow106Export = {0x8, "*.mov", "(Encode Teletext OP42) Black QuickTime 720x608 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat106 = {106, nullptr, &kRow106Export, nullptr,
-    FormatBatch_Export,
+    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
     nullptr, BindExportNleRange, &g_NleBlack106Functions};
 
 const FormatRowText kRow107Export = {0x4, "*.zip", "IMSC SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat107 = {107, nullptr, &kRow107Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
     nullptr, nullptr, &g_ImscImageFunctions};
 
 const FormatRowText kRow108Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Simulated Open Captions) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat108 = {108, nullptr, &kRow108Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_BurnInOpenCaptionFunctions};
 
 const FormatRowText kRow109 = {0x4, "*.xml", "DLP Cinema text based Subtitle File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat109 = {109, &kRow109, &kRow109, nullptr,
-    FormatBatch_Import,
+    FormatBatch_Import|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Page720x512, ImportPages::Service,
     nullptr, nullptr, &g_DlpCinemaFunctions};
 
@@ -756,7 +758,7 @@ const FormatDescriptor kFormat111 = {111, &kRow111Import, nullptr, nullptr,
 
 const FormatRowText kRow112Export = {0x40, "*.ttml", "IMSC 1.0 Text Subtitles", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat112 = {112, nullptr, &kRow112Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export,
+    FormatBatch_Import|FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     75, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
     BindImportTimedText, nullptr, &g_ImscSubtitleFunctions};
 
@@ -774,7 +776,7 @@ const FormatDescriptor kFormat114 = {114, nullptr, &kRow114Export, nullptr,
 
 const FormatRowText kRow115Export = {0x40, "*.xml", "Webcast - EBU-TT", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat115 = {115, nullptr, &kRow115Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
     nullptr, nullptr, &g_EbuTtFunctions};
 
@@ -797,19 +799,19 @@ const FormatDescriptor kFormat118 = {118, &kRow118Import, nullptr, nullptr,
 
 const FormatRowText kRow119Export = {0x8, "*.mxf", "(Encode CC) MXF OP1a using Morvane Media Framework", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat119 = {119, nullptr, &kRow119Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_KwvMxfFunctions};
 
 const FormatRowText kRow120Export = {0x8, "*.mov", "(Encode CC) QuickTime 708 Closed Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat120 = {120, nullptr, &kRow120Export, nullptr,
-    FormatBatch_Export,
+    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_KwvQuickTime708Functions};
 
 const FormatRowText kRow121Export = {0x4, "*.mov;*.mp4", "(Burn Subtitles) into QuickTime mov/mp4 using Morvane Media Framework", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat121 = {121, nullptr, &kRow121Export, nullptr,
-    0,
+    FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Scc, ImportPages::None,
     nullptr, nullptr, &g_BurnInOverlayFunctions};
 

@@ -265,3 +265,60 @@ std::string UrlEncode(std::string_view text) {
   }
   return out;
 }
+
+namespace {
+
+// 16-bit text as bytes: units up to 0xFF as themselves, higher characters as UTF-8 (a lone surrogate as
+// U+FFFD).
+void AppendCharBytes(std::u16string_view text, size_t& i, std::string& out) {
+  uint32_t cp = text[i++];
+  if (cp <= 0xFF) {
+    out.push_back(static_cast<char>(cp));
+    return;
+  }
+  if (cp >= 0xD800 && cp <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i++] - 0xDC00);
+  else if (cp >= 0xD800 && cp <= 0xDFFF)
+    cp = 0xFFFD;
+  AppendUtf8(out, static_cast<char32_t>(cp));
+}
+
+}  // namespace
+
+void UrlEncode(std::u16string& text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (size_t i = 0; i < text.size();) AppendCharBytes(text, i, bytes);
+  text = AsciiToUtf16(UrlEncode(bytes));
+}
+
+void Latin1ToUtf8InPlace(std::u16string& text) {
+  std::string bytes;
+  bytes.reserve(text.size() + text.size() / 4);
+  for (size_t i = 0; i < text.size();) {
+    const char16_t c = text[i];
+    if (c >= 0x80 && c <= 0xFF) {
+      bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      ++i;
+    } else {
+      AppendCharBytes(text, i, bytes);
+    }
+  }
+  text = AsciiToUtf16(bytes);
+}
+
+void Latin1ToUtf8InPlace(std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (char ch : text) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (c < 0x80) {
+      out.push_back(ch);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  text = std::move(out);
+}

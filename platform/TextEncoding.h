@@ -68,3 +68,11 @@ std::u16string AsciiToUtf16(std::string_view text);
 // URL encoding of form values: ASCII letters and digits stay, every other byte becomes "%" and two
 // upper-case hexadecimal digits (a space "%20", UTF-8 text its bytes' percent forms).
 std::string UrlEncode(std::string_view text);
+// The same on 16-bit text, in place: a character up to U+00FF is one byte (callers pass UTF-8 bytes one per
+// character), a higher character is taken as its UTF-8 bytes (a surrogate pair as one 4-byte sequence), so
+// U+00E9 gives "%E9" and U+0141 "%C5%81".
+void UrlEncode(std::u16string& text);
+// Latin-1 text as UTF-8 bytes, one byte per character, in place: below 0x80 as it is, 0x80 to 0xFF as two
+// bytes; on 16-bit text a higher character becomes its UTF-8 bytes (U+0141 gives 0xC5, 0x81).
+void Latin1ToUtf8InPlace(std::u16string& text);
+void Latin1ToUtf8InPlace(std::string& text);

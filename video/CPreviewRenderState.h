@@ -43,6 +43,7 @@ struct CPreviewRenderState {
   int nShownRow = 0;          // 0: the grid's current row
   int nPlayoutLine = 0;       // a playout caption line (0 none)
   bool bPreviewBlank = false; // nothing shown until a row is sent
+  int nDispRenderedOverride = -1;  // while set (0 or 1), stands for the setting "DispRendered"
   bool bRedrawNow = true;
   bool bExportingImages = false;
   int nLastRefreshedRow = 0;

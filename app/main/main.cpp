@@ -1,11 +1,14 @@
-// quillo: the caption editor, and the batch converter when started with options.
+// quillo: the batch converter for the text formats, and the way into the full program (the editor, the
+// media and image formats), which it replaces itself with for every other command line (app/FullProgram.h).
 #include <string>
 #include <vector>
 
-#include "app/CQuilloApp.h"
+#include "app/CBatchApp.h"
+#include "app/FullProgram.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  CQuilloApp app;
+  if (!RunsWithoutMediaLayers(args)) return ExecFullProgram(argv);
+  CBatchApp app;
   return app.Run(args);
 }

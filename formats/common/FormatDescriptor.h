@@ -116,6 +116,8 @@ enum FormatBatchFlags : uint32_t {
   FormatBatch_ImportWithoutRows = 1u << 6,  // a document imported from it runs the job without caption rows
   FormatBatch_ImportFinishOnFirst = 1u << 7,// the import wizard's first page shows Finish
   FormatBatch_ReaderOpensPath = 1u << 8,    // the reader takes ImportFile itself (a media file): no bytes are read for it
+  FormatBatch_NeedsMediaOrImages = 1u << 9, // reads or writes through the media or image layer (FormatContext::pMedia,
+                                            // pImages): batch mode runs it in the full program
 };
 
 // The command line's option values by option name, as the batch job sees them: integers are -1 and texts

@@ -4,6 +4,9 @@
 // FormatContext::pImages, and a context without one answers as the general failure 200.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "document/FormatContext.h"
 
 class CByteSink;
@@ -26,6 +29,13 @@ public:
   // operator ended the run before anything was written) or an error id.
   virtual int SaveSubtitleImages(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                                  const FormatContext& ctx) = 0;
+  // A PNG of the top-left width x height pixels of an RGBA canvas (red << 24 | green << 16 | blue << 8 |
+  // alpha, 1920 pixels a row, canvasPixels in all) into the sink: 0, or kErrSubtitleWriter when it cannot be
+  // encoded. The cinema conversions write their images through it.
+  virtual int EncodeCanvasPng(CByteSink& sink, int32_t width, int32_t height, const uint32_t* canvas,
+                              size_t canvasPixels) {
+    return kErrFormatNotAvailable;
+  }
 };
 
 // The writer of an image-subtitle id: the layer's export, or kErrFormatNotAvailable without a layer.

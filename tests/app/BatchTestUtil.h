@@ -35,6 +35,10 @@ struct QuilloRunOptions {
   std::vector<std::string> wrapper;
   // Called with the child's process id as soon as it is started.
   std::function<void(pid_t)> onStarted;
+  // The program's file name in the build folder: the converter "quillo", or the full program "quillo-full".
+  std::string program = "quillo";
+  // Variables added to the child's environment ("NAME=value").
+  std::vector<std::string> extraEnv;
 };
 
 // Runs build/quillo with `args`; the settings folder is `configDir`; stdin is closed (or, with
@@ -45,7 +49,7 @@ inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::stri
   const bool bStdinPipe = options.bStdinPipe;
   const int timeoutSeconds = options.timeoutSeconds;
   QuilloRun run;
-  std::string quillo = std::string(QUILLO_BINARY_DIR) + "/quillo";
+  std::string quillo = std::string(QUILLO_BINARY_DIR) + "/" + options.program;
   std::string errPath =
       (std::filesystem::path(configDir).parent_path() / ("quillo-stderr-" + std::to_string(::getpid()) + ".txt")).string();
   std::vector<std::string> env;
@@ -59,6 +63,7 @@ inline QuilloRun RunQuillo(const std::vector<std::string>& args, const std::stri
   env.push_back("QUILLO_CONFIG_DIR=" + configDir);
   // The application log goes beside the settings folder, not into the user's own state folder.
   env.push_back("XDG_STATE_HOME=" + (std::filesystem::path(configDir).parent_path() / "state").string());
+  env.insert(env.end(), options.extraEnv.begin(), options.extraEnv.end());
   std::vector<std::string> argsCopy = options.wrapper;
   argsCopy.push_back(quillo);
   argsCopy.insert(argsCopy.end(), args.begin(), args.end());

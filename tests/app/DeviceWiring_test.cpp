@@ -4,17 +4,21 @@
 // properties sheet, the Codi font command and the keyer's and Cavena's settings windows of the device choice.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -28,10 +32,12 @@
 #include "devices/ui/CCavenaCfgDlg.h"
 #include "devices/ui/CCodiFontDlg.h"
 #include "devices/ui/CCodiInitDlg.h"
+#include "devices/ui/CCodiSetupFont.h"
 #include "devices/ui/CMagniCoderConnectionDlg.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
+#include "grid/GridColumns.h"
 #include "grid/GridMessages.h"
 #include "platform/CSettingsStore.h"
 #include "ui/core/CCommandRouter.h"
@@ -67,6 +73,8 @@ struct Shell {
     ok = app.InitInstance({});
   }
   ~Shell() {
+    // No save question at close: its OK would open a file window nobody answers.
+    if (ok && app.GetDocument()) app.GetDocument()->SetModifiedFlag(false);
     if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
     app.ExitInstance();
     SetMessageBoxHook({});
@@ -76,32 +84,43 @@ struct Shell {
   CCaptionControl& Facade() { return *app.m_pCaptionControl; }
 };
 
-// Runs `act` on the next visible modal window of type T (polled every 10 ms, for at most 5 s).
+// Runs `act` once on the first visible window of type T among the application's windows, looked for by
+// timer single shots every 10 ms. Past nLimitMs it stops looking and rejects every visible dialog, so that
+// a window that is not the one expected ends the test instead of holding it.
 template <class T>
-class OnModal {
+class OnWindow {
 public:
-  explicit OnModal(std::function<void(T&)> act) : m_act(std::move(act)) {
-    m_timer.setInterval(10);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      if (++m_nTicks > 500) m_timer.stop();
-      auto* w = dynamic_cast<T*>(QApplication::activeModalWidget());
-      if (w == nullptr || !w->isVisible() || w == m_pSkip) return;
-      m_timer.stop();
-      m_bSeen = true;
-      m_act(*w);
-    });
-    m_timer.start();
+  explicit OnWindow(std::function<void(T&)> act, int nLimitMs = 5000) : m_act(std::move(act)), m_nLimit(nLimitMs) {
+    m_clock.start();
+    Next();
   }
   // A window already showing that is not the one to act on (the outer of two nested windows).
   void Skip(QWidget* w) { m_pSkip = w; }
   bool Seen() const { return m_bSeen; }
+  bool TimedOut() const { return m_bTimedOut; }
 
 private:
+  void Next() { QTimer::singleShot(10, &m_context, [this] { Look(); }); }
+  void Look() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* t = dynamic_cast<T*>(w);
+      if (t == nullptr || !t->isVisible() || w == m_pSkip) continue;
+      m_bSeen = true;
+      m_act(*t);
+      return;
+    }
+    if (m_clock.elapsed() < m_nLimit) return Next();
+    m_bTimedOut = true;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) d->reject();
+  }
+
   std::function<void(T&)> m_act;
-  QTimer m_timer;
+  int m_nLimit;
+  QElapsedTimer m_clock;
+  QObject m_context;   // drops a pending look when the watcher goes
   QWidget* m_pSkip = nullptr;
-  int m_nTicks = 0;
-  bool m_bSeen = false;
+  bool m_bSeen = false, m_bTimedOut = false;
 };
 
 QPushButton* DlgButton(QWidget& w, QDialogButtonBox::StandardButton b) {
@@ -170,7 +189,7 @@ TEST(DeviceWiring, CardSheetShowsTheFourCardPagesAndARefusedValueKeepsItOpen) {
   s.Facade().GetBlock().HorizShift = 115;
   std::vector<std::string> titles;
   int okClicks = 0;
-  OnModal<QDialog> act([&](QDialog& d) {
+  OnWindow<QDialog> act([&](QDialog& d) {
     titles = TabTitles(d);
     auto* tabs = d.findChild<QTabWidget*>();
     d.resize(640, 520);
@@ -278,7 +297,7 @@ TEST(DeviceWiring, ProgramMasksRoundTripThroughPropertiesAndDeviceChoice) {
     ASSERT_TRUE(doc.SetExportWink(true));
     ControlPageValues seen;
     bool bSheet = false;
-    OnModal<QDialog> act([&](QDialog& d) {
+    OnWindow<QDialog> act([&](QDialog& d) {
       if (!bFromChoice) {
         bSheet = true;
         EditControlPage(d, seen);
@@ -287,7 +306,7 @@ TEST(DeviceWiring, ProgramMasksRoundTripThroughPropertiesAndDeviceChoice) {
       PickType(d, kCapDevVirtualEncoder);
       QPushButton* props = ButtonNamed(d, "Caption &Properties");
       ASSERT_NE(props, nullptr);
-      OnModal<QDialog> sheet([&](QDialog& inner) {
+      OnWindow<QDialog> sheet([&](QDialog& inner) {
         bSheet = true;
         EditControlPage(inner, seen);
       });
@@ -323,7 +342,7 @@ TEST(DeviceWiring, CancelledPropertiesLeaveTheProgram) {
   CQuilloDoc& doc = *s.app.GetDocument();
   ASSERT_TRUE(doc.SetProgramChannel(1u << 1));
   ASSERT_TRUE(doc.SetProgramFieldMask(0x33));
-  OnModal<QDialog> act([&](QDialog& d) {
+  OnWindow<QDialog> act([&](QDialog& d) {
     auto* tabs = d.findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
     tabs->widget(0)->findChild<QComboBox*>()->setCurrentIndex(7);
@@ -343,7 +362,7 @@ TEST(DeviceWiring, DeviceChoiceConfiguresTheKeyer) {
   s.Facade().SelectDevice(kCapDevVirtualEncoder);
   const bool bCaption = s.Facade().IsCaptionDevice(kCapDevMagniCoderPro);
   bool bKeyerSeen = false, bCavenaEnabled = true;
-  OnModal<QDialog> act([&](QDialog& d) {
+  OnWindow<QDialog> act([&](QDialog& d) {
     PickType(d, kCapDevMagniCoderPro);
     auto* group = d.findChild<QGroupBox*>();
     ASSERT_NE(group, nullptr);
@@ -351,7 +370,7 @@ TEST(DeviceWiring, DeviceChoiceConfiguresTheKeyer) {
     QPushButton* configure = ButtonNamed(d, "&Configure...");
     ASSERT_NE(configure, nullptr);
     ASSERT_TRUE(configure->isEnabled());
-    OnModal<CMagniCoderConnectionDlg> keyer([&](CMagniCoderConnectionDlg& k) {
+    OnWindow<CMagniCoderConnectionDlg> keyer([&](CMagniCoderConnectionDlg& k) {
       bKeyerSeen = true;
       k.m_pPort->setCurrentIndex(3);   // COM4
       k.m_pModel[1]->setChecked(true);
@@ -387,14 +406,14 @@ TEST(DeviceWiring, DeviceChoiceRunsTheCavenaSettings) {
   s.Facade().SelectDevice(kCapDevCavenaStu);
   const bool bCaption = s.Facade().IsCaptionDevice(kCapDevCavenaStu);
   bool bCavenaSeen = false;
-  OnModal<QDialog> act([&](QDialog& d) {
+  OnWindow<QDialog> act([&](QDialog& d) {
     PickType(d, kCapDevCavenaStu);
     auto* group = d.findChild<QGroupBox*>();
     ASSERT_NE(group, nullptr);
     ASSERT_TRUE(group->isEnabled());
     auto* button = group->findChild<QPushButton*>();
     ASSERT_NE(button, nullptr);
-    OnModal<CCavenaCfgDlg> cavena([&](CCavenaCfgDlg& c) {
+    OnWindow<CCavenaCfgDlg> cavena([&](CCavenaCfgDlg& c) {
       bCavenaSeen = true;
       c.m_pTimeOut->setText("4500");
       c.m_pLanguage->setText("FRA");
@@ -410,4 +429,158 @@ TEST(DeviceWiring, DeviceChoiceRunsTheCavenaSettings) {
   EXPECT_EQ(s.app.m_pConfiguration->m_CavenaTimeOut, 4500);
   EXPECT_EQ(s.app.m_pConfiguration->m_CavenaLOanguage, "FRA");
   EXPECT_EQ(s.app.m_pConfiguration->m_CavenaSubtitleType, 1);
+}
+
+namespace {
+
+// Four caption rows, each with the card's default font.
+void FourRows(CQuilloDoc& doc) {
+  doc.DeleteContents();
+  for (int r = 1; r <= 4; ++r) doc.SetRowText(r, "{\\rtf1 Caption row " + std::to_string(r) + "}");
+  doc.NotifyChange({DocumentChange::Kind::DocumentReplaced});
+}
+
+std::vector<int> RowFonts(const CQuilloDoc& doc) {
+  std::vector<int> v;
+  for (int r = 1; r <= 4; ++r) {
+    uint16_t w = 0xFFFF;
+    doc.GetCodiFont(r, w);
+    v.push_back(w);
+  }
+  return v;
+}
+
+// The font window's list: the default line and the eight card fonts; picks nFont and ends with OK.
+void PickFont(CCodiFontDlg& d, int nFont, QStringList& items) {
+  items.clear();
+  for (int i = 0; i < d.m_pList->count(); ++i) items << d.m_pList->item(i)->text();
+  d.m_pList->setCurrentRow(nFont);
+  DlgButton(d, QDialogButtonBox::Ok)->click();
+}
+
+}  // namespace
+
+// "Set Codi Font..." from the menu (and its message from the grid's font column): the font window opens
+// for the current row's font, and the font picked goes to every selected row. Only the card types enable it.
+TEST(DeviceWiring, CodiFontCommandSetsTheSelectedRowsFont) {
+  Shell s("codi-font");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  FourRows(doc);
+  ASSERT_TRUE(doc.SetCodiFont(2, 6));
+  CMainFrame& f = s.Frame();
+  QAction* item = f.FindMenuAction(32887);
+  ASSERT_NE(item, nullptr);
+  s.Facade().SelectDevice(kCapDevVirtualEncoder);
+  f.UpdateMenu(qobject_cast<QMenu*>(item->parent()));
+  EXPECT_FALSE(item->isEnabled());   // not a card
+
+  s.Facade().SelectDevice(14);
+  CaptionDeviceBlock& b = s.Facade().GetBlock();
+  b.NormalFont = 2;
+  std::snprintf(b.CardFonts[3].Name, sizeof b.CardFonts[3].Name, "MSWIN:Arial");
+  b.CardFonts[3].Height = 30;
+  b.CardFonts[3].FontType = 2;
+  f.UpdateMenu(qobject_cast<QMenu*>(item->parent()));
+  ASSERT_TRUE(item->isEnabled());
+  CFormGridCore& grid = s.View().GetGrid()->Core();
+  grid.MoveCurrentCell(2, COL_TEXT);
+  grid.SelectRows(2, 3);
+  int shownFont = -1;
+  QStringList items;
+  OnWindow<CCodiFontDlg> pick([&](CCodiFontDlg& d) {
+    shownFont = d.Selected();
+    PickFont(d, 4, items);
+  });
+  item->trigger();
+  ASSERT_TRUE(pick.Seen());
+  ASSERT_FALSE(pick.TimedOut());
+  EXPECT_EQ(shownFont, 6);   // the current row's
+  ASSERT_EQ(items.size(), 9);
+  EXPECT_EQ(items[0], "\tDefault (Font 2)");
+  EXPECT_EQ(items[4], "4\tMSWIN:Arial\t30\tNormal\tNone = 0\tWin");
+  EXPECT_EQ(RowFonts(doc), (std::vector<int>{0, 4, 4, 0}));
+
+  // The font column's message: the default line picked puts the rows back on the card's default.
+  OnWindow<CCodiFontDlg> reset([&](CCodiFontDlg& d) { PickFont(d, 0, items); });
+  CUiLoop::Get().Messages().SendMessage(s.View().GetSafeHwnd(), WM_SET_CODI_FONT, 0, 0);
+  ASSERT_TRUE(reset.Seen());
+  EXPECT_EQ(RowFonts(doc), (std::vector<int>{0, 0, 0, 0}));
+
+  // Cancel changes nothing.
+  OnWindow<CCodiFontDlg> cancel([&](CCodiFontDlg& d) {
+    d.m_pList->setCurrentRow(7);
+    DlgButton(d, QDialogButtonBox::Cancel)->click();
+  });
+  item->trigger();
+  ASSERT_TRUE(cancel.Seen());
+  EXPECT_EQ(RowFonts(doc), (std::vector<int>{0, 0, 0, 0}));
+}
+
+// "Change Default CODI Fonts" in the font window opens the device properties on their Fonts page; what
+// they store shows in the font window's list at once.
+TEST(DeviceWiring, CodiFontWindowChangesTheDefaultFontsThroughTheSheet) {
+  Shell s("codi-font-defaults");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  FourRows(doc);
+  s.Facade().SelectDevice(14);
+  s.Facade().GetBlock().NormalFont = 1;
+  s.View().GetGrid()->Core().MoveCurrentCell(1, COL_TEXT);
+  std::string sheetPage;
+  QStringList before, after;
+  OnWindow<CCodiFontDlg> act([&](CCodiFontDlg& d) {
+    for (int i = 0; i < d.m_pList->count(); ++i) before << d.m_pList->item(i)->text();
+    d.m_pList->setCurrentRow(2);
+    QPushButton* change = ButtonNamed(d, "Change Default CODI Fonts");
+    ASSERT_NE(change, nullptr);
+    OnWindow<QDialog> sheet([&](QDialog& inner) {
+      auto* tabs = inner.findChild<QTabWidget*>();
+      ASSERT_NE(tabs, nullptr);
+      sheetPage = tabs->tabText(tabs->currentIndex()).toStdString();
+      // The Fonts page's default font: the third.
+      // The page classes have no meta-object of their own: found by their C++ type.
+      CCodiSetupFont* page = nullptr;
+      for (QWidget* w : inner.findChildren<QWidget*>())
+        if (page == nullptr) page = dynamic_cast<CCodiSetupFont*>(w);
+      ASSERT_NE(page, nullptr);
+      page->m_pNormal->setCurrentIndex(2);
+      DlgButton(inner, QDialogButtonBox::Ok)->click();
+    });
+    sheet.Skip(&d);
+    change->click();
+    for (int i = 0; i < d.m_pList->count(); ++i) after << d.m_pList->item(i)->text();
+    EXPECT_EQ(d.Selected(), 2);   // the line picked before stays picked
+    DlgButton(d, QDialogButtonBox::Ok)->click();
+  });
+  ASSERT_TRUE(s.Frame().ExecuteCommand(32887));
+  ASSERT_TRUE(act.Seen());
+  EXPECT_EQ(sheetPage, "Fonts");
+  ASSERT_FALSE(before.isEmpty());
+  ASSERT_FALSE(after.isEmpty());
+  EXPECT_EQ(before[0], "\tDefault (Font 1)");
+  EXPECT_EQ(after[0], "\tDefault (Font 3)");
+  EXPECT_EQ(s.Facade().GetBlock().NormalFont, 3);
+  uint16_t w = 0;
+  ASSERT_TRUE(doc.GetCodiFont(1, w));
+  EXPECT_EQ(w, 2);
+}
+
+// A grid on its own (no view host) runs the same font window on its facade.
+TEST(DeviceWiring, GridOnItsOwnRunsTheCodiFontWindow) {
+  Shell s("codi-font-grid");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  FourRows(doc);
+  s.Facade().SelectDevice(13);
+  CFormGrid grid;
+  grid.Attach(&doc, s.app.m_pConfiguration.get(), &s.Facade(), nullptr);
+  grid.Core().MoveCurrentCell(3, COL_TEXT);
+  grid.Core().SelectRows(3, 4);
+  QStringList items;
+  OnWindow<CCodiFontDlg> pick([&](CCodiFontDlg& d) { PickFont(d, 8, items); });
+  grid.Core().SetCodiFont();
+  ASSERT_TRUE(pick.Seen());
+  EXPECT_EQ(items.size(), 9);
+  EXPECT_EQ(RowFonts(doc), (std::vector<int>{0, 0, 8, 8}));
 }

@@ -105,3 +105,31 @@ TEST(TextEncodingCodePages, UnmappableCharactersAreCounted) {
 }
 
 }  // namespace
+
+// The web and speech clients' helpers on 16-bit text: characters up to U+00FF are single bytes, higher ones
+// their UTF-8 bytes.
+TEST(TextEncodingWeb, UrlEncodeAndLatin1ToUtf8) {
+  struct Case {
+    std::u16string in, url, utf8;
+  };
+  const Case cases[] = {
+      {u"a b/c", u"a%20b%2Fc", u"a b/c"},
+      {u"caf\u00E9", u"caf%E9", u"caf\u00C3\u00A9"},
+      {u"\u0141", u"%C5%81", u"\u00C5\u0081"},
+      {u"\u20AC", u"%E2%82%AC", u"\u00E2\u0082\u00AC"},
+      {u"\U0001F600", u"%F0%9F%98%80", u"\u00F0\u009F\u0098\u0080"},  // a surrogate pair is one sequence
+      {u"\xD800x", u"%EF%BF%BDx", u"\u00EF\u00BF\u00BDx"},          // a lone surrogate
+      {u"Az09", u"Az09", u"Az09"},
+      {u"", u"", u""},
+  };
+  for (const Case& c : cases) {
+    std::u16string url = c.in, utf8 = c.in;
+    UrlEncode(url);
+    Latin1ToUtf8InPlace(utf8);
+    EXPECT_EQ(url, c.url) << Utf16ToUtf8(c.in);
+    EXPECT_EQ(utf8, c.utf8) << Utf16ToUtf8(c.in);
+  }
+  std::string bytes = "caf\xE9\x7F";
+  Latin1ToUtf8InPlace(bytes);
+  EXPECT_EQ(bytes, "caf\xC3\xA9\x7F");
+}

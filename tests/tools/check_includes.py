@@ -8,6 +8,11 @@ ROOT is the source tree (the repository by default). A project include names its
 headers are allowed only in ui/qt, the subsystems' window folders, grid and app; other system and third-party
 headers are free. Prints "file:line: folder X may not include Y" for each forbidden include and exits 1 when
 there is one. tests/, bench/, fuzz/ and tools/ are not checked.
+
+The batch job's files of app (the sources CMakeLists.txt lists in QUILLO_BATCH_SOURCES and those of the
+converter `add_executable(quillo ...)`, each with its header) are the folder "app (batch)": they may include
+the core, the formats, live, one another and the string tables of app/resources, and no window, video or
+media header, so that the converter is built without those libraries.
 """
 
 import os
@@ -21,6 +26,8 @@ VIDEO_PARTS = ["video/render", "video/export"]
 WINDOWS = {"formats/ui": "formats", "devices/ui": "devices", "live/ui": "live", "video/ui": "video",
            "media/ui": "media"}
 QT = "Qt"
+BATCH = "app (batch)"
+BATCH_RESOURCES = "app/resources"
 
 
 def allowed_table():
@@ -53,7 +60,27 @@ def allowed_table():
     for folder, names in allowed.items():
         names.add(folder)
     allowed["app"] = None  # app may include everything
+    allowed[BATCH] = set(CORE) | set(FORMATS) | {"live", BATCH, BATCH_RESOURCES}
     return allowed
+
+
+def batch_files(root):
+    """The batch job's files of app, read from ROOT/CMakeLists.txt (empty when it names none)."""
+    try:
+        with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return set()
+    names = []
+    for pattern in (r"set\(QUILLO_BATCH_SOURCES\s([^)]*)\)", r"add_executable\(quillo\s([^)]*)\)"):
+        m = re.search(pattern, text)
+        if m:
+            names += m.group(1).split()
+    files = set()
+    for name in names:
+        if name.startswith("app/") and name.endswith(".cpp"):
+            files |= {name, name[:-len(".cpp")] + ".h"}
+    return files
 
 
 ALLOWED = allowed_table()
@@ -99,24 +126,34 @@ def strip_comments(lines):
         yield number, "".join(out)
 
 
-def included_folder(root, source, kind, name):
+def batch_folder_of(path, batch):
+    """folder_of, with the batch job's files of app as BATCH and app/resources as its own folder."""
+    path = path.replace(os.sep, "/")
+    if path in batch:
+        return BATCH
+    if path.startswith(BATCH_RESOURCES + "/"):
+        return BATCH_RESOURCES
+    return folder_of(path)
+
+
+def included_folder(root, source, kind, name, batch=frozenset()):
     """The folder (or QT) an include names, or None for a system or third-party header."""
     if kind == '"':
         local = os.path.normpath(os.path.join(os.path.dirname(source), name))
         if not local.startswith("..") and os.path.isfile(os.path.join(root, local)) and os.path.dirname(local):
-            return folder_of(local)
+            return batch_folder_of(local, batch)
         if folder_of(name) is not None:
-            return folder_of(name)
+            return batch_folder_of(name, batch)
     elif folder_of(name) is not None and os.path.isfile(os.path.join(root, name)):
-        return folder_of(name)
+        return batch_folder_of(name, batch)
     if QT_HEADER.match(name):
         return QT
     return None
 
 
-def check_file(root, source):
+def check_file(root, source, batch=frozenset()):
     """The violations of one source file (path relative to ROOT) as printed lines."""
-    folder = folder_of(source)
+    folder = BATCH if source in batch else folder_of(source)
     allowed = ALLOWED.get(folder, {folder})
     if allowed is None:
         return []
@@ -126,7 +163,7 @@ def check_file(root, source):
             m = INCLUDE.match(text)
             if not m:
                 continue
-            target = included_folder(root, source, m.group(1), m.group(2))
+            target = included_folder(root, source, m.group(1), m.group(2), batch if folder == BATCH else frozenset())
             if target is not None and target not in allowed:
                 problems.append(f"{source}:{number}: folder {folder} may not include {target}")
     return problems
@@ -145,9 +182,10 @@ def source_files(root):
 def main(argv):
     root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
     problems = []
+    batch = batch_files(root)
     for source in source_files(root):
         if folder_of(source) is not None:
-            problems.extend(check_file(root, source))
+            problems.extend(check_file(root, source, batch))
     for line in problems:
         print(line)
     return 1 if problems else 0

@@ -95,5 +95,64 @@ class IncludeTable(unittest.TestCase):
                                      % (folder, folder))
 
 
+# The batch job's files of app (named by the root's CMakeLists.txt): (include, allowed).
+BATCH_CASES = [
+    ('"formats/FormatRegistry.h"', True),
+    ('"live/CBwkStream.h"', True),
+    ('"ui/core/StringTable.h"', True),
+    ('"app/Other.h"', True),  # another batch file
+    ('"app/resources/StringTable.inc"', True),
+    ('"app/CMainFrame.h"', False),
+    ('"video/CVideoCtrl.h"', False),
+    ('"media/CMediaCaptionStandIn.h"', False),
+    ('"formats/ui/WizardQt.h"', False),
+    ("<QString>", False),
+]
+
+
+def check_in_process(root):
+    """The check's exit code and printed lines on ROOT."""
+    out = io.StringIO()
+    with redirect_stdout(out):
+        rc = check_includes.main(["check_includes.py", root])
+    return rc, out.getvalue()
+
+
+class BatchFiles(unittest.TestCase):
+    def make_tree(self, root, include):
+        cmake = ("set(QUILLO_BATCH_SOURCES app/Job.cpp\n  app/Other.cpp)\n"
+                 "add_executable(quillo app/main/main.cpp)\nadd_executable(quillo-full app/main/full.cpp)\n")
+        files = {"CMakeLists.txt": cmake, "app/Job.cpp": "#include %s\n" % include, "app/Other.h": "",
+                 "app/CMainFrame.h": "", "app/resources/StringTable.inc": "", "formats/FormatRegistry.h": "",
+                 "live/CBwkStream.h": "", "ui/core/StringTable.h": "", "video/CVideoCtrl.h": "",
+                 "media/CMediaCaptionStandIn.h": "", "formats/ui/WizardQt.h": "",
+                 "app/main/main.cpp": "#include \"app/Other.h\"\n",
+                 "app/main/full.cpp": "#include \"app/CMainFrame.h\"\n#include <QApplication>\n"}
+        for name, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(root, name), "w") as f:
+                f.write(text)
+
+    def test_each_rule(self):
+        for include, allowed in BATCH_CASES:
+            with self.subTest(include=include), tempfile.TemporaryDirectory() as root:
+                self.make_tree(root, include)
+                rc, out = check_in_process(root)
+                if allowed:
+                    self.assertEqual((rc, out), (0, ""))
+                else:
+                    self.assertEqual((rc, out.splitlines()),
+                                     (1, ["app/Job.cpp:1: folder app (batch) may not include %s" % (
+                                         "Qt" if include.startswith("<") else
+                                         check_includes.folder_of(include.strip('"')))]))
+
+    def test_the_converter_main_is_a_batch_file(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.make_tree(root, '"formats/FormatRegistry.h"')
+            with open(os.path.join(root, "app/main/main.cpp"), "a") as f:
+                f.write("#include \"video/CVideoCtrl.h\"\n")
+            self.assertEqual(check_in_process(root), (1, "app/main/main.cpp:2: folder app (batch) may not include video\n"))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -778,7 +778,8 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   setup.nDeviceType = m_nDeviceType;
   ImageExportRaster(m_nDeviceType, m_settings.nVideoMode, setup.nRasterWidth, setup.nRasterHeight);
   DeviceAttribsBlock block;
-  if (m_settings.bBatchStyle)
+  // A batch IMSC text export starts from the batch block with the run's style over it.
+  if (m_settings.bBatchStyle && nExportId == 112)
     block = CSubtitleImageRender::BatchSubtitleBlock(m_settings.overrides);
   else
     m_doc.GetDeviceAttribs(block, m_nDeviceType);
@@ -1006,4 +1007,10 @@ int CSubtitleImageLayer::SaveSubtitleImages(int nFormatId, const CQuilloDoc& doc
                                             CByteSink& sink, const FormatContext& ctx) {
   CImageSubtitleExport job(doc, options, ctx, settings);
   return job.Run(nFormatId, sink);
+}
+
+int CSubtitleImageLayer::EncodeCanvasPng(CByteSink& sink, int32_t width, int32_t height, const uint32_t* canvas,
+                                         size_t canvasPixels) {
+  return CPngFile::EncodeCanvas(sink, width, height, canvas, canvasPixels) == CPngFile::kPngOk ? 0
+                                                                                               : kErrSubtitleWriter;
 }

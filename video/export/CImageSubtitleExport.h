@@ -20,7 +20,9 @@ struct ImageExportSettings {
   int nVideoMode = 0;        // the VideoMode setting: 0 NTSC, 1 PAL, 3 720 lines, 4 1080 lines, 5 UHD
   bool b1080p = false;       // progressive 1080 (ids 17 and 62 in the 1080-line mode)
   std::string strVersion = "5.17";
-  bool bBatchStyle = false;  // a batch run that starts from a fresh attribute block with the overrides
+  // A batch run whose IMSC text export (112) starts from a fresh attribute block with the overrides (the
+  // application sets it unless the run imported the native caption file).
+  bool bBatchStyle = false;
   SubtitleStyleOverrides overrides;
 };
 
@@ -128,4 +130,6 @@ public:
   ImageExportSettings settings;
   int SaveSubtitleImages(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                          const FormatContext& ctx) override;
+  int EncodeCanvasPng(CByteSink& sink, int32_t width, int32_t height, const uint32_t* canvas,
+                      size_t canvasPixels) override;
 };
