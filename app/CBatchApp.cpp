@@ -20,10 +20,8 @@
 #include "formats/FormatRegistry.h"
 #include "formats/common/IMediaCaptionLayer.h"
 #include "live/AppTekXmlImporter.h"
-#include "live/CBwkStream.h"
 #include "platform/CSettingsStore.h"
 #include "platform/Folders.h"
-#include "platform/SecretVault.h"
 
 namespace {
 
@@ -141,8 +139,8 @@ bool CBatchApp::InitInstance(const std::vector<std::string>& args) {
 void CBatchApp::CreateApplicationObjects() {
   // 9.1 The settings, loaded; never saved in batch mode.
   m_pConfiguration = std::make_unique<CConfiguration>();
-  // Secret settings live in the desktop's secret service when the session has one.
-  m_pConfiguration->SetSecretVault(&DesktopSecretVault());
+  // Secret settings live in the vault the program has (the full program's: the desktop's secret service).
+  m_pConfiguration->SetSecretVault(SettingsSecretVault());
   m_pConfiguration->SetBatchMode(m_bCommandLineMode != 0);
   m_pConfiguration->Load({}, &m_reporter);
   // 9.2 Seam: the key map, loaded from its default file without messages; the default bindings (written
@@ -162,12 +160,8 @@ void CBatchApp::CreateApplicationObjects() {
   m_pMagniCoder->LoadSettings(*m_pDeviceSettings);
   m_pCaptionControl->SetKeyer(m_pMagniCoder.get());
   m_pCaptionControl->SetCardSettings(m_pDeviceSettings.get());
-  // 9.5 The live distributor: the caption output hands it every packet, and the Cavena device logs in and
-  // sends through it.
-  m_pBwkStream = std::make_unique<CBwkStream>();
-  m_pBwkStream->SetCaptionControl(m_pCaptionControl.get());
-  m_pBwkStream->CopyCavenaSettings(*m_pConfiguration);
-  m_pCaptionControl->SetLiveDistributor(m_pBwkStream.get());
+  // 9.5 The live distributor (the full program's).
+  CreateLiveDistributor();
   // 9.6 The word substitution list from its default file without messages, with its live lists when
   // "EnableLiveWordSubstitution" is on. A missing file is no error to the user.
   m_pWordSubstitutionList = std::make_unique<CWordSubstitutionList>();
@@ -187,13 +181,8 @@ void CBatchApp::DeleteApplicationObjects() {
   m_pMediaLayer.reset();
   // 3. The word substitution list.
   m_pWordSubstitutionList.reset();
-  // 4. The live distributor: link closed, targets 0 and 1 stopped (its destructor ends the rest).
-  if (m_pBwkStream) {
-    m_pBwkStream->CloseStreamLink();
-    m_pBwkStream->StopTarget(kStreamUvault);
-    m_pBwkStream->StopTarget(kStreamLiveTextStream);
-    m_pBwkStream.reset();
-  }
+  // 4. The live distributor.
+  DeleteLiveDistributor();
   // 5. The keyer: its settings saved (not in batch mode), then deleted.
   if (m_pMagniCoder) {
     if (!m_bCommandLineMode) {

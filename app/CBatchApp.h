@@ -18,7 +18,7 @@ class CConfiguration;
 class CCaptionControl;
 class CMagniCoder;
 class CSettingsStore;
-class CBwkStream;
+class ISecretVault;
 class CWordSubstitutionList;
 class IMediaCaptionLayer;
 struct FormatContext;
@@ -72,7 +72,6 @@ public:
   std::unique_ptr<CMagniCoder> m_pMagniCoder;
   // The per-user settings the subtitle card reads its driver paths from and keeps its width maps in.
   std::unique_ptr<CSettingsStore> m_pDeviceSettings;
-  std::unique_ptr<CBwkStream> m_pBwkStream;
   std::unique_ptr<CWordSubstitutionList> m_pWordSubstitutionList;
   int m_bCommandLineMode = 0;
   int m_nOpenError = 0;
@@ -101,6 +100,15 @@ protected:
   // The image layer a batch job's image exports draw with, set up with the batch subtitle style of the
   // job's options (the full program's; the lean converter runs no image export).
   virtual IImageSubtitleLayer* BatchImageLayer(const CMyCmdLineInfo& options) { return nullptr; }
+  // Where the settings keep their secrets (the full program's: the desktop's secret service). The lean
+  // converter runs no job that reads one (they are the speech, live and account settings), and never saves
+  // the settings, so it loads them without a vault: a secret kept there stays unread, as in a session
+  // without the service.
+  virtual ISecretVault* SettingsSecretVault() { return nullptr; }
+  // Start-up step 9.5: the live distributor, given to the device facade; teardown step 4 closes its link and
+  // stops its targets. The full program's: no text conversion sends to a live target.
+  virtual void CreateLiveDistributor() {}
+  virtual void DeleteLiveDistributor() {}
 
   // Opens a file as the document with the next open format; the document's error id (0 success) is kept
   // in m_nDocumentError. FALSE when no document results.

@@ -17,6 +17,8 @@
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
 #include "grid/GridMessages.h"
+#include "video/ui/CFullSizeImageWin.h"
+#include "ui/qt/CUiLoop.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/qt/QtKeys.h"
 
@@ -359,6 +361,10 @@ void CCapFormView::BuildTranscriptionCommands() {
     m_pConfiguration->m_FullWinXPos = m_pConfiguration->m_FullWinYPos = 0;
     m_pConfiguration->m_FullWinWidth = 541;
     m_pConfiguration->m_FullWinHeight = 412;
+    if (CFullSizeImageWin* popup = m_frame.FindFullSizeImageWin(); popup != nullptr && popup->IsPreviewVisible()) {
+      popup->move(0, 0);
+      popup->resize(541, 412);
+    }
   });
   OnCommand(33247, [this] { ToggleWaveformWindow(); });
   OnUpdate(33247, [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
@@ -479,6 +485,7 @@ void CCapFormView::ToggleWaveformWindow() {
   m_pWaveformWin->ShowWaveform();
   if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 1;
   m_pWaveformWin->m_requestRelayout();
+  CUiLoop::Get().Messages().SendMessage(m_hWnd, WM_GRID_ROW_CHANGED, m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 1, 0);
 }
 
 void CCapFormView::FindShotChanges() {

@@ -16,7 +16,9 @@
 #include "document/CConfiguration.h"
 #include "document/FormatContext.h"
 #include "formats/timedtext/CSmpteTt.h"
+#include "live/CBwkStream.h"
 #include "media/CMediaCaptionStandIn.h"
+#include "platform/SecretVault.h"
 #include "video/export/CImageSubtitleExport.h"
 #include "app/CShellImageLayer.h"
 #include "formats/ui/WizardDialogs.h"
@@ -64,6 +66,27 @@ IImageSubtitleLayer* CQuilloApp::BatchImageLayer(const CMyCmdLineInfo& options) 
 void CQuilloApp::CreateMediaLayer() {
   // The media layer's caption calls (a stand-in until the media workflows are built).
   m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
+}
+
+ISecretVault* CQuilloApp::SettingsSecretVault() {
+  // Secret settings live in the desktop's secret service when the session has one.
+  return &DesktopSecretVault();
+}
+
+void CQuilloApp::CreateLiveDistributor() {
+  m_pBwkStream = std::make_unique<CBwkStream>();
+  m_pBwkStream->SetCaptionControl(m_pCaptionControl.get());
+  m_pBwkStream->CopyCavenaSettings(*m_pConfiguration);
+  m_pCaptionControl->SetLiveDistributor(m_pBwkStream.get());
+}
+
+void CQuilloApp::DeleteLiveDistributor() {
+  // Its link closed, targets 0 and 1 stopped (its destructor ends the rest).
+  if (!m_pBwkStream) return;
+  m_pBwkStream->CloseStreamLink();
+  m_pBwkStream->StopTarget(kStreamUvault);
+  m_pBwkStream->StopTarget(kStreamLiveTextStream);
+  m_pBwkStream.reset();
 }
 
 void CQuilloApp::CreateVideoControl() {

@@ -20,6 +20,7 @@ struct CInteractiveShell;
 
 class CSubtitleImageLayer;
 class CShellFormatDialogs;
+class CBwkStream;
 class CQuilloApp : public CBatchApp {
 public:
   CQuilloApp();
@@ -29,6 +30,9 @@ public:
   std::unique_ptr<IVideoCaptureDevices> m_pCaptureDevices;
   std::unique_ptr<CVideoCtrl> m_pVideoCtrl;
   int m_bQuickTimeStarted = 0;
+  // The live distributor: the caption output hands it every packet, and the Cavena device logs in and
+  // sends through it.
+  std::unique_ptr<CBwkStream> m_pBwkStream;
 
   // The interactive face (app/CQuilloAppShell.cpp).
   std::unique_ptr<CKeystrokeMap> m_pKeystrokeMap;
@@ -65,6 +69,9 @@ private:
   void CreateVideoControl() override;
   void DeleteVideoControl() override;
   IImageSubtitleLayer* BatchImageLayer(const CMyCmdLineInfo& options) override;
+  ISecretVault* SettingsSecretVault() override;
+  void CreateLiveDistributor() override;
+  void DeleteLiveDistributor() override;
   struct ShellDeleter {
     void operator()(CInteractiveShell* p) const;
   };

@@ -1,15 +1,13 @@
 // The dial-up line over an AT-command modem.
 #include "devices/CTapiCtrl.h"
 
-#include <phonenumbers/phonenumberutil.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
+#include "devices/TapiDialingCodes.h"
 #include "platform/CSettingsStore.h"
 #include "platform/Clock.h"
 #include "platform/Reporter.h"
@@ -367,15 +365,20 @@ bool CTapiCtrl::IsLineInUse() {
 
 // ---- Locations and countries -----------------------------------------------------------------------------
 
+namespace {
+const ITapiDialingCodes* g_pDialingCodes = nullptr;
+}  // namespace
+
+void SetTapiDialingCodes(const ITapiDialingCodes* pCodes) { g_pDialingCodes = pCodes; }
+const ITapiDialingCodes* GetTapiDialingCodes() { return g_pDialingCodes; }
+
 const std::vector<TapiCountry>& CTapiCtrl::Countries() {
   static const std::vector<TapiCountry> list = [] {
     std::vector<TapiCountry> v;
     const auto iso = ReadIsoCountries("/usr/share/iso-codes/json/iso_3166-1.json");
-    const i18n::phonenumbers::PhoneNumberUtil* util = i18n::phonenumbers::PhoneNumberUtil::GetInstance();
-    std::set<std::string> regions;
-    util->GetSupportedRegions(&regions);
-    for (const std::string& r : regions) {
-      const int code = util->GetCountryCodeForRegion(r);
+    const ITapiDialingCodes* codes = GetTapiDialingCodes();
+    if (codes == nullptr) return v;
+    for (const auto& [r, code] : codes->RegionCallingCodes()) {
       if (code <= 0) continue;
       auto it = iso.find(r);
       if (it == iso.end() || it->second.second == 0) continue;   // only the ISO list's countries
@@ -447,13 +450,11 @@ std::string CTapiCtrl::Translate(const std::string& canonical) const {
   }
   if (cc.empty()) return canonical;
   const TapiCountry* here = FindCountry(m_nCurCountry);
-  const i18n::phonenumbers::PhoneNumberUtil* util = i18n::phonenumbers::PhoneNumberUtil::GetInstance();
+  const ITapiDialingCodes* codes = GetTapiDialingCodes();
   std::string out = m_strOutsideLinePrefix;
   if (here != nullptr && std::to_string(here->nDialCode) == cc) {
     if (!area.empty() && area != DigitsOnly(m_strCityCode)) {
-      std::string ndd;
-      util->GetNddPrefixForRegion(here->strRegion, true, &ndd);
-      out += ndd + area;
+      out += codes->TrunkPrefix(here->strRegion) + area;
     }
     out += rest;
     return out;
@@ -461,12 +462,9 @@ std::string CTapiCtrl::Translate(const std::string& canonical) const {
   // Another country: the international prefix of this one, as the metadata formats a call from here.
   std::string idd = "00";
   if (here != nullptr) {
-    i18n::phonenumbers::PhoneNumber probe;
-    probe.set_country_code(std::atoi(cc.c_str()));
     const std::string national = DigitsOnly(area + rest);
-    probe.set_national_number(national.empty() || national.size() > 17 ? 0 : std::stoull(national));
-    std::string formatted;
-    util->FormatOutOfCountryCallingNumber(probe, here->strRegion, &formatted);
+    const std::string formatted = codes->FormatFromRegion(
+        std::atoi(cc.c_str()), national.empty() || national.size() > 17 ? 0 : std::stoull(national), here->strRegion);
     const size_t at = formatted.find(' ');
     if (at != std::string::npos && formatted[0] != '+') idd = DigitsOnly(formatted.substr(0, at));
   }

@@ -1,7 +1,7 @@
-// The program's zip archive writer (libzip): files are added under their bare file names, an existing archive
-// keeps its entries, and nothing reaches the archive's path until Commit(), which writes the whole archive
-// under a temporary name beside it and renames it into place. An archive that is discarded or destroyed
-// without a commit leaves an older archive of that name as it was.
+// The program's zip archive writer (libzip, loaded when the first archive is opened): files are added under
+// their bare file names, an existing archive keeps its entries, and nothing reaches the archive's path until
+// Commit(), which writes the whole archive under a temporary name beside it and renames it into place. An
+// archive that is discarded or destroyed without a commit leaves an older archive of that name as it was.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,43 @@ TEST(LeanProgram, TextConversionsLoadNoWindowOrMediaLibrary) {
   }
   EXPECT_NE(ldd.find("libc.so"), std::string::npos) << ldd;
   EXPECT_FALSE(NamesWindowOrMediaLibrary(ldd)) << ldd;
+}
+
+// The bare file names of the libraries a run loaded, one a line.
+std::vector<std::string> BareNames(const std::string& names) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < names.size()) {
+    size_t end = names.find('\n', at);
+    if (end == std::string::npos) end = names.size();
+    const std::string path = names.substr(at, end - at);
+    if (!path.empty()) out.push_back(path.substr(path.find_last_of('/') + 1));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Every library a text conversion loads: the C and C++ runtimes and the XML parser of the timed-text
+// formats. A library that comes in with a new reference of the batch path shows here first; what only a
+// rare path needs is loaded there (the zip writer) or belongs to the full program (the live distributor's
+// web client, the secret service, the phone-number metadata).
+TEST(LeanProgram, TextConversionsLoadOnlyTheirLibraries) {
+  const std::set<std::string> allowed = {"ld-linux-x86-64.so.2", "libc.so.6", "libm.so.6", "libstdc++.so.6",
+                                         "libgcc_s.so.1", "libpugixml.so.1"};
+  const std::pair<const char*, const char*> conversions[] = {{"04", "65"}, {"04", "91"}, {"04", "04"},
+                                                             {"04", "75"}, {"04", "76"}, {"04", "13"}};
+  for (const auto& [import, exp] : conversions) {
+    SCOPED_TRACE(std::string(import) + " to " + exp);
+    CScratchDir dir;
+    int nExit = -1;
+    const std::string names = LoadedLibraries({std::string("-ImportType=") + import, "-ImportFile=" + kSample,
+                                               std::string("-ExportType=") + exp, "-ExportOutFile=" + (dir / "o")},
+                                              dir, nExit);
+    EXPECT_EQ(nExit, 0);
+    const std::vector<std::string> loaded = BareNames(names);
+    EXPECT_FALSE(loaded.empty());
+    for (const std::string& lib : loaded) EXPECT_TRUE(allowed.count(lib)) << lib << " in\n" << names;
+  }
 }
 
 TEST(LeanProgram, ChoosesTheProgramByTheFormats) {
