@@ -102,6 +102,18 @@ TEST(AlignVerticallyShell, SubtitleDevicePositionsByLineCount) {
   EXPECT_GT(s.Vert(1), 0.0f);
   EXPECT_LT(s.Vert(1), 1.0f);
   EXPECT_FLOAT_EQ(s.Vert(3), 0.5f);
+  // Bottom alignment at the top: the tallest block (two lines) at 0.0, the one-line block lower by the
+  // difference of the heights, so that both end on one line.
+  s.Rows();
+  s.Run(2, false, false);
+  EXPECT_FLOAT_EQ(s.Vert(2), 0.0f);
+  EXPECT_GT(s.Vert(1), 0.0f);
+  EXPECT_LT(s.Vert(1), 0.5f);
+  EXPECT_FLOAT_EQ(s.Vert(3), 0.5f);
+  // Bottom alignment at the bottom: every block of up to the limit at -2.0.
+  s.Rows();
+  s.Run(3, false, true);
+  for (int r = 1; r <= 3; ++r) EXPECT_FLOAT_EQ(s.Vert(r), -2.0f) << r;
 }
 
 }  // namespace
