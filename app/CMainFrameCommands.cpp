@@ -3,6 +3,9 @@
 // communication monitor and its log, and the frozen size while the document imports or exports.
 #include <QCursor>
 #include <QFileDialog>
+#include <algorithm>
+#include <functional>
+#include <mutex>
 
 #include "app/CCapFormView.h"
 #include "app/CMainFrame.h"
@@ -18,6 +21,10 @@
 #include "devices/capdev/ICapDevLink.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CCaptionEditCtrl.h"
+#include "grid/CFormGrid.h"
+#include "video/CPreviewRenderState.h"
+#include "video/ui/CCapPreviewWnd.h"
 #include "live/CBwkStream.h"
 #include "live/ui/CAutoRepeatDlgWnd.h"
 #include "ui/core/CCmdUI.h"
@@ -41,6 +48,81 @@ namespace {
 
 // The device types AutoSync of subtitles drives.
 bool IsSubtitleSyncType(int nType) { return nType == 13 || nType == 14 || nType == 18 || nType == 30 || nType == 31; }
+
+// The vertical position for blocks of 1 to 10 lines from the alignment choice: the top or the bottom of the
+// screen for blocks aligned at that edge; for the mixed choices on a caption device the top line of the
+// tallest block; on a subtitle device the positions from the heights of the sample blocks of 1 to N lines
+// (measure(k, top, bottom) renders one, FALSE when it shows nothing).
+std::vector<float> AlignmentPositions(const CAlignTextBlock::RunValues& v, bool bCaptionDevice,
+                                      const std::function<bool(int, int&, int&)>& measure, int nAreaTop,
+                                      int nRasterHeight, int nAreaHeight) {
+  std::vector<float> p(10, -2.0f);
+  const int N = std::clamp(v.nLineLimit, 1, 10);
+  if (v.fVertPos == 0.0f && v.bTopAlign) return std::vector<float>(10, 0.0f);
+  if (v.fVertPos == -2.0f && !v.bTopAlign) return p;
+  if (bCaptionDevice) return std::vector<float>(10, static_cast<float>(15 - N) / 15.0f);
+  std::vector<int> heights(static_cast<size_t>(N), 0);
+  for (int k = 1; k <= N; ++k) {
+    int top = 0, bottom = 0;
+    if (!measure(k, top, bottom)) continue;
+    heights[static_cast<size_t>(k - 1)] = bottom - top;
+    if (v.fVertPos == -2.0f && nRasterHeight > 0)
+      p[static_cast<size_t>(k - 1)] = static_cast<float>(bottom - top - 1 + nAreaTop) / static_cast<float>(nRasterHeight);
+  }
+  if (v.fVertPos == -2.0f) {
+    // All blocks start at the top line of the tallest block.
+    for (int k = 1; k < N; ++k) p[static_cast<size_t>(k - 1)] = p[static_cast<size_t>(N - 1)];
+    return p;
+  }
+  // All blocks end where the tallest block ends.
+  const int H = *std::max_element(heights.begin(), heights.end());
+  p[static_cast<size_t>(N - 1)] = 0.0f;
+  for (int k = 1; k < N; ++k)
+    p[static_cast<size_t>(k - 1)] =
+        nAreaHeight > 0 ? static_cast<float>(H - heights[static_cast<size_t>(k - 1)]) / static_cast<float>(nAreaHeight) : 0.0f;
+  return p;
+}
+
+// The sample subtitle of k lines ("?j" each) rendered as the pop-up preview shows it: its box in the
+// raster; FALSE when nothing was rendered.
+bool MeasureSampleBlock(CCapFormView& view, CCaptionControl* cc, int k, int& top, int& bottom) {
+  CPreviewRenderState& st = view.RenderState();
+  CCapPreviewWnd* popup = view.GetPopupPreview();
+  std::string rtf = "{\\rtf1\\ansi\\pard ";
+  for (int j = 0; j < k; ++j) rtf += j ? "\\par ?j" : "?j";
+  rtf += "}";
+  CCaptionEditCtrl sample;
+  sample.SetRtf(rtf);
+  CaptionLayoutInfo info{};
+  info.Mode = kCapModePopOn;
+  info.BaseRow = 15;
+  info.Justify = kCapJustCentre;
+  info.BlockPos = kCapJustCentre;
+  if (cc) {
+    std::u16string text;
+    std::vector<uint16_t> attribs;
+    cc->LayoutCaptionCell(sample, info, text, attribs);
+  }
+  RenderedCaption target;
+  if (!target.CreateArea(std::max(1, st.raster.Width()), std::max(1, st.raster.Height()))) return false;
+  if (popup) {
+    const PreviewRect m = popup->GetMarginRect();
+    if (m.right > m.left && m.bottom > m.top) target.margins = {m.left, m.top, m.right, m.bottom};
+  }
+  std::lock_guard<std::recursive_mutex> guard(st.lock);
+  // The pop-up's unscaled settings; every preview render sets its own again.
+  if (st.bOutline && st.nOutlineWidth > 0) st.render.SetOutline(st.nOutlineWidth, st.colors.crOutline);
+  st.render.SetPlacementRect(st.placement[0], st.placement[1], st.placement[2], st.placement[3]);
+  st.render.SetOverlayOptions(false, false, false, static_cast<uint8_t>(std::clamp(st.block.Transparency, 0, 255)));
+  if (st.bSlot1InUse) st.render.SelectFontSlot(1);
+  int32_t wrapped = 0;
+  const bool ok = st.render.RenderPreview(&target, &sample, st.bOutline, &wrapped, false, nullptr, target.margins.left);
+  if (st.bSlot1InUse) st.render.SelectFontSlot(0);
+  if (!ok || target.rowCount <= 0 || target.bounds.IsEmpty()) return false;
+  top = target.bounds.top;
+  bottom = target.bounds.bottom;
+  return true;
+}
 
 }  // namespace
 
@@ -233,7 +315,27 @@ void CMainFrame::BuildFrameCommands() {
   dialog(32906, [this] { CAutoSaveDlg::EditAutoSave(*m_pConfiguration, this); });
   dialog(32905, [this] { CDefDirectoryDlg::EditFolders(*m_pConfiguration, this); });
   dialog(33252, [this] { CAutoSplitRowsDlg::EditAutoSplit(*m_pConfiguration, this); });
-  dialog(33088, [this] { CAlignTextBlock::EditAlignment(this); });
+  // Set Vertical Alignment: the dialog, then the positions by line count for the selected rows.
+  OnCommand(33088, [this] {
+    if (!CAlignTextBlock::EditAlignment(this) || !m_pView || !m_pView->GetGrid()) return;
+    CCaptionControl* cc = m_app.m_pCaptionControl.get();
+    const CPreviewRenderState& st = m_pView->RenderState();
+    CCapPreviewWnd* popup = m_pView->GetPopupPreview();
+    const PreviewRect area = popup ? popup->GetAreaRect() : PreviewRect{0, 0, st.raster.Width(), st.raster.Height()};
+    const CAlignTextBlock::RunValues& v = CAlignTextBlock::Values();
+    const std::vector<float> positions = AlignmentPositions(
+        v, cc && cc->IsCaptionDevice(),
+        [this, cc](int k, int& top, int& bottom) { return MeasureSampleBlock(*m_pView, cc, k, top, bottom); }, area.top,
+        st.raster.Height(), area.bottom - area.top);
+    m_pView->GetGrid()->Core().AlignVertically(positions, v.nLineLimit);
+    m_pView->LoadCurrentRowText(true);
+  });
+  OnUpdate(33088, [this](CCmdUI& ui) {
+    const CQuilloDoc* doc = GetActiveDocument();
+    const CCaptionControl* cc = m_app.m_pCaptionControl.get();
+    ui.Enable(doc && cc && cc->IsSubtitleDevice() && !doc->m_bAutoSyncRunning && !(m_pView && m_pView->IsLive()));
+    m_app.AppendAcceleratorText(ui);
+  });
   dialog(33216, [this] {
     int flags[23];
     JklTableToFlags(m_pConfiguration->m_JklSpeedsTable, flags);

@@ -442,6 +442,11 @@ public:
   void SetVerticalPositionOther();
   void RepeatLastVerticalPosition();
   void SetJustification(int nJustify);
+  // values[n - 1] becomes the vertical position of each selected row whose text the current device lays out
+  // in n lines, n from 1 to the line limit; other rows keep theirs. The progress shows "Formatting".
+  void AlignVertically(const std::vector<float>& values, int nLineLimit);
+  // The lines the current device lays the row's text out in; 0 for an empty row or a failed layout.
+  int DeviceLineCount(int nRow);
   // k = justification x 3 + position, 0 to 8.
   void SetJustifyPosition(int k);
   bool MatchJustifyPosition(int nRow, int k) const;

@@ -12,6 +12,7 @@
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
 #include "video/export/TimedTextNames.h"
+#include "tests/formats/timedtext/TestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,9 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -604,6 +607,158 @@ TEST(ImageSubtitleText, StlMarginNoticeAndTimedTextSpacing) {
   kerned.doc.SetImageKerning(10);
   EXPECT_GT(sonicWidth(kerned), sonicWidth(plain) + 10);
   EXPECT_EQ(TextDocument(kerned, 112), TextDocument(plain, 112));
+}
+
+// The folder holding the imscJS reference reader (npm imsc), installed on first use as the timed-text tests do;
+// empty, with the reason, when node, npm or the package is missing.
+std::string ImscReaderFolder(std::string& why) {
+  const std::string npm = testtools::FindProgram("npm");
+  if (testtools::FindProgram("node").empty() || npm.empty()) {
+    why = "node or npm is not installed";
+    return {};
+  }
+  const fs::path mods = fs::path(QUILLO_BINARY_DIR) / "imsc-oracle";
+  const fs::path docJs = mods / "node_modules" / "imsc" / "src" / "main" / "js" / "doc.js";
+  fs::create_directories(mods);
+  int lock = open((mods / "install.lock").c_str(), O_CREAT | O_RDWR, 0644);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  if (!fs::exists(docJs))
+    testtools::Run({npm, "install", "--prefix", mods.string(), "--no-audit", "--no-fund", "--silent", "imsc@1.1.5"},
+                   (mods / "npm.log").string());
+  if (lock >= 0) close(lock);
+  if (!fs::exists(docJs)) {
+    why = "npm could not install imsc: " + testtools::ReadFile(mods / "npm.log");
+    return {};
+  }
+  return mods.string();
+}
+
+// What imscJS shows of a document: one entry per region shown at each event, "begin end id" mapped to its
+// place "left top width height" and content.
+struct ShownRegion {
+  std::string when, id;
+  double left = 0, top = 0, width = 0, height = 0;
+  std::string content;
+};
+std::vector<ShownRegion> ImscRegions(const std::string& folder, const std::string& file, std::string& log) {
+  const std::string out = file + ".imsc.txt";
+  const int rc = testtools::Run({testtools::FindProgram("node"),
+                                 std::string(QUILLO_SOURCE_DIR) + "/tests/formats/timedtext/tools/imsc_check.js", folder,
+                                 "--regions", file},
+                                out);
+  log = testtools::ReadFile(out);
+  std::vector<ShownRegion> shown;
+  if (rc != 0) return shown;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    ShownRegion r;
+    std::string begin, end;
+    l >> begin >> end >> r.id >> r.left >> r.top >> r.width >> r.height;
+    r.when = begin + " " + end;
+    std::getline(l >> std::ws, r.content);
+    shown.push_back(r);
+  }
+  return shown;
+}
+
+// The region declarations of an IMSC text document: id to "origin" and "extent" percents.
+std::map<std::string, std::pair<std::string, std::string>> DeclaredRegions(const std::string& doc) {
+  std::map<std::string, std::pair<std::string, std::string>> regions;
+  auto attr = [](const std::string& tag, const std::string& name) {
+    const size_t at = tag.find(name + "=\"");
+    if (at == std::string::npos) return std::string();
+    const size_t b = at + name.size() + 2;
+    return tag.substr(b, tag.find('"', b) - b);
+  };
+  for (size_t at = doc.find("<region "); at != std::string::npos; at = doc.find("<region ", at + 1)) {
+    const std::string tag = doc.substr(at, doc.find('>', at) - at);
+    regions[attr(tag, "xml:id")] = {attr(tag, "tts:origin"), attr(tag, "tts:extent")};
+  }
+  return regions;
+}
+
+// "x% y%" of a W x H raster in pixels.
+std::pair<double, double> PercentPair(const std::string& text, double W, double H) {
+  double x = -1, y = -1;
+  std::sscanf(text.c_str(), "%lf%% %lf%%", &x, &y);
+  return {x * W / 100.0, y * H / 100.0};
+}
+
+// The reference reader parses both image-subtitle documents it can read, IMSC text (112) and SMPTE-TT with
+// images (107), and shows each caption in the region the document meant for it.
+TEST(ImageSubtitleText, ImscReaderShowsTheRegions) {
+  std::string why;
+  const std::string mods = ImscReaderFolder(why);
+  ASSERT_FALSE(mods.empty()) << why;
+  {
+    ExportRun run;
+    run.layer.settings.nVideoMode = 4;
+    run.Row(1, "Top caption", "00:00:01:00");
+    run.Row(2, "Bottom caption", "00:00:03:00");
+    run.Row(3, "Left\\par side", "00:00:05:00");
+    run.doc.GetRow(1)->SetVertPos(0.0f);
+    run.doc.GetRow(2)->SetVertPos(-2.0f);
+    run.doc.GetRow(3)->SetVertPos(-1.0f);
+    run.doc.GetRow(3)->SetJustify(kJustifyLeft);
+    const std::string doc = TextDocument(run, 112);
+    const std::string file = run.folder + "/imsc.ttml";
+    ASSERT_TRUE(CAtomicFile::SaveWholeFile(file, doc));
+    std::string log;
+    const std::vector<ShownRegion> shown = ImscRegions(mods, file, log);
+    ASSERT_EQ(shown.size(), 3u) << log << doc;
+    const auto declared = DeclaredRegions(doc);
+    ASSERT_EQ(declared.size(), 3u) << doc;
+    const char* texts[] = {"\"Top caption\"", "\"Bottom caption\"", "\"Left\\nside\""};
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const ShownRegion& r = shown[i];
+      EXPECT_EQ(r.id, "Region_" + std::to_string(i + 1));
+      EXPECT_EQ(r.content, texts[i]);
+      ASSERT_TRUE(declared.count(r.id)) << r.id;
+      const auto [left, top] = PercentPair(declared.at(r.id).first, 1920, 1080);
+      const auto [width, height] = PercentPair(declared.at(r.id).second, 1920, 1080);
+      EXPECT_NEAR(r.left, left, 0.01);
+      EXPECT_NEAR(r.top, top, 0.01);
+      EXPECT_NEAR(r.width, width, 0.01);
+      EXPECT_NEAR(r.height, height, 0.01);
+      EXPECT_GT(r.width, 0);
+      EXPECT_GT(r.height, 0);
+      EXPECT_LE(r.left + r.width, 1920.01);
+      EXPECT_LE(r.top + r.height, 1080.01);
+    }
+    EXPECT_EQ(shown[0].when, "1.000 3.000");
+    // Top above the middle, bottom below it; the two-line block taller than the one-line ones.
+    EXPECT_LT(shown[0].top + shown[0].height, 540);
+    EXPECT_GT(shown[1].top, 540);
+    EXPECT_GT(shown[2].height, shown[0].height * 1.5);
+    EXPECT_LT(shown[2].left, shown[0].left);
+  }
+  {
+    ExportRun run;
+    run.ThreeCaptions();
+    run.doc.SetImagePrefix(u"A&B<");
+    run.doc.SetScriptName(u"subs.xml");
+    run.layer.settings.nVideoMode = 5;
+    CByteSink sink;
+    ASSERT_EQ(run.Write(107, sink), 0);
+    const std::string out = run.folder + "/u";
+    const std::vector<std::string> names = run.Unzip(sink, out);
+    ASSERT_EQ(names.size(), 4u);
+    std::string log;
+    const std::vector<ShownRegion> shown = ImscRegions(mods, out + "/subs.xml", log);
+    ASSERT_EQ(shown.size(), 3u) << log << testtools::ReadFile(out + "/subs.xml");
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(shown[i].id, "region1");
+      EXPECT_EQ(shown[i].left, 0);
+      EXPECT_EQ(shown[i].top, 0);
+      EXPECT_EQ(shown[i].width, 3840);
+      EXPECT_EQ(shown[i].height, 2160);
+      EXPECT_EQ(shown[i].content, "image:" + names[i]);
+    }
+  }
 }
 
 }  // namespace
