@@ -1,6 +1,8 @@
 // Caption rich text: reading and writing 10,000 caption texts (about eight hours of captions) as RTF, and
 // the square-up reflow the reformat pass runs on each.
 #include "document/CCaptionEditCtrl.h"
+#include "document/CQuilloDoc.h"
+#include "document/RichTextContent.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,5 +91,57 @@ void BM_SquareUpCaptions(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCaptions);
 }
 BENCHMARK(BM_SquareUpCaptions)->Unit(benchmark::kMillisecond);
+
+// A decoded caption row as the 608 decoder's row writer composes it: the text, then a colour and an italic
+// run. `state.range(0)` 1 stores the composed content (written once, stored as written when canonical), 0
+// stores its RTF through SetRowText (written, read and written again).
+void BM_StoreDecodedRows(benchmark::State& state) {
+  const bool content = state.range(0) != 0;
+  CQuilloDoc doc;
+  CCaptionEditCtrl ctrl;
+  CHARFORMAT2W colour;
+  colour.dwMask = CFM_COLOR | CFM_BACKCOLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
+  colour.dwEffects = CFE_AUTOBACKCOLOR;
+  colour.crTextColor = RichTextRgb(255, 255, 0);
+  CHARFORMAT2W italic = colour;
+  italic.dwEffects = CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR | CFE_ITALIC;
+  const std::u16string text = u"CAPTIONS DECODED FROM LINE 21\rIN TWO ROWS OF TEXT";
+  while (doc.GetRowCount() < 1) doc.AddRow();
+  for (auto _ : state) {
+    for (int i = 0; i < kCaptions; ++i) {
+      ctrl.SetTextEx(text);
+      ctrl.SetSel(0, 8);
+      ctrl.SetSelectionCharFormat(colour);
+      ctrl.SetSel(30, 33);
+      ctrl.SetSelectionCharFormat(italic);
+      if (content) doc.SetRowContent(1, ctrl.Content());
+      else doc.SetRowText(1, ctrl.GetRtf());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCaptions);
+}
+BENCHMARK(BM_StoreDecodedRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The character-format functions on a caption's formats: applying a change, comparing and pooling.
+void BM_CharFormatFunctions(benchmark::State& state) {
+  CHARFORMAT2W base = DefaultCaptionCharFormat();
+  CHARFORMAT2W change;
+  change.dwMask = CFM_ITALIC | CFM_FACE | CFM_COLOR;
+  change.dwEffects = CFE_ITALIC;
+  change.SetFaceName(u"Arial");
+  change.crTextColor = RichTextRgb(0, 255, 255);
+  CRichTextFormatPool pool;
+  for (auto _ : state) {
+    for (int i = 0; i < kCaptions; ++i) {
+      pool.Clear();
+      CHARFORMAT2W t = base;
+      ApplyCharFormat(t, change);
+      benchmark::DoNotOptimize(SameCharFormat(t, base));
+      benchmark::DoNotOptimize(pool.Add(base) + pool.Add(t) + pool.Add(base));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCaptions);
+}
+BENCHMARK(BM_CharFormatFunctions)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -51,7 +51,8 @@ bool CCaptionRowDocWriter::WriteRow(const CaptionRowOut& row) {
     pCtrl->SetSelectionCharFormat(cf);
     b = e;
   }
-  m_doc.SetRowText(n, pCtrl->GetRtf());
+  // The composed content is stored as the document would store its RTF, without reading that RTF back.
+  m_doc.SetRowContent(n, pCtrl->Content());
 
   if (row.m_bHasVChip) {
     if (CVChipTriggerList* pool = m_doc.GetVChipTriggerList()) {

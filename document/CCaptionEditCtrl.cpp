@@ -23,9 +23,11 @@ bool IsBreak(char16_t u) { return u == u'\r' || u == u'\n' || u == 0x0B; }
 // ---- RTF in and out ----------------------------------------------------------------------------------
 
 void CCaptionEditCtrl::SetRtf(std::string_view rtf) {
-  CRichTextContent c;
-  CRtfReader::Read(rtf, m_cfDefault, c);
-  SetContent(std::move(c));
+  // Read into the control's own content, whose storage a control that reads text after text reuses.
+  CRtfReader::Read(rtf, m_cfDefault, m_c);
+  m_nSelStart = m_nSelEnd = 0;
+  m_bTypingSet = false;
+  Changed();
 }
 
 void CCaptionEditCtrl::GetRtf(std::string& rtf) const { rtf = CRtfWriter::Write(m_c); }

@@ -2,6 +2,8 @@
 // lives in CGridDataTiming.cpp.
 #include "document/CGridData.h"
 
+#include "document/RtfWriter.h"
+
 #include <algorithm>
 
 CGridData::CGridData() = default;
@@ -75,6 +77,29 @@ bool CGridData::GetRowText(int nRow, std::string& strRtf) const {
   return true;
 }
 
+std::string IRichTextService::ContentToRtf(const CRichTextContent& content) {
+  return NormalizeRtf(CRtfWriter::Write(content));
+}
+
+bool CGridData::SetRowText(int nRow, std::string&& strRtf, bool bNormalize) {
+  CGridRow* r = GetRow(nRow);
+  if (!r) return false;
+  if (bNormalize && m_pTextService && !strRtf.empty()) {
+    r->m_strText = m_pTextService->NormalizeRtf(strRtf);
+  } else {
+    r->m_strText = std::move(strRtf);
+  }
+  return true;
+}
+
+bool CGridData::SetRowContent(int nRow, const CRichTextContent& content) {
+  CGridRow* r = GetRow(nRow);
+  if (!r) return false;
+  // The written RTF is never empty, so a program with a text service always normalises it.
+  r->m_strText = m_pTextService ? m_pTextService->ContentToRtf(content) : CRtfWriter::Write(content);
+  return true;
+}
+
 bool CGridData::SetRowText(int nRow, const std::string& strRtf, bool bNormalize) {
   CGridRow* r = GetRow(nRow);
   if (!r) return false;
@@ -95,8 +120,11 @@ bool CGridData::GetRowPlainText(int nRow, std::u16string& strText) const {
 
 bool CGridData::IsRichTextEmpty(const std::string& strRtf) const {
   if (strRtf.empty() || !m_pTextService) return true;
-  std::u16string plain = m_pTextService->RtfToPlain(strRtf);
-  for (char16_t c : plain) {
+  return IsPlainTextEmpty(m_pTextService->RtfToPlain(strRtf));
+}
+
+bool CGridData::IsPlainTextEmpty(std::u16string_view text) {
+  for (char16_t c : text) {
     if (c != u' ' && c != u'\r' && c != u'\n' && c != u'\t' && c != 0xA0) return false;
   }
   return true;

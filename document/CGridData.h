@@ -18,6 +18,8 @@
 #include "document/ExportOptions.h"
 #include "document/RichTextFormat.h"
 
+struct CRichTextContent;
+
 // How row text is normalised and read as plain text: the document's hidden caption edit control stands
 // behind it. A program without one stores text as given and reads plain text as empty.
 class IRichTextService {
@@ -27,6 +29,8 @@ public:
   virtual std::string NormalizeRtf(const std::string& strRtf) = 0;
   // The plain text of a caption text, "\r" between its lines.
   virtual std::u16string RtfToPlain(const std::string& strRtf) = 0;
+  // The canonical RTF of a caption text held as content: what NormalizeRtf gives for its written RTF.
+  virtual std::string ContentToRtf(const CRichTextContent& content);
 };
 
 // Rows a caption spans at most: a caption is at most 15 rows, and the stop-time search looks at most 15
@@ -104,9 +108,14 @@ public:
   // Text.
   bool GetRowText(int nRow, std::string& strRtf) const;
   bool SetRowText(int nRow, const std::string& strRtf, bool bNormalize);
+  bool SetRowText(int nRow, std::string&& strRtf, bool bNormalize);
+  // Stores the canonical RTF of the content (as SetRowText with normalising would store its written RTF).
+  bool SetRowContent(int nRow, const CRichTextContent& content);
   bool GetRowPlainText(int nRow, std::u16string& strText) const;
   // TRUE when the text shows no visible character after conversion to plain text and trimming.
   bool IsRichTextEmpty(const std::string& strRtf) const;
+  // The same test on plain text: TRUE when it holds nothing but blanks and line breaks.
+  static bool IsPlainTextEmpty(std::u16string_view text);
 
   // Layout fields.
   bool GetDisplayMode(int nRow, uint16_t& nMode) const;

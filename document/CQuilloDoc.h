@@ -158,6 +158,9 @@ public:
   bool GetRowText(int nRow, std::string& strRtf, int nProgram = -1, int nFlags = 0) const;
   bool SetRowText(int nRow, const std::string& strRtf, int nProgram = -1);
   bool SetRowTextRaw(int nRow, const std::string& strRtf);
+  // Stores a composed caption text: what SetRowText stores for its written RTF, without reading that RTF
+  // back when it is already canonical.
+  bool SetRowContent(int nRow, const CRichTextContent& content, int nProgram = -1);
   void NormalizeRowText(std::string& strRtf) const;
   bool GetRowPlainText(int nRow, std::u16string& strText, int nProgram = -1) const;
   bool IsRichTextEmpty(const std::string& strRtf) const;

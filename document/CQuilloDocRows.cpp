@@ -59,6 +59,11 @@ bool CQuilloDoc::SetRowText(int nRow, const std::string& strRtf, int nProgram) {
   return RowChanged(g && g->SetRowText(nRow, strRtf, true), nRow, nProgram);
 }
 
+bool CQuilloDoc::SetRowContent(int nRow, const CRichTextContent& content, int nProgram) {
+  CGridData* g = Prog(nProgram);
+  return RowChanged(g && g->SetRowContent(nRow, content), nRow, nProgram);
+}
+
 bool CQuilloDoc::SetRowTextRaw(int nRow, const std::string& strRtf) {
   return RowChanged(Prog(-1)->SetRowText(nRow, strRtf, false), nRow);
 }

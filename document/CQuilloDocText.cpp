@@ -3,6 +3,7 @@
 #include "document/CQuilloDoc.h"
 
 #include "document/CCaptionEditCtrl.h"
+#include "document/RtfWriter.h"
 
 namespace {
 
@@ -11,6 +12,12 @@ public:
   std::string NormalizeRtf(const std::string& strRtf) override {
     m_ctrl.SetRtf(strRtf);
     return m_ctrl.GetRtf();
+  }
+  // Content this system's writer leaves canonical is stored as written: reading it back and writing it
+  // again, which NormalizeRtf does, would give the same bytes.
+  std::string ContentToRtf(const CRichTextContent& content) override {
+    std::string rtf = CRtfWriter::Write(content);
+    return CRtfWriter::WritesCanonical(content) ? rtf : NormalizeRtf(rtf);
   }
   std::u16string RtfToPlain(const std::string& strRtf) override {
     m_ctrl.SetRtf(strRtf);

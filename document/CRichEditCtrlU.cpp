@@ -247,16 +247,25 @@ bool CRichEditCtrlU::SetSelectionCharFormat(const CHARFORMAT2W& cf) {
     if (m_c.text.empty()) m_c.endFormat = t;
     return true;
   }
+  // Each format of the selection maps to its changed form once. A selection holds a few formats, kept in
+  // a short list; one with many also gets a hash index.
+  std::pair<uint32_t, uint32_t> recent[8];
+  size_t nRecent = 0;
   std::unordered_map<uint32_t, uint32_t> mapped;
+  auto changed = [&](uint32_t f) {
+    for (size_t k = 0; k < nRecent; ++k)
+      if (recent[k].first == f) return recent[k].second;
+    if (auto it = mapped.find(f); it != mapped.end()) return it->second;
+    CHARFORMAT2W t = m_c.formats.Get(f);
+    ApplyCharFormat(t, cf);
+    const uint32_t to = m_c.formats.Add(t);
+    if (nRecent < std::size(recent)) recent[nRecent++] = {f, to};
+    else mapped.emplace(f, to);
+    return to;
+  };
   for (long i = m_nSelStart; i < m_nSelEnd; ++i) {
     uint32_t& f = m_c.charFormat[static_cast<size_t>(i)];
-    auto it = mapped.find(f);
-    if (it == mapped.end()) {
-      CHARFORMAT2W t = m_c.formats.Get(f);
-      ApplyCharFormat(t, cf);
-      it = mapped.emplace(f, m_c.formats.Add(t)).first;
-    }
-    f = it->second;
+    f = changed(f);
   }
   m_bModified = true;
   return true;

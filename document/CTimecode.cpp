@@ -147,11 +147,13 @@ bool CTimecode::SetText(std::string_view strText) {
     }
     text = t;
   }
-  unsigned h = 0, m = 0, s = 0, f = 0;
-  if (!bAnyDigit || std::sscanf(text.c_str(), "%u:%u:%u:%u", &h, &m, &s, &f) != 4) {
+  if (!bAnyDigit) {
     Init(m_nMode);
     return false;
   }
+  // The text has the shape "hh:mm:ss:ff" here: two digits a field.
+  const auto field = [&](size_t i) { return unsigned(text[i] - '0') * 10 + unsigned(text[i + 1] - '0'); };
+  unsigned h = field(0), m = field(3), s = field(6), f = field(9);
   unsigned fps = unsigned(kFramesPerSecond[m_nMode]);
   if (h > 23 || m > 59 || s > 59 || f >= fps) {
     h %= 24;

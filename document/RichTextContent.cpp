@@ -3,13 +3,15 @@
 
 #include <algorithm>
 
-std::u16string CHARFORMATW::FaceName() const {
-  std::u16string s;
-  for (int i = 0; i < LF_FACESIZE && szFaceName[i] != 0; ++i) s.push_back(szFaceName[i]);
-  return s;
+std::u16string CHARFORMATW::FaceName() const { return std::u16string(FaceView()); }
+
+std::u16string_view CHARFORMATW::FaceView() const {
+  size_t n = 0;
+  while (n < LF_FACESIZE && szFaceName[n] != 0) ++n;
+  return std::u16string_view(szFaceName, n);
 }
 
-void CHARFORMATW::SetFaceName(const std::u16string& face) {
+void CHARFORMATW::SetFaceName(std::u16string_view face) {
   size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
   for (size_t i = 0; i < LF_FACESIZE; ++i) szFaceName[i] = i < n ? face[i] : 0;
 }
@@ -36,7 +38,7 @@ CHARFORMAT2W NormalizeCharFormat(const CHARFORMAT2W& cf) {
 bool SameCharFormat(const CHARFORMAT2W& a, const CHARFORMAT2W& b) {
   return a.dwEffects == b.dwEffects && a.yHeight == b.yHeight && a.crTextColor == b.crTextColor &&
          a.crBackColor == b.crBackColor && a.bCharSet == b.bCharSet && a.bPitchAndFamily == b.bPitchAndFamily &&
-         a.FaceName() == b.FaceName();
+         a.FaceView() == b.FaceView();
 }
 
 void ApplyCharFormat(CHARFORMAT2W& t, const CHARFORMAT2W& c) {
@@ -58,21 +60,24 @@ void ApplyCharFormat(CHARFORMAT2W& t, const CHARFORMAT2W& c) {
   if (m & CFM_SIZE) t.yHeight = c.yHeight;
   if (m & CFM_CHARSET) t.bCharSet = c.bCharSet;
   if (m & CFM_FACE) {
-    t.SetFaceName(c.FaceName());
+    t.SetFaceName(c.FaceView());
     t.bPitchAndFamily = c.bPitchAndFamily;
   }
   t = NormalizeCharFormat(t);
 }
 
-CHARFORMAT2W DefaultCaptionCharFormat() {
-  CHARFORMAT2W cf;
-  cf.dwMask = CFM_ALL_MODEL;
-  cf.dwEffects = CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR;
-  cf.yHeight = 180;
-  cf.bCharSet = ANSI_CHARSET;
-  cf.bPitchAndFamily = 0x31;  // fixed pitch, modern family
-  cf.SetFaceName(u"Courier New");
-  return NormalizeCharFormat(cf);
+const CHARFORMAT2W& DefaultCaptionCharFormat() {
+  static const CHARFORMAT2W normal = [] {
+    CHARFORMAT2W cf;
+    cf.dwMask = CFM_ALL_MODEL;
+    cf.dwEffects = CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR;
+    cf.yHeight = 180;
+    cf.bCharSet = ANSI_CHARSET;
+    cf.bPitchAndFamily = 0x31;  // fixed pitch, modern family
+    cf.SetFaceName(u"Courier New");
+    return NormalizeCharFormat(cf);
+  }();
+  return normal;
 }
 
 size_t CRichTextFormatPool::Hash::operator()(const CHARFORMAT2W& n) const {
@@ -99,18 +104,29 @@ bool CRichTextFormatPool::Equal::operator()(const CHARFORMAT2W& a, const CHARFOR
 }
 
 uint32_t CRichTextFormatPool::Add(const CHARFORMAT2W& cf) {
-  CHARFORMAT2W n = NormalizeCharFormat(cf);
-  auto it = m_index.find(n);
-  if (it != m_index.end()) return it->second;
-  uint32_t idx = static_cast<uint32_t>(m_formats.size());
+  const CHARFORMAT2W n = NormalizeCharFormat(cf);
+  const Equal equal;
+  if (m_formats.size() <= kLinearFormats) {
+    for (size_t i = 0; i < m_formats.size(); ++i)
+      if (equal(m_formats[i], n)) return static_cast<uint32_t>(i);
+  } else {
+    auto it = m_index.find(n);
+    if (it != m_index.end()) return it->second;
+  }
+  const uint32_t idx = static_cast<uint32_t>(m_formats.size());
   m_formats.push_back(n);
-  m_index.emplace(n, idx);
+  if (m_formats.size() == kLinearFormats + 1) {
+    // From here on the index answers: it takes every format held so far.
+    for (size_t i = 0; i < m_formats.size(); ++i) m_index.emplace(m_formats[i], static_cast<uint32_t>(i));
+  } else if (m_formats.size() > kLinearFormats + 1) {
+    m_index.emplace(n, idx);
+  }
   return idx;
 }
 
 void CRichTextFormatPool::Clear() {
   m_formats.clear();
-  m_index.clear();
+  if (!m_index.empty()) m_index.clear();
 }
 
 CRichTextContent::CRichTextContent() { Clear(DefaultCaptionCharFormat()); }

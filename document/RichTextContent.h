@@ -10,9 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
-// Distinct character formats, each stored once in normal form.
+// Distinct character formats, each stored once in normal form. A caption text holds a handful: up to
+// kLinearFormats they are found by comparing them in turn, beyond that a hash index is built. Clearing
+// keeps the storage, so a pool that is filled again and again allocates only the first time.
 class CRichTextFormatPool {
 public:
+  static constexpr size_t kLinearFormats = 16;
+
   uint32_t Add(const CHARFORMAT2W& cf);  // index of the normal form, added when new
   const CHARFORMAT2W& Get(uint32_t index) const { return m_formats[index]; }
   size_t Size() const { return m_formats.size(); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 using COLORREF = uint32_t;  // 0x00BBGGRR
 
@@ -58,7 +59,11 @@ struct CHARFORMATW {
   char16_t szFaceName[LF_FACESIZE] = {};
 
   std::u16string FaceName() const;
-  void SetFaceName(const std::u16string& face);  // cut to 31 units
+  // The face name as it stands in the record, without a copy.
+  std::u16string_view FaceView() const;
+  void SetFaceName(std::u16string_view face);  // cut to 31 units
+  void SetFaceName(const std::u16string& face) { SetFaceName(std::u16string_view(face)); }
+  void SetFaceName(const char16_t* face) { SetFaceName(std::u16string_view(face)); }
 };
 
 // The extended character format: adds the background colour.
@@ -91,4 +96,4 @@ bool SameCharFormat(const CHARFORMAT2W& a, const CHARFORMAT2W& b);  // on normal
 void ApplyCharFormat(CHARFORMAT2W& target, const CHARFORMAT2W& change);
 
 // The format a new caption edit control starts with: "Courier New", 180 twips, automatic colours.
-CHARFORMAT2W DefaultCaptionCharFormat();
+const CHARFORMAT2W& DefaultCaptionCharFormat();

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -29,8 +29,17 @@ enum class Kw {
   EmDash, EnDash, Bullet, LQuote, RQuote, LDblQuote, RDblQuote, EmSpace, EnSpace, QmSpace,
 };
 
-const std::unordered_map<std::string_view, Kw>& Keywords() {
-  static const std::unordered_map<std::string_view, Kw> k = {
+struct KeywordEntry {
+  std::string_view word;
+  Kw kw;
+};
+
+// The control words by name in an open-addressed table built once: a look-up hashes the word's few bytes
+// and compares it with one or two entries, allocating nothing.
+class CKeywordTable {
+public:
+  CKeywordTable() {
+    static const KeywordEntry entries[] = {
       {"fonttbl", Kw::FontTable}, {"colortbl", Kw::ColorTable}, {"upr", Kw::Upr}, {"ud", Kw::Ud},
       {"fldinst", Kw::FldInst},
       {"stylesheet", Kw::SkipDest}, {"info", Kw::SkipDest}, {"pict", Kw::SkipDest}, {"object", Kw::SkipDest},
@@ -77,7 +86,34 @@ const std::unordered_map<std::string_view, Kw>& Keywords() {
       {"rquote", Kw::RQuote}, {"ldblquote", Kw::LDblQuote}, {"rdblquote", Kw::RDblQuote},
       {"emspace", Kw::EmSpace}, {"enspace", Kw::EnSpace}, {"qmspace", Kw::QmSpace},
   };
-  return k;
+    for (const KeywordEntry& e : entries) {
+      size_t i = Hash(e.word) & kMask;
+      while (!m_slots[i].word.empty()) i = (i + 1) & kMask;
+      m_slots[i] = e;
+    }
+  }
+  Kw Find(std::string_view word) const {
+    for (size_t i = Hash(word) & kMask;; i = (i + 1) & kMask) {
+      const KeywordEntry& e = m_slots[i];
+      if (e.word.empty()) return Kw::Unknown;
+      if (e.word == word) return e.kw;
+    }
+  }
+
+private:
+  static constexpr size_t kSlots = 512;  // more than twice the words: probes stay short
+  static constexpr size_t kMask = kSlots - 1;
+  static size_t Hash(std::string_view w) {
+    uint32_t h = 2166136261u;
+    for (char c : w) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h ^ (h >> 15);
+  }
+  KeywordEntry m_slots[kSlots] = {};
+};
+
+Kw FindKeyword(std::string_view word) {
+  static const CKeywordTable table;
+  return table.Find(word);
 }
 
 enum class Dest { Normal, Skip, FontTable, ColorTable, UprAnsi };
@@ -97,16 +133,47 @@ struct Group {
   int uc = 1;
 };
 
+// A font of the table. The format keeps a face's first 31 units, so no more are kept here.
 struct FontEntry {
-  std::u16string face;
+  static constexpr size_t kFaceUnits = LF_FACESIZE - 1;
+  char16_t face[kFaceUnits] = {};
+  uint8_t faceLength = 0;
   int charset = 0;
   uint8_t pitchAndFamily = 0;
+  std::u16string_view Face() const { return std::u16string_view(face, faceLength); }
 };
 
 struct ColorEntry {
   COLORREF color = 0;
   bool isAuto = true;
 };
+
+// The tables and the group stack of a reading, kept from one reading to the next on the thread: reading
+// caption text after caption text allocates nothing once they have grown to what a caption needs.
+struct ParserScratch {
+  std::vector<Group> stack;
+  std::vector<std::pair<int, FontEntry>> fonts;  // ascending font numbers
+  std::vector<ColorEntry> colors;
+  std::vector<uint16_t> closedAlign;
+
+  void Reset() {
+    // What an unusually large input left behind is given back rather than kept for the thread's life.
+    constexpr size_t kKeep = 1024;
+    auto reset = [](auto& v) {
+      v.clear();
+      if (v.capacity() > kKeep) v.shrink_to_fit();
+    };
+    reset(stack);
+    reset(fonts);
+    reset(colors);
+    reset(closedAlign);
+  }
+};
+
+ParserScratch& ThreadScratch() {
+  thread_local ParserScratch scratch;
+  return scratch;
+}
 
 bool IsLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -120,9 +187,13 @@ int HexValue(uint8_t c) {
 class Parser {
 public:
   Parser(std::string_view in, const CHARFORMAT2W& def, CRichTextContent& out)
-      : m_in(in), m_def(NormalizeCharFormat(def)), m_out(&out), m_pool(&out.formats) {}
+      : m_in(in), m_def(NormalizeCharFormat(def)), m_out(&out), m_pool(&out.formats) {
+    m_scratch.Reset();
+  }
   Parser(std::string_view in, const CHARFORMAT2W& def, CRichTextRuns& out)
-      : m_in(in), m_def(NormalizeCharFormat(def)), m_runs(&out), m_pool(&out.formats) {}
+      : m_in(in), m_def(NormalizeCharFormat(def)), m_runs(&out), m_pool(&out.formats) {
+    m_scratch.Reset();
+  }
 
   void Run();
 
@@ -149,7 +220,8 @@ private:
   }
   const std::u16string& Text() const { return m_runs ? m_runs->text : m_out->text; }
 
-  std::vector<Group> m_stack;
+  ParserScratch& m_scratch = ThreadScratch();
+  std::vector<Group>& m_stack = m_scratch.stack;
   Group m_g;             // the current group's state
   int m_overflow = 0;    // groups opened beyond kMaxGroupDepth
   int m_skipFallback = 0;
@@ -158,18 +230,18 @@ private:
 
   int m_ansiCpg = 1252;
   int m_deff = -1;
-  std::map<int, FontEntry> m_fonts;
+  std::vector<std::pair<int, FontEntry>>& m_fonts = m_scratch.fonts;
   int m_curFont = 0;
   bool m_fontOpen = false;
-  std::u16string m_fontName;
+  FontEntry m_fontName;  // the face being read (its other fields unused)
   FontEntry m_fontPending;
-  std::vector<ColorEntry> m_colors;
+  std::vector<ColorEntry>& m_colors = m_scratch.colors;
   int m_r = 0, m_gr = 0, m_b = 0;
   bool m_colorSeen = false;
 
   bool m_formatValid = false;
   uint32_t m_format = 0;
-  std::vector<uint16_t> m_closedAlign;
+  std::vector<uint16_t>& m_closedAlign = m_scratch.closedAlign;
   bool m_lastWasPar = false;
 
   void OpenGroup();
@@ -187,8 +259,13 @@ private:
     m_g.dest = d;
     if (d == Dest::FontTable) {
       m_fontOpen = false;
-      m_fontName.clear();
+      m_fontName.faceLength = 0;
     }
+  }
+  const FontEntry* FindFont(int number) const {
+    auto it = std::lower_bound(m_fonts.begin(), m_fonts.end(), number,
+                               [](const std::pair<int, FontEntry>& e, int n) { return e.first < n; });
+    return it != m_fonts.end() && it->first == number ? &it->second : nullptr;
   }
   bool ColorAt(int index, COLORREF& c) const {
     if (index <= 0 || index >= static_cast<int>(m_colors.size())) {
@@ -327,17 +404,21 @@ void Parser::CloseGroup() {
 void Parser::CommitFont() {
   if (!m_fontOpen) return;
   // The format keeps the face's first 31 units without blanks at either end (NormalizeCharFormat).
-  m_fontPending.face = m_fontName;
-  if (m_fonts.size() < 4096 || m_fonts.count(m_curFont)) m_fonts[m_curFont] = m_fontPending;
+  std::copy(m_fontName.face, m_fontName.face + m_fontName.faceLength, m_fontPending.face);
+  m_fontPending.faceLength = m_fontName.faceLength;
+  auto it = std::lower_bound(m_fonts.begin(), m_fonts.end(), m_curFont,
+                             [](const std::pair<int, FontEntry>& e, int n) { return e.first < n; });
+  if (it != m_fonts.end() && it->first == m_curFont) it->second = m_fontPending;
+  else if (m_fonts.size() < 4096) m_fonts.insert(it, {m_curFont, m_fontPending});
   m_fontOpen = false;
-  m_fontName.clear();
+  m_fontName.faceLength = 0;
 }
 
 int Parser::CurrentCodePage() const {
   int f = m_g.ch.font >= 0 ? m_g.ch.font : m_deff;
-  auto it = m_fonts.find(f);
-  if (it == m_fonts.end()) return m_ansiCpg;
-  return RtfCodePageOfCharset(it->second.charset, m_ansiCpg);
+  const FontEntry* font = FindFont(f);
+  if (!font) return m_ansiCpg;
+  return RtfCodePageOfCharset(font->charset, m_ansiCpg);
 }
 
 uint32_t Parser::CurrentFormat() {
@@ -345,11 +426,10 @@ uint32_t Parser::CurrentFormat() {
   CHARFORMAT2W cf = m_def;
   const CharState& s = m_g.ch;
   int f = s.font >= 0 ? s.font : m_deff;
-  auto it = m_fonts.find(f);
-  if (it != m_fonts.end()) {
-    cf.SetFaceName(it->second.face);
-    cf.bCharSet = static_cast<uint8_t>(it->second.charset);
-    cf.bPitchAndFamily = it->second.pitchAndFamily;
+  if (const FontEntry* font = FindFont(f)) {
+    cf.SetFaceName(font->Face());
+    cf.bCharSet = static_cast<uint8_t>(font->charset);
+    cf.bPitchAndFamily = font->pitchAndFamily;
   }
   if (s.height > 0) cf.yHeight = s.height;
   uint32_t e = 0;
@@ -378,7 +458,7 @@ void Parser::Emit(char16_t u) {
       m_lastWasPar = false;
       break;
     case Dest::FontTable:
-      if (m_fontOpen && m_fontName.size() < 256) m_fontName.push_back(u);
+      if (m_fontOpen && m_fontName.faceLength < FontEntry::kFaceUnits) m_fontName.face[m_fontName.faceLength++] = u;
       break;
     default:
       break;
@@ -414,7 +494,8 @@ void Parser::TextByte(uint8_t b) {
     }
     return;
   }
-  Emit(RtfDecodeByte(CurrentCodePage(), b));
+  // Bytes below 0x80 are the same in every code page: no font look-up for them.
+  Emit(b < 0x80 ? static_cast<char16_t>(b) : RtfDecodeByte(CurrentCodePage(), b));
 }
 
 void Parser::HexByte(uint8_t b) {
@@ -427,7 +508,8 @@ void Parser::HexByte(uint8_t b) {
     Emit(RtfDecodeByte(m_ansiCpg, b));
     return;
   }
-  Emit(RtfDecodeByte(CurrentCodePage(), b));
+  // Bytes below 0x80 are the same in every code page: no font look-up for them.
+  Emit(b < 0x80 ? static_cast<char16_t>(b) : RtfDecodeByte(CurrentCodePage(), b));
 }
 
 void Parser::ControlSymbol(uint8_t c) {
@@ -463,8 +545,7 @@ void Parser::ControlSymbol(uint8_t c) {
 }
 
 void Parser::ControlWord(std::string_view word, bool hasParam, int param) {
-  auto it = Keywords().find(word);
-  Kw kw = it == Keywords().end() ? Kw::Unknown : it->second;
+  const Kw kw = FindKeyword(word);
   const bool star = m_starPending;
   m_starPending = false;
 
@@ -535,7 +616,7 @@ void Parser::ControlWord(std::string_view word, bool hasParam, int param) {
         m_curFont = param;
         m_fontPending = FontEntry{};
         m_fontOpen = true;
-        m_fontName.clear();
+        m_fontName.faceLength = 0;
       } else if (hasParam) {
         m_g.ch.font = param;
         CharChanged();

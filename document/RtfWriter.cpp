@@ -4,18 +4,55 @@
 #include "document/RichTextCodePage.h"
 
 #include <algorithm>
-#include <map>
-#include <tuple>
+#include <charconv>
+#include <unordered_map>
 
 namespace {
 
+// A font of the table: the face, character set and family of a format of the content (which outlives the
+// writing, so the face is not copied).
 struct FontKey {
-  std::u16string face;
+  std::u16string_view face;
   uint8_t charset;
   uint8_t pitchAndFamily;
-  bool operator<(const FontKey& o) const {
-    return std::tie(face, charset, pitchAndFamily) < std::tie(o.face, o.charset, o.pitchAndFamily);
+  bool operator==(const FontKey&) const = default;
+};
+
+struct FontKeyHash {
+  size_t operator()(const FontKey& k) const {
+    return std::hash<std::u16string_view>()(k.face) ^ (static_cast<size_t>(k.charset) << 8 | k.pitchAndFamily);
   }
+};
+
+// Entries numbered in order of first use. A caption names one or two fonts and a few colours: they are
+// found by comparing them in turn; a content with many gets a hash index.
+template <class Key, class Hash>
+class CFirstUseTable {
+public:
+  static constexpr size_t kLinear = 16;
+  // The entry's number, `first` + its place in the order; `added` tells whether it is new.
+  int Add(const Key& k, bool& added) {
+    added = false;
+    if (m_keys.size() <= kLinear) {
+      for (size_t i = 0; i < m_keys.size(); ++i)
+        if (m_keys[i] == k) return static_cast<int>(i);
+    } else if (auto it = m_index.find(k); it != m_index.end()) {
+      return it->second;
+    }
+    added = true;
+    m_keys.push_back(k);
+    if (m_keys.size() == kLinear + 1) {
+      for (size_t i = 0; i < m_keys.size(); ++i) m_index.emplace(m_keys[i], static_cast<int>(i));
+    } else if (m_keys.size() > kLinear + 1) {
+      m_index.emplace(k, static_cast<int>(m_keys.size() - 1));
+    }
+    return static_cast<int>(m_keys.size() - 1);
+  }
+  const std::vector<Key>& Keys() const { return m_keys; }
+
+private:
+  std::vector<Key> m_keys;
+  std::unordered_map<Key, int, Hash> m_index;
 };
 
 class Emitter {
@@ -28,7 +65,9 @@ public:
   }
   void Word(const char* w, long long n) {
     out += w;
-    out += std::to_string(n);
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, r.ptr);
     m_needSpace = true;
   }
   void Raw(const char* s) {
@@ -85,6 +124,11 @@ const char* FamilyWord(uint8_t pitchAndFamily) {
   }
 }
 
+// Whether the size and family of a format read back as they are written.
+bool FormatWritesCanonical(const CHARFORMAT2W& f) {
+  return f.yHeight >= 10 && f.yHeight <= 32760 && f.yHeight % 10 == 0 && (f.bPitchAndFamily & 0xF0) <= 0x50;
+}
+
 int HalfPoints(int32_t twips) {
   long long hp = (static_cast<long long>(twips) + 5) / 10;
   return static_cast<int>(std::clamp<long long>(hp, 1, 3276));
@@ -92,35 +136,45 @@ int HalfPoints(int32_t twips) {
 
 }  // namespace
 
+bool CRtfWriter::WritesCanonical(const CRichTextContent& c) {
+  if (c.text.empty()) return FormatWritesCanonical(c.endFormat);
+  for (size_t i = 0; i < c.formats.Size(); ++i)
+    if (!FormatWritesCanonical(c.formats.Get(static_cast<uint32_t>(i)))) return false;
+  return true;
+}
+
 std::string CRtfWriter::Write(const CRichTextContent& c) {
   const bool empty = c.text.empty();
-  // Fonts and colours in order of first use.
-  std::vector<FontKey> fonts;
-  std::map<FontKey, int> fontIndex;
-  std::vector<COLORREF> colors;
-  std::map<COLORREF, int> colorIndex;
-  std::vector<int> fontOfFormat(c.formats.Size(), -1);
+  // Fonts and colours in order of first use; each used format's font and colour numbers (colour 0 is
+  // automatic).
+  CFirstUseTable<FontKey, FontKeyHash> fontTable;
+  CFirstUseTable<COLORREF, std::hash<COLORREF>> colorTable;
+  struct Numbers {
+    int font = -1, fg = 0, bg = 0;
+  };
+  Numbers endNumbers;
+  std::vector<Numbers> numbersOfFormat(c.formats.Size());
   auto addFormat = [&](const CHARFORMAT2W& f) {
-    FontKey k{f.FaceName(), f.bCharSet, f.bPitchAndFamily};
-    auto [it, added] = fontIndex.emplace(k, static_cast<int>(fonts.size()));
-    if (added) fonts.push_back(k);
-    if (!(f.dwEffects & CFE_AUTOCOLOR) && colorIndex.emplace(f.crTextColor, static_cast<int>(colors.size()) + 1).second)
-      colors.push_back(f.crTextColor);
-    if (!(f.dwEffects & CFE_AUTOBACKCOLOR) && colorIndex.emplace(f.crBackColor, static_cast<int>(colors.size()) + 1).second)
-      colors.push_back(f.crBackColor);
-    return it->second;
+    bool added = false;
+    Numbers n;
+    n.font = fontTable.Add(FontKey{f.FaceView(), f.bCharSet, f.bPitchAndFamily}, added);
+    if (!(f.dwEffects & CFE_AUTOCOLOR)) n.fg = colorTable.Add(f.crTextColor, added) + 1;
+    if (!(f.dwEffects & CFE_AUTOBACKCOLOR)) n.bg = colorTable.Add(f.crBackColor, added) + 1;
+    return n;
   };
   if (empty) {
-    addFormat(c.endFormat);
+    endNumbers = addFormat(c.endFormat);
   } else {
     for (size_t i = 0; i < c.text.size(); ++i) {
       // A paragraph mark after the first unit is written in the look of the text before it (below): its
       // own font and colours are not written, so they are not in the tables either.
       if (c.text[i] == u'\r' && i > 0) continue;
       const uint32_t fi = c.charFormat[i];
-      if (fontOfFormat[fi] < 0) fontOfFormat[fi] = addFormat(c.formats.Get(fi));
+      if (numbersOfFormat[fi].font < 0) numbersOfFormat[fi] = addFormat(c.formats.Get(fi));
     }
   }
+  const std::vector<FontKey>& fonts = fontTable.Keys();
+  const std::vector<COLORREF>& colors = colorTable.Keys();
 
   Emitter e;
   e.out.reserve(160 + c.text.size() * 2);
@@ -148,28 +202,22 @@ std::string CRtfWriter::Write(const CRichTextContent& c) {
 
   // Character state as last written; `known` is false until the first run named every property.
   bool known = false;
-  CHARFORMAT2W cur;
-  int curFont = -1;
-  auto fontOf = [&](const CHARFORMAT2W& f) {
-    return fontIndex.at(FontKey{f.FaceName(), f.bCharSet, f.bPitchAndFamily});
-  };
-  auto colorOf = [&](bool isAuto, COLORREF col) { return isAuto ? 0 : colorIndex.at(col); };
-  auto switchTo = [&](const CHARFORMAT2W& f) {
-    int font = fontOf(f);
-    if (!known || font != curFont) e.Word("\\f", font);
-    if (!known || f.yHeight != cur.yHeight) e.Word("\\fs", HalfPoints(f.yHeight));
+  const CHARFORMAT2W* cur = nullptr;
+  Numbers curNumbers;
+  auto switchTo = [&](const CHARFORMAT2W& f, const Numbers& n) {
+    const int font = n.font;
+    if (!known || font != curNumbers.font) e.Word("\\f", font);
+    if (!known || f.yHeight != cur->yHeight) e.Word("\\fs", HalfPoints(f.yHeight));
     auto effect = [&](uint32_t bit, const char* on, const char* off) {
-      if (!known || ((f.dwEffects ^ cur.dwEffects) & bit)) e.Word((f.dwEffects & bit) ? on : off);
+      if (!known || ((f.dwEffects ^ cur->dwEffects) & bit)) e.Word((f.dwEffects & bit) ? on : off);
     };
     effect(CFE_BOLD, "\\b", "\\b0");
     effect(CFE_ITALIC, "\\i", "\\i0");
     effect(CFE_UNDERLINE, "\\ul", "\\ulnone");
-    int fg = colorOf(f.dwEffects & CFE_AUTOCOLOR, f.crTextColor);
-    if (!known || fg != colorOf(cur.dwEffects & CFE_AUTOCOLOR, cur.crTextColor)) e.Word("\\cf", fg);
-    int bg = colorOf(f.dwEffects & CFE_AUTOBACKCOLOR, f.crBackColor);
-    if (!known || bg != colorOf(cur.dwEffects & CFE_AUTOBACKCOLOR, cur.crBackColor)) e.Word("\\highlight", bg);
-    cur = f;
-    curFont = font;
+    if (!known || n.fg != curNumbers.fg) e.Word("\\cf", n.fg);
+    if (!known || n.bg != curNumbers.bg) e.Word("\\highlight", n.bg);
+    cur = &f;
+    curNumbers = n;
     known = true;
   };
   auto alignWord = [&](uint16_t a) {
@@ -181,7 +229,7 @@ std::string CRtfWriter::Write(const CRichTextContent& c) {
 
   if (empty) {
     alignWord(c.paraAlign.empty() ? PFA_LEFT : c.paraAlign[0]);
-    switchTo(c.endFormat);
+    switchTo(c.endFormat, endNumbers);
     e.Word("\\par");
   } else {
     size_t para = 0;
@@ -196,7 +244,7 @@ std::string CRtfWriter::Write(const CRichTextContent& c) {
       if (c.text[i] == u'\r' && i > 0) fi = curIndex;
       if (fi != curIndex) {
         const CHARFORMAT2W& f = c.formats.Get(fi);
-        if (!known || !SameCharFormat(f, cur)) switchTo(f);
+        if (!known || !SameCharFormat(f, *cur)) switchTo(f, numbersOfFormat[fi]);
         curIndex = fi;
         codePage = RtfCodePageOfCharset(f.bCharSet, 1252);
       }

@@ -17,4 +17,10 @@ public:
   // character property, later runs name only what changed; every paragraph ends in \par, written in the
   // look of the text before it.
   static std::string Write(const CRichTextContent& content);
+
+  // TRUE when the bytes Write gives for the content are already canonical: reading them and writing again
+  // gives the same bytes. That holds unless a format names what the RTF cannot carry as it is (a size
+  // that is not a whole number of half points from 1 to 3276, a font family outside the six RTF names);
+  // the answer looks at the formats only, so it may say FALSE for a content that would in fact be stable.
+  static bool WritesCanonical(const CRichTextContent& content);
 };

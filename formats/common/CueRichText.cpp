@@ -23,7 +23,8 @@ uint8_t CueAttrsOf(const CHARFORMAT2W& cf) {
 }
 
 std::string CueTextToRtf(const CCueText& text, const CHARFORMAT2W& base, uint16_t alignment) {
-  CRichTextContent content;
+  // One content a thread, cleared for each cue: a reader converting cue after cue reuses its storage.
+  thread_local CRichTextContent content;
   content.Clear(base, alignment);
   uint32_t formats[8];
   for (uint8_t a = 0; a < 8; ++a) formats[a] = content.formats.Add(CueAttrFormat(base, a));

@@ -5,12 +5,35 @@
 
 #include "document/CQuilloDoc.h"
 #include "document/FormatContext.h"
+#include "document/RtfReader.h"
 #include "platform/Reporter.h"
 
 bool IsRowTextVisible(const CQuilloDoc& doc, int row) {
   std::string rtf;
   return doc.GetRowText(row, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
 }
+
+CRowContentReader::Slot& CRowContentReader::Read(int row) {
+  for (Slot& s : m_slots)
+    if (s.row == row && row != 0) return s;
+  Slot& s = m_slots[m_next];
+  m_next = (m_next + 1) % std::size(m_slots);
+  s.row = row;
+  const CGridRow* r = m_doc.GetRow(row);
+  s.hasText = r && !r->m_strText.empty();
+  if (s.hasText) CRtfReader::Read(r->m_strText, DefaultCaptionCharFormat(), s.content);
+  else s.content.Clear(DefaultCaptionCharFormat());
+  // As the document judges it: a program without a text service shows no text.
+  s.visible = s.hasText && m_doc.GetTextService() && !CGridData::IsPlainTextEmpty(s.content.text);
+  return s;
+}
+
+const CRichTextContent* CRowContentReader::Content(int row) {
+  Slot& s = Read(row);
+  return s.hasText ? &s.content : nullptr;
+}
+
+bool CRowContentReader::IsVisible(int row) { return Read(row).visible; }
 
 bool HasTimedCaptionRow(const CQuilloDoc& doc) {
   const int count = doc.GetRowCount();

@@ -3,11 +3,38 @@
 
 #include <string>
 
+#include "document/RichTextContent.h"
+
 class CQuilloDoc;
 class IReporter;
 
 // TRUE when the row of the current program holds text that shows (not empty, not only empty paragraphs).
 bool IsRowTextVisible(const CQuilloDoc& doc, int row);
+
+// The row texts of the current program as a writer reads them, each read from its RTF once: the rows read
+// last are kept, so a writer that asks whether a row shows, then for its lines, and asks the same of the
+// row after a caption before it reaches it, reads every row one time. A content it hands out stays valid
+// until three other rows have been read.
+class CRowContentReader {
+public:
+  explicit CRowContentReader(const CQuilloDoc& doc) : m_doc(doc) {}
+  // The row's content; null for a row that does not exist or holds no RTF.
+  const CRichTextContent* Content(int row);
+  // IsRowTextVisible of the row.
+  bool IsVisible(int row);
+
+private:
+  struct Slot {
+    int row = 0;  // 0: empty
+    bool hasText = false;
+    bool visible = false;
+    CRichTextContent content;
+  };
+  Slot& Read(int row);
+  const CQuilloDoc& m_doc;
+  Slot m_slots[4];
+  size_t m_next = 0;
+};
 
 // TRUE when a row of the current program has a start time and visible text.
 bool HasTimedCaptionRow(const CQuilloDoc& doc);

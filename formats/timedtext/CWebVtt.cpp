@@ -8,6 +8,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
+#include "document/RtfReader.h"
 #include "formats/timedtext/SrtVttReader.h"
 #include "formats/timedtext/SubRipFile.h"
 #include "formats/common/CueRichText.h"
@@ -19,11 +20,17 @@
 namespace {
 
 // The row's text with a paragraph mark that directly follows another removed: no empty lines.
-CCueText RowLines(const std::string& rtf) {
+CCueText RowLines(const CRichTextContent& content) {
   CCueText lines;
-  for (CCueLine& l : RtfToCueText(rtf))
+  for (CCueLine& l : RichTextToCueText(content))
     if (!l.PlainText().empty()) lines.push_back(std::move(l));
   return lines;
+}
+
+CRichTextContent ReadRowRtf(const std::string& rtf) {
+  CRichTextContent content;
+  if (!rtf.empty()) CRtfReader::Read(rtf, DefaultCaptionCharFormat(), content);
+  return content;
 }
 
 // Milliseconds of an "hh:mm:ss.mmm" text this writer made.
@@ -39,6 +46,13 @@ int VttDeviceLayout(ICaptionDataService& facade, const std::string& rtf, int hor
                     std::vector<CVttLayoutLine>& lines) {
   CCaptionEditCtrl ctrl;
   ctrl.SetRtf(rtf);
+  return VttDeviceLayout(facade, ctrl.Content(), horzMode, column, lines);
+}
+
+int VttDeviceLayout(ICaptionDataService& facade, const CRichTextContent& content, int horzMode, int column,
+                    std::vector<CVttLayoutLine>& lines) {
+  CCaptionEditCtrl ctrl;
+  ctrl.SetContent(content);
   ctrl.CleanUpSpaces(CCaptionEditCtrl::CleanSurplusBreaks);
   CaptionLayoutInfo info{};
   info.Mode = kCapModePopOn;
@@ -68,8 +82,12 @@ int VttDeviceLayout(ICaptionDataService& facade, const std::string& rtf, int hor
 }
 
 std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf) {
+  return VttParagraphLayout(ReadRowRtf(rtf));
+}
+
+std::vector<CVttLayoutLine> VttParagraphLayout(const CRichTextContent& content) {
   std::vector<CVttLayoutLine> out;
-  for (const CCueLine& line : RowLines(rtf)) {
+  for (const CCueLine& line : RowLines(content)) {
     CVttLayoutLine l;
     for (const auto& run : line.runs) {
       uint16_t a = ((run.attrs & kCueItalic) ? 0x10 : 0) | ((run.attrs & kCueUnderline) ? 0x20 : 0);
@@ -103,9 +121,11 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
   int result = 0;
   std::string lastStart;
   bool haveLastStart = false;
+  CRowContentReader rows(doc);
+  const CRichTextContent none;
   for (int v = 1; v <= count; ++v) {
     reporter.StepProgress(v);
-    if (!IsRowTextVisible(doc, v)) continue;
+    if (!rows.IsVisible(v)) continue;
     int last = v;
     CTimecode start(0, mode), stop(0, mode);
     bool hasStart = doc.GetStartTime(v, start);
@@ -114,7 +134,7 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
     if (hasStart) {
       startText = start.FormatRealTime(RT_FORM_MILLISECONDS, rate);
       last = std::max(v, doc.GetCaptionLastRow(v));
-      followingHasText = blankFrames && last + 1 <= count && IsRowTextVisible(doc, last + 1);
+      followingHasText = blankFrames && last + 1 <= count && rows.IsVisible(last + 1);
     }
     if (doc.GetStopTime(v, stop) && stop > start) {
       if (followingHasText) {
@@ -144,10 +164,9 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
 
     bool wroteTiming = false;
     for (int r = v; r <= last; ++r) {
-      std::string rtf;
-      doc.GetRowText(r, rtf);
       if (!options.bOmitCueSettings) {
-        if (!IsRowTextVisible(doc, r)) continue;
+        if (!rows.IsVisible(r)) continue;
+        const CRichTextContent& rtf = *rows.Content(r);
         float h = -1.0f, vpos = -2.0f;
         int16_t justify = 0;
         if (!doc.GetHorzPos(r, h)) h = 0.0f;
@@ -171,13 +190,19 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
           out += timing + "\n";
           wroteTiming = true;
         }
-        for (const CCueLine& line : RowLines(rtf)) {
+        const CRichTextContent* content = rows.Content(r);
+        for (const CCueLine& line : RowLines(content ? *content : none)) {
           AppendVttRichLine(out, line);
           out += "\n";
         }
       }
     }
     if (options.bOmitCueSettings && wroteTiming) out += "\n";
+    // The text goes to the sink as it grows: a long file is never held whole.
+    if (out.size() >= kCueFlushBytes) {
+      sink.Write(out);
+      out.clear();
+    }
     v = last;
     if (reporter.EscapeAbort("Abort WebVTT file generation ?")) {
       result = -2;
@@ -212,8 +237,8 @@ int WriteWebVtt(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& 
     own.SelectDevice(doc.m_nCurrentDeviceType);
     facade = &own;
   }
-  o.layout = [facade](const std::string& rtf, int horzMode, int column, std::vector<CVttLayoutLine>& lines) {
-    return VttDeviceLayout(*facade, rtf, horzMode, column, lines);
+  o.layout = [facade](const CRichTextContent& content, int horzMode, int column, std::vector<CVttLayoutLine>& lines) {
+    return VttDeviceLayout(*facade, content, horzMode, column, lines);
   };
   CWebVtt writer;
   const int result = writer.Export(doc, o, sink, ctx.Reporter());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/RichTextContent.h"
 #include "formats/common/FormatDescriptor.h"
 #include "formats/timedtext/CueTextWriter.h"
 
@@ -16,8 +17,8 @@ class IReporter;
 
 // Lays a row's caption text out as the current caption device shows it: horizontal mode 1 left, 2 centre,
 // 4 right or 8 at `column`, ORed with 0x40. Fills the lines; returns 0 or an error id.
-using VttRowLayoutFn =
-    std::function<int(const std::string& rtf, int horzMode, int column, std::vector<CVttLayoutLine>& lines)>;
+using VttRowLayoutFn = std::function<int(const CRichTextContent& content, int horzMode, int column,
+                                         std::vector<CVttLayoutLine>& lines)>;
 
 struct CWebVttOptions {
   int nExportFrameRate = 1;   // VideoFrameRate index
@@ -46,8 +47,11 @@ class CCaptionControl;
 // A row laid out by the device facade: its lines with their attribute words; 0 or the layout's error id.
 int VttDeviceLayout(ICaptionDataService& facade, const std::string& rtf, int horzMode, int column,
                     std::vector<CVttLayoutLine>& lines);
+int VttDeviceLayout(ICaptionDataService& facade, const CRichTextContent& content, int horzMode, int column,
+                    std::vector<CVttLayoutLine>& lines);
 
 // The row's paragraphs as layout lines (italic 0x10, underline 0x20), empty lines dropped.
 std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf);
+std::vector<CVttLayoutLine> VttParagraphLayout(const CRichTextContent& content);
 
 extern const FormatFunctions g_WebVttFunctions;

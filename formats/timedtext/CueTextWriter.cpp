@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -13,7 +14,7 @@ class CTagNest {
 public:
   explicit CTagNest(std::u16string& out) : m_out(out) {}
   // `wanted` in the order the tags open (outermost first when several open at once).
-  void Set(const std::vector<std::pair<char16_t, bool>>& wanted) {
+  void Set(std::initializer_list<std::pair<char16_t, bool>> wanted) {
     // Close from the innermost down to the first open tag that is no longer wanted.
     size_t keep = 0;
     while (keep < m_open.size() && IsWanted(wanted, m_open[keep])) ++keep;
@@ -30,7 +31,7 @@ public:
   void CloseAll() { CloseTo(0); }
 
 private:
-  static bool IsWanted(const std::vector<std::pair<char16_t, bool>>& wanted, char16_t tag) {
+  static bool IsWanted(std::initializer_list<std::pair<char16_t, bool>> wanted, char16_t tag) {
     for (const auto& [t, on] : wanted)
       if (t == tag) return on;
     return false;

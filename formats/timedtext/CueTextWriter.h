@@ -29,6 +29,9 @@ struct CSrtCaption {
 
 enum class SrtKind { YouTube = 59, SubRip = 65, Echo360 = 114 };
 
+// The cue writers hand their text to the sink whenever this much has gathered.
+inline constexpr size_t kCueFlushBytes = 64 * 1024;
+
 void WriteSrtHeader(std::string& out, SrtKind kind);
 void WriteSrtCaption(std::string& out, SrtKind kind, const CSrtCaption& caption);
 void WriteSrtFooter(std::string& out, SrtKind kind);

@@ -46,11 +46,11 @@ int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& option
   bool haveFirst = false, abort = false, outOfOrder = false;
   CTimecode firstStart(0, mode), reference(0, mode);
   int cue = 1;
+  CRowContentReader rows(doc);
   for (int i = 1; i <= count && !abort; ++i) {
     reporter.StepProgress(i);
     if (reporter.EscapeAbort(abortQuestion)) abort = true;
-    std::string rtf;
-    if (!doc.GetRowText(i, rtf) || rtf.empty() || doc.IsRichTextEmpty(rtf)) continue;
+    if (!rows.IsVisible(i)) continue;
 
     CSrtCaption caption;
     caption.nCueNumber = cue;
@@ -63,7 +63,7 @@ int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& option
         firstStart = start;
         haveFirst = true;
       }
-      followingHasText = blankFrames && last + 1 <= count && IsRowTextVisible(doc, last + 1);
+      followingHasText = blankFrames && last + 1 <= count && rows.IsVisible(last + 1);
       if (rebase) {
         start -= firstStart;
         start += offset;
@@ -106,14 +106,19 @@ int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& option
       }
     }
     for (int r = i; r <= last; ++r) {
-      std::string text;
-      doc.GetRowText(r, text);
-      for (CCueLine& line : RtfToCueText(text)) {
+      const CRichTextContent* content = rows.Content(r);
+      if (!content) continue;
+      for (CCueLine& line : RichTextToCueText(*content)) {
         // An empty line would end the cue for every reader of the file.
         if (!line.PlainText().empty()) caption.lines.push_back(std::move(line));
       }
     }
     WriteSrtCaption(out, kind, caption);
+    // The text goes to the sink as it grows: a long file is never held whole.
+    if (out.size() >= kCueFlushBytes) {
+      sink.Write(out);
+      out.clear();
+    }
     ++cue;
     i = last;
   }

@@ -199,5 +199,24 @@ if command -v ffmpeg >/dev/null 2>&1; then
   check "$(printf 'cut 25 25\n1 items')" shot-changes "$tmp/cut.mpg"
 fi
 
+# One row rendered for a device: the raster and the placed caption, its row layouts, and a PNG whose drawn
+# pixels lie exactly inside the printed caption rectangle (read back with Pillow).
+check "usage: quillo-probe render-row FILE.cap ROW DEVICE OUT.png [VIDEO_MODE]" render-row
+check "error: no row 99999" render-row "$src/fuzz/seeds/native_file/small.cap" 99999 46 "$tmp/r.png"
+check "error: row 9 renders nothing" render-row "$src/fuzz/seeds/native_file/small.cap" 9 46 "$tmp/r.png"
+rendered=$("$probe" render-row "$src/fuzz/seeds/native_file/small.cap" 1 46 "$tmp/r.png" 4 2>&1)
+case $rendered in
+  "raster 1920x1080 caption "*"row 1 \"Hello ? world\""*"row 2 \"second\""*) ;;
+  *) printf 'FAIL: quillo-probe render-row printed\n%s\n' "$rendered"; fails=$((fails + 1)) ;;
+esac
+if [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import PIL" 2>/dev/null; then
+  want=$(printf '%s\n' "$rendered" | sed -n 's/^raster [0-9x]* caption \([0-9]*\) \([0-9]*\) \([0-9]*\) \([0-9]*\) .*/(\1, \2, \3, \4)/p')
+  got=$(/usr/bin/python3 -c "from PIL import Image; import sys; print(Image.open(sys.argv[1]).getbbox())" "$tmp/r.png")
+  if [ "$got" != "$want" ]; then
+    printf 'FAIL: render-row PNG drawn at %s, printed %s\n' "$got" "$want"
+    fails=$((fails + 1))
+  fi
+fi
+
 [ "$fails" -eq 0 ] && echo "all probe answers as expected"
 exit $((fails > 0))

@@ -38,6 +38,7 @@ int ProbeCodiCmd(const ProbeArgs& args);          // codi-cmd TYPE FILE.cap ROW
 int ProbeVideoFrame(const ProbeArgs& args);       // video-frame FILE N OUT.png
 int ProbeWfmDump(const ProbeArgs& args);          // wfm-dump FILE
 int ProbeShotChanges(const ProbeArgs& args);      // shot-changes MOVIE
+int ProbeRenderRow(const ProbeArgs& args);        // render-row FILE.cap ROW DEVICE OUT.png
 
 int ProbeExportFormats(const ProbeArgs& args);   // export-formats CATEGORY [DEVICE] [--batch]
 int ProbeImportFormats(const ProbeArgs& args);   // import-formats KIND [--batch]

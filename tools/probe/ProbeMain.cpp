@@ -49,6 +49,7 @@ constexpr ProbeCommand kCommands[] = {
     {"video-frame", ProbeVideoFrame},
     {"wfm-dump", ProbeWfmDump},
     {"shot-changes", ProbeShotChanges},
+    {"render-row", ProbeRenderRow},
 };
 
 }  // namespace
