@@ -113,7 +113,11 @@ bool CQuilloApp::InitInteractive() {
     return false;
   }
   m_pShell.reset(new CInteractiveShell(*this));
-  m_pShell->pQApp = std::make_unique<QApplication>(m_pShell->argc, m_pShell->argv);
+  // Qt allows one application object per process: one the process made before is used, not replaced. A second
+  // one would take over the first one's event dispatcher and leave it behind at exit with the timers armed
+  // meanwhile, to fire later at objects that are gone.
+  if (QCoreApplication::instance() == nullptr)
+    m_pShell->pQApp = std::make_unique<QApplication>(m_pShell->argc, m_pShell->argv);
   QApplication::setApplicationName("Quillora");
   InstallAppResources();
 

@@ -3,6 +3,7 @@
 // the status panes in both layouts, progress, the view's layout and timers, and the screenshots for review.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -141,6 +142,29 @@ TEST(ShellWindow, OpensTitledWithMenusToolbarsStatusBarAndWritesTheDefaultKeyMap
     EXPECT_EQ(again, firstBytes);
     EXPECT_EQ(s.app.m_pKeystrokeMap->Serialize(), firstBytes);
   }
+}
+
+// A process that made its application object before the editor starts (the window tests do) keeps it: the
+// shell runs on it and leaves it and its event dispatcher in place at exit, run after run. A second object
+// would take over the first one's dispatcher and leave it behind at exit with the timers armed meanwhile,
+// which the next run's event loop then fires at objects that are gone.
+TEST(ShellWindow, RunsOnAnApplicationObjectMadeBeforeAndLeavesItInPlace) {
+  FreshUser user("host-application");
+  static int argc = 1;
+  static char arg0[] = "test";
+  static char* argv[] = {arg0, nullptr};
+  if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);  // never destroyed: Qt's statics go first
+  QCoreApplication* pHost = QCoreApplication::instance();
+  QAbstractEventDispatcher* pDispatcher = QAbstractEventDispatcher::instance();
+  ASSERT_NE(pDispatcher, nullptr);
+  for (int run = 0; run < 2; ++run) {
+    RunningShell s;
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(QCoreApplication::instance(), pHost);
+    EXPECT_EQ(QAbstractEventDispatcher::instance(), pDispatcher);
+  }
+  EXPECT_EQ(QCoreApplication::instance(), pHost);
+  EXPECT_EQ(QAbstractEventDispatcher::instance(), pDispatcher);
 }
 
 TEST(ShellWindow, ABadKeyMapFileAtStartUpIsPutAsideBeforeTheDefaultsAreWritten) {

@@ -28,7 +28,10 @@ const int* GetPaletteRows(int nKind) {
 
 COLORREF GetPaletteColor(int nKind, int nEntry) {
   const int* rows = nKind == 1 ? kPalette1 : nKind == 2 ? kPalette2 : kDefaultPalette;
-  return CaptionColorTable[rows[nEntry]].color;
+  if (nEntry < 0) return 0;
+  for (int i = 0; i < nEntry; ++i)
+    if (rows[i] < 0) return 0;  // past the palette's end
+  return rows[nEntry] < 0 ? 0 : CaptionColorTable[rows[nEntry]].color;
 }
 
 COLORREF ColorCommandToRgb(int nCommand) {

@@ -19,7 +19,7 @@ extern const CaptionColorRow CaptionColorTable[kCaptionColorRows];
 
 // The rows of a palette kind (1, 2, 4, 5; any other kind gives the default palette), ended by -1.
 const int* GetPaletteRows(int nKind);
-// COLORREF of an entry of palette kind 1, kind 2 or (any other kind) the default palette.
+// COLORREF of an entry of palette kind 1, kind 2 or (any other kind) the default palette; 0 for an entry outside it.
 COLORREF GetPaletteColor(int nKind, int nEntry);
 // COLORREF of a colour command 32000 to 32018 (0 outside).
 COLORREF ColorCommandToRgb(int nCommand);

@@ -65,13 +65,14 @@ void CCapPreviewWnd::FillParent() {
 bool CCapPreviewWnd::eventFilter(QObject* pWatched, QEvent* e) {
   if (pWatched == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
   // Over video the video window takes the mouse: a drag of the caption starts there too.
-  const CVideoWindow* video = GetVideoWindow();
+  // The video window is looked up for mouse events only: the events its own destruction sends reach this filter
+  // while it is no longer a video window.
+  const bool bMouse = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
+                      e->type() == QEvent::MouseButtonRelease;
+  const CVideoWindow* video = bMouse ? GetVideoWindow() : nullptr;
   if (video != nullptr && pWatched == video && video->parentWidget() == this) {
     auto* me = static_cast<QMouseEvent*>(e);
-    const QPoint pt = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
-                              e->type() == QEvent::MouseButtonRelease
-                          ? video->mapTo(this, me->position().toPoint())
-                          : QPoint();
+    const QPoint pt = video->mapTo(this, me->position().toPoint());
     if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
       BeginDrag(pt);
       return m_bDragging;

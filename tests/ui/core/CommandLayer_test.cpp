@@ -314,6 +314,12 @@ TEST(CaptionColors, TableLookups) {
   EXPECT_EQ(RgbToColorCommand(1, 0xFF0000), 0);  // pure blue is not the caption blue
   EXPECT_EQ(GetPaletteColor(2, 0), 0x000000u);
   EXPECT_EQ(GetPaletteColor(9, 0), 0x050505u);
+  // An entry outside the palette (a row's index kept from a longer palette) gives 0, not a row off the table.
+  EXPECT_EQ(GetPaletteColor(2, 8), 0x050505u);
+  EXPECT_EQ(GetPaletteColor(2, 9), 0u);
+  EXPECT_EQ(GetPaletteColor(2, 16), 0u);
+  EXPECT_EQ(GetPaletteColor(1, 8), 0u);
+  EXPECT_EQ(GetPaletteColor(0, -1), 0u);
   int n = 0;
   for (const int* p = GetPaletteRows(5); *p >= 0; ++p) ++n;
   EXPECT_EQ(n, 17);
