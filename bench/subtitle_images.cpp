@@ -1,6 +1,7 @@
 // Subtitle image rendering and the image-subtitle packages: render time per caption on a 1080-line raster,
 // and whole exports of a one-hour document (1200 captions) as TIFF (15), Blu-ray PNG (63) and UYC (62)
-// packages. Peak memory of an export is bounded by the raster and the package, not by the document.
+// packages and as an IMSC text document (112; bench/compare_imsc.sh times it beside ttconv). Peak memory of
+// an export is bounded by the raster and the package, not by the document.
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "formats/FormatRegistry.h"
@@ -87,6 +88,6 @@ void BM_ExportHour(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(entries);
   }
 }
-BENCHMARK(BM_ExportHour)->Arg(15)->Arg(62)->Arg(63)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExportHour)->Arg(15)->Arg(62)->Arg(63)->Arg(112)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
