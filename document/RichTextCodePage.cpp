@@ -34,3 +34,24 @@ char16_t RtfDecodeByte(int codePage, uint8_t b) {
 }
 
 bool RtfEncodeCp1252(char16_t u, uint8_t& b) { return Utf16ToCp1252Byte(u, b); }
+
+const char* CharSetName(int nCharSet) {
+  switch (nCharSet) {
+    case 0: return "Western";
+    case 2: return "Symbol";
+    case 128: return "Japanese";
+    case 129: return "Hangul";
+    case 134: return "CHINESE_GB2312";
+    case 136: return "CHINESE_BIG5";
+    case 161: return "Greek";
+    case 162: return "Turkish";
+    case 163: return "Vietnamese";
+    case 177: return "Hebrew";
+    case 178: return "Arabic";
+    case 186: return "Baltic";
+    case 204: return "Cyrillic";
+    case 222: return "Thai";
+    case 238: return "Central European";
+    default: return "Default";
+  }
+}

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// The script a font character set names, as font dialogs show it ("Western", "Greek" ... "Default").
+const char* CharSetName(int nCharSet);
+
 // The code page of a font character set; `ansiCodePage` for ANSI and default fonts; 42 for the symbol set.
 int RtfCodePageOfCharset(int charset, int ansiCodePage);
 

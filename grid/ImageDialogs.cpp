@@ -25,6 +25,7 @@
 
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/RichTextCodePage.h"
 #include "ui/qt/MessageBox.h"
 
 namespace {
@@ -311,27 +312,6 @@ std::string ImageFontRules::FontLabel(const CHARFORMATW& cf) {
   return QString::fromStdU16String(face).toStdString() + "  " + std::to_string(cf.yHeight / 20);
 }
 
-const char* ImageFontRules::ScriptName(int nCharSet) {
-  switch (nCharSet) {
-    case 0: return "Western";
-    case 2: return "Symbol";
-    case 128: return "Japanese";
-    case 129: return "Hangul";
-    case 134: return "CHINESE_GB2312";
-    case 136: return "CHINESE_BIG5";
-    case 161: return "Greek";
-    case 162: return "Turkish";
-    case 163: return "Vietnamese";
-    case 177: return "Hebrew";
-    case 178: return "Arabic";
-    case 186: return "Baltic";
-    case 204: return "Cyrillic";
-    case 222: return "Thai";
-    case 238: return "Central European";
-    default: return "Default";
-  }
-}
-
 void ImageFontRules::TakeChosenFont(CHARFORMATW& cf, const std::u16string& face, int nPointSizeTenths, int nWeight,
                                     bool bItalic, bool bUnderline, int nCharSet, int nPitchAndFamily) {
   cf.yHeight = nPointSizeTenths / 10 * 20;
@@ -518,7 +498,7 @@ private:
 
   void ShowFont() {
     m_pFont->setText(QString::fromStdString(ImageFontRules::FontLabel(m_v.font)));
-    m_pScript->setText(ImageFontRules::ScriptName(m_v.font.bCharSet));
+    m_pScript->setText(CharSetName(m_v.font.bCharSet));
   }
 
   void EnableControls() {

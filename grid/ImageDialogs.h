@@ -100,7 +100,6 @@ public:
   static int LimitBorderWidth(int n) { return std::clamp(n, 1, 40); }
   // The face name followed by "  %d" with the height in points.
   static std::string FontLabel(const CHARFORMATW& cf);
-  static const char* ScriptName(int nCharSet);
   // The font chooser's choice taken over: size in tenths of a point, weight (bold only at exactly 700).
   static void TakeChosenFont(CHARFORMATW& cf, const std::u16string& face, int nPointSizeTenths, int nWeight,
                              bool bItalic, bool bUnderline, int nCharSet, int nPitchAndFamily);

@@ -6,6 +6,7 @@
 
 #include "document/CConfiguration.h"
 #include "document/ExportOptions.h"
+#include "document/RichTextCodePage.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardShared.h"
 #include "platform/TextEncoding.h"

@@ -42,27 +42,6 @@ CHARFORMATW NormalisedCaptionFont(const CHARFORMATW& cf) {
   return WebCastOptions::DefaultCaptionFont();
 }
 
-std::string CharSetName(int n) {
-  switch (n) {
-    case 0: return "Western";
-    case 2: return "Symbol";
-    case 128: return "Japanese";
-    case 129: return "Hangul";
-    case 134: return "CHINESE_GB2312";
-    case 136: return "CHINESE_BIG5";
-    case 161: return "Greek";
-    case 162: return "Turkish";
-    case 163: return "Vietnamese";
-    case 177: return "Hebrew";
-    case 178: return "Arabic";
-    case 186: return "Baltic";
-    case 204: return "Cyrillic";
-    case 222: return "Thai";
-    case 238: return "Central European";
-    default: return "Default";
-  }
-}
-
 std::string CaptionFontText(const CHARFORMATW& cf) {
   return Utf16ToUtf8(cf.FaceName()) + "  " + std::to_string(cf.yHeight / 20);
 }

@@ -23,7 +23,6 @@ std::string TimeCodeModeText(int nMode);
 // The caption font of the web pages: a record whose height is 0 starts from Arial 10 point white.
 CHARFORMATW NormalisedCaptionFont(const CHARFORMATW& cf);
 std::string CaptionFontText(const CHARFORMATW& cf);  // "Arial  10"
-std::string CharSetName(int nCharSet);               // "Western", "Greek" ... "Default"
 
 // One NLE capture-card type: the placement of line 21 in its frames.
 struct NleTypeRow {

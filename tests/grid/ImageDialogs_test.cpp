@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "document/RichTextCodePage.h"
 #include "GridQtApp.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
@@ -305,9 +306,9 @@ TEST(ImageFontRules, RangesArrowsAndLabels) {
   cf.SetFaceName(u"Arial");
   cf.yHeight = 560;
   EXPECT_EQ(F::FontLabel(cf), "Arial  28");
-  EXPECT_STREQ(F::ScriptName(0), "Western");
-  EXPECT_STREQ(F::ScriptName(177), "Hebrew");
-  EXPECT_STREQ(F::ScriptName(99), "Default");
+  EXPECT_STREQ(CharSetName(0), "Western");
+  EXPECT_STREQ(CharSetName(177), "Hebrew");
+  EXPECT_STREQ(CharSetName(99), "Default");
   cf.dwEffects = CFM_BOLD | CFM_UNDERLINE;
   F::TakeChosenFont(cf, u"DejaVu Sans", 125, 600, true, false, 204, 2);  // 12.5 points, semi-bold
   EXPECT_EQ(cf.yHeight, 240);
