@@ -206,7 +206,7 @@ check "error: no row 99999" render-row "$src/fuzz/seeds/native_file/small.cap" 9
 check "error: row 9 renders nothing" render-row "$src/fuzz/seeds/native_file/small.cap" 9 46 "$tmp/r.png"
 rendered=$("$probe" render-row "$src/fuzz/seeds/native_file/small.cap" 1 46 "$tmp/r.png" 4 2>&1)
 case $rendered in
-  "raster 1920x1080 caption "*"row 1 \"Hello ? world\""*"row 2 \"second\""*) ;;
+  "raster 1920x1080 caption "*"row 1 \"Hello ♪ world\""*"row 2 \"second\""*) ;;
   *) printf 'FAIL: quillo-probe render-row printed\n%s\n' "$rendered"; fails=$((fails + 1)) ;;
 esac
 if [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import PIL" 2>/dev/null; then

@@ -9,6 +9,7 @@
 
 #include "document/CNativeFile.h"
 #include "document/CQuilloDoc.h"
+#include "platform/TextEncoding.h"
 #include "video/export/CImageSubtitleExport.h"
 #include "video/export/CSubtitleImageRender.h"
 
@@ -54,10 +55,8 @@ int ProbeRenderRow(const ProbeArgs& args) {
   const RenderedCaption& preview = render.Preview();
   for (int32_t i = 0; i < preview.rowCount; ++i) {
     const CaptionRowLayout& r = preview.rows[i];
-    std::string text;
-    for (char16_t c : r.text) text += c < 0x80 ? static_cast<char>(c) : '?';
-    std::printf("row %d \"%s\" width %d height %d left %d top %d ascent %d\n", i + 1, text.c_str(), r.width, r.height,
-                r.left, r.top, r.ascent);
+    std::printf("row %d \"%s\" width %d height %d left %d top %d ascent %d\n", i + 1, Utf16ToUtf8(r.text).c_str(),
+                r.width, r.height, r.left, r.top, r.ascent);
   }
   std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
   RenderRect written{};
