@@ -208,7 +208,18 @@ bool CCaptionControl::IsFileDevice() const { return CapDevIsFileFormat(m_nDevice
 
 int CCaptionControl::LayoutCaptionCell(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo& info, std::u16string& text,
                                        std::vector<uint16_t>& attribs) {
-  int n = GetCellText(ctrl, &info, text, attribs);
+  return LayoutCellText(GetCellText(ctrl, &info, text, attribs), info, text, attribs);
+}
+
+int CCaptionControl::LayoutCaptionContent(const CRichTextContent& content, bool dropSurplusBreaks,
+                                          CaptionLayoutInfo& info, std::u16string& text,
+                                          std::vector<uint16_t>& attribs) {
+  const int n = GetContentCellText(content, DefaultCaptionCharFormat(), dropSurplusBreaks, &info, text, attribs);
+  return LayoutCellText(n, info, text, attribs);
+}
+
+int CCaptionControl::LayoutCellText(int n, CaptionLayoutInfo& info, const std::u16string& text,
+                                    const std::vector<uint16_t>& attribs) {
   if (info.Indent < 0 || info.Indent > 50) info.Indent = 0;
   m_block.Status = 0;
   if (CapDevLayoutRows(&m_block, &info, text.c_str(), n, attribs.empty() ? nullptr : attribs.data())) return 0;

@@ -142,6 +142,8 @@ public:
   // 9204 (other).
   int LayoutCaptionCell(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo& info, std::u16string& text,
                         std::vector<uint16_t>& attribs) override;
+  int LayoutCaptionContent(const CRichTextContent& content, bool dropSurplusBreaks, CaptionLayoutInfo& info,
+                           std::u16string& text, std::vector<uint16_t>& attribs) override;
   bool QueueOutput();
   bool QueueStreamFlush();
   bool SendWebTvLink(const std::u16string& text, bool bQueue);
@@ -289,6 +291,8 @@ public:
 
 private:
   CaptionBuildContext MakeContext();
+  // The layout of a cell text already read: `n` units of `text` with their `attribs`.
+  int LayoutCellText(int n, CaptionLayoutInfo& info, const std::u16string& text, const std::vector<uint16_t>& attribs);
   int m_nError = 0;
   void SyncType() { m_nDeviceType = m_block.Profile.Type; }
   bool OpenOnDemand();

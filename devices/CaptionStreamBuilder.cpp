@@ -67,10 +67,15 @@ void PrepareFileModeBlock(CaptionDeviceBlock& block, int nDeviceType, uint16_t w
 
 int GetCellText(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo* pInfo, std::u16string& text,
                 std::vector<uint16_t>& attribs) {
-  text.clear();
-  attribs.clear();
   CHARFORMAT2W def;
   ctrl.GetDefaultCharFormat(def);
+  return GetContentCellText(ctrl.Content(), def, false, pInfo, text, attribs);
+}
+
+int GetContentCellText(const CRichTextContent& content, const CHARFORMAT2W& defaultFormat, bool dropSurplusBreaks,
+                       CaptionLayoutInfo* pInfo, std::u16string& text, std::vector<uint16_t>& attribs) {
+  text.clear();
+  attribs.clear();
   auto wordOf = [](const CHARFORMAT2W& cf) {
     uint16_t w = 0;
     if (!(cf.dwEffects & CFE_AUTOCOLOR)) w |= static_cast<uint16_t>(RgbToCaptionColour(cf.crTextColor) & 0x0F);
@@ -80,26 +85,43 @@ int GetCellText(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo* pInfo, std::u16
     if (cf.dwEffects & CFE_UNDERLINE) w |= 0x20;
     return w;
   };
-  uint16_t defWord = wordOf(def);
+  uint16_t defWord = wordOf(defaultFormat);
   if (pInfo) {
     pInfo->FgColour = defWord & 0x0F;
     pInfo->BgColour = (defWord >> 8) & 0x0F;
     pInfo->FirstAttr = defWord & 0x0F1F;
     pInfo->HasAttribs = 1;
   }
-  std::u16string all = ctrl.GetTextEx();
+  const std::u16string& all = content.text;
   // Trailing paragraph marks and blanks carry no caption line.
   size_t end = all.size();
   while (end > 0 && (all[end - 1] == u'\r' || all[end - 1] == u'\n' || all[end - 1] == u' ')) --end;
+  // A caption holds a handful of formats: the words of the first ones are worked out once.
+  constexpr size_t kCached = 16;
+  uint16_t words[kCached];
+  bool known[kCached] = {};
+  text.reserve(std::min<size_t>(end, 1097));
+  attribs.reserve(std::min<size_t>(end, 1097));
   for (size_t i = 0; i < end && text.size() < 1097; ++i) {
+    if (dropSurplusBreaks && i > 0 && all[i] == u'\r' && all[i - 1] == u'\r') continue;
     char16_t c = all[i] == u'\n' ? u'\r' : all[i];
-    uint16_t w = wordOf(ctrl.GetCharFormatAt(static_cast<long>(i)));
+    const uint32_t fi = content.charFormat[i];
+    uint16_t w;
+    if (fi < kCached) {
+      if (!known[fi]) {
+        words[fi] = wordOf(content.formats.Get(fi));
+        known[fi] = true;
+      }
+      w = words[fi];
+    } else {
+      w = wordOf(content.formats.Get(fi));
+    }
     // A space takes the background of the unit before it, so a background does not start or end on it.
     if (c == u' ' && !attribs.empty() && (w & 0x0F00) != (attribs.back() & 0x0F00))
       w = static_cast<uint16_t>((w & ~0x0F00) | (attribs.back() & 0x0F00));
     text += c;
     attribs.push_back(w);
-    if (i == 0 && pInfo) pInfo->FirstAttr = w;
+    if (text.size() == 1 && pInfo) pInfo->FirstAttr = w;
   }
   return static_cast<int>(text.size());
 }

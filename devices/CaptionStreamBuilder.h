@@ -21,6 +21,7 @@
 #include "codec/CaptionColours.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/FormatContext.h"
+#include "document/RichTextContent.h"
 
 class CQuilloDoc;
 class CCaptionCache;
@@ -38,6 +39,10 @@ void PrepareFileModeBlock(CaptionDeviceBlock& block, int nDeviceType, uint16_t w
 // a CR at every line end, at most 1097 characters. Fills FgColour, BgColour, FirstAttr and HasAttribs.
 int GetCellText(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo* pInfo, std::u16string& text,
                 std::vector<uint16_t>& attribs);
+// The same of a rich-text content read with `defaultFormat`; with `dropSurplusBreaks` a paragraph mark that
+// directly follows another is left out (what CleanUpSpaces(CleanSurplusBreaks) would remove).
+int GetContentCellText(const CRichTextContent& content, const CHARFORMAT2W& defaultFormat, bool dropSurplusBreaks,
+                       CaptionLayoutInfo* pInfo, std::u16string& text, std::vector<uint16_t>& attribs);
 
 // The layout record of a row: display mode, base row from the vertical position (the top row of a pop-on
 // or paint-on caption, the base row of a roll-up), block position and indent from the horizontal

@@ -14,6 +14,7 @@ class CCapStream;
 class CCaptionCache;
 class CCaptionEditCtrl;
 class CQuilloDoc;
+struct CRichTextContent;
 class IReporter;
 
 struct CaptionFileEncodeRequest {
@@ -49,4 +50,8 @@ public:
   // 9204 (other).
   virtual int LayoutCaptionCell(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo& info, std::u16string& text,
                                 std::vector<uint16_t>& attribs) = 0;
+  // The same layout of a rich-text content, as a new control holding it would lay it out, without a control;
+  // with `dropSurplusBreaks` a paragraph mark that directly follows another is left out first.
+  virtual int LayoutCaptionContent(const CRichTextContent& content, bool dropSurplusBreaks, CaptionLayoutInfo& info,
+                                   std::u16string& text, std::vector<uint16_t>& attribs) = 0;
 };

@@ -19,14 +19,6 @@
 
 namespace {
 
-// The row's text with a paragraph mark that directly follows another removed: no empty lines.
-CCueText RowLines(const CRichTextContent& content) {
-  CCueText lines;
-  for (CCueLine& l : RichTextToCueText(content))
-    if (!l.PlainText().empty()) lines.push_back(std::move(l));
-  return lines;
-}
-
 CRichTextContent ReadRowRtf(const std::string& rtf) {
   CRichTextContent content;
   if (!rtf.empty()) CRtfReader::Read(rtf, DefaultCaptionCharFormat(), content);
@@ -51,9 +43,6 @@ int VttDeviceLayout(ICaptionDataService& facade, const std::string& rtf, int hor
 
 int VttDeviceLayout(ICaptionDataService& facade, const CRichTextContent& content, int horzMode, int column,
                     std::vector<CVttLayoutLine>& lines) {
-  CCaptionEditCtrl ctrl;
-  ctrl.SetContent(content);
-  ctrl.CleanUpSpaces(CCaptionEditCtrl::CleanSurplusBreaks);
   CaptionLayoutInfo info{};
   info.Mode = kCapModePopOn;
   info.BaseRow = 15;
@@ -61,42 +50,64 @@ int VttDeviceLayout(ICaptionDataService& facade, const CRichTextContent& content
   info.Justify = mode == 8 ? kCapJustLeft : mode;
   info.BlockPos = mode == 8 ? 0 : mode;
   info.Indent = mode == 8 ? column : 0;
-  std::u16string text;
-  std::vector<uint16_t> attribs;
-  int rc = facade.LayoutCaptionCell(ctrl, info, text, attribs);
+  // The cell text of one row after another: the buffers keep their storage on the thread.
+  thread_local std::u16string text;
+  thread_local std::vector<uint16_t> attribs;
+  // The row as a control holding it shows it with its surplus paragraph marks cleaned up.
+  int rc = facade.LayoutCaptionContent(content, true, info, text, attribs);
   if (rc != 0) return rc;
-  lines.clear();
+  // The lines are filled in place: a writer that lays out row after row reuses their storage.
+  size_t n = 0;
   for (int r = 0; r < info.RowCount && r < 4; ++r) {
     const CaptionLayoutRow& row = info.Rows[r];
     int b = std::max(0, row.Start), e = std::min<int>(row.End, static_cast<int>(text.size()) - 1);
     while (b <= e && (text[b] == u' ' || text[b] == u'\r')) ++b;
     while (e >= b && (text[e] == u' ' || text[e] == u'\r')) --e;
-    CVttLayoutLine line;
-    for (int i = b; i <= e; ++i) {
-      line.chars.push_back(text[i]);
-      line.attrs.push_back(i < static_cast<int>(attribs.size()) ? attribs[i] : 0);
-    }
-    if (!line.chars.empty()) lines.push_back(std::move(line));
+    if (b > e) continue;
+    if (n == lines.size()) lines.emplace_back();
+    CVttLayoutLine& line = lines[n++];
+    line.chars.assign(text, static_cast<size_t>(b), static_cast<size_t>(e - b + 1));
+    line.attrs.clear();
+    for (int i = b; i <= e; ++i) line.attrs.push_back(i < static_cast<int>(attribs.size()) ? attribs[i] : 0);
   }
+  lines.resize(n);
   return lines.empty() ? 9207 : 0;
 }
 
 std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf) {
-  return VttParagraphLayout(ReadRowRtf(rtf));
+  std::vector<CVttLayoutLine> out;
+  VttParagraphLayout(ReadRowRtf(rtf), out);
+  return out;
 }
 
 std::vector<CVttLayoutLine> VttParagraphLayout(const CRichTextContent& content) {
   std::vector<CVttLayoutLine> out;
-  for (const CCueLine& line : RowLines(content)) {
-    CVttLayoutLine l;
-    for (const auto& run : line.runs) {
-      uint16_t a = ((run.attrs & kCueItalic) ? 0x10 : 0) | ((run.attrs & kCueUnderline) ? 0x20 : 0);
-      l.chars += run.text;
-      l.attrs.insert(l.attrs.end(), run.text.size(), a);
-    }
-    out.push_back(std::move(l));
-  }
+  VttParagraphLayout(content, out);
   return out;
+}
+
+void VttParagraphLayout(const CRichTextContent& content, std::vector<CVttLayoutLine>& lines) {
+  size_t n = 0;
+  bool open = false;
+  for (size_t i = 0; i < content.text.size(); ++i) {
+    const char16_t ch = content.text[i];
+    if (ch == u'\r') {
+      open = false;
+      continue;
+    }
+    if (ch == u'\n') continue;
+    if (!open) {
+      if (n == lines.size()) lines.emplace_back();
+      lines[n].chars.clear();
+      lines[n].attrs.clear();
+      ++n;
+      open = true;
+    }
+    const uint8_t a = CueAttrsOf(content.FormatAt(i));
+    lines[n - 1].chars.push_back(ch);
+    lines[n - 1].attrs.push_back(((a & kCueItalic) ? 0x10 : 0) | ((a & kCueUnderline) ? 0x20 : 0));
+  }
+  lines.resize(n);
 }
 
 int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteSink& sink, IReporter& reporter) {
@@ -122,7 +133,8 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
   std::string lastStart;
   bool haveLastStart = false;
   CRowContentReader rows(doc);
-  const CRichTextContent none;
+  std::vector<CVttLayoutLine> lines;
+  std::string timing;
   for (int v = 1; v <= count; ++v) {
     reporter.StepProgress(v);
     if (!rows.IsVisible(v)) continue;
@@ -160,7 +172,9 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
     }
     lastStart = startText;
     haveLastStart = true;
-    const std::string timing = startText + " --> " + stopText;
+    timing = startText;
+    timing += " --> ";
+    timing += stopText;
 
     bool wroteTiming = false;
     for (int r = v; r <= last; ++r) {
@@ -174,27 +188,25 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
         if (!doc.GetJustify(r, justify)) justify = 1;
         int horzMode = h == 0.0f ? 1 : h == -1.0f ? 2 : h == -2.0f ? 4 : 8;
         int column = horzMode == 8 ? static_cast<int>(h * 32 + 0.5) : 0;
-        std::vector<CVttLayoutLine> lines;
-        if (!options.layout || options.layout(rtf, horzMode | 0x40, column, lines) != 0) lines = VttParagraphLayout(rtf);
+        if (!options.layout || options.layout(rtf, horzMode | 0x40, column, lines) != 0) VttParagraphLayout(rtf, lines);
         int width = 0;
         for (const auto& l : lines) width = std::max(width, static_cast<int>(l.chars.size()));
-        CVttCueSettingsOut s = ComputeVttCueSettings(h, vpos, justify, width, std::max<int>(1, lines.size()));
-        out += timing + " align:" + s.align + " line:" + s.line + " position:" + s.position + " size:" + s.size + "\n";
+        out += timing;
+        AppendVttCueSettings(out, h, vpos, justify, width, std::max<int>(1, lines.size()));
+        out += '\n';
         for (const auto& l : lines) {
           AppendVttLayoutLine(out, l);
-          out += "\n";
+          out += '\n';
         }
-        out += "\n";
+        out += '\n';
       } else {
         if (!wroteTiming) {
           out += timing + "\n";
           wroteTiming = true;
         }
-        const CRichTextContent* content = rows.Content(r);
-        for (const CCueLine& line : RowLines(content ? *content : none)) {
-          AppendVttRichLine(out, line);
-          out += "\n";
-        }
+        bool first = true;
+        if (const CRichTextContent* content = rows.Content(r))
+          AppendContentLines(out, *content, CueLineStyle::WebVttRich, first, "", "\n");
       }
     }
     if (options.bOmitCueSettings && wroteTiming) out += "\n";

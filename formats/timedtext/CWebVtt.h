@@ -53,5 +53,7 @@ int VttDeviceLayout(ICaptionDataService& facade, const CRichTextContent& content
 // The row's paragraphs as layout lines (italic 0x10, underline 0x20), empty lines dropped.
 std::vector<CVttLayoutLine> VttParagraphLayout(const std::string& rtf);
 std::vector<CVttLayoutLine> VttParagraphLayout(const CRichTextContent& content);
+// The same into `lines`, whose storage is reused.
+void VttParagraphLayout(const CRichTextContent& content, std::vector<CVttLayoutLine>& lines);
 
 extern const FormatFunctions g_WebVttFunctions;

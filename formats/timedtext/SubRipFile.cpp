@@ -7,7 +7,6 @@
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
 #include "formats/timedtext/SrtVttReader.h"
-#include "formats/common/CueRichText.h"
 #include "formats/common/CueTimeStamp.h"
 #include "formats/common/TimedRows.h"
 #include "platform/ByteIO.h"
@@ -47,6 +46,7 @@ int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& option
   CTimecode firstStart(0, mode), reference(0, mode);
   int cue = 1;
   CRowContentReader rows(doc);
+  const CSrtLineFormat lineFormat = SrtLineFormat(kind);
   for (int i = 1; i <= count && !abort; ++i) {
     reporter.StepProgress(i);
     if (reporter.EscapeAbort(abortQuestion)) abort = true;
@@ -105,15 +105,14 @@ int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& option
         caption.strStop = end.FormatRealTime(RT_FORM_MILLISECONDS, rate);
       }
     }
+    // The lines go out straight from the rows' text; an empty line would end the cue for every reader.
+    WriteSrtCaptionStart(out, kind, caption);
+    bool firstLine = true;
     for (int r = i; r <= last; ++r) {
-      const CRichTextContent* content = rows.Content(r);
-      if (!content) continue;
-      for (CCueLine& line : RichTextToCueText(*content)) {
-        // An empty line would end the cue for every reader of the file.
-        if (!line.PlainText().empty()) caption.lines.push_back(std::move(line));
-      }
+      if (const CRichTextContent* content = rows.Content(r))
+        AppendContentLines(out, *content, lineFormat.style, firstLine, lineFormat.separator, lineFormat.eol);
     }
-    WriteSrtCaption(out, kind, caption);
+    WriteSrtCaptionEnd(out, kind);
     // The text goes to the sink as it grows: a long file is never held whole.
     if (out.size() >= kCueFlushBytes) {
       sink.Write(out);
