@@ -238,9 +238,19 @@ void CTimecode::FormatRealTime(int nForm, double dRate, std::string& strOut) con
   int h = int(p.nWhole / 3600), m = int(p.nWhole / 60 % 60), s = int(p.nWhole % 60);
   char buf[64];
   switch (nForm) {
-    case RT_FORM_MILLISECONDS:
-      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", h, m, s, int(FloorDiv(p.nRem * 1000, p.nRate)));
+    case RT_FORM_MILLISECONDS: {
+      const int ms = int(FloorDiv(p.nRem * 1000, p.nRate));
+      if (h >= 0 && h < 100 && m >= 0 && s >= 0 && ms >= 0 && ms < 1000) {
+        // The usual case, written digit by digit (what the format below writes).
+        const char text[] = {char('0' + h / 10), char('0' + h % 10), ':', char('0' + m / 10), char('0' + m % 10), ':',
+                             char('0' + s / 10), char('0' + s % 10), '.', char('0' + ms / 100),
+                             char('0' + ms / 10 % 10), char('0' + ms % 10)};
+        strOut.assign(text, sizeof text);
+        return;
+      }
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", h, m, s, ms);
       break;
+    }
     case RT_FORM_HUNDREDTHS:
       std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%02d", h, m, s, int(FloorDiv(p.nRem * 100, p.nRate)));
       break;

@@ -96,13 +96,20 @@ public:
     for (size_t i = Hash(word) & kMask;; i = (i + 1) & kMask) {
       const KeywordEntry& e = m_slots[i];
       if (e.word.empty()) return Kw::Unknown;
-      if (e.word == word) return e.kw;
+      if (Same(e.word, word)) return e.kw;
     }
   }
 
 private:
   static constexpr size_t kSlots = 512;  // more than twice the words: probes stay short
   static constexpr size_t kMask = kSlots - 1;
+  // Control words are a few bytes long: compared in place rather than through a library call.
+  static bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
   static size_t Hash(std::string_view w) {
     uint32_t h = 2166136261u;
     for (char c : w) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
@@ -148,6 +155,48 @@ struct ColorEntry {
   bool isAuto = true;
 };
 
+// What a reading has gathered at a point of its input, apart from the output, the tables and the group stack:
+// the parser's own state, which a header memo copies whole.
+struct ParseState {
+  size_t m_pos = 0;
+  Group m_g;             // the current group's state
+  int m_overflow = 0;    // groups opened beyond kMaxGroupDepth
+  int m_skipFallback = 0;
+  bool m_starPending = false;
+  bool m_done = false;
+
+  int m_ansiCpg = 1252;
+  int m_deff = -1;
+  int m_curFont = 0;
+  bool m_fontOpen = false;
+  FontEntry m_fontName;  // the face being read (its other fields unused)
+  FontEntry m_fontPending;
+  int m_r = 0, m_gr = 0, m_b = 0;
+  bool m_colorSeen = false;
+
+  bool m_formatValid = false;
+  uint32_t m_format = 0;
+  bool m_lastWasPar = false;
+};
+
+// Caption texts written one after another mostly begin with the same header (font table, colours, the first
+// paragraph's alignment and character format) up to their first text byte. The memo keeps the parse at that
+// byte: a reading whose input begins with the same bytes and whose default format is the same takes the state
+// from it and reads on from there. A header is kept only when it ends in a group's close or a blank (a control
+// word's delimiter): then reading it looked at no byte after it, so the state depends on its bytes alone. (A
+// control word that ends at the text, or a '-' after it, looks at the text's first bytes.)
+struct HeaderMemo {
+  static constexpr size_t kMaxHeader = 1024;
+  static constexpr size_t kMaxEntries = 64;  // fonts, colours and open groups a memo holds
+  bool valid = false;
+  std::string header;
+  CHARFORMAT2W def;
+  ParseState state;
+  std::vector<Group> stack;
+  std::vector<std::pair<int, FontEntry>> fonts;
+  std::vector<ColorEntry> colors;
+};
+
 // The tables and the group stack of a reading, kept from one reading to the next on the thread: reading
 // caption text after caption text allocates nothing once they have grown to what a caption needs.
 struct ParserScratch {
@@ -155,6 +204,7 @@ struct ParserScratch {
   std::vector<std::pair<int, FontEntry>> fonts;  // ascending font numbers
   std::vector<ColorEntry> colors;
   std::vector<uint16_t> closedAlign;
+  HeaderMemo memo;
 
   void Reset() {
     // What an unusually large input left behind is given back rather than kept for the thread's life.
@@ -184,7 +234,7 @@ int HexValue(uint8_t c) {
   return -1;
 }
 
-class Parser {
+class Parser : private ParseState {
 public:
   Parser(std::string_view in, const CHARFORMAT2W& def, CRichTextContent& out)
       : m_in(in), m_def(NormalizeCharFormat(def)), m_out(&out), m_pool(&out.formats) {
@@ -200,7 +250,6 @@ public:
 private:
   // input
   std::string_view m_in;
-  size_t m_pos = 0;
   bool AtEnd() const { return m_pos >= m_in.size(); }
   uint8_t Peek() const { return static_cast<uint8_t>(m_in[m_pos]); }
 
@@ -222,30 +271,15 @@ private:
 
   ParserScratch& m_scratch = ThreadScratch();
   std::vector<Group>& m_stack = m_scratch.stack;
-  Group m_g;             // the current group's state
-  int m_overflow = 0;    // groups opened beyond kMaxGroupDepth
-  int m_skipFallback = 0;
-  bool m_starPending = false;
-  bool m_done = false;
-
-  int m_ansiCpg = 1252;
-  int m_deff = -1;
   std::vector<std::pair<int, FontEntry>>& m_fonts = m_scratch.fonts;
-  int m_curFont = 0;
-  bool m_fontOpen = false;
-  FontEntry m_fontName;  // the face being read (its other fields unused)
-  FontEntry m_fontPending;
   std::vector<ColorEntry>& m_colors = m_scratch.colors;
-  int m_r = 0, m_gr = 0, m_b = 0;
-  bool m_colorSeen = false;
-
-  bool m_formatValid = false;
-  uint32_t m_format = 0;
   std::vector<uint16_t>& m_closedAlign = m_scratch.closedAlign;
-  bool m_lastWasPar = false;
 
+  bool ResumeFromMemo();
+  void RecordMemo();
   void OpenGroup();
   void CloseGroup();
+  void PlainRun();  // a run of plain text bytes in the text of the document
   void ControlWord(std::string_view word, bool hasParam, int param);
   void ControlSymbol(uint8_t c);
   void HexByte(uint8_t b);
@@ -301,7 +335,10 @@ void Parser::Run() {
   }
   m_closedAlign.clear();
 
-  bool started = false;
+  // A content reading resumes after a header it has read before, or records this one's at its first text.
+  const bool memo = m_out != nullptr;
+  bool started = memo && ResumeFromMemo();
+  bool record = memo && !started;
   while (!AtEnd() && !m_done) {
     uint8_t c = Peek();
     if (c == '{') {
@@ -352,6 +389,12 @@ void Parser::Run() {
       }
     } else if (c == '\r' || c == '\n' || c == 0) {
       ++m_pos;  // line ends in RTF source are not text
+    } else if (started && c < 0x80 && m_g.dest == Dest::Normal && m_skipFallback == 0) {
+      if (record) {
+        record = false;
+        if (m_out->text.empty()) RecordMemo();
+      }
+      PlainRun();
     } else {
       ++m_pos;
       if (!started) continue;  // text before the document group is not part of it
@@ -372,6 +415,56 @@ void Parser::Run() {
     m_closedAlign.push_back(m_g.align);
     m_out->paraAlign = m_closedAlign;
   }
+}
+
+bool Parser::ResumeFromMemo() {
+  const HeaderMemo& memo = m_scratch.memo;
+  if (!memo.valid || m_in.size() < memo.header.size() || m_in.compare(0, memo.header.size(), memo.header) != 0 ||
+      !SameCharFormat(memo.def, m_def))
+    return false;
+  static_cast<ParseState&>(*this) = memo.state;
+  m_stack = memo.stack;
+  m_fonts = memo.fonts;
+  m_colors = memo.colors;
+  return true;
+}
+
+void Parser::RecordMemo() {
+  // Called at the first text byte, before anything was put out: the pool and the closed paragraphs are empty.
+  HeaderMemo& memo = m_scratch.memo;
+  memo.valid = false;
+  if (m_pos == 0 || (m_in[m_pos - 1] != ' ' && m_in[m_pos - 1] != '}') || m_pos > HeaderMemo::kMaxHeader ||
+      m_stack.size() > HeaderMemo::kMaxEntries || m_fonts.size() > HeaderMemo::kMaxEntries ||
+      m_colors.size() > HeaderMemo::kMaxEntries)
+    return;
+  memo.header.assign(m_in.substr(0, m_pos));
+  memo.def = m_def;
+  memo.state = *this;
+  memo.stack = m_stack;
+  memo.fonts = m_fonts;
+  memo.colors = m_colors;
+  memo.valid = true;
+}
+
+// Text bytes below 0x80 that are neither RTF syntax nor a source line end: the same in every code page, each
+// one unit of text.
+bool IsPlainTextByte(uint8_t c) { return c < 0x80 && c != '{' && c != '}' && c != '\\' && c != '\r' && c != '\n' && c; }
+
+void Parser::PlainRun() {
+  const size_t start = m_pos;
+  while (m_pos < m_in.size() && IsPlainTextByte(static_cast<uint8_t>(m_in[m_pos]))) ++m_pos;
+  const size_t n = m_pos - start;
+  const uint32_t f = CurrentFormat();
+  if (m_runs) {
+    for (size_t i = start; i < m_pos; ++i) m_runs->Append(static_cast<uint8_t>(m_in[i]), f);
+  } else {
+    std::u16string& text = m_out->text;
+    const size_t at = text.size();
+    text.resize(at + n);
+    for (size_t i = 0; i < n; ++i) text[at + i] = static_cast<uint8_t>(m_in[start + i]);
+    m_out->charFormat.insert(m_out->charFormat.end(), n, f);
+  }
+  m_lastWasPar = false;
 }
 
 void Parser::OpenGroup() {

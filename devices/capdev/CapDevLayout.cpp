@@ -17,12 +17,28 @@ int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 bool IsRollUp(int mode) { return mode >= kCapModeRollUp2 && mode <= kCapModeBlockRollUp; }
 
 // An extended character is sent after a standard character that it overwrites: it needs one more column.
-bool IsExtended(char16_t ch) {
+bool LooksUpExtended(char16_t ch) {
   if (ch == u'\'') return false;
   const int i = CapDevFindUnicode(ch);
   if (i < 0) return false;
   const CapDevCharEntry& e = CapDevCharTable[i];
   return (e.Pair1 == 0x12 || e.Pair1 == 0x13) && e.Pair2 >= 0x20 && e.Pair2 <= 0x3F;
+}
+
+// The answers for the first 256 code points, which nearly every caption character is, worked out once.
+struct Latin1Extended {
+  bool flag[256];
+  Latin1Extended() {
+    for (int c = 0; c < 256; ++c) flag[c] = LooksUpExtended(static_cast<char16_t>(c));
+  }
+};
+
+bool IsExtended(char16_t ch) {
+  if (ch < 0x100) {
+    static const Latin1Extended table;
+    return table.flag[ch];
+  }
+  return LooksUpExtended(ch);
 }
 
 bool IsBlank(char16_t ch) { return ch == u' ' || ch == 0; }

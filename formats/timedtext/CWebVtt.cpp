@@ -67,8 +67,12 @@ int VttDeviceLayout(ICaptionDataService& facade, const CRichTextContent& content
     if (n == lines.size()) lines.emplace_back();
     CVttLayoutLine& line = lines[n++];
     line.chars.assign(text, static_cast<size_t>(b), static_cast<size_t>(e - b + 1));
-    line.attrs.clear();
-    for (int i = b; i <= e; ++i) line.attrs.push_back(i < static_cast<int>(attribs.size()) ? attribs[i] : 0);
+    if (e < static_cast<int>(attribs.size())) {
+      line.attrs.assign(attribs.begin() + b, attribs.begin() + e + 1);
+    } else {
+      line.attrs.clear();
+      for (int i = b; i <= e; ++i) line.attrs.push_back(i < static_cast<int>(attribs.size()) ? attribs[i] : 0);
+    }
   }
   lines.resize(n);
   return lines.empty() ? 9207 : 0;
