@@ -1,6 +1,6 @@
 // Text cue formats on a generated one-hour SCC file (1200 pop-on captions): SCC -> SubRip and SCC -> WebVTT
 // through the document, the same conversions by ffmpeg and ttconv on the same file for comparison (skipped
-// when the tool is not installed), and the SubRip and WebVTT readers on the hour they wrote.
+// when the tool is not installed), the SubRip and WebVTT readers on the hour they wrote, and the writers alone.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -41,9 +41,16 @@ std::string Label(int frames) {  // 29.97 drop-frame label of a frame count
   return buf;
 }
 
-// One hour: a two-row pop-on caption every 3 seconds, cleared after 2 seconds.
+// One hour: a two-row pop-on caption every 3 seconds, cleared after 2 seconds; QUILLO_BENCH_SCC names an SCC
+// file to take instead (the 23-hour copy of bench/make_long_scc.py, say).
 const std::string& OneHourScc() {
   static const std::string scc = [] {
+    if (const char* path = getenv("QUILLO_BENCH_SCC")) {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      return bytes.str();
+    }
     std::string out = "Scenarist_SCC V1.0\n\n";
     for (int i = 0; i < 1200; ++i) {
       const int frame = 108 + i * 90;  // 3 s at 29.97
@@ -135,6 +142,37 @@ void Import(benchmark::State& state, int id) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 
+// The writer alone: the document read once from the hour as `from` (04 SCC, 65 SubRip, 91 WebVTT), then
+// written as `to` again and again.
+void Export(benchmark::State& state, int from, int to) {
+  if (!FindImportFormat(4) || !FindImportFormat(from) || !FindExportFormat(to)) {
+    state.SkipWithError("format not in the table");
+    return;
+  }
+  const std::string file = from == 4 ? OneHourScc() : OneHourAs(from);
+  CQuilloDoc doc;
+  doc.GetProgram()->RemoveAllRows();
+  CSilentReporter rep;
+  ImportOptions io;
+  ExportOptions eo;
+  CByteSource src(file);
+  FindImportFormat(from)->Reader()(src, io, doc, FormatContext(rep));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    CByteSink sink;
+    FindExportFormat(to)->Writer()(doc, eo, sink, FormatContext(rep));
+    bytes = sink.Size();
+    benchmark::DoNotOptimize(sink.Bytes().data());
+  }
+  state.counters["rows"] = static_cast<double>(doc.GetRowCount());
+  state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_SubRipExportOfScc(benchmark::State& state) { Export(state, 4, 65); }
+void BM_WebVttExportOfScc(benchmark::State& state) { Export(state, 4, 91); }
+void BM_WebVttExportOfSubRip(benchmark::State& state) { Export(state, 65, 91); }
+void BM_SubRipExportOfWebVtt(benchmark::State& state) { Export(state, 91, 65); }
+
 void BM_SubRipImport(benchmark::State& state) { Import(state, 65); }
 void BM_WebVttImport(benchmark::State& state) { Import(state, 91); }
 
@@ -195,6 +233,10 @@ void BM_TtconvSccToWebVtt(benchmark::State& state) { Tool(state, "ttconv", ".vtt
 
 BENCHMARK(BM_SccToSubRip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SccToWebVtt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubRipExportOfScc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebVttExportOfScc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebVttExportOfSubRip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubRipExportOfWebVtt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubRipImport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebVttImport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegSccToSubRip)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -100,9 +100,12 @@ int GetContentCellText(const CRichTextContent& content, const CHARFORMAT2W& defa
   constexpr size_t kCached = 16;
   uint16_t words[kCached];
   bool known[kCached] = {};
-  text.reserve(std::min<size_t>(end, 1097));
-  attribs.reserve(std::min<size_t>(end, 1097));
-  for (size_t i = 0; i < end && text.size() < 1097; ++i) {
+  // Units are written in place into room for all of them (a dropped mark only leaves some unused).
+  const size_t room = std::min<size_t>(end, 1097);
+  text.resize(room);
+  attribs.resize(room);
+  size_t n = 0;
+  for (size_t i = 0; i < end && n < room; ++i) {
     if (dropSurplusBreaks && i > 0 && all[i] == u'\r' && all[i - 1] == u'\r') continue;
     char16_t c = all[i] == u'\n' ? u'\r' : all[i];
     const uint32_t fi = content.charFormat[i];
@@ -117,13 +120,16 @@ int GetContentCellText(const CRichTextContent& content, const CHARFORMAT2W& defa
       w = wordOf(content.formats.Get(fi));
     }
     // A space takes the background of the unit before it, so a background does not start or end on it.
-    if (c == u' ' && !attribs.empty() && (w & 0x0F00) != (attribs.back() & 0x0F00))
-      w = static_cast<uint16_t>((w & ~0x0F00) | (attribs.back() & 0x0F00));
-    text += c;
-    attribs.push_back(w);
-    if (text.size() == 1 && pInfo) pInfo->FirstAttr = w;
+    if (c == u' ' && n > 0 && (w & 0x0F00) != (attribs[n - 1] & 0x0F00))
+      w = static_cast<uint16_t>((w & ~0x0F00) | (attribs[n - 1] & 0x0F00));
+    text[n] = c;
+    attribs[n] = w;
+    if (n == 0 && pInfo) pInfo->FirstAttr = w;
+    ++n;
   }
-  return static_cast<int>(text.size());
+  text.resize(n);
+  attribs.resize(n);
+  return static_cast<int>(n);
 }
 
 bool GetRowLayoutInfo(const CQuilloDoc& doc, int nRow, CaptionLayoutInfo& info, int nProgram) {
