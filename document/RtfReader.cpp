@@ -197,6 +197,18 @@ struct HeaderMemo {
   std::vector<ColorEntry> colors;
 };
 
+// A caption text without characters (the cleared rows of a caption file come one after another) read last:
+// the same input read with the same default format gives the same content, taken from here.
+struct BlankMemo {
+  static constexpr size_t kMaxInput = 1024;
+  bool valid = false;
+  std::string input;
+  CHARFORMAT2W def;
+  std::vector<CHARFORMAT2W> formats;  // the pool in order
+  std::vector<uint16_t> paraAlign;
+  CHARFORMAT2W endFormat;
+};
+
 // The tables and the group stack of a reading, kept from one reading to the next on the thread: reading
 // caption text after caption text allocates nothing once they have grown to what a caption needs.
 struct ParserScratch {
@@ -205,6 +217,7 @@ struct ParserScratch {
   std::vector<ColorEntry> colors;
   std::vector<uint16_t> closedAlign;
   HeaderMemo memo;
+  BlankMemo blank;
 
   void Reset() {
     // What an unusually large input left behind is given back rather than kept for the thread's life.
@@ -277,6 +290,8 @@ private:
 
   bool ResumeFromMemo();
   void RecordMemo();
+  bool FromBlankMemo();
+  void RecordBlank();
   void OpenGroup();
   void CloseGroup();
   void PlainRun();  // a run of plain text bytes in the text of the document
@@ -337,6 +352,7 @@ void Parser::Run() {
 
   // A content reading resumes after a header it has read before, or records this one's at its first text.
   const bool memo = m_out != nullptr;
+  if (memo && FromBlankMemo()) return;
   bool started = memo && ResumeFromMemo();
   bool record = memo && !started;
   while (!AtEnd() && !m_done) {
@@ -415,6 +431,30 @@ void Parser::Run() {
     m_closedAlign.push_back(m_g.align);
     m_out->paraAlign = m_closedAlign;
   }
+  if (memo && m_out->text.empty()) RecordBlank();
+}
+
+bool Parser::FromBlankMemo() {
+  const BlankMemo& blank = m_scratch.blank;
+  if (!blank.valid || m_in.size() != blank.input.size() || m_in != blank.input || !SameCharFormat(blank.def, m_def))
+    return false;
+  for (const CHARFORMAT2W& f : blank.formats) m_pool->Add(f);
+  m_out->paraAlign = blank.paraAlign;
+  m_out->endFormat = blank.endFormat;
+  return true;
+}
+
+void Parser::RecordBlank() {
+  BlankMemo& blank = m_scratch.blank;
+  blank.valid = false;
+  if (m_in.size() > BlankMemo::kMaxInput || m_pool->Size() > HeaderMemo::kMaxEntries) return;
+  blank.input.assign(m_in);
+  blank.def = m_def;
+  blank.formats.clear();
+  for (size_t i = 0; i < m_pool->Size(); ++i) blank.formats.push_back(m_pool->Get(static_cast<uint32_t>(i)));
+  blank.paraAlign = m_out->paraAlign;
+  blank.endFormat = m_out->endFormat;
+  blank.valid = true;
 }
 
 bool Parser::ResumeFromMemo() {
