@@ -51,9 +51,23 @@ uint8_t AttrOfTag(char tag) { return tag == 'b' ? kCueBold : tag == 'i' ? kCueIt
 
 }  // namespace
 
+CCueLineWriter::CCueLineWriter(std::string& out, CueLineStyle style)
+    : m_out(out), m_style(style), m_tagAttrs(TagAttrs(style)), m_asIs{~0ULL, ~0ULL} {
+  const char* special = style == CueLineStyle::Echo360        ? "\"&'<>"
+                        : style == CueLineStyle::WebVttRich   ? "&<>"
+                        : style == CueLineStyle::WebVttLayout ? "&<>\x7E\x7F"
+                                                              : "";
+  for (const char* c = special; *c; ++c) m_asIs[*c >> 6] &= ~(1ULL << (*c & 63));
+}
+
 void CCueLineWriter::Put(char16_t ch, uint8_t attrs) {
-  attrs &= TagAttrs(m_style);
+  attrs &= m_tagAttrs;
   if (attrs != m_attrs) Tags(attrs);
+  // Most characters are ASCII that every style writes as it is.
+  if (ch < 0x80 && !m_pending && ((m_asIs[ch >> 6] >> (ch & 63)) & 1)) {
+    m_out.push_back(static_cast<char>(ch));
+    return;
+  }
   switch (m_style) {
     case CueLineStyle::SubRip: case CueLineStyle::Plain:
       // The section sign stands for the music note in caption text; the pilcrow is the caption text's

@@ -27,7 +27,7 @@ enum class CueLineStyle {
 // what the tagged UTF-16 line would give in UTF-8: a surrogate half cut off by a tag is U+FFFD.
 class CCueLineWriter {
 public:
-  CCueLineWriter(std::string& out, CueLineStyle style) : m_out(out), m_style(style) {}
+  CCueLineWriter(std::string& out, CueLineStyle style);
   // One character with its cue attributes (kCueBold, kCueItalic, kCueUnderline).
   void Put(char16_t ch, uint8_t attrs);
   // Closes the line's tags; the writer can start the next line.
@@ -40,6 +40,8 @@ private:
   void FlushPending();
   std::string& m_out;
   CueLineStyle m_style;
+  uint8_t m_tagAttrs;      // the attributes the style writes tags for
+  uint64_t m_asIs[2];      // the ASCII characters the style writes as they are, one bit each
   uint8_t m_attrs = 0;     // what the open tags stand for
   char m_open[3] = {};     // open tags, outermost first
   uint8_t m_openCount = 0;
