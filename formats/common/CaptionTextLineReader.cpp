@@ -55,14 +55,17 @@ bool ReadTextLine(CByteSource& ar, std::u16string& line, int nWide) { return Rea
 bool ReadTextLine(CArchive& ar, std::u16string& line, int nWide) { return ReadTextLineFrom(ar, line, nWide); }
 
 bool NextByteLine(std::string_view all, size_t& pos, std::string_view& line) {
-  if (pos >= all.size()) return false;
-  const size_t end = all.find_first_of("\r\n", pos);
-  if (end == std::string_view::npos) {
-    line = all.substr(pos);
-    pos = all.size();
+  const size_t size = all.size();
+  if (pos >= size) return false;
+  // A plain scan: lines are short, and a search for either of two bytes costs more per line than it saves.
+  const char* p = all.data();
+  size_t end = pos;
+  while (end < size && p[end] != '\n' && p[end] != '\r') ++end;
+  line = all.substr(pos, end - pos);
+  if (end == size) {
+    pos = size;
     return true;
   }
-  line = all.substr(pos, end - pos);
-  pos = end + (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n' ? 2 : 1);
+  pos = end + (p[end] == '\r' && end + 1 < size && p[end + 1] == '\n' ? 2 : 1);
   return true;
 }
