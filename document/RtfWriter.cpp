@@ -117,6 +117,18 @@ public:
   }
   // One text unit in a font of the given code page; `inName` escapes the font table's separator too.
   void Char(char16_t u, int codePage, bool inName) {
+    if (IsPlain(u) && !(inName && u == u';')) Literal(static_cast<char>(u));
+    else Special(u, codePage, inName);
+  }
+  // A unit written as the character itself.
+  static bool IsPlain(char16_t u) { return u >= 0x20 && u < 0x7F && u != u'\\' && u != u'{' && u != u'}'; }
+  // Where the writing stands, to copy what was written since.
+  size_t Mark() const { return static_cast<size_t>(m_p - m_out.data()); }
+  std::string_view Since(size_t mark) const { return std::string_view(m_out.data() + mark, Mark() - mark); }
+
+private:
+  // Every unit that is not plain.
+  [[gnu::noinline]] void Special(char16_t u, int codePage, bool inName) {
     if (u == u'\\' || u == u'{' || u == u'}') {
       Need(2);
       m_p[0] = '\\';
@@ -135,13 +147,10 @@ public:
       else Unicode(u);
     }
   }
-  // Where the writing stands, to copy what was written since.
-  size_t Mark() const { return static_cast<size_t>(m_p - m_out.data()); }
-  std::string_view Since(size_t mark) const { return std::string_view(m_out.data() + mark, Mark() - mark); }
-
-private:
   void Need(size_t n) {
-    if (static_cast<size_t>(m_end - m_p) >= n) return;
+    if (static_cast<size_t>(m_end - m_p) < n) Grow(n);
+  }
+  [[gnu::noinline]] void Grow(size_t n) {
     const size_t used = Mark();
     m_out.resize(std::max(m_out.size() * 2, used + n + 64));
     m_p = m_out.data() + used;

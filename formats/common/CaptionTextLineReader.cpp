@@ -1,7 +1,9 @@
 // Line readers of the caption-file readers.
 #include "formats/common/CaptionTextLineReader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -57,10 +59,23 @@ bool ReadTextLine(CArchive& ar, std::u16string& line, int nWide) { return ReadTe
 bool NextByteLine(std::string_view all, size_t& pos, std::string_view& line) {
   const size_t size = all.size();
   if (pos >= size) return false;
-  // A plain scan: lines are short, and a search for either of two bytes costs more per line than it saves.
+  // The line ends at the first LF or CR. Each block of bytes is searched for an LF, and before it for a CR;
+  // the blocks are short, so a file whose lines all end in the other byte is not searched to its end for
+  // every line.
   const char* p = all.data();
   size_t end = pos;
-  while (end < size && p[end] != '\n' && p[end] != '\r') ++end;
+  for (;;) {
+    const char* q = p + end;
+    const size_t block = std::min<size_t>(size - end, 256);
+    const void* lf = std::memchr(q, '\n', block);
+    const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - q) : block;
+    if (const void* cr = std::memchr(q, '\r', n)) {
+      end += static_cast<size_t>(static_cast<const char*>(cr) - q);
+      break;
+    }
+    end += n;
+    if (lf || end == size) break;
+  }
   line = all.substr(pos, end - pos);
   if (end == size) {
     pos = size;

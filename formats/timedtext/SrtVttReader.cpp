@@ -364,9 +364,9 @@ void DecodeLine(std::string_view s, CueFormat format, uint8_t& attrs, Out& out) 
 std::string_view VttSettingValue(std::string_view line, std::string_view key) {
   size_t at = line.find(key);
   if (at == std::string_view::npos) return {};
-  size_t b = at + key.size();
-  size_t e = line.find_first_of(" \t", b);
-  if (e == std::string_view::npos) e = line.size();
+  const size_t b = at + key.size();
+  size_t e = b;
+  while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
   return line.substr(b, e - b);
 }
 
