@@ -120,6 +120,14 @@ public:
     if (IsPlain(u) && !(inName && u == u';')) Literal(static_cast<char>(u));
     else Special(u, codePage, inName);
   }
+  // Units [from, to) of a text, every one plain.
+  template <class Text>
+  void Plain(const Text& t, size_t from, size_t to) {
+    Need(to - from + 1);
+    if (m_needSpace) *m_p++ = ' ';
+    for (size_t i = from; i < to; ++i) *m_p++ = static_cast<char>(t.Unit(i));
+    m_needSpace = false;
+  }
   // A unit written as the character itself.
   static bool IsPlain(char16_t u) { return u >= 0x20 && u < 0x7F && u != u'\\' && u != u'{' && u != u'}'; }
   // Where the writing stands, to copy what was written since.
@@ -195,6 +203,13 @@ struct ContentText {
   size_t Size() const { return c.text.size(); }
   char16_t Unit(size_t i) const { return c.text[i]; }
   uint32_t FormatIndex(size_t i) const { return c.charFormat[i]; }
+  // The first unit after i in another format (or the end).
+  size_t RunEnd(size_t i) const {
+    const uint32_t f = c.charFormat[i];
+    size_t j = i + 1;
+    while (j < c.charFormat.size() && c.charFormat[j] == f) ++j;
+    return j;
+  }
   const CHARFORMAT2W& Format(uint32_t fi) const { return c.formats.Get(fi); }
   size_t FormatCount() const { return c.formats.Size(); }
   size_t ParaCount() const { return c.paraAlign.size(); }
@@ -208,6 +223,13 @@ struct UnitsText {
   size_t Size() const { return u.text.size(); }
   char16_t Unit(size_t i) const { return u.text[i]; }
   uint32_t FormatIndex(size_t i) const { return u.formatOfKey[u.keys[i]]; }
+  // The first unit after i with another key (or the end); keys that name one format may end it early.
+  size_t RunEnd(size_t i) const {
+    const uint8_t k = u.keys[i];
+    size_t j = i + 1;
+    while (j < u.text.size() && u.keys[j] == k) ++j;
+    return j;
+  }
   const CHARFORMAT2W& Format(uint32_t fi) const { return u.formats->Get(fi); }
   size_t FormatCount() const { return u.formats->Size(); }
   size_t ParaCount() const { return u.paragraphs; }
@@ -298,15 +320,16 @@ void WriteText(const Text& c, std::string& out) {
   if (empty) {
     endNumbers = addFormat(c.EndFormat());
   } else {
-    uint32_t last = UINT32_MAX;
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 0; i < size;) {
       // A paragraph mark after the first unit is written in the look of the text before it (below): its
       // own font and colours are not written, so they are not in the tables either.
-      if (i > 0 && c.Unit(i) == u'\r') continue;
+      if (i > 0 && c.Unit(i) == u'\r') {
+        ++i;
+        continue;
+      }
       const uint32_t fi = c.FormatIndex(i);
-      if (fi == last) continue;
-      last = fi;
       if (numbersOfFormat[fi].font < 0) numbersOfFormat[fi] = addFormat(c.Format(fi));
+      i = c.RunEnd(i);  // the units up to there have the same format
     }
   }
 
@@ -402,6 +425,13 @@ void WriteText(const Text& c, std::string& out) {
           align = next;
           alignWord(align);
         }
+      } else if (Emitter::IsPlain(u)) {
+        // The plain characters that follow in the same format go out together.
+        const size_t end = c.RunEnd(i);
+        size_t j = i + 1;
+        while (j < end && Emitter::IsPlain(c.Unit(j))) ++j;
+        e.Plain(c, i, j);
+        i = j - 1;
       } else {
         e.Char(u, codePage, false);
       }
