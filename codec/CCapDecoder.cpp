@@ -238,7 +238,13 @@ void ResetRow(CaptionRowOut& row) {
   row.m_vecLineColumns = std::move(columns);
 }
 
-constexpr CCapDecoder::Line kEmptyLine{};
+// An erased memory, copied whole over one.
+constexpr CCapDecoder::Line kEmptyMemory[15] = {};
+
+void EraseMemory(CCapDecoder::Line (&memory)[15]) {
+  static_assert(std::is_trivially_copyable_v<CCapDecoder::Line>);
+  std::memcpy(memory, kEmptyMemory, sizeof kEmptyMemory);
+}
 
 }  // namespace
 
@@ -594,7 +600,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
       int n = 2 + static_cast<int>(p.m_cmd) - static_cast<int>(Cea608Cmd::RU2);
       if (ch.m_mode != Channel::RollUp) {
         if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
-        for (auto& l : ch.m_disp) l = kEmptyLine;
+        EraseMemory(ch.m_disp);
         if (ch.m_bShown) {
           ch.m_bClearPending = true;
           ch.m_nClearFrame = nFrame;
@@ -624,7 +630,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
     case Cea608Cmd::EDM: {
       if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
       if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
-      for (auto& l : ch.m_disp) l = kEmptyLine;
+      EraseMemory(ch.m_disp);
       ch.m_roll.clear();
       if (ch.m_bShown) {
         ch.m_bClearPending = true;
@@ -635,7 +641,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
       break;
     }
     case Cea608Cmd::ENM:
-      for (auto& l : ch.m_nondisp) l = kEmptyLine;
+      EraseMemory(ch.m_nondisp);
       break;
     case Cea608Cmd::EOC: {
       if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
