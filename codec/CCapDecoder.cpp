@@ -319,7 +319,10 @@ void CCapDecoder::ResetTriggers() {
   m_strPendingWinkXds.clear();
 }
 
-uint32_t CCapDecoder::WrapFrame(uint64_t f) const { return static_cast<uint32_t>(f % FramesPerDay(m_nTimeCodeMode)); }
+uint32_t CCapDecoder::WrapFrame(uint64_t f) const {
+  const uint32_t day = FramesPerDay(m_nTimeCodeMode);
+  return static_cast<uint32_t>(f < day ? f : f % day);  // a division only past midnight
+}
 
 bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField) {
   if (nField < 0 || nField > 1 || nCount > kMaxCallBytes || (!pBytes && nCount)) return false;
