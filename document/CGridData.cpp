@@ -205,8 +205,10 @@ void CGridData::DropDanglingTriggerIds() {
   for (auto& r : m_rows.v) {
     if (r->m_wWebTVLink && !m_webTVTriggers.FindById(r->m_wWebTVLink)) r->m_wWebTVLink = 0;
     if (r->m_wVChipTrigger && !m_vchipTriggers.FindById(r->m_wVChipTrigger)) r->m_wVChipTrigger = 0;
-    auto& w = r->m_vecWinkTriggers;
-    w.erase(std::remove_if(w.begin(), w.end(), [&](uint16_t id) { return id == 0 || !m_winkTriggers.FindById(id); }),
-            w.end());
+    if (r->m_vecWinkTriggers.empty()) continue;
+    r->m_vecWinkTriggers.Edit([&](std::vector<uint16_t>& w) {
+      w.erase(std::remove_if(w.begin(), w.end(), [&](uint16_t id) { return id == 0 || !m_winkTriggers.FindById(id); }),
+              w.end());
+    });
   }
 }

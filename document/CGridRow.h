@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/CTimecode.h"
+#include "document/SparseValue.h"
 
 // CaptionDisplayMode: how a row's caption appears. Values above kDisplayModeMax read as pop-on.
 enum CaptionDisplayMode : uint16_t {
@@ -97,8 +98,8 @@ public:
   // Fields, read and written directly by the program and the native file.
   std::string m_strStartTime;         // "hh:mm:ss:ff" or empty
   std::string m_strText;              // caption text, RTF bytes
-  std::u16string m_strNotes;          // the Notes column
-  std::u16string m_strModeData;       // the Mode Data column (data of the display mode)
+  CSparseValue<std::u16string> m_strNotes;     // the Notes column
+  CSparseValue<std::u16string> m_strModeData;  // the Mode Data column (data of the display mode)
   float m_fHorzPos = kPosCentre;      // RowPositionValue
   float m_fVertPos = kPosBottomRight; // RowPositionValue
   int16_t m_nJustify = kJustifyCentre;
@@ -108,7 +109,7 @@ public:
   uint16_t m_wCodiFont = 0;           // device font number, 0 none
   uint16_t m_wWebTVLink = 0;          // id in the program's WebTV pool, 0 none
   uint16_t m_wVChipTrigger = 0;       // id in the program's V-chip pool, 0 none
-  std::vector<uint16_t> m_vecWinkTriggers;  // ids in the program's Wink pool
+  CSparseValue<std::vector<uint16_t>> m_vecWinkTriggers;  // ids in the program's Wink pool
   int32_t m_nConfidence = 100;        // 0 to 100
   uint16_t m_wTimingFlags = 0;        // TimingFlagBits
   uint16_t m_wRowMarks = 0;           // RowMarkBits

@@ -552,8 +552,9 @@ void CNativeFile::ReadBody(CArchive& ar, CQuilloDoc& doc) {
       row->m_wWebTVLink = r.Word();
       row->m_wVChipTrigger = r.Word();
       const size_t nWink = r.Count(2);
-      row->m_vecWinkTriggers.resize(nWink);
-      for (uint16_t& id : row->m_vecWinkTriggers) id = r.Word();
+      std::vector<uint16_t> wink(nWink);
+      for (uint16_t& id : wink) id = r.Word();
+      row->m_vecWinkTriggers = std::move(wink);
       row->m_nConfidence = r.Long(0, 100);
       row->m_wTimingFlags = r.Word();
       row->m_wRowMarks = r.Word();

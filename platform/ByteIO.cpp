@@ -32,6 +32,12 @@ void CByteSink::SpoolHeld() {
   m_bytes.clear();
 }
 
+void CByteSink::SpoolDirect(const void* data, size_t n) {
+  if (!m_bytes.empty()) SpoolHeld();
+  if (!m_pSpool->Write(data, n)) m_bSpoolFailed = true;
+  m_nSpooled += n;
+}
+
 std::string CByteSink::SpoolPath() const {
   if (!m_pSpool || m_pSpool->WritesThrough()) return {};
   return m_pSpool->TempPath();

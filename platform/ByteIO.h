@@ -87,8 +87,9 @@ public:
   }
 
   void Write(const void* data, size_t n) {
+    // A block that fills the held bytes goes to the spool file as it is, behind them, never copied.
+    if (m_pSpool && m_bytes.size() + n >= kSpoolBlock) return SpoolDirect(data, n);
     m_bytes.append(static_cast<const char*>(data), n);
-    if (m_pSpool && m_bytes.size() >= kSpoolBlock) SpoolHeld();
   }
   void Write(std::string_view s) { Write(s.data(), s.size()); }
   void WriteByte(uint8_t b) {
@@ -115,8 +116,9 @@ public:
   bool SaveAs(const std::string& strPath, std::string* pError = nullptr);
 
 private:
-  static constexpr size_t kSpoolBlock = size_t(1) << 20;
+  static constexpr size_t kSpoolBlock = size_t(1) << 18;
   void SpoolHeld();
+  void SpoolDirect(const void* data, size_t n);
 
   std::string m_bytes;
   std::vector<SideFile> m_sideFiles;

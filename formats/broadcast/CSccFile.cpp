@@ -199,7 +199,8 @@ int CSccFile::CacheLines(const CByteSource& source, const ReadSettings& settings
 }
 
 void CSccFile::DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
-                           IReporter* pReporter) {
+                           IReporter* pReporter, CByteSink* pSink) {
+  constexpr size_t kFlushBytes = size_t(64) << 10;
   WriteHeader(out, nFormatId);
   const bool bProgress = pReporter && pReporter->BeginProgress(1, static_cast<int>(stream.GetMaxPacketCount()), 191);
   int nPass = 0;
@@ -222,6 +223,10 @@ void CSccFile::DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, b
                                    slot == kSlotT2);
       if (bWritten && packet->GetCount() > 0)
         WriteDataLine(out, text, packet->m_bytes.data(), packet->GetCount(), bSemicolon);
+    }
+    if (pSink && out.size() >= kFlushBytes) {
+      pSink->Write(out);
+      out.clear();
     }
     // The earliest packet always lies within one frame of itself; this only guards a stream that would
     // report a time no slot holds.
@@ -289,7 +294,7 @@ int CSccFile::Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSi
   if (error == kErrExportFailed) return kErrorExport;
   if (error != 0) return error;
   std::string out;
-  DrainStream(stream, nFormatId, options.SccUseSemicolonForFrames != 0, b3Frame, out, &ctx.Reporter());
+  DrainStream(stream, nFormatId, options.SccUseSemicolonForFrames != 0, b3Frame, out, &ctx.Reporter(), &sink);
   sink.Write(out);
   return 0;
 }

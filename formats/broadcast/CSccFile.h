@@ -128,9 +128,10 @@ public:
   // Writes the header and drains the encoded caption stream into data lines, pass by pass: each pass takes
   // the earliest first-packet time T, removes from every used slot the first packet lying within one frame
   // of T, and writes those of CC1 to CC4 and T2 (for id 95 only the WebTV link stream) as lines at T (3
-  // frames earlier with `b3FrameComp` when T is at least frame 3). The stream is left empty.
+  // frames earlier with `b3FrameComp` when T is at least frame 3). The stream is left empty. With a sink the
+  // lines go to it as they are written (`out` then holds at most one block); without one they stay in `out`.
   static void DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
-                          IReporter* pReporter = nullptr);
+                          IReporter* pReporter = nullptr, CByteSink* pSink = nullptr);
 
   // --- the format entries -------------------------------------------------------------------------------
 

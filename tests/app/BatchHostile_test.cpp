@@ -196,7 +196,7 @@ const std::vector<HostileCase>& Cases() {
          std::string text;
          while (text.size() < (24u << 20)) text += "caption words running on without a line end ";
          WriteWholeFile(r.in, text);
-         r.options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(256u << 20), "--"};
+         r.options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(128u << 20), "--"};
          r.args = {"-ImportType=13", "-ImportFile=" + r.in, "-ExportType=91", "-ExportOutFile=" + r.out};
        }},
       // Fault 5: signals and a file-size limit during the save.

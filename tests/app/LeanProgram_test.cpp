@@ -206,13 +206,12 @@ std::vector<std::string> BareNames(const std::string& names) {
   return out;
 }
 
-// Every library a text conversion loads: the C and C++ runtimes and the XML parser of the timed-text
-// formats. A library that comes in with a new reference of the batch path shows here first; what only a
+// Every library a text conversion loads: the C runtime and libm (the C++ runtime and the XML parser of the
+// timed-text formats are linked in). A library that comes in with a new reference of the batch path shows here first; what only a
 // rare path needs is loaded there (the zip writer) or belongs to the full program (the live distributor's
 // web client, the secret service, the phone-number metadata).
 TEST(LeanProgram, TextConversionsLoadOnlyTheirLibraries) {
-  const std::set<std::string> allowed = {"ld-linux-x86-64.so.2", "libc.so.6", "libm.so.6", "libstdc++.so.6",
-                                         "libgcc_s.so.1", "libpugixml.so.1"};
+  const std::set<std::string> allowed = {"ld-linux-x86-64.so.2", "libc.so.6", "libm.so.6"};
   const std::pair<const char*, const char*> conversions[] = {{"04", "65"}, {"04", "91"}, {"04", "04"},
                                                              {"04", "75"}, {"04", "76"}, {"04", "13"}};
   for (const auto& [import, exp] : conversions) {

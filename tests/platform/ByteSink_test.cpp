@@ -57,6 +57,21 @@ TEST_F(ByteSinkTest, SpooledOutputArrivesWholeAndHoldsLittleMemory) {
   EXPECT_EQ(Entries(), 1u);
 }
 
+// A writer that hands over its whole output in one piece: the piece goes to the file behind what is held,
+// and the sink never holds a copy of it.
+TEST_F(ByteSinkTest, LargeWritesPassStraightToTheSpool) {
+  const std::string expected = Pattern((size_t(3) << 20) + 77);
+  CByteSink sink;
+  ASSERT_TRUE(sink.SpoolTo(P("big.bin")));
+  sink.Write(expected.data(), 100);
+  sink.Write(expected.data() + 100, expected.size() - 200);
+  EXPECT_LT(sink.Bytes().capacity(), size_t(1) << 20);
+  sink.Write(expected.data() + expected.size() - 100, 100);
+  EXPECT_EQ(sink.Size(), expected.size());
+  ASSERT_TRUE(sink.SaveAs(P("big.bin")));
+  EXPECT_EQ(Contents(P("big.bin")), expected);
+}
+
 TEST_F(ByteSinkTest, UnsavedOrMisdirectedOutputLeavesNothing) {
   std::ofstream(P("keep.txt")) << "old";
   {
