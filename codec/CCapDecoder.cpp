@@ -326,8 +326,10 @@ uint32_t CCapDecoder::WrapFrame(uint64_t f) const {
 
 bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField) {
   if (nField < 0 || nField > 1 || nCount > kMaxCallBytes || (!pBytes && nCount)) return false;
-  // Re-pair: a control byte with its follower is kept on an even position (a 0x00 pad before it).
-  std::vector<uint8_t> v;
+  // Re-pair: a control byte with its follower is kept on an even position (a 0x00 pad before it). The
+  // pairs go into a buffer the decoder keeps from call to call.
+  std::vector<uint8_t>& v = m_pairs;
+  v.clear();
   v.reserve(nCount + nCount / 2 + 2);
   for (size_t i = 0; i < nCount; ++i) {
     uint8_t b = pBytes[i] & 0x7F;

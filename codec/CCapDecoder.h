@@ -182,6 +182,7 @@ private:
     void operator()(EmitScratch* p) const;
   };
   std::unique_ptr<EmitScratch, EmitScratchDeleter> m_pEmit;
+  std::vector<uint8_t> m_pairs;  // DecodeCaptionFileData's re-paired bytes
 
   ICaptionDecoderNotify* m_pNotify = nullptr;
   ICaptionRowSink* m_pSink = nullptr;
