@@ -34,8 +34,6 @@
 #include "codec/CCapDecoder.h"
 
 #include <algorithm>
-#include <cstring>
-#include <type_traits>
 
 #include "codec/CaptionPacing.h"
 #include "codec/CaptionRowDocWriter.h"
@@ -90,8 +88,11 @@ struct CCapDecoder::Channel {
   int m_nIndex = 0;
   Mode m_mode = None;
   int m_nRollRows = 2;
-  Line m_disp[15] = {};
-  Line m_nondisp[15] = {};
+  // The displayed and the non-displayed memory: End Of Caption flips which is which. Each keeps a mask of
+  // the rows written since it was erased (bit r - 1 for row r); the other rows hold empty cells only.
+  Line m_memory[2][15] = {};
+  uint16_t m_written[2] = {0, 0};
+  int m_nShown = 0;  // which memory is displayed
   std::deque<Line> m_roll;  // roll-up window, back() is the base row
   int m_nBaseRow = 15;
   int m_nRow = 15, m_nCol = 0;
@@ -121,10 +122,24 @@ struct CCapDecoder::Channel {
       default: return 0;
     }
   }
+  Line* Displayed() { return m_memory[m_nShown]; }
+  uint16_t DisplayedRows() const { return m_written[m_nShown]; }
+  // Empties a memory (0 displayed, 1 non-displayed): the rows written since it was last erased.
+  void Erase(bool bNonDisplayed) {
+    const int m = bNonDisplayed ? 1 - m_nShown : m_nShown;
+    for (int r = 0; r < 15; ++r)
+      if (m_written[m] & (1u << r)) m_memory[m][r] = Line();
+    m_written[m] = 0;
+  }
+  // The line of a row of a memory, about to be written.
+  Line* WriteLine(int m, int nRow) {
+    m_written[m] |= static_cast<uint16_t>(1u << (nRow - 1));
+    return &m_memory[m][nRow - 1];
+  }
   Line* CurrentLine() {
     switch (m_mode) {
-      case PopOn: return &m_nondisp[m_nRow - 1];
-      case PaintOn: return &m_disp[m_nRow - 1];
+      case PopOn: return WriteLine(1 - m_nShown, m_nRow);
+      case PaintOn: return WriteLine(m_nShown, m_nRow);
       case RollUp:
         if (m_roll.empty()) m_roll.emplace_back();
         return &m_roll.back();
@@ -236,14 +251,6 @@ void ResetRow(CaptionRowOut& row) {
   row.m_vecAttr = std::move(attr);
   row.m_vecLineRows = std::move(rows);
   row.m_vecLineColumns = std::move(columns);
-}
-
-// An erased memory, copied whole over one.
-constexpr CCapDecoder::Line kEmptyMemory[15] = {};
-
-void EraseMemory(CCapDecoder::Line (&memory)[15]) {
-  static_assert(std::is_trivially_copyable_v<CCapDecoder::Line>);
-  std::memcpy(memory, kEmptyMemory, sizeof kEmptyMemory);
 }
 
 }  // namespace
@@ -605,7 +612,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
       int n = 2 + static_cast<int>(p.m_cmd) - static_cast<int>(Cea608Cmd::RU2);
       if (ch.m_mode != Channel::RollUp) {
         if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
-        EraseMemory(ch.m_disp);
+        ch.Erase(false);
         if (ch.m_bShown) {
           ch.m_bClearPending = true;
           ch.m_nClearFrame = nFrame;
@@ -635,7 +642,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
     case Cea608Cmd::EDM: {
       if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
       if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
-      EraseMemory(ch.m_disp);
+      ch.Erase(false);
       ch.m_roll.clear();
       if (ch.m_bShown) {
         ch.m_bClearPending = true;
@@ -646,25 +653,19 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
       break;
     }
     case Cea608Cmd::ENM:
-      EraseMemory(ch.m_nondisp);
+      ch.Erase(true);
       break;
     case Cea608Cmd::EOC: {
       if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
       if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
-      {
-        // The two memories change places (copied whole: the cells are plain bytes).
-        static_assert(std::is_trivially_copyable_v<Line>);
-        Line held[15];
-        std::memcpy(held, ch.m_disp, sizeof held);
-        std::memcpy(ch.m_disp, ch.m_nondisp, sizeof held);
-        std::memcpy(ch.m_nondisp, held, sizeof held);
-      }
+      ch.m_nShown = 1 - ch.m_nShown;  // the two memories change places
       ch.m_mode = Channel::PopOn;
       uint16_t rows = 0;
       const Line* grid[15];
+      Line* shown = ch.Displayed();
       for (int r = 0; r < 15; ++r) {
-        grid[r] = &ch.m_disp[r];
-        if (LineHasText(ch.m_disp[r])) rows |= static_cast<uint16_t>(1u << r);
+        grid[r] = &shown[r];
+        if ((ch.DisplayedRows() & (1u << r)) && LineHasText(shown[r])) rows |= static_cast<uint16_t>(1u << r);
       }
       if (rows) {
         EmitBlock(ch, rows, grid, nFrame, 0);
@@ -813,12 +814,14 @@ void CCapDecoder::EmitPaintOn(Channel& ch) {
   Line painted[15] = {};
   const Line* grid[15];
   uint16_t rows = 0;
+  Line* shown = ch.Displayed();
   for (int r = 0; r < 15; ++r) {
-    for (int c = 0; c < 32; ++c) {
-      if (ch.m_disp[r][c].m_bPainted) painted[r][c] = ch.m_disp[r][c];
-      ch.m_disp[r][c].m_bPainted = false;
-    }
     grid[r] = &painted[r];
+    if (!(ch.DisplayedRows() & (1u << r))) continue;  // nothing painted on a row never written
+    for (int c = 0; c < 32; ++c) {
+      if (shown[r][c].m_bPainted) painted[r][c] = shown[r][c];
+      shown[r][c].m_bPainted = false;
+    }
     if (LineHasText(painted[r])) rows |= static_cast<uint16_t>(1u << r);
   }
   if (rows) EmitBlock(ch, rows, grid, ch.m_nBlockStart, 1);
