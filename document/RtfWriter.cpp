@@ -71,8 +71,9 @@ private:
 // written at the end, so a byte costs a store and not a length update.
 class Emitter {
 public:
+  // `expected`: the room made first (the string's own storage is reused when it is large enough).
   explicit Emitter(std::string& o, size_t expected) : m_out(o) {
-    m_out.resize(std::max(m_out.capacity(), expected));
+    m_out.resize(expected);
     m_p = m_out.data();
     m_end = m_p + m_out.size();
   }
