@@ -162,8 +162,8 @@ bool IsCueTimeLine(std::string_view line, CueFormat format, std::string& start, 
     default:
       return false;
   }
-  start = std::string(line.substr(0, 12));
-  end = std::string(line.substr(endPos, 12));
+  start.assign(line.substr(0, 12));
+  end.assign(line.substr(endPos, 12));
   return true;
 }
 
@@ -571,6 +571,10 @@ private:
 bool ReadCueSpans(std::string_view bytes, CueFormat format, IReporter& reporter, CCueSpans& spans) {
   spans.cues.clear();
   spans.lines.clear();
+  // Room for the cues and lines of a file of short cues, so they are not copied while the lists grow (what
+  // is not used is not touched).
+  spans.cues.reserve(bytes.size() / 48 + 16);
+  spans.lines.reserve(bytes.size() / 24 + 16);
   CCueSpanSink sink(format, spans);
   if (ParseCueBlocks(bytes, format, reporter, sink)) return true;
   spans.cues.clear();
