@@ -126,9 +126,10 @@ struct CCapDecoder::Channel {
   uint16_t DisplayedRows() const { return m_written[m_nShown]; }
   // Empties a memory (0 displayed, 1 non-displayed): the rows written since it was last erased.
   void Erase(bool bNonDisplayed) {
+    static constexpr Line kEmpty{};
     const int m = bNonDisplayed ? 1 - m_nShown : m_nShown;
     for (int r = 0; r < 15; ++r)
-      if (m_written[m] & (1u << r)) m_memory[m][r] = Line();
+      if (m_written[m] & (1u << r)) m_memory[m][r] = kEmpty;
     m_written[m] = 0;
   }
   // The line of a row of a memory, about to be written.
