@@ -63,7 +63,9 @@ int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const 
     if (format == CueFormat::WebVtt) {
       float h = 0, v = 0;
       short j = 2;
-      ParseVttCueSetting(h, v, j, cue.line, cue.align, cue.position, cue.size, cue.nTextLines);
+      std::string_view align, position, size, line;
+      ReadCueSpanSettings(cue, align, position, size, line);
+      ParseVttCueSetting(h, v, j, line, align, position, size, cue.nTextLines);
       row->SetHorzPos(h);
       row->SetVertPos(v);
       row->SetJustify(j);

@@ -536,8 +536,7 @@ public:
     m_cue.nEndMs = endMs;
     m_cue.nLine = lineNo;
     m_cue.nFirstLine = static_cast<uint32_t>(m_spans.lines.size());
-    if (m_format == CueFormat::WebVtt)
-      ReadVttSettings(timeLine, m_cue.align, m_cue.position, m_cue.size, m_cue.line);
+    if (m_format == CueFormat::WebVtt) m_cue.timeLine = timeLine;
   }
   void Text(std::string_view line) {
     m_spans.lines.push_back(line);
@@ -571,15 +570,20 @@ private:
 bool ReadCueSpans(std::string_view bytes, CueFormat format, IReporter& reporter, CCueSpans& spans) {
   spans.cues.clear();
   spans.lines.clear();
-  // Room for the cues and lines of a file of short cues, so they are not copied while the lists grow (what
-  // is not used is not touched).
-  spans.cues.reserve(bytes.size() / 48 + 16);
-  spans.lines.reserve(bytes.size() / 24 + 16);
+  // Room for the cues and lines of a file of cues of two short lines, so they are seldom copied while the
+  // lists grow.
+  spans.cues.reserve(bytes.size() / 80 + 16);
+  spans.lines.reserve(bytes.size() / 40 + 16);
   CCueSpanSink sink(format, spans);
   if (ParseCueBlocks(bytes, format, reporter, sink)) return true;
   spans.cues.clear();
   spans.lines.clear();
   return false;
+}
+
+void ReadCueSpanSettings(const CCueSpan& cue, std::string_view& align, std::string_view& position,
+                         std::string_view& size, std::string_view& line) {
+  ReadVttSettings(cue.timeLine, align, position, size, line);
 }
 
 void DecodeCueSpan(const CCueSpans& spans, const CCueSpan& cue, CueFormat format, CCueUnits& out) {

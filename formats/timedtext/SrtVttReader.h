@@ -52,7 +52,7 @@ struct CCueSpan {
   int nLine = 0;  // line number of the time line
   uint32_t nFirstLine = 0;  // index of its first text line in CCueSpans::lines
   int nTextLines = 0;
-  std::string_view align, position, size, line;
+  std::string_view timeLine;  // WebVTT: the time line, whose cue settings are read when the row is written
 };
 
 struct CCueSpans {
@@ -65,6 +65,10 @@ struct CCueSpans {
 bool ReadCueSpans(std::string_view bytes, CueFormat format, IReporter& reporter, CCueSpans& spans);
 
 struct CCueUnits;
+
+// The cue settings of a WebVTT cue's time line (empty values for the settings it does not give).
+void ReadCueSpanSettings(const CCueSpan& cue, std::string_view& align, std::string_view& position,
+                         std::string_view& size, std::string_view& line);
 
 // A cue's text decoded as ReadCueBlocks decodes it, trailing spaces and empty lines removed.
 void DecodeCueSpan(const CCueSpans& spans, const CCueSpan& cue, CueFormat format, CCueUnits& out);

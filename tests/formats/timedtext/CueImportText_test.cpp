@@ -174,10 +174,12 @@ TEST(CueImportText, CueSpansDecodeAsTheBlockReaderReads) {
         EXPECT_EQ(got.nEndMs, want.nEndMs);
         EXPECT_EQ(got.nLine, want.nLine);
         EXPECT_EQ(got.nTextLines, want.nTextLines);
-        EXPECT_EQ(got.align, want.settings.align);
-        EXPECT_EQ(got.position, want.settings.position);
-        EXPECT_EQ(got.size, want.settings.size);
-        EXPECT_EQ(got.line, want.settings.line);
+        std::string_view align, position, size, line;
+        ReadCueSpanSettings(got, align, position, size, line);
+        EXPECT_EQ(align, want.settings.align);
+        EXPECT_EQ(position, want.settings.position);
+        EXPECT_EQ(size, want.settings.size);
+        EXPECT_EQ(line, want.settings.line);
         DecodeCueSpan(spans, got, format, units);
         EXPECT_EQ(units.lines, want.text.size()) << file;
         if (!want.text.empty()) {
