@@ -309,7 +309,10 @@ int CBatchApp::ExitInstance() {
   // The application-wide objects in their teardown order; then the framework's exit (the document).
   if (!m_bCommandLineMode) ExitInteractive();
   DeleteApplicationObjects();
-  m_pDocument.reset();
+  if (m_bEndsProcess && m_bCommandLineMode)
+    (void)m_pDocument.release();  // the process ends now: its memory goes back whole
+  else
+    m_pDocument.reset();
   if (!m_bCommandLineMode) return m_nInteractiveExit;
   if (m_nCommandLineError) return m_nCommandLineError;
   if (m_nOpenError) return m_nOpenError;

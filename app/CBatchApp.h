@@ -59,6 +59,10 @@ public:
   IReporter& Reporter() { return m_reporter; }
   CQuilloDoc* GetDocument() { return m_pDocument.get(); }
 
+  // For a process that ends with its batch run: the document's rows are left to the system at exit instead
+  // of being freed one by one (the converter; the editor and the tests free them).
+  void SetEndsProcess(bool b) { m_bEndsProcess = b; }
+
   // The services readers and writers reach: here the caption device and the temporary folder; the full
   // program adds the media and image layers and, in the editor, the shell's dialogs.
   virtual void FillFormatContext(FormatContext& ctx) const;
@@ -133,4 +137,5 @@ private:
   // Set when start-up went through to the end of the batch run; a batch start-up that stopped earlier
   // without any error code exits 100 rather than 0.
   bool m_bBatchRunFinished = false;
+  bool m_bEndsProcess = false;
 };

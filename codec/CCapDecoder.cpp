@@ -88,8 +88,11 @@ struct CCapDecoder::Channel {
   int m_nIndex = 0;
   Mode m_mode = None;
   int m_nRollRows = 2;
-  Line m_disp[15] = {};
-  Line m_nondisp[15] = {};
+  // The displayed and the non-displayed memory: End Of Caption flips which is which. Each keeps a mask of
+  // the rows written since it was erased (bit r - 1 for row r); the other rows hold empty cells only.
+  Line m_memory[2][15] = {};
+  uint16_t m_written[2] = {0, 0};
+  int m_nShown = 0;  // which memory is displayed
   std::deque<Line> m_roll;  // roll-up window, back() is the base row
   int m_nBaseRow = 15;
   int m_nRow = 15, m_nCol = 0;
@@ -119,10 +122,25 @@ struct CCapDecoder::Channel {
       default: return 0;
     }
   }
+  Line* Displayed() { return m_memory[m_nShown]; }
+  uint16_t DisplayedRows() const { return m_written[m_nShown]; }
+  // Empties a memory (0 displayed, 1 non-displayed): the rows written since it was last erased.
+  void Erase(bool bNonDisplayed) {
+    static constexpr Line kEmpty{};
+    const int m = bNonDisplayed ? 1 - m_nShown : m_nShown;
+    for (int r = 0; r < 15; ++r)
+      if (m_written[m] & (1u << r)) m_memory[m][r] = kEmpty;
+    m_written[m] = 0;
+  }
+  // The line of a row of a memory, about to be written.
+  Line* WriteLine(int m, int nRow) {
+    m_written[m] |= static_cast<uint16_t>(1u << (nRow - 1));
+    return &m_memory[m][nRow - 1];
+  }
   Line* CurrentLine() {
     switch (m_mode) {
-      case PopOn: return &m_nondisp[m_nRow - 1];
-      case PaintOn: return &m_disp[m_nRow - 1];
+      case PopOn: return WriteLine(1 - m_nShown, m_nRow);
+      case PaintOn: return WriteLine(m_nShown, m_nRow);
       case RollUp:
         if (m_roll.empty()) m_roll.emplace_back();
         return &m_roll.back();
@@ -144,12 +162,6 @@ bool LineHasText(const CCapDecoder::Line& l) {
   return false;
 }
 
-bool GridHasText(const CCapDecoder::Line* g) {
-  for (int r = 0; r < 15; ++r)
-    if (LineHasText(g[r])) return true;
-  return false;
-}
-
 struct DecodedLine {
   int m_nRow = 0;
   int m_nCol = 0;
@@ -160,9 +172,13 @@ struct DecodedLine {
 
 bool IsPlain(const CaptionCharAttr& a) { return a.SameLook(CaptionCharAttr()); }
 
-DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
-  DecodedLine d;
+// Fills `d` (its storage reused) with the text of a line on screen row nRow.
+void ExtractLine(const CCapDecoder::Line& l, int nRow, DecodedLine& d) {
   d.m_nRow = nRow;
+  d.m_nCol = 0;
+  d.m_nLen = 0;
+  d.m_text.clear();
+  d.m_attr.clear();
   int first = -1, last = -1;
   for (int i = 0; i < 32; ++i) {
     const auto& c = l[i];
@@ -170,7 +186,7 @@ DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
     if (first < 0 && !IsSpaceCell(c)) first = i;
     if (!IsBlankCell(c)) last = i;
   }
-  if (first < 0 || last < 0) return d;
+  if (first < 0 || last < 0) return;
   d.m_nCol = first;
   d.m_nLen = last - first + 1;
   CaptionCharAttr prev;
@@ -203,12 +219,11 @@ DecodedLine ExtractLine(const CCapDecoder::Line& l, int nRow) {
     prev = a;
     bAny = true;
   }
-  return d;
 }
 
 enum class Align { Centre, Right, Left, None };
 
-Align Classify(const std::vector<DecodedLine>& v, size_t b, size_t e) {
+Align Classify(const DecodedLine* v, size_t b, size_t e) {
   bool bCentre = true, bRight = true, bLeft = true;
   for (size_t i = b; i < e; ++i) {
     if (v[i].m_nCol != 16 - v[i].m_nLen / 2) bCentre = false;
@@ -221,7 +236,33 @@ Align Classify(const std::vector<DecodedLine>& v, size_t b, size_t e) {
   return Align::None;
 }
 
+// An empty row kept for the next one: every field as a new row has it, the storage of its texts and lists
+// kept.
+void ResetRow(CaptionRowOut& row) {
+  std::u16string text = std::move(row.m_strText);
+  std::vector<CaptionCharAttr> attr = std::move(row.m_vecAttr);
+  std::vector<uint8_t> rows = std::move(row.m_vecLineRows);
+  std::vector<uint8_t> columns = std::move(row.m_vecLineColumns);
+  row = CaptionRowOut();
+  text.clear();
+  attr.clear();
+  rows.clear();
+  columns.clear();
+  row.m_strText = std::move(text);
+  row.m_vecAttr = std::move(attr);
+  row.m_vecLineRows = std::move(rows);
+  row.m_vecLineColumns = std::move(columns);
+}
+
 }  // namespace
+
+// What EmitBlock fills caption after caption: the lines of a block and the row being written.
+struct CCapDecoder::EmitScratch {
+  DecodedLine lines[15];
+  CaptionRowOut row;
+};
+
+void CCapDecoder::EmitScratchDeleter::operator()(EmitScratch* p) const { delete p; }
 
 void CCapDecoderItem::SetTimecode(const CTimecode& tc) {
   m_nFrame = static_cast<uint32_t>(tc.GetFrames());
@@ -286,12 +327,17 @@ void CCapDecoder::ResetTriggers() {
   m_strPendingWinkXds.clear();
 }
 
-uint32_t CCapDecoder::WrapFrame(uint64_t f) const { return static_cast<uint32_t>(f % FramesPerDay(m_nTimeCodeMode)); }
+uint32_t CCapDecoder::WrapFrame(uint64_t f) const {
+  const uint32_t day = FramesPerDay(m_nTimeCodeMode);
+  return static_cast<uint32_t>(f < day ? f : f % day);  // a division only past midnight
+}
 
 bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, size_t nCount, int nField) {
   if (nField < 0 || nField > 1 || nCount > kMaxCallBytes || (!pBytes && nCount)) return false;
-  // Re-pair: a control byte with its follower is kept on an even position (a 0x00 pad before it).
-  std::vector<uint8_t> v;
+  // Re-pair: a control byte with its follower is kept on an even position (a 0x00 pad before it). The
+  // pairs go into a buffer the decoder keeps from call to call.
+  std::vector<uint8_t>& v = m_pairs;
+  v.clear();
   v.reserve(nCount + nCount / 2 + 2);
   for (size_t i = 0; i < nCount; ++i) {
     uint8_t b = pBytes[i] & 0x7F;
@@ -567,7 +613,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
       int n = 2 + static_cast<int>(p.m_cmd) - static_cast<int>(Cea608Cmd::RU2);
       if (ch.m_mode != Channel::RollUp) {
         if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
-        for (auto& l : ch.m_disp) l = Line();
+        ch.Erase(false);
         if (ch.m_bShown) {
           ch.m_bClearPending = true;
           ch.m_nClearFrame = nFrame;
@@ -597,7 +643,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
     case Cea608Cmd::EDM: {
       if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
       if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
-      for (auto& l : ch.m_disp) l = Line();
+      ch.Erase(false);
       ch.m_roll.clear();
       if (ch.m_bShown) {
         ch.m_bClearPending = true;
@@ -608,18 +654,22 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
       break;
     }
     case Cea608Cmd::ENM:
-      for (auto& l : ch.m_nondisp) l = Line();
+      ch.Erase(true);
       break;
     case Cea608Cmd::EOC: {
       if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
       if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
-      for (int r = 0; r < 15; ++r) std::swap(ch.m_disp[r], ch.m_nondisp[r]);
+      ch.m_nShown = 1 - ch.m_nShown;  // the two memories change places
       ch.m_mode = Channel::PopOn;
-      if (GridHasText(ch.m_disp)) {
-        std::vector<int> rows;
-        for (int r = 0; r < 15; ++r)
-          if (LineHasText(ch.m_disp[r])) rows.push_back(r + 1);
-        EmitBlock(ch, rows, ch.m_disp, nFrame, 0);
+      uint16_t rows = 0;
+      const Line* grid[15];
+      Line* shown = ch.Displayed();
+      for (int r = 0; r < 15; ++r) {
+        grid[r] = &shown[r];
+        if ((ch.DisplayedRows() & (1u << r)) && LineHasText(shown[r])) rows |= static_cast<uint16_t>(1u << r);
+      }
+      if (rows) {
+        EmitBlock(ch, rows, grid, nFrame, 0);
       } else if (ch.m_bShown) {
         ch.m_bClearPending = true;
         ch.m_nClearFrame = nFrame;
@@ -687,20 +737,24 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
   }
 }
 
-void CCapDecoder::EmitBlock(Channel& ch, const std::vector<int>& rows, const Line* grid, uint32_t nStart, int nMode) {
-  std::vector<DecodedLine> lines;
-  for (int r : rows) {
-    DecodedLine d = ExtractLine(grid[r - 1], r);
-    if (d.m_nLen > 0) lines.push_back(std::move(d));
+void CCapDecoder::EmitBlock(Channel& ch, uint16_t rowMask, const Line* const* grid, uint32_t nStart, int nMode) {
+  if (!m_pEmit) m_pEmit.reset(new EmitScratch);
+  DecodedLine* lines = m_pEmit->lines;
+  size_t nLines = 0;
+  for (int r = 1; r <= 15; ++r) {
+    if (!(rowMask & (1u << (r - 1)))) continue;
+    ExtractLine(*grid[r - 1], r, lines[nLines]);
+    if (lines[nLines].m_nLen > 0) ++nLines;
   }
   size_t b = 0;
-  while (b < lines.size()) {
+  while (b < nLines) {
     size_t e = b + 1;
     // At most four lines per row: what the caption-device layout takes in one cell.
-    while (e < lines.size() && e - b < 4 && lines[e].m_nRow == lines[e - 1].m_nRow + 1 &&
+    while (e < nLines && e - b < 4 && lines[e].m_nRow == lines[e - 1].m_nRow + 1 &&
            Classify(lines, b, e + 1) != Align::None)
       ++e;
-    CaptionRowOut row;
+    CaptionRowOut& row = m_pEmit->row;
+    ResetRow(row);
     row.m_nStartFrame = nStart;
     row.m_nDisplayMode = nMode;
     Align a = Classify(lines, b, e);
@@ -737,7 +791,7 @@ void CCapDecoder::EmitBlock(Channel& ch, const std::vector<int>& rows, const Lin
     WriteRow(ch, row);
     b = e;
   }
-  if (!lines.empty()) ch.m_bShown = true;
+  if (nLines > 0) ch.m_bShown = true;
 }
 
 void CCapDecoder::EmitRollUpLine(Channel& ch) {
@@ -745,11 +799,12 @@ void CCapDecoder::EmitRollUpLine(Channel& ch) {
     ch.m_bBlockOpen = false;
     return;
   }
-  Line l = ch.m_roll.back();
-  Line grid[15] = {};
-  grid[ch.m_nBaseRow - 1] = l;
+  // The line as it stands now (the rows written for it do not change the window).
+  const Line l = ch.m_roll.back();
+  const Line* grid[15] = {};
+  grid[ch.m_nBaseRow - 1] = &l;
   ch.m_bBlockOpen = false;
-  EmitBlock(ch, {ch.m_nBaseRow}, grid, ch.m_nBlockStart, ch.m_nBlockMode);
+  EmitBlock(ch, static_cast<uint16_t>(1u << (ch.m_nBaseRow - 1)), grid, ch.m_nBlockStart, ch.m_nBlockMode);
 }
 
 // A paint-on caption is what was painted since it began: cells of an earlier caption that it did not
@@ -758,15 +813,19 @@ void CCapDecoder::EmitPaintOn(Channel& ch) {
   if (!ch.m_bBlockOpen) return;
   ch.m_bBlockOpen = false;
   Line painted[15] = {};
-  std::vector<int> rows;
+  const Line* grid[15];
+  uint16_t rows = 0;
+  Line* shown = ch.Displayed();
   for (int r = 0; r < 15; ++r) {
+    grid[r] = &painted[r];
+    if (!(ch.DisplayedRows() & (1u << r))) continue;  // nothing painted on a row never written
     for (int c = 0; c < 32; ++c) {
-      if (ch.m_disp[r][c].m_bPainted) painted[r][c] = ch.m_disp[r][c];
-      ch.m_disp[r][c].m_bPainted = false;
+      if (shown[r][c].m_bPainted) painted[r][c] = shown[r][c];
+      shown[r][c].m_bPainted = false;
     }
-    if (LineHasText(painted[r])) rows.push_back(r + 1);
+    if (LineHasText(painted[r])) rows |= static_cast<uint16_t>(1u << r);
   }
-  if (!rows.empty()) EmitBlock(ch, rows, painted, ch.m_nBlockStart, 1);
+  if (rows) EmitBlock(ch, rows, grid, ch.m_nBlockStart, 1);
 }
 
 void CCapDecoder::EmitClear(Channel& ch) {

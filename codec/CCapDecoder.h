@@ -157,7 +157,8 @@ private:
   void HandleXdsPair(Field& f, uint8_t b1, uint8_t b2);
   void XdsPacketDone(const std::vector<uint8_t>& pkt);
   void TextLineDone(Channel& ch, uint32_t nFrame);
-  void EmitBlock(Channel& ch, const std::vector<int>& rows, const Line* grid, uint32_t nStart, int nMode);
+  // Writes the lines of the screen rows in rowMask (bit r - 1 for row r), grid[r - 1] being row r's line.
+  void EmitBlock(Channel& ch, uint16_t rowMask, const Line* const* grid, uint32_t nStart, int nMode);
   void EmitRollUpLine(Channel& ch);
   void EmitPaintOn(Channel& ch);
   void EmitClear(Channel& ch);
@@ -175,6 +176,13 @@ private:
   Dtvcc708& Get708();
   void Reset708();
   void Flush708();
+
+  struct EmitScratch;  // reused by EmitBlock from caption to caption
+  struct EmitScratchDeleter {
+    void operator()(EmitScratch* p) const;
+  };
+  std::unique_ptr<EmitScratch, EmitScratchDeleter> m_pEmit;
+  std::vector<uint8_t> m_pairs;  // DecodeCaptionFileData's re-paired bytes
 
   ICaptionDecoderNotify* m_pNotify = nullptr;
   ICaptionRowSink* m_pSink = nullptr;

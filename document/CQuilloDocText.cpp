@@ -16,8 +16,9 @@ public:
   // Content this system's writer leaves canonical is stored as written: reading it back and writing it
   // again, which NormalizeRtf does, would give the same bytes.
   std::string ContentToRtf(const CRichTextContent& content) override {
-    std::string rtf = CRtfWriter::Write(content);
-    return CRtfWriter::WritesCanonical(content) ? rtf : NormalizeRtf(rtf);
+    // Written into one buffer kept from row to row; the row gets a copy of just its size.
+    CRtfWriter::Write(content, m_rtf);
+    return CRtfWriter::WritesCanonical(content) ? std::string(m_rtf) : NormalizeRtf(m_rtf);
   }
   std::u16string RtfToPlain(const std::string& strRtf) override {
     m_ctrl.SetRtf(strRtf);
@@ -26,6 +27,7 @@ public:
 
 private:
   CCaptionEditCtrl m_ctrl;
+  std::string m_rtf;
 };
 
 // Every field a complete character format names.

@@ -99,10 +99,15 @@ std::string CTimecode::FramesToText(int64_t nFrames, int nMode) {
   }
   unsigned ff = unsigned(f % fps);
   int64_t secs = f / fps;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02u:%02u:%02u:%02u", unsigned(secs / 3600), unsigned(secs / 60 % 60),
-                unsigned(secs % 60), ff);
-  return buf;
+  // "hh:mm:ss:ff" digit by digit: every field is below 100 (the frame count is within one day).
+  const unsigned fields[4] = {unsigned(secs / 3600), unsigned(secs / 60 % 60), unsigned(secs % 60), ff};
+  char buf[11];
+  for (int i = 0; i < 4; ++i) {
+    buf[i * 3] = static_cast<char>('0' + fields[i] / 10);
+    buf[i * 3 + 1] = static_cast<char>('0' + fields[i] % 10);
+    if (i < 3) buf[i * 3 + 2] = ':';
+  }
+  return std::string(buf, sizeof buf);
 }
 
 void CTimecode::SetFrames(int64_t nFrames) {

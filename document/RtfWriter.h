@@ -6,7 +6,9 @@
 
 #include "document/RichTextContent.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 class CRtfWriter {
 public:
@@ -17,6 +19,23 @@ public:
   // character property, later runs name only what changed; every paragraph ends in \par, written in the
   // look of the text before it.
   static std::string Write(const CRichTextContent& content);
+  // The same into `out` (replacing what it held), so a caller writing row after row reuses its storage.
+  static void Write(const CRichTextContent& content, std::string& out);
+
+  // Text held outside a content: UTF-16 units with "\r" paragraph marks, each unit with a small key that
+  // formatOfKey turns into its format in the pool, the first `paragraphs` paragraphs in one alignment
+  // (later ones left, as in a content whose alignments end there), and the format an empty text is written
+  // in. It writes the bytes of the content with the same units, formats and alignments.
+  struct Units {
+    std::u16string_view text;
+    const uint8_t* keys = nullptr;  // one a unit
+    const uint32_t* formatOfKey = nullptr;
+    const CRichTextFormatPool* formats = nullptr;
+    size_t paragraphs = 1;
+    uint16_t alignment = PFA_LEFT;
+    const CHARFORMAT2W* endFormat = nullptr;
+  };
+  static void Write(const Units& units, std::string& out);
 
   // TRUE when the bytes Write gives for the content are already canonical: reading them and writing again
   // gives the same bytes. That holds unless a format names what the RTF cannot carry as it is (a size

@@ -10,5 +10,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!RunsWithoutMediaLayers(args)) return ExecFullProgram(argv);
   CBatchApp app;
+#if !defined(__SANITIZE_ADDRESS__)
+  app.SetEndsProcess(true);  // the leak checker of the sanitizer build sees every row freed
+#endif
   return app.Run(args);
 }

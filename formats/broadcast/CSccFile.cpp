@@ -3,6 +3,7 @@
 #include "formats/broadcast/CSccFile.h"
 
 #include <algorithm>
+#include <array>
 
 #include "codec/CCapDecoder.h"
 #include "codec/Cea608Codes.h"
@@ -24,12 +25,16 @@
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;  // a character that is not a hexadecimal digit counts as 0
-}
+// The value of each byte as a hexadecimal digit; a byte that is not one counts as 0.
+constexpr auto kHexValue = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<uint8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<uint8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<uint8_t>(c - 'A' + 10);
+  return t;
+}();
+
+int HexValue(char c) { return kHexValue[static_cast<uint8_t>(c)]; }
 
 bool IsTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -49,6 +54,11 @@ void CSccFile::ParseDataLine(std::string_view line, std::string_view& timecode, 
   timecode = line.substr(0, pos);
   // One separator after the time code; a second TAB becomes part of the first word.
   if (pos < n && (line[pos] == '\t' || line[pos] == ' ')) ++pos;
+  // Every word takes at least four characters and gives two bytes: room for them all first, cut to what
+  // the words gave at the end.
+  const size_t at = bytes.size();
+  bytes.resize(at + (n - pos) / 2 + 2);
+  uint8_t* out = bytes.data() + at;
   while (pos < n) {
     while (pos < n && line[pos] == ' ') ++pos;
     size_t start = pos;
@@ -60,9 +70,10 @@ void CSccFile::ParseDataLine(std::string_view line, std::string_view& timecode, 
       if (b1 == 0x09) b1 = 0;
       if (b2 == 0x09) b2 = 0;
     }
-    bytes.push_back(b1);
-    bytes.push_back(b2);
+    *out++ = b1;
+    *out++ = b2;
   }
+  bytes.resize(static_cast<size_t>(out - bytes.data()));
 }
 
 bool CSccFile::IsPossibleTimecode(std::string_view tc) {

@@ -1,7 +1,9 @@
 // Line readers of the caption-file readers.
 #include "formats/common/CaptionTextLineReader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -55,14 +57,30 @@ bool ReadTextLine(CByteSource& ar, std::u16string& line, int nWide) { return Rea
 bool ReadTextLine(CArchive& ar, std::u16string& line, int nWide) { return ReadTextLineFrom(ar, line, nWide); }
 
 bool NextByteLine(std::string_view all, size_t& pos, std::string_view& line) {
-  if (pos >= all.size()) return false;
-  const size_t end = all.find_first_of("\r\n", pos);
-  if (end == std::string_view::npos) {
-    line = all.substr(pos);
-    pos = all.size();
-    return true;
+  const size_t size = all.size();
+  if (pos >= size) return false;
+  // The line ends at the first LF or CR. Each block of bytes is searched for an LF, and before it for a CR;
+  // the blocks are short, so a file whose lines all end in the other byte is not searched to its end for
+  // every line.
+  const char* p = all.data();
+  size_t end = pos;
+  for (;;) {
+    const char* q = p + end;
+    const size_t block = std::min<size_t>(size - end, 256);
+    const void* lf = std::memchr(q, '\n', block);
+    const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - q) : block;
+    if (const void* cr = std::memchr(q, '\r', n)) {
+      end += static_cast<size_t>(static_cast<const char*>(cr) - q);
+      break;
+    }
+    end += n;
+    if (lf || end == size) break;
   }
   line = all.substr(pos, end - pos);
-  pos = end + (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n' ? 2 : 1);
+  if (end == size) {
+    pos = size;
+    return true;
+  }
+  pos = end + (p[end] == '\r' && end + 1 < size && p[end + 1] == '\n' ? 2 : 1);
   return true;
 }

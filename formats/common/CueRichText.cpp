@@ -4,6 +4,9 @@
 #include "document/RtfReader.h"
 #include "document/RtfWriter.h"
 
+#include <algorithm>
+#include <iterator>
+
 CHARFORMAT2W CueAttrFormat(const CHARFORMAT2W& base, uint8_t attrs) {
   CHARFORMAT2W cf = base;
   cf.dwMask |= CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
@@ -22,24 +25,76 @@ uint8_t CueAttrsOf(const CHARFORMAT2W& cf) {
   return a;
 }
 
-std::string CueTextToRtf(const CCueText& text, const CHARFORMAT2W& base, uint16_t alignment) {
-  // One content a thread, cleared for each cue: a reader converting cue after cue reuses its storage.
-  thread_local CRichTextContent content;
-  content.Clear(base, alignment);
-  uint32_t formats[8];
-  for (uint8_t a = 0; a < 8; ++a) formats[a] = content.formats.Add(CueAttrFormat(base, a));
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i) {
-      content.text.push_back(u'\r');
-      content.charFormat.push_back(formats[0]);
-      content.paraAlign.push_back(alignment);
-    }
-    for (const auto& run : text[i].runs) {
-      content.text += run.text;
-      content.charFormat.insert(content.charFormat.end(), run.text.size(), formats[run.attrs & 7]);
-    }
+namespace {
+
+// The formats of the eight cue attributes over a base, in a pool, made again only when the base changes:
+// a reader converting cue after cue in one look builds them once.
+class CCueFormatSet {
+public:
+  const CCueFormatSet& For(const CHARFORMAT2W& base) {
+    if (m_valid && SameBase(base)) return *this;
+    m_base = base;
+    m_pool.Clear();
+    for (uint8_t a = 0; a < 8; ++a) m_formatOfKey[a] = m_pool.Add(CueAttrFormat(base, a));
+    m_endFormat = NormalizeCharFormat(base);
+    m_valid = true;
+    return *this;
   }
-  return CRtfWriter::Write(content);
+  CRtfWriter::Units UnitsOf(const CCueUnits& units, uint16_t alignment) const {
+    CRtfWriter::Units u;
+    u.text = units.text;
+    u.keys = units.attrs.data();
+    // The content of a cue always has its first paragraph, empty or not.
+    u.paragraphs = std::max<size_t>(units.lines, 1);
+    u.formatOfKey = m_formatOfKey;
+    u.formats = &m_pool;
+    u.alignment = alignment;
+    u.endFormat = &m_endFormat;
+    return u;
+  }
+
+private:
+  // Every field the formats are made of (the pool's normal form reads nothing else).
+  bool SameBase(const CHARFORMAT2W& b) const {
+    return b.dwEffects == m_base.dwEffects && b.yHeight == m_base.yHeight && b.crTextColor == m_base.crTextColor &&
+           b.crBackColor == m_base.crBackColor && b.bCharSet == m_base.bCharSet &&
+           b.bPitchAndFamily == m_base.bPitchAndFamily &&
+           std::equal(std::begin(b.szFaceName), std::end(b.szFaceName), std::begin(m_base.szFaceName));
+  }
+  bool m_valid = false;
+  CHARFORMAT2W m_base;
+  CRichTextFormatPool m_pool;
+  uint32_t m_formatOfKey[8] = {};
+  CHARFORMAT2W m_endFormat;
+};
+
+CCueFormatSet& CueFormatsFor(const CHARFORMAT2W& base) {
+  thread_local CCueFormatSet set;
+  set.For(base);
+  return set;
+}
+
+}  // namespace
+
+void CueUnitsToRtf(const CCueUnits& units, const CHARFORMAT2W& base, uint16_t alignment, std::string& out) {
+  CRtfWriter::Write(CueFormatsFor(base).UnitsOf(units, alignment), out);
+}
+
+void CueTextToRtf(const CCueText& text, const CHARFORMAT2W& base, uint16_t alignment, std::string& out) {
+  // One flat copy a thread, refilled for each cue: a writer converting cue after cue reuses its storage.
+  thread_local CCueUnits units;
+  units.Clear();
+  for (const CCueLine& line : text) {
+    units.NewLine();
+    for (const auto& run : line.runs) units.Append(run.text, run.attrs);
+  }
+  CueUnitsToRtf(units, base, alignment, out);
+}
+
+std::string CueTextToRtf(const CCueText& text, const CHARFORMAT2W& base, uint16_t alignment) {
+  std::string out;
+  CueTextToRtf(text, base, alignment, out);
+  return out;
 }
 
 CCueText RichTextToCueText(const CRichTextContent& content) {

@@ -14,9 +14,11 @@ int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const 
   const int mode = doc.GetTimeCodeMode();
   const double rate = RealFrameRateOfIndex(options.nImportFrameRate);
   const bool progress = reporter.BeginProgress(1, static_cast<int>(std::min<size_t>(source.Size(), 0x7FFFFFFF)), 174);
-  CCueReadResult read = ReadCueBlocks(source, format, reporter);
+  // The cues point into the source's bytes, which stay as they are until the rows are written.
+  CCueSpans read;
+  const bool readOk = ReadCueSpans(source.View().substr(source.Position()), format, reporter, read);
   if (progress) reporter.StepProgress(static_cast<int>(std::min<size_t>(source.Size(), 0x7FFFFFFF)));
-  if (read.bCancelled) {
+  if (!readOk) {
     reporter.EndProgress();
     return 0;
   }
@@ -41,19 +43,29 @@ int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const 
   CCueQueueRules rules;
   rules.bClearAlways = true;
   const CHARFORMAT2W base = DefaultCaptionCharFormat();
+  // Each cue's text is decoded and written into these, and the row keeps a copy of just its size.
+  CCueUnits units;
+  std::string rtf;
   for (const CCueRowEvent& ev : queue.TakeRows(rules)) {
     const std::string start = CTimecode(ev.nStart, mode).GetText();
     CGridRow* row = doc.AddRow();
     if (!row) break;
     row->SetStartTimeText(start);
     if (ev.bClear) continue;
-    const CReadCue& cue = read.cues[ev.nPayload];
-    row->SetText(cue.text.empty() ? std::string() : CueTextToRtf(cue.text, base, PFA_CENTER));
+    const CCueSpan& cue = read.cues[ev.nPayload];
+    DecodeCueSpan(read, cue, format, units);
+    if (units.lines == 0) {
+      row->SetText(std::string());
+    } else {
+      CueUnitsToRtf(units, base, PFA_CENTER, rtf);
+      row->SetText(rtf);
+    }
     if (format == CueFormat::WebVtt) {
       float h = 0, v = 0;
       short j = 2;
-      ParseVttCueSetting(h, v, j, cue.settings.line, cue.settings.align, cue.settings.position,
-                         cue.settings.size, cue.nTextLines);
+      std::string_view align, position, size, line;
+      ReadCueSpanSettings(cue, align, position, size, line);
+      ParseVttCueSetting(h, v, j, line, align, position, size, cue.nTextLines);
       row->SetHorzPos(h);
       row->SetVertPos(v);
       row->SetJustify(j);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/common/CaptionTextLineReader.h"
+#include "formats/common/CueRichText.h"
 #include "formats/common/CueTimeStamp.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -33,14 +34,43 @@ bool StartsWith(std::string_view s, size_t pos, std::string_view what) {
   return s.size() - pos >= what.size() && s.compare(pos, what.size(), what) == 0;
 }
 
-void AppendCodePoint(CCueLine& out, char32_t cp, uint8_t attrs) {
+// The UTF-16 units of a code point (a surrogate or a value past U+10FFFF as the replacement character).
+template <class Out>
+void AppendCodePoint(Out& out, char32_t cp, uint8_t attrs) {
   if (cp == kMusicNote) cp = kCaptionMusicNote;
-  std::u16string units;
-  AppendUtf16(units, cp);
-  for (char16_t u : units) out.Append(u, attrs);
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+  if (cp < 0x10000) {
+    out.Append(static_cast<char16_t>(cp), attrs);
+  } else {
+    cp -= 0x10000;
+    out.Append(static_cast<char16_t>(0xD800 + (cp >> 10)), attrs);
+    out.Append(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), attrs);
+  }
 }
 
-bool AllDigits(const std::u16string& s) {
+// Bytes below 0x80 that are text as they stand, each one unit.
+void AppendAscii(CCueLine& out, std::string_view s, uint8_t attrs) {
+  for (char c : s) out.Append(static_cast<char16_t>(c), attrs);
+}
+void AppendAscii(CCueUnits& out, std::string_view s, uint8_t attrs) {
+  const size_t at = out.text.size();
+  out.text.resize(at + s.size());
+  for (size_t i = 0; i < s.size(); ++i) out.text[at + i] = static_cast<char16_t>(s[i]);
+  out.attrs.insert(out.attrs.end(), s.size(), static_cast<uint8_t>(attrs & 7));
+}
+
+// The length of the run of bytes from pos that hold no markup ('<', '&') and no byte of 0x80 or above.
+size_t PlainAsciiRun(std::string_view s, size_t pos) {
+  size_t i = pos;
+  while (i < s.size()) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    if (b >= 0x80 || b == '<' || b == '&') break;
+    ++i;
+  }
+  return i - pos;
+}
+
+bool AllDigits(std::u16string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
@@ -132,8 +162,8 @@ bool IsCueTimeLine(std::string_view line, CueFormat format, std::string& start, 
     default:
       return false;
   }
-  start = std::string(line.substr(0, 12));
-  end = std::string(line.substr(endPos, 12));
+  start.assign(line.substr(0, 12));
+  end.assign(line.substr(endPos, 12));
   return true;
 }
 
@@ -208,9 +238,15 @@ size_t ReadVttTag(std::string_view s, size_t pos, uint8_t& attrs) {
   return close + 1 - pos;
 }
 
-void DecodeVttCueTextLine(std::string_view s, uint8_t& attrs, CCueLine& out) {
+template <class Out>
+void DecodeVttCueTextLine(std::string_view s, uint8_t& attrs, Out& out) {
   size_t i = 0;
   while (i < s.size()) {
+    if (const size_t n = PlainAsciiRun(s, i)) {
+      AppendAscii(out, s.substr(i, n), attrs);
+      i += n;
+      continue;
+    }
     const char c = s[i];
     if (c == '<') {
       if (size_t n = ReadVttTag(s, i, attrs)) {
@@ -246,7 +282,10 @@ size_t ReadHtmlCharRef(std::string_view s, size_t pos, char32_t& cp1, char32_t& 
   return ReadCharRef(s, pos, cp1, cp2);
 }
 
-void DecodeCueTextLine(std::string_view s, CueFormat format, uint8_t& attrs, CCueLine& out) {
+namespace {
+
+template <class Out>
+void DecodeLine(std::string_view s, CueFormat format, uint8_t& attrs, Out& out) {
   if (format == CueFormat::WebVtt) {
     DecodeVttCueTextLine(s, attrs, out);
     return;
@@ -254,6 +293,11 @@ void DecodeCueTextLine(std::string_view s, CueFormat format, uint8_t& attrs, CCu
   const bool entities = format != CueFormat::YouTube;
   size_t i = 0;
   while (i < s.size()) {
+    if (const size_t n = PlainAsciiRun(s, i)) {
+      AppendAscii(out, s.substr(i, n), attrs);
+      i += n;
+      continue;
+    }
     char c = s[i];
     if (c == '<') {
       static constexpr struct {
@@ -316,9 +360,37 @@ void DecodeCueTextLine(std::string_view s, CueFormat format, uint8_t& attrs, CCu
   }
 }
 
-CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& reporter) {
-  CCueReadResult result;
-  std::string_view bytes = source.View().substr(source.Position());
+// The value after `key` in a time line up to the next space or TAB; empty when the key is absent.
+std::string_view VttSettingValue(std::string_view line, std::string_view key) {
+  size_t at = line.find(key);
+  if (at == std::string_view::npos) return {};
+  const size_t b = at + key.size();
+  size_t e = b;
+  while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+  return line.substr(b, e - b);
+}
+
+// The cue settings of a WebVTT time line, with the short names some writers use.
+template <class Value>
+void ReadVttSettings(std::string_view line, Value& align, Value& position, Value& size, Value& lineValue) {
+  align = VttSettingValue(line, "align:");
+  if (align.empty()) align = VttSettingValue(line, "A:");
+  position = VttSettingValue(line, "position:");
+  if (position.empty()) position = VttSettingValue(line, "T:");
+  size = VttSettingValue(line, "size:");
+  lineValue = VttSettingValue(line, "line:");
+  if (lineValue.empty()) lineValue = VttSettingValue(line, "L:");
+}
+
+// The block grammar, one pass over the bytes, telling a sink what it finds:
+//   Begin(startMs, endMs, lineNo, timeLine)  a cue's time line was read;
+//   Text(line)                               a text line of that cue (trimmed);
+//   PopNumberLine()                          SubRip: drop the cue's last text line when it is all digits
+//                                            (the number of the next cue, whose blank line is missing);
+//   End(keep)                                the cue ends; `keep` when it had a readable time line.
+// FALSE when the operator cancelled a file without the WebVTT signature.
+template <class Sink>
+bool ParseCueBlocks(std::string_view bytes, CueFormat format, IReporter& reporter, Sink& sink) {
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
 
   const bool webVtt = format == CueFormat::WebVtt;
@@ -326,21 +398,17 @@ CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& r
   bool blockStart = true;
   bool hasStart = false;
   bool skipping = false;  // the block's time could not be read: its text goes nowhere
-  uint8_t attrs = 0;
-  CReadCue cue;
 
   auto closeCue = [&]() {
-    CueTextTrimTrailing(cue.text);
-    if (hasStart) result.cues.push_back(std::move(cue));
-    cue = CReadCue();
+    sink.End(hasStart);
     hasStart = false;
     skipping = false;
-    attrs = 0;
   };
 
   size_t pos = 0;
   int lineNo = 0;
   std::string_view raw;
+  std::string startText, endText;
   while (NextByteLine(bytes, pos, raw)) {
     ++lineNo;
     std::string_view line = TrimCueLine(raw);
@@ -360,24 +428,16 @@ CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& r
             "Error! Missing WebVTT file signature.\n\nClick OK to attempt to import the file.\n\n"
             "Click Cancel to abort the import operation.",
             ReportButtons::OkCancel, ReportAnswer::Ok, ReportIcon::Warning);
-        if (a == ReportAnswer::Cancel) {
-          result.cues.clear();
-          result.bCancelled = true;
-          return result;
-        }
+        if (a == ReportAnswer::Cancel) return false;
         signatureFound = true;
       }
     }
 
-    std::string startText, endText;
     if (IsCueTimeLine(line, format, startText, endText)) {
       if (hasStart || skipping) {
         // A time line inside a block: the blank line before it is missing. Close the cue before it; in
         // SubRip a number just before the time line is this cue's number.
-        if (format == CueFormat::SubRip && !cue.text.empty() && AllDigits(cue.text.back().PlainText())) {
-          cue.text.pop_back();
-          cue.nTextLines = std::max(0, cue.nTextLines - 1);
-        }
+        if (format == CueFormat::SubRip) sink.PopNumberLine();
         closeCue();
       }
       int64_t startMs = 0, endMs = 0;
@@ -387,19 +447,7 @@ CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& r
         skipping = true;
       } else {
         hasStart = true;
-        cue.nStartMs = startMs;
-        cue.nEndMs = endMs;
-        cue.nLine = lineNo;
-        if (webVtt) {
-          auto& st = cue.settings;
-          GetVttSettingValue(line, "align:", st.align);
-          if (st.align.empty()) GetVttSettingValue(line, "A:", st.align);
-          GetVttSettingValue(line, "position:", st.position);
-          if (st.position.empty()) GetVttSettingValue(line, "T:", st.position);
-          GetVttSettingValue(line, "size:", st.size);
-          GetVttSettingValue(line, "line:", st.line);
-          if (st.line.empty()) GetVttSettingValue(line, "L:", st.line);
-        }
+        sink.Begin(startMs, endMs, lineNo, line);
       }
       blockStart = false;
       continue;
@@ -409,22 +457,164 @@ CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& r
       continue;
     }
     if (!hasStart) continue;  // text without a time line goes nowhere
-    if (format != CueFormat::WebVtt) attrs = 0;
-    cue.text.emplace_back();
-    DecodeCueTextLine(line, format, attrs, cue.text.back());
-    ++cue.nTextLines;
+    sink.Text(line);
   }
   closeCue();
+  return true;
+}
+
+// The sink of ReadCueBlocks: every cue decoded into its lines of runs.
+class CReadCueSink {
+public:
+  CReadCueSink(CueFormat format, std::vector<CReadCue>& cues) : m_format(format), m_cues(cues) {}
+  void Begin(int64_t startMs, int64_t endMs, int lineNo, std::string_view timeLine) {
+    m_cue.nStartMs = startMs;
+    m_cue.nEndMs = endMs;
+    m_cue.nLine = lineNo;
+    if (m_format == CueFormat::WebVtt) {
+      auto& st = m_cue.settings;
+      std::string_view align, position, size, line;
+      ReadVttSettings(timeLine, align, position, size, line);
+      st.align.assign(align);
+      st.position.assign(position);
+      st.size.assign(size);
+      st.line.assign(line);
+    }
+  }
+  void Text(std::string_view line) {
+    if (m_format != CueFormat::WebVtt) m_attrs = 0;
+    m_cue.text.emplace_back();
+    DecodeLine(line, m_format, m_attrs, m_cue.text.back());
+    ++m_cue.nTextLines;
+  }
+  void PopNumberLine() {
+    if (!m_cue.text.empty() && AllDigits(m_cue.text.back().PlainText())) {
+      m_cue.text.pop_back();
+      m_cue.nTextLines = std::max(0, m_cue.nTextLines - 1);
+    }
+  }
+  void End(bool keep) {
+    CueTextTrimTrailing(m_cue.text);
+    if (keep) m_cues.push_back(std::move(m_cue));
+    m_cue = CReadCue();
+    m_attrs = 0;
+  }
+
+private:
+  CueFormat m_format;
+  std::vector<CReadCue>& m_cues;
+  CReadCue m_cue;
+  uint8_t m_attrs = 0;
+};
+
+}  // namespace
+
+void DecodeCueTextLine(std::string_view s, CueFormat format, uint8_t& attrs, CCueLine& out) {
+  DecodeLine(s, format, attrs, out);
+}
+
+CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& reporter) {
+  CCueReadResult result;
+  CReadCueSink sink(format, result.cues);
+  if (!ParseCueBlocks(source.View().substr(source.Position()), format, reporter, sink)) {
+    result.cues.clear();
+    result.bCancelled = true;
+  }
   return result;
 }
 
+namespace {
+
+// The sink of the import: a cue keeps where its text lines lie in the file, to be decoded once when its
+// row is written.
+class CCueSpanSink {
+public:
+  CCueSpanSink(CueFormat format, CCueSpans& spans) : m_format(format), m_spans(spans) {}
+  void Begin(int64_t startMs, int64_t endMs, int lineNo, std::string_view timeLine) {
+    m_cue = CCueSpan();
+    m_cue.nStartMs = startMs;
+    m_cue.nEndMs = endMs;
+    m_cue.nLine = lineNo;
+    m_cue.nFirstLine = static_cast<uint32_t>(m_spans.lines.size());
+    if (m_format == CueFormat::WebVtt) m_cue.timeLine = timeLine;
+  }
+  void Text(std::string_view line) {
+    m_spans.lines.push_back(line);
+    ++m_cue.nTextLines;
+  }
+  void PopNumberLine() {
+    if (m_cue.nTextLines == 0) return;
+    // Only SubRip asks, whose lines each start without attributes.
+    thread_local CCueUnits last;
+    last.Clear();
+    uint8_t attrs = 0;
+    DecodeLine(m_spans.lines.back(), m_format, attrs, last);
+    if (AllDigits(last.text)) {
+      m_spans.lines.pop_back();
+      --m_cue.nTextLines;
+    }
+  }
+  void End(bool keep) {
+    if (keep) m_spans.cues.push_back(m_cue);
+    m_cue = CCueSpan();
+  }
+
+private:
+  CueFormat m_format;
+  CCueSpans& m_spans;
+  CCueSpan m_cue;
+};
+
+}  // namespace
+
+bool ReadCueSpans(std::string_view bytes, CueFormat format, IReporter& reporter, CCueSpans& spans) {
+  spans.cues.clear();
+  spans.lines.clear();
+  // Room for the cues and lines of a file of cues of two short lines, so they are seldom copied while the
+  // lists grow.
+  spans.cues.reserve(bytes.size() / 80 + 16);
+  spans.lines.reserve(bytes.size() / 40 + 16);
+  CCueSpanSink sink(format, spans);
+  if (ParseCueBlocks(bytes, format, reporter, sink)) return true;
+  spans.cues.clear();
+  spans.lines.clear();
+  return false;
+}
+
+void ReadCueSpanSettings(const CCueSpan& cue, std::string_view& align, std::string_view& position,
+                         std::string_view& size, std::string_view& line) {
+  ReadVttSettings(cue.timeLine, align, position, size, line);
+}
+
+void DecodeCueSpan(const CCueSpans& spans, const CCueSpan& cue, CueFormat format, CCueUnits& out) {
+  out.Clear();
+  thread_local std::vector<size_t> starts;  // where each line begins in out.text
+  starts.clear();
+  uint8_t attrs = 0;
+  for (int i = 0; i < cue.nTextLines; ++i) {
+    out.NewLine();
+    starts.push_back(out.text.size());
+    if (format != CueFormat::WebVtt) attrs = 0;
+    DecodeLine(spans.lines[cue.nFirstLine + static_cast<size_t>(i)], format, attrs, out);
+  }
+  // Trailing spaces and empty lines at the end go, as CueTextTrimTrailing takes them from the lines.
+  std::u16string& t = out.text;
+  size_t end = t.size();
+  while (!starts.empty()) {
+    while (end > starts.back() && (t[end - 1] == u' ' || t[end - 1] == u'\t')) --end;
+    if (end > starts.back()) break;
+    // The last line is empty: it goes, with the mark before it.
+    end = starts.back() > 0 ? starts.back() - 1 : 0;
+    starts.pop_back();
+    --out.lines;
+  }
+  t.resize(end);
+  out.attrs.resize(end);
+}
+
 void GetVttSettingValue(std::string_view line, std::string_view key, std::string& value) {
-  size_t at = line.find(key);
-  if (at == std::string_view::npos) return;
-  size_t b = at + key.size();
-  size_t e = line.find_first_of(" \t", b);
-  if (e == std::string_view::npos) e = line.size();
-  value.assign(line.substr(b, e - b));
+  if (line.find(key) == std::string_view::npos) return;
+  value.assign(VttSettingValue(line, key));
 }
 
 double ParseDecimalNumber(std::string_view text) {

@@ -44,6 +44,35 @@ struct CCueReadResult {
 // skipped with a log line.
 CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& reporter);
 
+// A cue as the import keeps it until its row is written: its times, where its text lines lie in the file
+// (views into the bytes read) and its WebVTT settings as they stand in its time line.
+struct CCueSpan {
+  int64_t nStartMs = 0;
+  int64_t nEndMs = 0;
+  int nLine = 0;  // line number of the time line
+  uint32_t nFirstLine = 0;  // index of its first text line in CCueSpans::lines
+  int nTextLines = 0;
+  std::string_view timeLine;  // WebVTT: the time line, whose cue settings are read when the row is written
+};
+
+struct CCueSpans {
+  std::vector<CCueSpan> cues;
+  std::vector<std::string_view> lines;  // the text lines of every cue, trimmed, in file order
+};
+
+// The cue blocks of the bytes (which must outlive `spans`), read as ReadCueBlocks reads them without
+// decoding their text. FALSE (no cue) when the operator refused a file without the WebVTT signature.
+bool ReadCueSpans(std::string_view bytes, CueFormat format, IReporter& reporter, CCueSpans& spans);
+
+struct CCueUnits;
+
+// The cue settings of a WebVTT cue's time line (empty values for the settings it does not give).
+void ReadCueSpanSettings(const CCueSpan& cue, std::string_view& align, std::string_view& position,
+                         std::string_view& size, std::string_view& line);
+
+// A cue's text decoded as ReadCueBlocks decodes it, trailing spaces and empty lines removed.
+void DecodeCueSpan(const CCueSpans& spans, const CCueSpan& cue, CueFormat format, CCueUnits& out);
+
 // TRUE when the trimmed line is a time line of the format; `start` and `end` get the two clock texts
 // (the end may be cut short when the line is; a WebVTT time without its hours is given with "00:").
 bool IsCueTimeLine(std::string_view line, CueFormat format, std::string& start, std::string& end);

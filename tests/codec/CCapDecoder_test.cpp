@@ -117,6 +117,23 @@ TEST(CCapDecoder, PopOnCaptionStartsAtEndOfCaption) {
   EXPECT_EQ(rows[0].m_nScreenRow, 14);
 }
 
+// End Of Caption swaps the memories: what was shown comes back with the next one, with every row it held,
+// and an erase of one memory leaves the other as it is.
+TEST(CCapDecoder, MemoriesSwapAtEndOfCaption) {
+  Decoded d;
+  d.Feed(100, "{RCL}{ENM}{1404}ONE{EOC}");
+  d.Feed(200, "{RCL}{1404}TWO{EOC}");          // written over the memory that was shown first (empty)
+  d.Feed(300, "{EOC}");                        // ONE again
+  d.Feed(400, "{ENM}{EOC}");                   // TWO erased and shown: a clear
+  d.Feed(500, "{RCL}{1504}AB{EOC}");           // into the memory that still holds ONE on row 14
+  d.Feed(600, "{RCL}{ENM}{0204}TOP{EOC}");
+  d.Feed(700, "{RDC}{1504}XY");                // painted over the shown caption: only XY
+  const auto& rows = d.End();
+  std::vector<std::string> texts;
+  for (const auto& r : rows) texts.push_back(Utf8(r.m_strText) + "/" + std::to_string(r.m_nDisplayMode));
+  EXPECT_EQ(texts, (std::vector<std::string>{"ONE/0", "TWO/0", "ONE/0", "/0", "ONE\\nAB/0", "TOP/0", "XY/1"}));
+}
+
 TEST(CCapDecoder, LineAlignmentGivesJustification) {
   struct Case {
     const char* notation;

@@ -129,3 +129,30 @@ TEST(NextByteLine, EveryLineEndAndTheEndOfTheData) {
     EXPECT_EQ(pos, c.bytes.size());
   }
 }
+
+// Lines longer than the blocks the line end is searched in, with each kind of line end at, before and after
+// a block's edge, against a byte-by-byte split.
+TEST(NextByteLine, LongLinesWithEveryLineEnd) {
+  auto split = [](std::string_view all) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < all.size()) {
+      size_t end = pos;
+      while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
+      lines.emplace_back(all.substr(pos, end - pos));
+      pos = end == all.size() ? end : end + (all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
+  };
+  for (size_t len : {0u, 1u, 254u, 255u, 256u, 257u, 511u, 512u, 513u, 1000u}) {
+    for (const char* end : {"\n", "\r", "\r\n", "\n\r", ""}) {
+      std::string all;
+      for (int i = 0; i < 3; ++i) all += std::string(len + i, static_cast<char>('a' + i)) + end;
+      std::vector<std::string> got;
+      size_t pos = 0;
+      std::string_view line;
+      while (NextByteLine(all, pos, line)) got.emplace_back(line);
+      EXPECT_EQ(got, split(all)) << len << " " << testing::PrintToString(std::string(end));
+    }
+  }
+}
