@@ -96,10 +96,7 @@ int GetContentCellText(const CRichTextContent& content, const CHARFORMAT2W& defa
   // Trailing paragraph marks and blanks carry no caption line.
   size_t end = all.size();
   while (end > 0 && (all[end - 1] == u'\r' || all[end - 1] == u'\n' || all[end - 1] == u' ')) --end;
-  // A caption holds a handful of formats: the words of the first ones are worked out once.
-  constexpr size_t kCached = 16;
-  uint16_t words[kCached];
-  bool known[kCached] = {};
+  CFormatValues<uint16_t, decltype(wordOf)> words(content, wordOf);
   // Units are written in place into room for all of them (a dropped mark only leaves some unused).
   const size_t room = std::min<size_t>(end, 1097);
   text.resize(room);
@@ -108,17 +105,7 @@ int GetContentCellText(const CRichTextContent& content, const CHARFORMAT2W& defa
   for (size_t i = 0; i < end && n < room; ++i) {
     if (dropSurplusBreaks && i > 0 && all[i] == u'\r' && all[i - 1] == u'\r') continue;
     char16_t c = all[i] == u'\n' ? u'\r' : all[i];
-    const uint32_t fi = content.charFormat[i];
-    uint16_t w;
-    if (fi < kCached) {
-      if (!known[fi]) {
-        words[fi] = wordOf(content.formats.Get(fi));
-        known[fi] = true;
-      }
-      w = words[fi];
-    } else {
-      w = wordOf(content.formats.Get(fi));
-    }
+    uint16_t w = words.At(i);
     // A space takes the background of the unit before it, so a background does not start or end on it.
     if (c == u' ' && n > 0 && (w & 0x0F00) != (attribs[n - 1] & 0x0F00))
       w = static_cast<uint16_t>((w & ~0x0F00) | (attribs[n - 1] & 0x0F00));

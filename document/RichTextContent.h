@@ -49,6 +49,30 @@ struct CRichTextContent {
   bool IsConsistent() const;
 };
 
+// A value of each character format of a content's pool (a word, attributes), worked out the first time a
+// format asks for it: a caption text holds a handful of formats and many characters.
+template <class T, class Of>
+class CFormatValues {
+public:
+  CFormatValues(const CRichTextContent& content, Of of) : m_content(content), m_of(of) {}
+  T At(size_t pos) {
+    const uint32_t fi = m_content.charFormat[pos];
+    if (fi >= kCached) return m_of(m_content.formats.Get(fi));
+    if (!m_known[fi]) {
+      m_values[fi] = m_of(m_content.formats.Get(fi));
+      m_known[fi] = true;
+    }
+    return m_values[fi];
+  }
+
+private:
+  static constexpr uint32_t kCached = 16;
+  const CRichTextContent& m_content;
+  Of m_of;
+  T m_values[kCached];
+  bool m_known[kCached] = {};
+};
+
 // A long text whose character formats are held as runs (a format and where it starts) instead of one index
 // per unit: what the text imports load a whole file into, so a file costs two bytes a character.
 struct CRichTextRun {

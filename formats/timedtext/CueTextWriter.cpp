@@ -152,10 +152,7 @@ void AppendContentLines(std::string& out, const CRichTextContent& content, CueLi
                         std::string_view separator, std::string_view eol) {
   const std::u16string& text = content.text;
   CCueLineWriter line(out, style);
-  // A row holds a handful of formats: the attributes of the first ones are worked out once.
-  constexpr uint32_t kCached = 16;
-  uint8_t attrs[kCached];
-  bool known[kCached] = {};
+  CFormatValues<uint8_t, uint8_t (*)(const CHARFORMAT2W&)> attrs(content, CueAttrsOf);
   bool open = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t ch = text[i];
@@ -173,18 +170,7 @@ void AppendContentLines(std::string& out, const CRichTextContent& content, CueLi
       first = false;
       open = true;
     }
-    const uint32_t fi = content.charFormat[i];
-    uint8_t a;
-    if (fi < kCached) {
-      if (!known[fi]) {
-        attrs[fi] = CueAttrsOf(content.formats.Get(fi));
-        known[fi] = true;
-      }
-      a = attrs[fi];
-    } else {
-      a = CueAttrsOf(content.formats.Get(fi));
-    }
-    line.Put(ch, a);
+    line.Put(ch, attrs.At(i));
   }
   if (open) {
     line.EndLine();
