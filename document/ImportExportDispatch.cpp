@@ -180,6 +180,16 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
     return ImportDocument(doc, pFormats, nFormatId, none, options, ctx, placement, nInsertRow);
   }
   std::string bytes, why;
+  if (pFormats && pFormats->ReaderReadsFile(nFormatId)) {
+    CInputFile file;
+    if (!file.Open(strPath, &why)) {
+      ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
+      doc.m_nErrorId = kErrImportFailed;
+      return kErrImportFailed;
+    }
+    CByteSource source(file);
+    return ImportDocument(doc, pFormats, nFormatId, source, options, ctx, placement, nInsertRow);
+  }
   if (!ReadWholeFile(strPath, bytes, &why)) {
     ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
     doc.m_nErrorId = kErrImportFailed;

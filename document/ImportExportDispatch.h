@@ -23,6 +23,9 @@ public:
   // TRUE when the reader of the format takes the import path from its options itself (a media file, or a
   // trigger list given in place of a file): the dispatcher then reads no bytes and hands it an empty source.
   virtual bool ReaderOpensPath(int nFormatId) const { return false; }
+  // TRUE when the reader takes the import file open and reads it front to back, so that it is never held
+  // whole (CByteSource::File).
+  virtual bool ReaderReadsFile(int nFormatId) const { return false; }
 };
 
 // The import format of a dropped file: the native caption document by its content, else what the table

@@ -972,6 +972,11 @@ bool CFormatTable::ReaderOpensPath(int nFormatId) const {
   return d && (d->Has(FormatBatch_ReaderOpensPath) || d->Has(FormatBatch_TriggerFile));
 }
 
+bool CFormatTable::ReaderReadsFile(int nFormatId) const {
+  const FormatDescriptor* d = FindFormat(nFormatId);
+  return d && d->CanImport() && d->pFunctions->bReadsFile;
+}
+
 int CFormatTable::GuessImportFormat(const std::string& strPath, const CByteSource& head) const {
   if (CNativeFile::Probe(head)) return CNativeFile::kFormatNative;
   // The import rows whose filter takes the extension, in table order ("*.*" rows only as a last resort).

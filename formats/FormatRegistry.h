@@ -53,6 +53,7 @@ public:
   int GuessImportFormat(const std::string& strPath, const CByteSource& head) const override;
   // The media retrievals and the trigger list: their reader takes ImportFile itself.
   bool ReaderOpensPath(int nFormatId) const override;
+  bool ReaderReadsFile(int nFormatId) const override;
 };
 
 // The one table object the document's dispatchers are given.

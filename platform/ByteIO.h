@@ -9,11 +9,18 @@
 #include <string_view>
 #include <vector>
 
+class CInputFile;
+
 // A read position over bytes held in memory (a whole file, a packet). Every read says whether the bytes were
 // there; nothing reads past the end.
+//
+// A reader that reads its file front to back may be given the open file instead (its format says so): the
+// source then holds no bytes, and the reader reads them through File().
 class CByteSource {
 public:
   CByteSource() = default;
+  explicit CByteSource(CInputFile& file) : m_pFile(&file) {}
+  CInputFile* File() const { return m_pFile; }
   CByteSource(const void* data, size_t size) : m_p(static_cast<const uint8_t*>(data)), m_nSize(size) {}
   explicit CByteSource(std::string_view bytes) : CByteSource(bytes.data(), bytes.size()) {}
 
@@ -51,6 +58,7 @@ private:
   const uint8_t* m_p = nullptr;
   size_t m_nSize = 0;
   size_t m_nPos = 0;
+  CInputFile* m_pFile = nullptr;
 };
 
 class CAtomicFile;

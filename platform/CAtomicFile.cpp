@@ -266,7 +266,11 @@ bool CAtomicFile::SaveWholeFile(const std::string& strPath, std::string_view byt
   return ok;
 }
 
-bool ReadWholeFile(const std::string& strPath, std::string& out, std::string* pError, uint64_t nMaxBytes) {
+CInputFile::~CInputFile() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CInputFile::Open(const std::string& strPath, std::string* pError, uint64_t nMaxBytes) {
   auto fail = [pError](std::string why) {
     if (pError) *pError = std::move(why);
     return false;
@@ -278,6 +282,9 @@ bool ReadWholeFile(const std::string& strPath, std::string& out, std::string* pE
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "the path is a device, not a regular file";
     return "the path is not a regular file";
   };
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_nRead = 0;
   // A pipe or a device is refused before it is opened: opening a pipe waits for a writer, and a device may
   // never end.
   struct stat st {};
@@ -285,33 +292,62 @@ bool ReadWholeFile(const std::string& strPath, std::string& out, std::string* pE
   if (const char* why = kindOf(st)) return fail(why);
   int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   // The path may have been replaced between the two looks.
-  if (::fstat(fd, &st) != 0) return fail(std::string("cannot read the file: ") + std::strerror(errno));
-  if (const char* why = kindOf(st)) return fail(why);
-  const auto tooLarge = [&] { return fail("the file is larger than " + std::to_string(nMaxBytes) + " bytes"); };
-  if (static_cast<uint64_t>(st.st_size) > nMaxBytes) return tooLarge();
+  if (::fstat(fd, &st) != 0 || kindOf(st)) {
+    const std::string why = kindOf(st) ? kindOf(st) : std::string("cannot read the file: ") + std::strerror(errno);
+    ::close(fd);
+    return fail(why);
+  }
+  if (static_cast<uint64_t>(st.st_size) > nMaxBytes) {
+    ::close(fd);
+    return fail("the file is larger than " + std::to_string(nMaxBytes) + " bytes");
+  }
+  m_fd = fd;
+  m_strPath = strPath;
+  m_nSize = static_cast<uint64_t>(st.st_size);
+  m_nMaxBytes = nMaxBytes;
+  return true;
+}
+
+bool CInputFile::Read(void* p, size_t n, size_t& nGot, std::string* pError) {
+  nGot = 0;
+  auto fail = [pError](std::string why) {
+    if (pError) *pError = std::move(why);
+    return false;
+  };
+  if (m_fd < 0) return fail("the file is not open");
+  for (;;) {
+    const ssize_t r = ::read(m_fd, p, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return fail(std::string("cannot read the file: ") + std::strerror(errno));
+    }
+    // A file that grows while it is read is held to the same limit.
+    if (m_nRead + static_cast<uint64_t>(r) > m_nMaxBytes)
+      return fail("the file is larger than " + std::to_string(m_nMaxBytes) + " bytes");
+    m_nRead += static_cast<uint64_t>(r);
+    nGot = static_cast<size_t>(r);
+    return true;
+  }
+}
+
+bool ReadWholeFile(const std::string& strPath, std::string& out, std::string* pError, uint64_t nMaxBytes) {
+  CInputFile file;
+  if (!file.Open(strPath, pError, nMaxBytes)) return false;
   try {
     std::string data;
-    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    if (file.Size() > 0) data.reserve(static_cast<size_t>(file.Size()));
     char buf[65536];
     for (;;) {
-      ssize_t r = ::read(fd, buf, sizeof buf);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return fail(std::string("cannot read the file: ") + std::strerror(errno));
-      }
-      if (r == 0) break;
-      // A file that grows while it is read is held to the same limit.
-      if (data.size() + static_cast<uint64_t>(r) > nMaxBytes) return tooLarge();
-      data.append(buf, static_cast<size_t>(r));
+      size_t got = 0;
+      if (!file.Read(buf, sizeof buf, got, pError)) return false;
+      if (got == 0) break;
+      data.append(buf, got);
     }
     out = std::move(data);
   } catch (const std::bad_alloc&) {
-    return fail("not enough memory to read the file");
+    if (pError) *pError = "not enough memory to read the file";
+    return false;
   }
   return true;
 }

@@ -69,6 +69,32 @@ private:
 // The most bytes ReadWholeFile takes unless told otherwise.
 inline constexpr uint64_t kReadWholeFileLimit = uint64_t(1) << 30;
 
+// A regular file opened for reading front to back in blocks, with the checks ReadWholeFile makes: a folder, a
+// pipe or a device is refused at once (never waited on), and reading past `nMaxBytes` fails.
+class CInputFile {
+public:
+  CInputFile() = default;
+  ~CInputFile();
+  CInputFile(const CInputFile&) = delete;
+  CInputFile& operator=(const CInputFile&) = delete;
+
+  // FALSE with the reason when the path cannot be opened as a regular file of at most `nMaxBytes`.
+  bool Open(const std::string& strPath, std::string* pError = nullptr, uint64_t nMaxBytes = kReadWholeFileLimit);
+  // Reads up to `n` bytes; `nGot` is 0 at the end of the file. FALSE with the reason on a read error or when
+  // the file grew past its limit.
+  bool Read(void* p, size_t n, size_t& nGot, std::string* pError = nullptr);
+  const std::string& Path() const { return m_strPath; }
+  uint64_t Size() const { return m_nSize; }  // at the time it was opened
+  uint64_t Position() const { return m_nRead; }
+
+private:
+  int m_fd = -1;
+  std::string m_strPath;
+  uint64_t m_nSize = 0;
+  uint64_t m_nRead = 0;
+  uint64_t m_nMaxBytes = 0;
+};
+
 // Reads a whole regular file into `out`. FALSE (with the reason in *pError, `out` untouched) when it cannot be
 // opened or read, when it is not a regular file (a folder, a pipe or a device: refused at once, never waited
 // on), or when it holds more than `nMaxBytes`. Running out of memory is reported as a failure too.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "codec/CCapDecoder.h"
 #include "codec/Cea608Codes.h"
@@ -90,36 +91,116 @@ bool CSccFile::IsPossibleTimecode(std::string_view tc) {
   return hh < 24 && mm < 60 && ss < 60 && ff < 30;
 }
 
-int CSccFile::ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine, IReporter* pReporter) {
-  std::string_view all = source.View();
-  bool bHeaderSeen = false;
-  std::vector<uint8_t> bytes;
-  size_t pos = 0;
-  int lineNo = 0;
-  std::string_view line;
-  while (NextByteLine(all, pos, line)) {
-    ++lineNo;
+namespace {
 
-    if (line.empty()) continue;
-    if (IsHeaderLine(line)) {
-      bHeaderSeen = true;
-      continue;
+// The line rules of ScanLines, one line at a time: empty lines and the header line are passed over, data
+// before a header fails the read, and a line whose time code cannot exist is skipped with a log line.
+class CSccLineScan {
+public:
+  CSccLineScan(bool bField1, const CSccFile::LineFn& onLine, IReporter* pReporter)
+      : m_bField1(bField1), m_onLine(onLine), m_pReporter(pReporter) {}
+  // FALSE ends the scan, with its result in Result().
+  bool Take(std::string_view line) {
+    ++m_nLine;
+    if (line.empty()) return true;
+    if (CSccFile::IsHeaderLine(line)) {
+      m_bHeaderSeen = true;
+      return true;
     }
-    if (!bHeaderSeen) return kErrImportFailed;
+    if (!m_bHeaderSeen) {
+      m_nResult = kErrImportFailed;
+      return false;
+    }
     while (!line.empty() && IsTrailingSpace(line.back())) line.remove_suffix(1);
-    if (line.empty()) continue;
+    if (line.empty()) return true;
     std::string_view timecode;
-    bytes.clear();
-    ParseDataLine(line, timecode, bytes, bField1);
-    if (!IsPossibleTimecode(timecode)) {
-      if (pReporter)
-        pReporter->Log("Line " + std::to_string(lineNo) + ": the time code \"" + std::string(timecode) +
-                       "\" cannot exist; the line is skipped.");
+    m_bytes.clear();
+    CSccFile::ParseDataLine(line, timecode, m_bytes, m_bField1);
+    if (!CSccFile::IsPossibleTimecode(timecode)) {
+      if (m_pReporter)
+        m_pReporter->Log("Line " + std::to_string(m_nLine) + ": the time code \"" + std::string(timecode) +
+                         "\" cannot exist; the line is skipped.");
+      return true;
+    }
+    return m_onLine(timecode, m_bytes);
+  }
+  // Every line of `text`; FALSE when the scan ended.
+  bool TakeAll(std::string_view text) {
+    size_t pos = 0;
+    std::string_view line;
+    while (NextByteLine(text, pos, line))
+      if (!Take(line)) return false;
+    return true;
+  }
+  int Result() const { return m_nResult; }
+  void Fail() { m_nResult = kErrImportFailed; }
+
+private:
+  bool m_bField1;
+  const CSccFile::LineFn& m_onLine;
+  IReporter* m_pReporter;
+  bool m_bHeaderSeen = false;
+  std::vector<uint8_t> m_bytes;
+  int m_nLine = 0;
+  int m_nResult = 0;
+};
+
+// Where the whole lines of `held` end: after its last line end, but before a CR that ends the bytes read so
+// far (an LF may follow it in the next block, and the two are one line end). Only the bytes from `from` on are
+// searched: before them `held` has no line end, so a line of any length costs its length once.
+size_t WholeLinesEnd(std::string_view held, size_t from) {
+  size_t end = held.size();
+  while (end > from) {
+    const char* p = held.data() + from;
+    const void* lf = memrchr(p, '\n', end - from);
+    const void* cr = memrchr(p, '\r', end - from);
+    const char* last = static_cast<const char*>(lf);
+    if (cr && (!last || static_cast<const char*>(cr) > last)) last = static_cast<const char*>(cr);
+    if (!last) return 0;
+    const size_t after = static_cast<size_t>(last - held.data()) + 1;
+    if (*last == '\r' && after == held.size()) {
+      end = after - 1;
       continue;
     }
-    if (!onLine(timecode, bytes)) break;
+    return after;
   }
   return 0;
+}
+
+// The lines of an open file, read in blocks: only the unfinished last line is carried from one block to the
+// next, so the file is never held whole.
+int ScanFileLines(CInputFile& file, CSccLineScan& scan, IReporter* pReporter) {
+  constexpr size_t kBlock = size_t(64) << 10;
+  std::string held;
+  std::string why;
+  for (;;) {
+    const size_t at = held.size();
+    held.resize(at + kBlock);
+    size_t got = 0;
+    if (!file.Read(held.data() + at, kBlock, got, &why)) {
+      if (pReporter) pReporter->Log("Import from " + file.Path() + " failed: " + why);
+      scan.Fail();
+      return scan.Result();
+    }
+    held.resize(at + got);
+    if (got == 0) {
+      scan.TakeAll(held);
+      return scan.Result();
+    }
+    // What was held before this block is one unfinished line, or a CR that may start a CR LF pair.
+    const size_t whole = WholeLinesEnd(held, at > 0 ? at - 1 : 0);
+    if (!scan.TakeAll(std::string_view(held).substr(0, whole))) return scan.Result();
+    held.erase(0, whole);
+  }
+}
+
+}  // namespace
+
+int CSccFile::ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine, IReporter* pReporter) {
+  CSccLineScan scan(bField1, onLine, pReporter);
+  if (CInputFile* file = source.File()) return ScanFileLines(*file, scan, pReporter);
+  scan.TakeAll(source.View());
+  return scan.Result();
 }
 
 void CSccFile::WriteHeader(std::string& out, int nFormatId) {
@@ -155,9 +236,16 @@ int CSccFile::DecodeLines(const CByteSource& source, const ReadSettings& setting
                           IReporter* pReporter) {
   const int nField = settings.FieldOfService();
   const char* pBase = source.View().data();
-  const bool bProgress = pReporter && pReporter->BeginProgress(1, static_cast<int>(source.Size()), 176);
+  // Progress in bytes: of the file read so far when the reader reads an open file.
+  const CInputFile* pFile = source.File();
+  const uint64_t nTotal = pFile ? pFile->Size() : source.Size();
+  const bool bProgress =
+      pReporter && pReporter->BeginProgress(1, static_cast<int>(std::min<uint64_t>(nTotal, 0x7FFFFFFF)), 176);
   int result = ScanLines(source, nField == 0, [&](std::string_view timecode, const std::vector<uint8_t>& bytes) {
-    if (bProgress) pReporter->StepProgress(static_cast<int>(timecode.data() - pBase));
+    if (bProgress) {
+      const uint64_t at = pFile ? std::min(pFile->Position(), nTotal) : static_cast<uint64_t>(timecode.data() - pBase);
+      pReporter->StepProgress(static_cast<int>(std::min<uint64_t>(at, 0x7FFFFFFF)));
+    }
     if (pReporter && pReporter->EscapeAbort("Abort Import ?")) return false;
     const uint32_t nFrame = LineFrame(timecode, settings.nTimeCodeMode, settings.b3FrameComp);
     // The decoder continues a chunk that starts before the previous one ended from that end, so a long
@@ -327,13 +415,13 @@ int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
 }  // namespace
 
 const FormatFunctions g_SccDvdCaptionFunctions = {ProbeScc, ReadAs<SccFormat_DvdCaption>, WriteAs<SccFormat_DvdCaption>,
-                                                  kSccCaps, kSccOptions};
+                                                  kSccCaps, kSccOptions, true};
 const FormatFunctions g_SccDvdCcFunctions = {ProbeScc, ReadAs<SccFormat_DvdCc>, WriteAs<SccFormat_DvdCc>, kSccCaps,
-                                             kSccOptions};
+                                             kSccOptions, true};
 const FormatFunctions g_SccRawFunctions = {ProbeScc, ReadAs<SccFormat_Raw>, WriteAs<SccFormat_Raw>, kSccCaps,
-                                           kSccOptions};
+                                           kSccOptions, true};
 const FormatFunctions g_SccT2LinksFunctions = {nullptr, nullptr, WriteAs<SccFormat_T2Links>,
                                                FormatCap_Triggers | FormatCap_StartTimes | FormatCap_CaptionData,
                                                kSccOptions};
 const FormatFunctions g_SccGlaFunctions = {ProbeScc, ReadAs<SccFormat_Gla>, WriteAs<SccFormat_Gla>, kSccCaps,
-                                           kSccOptions};
+                                           kSccOptions, true};

@@ -67,7 +67,8 @@ public:
   // Calls `onLine` for every data line of the file, in order, with its time-code text and its bytes.
   // Empty lines are skipped; a header line (either kind, any number) switches data on. Returns 0, or
   // kErrImportFailed when a non-empty line that is not a header comes before the first header (the lines
-  // before it have been passed on). `onLine` returns FALSE to stop reading (the result is then 0).
+  // before it have been passed on), or when the source's open file cannot be read to its end (logged through
+  // pReporter). `onLine` returns FALSE to stop reading (the result is then 0).
   // A line whose time code cannot exist (not four fields of two digits, or hours, minutes, seconds or frames out
   // of range) is skipped, with a log line through pReporter when given: wrapped to a time that exists, its
   // captions would move to another time.

@@ -83,6 +83,7 @@ struct FormatFunctions {
   DocFormatWriteFn pfnWrite = nullptr;
   uint32_t nCapabilities = 0;  // FormatCapability bits
   uint32_t nOptions = 0;       // FormatOption bits
+  bool bReadsFile = false;     // the reader takes its file open (CByteSource::File) and reads it front to back
 };
 
 // The second input an export takes besides the document (the wizard's input file).
