@@ -2,6 +2,7 @@
 // output of a shell command line (test-side tools such as ffprobe or xmllint).
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,3 +61,16 @@ inline std::string ShellOutput(const std::string& cmd) {
 
 // Whether a shell command line succeeds (its output discarded).
 inline bool ShellSucceeds(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A GStreamer pipeline (gst-launch-1.0 ARGS), bounded to a minute a run. Its MXF muxer now and then stops
+// without finishing on a loaded machine, so a run that does not end in time is tried again, up to three times.
+inline bool GstLaunchSucceeds(const std::string& args) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int status = std::system(("timeout -k 5 60 gst-launch-1.0 " + args + " >/dev/null 2>&1").c_str());
+    if (status == 0) return true;
+    // timeout exits 124 when the pipeline ran out of time (137 when it had to be killed); anything else is
+    // the pipeline's own failure, which another run would not change.
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 124 && WEXITSTATUS(status) != 137)) return false;
+  }
+  return false;
+}

@@ -402,7 +402,7 @@ TEST(MxfExport, Replaces436mElementsAlreadyThere) {
   if (fs::exists(corpus) && ShellSucceeds("command -v gst-launch-1.0") &&
       ShellSucceeds("ffmpeg -v error -y -i '" + corpus.string() + "' -t 4 -an -c:v mpeg2video -bf 0 -a53cc 1 '" +
                (dir / "v.m2v") + "'") &&
-      ShellSucceeds("gst-launch-1.0 -q filesrc location='" + (dir / "v.m2v") +
+      GstLaunchSucceeds("-q filesrc location='" + (dir / "v.m2v") +
                "' ! mpegvideoparse ! ccextractor name=e e.src ! queue ! mxfmux name=m ! filesink location='" + gst +
                "' e.caption ! ccconverter ! 'closedcaption/x-cea-708,format=cdp,framerate=24000/1001' ! queue ! m."))
     sources.push_back(gst);

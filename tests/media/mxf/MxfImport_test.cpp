@@ -329,7 +329,7 @@ TEST(MxfImport, GStreamerFileMatchesFfmpegExtraction) {
                     srt = (dir.path / "ff.srt").string();
   ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -i '" + corpus.string() + "' -t 8 -an -c:v mpeg2video -bf 0 -a53cc 1 -b:v 2M '" +
                   m2v + "'"));
-  ASSERT_TRUE(ShellSucceeds("gst-launch-1.0 -q filesrc location='" + m2v +
+  ASSERT_TRUE(GstLaunchSucceeds("-q filesrc location='" + m2v +
                   "' ! mpegvideoparse ! ccextractor name=e e.src ! queue ! mxfmux name=m ! filesink location='" + mxf +
                   "' e.caption ! ccconverter ! 'closedcaption/x-cea-708,format=cdp,framerate=24000/1001' ! queue ! "
                   "m."));
