@@ -179,23 +179,16 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
     CByteSource none;
     return ImportDocument(doc, pFormats, nFormatId, none, options, ctx, placement, nInsertRow);
   }
+  // A reader that reads its file front to back takes it open; any other gets its bytes whole.
+  const bool bReadsFile = pFormats && pFormats->ReaderReadsFile(nFormatId);
+  CInputFile file;
   std::string bytes, why;
-  if (pFormats && pFormats->ReaderReadsFile(nFormatId)) {
-    CInputFile file;
-    if (!file.Open(strPath, &why)) {
-      ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
-      doc.m_nErrorId = kErrImportFailed;
-      return kErrImportFailed;
-    }
-    CByteSource source(file);
-    return ImportDocument(doc, pFormats, nFormatId, source, options, ctx, placement, nInsertRow);
-  }
-  if (!ReadWholeFile(strPath, bytes, &why)) {
+  if (bReadsFile ? !file.Open(strPath, &why) : !ReadWholeFile(strPath, bytes, &why)) {
     ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
     doc.m_nErrorId = kErrImportFailed;
     return kErrImportFailed;
   }
-  CByteSource source(bytes);
+  CByteSource source = bReadsFile ? CByteSource(file) : CByteSource(bytes);
   return ImportDocument(doc, pFormats, nFormatId, source, options, ctx, placement, nInsertRow);
 }
 

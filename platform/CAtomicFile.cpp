@@ -290,19 +290,18 @@ bool CInputFile::Open(const std::string& strPath, std::string* pError, uint64_t 
   struct stat st {};
   if (::stat(strPath.c_str(), &st) != 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
   if (const char* why = kindOf(st)) return fail(why);
-  int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
+  m_fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (m_fd < 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
+  auto closeAndFail = [&](std::string why) {
+    ::close(m_fd);
+    m_fd = -1;
+    return fail(std::move(why));
+  };
   // The path may have been replaced between the two looks.
-  if (::fstat(fd, &st) != 0 || kindOf(st)) {
-    const std::string why = kindOf(st) ? kindOf(st) : std::string("cannot read the file: ") + std::strerror(errno);
-    ::close(fd);
-    return fail(why);
-  }
-  if (static_cast<uint64_t>(st.st_size) > nMaxBytes) {
-    ::close(fd);
-    return fail("the file is larger than " + std::to_string(nMaxBytes) + " bytes");
-  }
-  m_fd = fd;
+  if (::fstat(m_fd, &st) != 0) return closeAndFail(std::string("cannot read the file: ") + std::strerror(errno));
+  if (const char* why = kindOf(st)) return closeAndFail(why);
+  if (static_cast<uint64_t>(st.st_size) > nMaxBytes)
+    return closeAndFail("the file is larger than " + std::to_string(nMaxBytes) + " bytes");
   m_strPath = strPath;
   m_nSize = static_cast<uint64_t>(st.st_size);
   m_nMaxBytes = nMaxBytes;

@@ -31,10 +31,10 @@ std::string Describe(std::string_view timecode, const std::vector<uint8_t>& byte
   return s;
 }
 
-Scan ScanBytes(const std::string& bytes) {
+Scan ScanSource(const CByteSource& source) {
   Scan s;
   CSilentReporter reporter;
-  s.result = CSccFile::ScanLines(CByteSource(bytes), true, [&](std::string_view tc, const std::vector<uint8_t>& b) {
+  s.result = CSccFile::ScanLines(source, true, [&](std::string_view tc, const std::vector<uint8_t>& b) {
     s.lines.push_back(Describe(tc, b));
     return true;
   }, &reporter);
@@ -42,17 +42,12 @@ Scan ScanBytes(const std::string& bytes) {
   return s;
 }
 
+Scan ScanBytes(const std::string& bytes) { return ScanSource(CByteSource(bytes)); }
+
 Scan ScanFile(const std::string& path) {
-  Scan s;
-  CSilentReporter reporter;
   CInputFile file;
   EXPECT_TRUE(file.Open(path));
-  s.result = CSccFile::ScanLines(CByteSource(file), true, [&](std::string_view tc, const std::vector<uint8_t>& b) {
-    s.lines.push_back(Describe(tc, b));
-    return true;
-  }, &reporter);
-  s.log = reporter.m_strLastLog;
-  return s;
+  return ScanSource(CByteSource(file));
 }
 
 // Data lines up to `size` bytes, each ending in `eol`, after the header.
