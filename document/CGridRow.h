@@ -67,6 +67,15 @@ public:
     m_strText = strRtf;
     if (wAttributes) m_wAttributes = wAttributes;
   }
+  // A text that fills its storage is taken over; one with room to spare is copied, so that a row never keeps
+  // the spare room of a buffer the text was built in.
+  void SetText(std::string&& strRtf, uint16_t wAttributes = 0) {
+    if (strRtf.capacity() > strRtf.size())
+      m_strText = strRtf;
+    else
+      m_strText = std::move(strRtf);
+    if (wAttributes) m_wAttributes = wAttributes;
+  }
   const std::string& GetText() const { return m_strText; }
 
   // Start time code text "hh:mm:ss:ff"; an empty text removes the start time. Sets the confidence to 100.

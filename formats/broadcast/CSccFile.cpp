@@ -145,53 +145,14 @@ private:
   int m_nResult = 0;
 };
 
-// Where the whole lines of `held` end: after its last line end, but before a CR that ends the bytes read so
-// far (an LF may follow it in the next block, and the two are one line end). Only the bytes from `from` on are
-// searched: before them `held` has no line end, so a line of any length costs its length once.
-size_t WholeLinesEnd(std::string_view held, size_t from) {
-  size_t end = held.size();
-  while (end > from) {
-    const char* p = held.data() + from;
-    const void* lf = memrchr(p, '\n', end - from);
-    const void* cr = memrchr(p, '\r', end - from);
-    const char* last = static_cast<const char*>(lf);
-    if (cr && (!last || static_cast<const char*>(cr) > last)) last = static_cast<const char*>(cr);
-    if (!last) return 0;
-    const size_t after = static_cast<size_t>(last - held.data()) + 1;
-    if (*last == '\r' && after == held.size()) {
-      end = after - 1;
-      continue;
-    }
-    return after;
-  }
-  return 0;
-}
-
-// The lines of an open file, read in blocks: only the unfinished last line is carried from one block to the
-// next, so the file is never held whole.
+// The lines of an open file, read in blocks of whole lines.
 int ScanFileLines(CInputFile& file, CSccLineScan& scan, IReporter* pReporter) {
-  constexpr size_t kBlock = size_t(64) << 10;
-  std::string held;
   std::string why;
-  for (;;) {
-    const size_t at = held.size();
-    held.resize(at + kBlock);
-    size_t got = 0;
-    if (!file.Read(held.data() + at, kBlock, got, &why)) {
-      if (pReporter) pReporter->Log("Import from " + file.Path() + " failed: " + why);
-      scan.Fail();
-      return scan.Result();
-    }
-    held.resize(at + got);
-    if (got == 0) {
-      scan.TakeAll(held);
-      return scan.Result();
-    }
-    // What was held before this block is one unfinished line, or a CR that may start a CR LF pair.
-    const size_t whole = WholeLinesEnd(held, at > 0 ? at - 1 : 0);
-    if (!scan.TakeAll(std::string_view(held).substr(0, whole))) return scan.Result();
-    held.erase(0, whole);
+  if (!ReadFileLines(file, [&](std::string_view text) { return scan.TakeAll(text); }, why)) {
+    if (pReporter) pReporter->Log("Import from " + file.Path() + " failed: " + why);
+    scan.Fail();
   }
+  return scan.Result();
 }
 
 }  // namespace

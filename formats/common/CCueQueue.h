@@ -6,13 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 struct CCueRowEvent {
   int64_t nStart = 0;
   bool bClear = false;    // an empty row that ends the caption before it
-  size_t nPayload = 0;    // the cue's index as the reader added it (not set for clear rows)
+  uint32_t nPayload = 0;  // the cue's index as the reader added it (not set for clear rows)
   bool operator==(const CCueRowEvent&) const = default;
 };
 
@@ -26,19 +27,22 @@ struct CCueQueueRules {
 
 class CCueQueue {
 public:
-  void Add(int64_t start, std::optional<int64_t> end, size_t payload) {
-    m_cues.push_back({start, end, payload});
+  void Add(int64_t start, std::optional<int64_t> end, uint32_t payload) {
+    m_cues.push_back({start, end.value_or(0), payload, end.has_value()});
   }
   size_t Size() const { return m_cues.size(); }
 
   // The rows in order; the queue is empty afterwards.
   std::vector<CCueRowEvent> TakeRows(const CCueQueueRules& rules);
+  // The same rows handed to `onRow` one by one, without a list of them; FALSE from onRow stops.
+  void TakeRows(const CCueQueueRules& rules, const std::function<bool(const CCueRowEvent&)>& onRow);
 
 private:
   struct Cue {
     int64_t nStart;
-    std::optional<int64_t> nEnd;
-    size_t nPayload;
+    int64_t nEnd;  // when bHasEnd
+    uint32_t nPayload;
+    bool bHasEnd;
   };
   std::vector<Cue> m_cues;
 };

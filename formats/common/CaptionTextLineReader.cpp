@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+
+#include "platform/CAtomicFile.h"
 
 namespace {
 
@@ -83,4 +86,56 @@ bool NextByteLine(std::string_view all, size_t& pos, std::string_view& line) {
   }
   pos = end + (p[end] == '\r' && end + 1 < size && p[end + 1] == '\n' ? 2 : 1);
   return true;
+}
+
+size_t WholeLinesEnd(std::string_view held, size_t from) {
+  size_t end = held.size();
+  while (end > from) {
+    const char* p = held.data() + from;
+    const void* lf = memrchr(p, '\n', end - from);
+    const void* cr = memrchr(p, '\r', end - from);
+    const char* last = static_cast<const char*>(lf);
+    if (cr && (!last || static_cast<const char*>(cr) > last)) last = static_cast<const char*>(cr);
+    if (!last) return 0;
+    const size_t after = static_cast<size_t>(last - held.data()) + 1;
+    if (*last == '\r' && after == held.size()) {
+      end = after - 1;
+      continue;
+    }
+    return after;
+  }
+  return 0;
+}
+
+bool ReadFileLines(CInputFile& file, const std::function<bool(std::string_view)>& onLines, std::string& why,
+                   size_t nBlock) {
+  nBlock = std::max<size_t>(nBlock, 1);
+  // The bytes held: the unfinished line carried over, then the block read after it (not cleared first: every
+  // byte used was read).
+  std::unique_ptr<char[]> buffer;
+  size_t capacity = 0, held = 0;
+  for (;;) {
+    if (capacity - held < nBlock) {
+      const size_t grown = std::max(capacity * 2, held + nBlock);
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
+      if (held) std::memcpy(larger.get(), buffer.get(), held);
+      buffer = std::move(larger);
+      capacity = grown;
+    }
+    const size_t at = held;
+    size_t got = 0;
+    if (!file.Read(buffer.get() + at, nBlock, got, &why)) return false;
+    held += got;
+    const std::string_view bytes(buffer.get(), held);
+    if (got == 0) {
+      if (held) onLines(bytes);
+      return true;
+    }
+    // What was held before this block is one unfinished line, or a CR that may start a CR LF pair.
+    const size_t whole = WholeLinesEnd(bytes, at > 0 ? at - 1 : 0);
+    if (whole == 0) continue;
+    if (!onLines(bytes.substr(0, whole))) return true;
+    held -= whole;
+    std::memmove(buffer.get(), buffer.get() + whole, held);
+  }
 }

@@ -268,4 +268,4 @@ const FormatFunctions g_WebVttFunctions = {
     nullptr, ReadWebVtt, WriteWebVtt,
     FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions | FormatCap_Italic |
         FormatCap_Underline,
-    FormatOpt_None};
+    FormatOpt_None, true};

@@ -8,6 +8,7 @@
 #include "formats/common/CueRichText.h"
 #include "formats/common/CueTimeStamp.h"
 #include "platform/ByteIO.h"
+#include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
 
@@ -382,84 +383,113 @@ void ReadVttSettings(std::string_view line, Value& align, Value& position, Value
   if (lineValue.empty()) lineValue = VttSettingValue(line, "L:");
 }
 
-// The block grammar, one pass over the bytes, telling a sink what it finds:
+// The block grammar, one line at a time, telling a sink what it finds:
 //   Begin(startMs, endMs, lineNo, timeLine)  a cue's time line was read;
 //   Text(line)                               a text line of that cue (trimmed);
 //   PopNumberLine()                          SubRip: drop the cue's last text line when it is all digits
 //                                            (the number of the next cue, whose blank line is missing);
 //   End(keep)                                the cue ends; `keep` when it had a readable time line.
-// FALSE when the operator cancelled a file without the WebVTT signature.
+// The lines a sink is given are valid only during the call.
 template <class Sink>
-bool ParseCueBlocks(std::string_view bytes, CueFormat format, IReporter& reporter, Sink& sink) {
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
+class CCueBlockParser {
+public:
+  CCueBlockParser(CueFormat format, IReporter& reporter, Sink& sink)
+      : m_format(format), m_reporter(reporter), m_sink(sink) {}
 
-  const bool webVtt = format == CueFormat::WebVtt;
-  bool signatureFound = false;
-  bool blockStart = true;
-  bool hasStart = false;
-  bool skipping = false;  // the block's time could not be read: its text goes nowhere
+  // The bytes from the start of the file on, in pieces that each end after a line end (the last piece may
+  // end inside its last line, and a CR LF pair is never split). FALSE when the operator cancelled a file
+  // without the WebVTT signature.
+  bool TakeLines(std::string_view bytes) {
+    if (m_bAtStart && !bytes.empty()) {
+      m_bAtStart = false;
+      if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
+    }
+    size_t pos = 0;
+    std::string_view raw;
+    while (NextByteLine(bytes, pos, raw))
+      if (!Take(raw)) return false;
+    return true;
+  }
+  // The end of the file.
+  void Finish() { CloseCue(); }
 
-  auto closeCue = [&]() {
-    sink.End(hasStart);
-    hasStart = false;
-    skipping = false;
-  };
+private:
+  void CloseCue() {
+    m_sink.End(m_bHasStart);
+    m_bHasStart = false;
+    m_bSkipping = false;
+  }
 
-  size_t pos = 0;
-  int lineNo = 0;
-  std::string_view raw;
-  std::string startText, endText;
-  while (NextByteLine(bytes, pos, raw)) {
-    ++lineNo;
+  bool Take(std::string_view raw) {
+    ++m_nLine;
     std::string_view line = TrimCueLine(raw);
 
     if (line.empty()) {
-      closeCue();
-      blockStart = true;
-      continue;
+      CloseCue();
+      m_bBlockStart = true;
+      return true;
     }
-    if (webVtt && !signatureFound) {
+    if (m_format == CueFormat::WebVtt && !m_bSignatureFound) {
       if (Contains(line, "WEBVTT")) {
-        signatureFound = true;
-        continue;
+        m_bSignatureFound = true;
+        return true;
       }
-      if (!reporter.IsBatchMode()) {
-        ReportAnswer a = reporter.Ask(
+      if (!m_reporter.IsBatchMode()) {
+        ReportAnswer a = m_reporter.Ask(
             "Error! Missing WebVTT file signature.\n\nClick OK to attempt to import the file.\n\n"
             "Click Cancel to abort the import operation.",
             ReportButtons::OkCancel, ReportAnswer::Ok, ReportIcon::Warning);
         if (a == ReportAnswer::Cancel) return false;
-        signatureFound = true;
+        m_bSignatureFound = true;
       }
     }
 
-    if (IsCueTimeLine(line, format, startText, endText)) {
-      if (hasStart || skipping) {
+    if (IsCueTimeLine(line, m_format, m_startText, m_endText)) {
+      if (m_bHasStart || m_bSkipping) {
         // A time line inside a block: the blank line before it is missing. Close the cue before it; in
         // SubRip a number just before the time line is this cue's number.
-        if (format == CueFormat::SubRip) sink.PopNumberLine();
-        closeCue();
+        if (m_format == CueFormat::SubRip) m_sink.PopNumberLine();
+        CloseCue();
       }
       int64_t startMs = 0, endMs = 0;
-      if (!ReadFixedClock(startText, 3, startMs) || !ReadFixedClock(endText, 3, endMs)) {
-        reporter.Log("Line " + std::to_string(lineNo) + ": the cue time \"" + std::string(line) +
-                     "\" cannot be read; the cue is skipped.");
-        skipping = true;
+      if (!ReadFixedClock(m_startText, 3, startMs) || !ReadFixedClock(m_endText, 3, endMs)) {
+        m_reporter.Log("Line " + std::to_string(m_nLine) + ": the cue time \"" + std::string(line) +
+                       "\" cannot be read; the cue is skipped.");
+        m_bSkipping = true;
       } else {
-        hasStart = true;
-        sink.Begin(startMs, endMs, lineNo, line);
+        m_bHasStart = true;
+        m_sink.Begin(startMs, endMs, m_nLine, line);
       }
-      blockStart = false;
-      continue;
+      m_bBlockStart = false;
+      return true;
     }
-    if (blockStart && format != CueFormat::YouTube) {
-      blockStart = false;  // the cue number or identifier
-      continue;
+    if (m_bBlockStart && m_format != CueFormat::YouTube) {
+      m_bBlockStart = false;  // the cue number or identifier
+      return true;
     }
-    if (!hasStart) continue;  // text without a time line goes nowhere
-    sink.Text(line);
+    if (!m_bHasStart) return true;  // text without a time line goes nowhere
+    m_sink.Text(line);
+    return true;
   }
-  closeCue();
+
+  CueFormat m_format;
+  IReporter& m_reporter;
+  Sink& m_sink;
+  bool m_bAtStart = true;
+  bool m_bSignatureFound = false;
+  bool m_bBlockStart = true;
+  bool m_bHasStart = false;
+  bool m_bSkipping = false;  // the block's time could not be read: its text goes nowhere
+  int m_nLine = 0;
+  std::string m_startText, m_endText;
+};
+
+// Every cue block of the bytes. FALSE when the operator cancelled a file without the WebVTT signature.
+template <class Sink>
+bool ParseCueBlocks(std::string_view bytes, CueFormat format, IReporter& reporter, Sink& sink) {
+  CCueBlockParser<Sink> parser(format, reporter, sink);
+  if (!parser.TakeLines(bytes)) return false;
+  parser.Finish();
   return true;
 }
 
@@ -525,91 +555,114 @@ CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& r
 
 namespace {
 
-// The sink of the import: a cue keeps where its text lines lie in the file, to be decoded once when its
-// row is written.
-class CCueSpanSink {
+// The sink of the import: each text line is decoded as it is read, and when its cue ends the cue's text is
+// written as the RTF of its row and its cue settings are read, so no line is kept past its cue.
+class CCueRowSink {
 public:
-  CCueSpanSink(CueFormat format, CCueSpans& spans) : m_format(format), m_spans(spans) {}
+  CCueRowSink(CueFormat format, const std::function<void(CCueRow&)>& onCue)
+      : m_format(format), m_onCue(onCue), m_base(DefaultCaptionCharFormat()) {}
   void Begin(int64_t startMs, int64_t endMs, int lineNo, std::string_view timeLine) {
-    m_cue = CCueSpan();
     m_cue.nStartMs = startMs;
     m_cue.nEndMs = endMs;
     m_cue.nLine = lineNo;
-    m_cue.nFirstLine = static_cast<uint32_t>(m_spans.lines.size());
-    if (m_format == CueFormat::WebVtt) m_cue.timeLine = timeLine;
+    if (m_format == CueFormat::WebVtt) m_timeLine.assign(timeLine);
   }
   void Text(std::string_view line) {
-    m_spans.lines.push_back(line);
-    ++m_cue.nTextLines;
+    m_units.NewLine();
+    m_starts.push_back(m_units.text.size());
+    if (m_format != CueFormat::WebVtt) m_attrs = 0;
+    DecodeLine(line, m_format, m_attrs, m_units);
+    ++m_nTextLines;
   }
   void PopNumberLine() {
-    if (m_cue.nTextLines == 0) return;
-    // Only SubRip asks, whose lines each start without attributes.
-    thread_local CCueUnits last;
-    last.Clear();
-    uint8_t attrs = 0;
-    DecodeLine(m_spans.lines.back(), m_format, attrs, last);
-    if (AllDigits(last.text)) {
-      m_spans.lines.pop_back();
-      --m_cue.nTextLines;
-    }
+    if (m_nTextLines == 0) return;
+    // Only SubRip asks, whose lines each start without attributes: the units of the last line are what it
+    // decodes to on its own.
+    const size_t start = m_starts.back();
+    if (!AllDigits(std::u16string_view(m_units.text).substr(start))) return;
+    const size_t end = m_units.lines > 1 ? start - 1 : 0;  // with the mark before it
+    m_units.text.resize(end);
+    m_units.attrs.resize(end);
+    --m_units.lines;
+    m_starts.pop_back();
+    --m_nTextLines;
   }
   void End(bool keep) {
-    if (keep) m_spans.cues.push_back(m_cue);
-    m_cue = CCueSpan();
+    if (keep) Finish();
+    m_units.Clear();
+    m_starts.clear();
+    m_attrs = 0;
+    m_nTextLines = 0;
   }
 
 private:
+  void Finish() {
+    // Trailing spaces and empty lines at the end go, as CueTextTrimTrailing takes them from the lines.
+    std::u16string& t = m_units.text;
+    size_t end = t.size();
+    while (!m_starts.empty()) {
+      while (end > m_starts.back() && (t[end - 1] == u' ' || t[end - 1] == u'\t')) --end;
+      if (end > m_starts.back()) break;
+      // The last line is empty: it goes, with the mark before it.
+      end = m_starts.back() > 0 ? m_starts.back() - 1 : 0;
+      m_starts.pop_back();
+      --m_units.lines;
+    }
+    t.resize(end);
+    m_units.attrs.resize(end);
+    if (m_units.lines == 0) {
+      m_cue.text = CueRowText();
+    } else {
+      CueUnitsToRtf(m_units, m_base, PFA_CENTER, m_rtf);
+      m_cue.text = CueRowText(m_rtf);  // a copy of just its size
+    }
+    if (m_format == CueFormat::WebVtt) {
+      m_cue.fHorzPos = 0.0f;
+      m_cue.fVertPos = 0.0f;
+      m_cue.nJustify = 2;
+      std::string_view align, position, size, line;
+      ReadVttSettings(std::string_view(m_timeLine), align, position, size, line);
+      ParseVttCueSetting(m_cue.fHorzPos, m_cue.fVertPos, m_cue.nJustify, line, align, position, size,
+                         m_nTextLines);
+    }
+    m_onCue(m_cue);
+  }
+
   CueFormat m_format;
-  CCueSpans& m_spans;
-  CCueSpan m_cue;
+  const std::function<void(CCueRow&)>& m_onCue;
+  const CHARFORMAT2W m_base;
+  CCueRow m_cue;
+  std::string m_timeLine;  // WebVTT: the cue's time line, whose settings are read when the cue ends
+  CCueUnits m_units;       // the cue's lines decoded so far
+  std::vector<size_t> m_starts;  // where each line begins in m_units.text
+  uint8_t m_attrs = 0;
+  int m_nTextLines = 0;
+  std::string m_rtf;
 };
 
 }  // namespace
 
-bool ReadCueSpans(std::string_view bytes, CueFormat format, IReporter& reporter, CCueSpans& spans) {
-  spans.cues.clear();
-  spans.lines.clear();
-  // Room for the cues and lines of a file of cues of two short lines, so they are seldom copied while the
-  // lists grow.
-  spans.cues.reserve(bytes.size() / 80 + 16);
-  spans.lines.reserve(bytes.size() / 40 + 16);
-  CCueSpanSink sink(format, spans);
-  if (ParseCueBlocks(bytes, format, reporter, sink)) return true;
-  spans.cues.clear();
-  spans.lines.clear();
-  return false;
-}
-
-void ReadCueSpanSettings(const CCueSpan& cue, std::string_view& align, std::string_view& position,
-                         std::string_view& size, std::string_view& line) {
-  ReadVttSettings(cue.timeLine, align, position, size, line);
-}
-
-void DecodeCueSpan(const CCueSpans& spans, const CCueSpan& cue, CueFormat format, CCueUnits& out) {
-  out.Clear();
-  thread_local std::vector<size_t> starts;  // where each line begins in out.text
-  starts.clear();
-  uint8_t attrs = 0;
-  for (int i = 0; i < cue.nTextLines; ++i) {
-    out.NewLine();
-    starts.push_back(out.text.size());
-    if (format != CueFormat::WebVtt) attrs = 0;
-    DecodeLine(spans.lines[cue.nFirstLine + static_cast<size_t>(i)], format, attrs, out);
+CueRowsRead ReadCueRows(CByteSource& source, CueFormat format, IReporter& reporter,
+                        const std::function<void(CCueRow&)>& onCue, size_t nBlock) {
+  CCueRowSink sink(format, onCue);
+  CCueBlockParser<CCueRowSink> parser(format, reporter, sink);
+  if (CInputFile* file = source.File()) {
+    bool refused = false;
+    std::string why;
+    const bool readOk = ReadFileLines(*file, [&](std::string_view text) {
+      refused = !parser.TakeLines(text);
+      return !refused;
+    }, why, nBlock);
+    if (!readOk) {
+      reporter.Log("Import from " + file->Path() + " failed: " + why);
+      return CueRowsRead::ReadFailed;
+    }
+    if (refused) return CueRowsRead::Refused;
+  } else if (!parser.TakeLines(source.View().substr(source.Position()))) {
+    return CueRowsRead::Refused;
   }
-  // Trailing spaces and empty lines at the end go, as CueTextTrimTrailing takes them from the lines.
-  std::u16string& t = out.text;
-  size_t end = t.size();
-  while (!starts.empty()) {
-    while (end > starts.back() && (t[end - 1] == u' ' || t[end - 1] == u'\t')) --end;
-    if (end > starts.back()) break;
-    // The last line is empty: it goes, with the mark before it.
-    end = starts.back() > 0 ? starts.back() - 1 : 0;
-    starts.pop_back();
-    --out.lines;
-  }
-  t.resize(end);
-  out.attrs.resize(end);
+  parser.Finish();
+  return CueRowsRead::Done;
 }
 
 void GetVttSettingValue(std::string_view line, std::string_view key, std::string& value) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "formats/common/CaptionTextLineReader.h"
 #include "formats/common/CueText.h"
 
 class CByteSource;
@@ -44,34 +46,30 @@ struct CCueReadResult {
 // skipped with a log line.
 CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& reporter);
 
-// A cue as the import keeps it until its row is written: its times, where its text lines lie in the file
-// (views into the bytes read) and its WebVTT settings as they stand in its time line.
-struct CCueSpan {
+// The text a cue's row gets: its RTF.
+using CueRowText = std::string;
+
+// A cue as the import keeps it until its row is written: its times, its text as the row's finished RTF
+// (empty when the cue has no line) and, for WebVTT, the layout its cue settings give.
+struct CCueRow {
   int64_t nStartMs = 0;
   int64_t nEndMs = 0;
   int nLine = 0;  // line number of the time line
-  uint32_t nFirstLine = 0;  // index of its first text line in CCueSpans::lines
-  int nTextLines = 0;
-  std::string_view timeLine;  // WebVTT: the time line, whose cue settings are read when the row is written
+  CueRowText text;
+  float fHorzPos = 0.0f;  // WebVTT: what ParseVttCueSetting gives
+  float fVertPos = 0.0f;
+  short nJustify = 2;
 };
 
-struct CCueSpans {
-  std::vector<CCueSpan> cues;
-  std::vector<std::string_view> lines;  // the text lines of every cue, trimmed, in file order
-};
+enum class CueRowsRead { Done, Refused, ReadFailed };
 
-// The cue blocks of the bytes (which must outlive `spans`), read as ReadCueBlocks reads them without
-// decoding their text. FALSE (no cue) when the operator refused a file without the WebVTT signature.
-bool ReadCueSpans(std::string_view bytes, CueFormat format, IReporter& reporter, CCueSpans& spans);
-
-struct CCueUnits;
-
-// The cue settings of a WebVTT cue's time line (empty values for the settings it does not give).
-void ReadCueSpanSettings(const CCueSpan& cue, std::string_view& align, std::string_view& position,
-                         std::string_view& size, std::string_view& line);
-
-// A cue's text decoded as ReadCueBlocks decodes it, trailing spaces and empty lines removed.
-void DecodeCueSpan(const CCueSpans& spans, const CCueSpan& cue, CueFormat format, CCueUnits& out);
+// Reads the cue blocks of the source as ReadCueBlocks reads them: its bytes, or its open file
+// (CByteSource::File) front to back in blocks of `nBlock` bytes, so the file is never held whole. Each cue
+// is handed to `onCue` (which may take its text) as soon as it ends, its text decoded and written as the
+// RTF of its row; the text lines themselves are not kept. Refused (with no cue) when the operator refused a
+// file without the WebVTT signature; ReadFailed when the file could not be read, with the reason in the log.
+CueRowsRead ReadCueRows(CByteSource& source, CueFormat format, IReporter& reporter,
+                        const std::function<void(CCueRow&)>& onCue, size_t nBlock = kFileLineBlockBytes);
 
 // TRUE when the trimmed line is a time line of the format; `start` and `end` get the two clock texts
 // (the end may be cut short when the line is; a WebVTT time without its hours is given with "00:").
@@ -98,10 +96,12 @@ class CQuilloDoc;
 // What the cue imports read of the import options.
 struct CCueImportOptions {
   int nImportFrameRate = 1;  // VideoFrameRate index of the clock times
+  size_t nReadBlockBytes = kFileLineBlockBytes;  // the blocks an open file is read in
 };
 
 // The reader of formats 59, 65 and 91: every cue becomes a row of the current program with its start
 // time (and, for WebVTT, its layout); a cue's end becomes an empty row where the next cue does not follow
-// within 5 frames, and after the last cue. Cues are put in time order. Returns 0.
+// within 5 frames, and after the last cue. Cues are put in time order. Returns 0, or kErrImportFailed when
+// the open file could not be read.
 int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const CCueImportOptions& options,
                   IReporter& reporter);

@@ -158,4 +158,4 @@ int WriteSubRip(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& 
 const FormatFunctions g_SubRipFunctions = {
     nullptr, ReadSubRip, WriteSubRip,
     FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Italic | FormatCap_Underline,
-    FormatOpt_None};
+    FormatOpt_None, true};

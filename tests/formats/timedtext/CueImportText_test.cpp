@@ -1,15 +1,22 @@
-// The import's own way from cue bytes to row RTF (cue spans decoded once, flat units written straight to
-// RTF) against the general way: ReadCueBlocks, then the cue text as a rich-text content through the RTF
+// The import's own way from cue bytes to row RTF (each cue decoded as it is read, flat units written
+// straight to RTF, the bytes read whole or from the file in blocks) against the general way: ReadCueBlocks, then the cue text as a rich-text content through the RTF
 // writer. Both must give the same cues and the same bytes.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "document/CQuilloDoc.h"
+#include "document/FormatContext.h"
+#include "document/ImportExportDispatch.h"
+#include "document/ImportOptions.h"
 #include "document/RtfWriter.h"
+#include "formats/FormatRegistry.h"
 #include "formats/common/CueRichText.h"
 #include "formats/timedtext/SrtVttReader.h"
 #include "platform/ByteIO.h"
+#include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
@@ -150,49 +157,135 @@ std::string RandomCueFile(std::mt19937& rng, CueFormat format) {
   return f;
 }
 
-TEST(CueImportText, CueSpansDecodeAsTheBlockReaderReads) {
+// Every log line, in order.
+class CLogReporter : public CSilentReporter {
+public:
+  void Log(const std::string& line) override {
+    CSilentReporter::Log(line);
+    m_lines.push_back(line);
+  }
+  std::vector<std::string> m_lines;
+};
+
+std::vector<CCueRow> ReadRows(CByteSource& source, CueFormat format, IReporter& reporter, size_t block,
+                              CueRowsRead& result) {
+  std::vector<CCueRow> rows;
+  result = ReadCueRows(source, format, reporter, [&](CCueRow& cue) { rows.push_back(std::move(cue)); }, block);
+  return rows;
+}
+
+// The cues of the bytes as the import reads them: from the bytes, and from the file in blocks of `block`.
+struct CImportReads {
+  std::vector<CCueRow> fromBytes, fromFile;
+  std::vector<std::string> bytesLog, fileLog;
+};
+
+CImportReads ReadBothWays(const std::string& bytes, const std::string& path, CueFormat format, size_t block) {
+  CImportReads r;
+  CueRowsRead result;
+  CLogReporter bytesLog, fileLog;
+  CByteSource source(bytes);
+  r.fromBytes = ReadRows(source, format, bytesLog, block, result);
+  EXPECT_EQ(result, CueRowsRead::Done);
+  WriteWholeFile(path, bytes);
+  CInputFile file;
+  EXPECT_TRUE(file.Open(path));
+  CByteSource fileSource(file);
+  r.fromFile = ReadRows(fileSource, format, fileLog, block, result);
+  EXPECT_EQ(result, CueRowsRead::Done);
+  r.bytesLog = bytesLog.m_lines;
+  r.fileLog = fileLog.m_lines;
+  return r;
+}
+
+void ExpectSameRow(const CCueRow& got, const CCueRow& want) {
+  EXPECT_EQ(got.nStartMs, want.nStartMs);
+  EXPECT_EQ(got.nEndMs, want.nEndMs);
+  EXPECT_EQ(got.nLine, want.nLine);
+  EXPECT_EQ(got.text, want.text);
+  EXPECT_EQ(got.fHorzPos, want.fHorzPos);
+  EXPECT_EQ(got.fVertPos, want.fVertPos);
+  EXPECT_EQ(got.nJustify, want.nJustify);
+}
+
+// The import's cues, read from the bytes and from the file in blocks of a few bytes (so that cues, lines and
+// CR LF pairs lie across block edges), against the cues of the block reader: the same times, log lines, RTF
+// and WebVTT layout.
+TEST(CueImportText, ImportCuesAreTheCuesOfTheBlockReader) {
+  CScratchDir dir;
+  const std::string path = dir / "in.txt";
   std::mt19937 rng(1405);
   const CHARFORMAT2W& base = DefaultCaptionCharFormat();
-  CCueUnits units;
-  std::string rtf;
   for (CueFormat format : {CueFormat::SubRip, CueFormat::WebVtt, CueFormat::YouTube}) {
     for (int n = 0; n < 1500; ++n) {
       std::string file = RandomCueFile(rng, format);
       if (rng() % 3 == 0)
         for (char& c : file)
           if (c == '\n' && rng() % 2) c = '\r';
-      CSilentReporter r1, r2;
+      if (rng() % 4 == 0) {
+        std::string crlf;
+        for (char c : file) {
+          if (c == '\n' && rng() % 2) crlf += '\r';
+          crlf += c;
+        }
+        file = crlf;
+      }
+      const size_t block = 1 + rng() % 24;
+      CLogReporter blockLog;
       CByteSource source(file);
-      const CCueReadResult blocks = ReadCueBlocks(source, format, r1);
-      CCueSpans spans;
-      ASSERT_TRUE(ReadCueSpans(file, format, r2, spans));
-      ASSERT_EQ(spans.cues.size(), blocks.cues.size()) << file;
+      const CCueReadResult blocks = ReadCueBlocks(source, format, blockLog);
+      const CImportReads reads = ReadBothWays(file, path, format, block);
+      ASSERT_EQ(reads.fromBytes.size(), blocks.cues.size()) << file;
+      ASSERT_EQ(reads.fromFile.size(), blocks.cues.size()) << file << block;
+      EXPECT_EQ(reads.bytesLog, blockLog.m_lines);
+      EXPECT_EQ(reads.fileLog, blockLog.m_lines);
       for (size_t i = 0; i < blocks.cues.size(); ++i) {
         const CReadCue& want = blocks.cues[i];
-        const CCueSpan& got = spans.cues[i];
-        EXPECT_EQ(got.nStartMs, want.nStartMs);
-        EXPECT_EQ(got.nEndMs, want.nEndMs);
-        EXPECT_EQ(got.nLine, want.nLine);
-        EXPECT_EQ(got.nTextLines, want.nTextLines);
-        std::string_view align, position, size, line;
-        ReadCueSpanSettings(got, align, position, size, line);
-        EXPECT_EQ(align, want.settings.align);
-        EXPECT_EQ(position, want.settings.position);
-        EXPECT_EQ(size, want.settings.size);
-        EXPECT_EQ(line, want.settings.line);
-        DecodeCueSpan(spans, got, format, units);
-        EXPECT_EQ(units.lines, want.text.size()) << file;
-        if (!want.text.empty()) {
-          CueUnitsToRtf(units, base, PFA_CENTER, rtf);
-          EXPECT_EQ(rtf, CueTextToRtf(want.text, base, PFA_CENTER)) << file;
+        CCueRow expected;
+        expected.nStartMs = want.nStartMs;
+        expected.nEndMs = want.nEndMs;
+        expected.nLine = want.nLine;
+        if (!want.text.empty()) expected.text = CueTextToRtf(want.text, base, PFA_CENTER);
+        if (format == CueFormat::WebVtt) {
+          const CVttCueSettings& st = want.settings;
+          ParseVttCueSetting(expected.fHorzPos, expected.fVertPos, expected.nJustify, st.line, st.align,
+                             st.position, st.size, want.nTextLines);
         }
+        SCOPED_TRACE(file);
+        ExpectSameRow(reads.fromBytes[i], expected);
+        ExpectSameRow(reads.fromFile[i], expected);
       }
     }
   }
 }
 
-// A file without the WebVTT signature that the operator refuses gives no cue either way.
-TEST(CueImportText, RefusedFileGivesNoSpans) {
+// A byte-order mark starts the first line whatever the block size; the blocks may end inside it.
+TEST(CueImportText, ByteOrderMarkAcrossBlockEdges) {
+  CScratchDir dir;
+  const std::string vtt = "\xEF\xBB\xBFWEBVTT\r\n\r\n00:00:01.000 --> 00:00:02.000 align:start\r\nA\r\n";
+  const std::string srt = "\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\n<i>A</i>\n";
+  const std::string bare = "\xEF\xBB\xBF" "00:00:01.000,00:00:02.000\nA";
+  const std::pair<CueFormat, std::string> cases[] = {
+      {CueFormat::WebVtt, vtt}, {CueFormat::SubRip, srt}, {CueFormat::YouTube, bare}, {CueFormat::SubRip, "\xEF\xBB\xBF"},
+      {CueFormat::SubRip, "\xEF\xBB"}, {CueFormat::WebVtt, "\xEF\xBB\xBF\nWEBVTT\n\n00:00:01.000 --> 00:00:02.000\nA"}};
+  for (const auto& [format, bytes] : cases) {
+    for (size_t block : {1, 2, 3, 4, 7, 64}) {
+      SCOPED_TRACE(bytes + " " + std::to_string(block));
+      const CImportReads reads = ReadBothWays(bytes, dir / "bom.txt", format, block);
+      ASSERT_EQ(reads.fromFile.size(), reads.fromBytes.size());
+      for (size_t i = 0; i < reads.fromBytes.size(); ++i) ExpectSameRow(reads.fromFile[i], reads.fromBytes[i]);
+      EXPECT_EQ(reads.fileLog, reads.bytesLog);
+      const bool oneCue = bytes.size() > 3;
+      ASSERT_EQ(reads.fromBytes.size(), oneCue ? 1u : 0u);
+      if (oneCue) {
+        EXPECT_EQ(reads.fromBytes[0].nStartMs, 1000);
+      }
+    }
+  }
+}
+
+// A file without the WebVTT signature that the operator refuses gives no cue, read either way.
+TEST(CueImportText, RefusedFileGivesNoCue) {
   class CRefuse : public CSilentReporter {
   public:
     bool IsBatchMode() const override { return false; }
@@ -200,11 +293,65 @@ TEST(CueImportText, RefusedFileGivesNoSpans) {
       return ReportAnswer::Cancel;
     }
   } refuse;
-  CCueSpans spans;
-  spans.cues.emplace_back();
-  EXPECT_FALSE(ReadCueSpans("00:00:01.000 --> 00:00:02.000\nText\n", CueFormat::WebVtt, refuse, spans));
-  EXPECT_TRUE(spans.cues.empty());
-  EXPECT_TRUE(spans.lines.empty());
+  CScratchDir dir;
+  const std::string bytes = "\n00:00:01.000 --> 00:00:02.000\nText\n\n00:00:03.000 --> 00:00:04.000\nMore\n";
+  CueRowsRead result;
+  CByteSource source(bytes);
+  EXPECT_TRUE(ReadRows(source, CueFormat::WebVtt, refuse, 4, result).empty());
+  EXPECT_EQ(result, CueRowsRead::Refused);
+  const std::string path = dir / "refused.vtt";
+  WriteWholeFile(path, bytes);
+  CInputFile file;
+  ASSERT_TRUE(file.Open(path));
+  CByteSource fileSource(file);
+  EXPECT_TRUE(ReadRows(fileSource, CueFormat::WebVtt, refuse, 4, result).empty());
+  EXPECT_EQ(result, CueRowsRead::Refused);
+}
+
+// The import of a cue file's path reads the open file; the rows are those of its bytes. A folder fails with
+// the reason the whole-file reader gives, and a read that fails midway fails the import with its reason.
+TEST(CueImportText, ImportOfAPathGivesTheRowsOfTheBytes) {
+  CScratchDir dir;
+  std::mt19937 rng(59);
+  for (CueFormat format : {CueFormat::SubRip, CueFormat::WebVtt, CueFormat::YouTube}) {
+    const int id = static_cast<int>(format);
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(GetDocFormatTable().ReaderReadsFile(id));
+    std::string bytes = format == CueFormat::WebVtt ? "WEBVTT\r\n\r\n" : "";
+    while (bytes.size() < 3 * kFileLineBlockBytes) bytes += RandomCueFile(rng, format);
+    const std::string path = dir / "in.txt";
+    WriteWholeFile(path, bytes);
+    CSilentReporter reporter;
+    FormatContext ctx(reporter);
+    ImportOptions options;
+    CQuilloDoc fromPath, fromBytes;
+    ASSERT_EQ(ImportDocumentFile(fromPath, &GetDocFormatTable(), id, path, options, ctx, ImportPlacement::NewDocument),
+              0);
+    CByteSource source(bytes);
+    ASSERT_EQ(ImportDocument(fromBytes, &GetDocFormatTable(), id, source, options, ctx, ImportPlacement::NewDocument),
+              0);
+    ASSERT_GT(fromPath.GetRowCount(), 100);
+    ASSERT_EQ(fromPath.GetRowCount(), fromBytes.GetRowCount());
+    for (int r = 1; r <= fromPath.GetRowCount(); ++r) EXPECT_TRUE(*fromPath.GetRow(r) == *fromBytes.GetRow(r)) << r;
+
+    CQuilloDoc doc;
+    std::string unused, why;
+    ASSERT_FALSE(ReadWholeFile(dir.Path().string(), unused, &why));
+    EXPECT_EQ(ImportDocumentFile(doc, &GetDocFormatTable(), id, dir.Path().string(), options, ctx,
+                                 ImportPlacement::NewDocument),
+              kErrImportFailed);
+    EXPECT_EQ(reporter.m_strLastLog, "Import from " + dir.Path().string() + " failed: " + why);
+
+    // The file grows past the size it may have after it was opened.
+    CInputFile file;
+    ASSERT_TRUE(file.Open(path, nullptr, bytes.size()));
+    WriteWholeFile(path, bytes + bytes);
+    CByteSource grown(file);
+    CQuilloDoc partial;
+    EXPECT_EQ(LoadSrtWebVtt(grown, format, partial, CCueImportOptions(), reporter), kErrImportFailed);
+    EXPECT_EQ(reporter.m_strLastLog,
+              "Import from " + path + " failed: the file is larger than " + std::to_string(bytes.size()) + " bytes");
+  }
 }
 
 }  // namespace
