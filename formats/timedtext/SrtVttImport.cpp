@@ -1,5 +1,6 @@
 // Import of the SubRip, YouTube and WebVTT cue files into caption rows.
 #include <algorithm>
+#include <deque>
 
 #include "document/CQuilloDoc.h"
 #include "document/FormatContext.h"
@@ -12,11 +13,13 @@
 
 namespace {
 
-// The layout a WebVTT cue's settings give its row.
-struct CCueLayout {
+// What a cue's row gets besides its start: its text and (WebVTT) the layout its cue settings give.
+struct CKeptCue {
+  CueRowText text;
   float fHorzPos;
   float fVertPos;
   short nJustify;
+  bool bTaken = false;  // its row has it
 };
 
 }  // namespace
@@ -34,29 +37,26 @@ int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const 
     return static_cast<int64_t>(tc.GetFrames());
   };
   // Of each cue only its times (in the queue), its row's text and its layout are kept until the rows are
-  // written.
+  // written, in file order. The rows take them in time order, which is file order in most files: what the
+  // rows have taken from the front is let go at once.
   const bool webVtt = format == CueFormat::WebVtt;
   CCueQueue queue;
-  std::vector<CueRowText> texts;
-  std::vector<CCueLayout> layouts;
+  std::deque<CKeptCue> kept;
+  uint32_t firstKept = 0;  // the index of kept.front()
   const CueRowsRead read = ReadCueRows(source, format, reporter, [&](CCueRow& cue) {
     const int64_t start = frames(cue.nStartMs);
     int64_t end = frames(cue.nEndMs);
     // A cue shorter than a frame still shows for one frame (rounded to none it would last until the next).
     if (end <= start && cue.nEndMs > cue.nStartMs) end = start + 1;
-    queue.Add(start, end, static_cast<uint32_t>(texts.size()));
-    texts.push_back(std::move(cue.text));
-    if (webVtt) layouts.push_back({cue.fHorzPos, cue.fVertPos, cue.nJustify});
+    queue.Add(start, end, static_cast<uint32_t>(kept.size()));
+    kept.push_back({std::move(cue.text), cue.fHorzPos, cue.fVertPos, cue.nJustify});
   }, options.nReadBlockBytes);
   if (progress) reporter.StepProgress(total);
   // A file without a cue gives no rows (not even the closing clear), so batch mode finds no caption rows.
-  if (read != CueRowsRead::Done || texts.empty()) {
+  if (read != CueRowsRead::Done || kept.empty()) {
     reporter.EndProgress();
     return read == CueRowsRead::ReadFailed ? kErrImportFailed : 0;
   }
-  // The lists stay while the rows are made: without the room they grew into.
-  texts.shrink_to_fit();
-  layouts.shrink_to_fit();
   CCueQueueRules rules;
   rules.bClearAlways = true;
   queue.TakeRows(rules, [&](const CCueRowEvent& ev) {
@@ -65,13 +65,15 @@ int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const 
     if (!row) return false;
     row->SetStartTimeText(start);
     if (ev.bClear) return true;
-    row->SetText(std::move(texts[ev.nPayload]));
+    CKeptCue& cue = kept[ev.nPayload - firstKept];
+    row->SetText(std::move(cue.text));
     if (webVtt) {
-      const CCueLayout& layout = layouts[ev.nPayload];
-      row->SetHorzPos(layout.fHorzPos);
-      row->SetVertPos(layout.fVertPos);
-      row->SetJustify(layout.nJustify);
+      row->SetHorzPos(cue.fHorzPos);
+      row->SetVertPos(cue.fVertPos);
+      row->SetJustify(cue.nJustify);
     }
+    cue.bTaken = true;
+    for (; !kept.empty() && kept.front().bTaken; ++firstKept) kept.pop_front();
     return true;
   });
   reporter.EndProgress();

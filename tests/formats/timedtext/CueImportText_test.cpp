@@ -3,6 +3,7 @@
 // writer. Both must give the same cues and the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "document/CQuilloDoc.h"
@@ -12,6 +13,7 @@
 #include "document/RtfWriter.h"
 #include "formats/FormatRegistry.h"
 #include "formats/common/CueRichText.h"
+#include "formats/common/CueTimeStamp.h"
 #include "formats/timedtext/SrtVttReader.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
@@ -333,6 +335,19 @@ TEST(CueImportText, ImportOfAPathGivesTheRowsOfTheBytes) {
     ASSERT_GT(fromPath.GetRowCount(), 100);
     ASSERT_EQ(fromPath.GetRowCount(), fromBytes.GetRowCount());
     for (int r = 1; r <= fromPath.GetRowCount(); ++r) EXPECT_TRUE(*fromPath.GetRow(r) == *fromBytes.GetRow(r)) << r;
+    // The cues are far from time order: their texts are in the rows in the order of their start frames.
+    std::vector<std::pair<int64_t, std::string>> cues;
+    for (const CReadCue& cue : ReadCueBlocks(source, format, reporter).cues) {
+      CTimecode tc(0, fromBytes.GetTimeCodeMode());
+      tc.FromMilliseconds(static_cast<double>(cue.nStartMs), RealFrameRateOfIndex(options.ImportFrameRate));
+      if (!cue.text.empty()) cues.emplace_back(tc.GetFrames(), CueTextToRtf(cue.text, DefaultCaptionCharFormat()));
+    }
+    std::stable_sort(cues.begin(), cues.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> want, got;
+    for (const auto& cue : cues) want.push_back(cue.second);
+    for (int r = 1; r <= fromBytes.GetRowCount(); ++r)
+      if (!fromBytes.GetRow(r)->GetText().empty()) got.push_back(fromBytes.GetRow(r)->GetText());
+    EXPECT_EQ(got, want);
 
     CQuilloDoc doc;
     std::string unused, why;
