@@ -115,8 +115,9 @@ bool ReadFileLines(CInputFile& file, const std::function<bool(std::string_view)>
   std::unique_ptr<char[]> buffer;
   size_t capacity = 0, held = 0;
   for (;;) {
-    if (capacity - held < nBlock) {
-      const size_t grown = std::max(capacity * 2, held + nBlock);
+    // A block fills the room the carried line leaves; only a line that fills the buffer makes it grow.
+    if (held == capacity) {
+      const size_t grown = std::max(capacity * 2, nBlock);
       std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
       if (held) std::memcpy(larger.get(), buffer.get(), held);
       buffer = std::move(larger);
@@ -124,7 +125,7 @@ bool ReadFileLines(CInputFile& file, const std::function<bool(std::string_view)>
     }
     const size_t at = held;
     size_t got = 0;
-    if (!file.Read(buffer.get() + at, nBlock, got, &why)) return false;
+    if (!file.Read(buffer.get() + at, std::min(nBlock, capacity - held), got, &why)) return false;
     held += got;
     const std::string_view bytes(buffer.get(), held);
     if (got == 0) {

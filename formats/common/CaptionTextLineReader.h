@@ -41,9 +41,9 @@ inline constexpr size_t kFileLineBlockBytes = size_t(64) << 10;
 // searched: before them `held` has no line end, so a line of any length costs its length once.
 size_t WholeLinesEnd(std::string_view held, size_t from);
 
-// Reads an open file front to back in blocks of `nBlock` bytes and hands `onLines` its bytes in pieces of
-// whole lines, in order: every piece but the last ends after a line end, a CR LF pair is never split, and the
-// last piece is the rest of the file. Only the unfinished last line is carried from one block to the next,
+// Reads an open file front to back in blocks of at most `nBlock` bytes and hands `onLines` its bytes in pieces
+// of whole lines, in order: every piece but the last ends after a line end, a CR LF pair is never split, and
+// the last piece is the rest of the file. Only the unfinished last line is carried from one block to the next,
 // so the file is never held whole; empty pieces are not handed on. Reading stops when onLines returns FALSE.
 // FALSE, with the reason in `why`, when a read failed.
 bool ReadFileLines(CInputFile& file, const std::function<bool(std::string_view)>& onLines, std::string& why,

@@ -1,6 +1,6 @@
-// The import's own way from cue bytes to row RTF (each cue decoded as it is read, flat units written
-// straight to RTF, the bytes read whole or from the file in blocks) against the general way: ReadCueBlocks, then the cue text as a rich-text content through the RTF
-// writer. Both must give the same cues and the same bytes.
+// The import's own way from cue bytes to row RTF (each cue decoded as it is read, flat units written straight
+// to RTF, the bytes read whole or from the file in blocks) against the general way: ReadCueBlocks, then the cue
+// text as a rich-text content through the RTF writer. Both must give the same cues and the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -268,8 +268,13 @@ TEST(CueImportText, ByteOrderMarkAcrossBlockEdges) {
   const std::string srt = "\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,000\n<i>A</i>\n";
   const std::string bare = "\xEF\xBB\xBF" "00:00:01.000,00:00:02.000\nA";
   const std::pair<CueFormat, std::string> cases[] = {
-      {CueFormat::WebVtt, vtt}, {CueFormat::SubRip, srt}, {CueFormat::YouTube, bare}, {CueFormat::SubRip, "\xEF\xBB\xBF"},
-      {CueFormat::SubRip, "\xEF\xBB"}, {CueFormat::WebVtt, "\xEF\xBB\xBF\nWEBVTT\n\n00:00:01.000 --> 00:00:02.000\nA"}};
+      {CueFormat::WebVtt, vtt},
+      {CueFormat::SubRip, srt},
+      {CueFormat::YouTube, bare},
+      {CueFormat::SubRip, "\xEF\xBB\xBF"},
+      {CueFormat::SubRip, "\xEF\xBB"},
+      {CueFormat::WebVtt, "\xEF\xBB\xBF\nWEBVTT\n\n00:00:01.000 --> 00:00:02.000\nA"},
+  };
   for (const auto& [format, bytes] : cases) {
     for (size_t block : {1, 2, 3, 4, 7, 64}) {
       SCOPED_TRACE(bytes + " " + std::to_string(block));
