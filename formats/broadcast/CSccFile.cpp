@@ -301,16 +301,16 @@ void CSccFile::DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, b
     const std::string& text = lineTime.GetText();
     bool bTookAny = false;
     for (int slot = 0; slot < kCapStreamSlots; ++slot) {
-      if (!stream.IsSlotUsed(slot) || !stream.IsFirstPacketAt(t, slot)) continue;
-      std::unique_ptr<CCapStreamPacket> packet = stream.TakeFirstPacket(slot);
-      if (!packet) continue;
+      CCapStreamPacketView packet;
+      if (!stream.IsSlotUsed(slot) || !stream.IsFirstPacketAt(t, slot) || !stream.PeekFirstPacket(slot, packet))
+        continue;
       bTookAny = true;
       const bool bWritten = nFormatId == SccFormat_T2Links
                                 ? slot == kSlotWebTV
                                 : (slot == kSlotCC1 || slot == kSlotCC2 || slot == kSlotCC3 || slot == kSlotCC4 ||
                                    slot == kSlotT2);
-      if (bWritten && packet->GetCount() > 0)
-        WriteDataLine(out, text, packet->m_bytes.data(), packet->GetCount(), bSemicolon);
+      if (bWritten && packet.nCount > 0) WriteDataLine(out, text, packet.pBytes, packet.nCount, bSemicolon);
+      stream.DropFirstPacket(slot);
     }
     if (pSink && out.size() >= kFlushBytes) {
       pSink->Write(out);
