@@ -48,6 +48,11 @@ std::vector<uint8_t> DoubleControlPairs(const std::vector<uint8_t>& in) {
   return out;
 }
 
+// The most pairs a caption's bytes start before its start time: those before its End Of Caption (Out never
+// holds more than kCapDevOutSize bytes, and doubling the control pairs at most doubles them), as many again
+// for an erase spliced in before it, and a null pair that keeps a doubled control pair whole.
+constexpr int64_t kMaxLeadPairs = 2 * 2 * ((kCapDevOutSize + 1) / 2) + 1;
+
 }  // namespace
 
 void PrepareFileModeBlock(CaptionDeviceBlock& block, int nDeviceType, uint16_t wChannel) {
@@ -226,15 +231,59 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
       bHave = true;
     }
   }
+  // The floors: the lowest start time of the rows from each row on. Caption frames stay below a day (none
+  // starts after both its start time and the lowest frame), so the frames told are the frames taken. A row
+  // that may bring a trigger (below) ends the floors.
+  bool bFloors = opt.m_onFloor && opt.m_nLowestFrame < static_cast<uint32_t>(CTimecode::FramesPerDay(nMode));
+  constexpr uint32_t kNoStart = UINT32_MAX;
+  std::vector<uint32_t> startOf, minStartFrom;  // by row (kNoStart: none); the loop reads its starts from it
+  if (bFloors) {
+    const bool bWebTv = opt.m_nProgram < 0 && doc.GetExportWebTV(opt.m_nProgram);
+    const bool bWink = opt.m_nProgram < 0 && doc.GetExportWink(opt.m_nProgram);
+    const bool bVChip = opt.m_nProgram < 0 && doc.GetExportVChip(opt.m_nProgram);
+    std::u16string link;
+    std::vector<uint16_t> ids;
+    uint16_t wVChip = 0;
+    startOf.assign(static_cast<size_t>(nRows) + 2, kNoStart);
+    minStartFrom.assign(static_cast<size_t>(nRows) + 2, kNoStart);
+    for (int r = nRows; r >= 1 && bFloors; --r) {
+      if ((bWebTv && doc.GetWebTVLinkText(r, link) && !link.empty()) ||
+          (bWink && doc.GetWinkTriggers(r, ids) && !ids.empty()) || (bVChip && doc.GetVChipTrigger(r, wVChip) && wVChip))
+        bFloors = false;
+      CTimecode t;
+      if (doc.GetStartTime(r, t, opt.m_nProgram)) startOf[r] = static_cast<uint32_t>(t.GetFrames());
+      minStartFrom[r] = std::min(minStartFrom[r + 1], startOf[r]);
+    }
+    if (!bFloors) {
+      std::vector<uint32_t>().swap(startOf);
+      std::vector<uint32_t>().swap(minStartFrom);
+    }
+  }
   for (int r = 1; r <= nRows;) {
-    CTimecode start;
+    if (bFloors) {
+      // What is still to come: the captions of the rows from r on, none more than kMaxLeadPairs before its
+      // start time nor before the lowest frame, and the held erase at its own frame.
+      uint32_t nFloor = kNoStart;
+      if (minStartFrom[r] != kNoStart) {
+        const int64_t s = std::max(static_cast<int64_t>(FrameToPairSlot(minStartFrom[r], bFilm)) - kMaxLeadPairs,
+                                   static_cast<int64_t>(FrameToPairSlot(opt.m_nLowestFrame, bFilm)));
+        nFloor = static_cast<uint32_t>(PairSlotToFrame(static_cast<uint64_t>(s), bFilm));
+      }
+      if (held.m_bHeld) nFloor = std::min(nFloor, held.m_cap.m_nFrame);
+      if (nFloor != kNoStart) opt.m_onFloor(nFloor);
+    }
     int last = doc.GetCaptionLastRow(r, opt.m_nProgram);
     if (last < r) last = r;
-    if (!doc.GetStartTime(r, start, opt.m_nProgram)) {
+    uint32_t nStart = kNoStart;
+    if (bFloors) {
+      nStart = startOf[r];
+    } else if (CTimecode start; doc.GetStartTime(r, start, opt.m_nProgram)) {
+      nStart = static_cast<uint32_t>(start.GetFrames());
+    }
+    if (nStart == kNoStart) {
       r = last + 1;
       continue;
     }
-    uint32_t nStart = static_cast<uint32_t>(start.GetFrames());
     uint16_t nDisplayMode = 0;
     bool bAllBlank = true;
     // A roll-up caption after a caption of another mode, or after a clear, needs no erase of its own: the
@@ -458,6 +507,7 @@ bool EncodeProgramRows(const CQuilloDoc& doc, CaptionBuildContext& ctx, CCapStre
   if (bScc) lowest = nLowestFrame + (bThreeFrame ? 3 : 0);
   if (bThreeFrame) lowest = std::max<uint32_t>(lowest, 3);
   opt.m_nLowestFrame = lowest;
+  opt.m_onFloor = [&](uint32_t nFloor) { stream.PromiseNoneBefore(static_cast<int>(nFloor)); };
   int nMode = doc.GetTimeCodeMode();
   BuildProgramCaptions(doc, ctx, opt, [&](const BuiltCaption& c) {
     // Triggers have slots of their own: the WebTV link stream, the Wink stream and XDS.

@@ -58,6 +58,7 @@ void CCapStream::Clear() {
   for (Slot& s : m_slots) s = Slot();
   for (CCapStreamPacket& p : m_first) p = CCapStreamPacket();
   m_used.fill(false);
+  m_nFloor = 0;
 }
 
 size_t CCapStream::GetMaxPacketCount() const {
@@ -149,4 +150,10 @@ bool CCapStream::HasPackets() const {
     if (m_used[i] && !m_slots[i].Empty()) return true;
   }
   return false;
+}
+
+void CCapStream::PromiseNoneBefore(int nFloor) {
+  if (nFloor <= m_nFloor) return;
+  m_nFloor = nFloor;
+  if (m_earlyDrain) m_earlyDrain(*this, nFloor);
 }

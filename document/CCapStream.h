@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,14 @@ public:
   // TRUE while any used slot still holds packets.
   bool HasPackets() const;
 
+  // A writer that takes packets while the stream is being filled: called with a frame before which no
+  // packet will be added any more. Empty: no one drains early. Clear keeps it.
+  using EarlyDrainFn = std::function<void(CCapStream&, int nFloor)>;
+  void SetEarlyDrain(EarlyDrainFn fn) { m_earlyDrain = std::move(fn); }
+  // An encoder's promise that no packet it adds from now on lies before frame nFloor; hands a floor higher
+  // than the last one to the early drain.
+  void PromiseNoneBefore(int nFloor);
+
 private:
   // One packet: its time and where its bytes lie in the slot's byte store.
   struct Record {
@@ -86,4 +95,6 @@ private:
   std::array<Slot, kCapStreamSlots> m_slots;
   std::array<bool, kCapStreamSlots> m_used{};
   mutable std::array<CCapStreamPacket, kCapStreamSlots> m_first;
+  EarlyDrainFn m_earlyDrain;
+  int m_nFloor = 0;
 };
