@@ -2,6 +2,7 @@
 #include "devices/CaptionStreamBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -231,12 +232,15 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
       bHave = true;
     }
   }
-  // The floors: the lowest start time of the rows from each row on. Caption frames stay below a day (none
-  // starts after both its start time and the lowest frame), so the frames told are the frames taken. A row
-  // that may bring a trigger (below) ends the floors.
+  // The floors come from the lowest start time of the rows from each row on: the start of every row, and
+  // the lowest start from each block of rows on. Caption frames stay below a day (none starts after both its
+  // start time and the lowest frame), so the frames told are the frames taken. A row that may bring a trigger
+  // (below) ends the floors.
   bool bFloors = opt.m_onFloor && opt.m_nLowestFrame < static_cast<uint32_t>(CTimecode::FramesPerDay(nMode));
   constexpr uint32_t kNoStart = UINT32_MAX;
-  std::vector<uint32_t> startOf, minStartFrom;  // by row (kNoStart: none); the loop reads its starts from it
+  constexpr int kBlockRows = 64;
+  std::vector<uint32_t> startOf;        // by row (kNoStart: none); the loop reads its starts from it
+  std::vector<uint32_t> minFromBlock;   // by block of kBlockRows rows: the lowest start from the block on
   if (bFloors) {
     const bool bWebTv = opt.m_nProgram < 0 && doc.GetExportWebTV(opt.m_nProgram);
     const bool bWink = opt.m_nProgram < 0 && doc.GetExportWink(opt.m_nProgram);
@@ -244,28 +248,42 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
     std::u16string link;
     std::vector<uint16_t> ids;
     uint16_t wVChip = 0;
-    startOf.assign(static_cast<size_t>(nRows) + 2, kNoStart);
-    minStartFrom.assign(static_cast<size_t>(nRows) + 2, kNoStart);
+    startOf.assign(static_cast<size_t>(nRows) + 1, kNoStart);
+    minFromBlock.assign(static_cast<size_t>(nRows / kBlockRows) + 2, kNoStart);
     for (int r = nRows; r >= 1 && bFloors; --r) {
       if ((bWebTv && doc.GetWebTVLinkText(r, link) && !link.empty()) ||
           (bWink && doc.GetWinkTriggers(r, ids) && !ids.empty()) || (bVChip && doc.GetVChipTrigger(r, wVChip) && wVChip))
         bFloors = false;
       CTimecode t;
       if (doc.GetStartTime(r, t, opt.m_nProgram)) startOf[r] = static_cast<uint32_t>(t.GetFrames());
-      minStartFrom[r] = std::min(minStartFrom[r + 1], startOf[r]);
+      const size_t b = static_cast<size_t>(r / kBlockRows);
+      minFromBlock[b] = std::min({minFromBlock[b], minFromBlock[b + 1], startOf[r]});
     }
     if (!bFloors) {
       std::vector<uint32_t>().swap(startOf);
-      std::vector<uint32_t>().swap(minStartFrom);
+      std::vector<uint32_t>().swap(minFromBlock);
     }
   }
+  // The lowest start of the rows from r on (rows come in rising order), through the lowest starts from each
+  // row of r's block on.
+  std::array<uint32_t, kBlockRows> minInBlock{};
+  int nBlock = -1;
+  auto minStartFrom = [&](int r) {
+    if (r / kBlockRows != nBlock) {
+      nBlock = r / kBlockRows;
+      uint32_t n = minFromBlock[static_cast<size_t>(nBlock) + 1];
+      for (int i = std::min(nRows, (nBlock + 1) * kBlockRows - 1); i >= nBlock * kBlockRows && i >= 1; --i)
+        minInBlock[static_cast<size_t>(i % kBlockRows)] = n = std::min(n, startOf[static_cast<size_t>(i)]);
+    }
+    return minInBlock[static_cast<size_t>(r % kBlockRows)];
+  };
   for (int r = 1; r <= nRows;) {
     if (bFloors) {
       // What is still to come: the captions of the rows from r on, none more than kMaxLeadPairs before its
       // start time nor before the lowest frame, and the held erase at its own frame.
       uint32_t nFloor = kNoStart;
-      if (minStartFrom[r] != kNoStart) {
-        const int64_t s = std::max(static_cast<int64_t>(FrameToPairSlot(minStartFrom[r], bFilm)) - kMaxLeadPairs,
+      if (const uint32_t nMinStart = minStartFrom(r); nMinStart != kNoStart) {
+        const int64_t s = std::max(static_cast<int64_t>(FrameToPairSlot(nMinStart, bFilm)) - kMaxLeadPairs,
                                    static_cast<int64_t>(FrameToPairSlot(opt.m_nLowestFrame, bFilm)));
         nFloor = static_cast<uint32_t>(PairSlotToFrame(static_cast<uint64_t>(s), bFilm));
       }

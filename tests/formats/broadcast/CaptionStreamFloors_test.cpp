@@ -44,7 +44,8 @@ void FillDocument(CQuilloDoc& doc, std::mt19937& rng, int nRows) {
   uint32_t t = 40 + rng() % 200;
   for (int i = 0; i < nRows; ++i) {
     const unsigned k = rng() % 10;
-    if (k == 0) t -= std::min(t, static_cast<uint32_t>(rng() % 3000));  // earlier than the row before
+    if (k == 0 && rng() % 4 == 0) t = rng() % 2000;                        // far back, rows after rows
+    else if (k == 0) t -= std::min(t, static_cast<uint32_t>(rng() % 3000));  // earlier than the row before
     else if (k == 9) t += 3000 + rng() % 3000;                             // past what a caption leads by
     else if (k > 2) t += rng() % 600;                                      // k 1 and 2: close together
     else if (k == 2) t += rng() % 8;
@@ -74,7 +75,7 @@ TEST(CaptionStreamFloors, NoPacketAddedLaterLiesBeforeAFloor) {
     const Setting& set = kSettings[seed % std::size(kSettings)];
     CQuilloDoc doc;
     doc.SetTimeCodeMode(set.mode);
-    FillDocument(doc, rng, 20 + static_cast<int>(rng() % 40));
+    FillDocument(doc, rng, 20 + static_cast<int>(rng() % 200));  // over several blocks of rows
     CaptionDeviceBlock block;
     CapDevInit(&block);
     PrepareFileModeBlock(block, kCapDevEegDe241cg, kCapChanCC1);
