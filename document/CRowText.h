@@ -48,12 +48,10 @@ public:
 
   bool empty() const noexcept { return !m_p; }
   size_t size() const noexcept { return str().size(); }
-  size_t length() const noexcept { return str().size(); }
   const char* c_str() const noexcept { return str().c_str(); }
   const char* data() const noexcept { return str().data(); }
   std::string::const_iterator begin() const noexcept { return str().begin(); }
   std::string::const_iterator end() const noexcept { return str().end(); }
-  char operator[](size_t i) const noexcept { return str()[i]; }
   void clear() noexcept { CRowText().swap(*this); }
   void swap(CRowText& o) noexcept { std::swap(m_p, o.m_p); }
 
