@@ -5,7 +5,6 @@
 #include "document/CRowText.h"
 
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -85,8 +84,44 @@ CRowText::CTable& CRowText::Table() {
 
 namespace {
 
+uint64_t Load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint64_t Load32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The two halves of the 128-bit product folded into one word: one multiplication mixes 16 bytes.
+uint64_t Mix(uint64_t a, uint64_t b) {
+  unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+
+// Every text is hashed once per assignment, and caption texts are a few hundred bytes, so the hash takes
+// 16 bytes a step. Equal hashes are only a hint: the bytes are compared before a text is shared.
 uint32_t HashText(std::string_view s) {
-  size_t h = std::hash<std::string_view>()(s);
+  constexpr uint64_t kA = 0xa0761d6478bd642full, kB = 0xe7037ed1a0b428dbull, kC = 0x8ebc6af09c88c6e3ull;
+  const char* p = s.data();
+  size_t n = s.size();
+  uint64_t h = kC ^ n;
+  for (; n >= 16; p += 16, n -= 16) h = Mix(Load64(p) ^ kA, Load64(p + 8) ^ h);
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    a = Load64(p);
+    b = Load64(p + n - 8);
+  } else if (n >= 4) {
+    a = Load32(p);
+    b = Load32(p + n - 4);
+  } else if (n > 0) {
+    a = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n / 2])) << 8) | uint8_t(p[n - 1]);
+  }
+  h = Mix(a ^ kA, b ^ h ^ kB);
+  h = Mix(h ^ kA, kB);
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
