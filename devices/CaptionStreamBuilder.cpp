@@ -2,6 +2,7 @@
 #include "devices/CaptionStreamBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -47,6 +48,11 @@ std::vector<uint8_t> DoubleControlPairs(const std::vector<uint8_t>& in) {
   }
   return out;
 }
+
+// The most pairs a caption's bytes start before its start time: those before its End Of Caption (Out never
+// holds more than kCapDevOutSize bytes, and doubling the control pairs at most doubles them), as many again
+// for an erase spliced in before it, and a null pair that keeps a doubled control pair whole.
+constexpr int64_t kMaxLeadPairs = 2 * 2 * ((kCapDevOutSize + 1) / 2) + 1;
 
 }  // namespace
 
@@ -226,15 +232,76 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
       bHave = true;
     }
   }
+  // The floors come from the lowest start time of the rows from each row on: the start of every row, and
+  // the lowest start from each block of rows on. Caption frames stay below a day (none starts after both its
+  // start time and the lowest frame), so the frames told are the frames taken. A row that may bring a trigger
+  // (below) ends the floors.
+  bool bFloors = opt.m_onFloor && opt.m_nLowestFrame < static_cast<uint32_t>(CTimecode::FramesPerDay(nMode));
+  constexpr uint32_t kNoStart = UINT32_MAX;
+  constexpr int kBlockRows = 64;
+  std::vector<uint32_t> startOf;        // by row (kNoStart: none); the loop reads its starts from it
+  std::vector<uint32_t> minFromBlock;   // by block of kBlockRows rows: the lowest start from the block on
+  if (bFloors) {
+    const bool bWebTv = opt.m_nProgram < 0 && doc.GetExportWebTV(opt.m_nProgram);
+    const bool bWink = opt.m_nProgram < 0 && doc.GetExportWink(opt.m_nProgram);
+    const bool bVChip = opt.m_nProgram < 0 && doc.GetExportVChip(opt.m_nProgram);
+    std::u16string link;
+    std::vector<uint16_t> ids;
+    uint16_t wVChip = 0;
+    startOf.assign(static_cast<size_t>(nRows) + 1, kNoStart);
+    minFromBlock.assign(static_cast<size_t>(nRows / kBlockRows) + 2, kNoStart);
+    for (int r = nRows; r >= 1 && bFloors; --r) {
+      if ((bWebTv && doc.GetWebTVLinkText(r, link) && !link.empty()) ||
+          (bWink && doc.GetWinkTriggers(r, ids) && !ids.empty()) || (bVChip && doc.GetVChipTrigger(r, wVChip) && wVChip))
+        bFloors = false;
+      CTimecode t;
+      if (doc.GetStartTime(r, t, opt.m_nProgram)) startOf[r] = static_cast<uint32_t>(t.GetFrames());
+      const size_t b = static_cast<size_t>(r / kBlockRows);
+      minFromBlock[b] = std::min({minFromBlock[b], minFromBlock[b + 1], startOf[r]});
+    }
+    if (!bFloors) {
+      std::vector<uint32_t>().swap(startOf);
+      std::vector<uint32_t>().swap(minFromBlock);
+    }
+  }
+  // The lowest start of the rows from r on (rows come in rising order), through the lowest starts from each
+  // row of r's block on.
+  std::array<uint32_t, kBlockRows> minInBlock{};
+  int nBlock = -1;
+  auto minStartFrom = [&](int r) {
+    if (r / kBlockRows != nBlock) {
+      nBlock = r / kBlockRows;
+      uint32_t n = minFromBlock[static_cast<size_t>(nBlock) + 1];
+      for (int i = std::min(nRows, (nBlock + 1) * kBlockRows - 1); i >= nBlock * kBlockRows && i >= 1; --i)
+        minInBlock[static_cast<size_t>(i % kBlockRows)] = n = std::min(n, startOf[static_cast<size_t>(i)]);
+    }
+    return minInBlock[static_cast<size_t>(r % kBlockRows)];
+  };
   for (int r = 1; r <= nRows;) {
-    CTimecode start;
+    if (bFloors) {
+      // What is still to come: the captions of the rows from r on, none more than kMaxLeadPairs before its
+      // start time nor before the lowest frame, and the held erase at its own frame.
+      uint32_t nFloor = kNoStart;
+      if (const uint32_t nMinStart = minStartFrom(r); nMinStart != kNoStart) {
+        const int64_t s = std::max(static_cast<int64_t>(FrameToPairSlot(nMinStart, bFilm)) - kMaxLeadPairs,
+                                   static_cast<int64_t>(FrameToPairSlot(opt.m_nLowestFrame, bFilm)));
+        nFloor = static_cast<uint32_t>(PairSlotToFrame(static_cast<uint64_t>(s), bFilm));
+      }
+      if (held.m_bHeld) nFloor = std::min(nFloor, held.m_cap.m_nFrame);
+      if (nFloor != kNoStart) opt.m_onFloor(nFloor);
+    }
     int last = doc.GetCaptionLastRow(r, opt.m_nProgram);
     if (last < r) last = r;
-    if (!doc.GetStartTime(r, start, opt.m_nProgram)) {
+    uint32_t nStart = kNoStart;
+    if (bFloors) {
+      nStart = startOf[r];
+    } else if (CTimecode start; doc.GetStartTime(r, start, opt.m_nProgram)) {
+      nStart = static_cast<uint32_t>(start.GetFrames());
+    }
+    if (nStart == kNoStart) {
       r = last + 1;
       continue;
     }
-    uint32_t nStart = static_cast<uint32_t>(start.GetFrames());
     uint16_t nDisplayMode = 0;
     bool bAllBlank = true;
     // A roll-up caption after a caption of another mode, or after a clear, needs no erase of its own: the
@@ -458,6 +525,7 @@ bool EncodeProgramRows(const CQuilloDoc& doc, CaptionBuildContext& ctx, CCapStre
   if (bScc) lowest = nLowestFrame + (bThreeFrame ? 3 : 0);
   if (bThreeFrame) lowest = std::max<uint32_t>(lowest, 3);
   opt.m_nLowestFrame = lowest;
+  opt.m_onFloor = [&](uint32_t nFloor) { stream.PromiseNoneBefore(static_cast<int>(nFloor)); };
   int nMode = doc.GetTimeCodeMode();
   BuildProgramCaptions(doc, ctx, opt, [&](const BuiltCaption& c) {
     // Triggers have slots of their own: the WebTV link stream, the Wink stream and XDS.

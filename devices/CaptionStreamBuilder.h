@@ -82,6 +82,9 @@ struct CaptionBuildOptions {
   bool m_bCheckOrder = false;             // start times must ascend (message 9058)
   uint32_t m_nLowestFrame = 0;            // no caption data starts before this frame
   int m_nProgram = -1;
+  // Told before each caption is built a frame that no caption built from then on starts before. Never told
+  // when triggers (WebTV links, Wink, V-chip) are built: they are laid out before their caption's bytes.
+  std::function<void(uint32_t nFloor)> m_onFloor;
 };
 
 // Builds every caption of a program, in row order; the callback takes each one and may stop the run by

@@ -2,85 +2,158 @@
 #include "document/CCapStream.h"
 
 #include <algorithm>
+#include <limits>
+
+namespace {
+
+// Taken packets are dropped from a slot that is not yet empty once there are this many and they are at least
+// half of the slot's packets, so that a slot that is added to and taken from by turns stays small.
+constexpr size_t kCompactAfter = 4096;
+constexpr size_t kMaxPacketBytes = (size_t(1) << 30) - 1;
+
+}  // namespace
 
 bool CCapStream::AddPacket(int nSlot, const uint8_t* pBytes, size_t nCount, const CTimecode& tc) {
   if (!ValidSlot(nSlot)) return false;
-  CCapStreamPacket packet;
-  packet.m_bytes.assign(pBytes, pBytes + nCount);
-  packet.m_tc = tc;
-  auto& q = m_slots[nSlot];
-  // Encoders add in time order, so the common case appends.
-  if (q.empty() || q.back().m_tc.GetFrames() <= tc.GetFrames()) {
-    q.push_back(std::move(packet));
+  Slot& s = m_slots[nSlot];
+  if (s.nHead >= kCompactAfter && s.nHead * 2 >= s.records.size()) Compact(s);
+  if (nCount > kMaxPacketBytes || s.bytes.size() > std::numeric_limits<uint32_t>::max() - nCount) return false;
+  Record rec;
+  rec.nFrames = tc.GetFrames();
+  rec.nOffset = static_cast<uint32_t>(s.bytes.size());
+  rec.nCount = static_cast<uint32_t>(nCount);
+  rec.nMode = static_cast<uint32_t>(tc.GetMode());
+  s.bytes.insert(s.bytes.end(), pBytes, pBytes + nCount);
+  // Encoders add in time order, so the common case appends; a packet earlier than the last goes after the
+  // packets of its time.
+  if (s.Empty() || s.records.back().nFrames <= rec.nFrames) {
+    s.records.push_back(rec);
   } else {
-    auto it = std::upper_bound(q.begin(), q.end(), tc.GetFrames(),
-                               [](int f, const CCapStreamPacket& p) { return f < p.m_tc.GetFrames(); });
-    q.insert(it, std::move(packet));
+    auto it = std::upper_bound(s.records.begin() + static_cast<std::ptrdiff_t>(s.nHead), s.records.end(),
+                               rec.nFrames, [](int32_t f, const Record& r) { return f < r.nFrames; });
+    s.records.insert(it, rec);
   }
   m_used[nSlot] = true;
   return true;
 }
 
+void CCapStream::Compact(Slot& s) {
+  std::vector<uint8_t> bytes;
+  size_t nLive = 0;
+  for (size_t i = s.nHead; i < s.records.size(); ++i) nLive += s.records[i].nCount;
+  bytes.reserve(nLive);
+  for (size_t i = s.nHead; i < s.records.size(); ++i) {
+    Record r = s.records[i];
+    const uint8_t* p = s.bytes.data() + r.nOffset;
+    r.nOffset = static_cast<uint32_t>(bytes.size());
+    bytes.insert(bytes.end(), p, p + r.nCount);
+    s.records[i - s.nHead] = r;
+  }
+  s.records.resize(s.records.size() - s.nHead);
+  s.nHead = 0;
+  s.bytes = std::move(bytes);
+}
+
 void CCapStream::Clear() {
-  for (auto& q : m_slots) q.clear();
+  for (Slot& s : m_slots) s = Slot();
+  for (CCapStreamPacket& p : m_first) p = CCapStreamPacket();
   m_used.fill(false);
+  m_nFloor = 0;
 }
 
 size_t CCapStream::GetMaxPacketCount() const {
   size_t n = 0;
   for (int i = 0; i < kCapStreamSlots; ++i) {
-    if (m_used[i]) n = std::max(n, m_slots[i].size());
+    if (m_used[i]) n = std::max(n, GetPacketCount(i));
   }
   return n;
 }
 
 bool CCapStream::GetEarliestPacketTime(CTimecode& tc) const {
-  bool found = false;
+  const Record* pBest = nullptr;
   for (int i = 0; i < kCapStreamSlots; ++i) {
-    if (!m_used[i] || m_slots[i].empty()) continue;
-    const CTimecode& t = m_slots[i].front().m_tc;
-    if (!found || t.GetFrames() < tc.GetFrames()) tc = t;
-    found = true;
+    if (!m_used[i] || m_slots[i].Empty()) continue;
+    const Record& r = m_slots[i].Front();
+    if (!pBest || r.nFrames < pBest->nFrames) pBest = &r;
   }
-  return found;
+  if (pBest) tc = CTimecode(pBest->nFrames, static_cast<int>(pBest->nMode));
+  return pBest != nullptr;
 }
 
 bool CCapStream::GetLatestPacketTime(CTimecode& tc) const {
-  bool found = false;
+  const Record* pBest = nullptr;
   for (int i = 0; i < kCapStreamSlots; ++i) {
-    if (!m_used[i] || m_slots[i].empty()) continue;
-    const CTimecode& t = m_slots[i].back().m_tc;
-    if (!found || t.GetFrames() > tc.GetFrames()) tc = t;
-    found = true;
+    if (!m_used[i] || m_slots[i].Empty()) continue;
+    const Record& r = m_slots[i].records.back();
+    if (!pBest || r.nFrames > pBest->nFrames) pBest = &r;
   }
-  return found;
+  if (pBest) tc = CTimecode(pBest->nFrames, static_cast<int>(pBest->nMode));
+  return pBest != nullptr;
 }
 
 bool CCapStream::IsSlotUsed(int nSlot) const { return ValidSlot(nSlot) && m_used[nSlot]; }
 
 bool CCapStream::IsFirstPacketAt(const CTimecode& tc, int nSlot) const {
-  if (!ValidSlot(nSlot) || m_slots[nSlot].empty()) return false;
-  int64_t d = static_cast<int64_t>(m_slots[nSlot].front().m_tc.GetFrames()) - static_cast<int64_t>(tc.GetFrames());
+  if (!ValidSlot(nSlot) || m_slots[nSlot].Empty()) return false;
+  int64_t d = static_cast<int64_t>(m_slots[nSlot].Front().nFrames) - static_cast<int64_t>(tc.GetFrames());
   return d >= -1 && d <= 1;
 }
 
+bool CCapStream::PeekFirstPacket(int nSlot, CCapStreamPacketView& view) const {
+  if (!ValidSlot(nSlot) || m_slots[nSlot].Empty()) return false;
+  const Slot& s = m_slots[nSlot];
+  const Record& r = s.Front();
+  view.pBytes = s.bytes.data() + r.nOffset;
+  view.nCount = r.nCount;
+  view.nFrames = r.nFrames;
+  view.nMode = static_cast<int>(r.nMode);
+  return true;
+}
+
+bool CCapStream::DropFirstPacket(int nSlot) {
+  if (!ValidSlot(nSlot) || m_slots[nSlot].Empty()) return false;
+  Slot& s = m_slots[nSlot];
+  if (++s.nHead == s.records.size()) {
+    // Emptied: the next packet starts the slot afresh in the memory it already has.
+    s.records.clear();
+    s.bytes.clear();
+    s.nHead = 0;
+  }
+  return true;
+}
+
 const CCapStreamPacket* CCapStream::GetFirstPacket(int nSlot) const {
-  if (!ValidSlot(nSlot) || m_slots[nSlot].empty()) return nullptr;
-  return &m_slots[nSlot].front();
+  CCapStreamPacketView v;
+  if (!PeekFirstPacket(nSlot, v)) return nullptr;
+  CCapStreamPacket& p = m_first[nSlot];
+  p.m_bytes.assign(v.pBytes, v.pBytes + v.nCount);
+  p.m_tc = v.GetTime();
+  return &p;
 }
 
 std::unique_ptr<CCapStreamPacket> CCapStream::TakeFirstPacket(int nSlot) {
-  if (!ValidSlot(nSlot) || m_slots[nSlot].empty()) return nullptr;
-  auto p = std::make_unique<CCapStreamPacket>(std::move(m_slots[nSlot].front()));
-  m_slots[nSlot].pop_front();
+  CCapStreamPacketView v;
+  if (!PeekFirstPacket(nSlot, v)) return nullptr;
+  auto p = std::make_unique<CCapStreamPacket>();
+  p->m_bytes.assign(v.pBytes, v.pBytes + v.nCount);
+  p->m_tc = v.GetTime();
+  DropFirstPacket(nSlot);
   return p;
 }
 
-size_t CCapStream::GetPacketCount(int nSlot) const { return ValidSlot(nSlot) ? m_slots[nSlot].size() : 0; }
+size_t CCapStream::GetPacketCount(int nSlot) const {
+  return ValidSlot(nSlot) ? m_slots[nSlot].records.size() - m_slots[nSlot].nHead : 0;
+}
 
 bool CCapStream::HasPackets() const {
   for (int i = 0; i < kCapStreamSlots; ++i) {
-    if (m_used[i] && !m_slots[i].empty()) return true;
+    if (m_used[i] && !m_slots[i].Empty()) return true;
   }
   return false;
+}
+
+void CCapStream::PromiseNoneBefore(int nFloor) {
+  if (nFloor <= m_nFloor) return;
+  m_nFloor = nFloor;
+  if (m_earlyDrain) m_earlyDrain(*this, nFloor);
 }

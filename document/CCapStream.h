@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,18 +19,28 @@ enum CapStreamSlot : int {
   kSlotWebTV = 8, kSlotWink = 9, kSlotXds = 10, kSlotSpare = 11,
 };
 
+// A packet copied out of the stream.
 struct CCapStreamPacket {
   std::vector<uint8_t> m_bytes;
   CTimecode m_tc;
   size_t GetCount() const { return m_bytes.size(); }
 };
 
+// A packet as it lies in the stream: its bytes stay valid until the stream next changes.
+struct CCapStreamPacketView {
+  const uint8_t* pBytes = nullptr;
+  size_t nCount = 0;
+  int nFrames = 0;
+  int nMode = 0;
+  CTimecode GetTime() const { return CTimecode(nFrames, nMode); }
+};
+
 class CCapStream {
 public:
   // Adds a packet to a slot in time order (after packets of the same time) and marks the slot used. FALSE
-  // for a slot outside 0 to 11.
+  // for a slot outside 0 to 11, and for a slot that would hold 4 GB of bytes.
   bool AddPacket(int nSlot, const uint8_t* pBytes, size_t nCount, const CTimecode& tc);
-  // Empties every slot and clears the used flags (start of an encode).
+  // Empties every slot, frees their memory and clears the used flags (start of an encode).
   void Clear();
 
   // The largest packet count of the used slots.
@@ -42,16 +52,49 @@ public:
   bool IsSlotUsed(int nSlot) const;
   // TRUE when the slot's first packet lies within one frame of the time code (frame distance 0 or 1).
   bool IsFirstPacketAt(const CTimecode& tc, int nSlot) const;
-  // The earliest packet of the slot, or null; it stays in the slot.
+  // The earliest packet of the slot without copying it; FALSE when the slot is empty.
+  bool PeekFirstPacket(int nSlot, CCapStreamPacketView& view) const;
+  // Removes the earliest packet of the slot; FALSE when the slot is empty.
+  bool DropFirstPacket(int nSlot);
+  // A copy of the earliest packet of the slot, or null; it stays in the slot. The copy is the slot's own and
+  // lasts until the next GetFirstPacket of the slot, Clear or the end of the stream.
   const CCapStreamPacket* GetFirstPacket(int nSlot) const;
-  // Removes the earliest packet of the slot and hands it to the caller; null when the slot is empty.
+  // Removes the earliest packet of the slot and hands a copy of it to the caller; null when the slot is empty.
   std::unique_ptr<CCapStreamPacket> TakeFirstPacket(int nSlot);
   size_t GetPacketCount(int nSlot) const;
   // TRUE while any used slot still holds packets.
   bool HasPackets() const;
 
+  // A writer that takes packets while the stream is being filled: called with a frame before which no
+  // packet will be added any more. Empty: no one drains early. Clear keeps it.
+  using EarlyDrainFn = std::function<void(CCapStream&, int nFloor)>;
+  void SetEarlyDrain(EarlyDrainFn fn) { m_earlyDrain = std::move(fn); }
+  // An encoder's promise that no packet it adds from now on lies before frame nFloor; hands a floor higher
+  // than the last one to the early drain.
+  void PromiseNoneBefore(int nFloor);
+
 private:
+  // One packet: its time and where its bytes lie in the slot's byte store.
+  struct Record {
+    int32_t nFrames;
+    uint32_t nOffset;
+    uint32_t nCount : 30;
+    uint32_t nMode : 2;
+  };
+  // The packets of a slot in time order from nHead on (those before it are taken); their bytes lie in
+  // bytes in the order they were added.
+  struct Slot {
+    std::vector<Record> records;
+    std::vector<uint8_t> bytes;
+    size_t nHead = 0;
+    bool Empty() const { return nHead == records.size(); }
+    const Record& Front() const { return records[nHead]; }
+  };
   static bool ValidSlot(int n) { return n >= 0 && n < kCapStreamSlots; }
-  std::array<std::deque<CCapStreamPacket>, kCapStreamSlots> m_slots;
+  static void Compact(Slot& s);
+  std::array<Slot, kCapStreamSlots> m_slots;
   std::array<bool, kCapStreamSlots> m_used{};
+  mutable std::array<CCapStreamPacket, kCapStreamSlots> m_first;
+  EarlyDrainFn m_earlyDrain;
+  int m_nFloor = 0;
 };

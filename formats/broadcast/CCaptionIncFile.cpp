@@ -117,8 +117,8 @@ std::string CCaptionIncFile::BuildHeader(const std::string& strOutputPath, const
     const unsigned char c = static_cast<unsigned char>(name[i]);
     h[i] = c >= 0x20 && c <= 0x7F ? static_cast<char>(c) : ' ';
   }
-  if (const CCapStreamPacket* first = stream.GetFirstPacket(kSlotCC1)) {
-    CTimecode t = first->m_tc;
+  if (CCapStreamPacketView first; stream.PeekFirstPacket(kSlotCC1, first)) {
+    CTimecode t = first.GetTime();
     if (t.GetFrames() >= 3) t -= 3;
     h.replace(8, 8, TimecodeDigits(t));
   }
@@ -145,14 +145,16 @@ void CCaptionIncFile::WriteRecords(CCapStream& stream, std::string& out, IReport
     if (pReporter && pReporter->EscapeAbort("Abort Caption Inc. file generation ?")) bAbort = true;
     bool bTook = false;
     for (int slot = 0; slot < kCapStreamSlots; ++slot) {
-      if (!stream.IsSlotUsed(slot) || !stream.IsFirstPacketAt(t, slot)) continue;
-      std::unique_ptr<CCapStreamPacket> packet = stream.TakeFirstPacket(slot);
-      if (!packet) continue;
+      CCapStreamPacketView packet;
+      if (!stream.IsSlotUsed(slot) || !stream.IsFirstPacketAt(t, slot) || !stream.PeekFirstPacket(slot, packet))
+        continue;
       bTook = true;
-      if (slot != kSlotCC1) continue;
       std::string data;
-      for (uint8_t b : packet->m_bytes)
-        if ((b & 0x7F) != 0) data.push_back(static_cast<char>(b & 0x7F));
+      if (slot == kSlotCC1) {
+        for (size_t i = 0; i < packet.nCount; ++i)
+          if ((packet.pBytes[i] & 0x7F) != 0) data.push_back(static_cast<char>(packet.pBytes[i] & 0x7F));
+      }
+      stream.DropFirstPacket(slot);
       if (data.empty()) continue;
       CTimecode lineTime = t;
       if (lineTime.GetFrames() >= 3) lineTime -= 3;

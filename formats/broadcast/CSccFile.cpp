@@ -286,14 +286,15 @@ int CSccFile::CacheLines(const CByteSource& source, const ReadSettings& settings
   });
 }
 
-void CSccFile::DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
-                           IReporter* pReporter, CByteSink* pSink) {
+namespace {
+
+// The passes of DrainStream (see CSccFile.h) while the earliest first-packet time is below nBefore.
+void WritePasses(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
+                 CByteSink* pSink, int64_t nBefore, IReporter* pReporter, bool bProgress) {
   constexpr size_t kFlushBytes = size_t(64) << 10;
-  WriteHeader(out, nFormatId);
-  const bool bProgress = pReporter && pReporter->BeginProgress(1, static_cast<int>(stream.GetMaxPacketCount()), 191);
   int nPass = 0;
   CTimecode t;
-  while (stream.HasPackets() && stream.GetEarliestPacketTime(t)) {
+  while (stream.HasPackets() && stream.GetEarliestPacketTime(t) && t.GetFrames() < nBefore) {
     if (bProgress) pReporter->StepProgress(nPass);
     ++nPass;
     CTimecode lineTime = t;
@@ -301,16 +302,16 @@ void CSccFile::DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, b
     const std::string& text = lineTime.GetText();
     bool bTookAny = false;
     for (int slot = 0; slot < kCapStreamSlots; ++slot) {
-      if (!stream.IsSlotUsed(slot) || !stream.IsFirstPacketAt(t, slot)) continue;
-      std::unique_ptr<CCapStreamPacket> packet = stream.TakeFirstPacket(slot);
-      if (!packet) continue;
+      CCapStreamPacketView packet;
+      if (!stream.IsSlotUsed(slot) || !stream.IsFirstPacketAt(t, slot) || !stream.PeekFirstPacket(slot, packet))
+        continue;
       bTookAny = true;
       const bool bWritten = nFormatId == SccFormat_T2Links
                                 ? slot == kSlotWebTV
                                 : (slot == kSlotCC1 || slot == kSlotCC2 || slot == kSlotCC3 || slot == kSlotCC4 ||
                                    slot == kSlotT2);
-      if (bWritten && packet->GetCount() > 0)
-        WriteDataLine(out, text, packet->m_bytes.data(), packet->GetCount(), bSemicolon);
+      if (bWritten && packet.nCount > 0) CSccFile::WriteDataLine(out, text, packet.pBytes, packet.nCount, bSemicolon);
+      stream.DropFirstPacket(slot);
     }
     if (pSink && out.size() >= kFlushBytes) {
       pSink->Write(out);
@@ -320,7 +321,29 @@ void CSccFile::DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, b
     // report a time no slot holds.
     if (!bTookAny) break;
   }
+}
+
+}  // namespace
+
+void CSccFile::DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
+                           IReporter* pReporter, CByteSink* pSink) {
+  WriteHeader(out, nFormatId);
+  DrainRest(stream, nFormatId, bSemicolon, b3FrameComp, out, pReporter, pSink);
+}
+
+void CSccFile::DrainRest(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
+                         IReporter* pReporter, CByteSink* pSink) {
+  const bool bProgress = pReporter && pReporter->BeginProgress(1, static_cast<int>(stream.GetMaxPacketCount()), 191);
+  WritePasses(stream, nFormatId, bSemicolon, b3FrameComp, out, pSink, INT64_MAX, pReporter, bProgress);
   if (bProgress) pReporter->EndProgress();
+}
+
+void CSccFile::DrainBefore(CCapStream& stream, int nFloor, int nFormatId, bool bSemicolon, bool b3FrameComp,
+                           std::string& out, CByteSink* pSink) {
+  // A pass at T also takes the packets at T + 1, so it is the same pass as in the whole stream while T + 1
+  // lies before every packet still to come: those go after the packets up to T + 1 of their slots.
+  WritePasses(stream, nFormatId, bSemicolon, b3FrameComp, out, pSink, static_cast<int64_t>(nFloor) - 1, nullptr,
+              false);
 }
 
 namespace {
@@ -377,12 +400,17 @@ int CSccFile::Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSi
   // Without a facade (a document on its own) the writer lays captions out on a facade of its own.
   CCaptionControl own;
   ICaptionDataService& encoder = ctx.pCaptionData ? *ctx.pCaptionData : own;
+  const bool bSemicolon = options.SccUseSemicolonForFrames != 0;
+  std::string out;
+  WriteHeader(out, nFormatId);
+  // The lines that no packet still to come can change are written while the stream is being filled, so the
+  // stream holds only the captions near the one being encoded.
   CCapStream stream;
+  stream.SetEarlyDrain([&](CCapStream& s, int nFloor) { DrainBefore(s, nFloor, nFormatId, bSemicolon, b3Frame, out, &sink); });
   const int error = encoder.EncodeProgramToStream(doc, request, stream, ctx.Reporter());
   if (error == kErrExportFailed) return kErrorExport;
   if (error != 0) return error;
-  std::string out;
-  DrainStream(stream, nFormatId, options.SccUseSemicolonForFrames != 0, b3Frame, out, &ctx.Reporter(), &sink);
+  DrainRest(stream, nFormatId, bSemicolon, b3Frame, out, &ctx.Reporter(), &sink);
   sink.Write(out);
   return 0;
 }

@@ -133,6 +133,13 @@ public:
   // lines go to it as they are written (`out` then holds at most one block); without one they stay in `out`.
   static void DrainStream(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
                           IReporter* pReporter = nullptr, CByteSink* pSink = nullptr);
+  // The same without the header.
+  static void DrainRest(CCapStream& stream, int nFormatId, bool bSemicolon, bool b3FrameComp, std::string& out,
+                        IReporter* pReporter = nullptr, CByteSink* pSink = nullptr);
+  // The passes DrainStream makes first while no packet added from now on lies before frame nFloor: those
+  // that the packets still to come cannot change.
+  static void DrainBefore(CCapStream& stream, int nFloor, int nFormatId, bool bSemicolon, bool b3FrameComp,
+                          std::string& out, CByteSink* pSink = nullptr);
 
   // --- the format entries -------------------------------------------------------------------------------
 
