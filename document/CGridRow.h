@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/CRowText.h"
 #include "document/CTimecode.h"
 #include "document/SparseValue.h"
 
@@ -104,28 +105,29 @@ public:
   // background, attribute word) but not its text, start time, triggers or marks.
   void CopyLayoutFrom(const CGridRow& other);
 
-  // Fields, read and written directly by the program and the native file.
+  // Fields, read and written directly by the program and the native file. They are ordered by size so that
+  // a row has no padding.
   std::string m_strStartTime;         // "hh:mm:ss:ff" or empty
-  std::string m_strText;              // caption text, RTF bytes
+  CRowText m_strText;                 // caption text, RTF bytes (equal texts share one copy)
   CSparseValue<std::u16string> m_strNotes;     // the Notes column
   CSparseValue<std::u16string> m_strModeData;  // the Mode Data column (data of the display mode)
+  CSparseValue<std::vector<uint16_t>> m_vecWinkTriggers;  // ids in the program's Wink pool
   float m_fHorzPos = kPosCentre;      // RowPositionValue
   float m_fVertPos = kPosBottomRight; // RowPositionValue
+  uint32_t m_dwBackground = 0;        // background word
+  // Cached send window (valid while kTimingSendTimesValid is set); frame counts in the document's mode.
+  int32_t m_nSendStartFrames = 0;
+  int32_t m_nSendEndFrames = 0;
   int16_t m_nJustify = kJustifyCentre;
   uint16_t m_nDisplayMode = kDisplayPopOn;
-  uint32_t m_dwBackground = 0;        // background word
   uint16_t m_wAttributes = 0;         // RowAttributeBits
   uint16_t m_wCodiFont = 0;           // device font number, 0 none
   uint16_t m_wWebTVLink = 0;          // id in the program's WebTV pool, 0 none
   uint16_t m_wVChipTrigger = 0;       // id in the program's V-chip pool, 0 none
-  CSparseValue<std::vector<uint16_t>> m_vecWinkTriggers;  // ids in the program's Wink pool
-  int32_t m_nConfidence = 100;        // 0 to 100
   uint16_t m_wTimingFlags = 0;        // TimingFlagBits
   uint16_t m_wRowMarks = 0;           // RowMarkBits
+  uint8_t m_nConfidence = 100;        // 0 to 100
   bool m_bQcErrorMark = false;        // set by the QC report import
-  // Cached send window (valid while kTimingSendTimesValid is set); frame counts in the document's mode.
-  int32_t m_nSendStartFrames = 0;
-  int32_t m_nSendEndFrames = 0;
 
   bool operator==(const CGridRow&) const = default;
 };

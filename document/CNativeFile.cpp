@@ -378,7 +378,7 @@ void CNativeFile::WriteBody(const CQuilloDoc& doc, CArchive& ar) {
       }
       ar.WriteCount(wink.size());
       for (uint16_t id : wink) ar.WriteWord(id);
-      ar.WriteLong(std::clamp(r.m_nConfidence, 0, 100));
+      ar.WriteLong(std::clamp<int32_t>(r.m_nConfidence, 0, 100));
       ar.WriteWord(r.m_wTimingFlags);
       ar.WriteWord(r.m_wRowMarks);
       ar.WriteBool(r.m_bQcErrorMark);
