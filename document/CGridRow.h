@@ -77,6 +77,10 @@ public:
       m_strText = std::move(strRtf);
     if (wAttributes) m_wAttributes = wAttributes;
   }
+  void SetText(CRowText text, uint16_t wAttributes = 0) {
+    m_strText = std::move(text);
+    if (wAttributes) m_wAttributes = wAttributes;
+  }
   const std::string& GetText() const { return m_strText; }
 
   // Start time code text "hh:mm:ss:ff"; an empty text removes the start time. Sets the confidence to 100.

@@ -614,7 +614,7 @@ private:
       m_cue.text = CueRowText();
     } else {
       CueUnitsToRtf(m_units, m_base, PFA_CENTER, m_rtf);
-      m_cue.text = CueRowText(m_rtf);  // a copy of just its size
+      m_cue.text = CueRowText(m_rtf);  // the one stored copy of this text
     }
     if (m_format == CueFormat::WebVtt) {
       m_cue.fHorzPos = 0.0f;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/CRowText.h"
 #include "formats/common/CaptionTextLineReader.h"
 #include "formats/common/CueText.h"
 
@@ -46,8 +47,8 @@ struct CCueReadResult {
 // skipped with a log line.
 CCueReadResult ReadCueBlocks(CByteSource& source, CueFormat format, IReporter& reporter);
 
-// The text a cue's row gets: its RTF.
-using CueRowText = std::string;
+// The text a cue's row gets: its RTF, shared with every equal text.
+using CueRowText = CRowText;
 
 // A cue as the import keeps it until its row is written: its times, its text as the row's finished RTF
 // (empty when the cue has no line) and, for WebVTT, the layout its cue settings give.
