@@ -3,8 +3,9 @@
 #include "app/CStringTable.h"
 
 void CBatchReporter::Message(const std::string& text, ReportIcon icon) {
-  if (icon == ReportIcon::Error && m_errors) {
-    std::fprintf(m_errors, "%s\n", text.c_str());
+  // Errors and warnings reach standard error; a warning says it is one, since the run goes on.
+  if ((icon == ReportIcon::Error || icon == ReportIcon::Warning) && m_errors) {
+    std::fprintf(m_errors, icon == ReportIcon::Warning ? "Warning: %s\n" : "%s\n", text.c_str());
     std::fflush(m_errors);
   }
   Log(text + "\r\n");

@@ -1,5 +1,5 @@
 // The reporter of batch mode: nothing is shown and nothing waits. Questions take their default answer, error
-// messages go to standard error, and every message and log line goes to the application log.
+// and warning messages go to standard error, and every message and log line goes to the application log.
 #pragma once
 
 #include <cstdio>

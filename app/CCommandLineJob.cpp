@@ -1,6 +1,7 @@
 // The batch job: the command-line options applied to the loaded document in a fixed order, then the export.
 #include "app/CCommandLineJob.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/BatchExitCodes.h"
@@ -9,6 +10,8 @@
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CaptionEmbedSettings.h"
+#include "document/RollUpToPopOn.h"
 #include "document/CWordSubstitutionList.h"
 #include "document/ExportOptions.h"
 #include "document/ImportExportDispatch.h"
@@ -33,7 +36,8 @@ int CCommandLineJob::Run() {
       &CCommandLineJob::ApplyTimeCodeConversion, &CCommandLineJob::ApplyTimeCodeRipple,
       &CCommandLineJob::ApplyStretchShrink,  &CCommandLineJob::ApplyNonLinearShrink,
       &CCommandLineJob::ApplyWordSubstitution, &CCommandLineJob::ApplyReformat,
-      &CCommandLineJob::ApplySnapVertical,  &CCommandLineJob::CheckExportOptions,
+      &CCommandLineJob::ApplyCaptionServices, &CCommandLineJob::ApplySnapVertical,
+      &CCommandLineJob::CheckExportOptions,
   };
   for (Step step : kSteps) {
     const int result = (this->*step)();
@@ -41,11 +45,6 @@ int CCommandLineJob::Run() {
   }
   FillExportOptions();
   return Export();
-}
-
-int CCommandLineJob::Unavailable(const char* pszOption) {
-  m_reporter.Message(std::string("The option ") + pszOption + " is not available in this build.", ReportIcon::Error);
-  return JOB_GENERAL_FAILURE;
 }
 
 int CCommandLineJob::ApplyAutoTimeStamp() {
@@ -154,10 +153,66 @@ int CCommandLineJob::ApplyWordSubstitution() {
 }
 
 int CCommandLineJob::ApplyReformat() {
-  if (m_opt.ReformatToPopOn > 0) return Unavailable("ReformatToPopOn");
-  if (m_opt.ConvertToPaintOn > 0) return Unavailable("ConvertToPaintOn");
-  if (m_opt.ReformatToCaptions > 0) return Unavailable("ReformatToCaptions");
+  // ReformatToCaptions 1: every row with a line longer than a caption row re-broken at 32 characters.
+  if (m_opt.ReformatToCaptions > 0) m_doc.ReformatCaptions(std::string());
+  // ReformatToPopOn n: roll-up rows gathered into pop-on captions of up to n lines.
+  if (m_opt.ReformatToPopOn > 0) {
+    if (m_opt.ReformatToPopOn <= 4)
+      ReformatDocumentToPopOn(m_doc, m_opt.ReformatToPopOn);
+    else
+      Warn("ReformatToPopOn takes 1 to 4 lines; " + std::to_string(m_opt.ReformatToPopOn) + " is ignored.");
+  }
+  // ConvertToPaintOn 1: every pop-on caption becomes paint-on; FirstCaptionPaintOn 1: the first one only.
+  const bool bAll = m_opt.ConvertToPaintOn > 0, bFirst = m_opt.FirstCaptionPaintOn > 0;
+  if (bAll || bFirst) {
+    for (int r = 1; r <= m_doc.GetRowCount(); ++r) {
+      CTimecode start;
+      uint16_t mode = 0;
+      if (!m_doc.GetStartTime(r, start) || !m_doc.GetDisplayMode(r, mode)) continue;
+      if (mode == 0) m_doc.SetDisplayMode(r, 1);
+      if (!bAll) break;
+    }
+  }
   return 0;
+}
+
+int CCommandLineJob::ApplyCaptionServices() {
+  // Export608Service n: the current program goes out on CC n (1 to 4).
+  if (m_opt.Export608Service >= 0) {
+    if (m_opt.Export608Service >= 1 && m_opt.Export608Service <= 4)
+      m_doc.SetProgramChannel(static_cast<uint16_t>(1u << (m_opt.Export608Service - 1)));
+    else
+      Warn("Export608Service takes 1 to 4 (CC1 to CC4); " + std::to_string(m_opt.Export608Service) + " is ignored.");
+  }
+  // Export708Service nn (1 to 6) and Export708Language nn (0 to 9): the DTVCC service and language that the
+  // current program's 608 channel is transcoded into.
+  const bool bService = m_opt.Export708Service >= 1 && m_opt.Export708Service <= 6;
+  const bool bLanguage = m_opt.Export708Language >= 0 && m_opt.Export708Language <= 9;
+  if (m_opt.Export708Service >= 0 && !bService)
+    Warn("Export708Service takes 01 to 06; " + std::to_string(m_opt.Export708Service) + " is ignored.");
+  if (m_opt.Export708Language >= 0 && !bLanguage)
+    Warn("Export708Language takes 00 to 09; " + std::to_string(m_opt.Export708Language) + " is ignored.");
+  if (bService || bLanguage) {
+    CaptionEmbedSettings settings;
+    m_doc.GetCaptionExportSettings(settings, true);
+    CaptionEmbedProgram& program = settings.m_programs[std::clamp(m_doc.GetCurrentProgram(), 0, 5)];
+    for (int c = 0; c < 4; ++c) {
+      if (!(program.m_wChannelMask & (1u << c))) continue;
+      if (bService) program.m_dwServiceMap = SetServiceByte(program.m_dwServiceMap, c, m_opt.Export708Service);
+      if (bLanguage) program.m_dwLanguageMap = SetServiceByte(program.m_dwLanguageMap, c, m_opt.Export708Language);
+    }
+    m_doc.SetCaptionExportSettings(settings);
+  }
+  return 0;
+}
+
+uint32_t CCommandLineJob::SetServiceByte(uint32_t dwMap, int nChannel, int nValue) {
+  // Bit 7 of the low byte marks a map as set; an unset one stands for the encoder's defaults.
+  constexpr uint32_t kDefaultMap = 0x00020281;
+  uint32_t map = (dwMap & 0x80) ? dwMap : kDefaultMap;
+  const int shift = 8 * nChannel;
+  map = (map & ~(0x3Fu << shift)) | (static_cast<uint32_t>(nValue & 0x3F) << shift);
+  return map | 0x80;
 }
 
 int CCommandLineJob::ApplySnapVertical() {
@@ -166,12 +221,15 @@ int CCommandLineJob::ApplySnapVertical() {
 }
 
 int CCommandLineJob::CheckExportOptions() {
-  // Options that no writer of this build applies end the job rather than being ignored.
-  if (m_opt.Export608Service >= 0) return Unavailable("Export608Service");
-  if (m_opt.FirstCaptionPaintOn >= 0) return Unavailable("FirstCaptionPaintOn");
-  if (m_opt.ExportTimeCodeFormat >= 0) return Unavailable("ExportTimeCodeFormat");
+  // An option the chosen export has no use for is accepted and named, once.
+  if (const FormatDescriptor* format = FindFormat(m_opt.ExportType))
+    for (const std::string& name : UnusedExportOptions(*format, CCmdLineOptionValues(m_opt)))
+      Warn("The option " + name + " has no use for export type " + std::to_string(m_opt.ExportType) +
+           " and is ignored.");
   return 0;
 }
+
+void CCommandLineJob::Warn(const std::string& strText) { m_reporter.Message(strText, ReportIcon::Warning); }
 
 void CCommandLineJob::FillExportOptions() {
   ExportOptions& e = m_export;

@@ -3,6 +3,7 @@
 // the job with a message instead of ignoring its option.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CCaptionControl;
@@ -61,9 +62,10 @@ public:
   int ApplyStretchShrink();        // TcStretchShrink 1: x 1.001, 2: / 1.001 over the first-to-last span
   int ApplyNonLinearShrink();      // NonLinearTcShrink
   int ApplyWordSubstitution();     // WordSubstitution with MatchCase
-  int ApplyReformat();             // ReformatToPopOn, ConvertToPaintOn, ReformatToCaptions
+  int ApplyReformat();             // ReformatToCaptions, ReformatToPopOn, ConvertToPaintOn, FirstCaptionPaintOn
+  int ApplyCaptionServices();      // Export608Service, Export708Service, Export708Language
   int ApplySnapVertical();         // SnapVertical 0 bottom, 1 top, 2 top and bottom
-  int CheckExportOptions();        // Export608Service, FirstCaptionPaintOn, ExportTimeCodeFormat: not in this build
+  int CheckExportOptions();        // names the given options that the export has no use for
   void FillExportOptions();        // the export options record from the command line
   int Export();                    // the writer of ExportType into ExportOutFile, saved atomically; the
                                    // writer's error id becomes its exit code (app/BatchExitCodes)
@@ -75,7 +77,9 @@ public:
   static bool StretchShrinkTimeCodes(CQuilloDoc& doc, int nChoice);
 
 private:
-  int Unavailable(const char* pszOption);
+  void Warn(const std::string& strText);
+  // A 608-to-708 service or language map with channel nChannel's byte set to nValue.
+  static uint32_t SetServiceByte(uint32_t dwMap, int nChannel, int nValue);
 
   CQuilloDoc& m_doc;
   const CMyCmdLineInfo& m_opt;

@@ -17,8 +17,9 @@ bool CNonLinearShrinkDlg::Edit(QWidget* pParent, std::string& strAnchors,
   auto* lay = new QVBoxLayout(&dlg);
   auto* help = new QLabel(
       "Enter anchor points, one a line, as OLD=NEW (for example 00:10:00:00=00:09:36:00).\n"
-      "Between two anchors the start times move in proportion; before the first and after the\n"
-      "last they move by that anchor's shift. Both columns must grow from line to line.");
+      "Between two anchors the start times move in proportion, and so do those before the first\n"
+      "anchor, counted from 00:00:00:00; after the last anchor they move by its shift.\n"
+      "Both columns must grow from line to line.");
   lay->addWidget(help);
   auto* edit = new QPlainTextEdit(QString::fromStdString(strAnchors));
   edit->setObjectName("anchors");

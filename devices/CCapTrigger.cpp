@@ -85,6 +85,25 @@ size_t CCapTrigger::FifoSize() const {
   return m_fifo.size();
 }
 
+size_t CCapTrigger::PendingItems() const {
+  std::lock_guard<std::mutex> lock(m_csFifo);
+  return m_fifo.size() + (m_bItemInHand ? 1 : 0);
+}
+
+std::unique_ptr<CCapTriggerItem> CCapTrigger::TakeItemToSend() {
+  std::lock_guard<std::mutex> lock(m_csFifo);
+  if (m_fifo.empty()) return nullptr;
+  std::unique_ptr<CCapTriggerItem> p = std::move(m_fifo.front());
+  m_fifo.pop_front();
+  m_bItemInHand = true;
+  return p;
+}
+
+void CCapTrigger::SendDone() {
+  std::lock_guard<std::mutex> lock(m_csFifo);
+  m_bItemInHand = false;
+}
+
 bool CCapTrigger::AddTimedItem(uint16_t wMask, int nFirstRow, int nLastRow, const CTimecode& tc, uint16_t wFlags,
                                int nLength, const uint8_t* pBytes, uint16_t nRepeatCount, uint32_t nRepeatInterval,
                                int16_t nExtra1, uint32_t nExtra2) {
@@ -227,7 +246,7 @@ void CCapTrigger::SendInitFor(int16_t newClass, int16_t oldClass, uint64_t& last
 void CCapTrigger::OnePass(uint64_t& lastSend) {
   const int type = m_block.Profile.Type;
   if (type == kCapDevSkyMicro) SendToDevice(m_block, nullptr, 0, false);
-  if (std::unique_ptr<CCapTriggerItem> item = PopItem()) {
+  if (std::unique_ptr<CCapTriggerItem> item = TakeItemToSend()) {
     if (item->m_wFlags & kCapItemFlushMarker) {
       if (m_pStream != nullptr) m_pStream->FlushCavenaNow();
     } else {
@@ -243,11 +262,12 @@ void CCapTrigger::OnePass(uint64_t& lastSend) {
         m_wCurMask = item->m_wChannelMask;
       }
       if (!item->m_data.empty()) {
-        SendToDevice(m_block, item->Data(), item->Length(), item->m_nClass == kCapClassXds);
+        if (!SendToDevice(m_block, item->Data(), item->Length(), item->m_nClass == kCapClassXds)) ++m_nSendFailures;
         lastSend = Now();
         if (m_pStream != nullptr) m_pStream->AddOutputBytes(item->Data(), item->Length(), item->m_wChannelMask);
       }
     }
+    SendDone();
   }
   if (type == kCapDevCavenaStu && m_pStream != nullptr) m_pStream->CavenaTick();
   ReportErrors();

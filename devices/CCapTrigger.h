@@ -74,6 +74,10 @@ public:
   std::unique_ptr<CCapTriggerItem> PopItem();
   void ClearFifo();
   size_t FifoSize() const;
+  // The items queued and the one the thread is sending: 0 once everything queued has gone out.
+  size_t PendingItems() const;
+  // How many queued items the device did not take whole (a failed or cut write).
+  int SendFailures() const { return m_nSendFailures.load(); }
 
   bool AddTimedItem(uint16_t wMask, int nFirstRow, int nLastRow, const CTimecode& tc, uint16_t wFlags, int nLength,
                     const uint8_t* pBytes, uint16_t nRepeatCount = 0, uint32_t nRepeatInterval = 0,
@@ -119,6 +123,9 @@ private:
   };
   bool SetInit(InitString& s, int nLength, const uint8_t* pBytes);
   void ThreadProc();
+  // PopItem for the thread: the item stays counted as pending until SendDone.
+  std::unique_ptr<CCapTriggerItem> TakeItemToSend();
+  void SendDone();
   void OnePass(uint64_t& lastSend);
   void SendInitFor(int16_t newClass, int16_t oldClass, uint64_t& lastSend);
   void ReportErrors();
@@ -135,6 +142,8 @@ private:
   CWaitEvent m_stop;
   std::thread m_thread;
   std::atomic<bool> m_bRunning{false};
+  bool m_bItemInHand = false;  // under m_csFifo: the thread has taken an item and not finished sending it
+  std::atomic<int> m_nSendFailures{0};
 
   CCaptionControl* m_pControl = nullptr;
   IBwkStream* m_pStream = nullptr;

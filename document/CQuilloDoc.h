@@ -299,8 +299,9 @@ public:
   bool ConvertTimeCodes(int nConversion, int nFlags = 0, const std::string& strAnchor = "00:00:00:00");
   // "Non-Linear Shrink Timecode": re-times the start of every row of the current program through anchor
   // points "OLD=NEW" (time codes of the document's mode, separated by "," or line ends; both columns
-  // strictly ascending). Between two anchors a time moves in proportion, before the first and after the
-  // last by that anchor's shift; a result before zero becomes zero. FALSE with the reason, nothing changed,
+  // strictly ascending). Between two anchors a time moves in proportion, and so does a time before the first
+  // anchor, from 00:00:00:00 (which stays) to that anchor; after the last anchor a time moves by its shift,
+  // as a time before an anchor at 00:00:00:00 does; a result before zero becomes zero. FALSE with the reason, nothing changed,
   // when the text holds no anchor or a bad one. The view shows its dialog for an empty argument first.
   bool NonLinearShrink(const std::string& strAnchors, std::string* pError = nullptr);
   // "Sort Captions/Subtitles by Time Code": the captions of the current program (a row with a start time and

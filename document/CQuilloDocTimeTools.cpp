@@ -50,7 +50,13 @@ bool ParseAnchors(const std::string& text, int nMode, std::vector<Anchor>& ancho
 }
 
 int64_t Map(const std::vector<Anchor>& a, int64_t t) {
-  if (t <= a.front().nOld) return t + (a.front().nNew - a.front().nOld);
+  // Before the first anchor the times scale from 00:00:00:00, which stays where it is (an anchor at zero
+  // moves the times before it by its shift, as the last anchor moves those after it).
+  if (t <= a.front().nOld) {
+    if (a.front().nOld <= 0) return t + (a.front().nNew - a.front().nOld);
+    const double f = static_cast<double>(t) / static_cast<double>(a.front().nOld);
+    return static_cast<int64_t>(std::llround(f * static_cast<double>(a.front().nNew)));
+  }
   if (t >= a.back().nOld) return t + (a.back().nNew - a.back().nOld);
   const auto hi = std::upper_bound(a.begin(), a.end(), t, [](int64_t v, const Anchor& x) { return v < x.nOld; });
   const Anchor& h = *hi;

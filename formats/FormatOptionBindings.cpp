@@ -4,6 +4,111 @@
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
+#include "platform/TextEncoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace {
+
+// FontColor: the caption colours a web page's style can name.
+bool CaptionFontColour(const std::string& name, COLORREF& colour) {
+  struct Named {
+    const char* pszName;
+    COLORREF colour;
+  };
+  static constexpr std::array<Named, 7> kColours = {{{"blue", RichTextRgb(0, 0, 255)},
+                                                      {"cyan", RichTextRgb(0, 255, 255)},
+                                                      {"green", RichTextRgb(0, 255, 0)},
+                                                      {"magenta", RichTextRgb(255, 0, 255)},
+                                                      {"red", RichTextRgb(255, 0, 0)},
+                                                      {"yellow", RichTextRgb(255, 255, 0)},
+                                                      {"white", RichTextRgb(255, 255, 255)}}};
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const Named& n : kColours)
+    if (lower == n.pszName) {
+      colour = n.colour;
+      return true;
+    }
+  return false;
+}
+
+// FontName, FontSize (points), FontColor, FontBold, FontItalic: the caption font of the web pages; NumCapLines
+// the roll-up lines they show at once.
+void BindCaptionFont(const IOptionValues& v, WebCastOptions& w) {
+  CHARFORMATW& font = w.CaptionFont;
+  if (const std::string name = v.Text("FontName"); !name.empty()) font.SetFaceName(Utf8ToUtf16(name));
+  if (const int size = v.Int("FontSize"); size > 0) font.yHeight = size * 20;
+  if (COLORREF colour = 0; CaptionFontColour(v.Text("FontColor"), colour))
+    font.crTextColor = (font.crTextColor & ~0xFFFFFFu) | colour;
+  if (const int bold = v.Int("FontBold"); bold >= 0)
+    font.dwEffects = bold > 0 ? font.dwEffects | CFE_BOLD : font.dwEffects & ~CFE_BOLD;
+  if (const int italic = v.Int("FontItalic"); italic >= 0)
+    font.dwEffects = italic > 0 ? font.dwEffects | CFE_ITALIC : font.dwEffects & ~CFE_ITALIC;
+  if (const int lines = v.Int("NumCapLines"); lines >= 1 && lines <= 10) w.MaxRollUpLines = lines;
+}
+
+// The Media Player page's layout: WmpWidth and WmpHeight the video size, WmpMargin the margin around it,
+// WmpBorder the border, WmpCapAreaHeight the caption area's height, WmpAutoSize the player's auto-size,
+// WmpAsx 1 an ASX playlist rather than an HTML page, WmpV6 1 the version 6 page rather than the version 7 one.
+void BindWebCastLayout(const IOptionValues& v, WebCastOptions& w) {
+  if (const int width = v.Int("WmpWidth"); width > 0) w.nVideoRight = w.nVideoLeft + width;
+  if (const int height = v.Int("WmpHeight"); height > 0) w.nVideoBottom = w.nVideoTop + height;
+  if (const int margin = v.Int("WmpMargin"); margin >= 0) w.LeftMarg = w.TopMarg = w.RightMarg = w.BottomMarg = margin;
+  if (const int border = v.Int("WmpBorder"); border >= 0) w.BorderSize = border;
+  if (const int area = v.Int("WmpCapAreaHeight"); area > 0) w.CaptionAreaHeight = area;
+  if (const int autoSize = v.Int("WmpAutoSize"); autoSize >= 0) w.VideoAutoSize = autoSize > 0 ? 1 : 0;
+  if (const int asx = v.Int("WmpAsx"); asx >= 0) w.WMPTypeHTML = asx > 0 ? 0 : 1;
+  if (const int v6 = v.Int("WmpV6"); v6 >= 0) w.WMPType2 = v6 > 0 ? 0 : 1;
+}
+
+// The timed-text exports' font size (percent) and time expressions (0 frames, 1 milliseconds).
+void BindTimedTextExport(const FormatDescriptor& format, const IOptionValues& v, ExportOptions& e) {
+  if (const int size = v.Int("SmpteTtFontSize"); size >= 1 && size <= 199) e.WebCast.SmpteTtFontSize = size;
+  const int form = v.Int("ExportTimeCodeFormat");
+  if (form != 0 && form != 1) return;
+  if (format.nId == 75) e.SmpteTtTimeCodeFormat = form;
+  if (format.nId == 110 || format.nId == 112) e.TtmlTimeCodeFormat = form;
+}
+
+bool UsesWebCastLayout(const FormatDescriptor& f) { return f.eExportPage == ExportOptionPage::MediaPlayer; }
+bool UsesCaptionFont(const FormatDescriptor& f) {
+  return f.eExportPage == ExportOptionPage::MediaPlayer || f.eExportPage == ExportOptionPage::Dfxp;
+}
+bool UsesSmpteTtFontSize(const FormatDescriptor& f) { return f.eExportPage == ExportOptionPage::SmpteTt; }
+bool UsesTimeCodeFormat(const FormatDescriptor& f) { return f.nId == 75 || f.nId == 110 || f.nId == 112; }
+bool Uses608Channel(const FormatDescriptor& f) {
+  return f.pFunctions && (f.pFunctions->nCapabilities & FormatCap_Channels) != 0;
+}
+bool Uses708Service(const FormatDescriptor& f) {
+  return f.pFunctions && (f.pFunctions->nOptions & FormatOpt_Cea708Service) != 0;
+}
+bool UsesProgressive(const FormatDescriptor& f) {
+  return f.pFunctions && (f.pFunctions->nOptions & FormatOpt_Progressive) != 0;
+}
+
+// The export options whose use depends on the export, and which exports use them.
+struct ExportOptionUse {
+  const char* pszName;
+  bool bText;
+  bool (*pfnUsedBy)(const FormatDescriptor&);
+};
+constexpr ExportOptionUse kExportOptionUses[] = {
+    {"WmpV6", false, UsesWebCastLayout},         {"WmpAsx", false, UsesWebCastLayout},
+    {"WmpWidth", false, UsesWebCastLayout},      {"WmpHeight", false, UsesWebCastLayout},
+    {"WmpMargin", false, UsesWebCastLayout},     {"WmpBorder", false, UsesWebCastLayout},
+    {"WmpCapAreaHeight", false, UsesWebCastLayout}, {"WmpAutoSize", false, UsesWebCastLayout},
+    {"FontName", true, UsesCaptionFont},         {"FontSize", false, UsesCaptionFont},
+    {"FontColor", true, UsesCaptionFont},        {"FontBold", false, UsesCaptionFont},
+    {"FontItalic", false, UsesCaptionFont},      {"NumCapLines", false, UsesCaptionFont},
+    {"SmpteTtFontSize", false, UsesSmpteTtFontSize}, {"ExportTimeCodeFormat", false, UsesTimeCodeFormat},
+    {"Export608Service", false, Uses608Channel}, {"Export708Service", false, Uses708Service},
+    {"Export708Language", false, Uses708Service}, {"ExportProgressive", false, UsesProgressive},
+};
+
+}  // namespace
 
 void BindImportOptions(const FormatDescriptor& format, const IOptionValues& v, ImportOptions& imp) {
   imp.ImportFileType = format.nId;
@@ -24,7 +129,20 @@ void BindImportOptions(const FormatDescriptor& format, const IOptionValues& v, I
 
 void BindExportOptions(const FormatDescriptor& format, const IOptionValues& v, ExportOptions& options,
                        FormatDeviceRequest& device) {
+  if (UsesWebCastLayout(format)) BindWebCastLayout(v, options.WebCast);
+  if (UsesCaptionFont(format)) BindCaptionFont(v, options.WebCast);
+  if (UsesSmpteTtFontSize(format)) BindTimedTextExport(format, v, options);
+  if (UsesProgressive(format) && v.Int("ExportProgressive") >= 0) options.AafMode = v.Int("ExportProgressive") > 0 ? 1 : 0;
   if (format.pfnBindExport) format.pfnBindExport(v, options, device);
+}
+
+std::vector<std::string> UnusedExportOptions(const FormatDescriptor& format, const IOptionValues& v) {
+  std::vector<std::string> unused;
+  for (const ExportOptionUse& use : kExportOptionUses) {
+    const bool bGiven = use.bText ? !v.Text(use.pszName).empty() : v.Int(use.pszName) >= 0;
+    if (bGiven && !use.pfnUsedBy(format)) unused.emplace_back(use.pszName);
+  }
+  return unused;
 }
 
 void BindImportDefault(const IOptionValues& v, ImportOptions& imp) {

@@ -4,11 +4,18 @@
 
 #include "formats/common/FormatDescriptor.h"
 
+#include <string>
+#include <vector>
+
 // The import options of a batch run: the steps every format shares, then the format's own step.
 void BindImportOptions(const FormatDescriptor& format, const IOptionValues& values, ImportOptions& options);
 // The export options a format takes for itself, and what it asks of the device facade for the run.
 void BindExportOptions(const FormatDescriptor& format, const IOptionValues& values, ExportOptions& options,
                        FormatDeviceRequest& device);
+
+// The options given on the command line that this export has no use for (the web-cast layout, the caption
+// font, the timed-text values, the 608 channel, the 708 service and language, progressive), in option order.
+std::vector<std::string> UnusedExportOptions(const FormatDescriptor& format, const IOptionValues& values);
 
 // The format steps.
 void BindImportDefault(const IOptionValues& values, ImportOptions& options);      // the 16:9 flag

@@ -10,14 +10,9 @@
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "document/RichTextHelpers.h"
+#include "document/RollUpToPopOn.h"
 #include "grid/CFormGridCore.h"
 #include "grid/GridMessages.h"
-
-namespace {
-
-bool IsRollUp(uint16_t mode) { return mode >= 2 && mode <= 4; }
-
-}  // namespace
 
 bool CFormGridCore::SplitIntoDeviceLines(const std::string& rtf, std::string lines[kMaxDeviceLines], int& nCount) {
   nCount = 0;
@@ -161,44 +156,20 @@ bool CFormGridCore::ReformatToPopOn() {
   n = std::clamp(n, 1, 4);
   if (m_pCfg) m_pCfg->m_ConvertToPopOnRows = n;
   RollPopRun run(*this, first, last, "Reformatting to Pop-on");
-  CCaptionEditCtrl caption, next;
-  for (int i = first; i <= last; ++i) {
-    if (!run.Step(i)) break;
-    uint16_t mode = 0;
-    if (!m_pDoc->GetDisplayMode(i, mode) || !IsRollUp(mode)) continue;
-    SetCellShort(i, COL_DISPLAY, 0);
-    std::string rtf;
-    if (!m_pDoc->GetRowText(i, rtf) || m_pDoc->IsRichTextEmpty(rtf) || n == 1) continue;
-    caption.SetRtf(rtf);
-    if (EndsSentence(caption)) continue;
-    int appended = 0;
-    while (appended < n - 1 && i + 1 <= last) {
-      uint16_t nextMode = 0;
-      std::string nextRtf;
-      if (!m_pDoc->GetDisplayMode(i + 1, nextMode) || !IsRollUp(nextMode) || !m_pDoc->GetRowText(i + 1, nextRtf) ||
-          m_pDoc->IsRichTextEmpty(nextRtf))
-        break;
-      next.SetRtf(nextRtf);
-      // A line break, then the next row's characters in their own formats, its line breaks dropped.
-      long end = caption.GetTextLengthEx();
-      caption.ReplaceRange(end, end, u"\r", caption.GetCharFormatAt(end > 0 ? end - 1 : 0));
-      const std::u16string& t = next.Content().text;
-      for (long k = 0; k < static_cast<long>(t.size()); ++k) {
-        if (t[k] == u'\r' || t[k] == u'\n' || t[k] == 0x0B) continue;
-        end = caption.GetTextLengthEx();
-        caption.ReplaceRange(end, end, std::u16string(1, t[k]), next.GetCharFormatAt(k));
-      }
-      RemoveRowWithUndo(i + 1);
-      --last;
-      ++appended;
-      if (EndsSentence(next)) break;
+  // The rows change through the cells, so that the command is one undoable step.
+  struct GridEdits final : IRowReformatEdits {
+    CFormGridCore& g;
+    RollPopRun& r;
+    GridEdits(CFormGridCore& grid, RollPopRun& run) : g(grid), r(run) {}
+    void SetDisplayMode(int nRow, uint16_t nMode) override { g.SetCellShort(nRow, COL_DISPLAY, nMode); }
+    void SetText(int nRow, std::string strRtf) override {
+      g.ToDisplayColors(strRtf);
+      g.SetCellValue(nRow, COL_TEXT, strRtf);
     }
-    if (appended > 0) {
-      std::string out = caption.GetRtf();
-      ToDisplayColors(out);
-      SetCellValue(i, COL_TEXT, out);
-    }
-  }
+    void RemoveRow(int nRow) override { g.RemoveRowWithUndo(nRow); }
+    bool Continue(int nRow) override { return r.Step(nRow); }
+  } edits(*this, run);
+  last = GatherRollUpIntoPopOn(*m_pDoc, first, last, n, edits);
   return true;
 }
 

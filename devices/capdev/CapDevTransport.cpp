@@ -50,12 +50,12 @@ private:
   ICapDevLink* m_link;
 };
 
-// Sleeps until the paced time of the next byte; FALSE when a stop was asked for meanwhile.
-bool PaceUntil(ICapDevLink* link, uint64_t due) {
+// Sleeps until the paced time of the next byte. A stop does not end the wait: the packet being sent goes out
+// whole, so the device never sees half a byte pair; the packets after it are dropped by whoever stops.
+void PaceUntil(uint64_t due) {
   for (;;) {
-    if (link != nullptr && link->StopRequested()) return false;
     const uint64_t now = MonotonicMilliseconds();
-    if (now >= due) return true;
+    if (now >= due) return;
     const uint64_t left = due - now;
     SleepMilliseconds(static_cast<int64_t>(left > 20 ? 20 : left));
   }
@@ -68,8 +68,7 @@ int WriteEach(CaptionDeviceBlock* pBlock, const uint8_t* bytes, int count, int d
   for (int i = 0; i < count; ++i) {
     int rc = CapDevWriteByte(pBlock, bytes[i]);
     if (rc != 0) return rc;
-    if (delayMs > 0 && !PaceUntil(pBlock->Link, start + static_cast<uint64_t>(i + 1) * delayMs))
-      return kCapDevStatusWriteFailed;
+    if (delayMs > 0) PaceUntil(start + static_cast<uint64_t>(i + 1) * delayMs);
   }
   return 0;
 }

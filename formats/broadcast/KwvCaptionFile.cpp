@@ -300,6 +300,8 @@ constexpr uint32_t kKwvCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_
                               FormatCap_Background | FormatCap_Channels | FormatCap_Triggers |
                               FormatCap_CaptionData;
 constexpr uint32_t kKwvOptions = FormatOpt_ImportService | FormatOpt_Correct608OverIndent;
+// The caption embeddings write the program's 608 channel and its DTVCC service.
+constexpr uint32_t kKwvEmbedOptions = kKwvOptions | FormatOpt_Cea708Service;
 
 bool ProbeKwv(const CByteSource& source) {
   const std::string_view all = source.View();
@@ -318,7 +320,7 @@ int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
 }
 
 constexpr FormatFunctions ExportOnly(DocFormatWriteFn write, uint32_t caps) {
-  return {nullptr, nullptr, write, caps, kKwvOptions};
+  return {nullptr, nullptr, write, caps, (caps & FormatCap_CaptionData) ? kKwvEmbedOptions : kKwvOptions};
 }
 
 }  // namespace

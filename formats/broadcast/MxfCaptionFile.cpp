@@ -26,9 +26,9 @@ constexpr uint32_t kMxfOptions = FormatOpt_ImportService | FormatOpt_Correct608O
 
 }  // namespace
 
-const FormatFunctions g_MxfFunctions = {nullptr, ReadMxf, WriteMxf<72>, kMxfCaps, kMxfOptions};
-const FormatFunctions g_MxfKwvFunctions = {nullptr, nullptr, WriteMxf<99>, kMxfCaps, 0};
+const FormatFunctions g_MxfFunctions = {nullptr, ReadMxf, WriteMxf<72>, kMxfCaps, kMxfOptions | FormatOpt_Cea708Service};
+const FormatFunctions g_MxfKwvFunctions = {nullptr, nullptr, WriteMxf<99>, kMxfCaps, FormatOpt_Cea708Service};
 const FormatFunctions g_MxfTeletextFunctions = {nullptr, nullptr, WriteMxf<101>, kMxfCaps, 0};
-const FormatFunctions g_AvidAafFunctions = {nullptr, nullptr, WriteAaf<73>, kMxfCaps, 0};
-const FormatFunctions g_AvidAafKwvFunctions = {nullptr, nullptr, WriteAaf<74>, kMxfCaps, 0};
-const FormatFunctions g_AvidAafSccFunctions = {nullptr, nullptr, WriteAaf<94>, kMxfCaps, 0};
+const FormatFunctions g_AvidAafFunctions = {nullptr, nullptr, WriteAaf<73>, kMxfCaps, FormatOpt_Progressive};
+const FormatFunctions g_AvidAafKwvFunctions = {nullptr, nullptr, WriteAaf<74>, kMxfCaps, FormatOpt_Progressive};
+const FormatFunctions g_AvidAafSccFunctions = {nullptr, nullptr, WriteAaf<94>, kMxfCaps, FormatOpt_Progressive};

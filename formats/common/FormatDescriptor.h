@@ -74,6 +74,8 @@ enum FormatOption : uint32_t {
   FormatOpt_TextEncoding = 1u << 6,          // the text file's character set
   FormatOpt_TimeCodeFormat = 1u << 7,        // ExportTimeCodeFormat
   FormatOpt_LineBreaking = 1u << 8,          // BreakOptions, CharsPerLine, LinesPerCell
+  FormatOpt_Cea708Service = 1u << 9,         // Export708Service, Export708Language: the program's DTVCC service
+  FormatOpt_Progressive = 1u << 10,          // ExportProgressive: progressive rather than interlaced wrapping
 };
 
 // What a format's file pair provides: null functions where it does not import or export.

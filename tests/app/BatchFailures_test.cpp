@@ -52,13 +52,6 @@ TEST(BatchFailures, ExitCodesMessagesAndTheOutputPath) {
        "Hello there\r\n", 205, "There are no caption rows with start times to export."},
       {"free text to WebVTT", {"-ImportType=07", "-ImportFile=IN", "-ExportType=91", "-ExportOutFile=OUT"},
        "{\\rtf1 Hello there\\par}", 205, "There are no caption rows with start times to export."},
-      // Options no writer of this build applies.
-      {"Export608Service", {"-ImportType=04", "-ImportFile=IN", "-ExportType=65", "-ExportOutFile=OUT",
-                            "-Export608Service=2"}, "", 200, "Export608Service is not available in this build."},
-      {"FirstCaptionPaintOn", {"-ImportType=04", "-ImportFile=IN", "-ExportType=65", "-ExportOutFile=OUT",
-                               "-FirstCaptionPaintOn=1"}, "", 200, "FirstCaptionPaintOn is not available"},
-      {"ExportTimeCodeFormat", {"-ImportType=04", "-ImportFile=IN", "-ExportType=13", "-ExportOutFile=OUT",
-                                "-ExportTimeCodeFormat=1"}, "", 200, "ExportTimeCodeFormat is not available"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -276,4 +276,30 @@ TEST(CapTrigger, CavenaTypeSendsNoKeepAlive) {
   EXPECT_TRUE(s.link.Written().empty());
 }
 
+TEST(CapTrigger, AStopLetsThePacketBeingSentGoOutWholeAndDropsTheRest) {
+  CCaptionControl cc;
+  CNullBwkStream stream;
+  CManualClock clock(0);
+  CCapTrigger t;
+  t.SetContext(&cc, &stream, nullptr, &clock);
+  SendBlock s(kCapDevFleetmoorLive);
+  s.b.DisableEncoderKeepAlive = 1;
+  s.b.Profile.ByteWise = 1;
+  s.b.Profile.ByteDelay = 25;  // six bytes take 150 ms
+  t.SetDeviceBlock(&s.b);
+  ASSERT_TRUE(t.StartThread());
+  const uint8_t packet[] = {0x14, 0x20, 0x14, 0x2C, 0x14, 0x2F};
+  const uint8_t later[] = {0x41, 0x42};
+  t.QueueItem(t.CreateItem(kCapChanCC1, 6, packet));
+  t.QueueItem(t.CreateItem(kCapChanCC1, 2, later));
+  const uint64_t deadline = MonotonicMilliseconds() + 2000;
+  while (s.link.Written().empty() && MonotonicMilliseconds() < deadline) SleepMilliseconds(1);
+  EXPECT_EQ(t.PendingItems(), 2u);  // the packet in hand counts until it has gone out
+  t.StopThread();
+  const std::vector<uint8_t> w = s.link.Written();
+  EXPECT_EQ(w, std::vector<uint8_t>(packet, packet + 6));
+  EXPECT_EQ(t.PendingItems(), 0u);
+  EXPECT_EQ(t.SendFailures(), 0);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// `quillo-probe device-send TYPE TARGET FILE.cap ROW` sends one row of a caption file through the facade,
-// its output queue and the link to a loopback TCP peer and to a pseudo terminal, and prints the status.
+// `quillo-probe device-send TYPE TARGET FILE.cap ROW[-LAST]` sends rows of a caption file as the grid sends
+// a selection, through the facade, its output queue and the link to a loopback TCP peer and to a pseudo
+// terminal, waits until they have gone out and prints the status.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -95,7 +96,7 @@ TEST_F(ProbeDeviceSend, ARowReachesALoopbackEncoder) {
   const ProbeRun run = RunProbe({"device-send", "49", "127.0.0.1:" + std::to_string(peer.Port()), m_file, "1"}, m_dir);
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strOut.rfind("status=0 bytes=", 0), 0u) << run.strOut;
-  EXPECT_NE(run.strOut.find("queued=0 reports=0"), std::string::npos) << run.strOut;
+  EXPECT_NE(run.strOut.find("queued=0 failed=0 reports=0"), std::string::npos) << run.strOut;
   ASSERT_TRUE(peer.WaitFor(10, 2000));
   EXPECT_TRUE(peer.Contains("HELLO"));   // the encoder adds the parity itself
 }
@@ -122,6 +123,39 @@ TEST_F(ProbeDeviceSend, ABlankRowIsAnEraseOnASerialDecoder) {
   const ProbeRun refused = RunProbe({"device-send", "49", "127.0.0.1:" + std::to_string(port), m_file, "1"}, m_dir);
   EXPECT_EQ(refused.nExit, 1);
   EXPECT_EQ(refused.strOut, "status=9201\n");
+}
+
+TEST_F(ProbeDeviceSend, APopOnCaptionOfTwoRowsGoesOutWholeWithItsEndOfCaption) {
+  // One caption of two rows: the second row has no start time of its own.
+  CQuilloDoc doc;
+  doc.RemoveRows(1, doc.GetRowCount());
+  for (const char16_t* text : {u"ONE", u"TWO"}) {
+    CaptionRowOut r;
+    r.m_strText = text;
+    r.m_vecAttr.assign(r.m_strText.size(), CaptionCharAttr());
+    r.m_fVertPos = -2.0f;
+    r.m_nStartFrame = 100;
+    r.m_bHasStart = doc.GetRowCount() == 0;
+    CCaptionRowDocWriter w(doc, nullptr, doc.GetRowCount() + 1);
+    w.WriteRow(r);
+  }
+  const std::string file = (m_dir / "one-caption.cap").string();
+  ASSERT_EQ(CNativeFile::Save(doc, file), 0);
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  const ProbeRun run = RunProbe({"device-send", "4", pty.SlavePath(), file, "1-2"}, m_dir);
+  EXPECT_EQ(run.nExit, 0);
+  EXPECT_EQ(run.strOut.rfind("status=0 ", 0), 0u) << run.strOut;
+  const std::vector<uint8_t> got = pty.Read(1000, 500);
+  const std::string wire(got.begin(), got.end());
+  const size_t one = wire.find("ONE"), two = wire.find("TWO"), eoc = wire.rfind("\x14\x2F");
+  ASSERT_NE(one, std::string::npos);
+  ASSERT_NE(two, std::string::npos);
+  ASSERT_NE(eoc, std::string::npos);  // without End Of Caption a pop-on caption is never shown
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, eoc);
+  // A first row past the last, or a range given backwards, is a usage error.
+  EXPECT_EQ(RunProbe({"device-send", "4", pty.SlavePath(), file, "2-1"}, m_dir).nExit, 2);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(NonLinearShrink, MovesTimesInProportionBetweenAnchorsAndByTheShiftOutside) 
   doc.SetModifiedFlag(false);
   // 10 s -> 9 s and 20 s -> 17 s: the 10 s between them become 8 s.
   ASSERT_TRUE(doc.NonLinearShrink("00:00:10:00=00:00:09:00, 00:00:20:00 = 00:00:17:00"));
-  EXPECT_EQ(Start(doc, 1), "00:00:04:00");  // before the first anchor: its shift of -1 s
+  EXPECT_EQ(Start(doc, 1), "00:00:04:15");  // before the first anchor: scaled from zero, 5 s of 10 onto 9
   EXPECT_EQ(Start(doc, 2), "");             // a row without a start stays without
   EXPECT_EQ(Start(doc, 3), "00:00:09:00");
   EXPECT_EQ(Start(doc, 4), "00:00:13:00");  // half way: 9 + 4
@@ -56,6 +56,20 @@ TEST(NonLinearShrink, MovesTimesInProportionBetweenAnchorsAndByTheShiftOutside) 
   ASSERT_TRUE(doc.NonLinearShrink("00:00:00:20=00:00:00:00,00:00:02:20=00:00:01:20"));
   EXPECT_EQ(Start(doc, 1), "00:00:00:00");
   EXPECT_EQ(Start(doc, 2), "00:00:00:09");  // 11 of 60 frames onto 50 from zero: 9.17 rounds to 9
+
+  // One anchor: the times before it scale from zero and keep their order, those after it take its shift.
+  Fill(doc, {"00:00:01:00", "00:00:03:00", "00:30:00:00", "00:59:58:00"});
+  ASSERT_TRUE(doc.NonLinearShrink("00:30:00:00=00:29:00:00"));
+  EXPECT_EQ(Start(doc, 1), "00:00:00:29");  // 30 frames x 29/30
+  EXPECT_EQ(Start(doc, 2), "00:00:02:27");  // 90 frames x 29/30 = 87
+  EXPECT_EQ(Start(doc, 3), "00:29:00:00");
+  EXPECT_EQ(Start(doc, 4), "00:58:58:00");
+
+  // An anchor at zero moves the times before it by its shift, as before.
+  Fill(doc, {"00:00:00:00", "00:00:10:00"});
+  ASSERT_TRUE(doc.NonLinearShrink("00:00:00:00=00:00:01:00,00:00:20:00=00:00:21:00"));
+  EXPECT_EQ(Start(doc, 1), "00:00:01:00");
+  EXPECT_EQ(Start(doc, 2), "00:00:11:00");
 }
 
 TEST(NonLinearShrink, BadAnchorsChangeNothing) {

@@ -8,6 +8,7 @@
 
 #include "devices/CCapTrigger.h"
 #include "devices/CCaptionControl.h"
+#include "devices/CGridCaptionSender.h"
 #include "devices/ICaptionDeviceHost.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CNativeFile.h"
@@ -79,12 +80,36 @@ int ProbeDeviceFrame(const ProbeArgs& args) {
   return ok ? 0 : 1;
 }
 
+namespace {
+
+// The grid's side of a send: rows nFirst..nLast selected, nothing to show.
+class ProbeGridHost final : public IGridSendHost {
+public:
+  ProbeGridHost(int nFirst, int nLast) : m_nFirst(nFirst), m_nLast(nLast) {}
+  bool GetSelectedRows(int& nFirst, int& nLast) override {
+    nFirst = m_nFirst;
+    nLast = m_nLast;
+    return true;
+  }
+  void SetCurrentCell(int nRow, int) override { m_nCurrent = nRow; }
+  int CurrentRow() const override { return m_nCurrent; }
+
+private:
+  int m_nFirst, m_nLast, m_nCurrent = 1;
+};
+
+}  // namespace
+
 int ProbeDeviceSend(const ProbeArgs& args) {
-  const char* usage = "device-send TYPE TARGET FILE.cap ROW   (TARGET a tty path or host:port)";
+  const char* usage = "device-send TYPE TARGET FILE.cap ROW[-LAST]   (TARGET a tty path or host:port)";
   if (args.size() != 4) return ProbeUsage(usage);
   const int type = std::atoi(args[0].c_str());
   const std::string& target = args[1];
-  const int row = std::atoi(args[3].c_str());
+  // One row, or a caption of several rows as the grid sends a selection.
+  const int first = std::atoi(args[3].c_str());
+  const size_t dash = args[3].find('-');
+  const int last = dash == std::string::npos ? first : std::atoi(args[3].c_str() + dash + 1);
+  if (first < 1 || last < first) return ProbeUsage(usage);
   CQuilloDoc doc;
   int err = CNativeFile::Load(args[2], doc);
   if (err != 0) {
@@ -112,16 +137,21 @@ int ProbeDeviceSend(const ProbeArgs& args) {
   b.Channel = doc.GetProgramChannel();
   bool ok = cc.OpenDevice();
   if (ok) {
-    uint16_t mode = 0;
-    bool blank = false;
-    ok = cc.SetChannelMask(b.Channel) && doc.FormatRowBytes(row, row, mode, blank);
+    ProbeGridHost grid(first, last);
+    CGridCaptionSender sender(doc, cc, grid);
+    ok = sender.SendRowsToDevice(first, last);
     const int bytes = b.OutLen;
-    if (ok) ok = blank ? cc.EraseCaption(true) : cc.QueueOutput();
+    // Closing stops the output thread and drops what it still holds: wait until every packet has gone out.
     CCapTrigger* t = cc.GetTrigger();
-    for (int i = 0; i < 10000 && t->FifoSize() > 0; ++i) SleepMilliseconds(1);
-    SleepMilliseconds(50);
-    std::printf("status=%d bytes=%d queued=%zu reports=%d\n", cc.GetError(), bytes, t->FifoSize(), host.m_nReports);
+    for (int i = 0; i < 10000 && t->PendingItems() > 0; ++i) SleepMilliseconds(1);
+    const size_t pending = t->PendingItems();
+    const int failures = t->SendFailures();
+    int status = cc.GetError();
+    if (status == 0 && (pending > 0 || failures > 0)) status = kCapDevStatusWriteFailed;
+    std::printf("status=%d bytes=%d queued=%zu failed=%d reports=%d\n", status, bytes, pending, failures,
+                host.m_nReports);
     cc.CloseDevice();
+    ok = ok && status == 0;
   } else {
     std::printf("status=%d\n", cc.GetError());
   }
