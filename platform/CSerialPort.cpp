@@ -124,6 +124,9 @@ int CSerialPort::Configure(const SerialPortSettings& s) {
     int e = SerialSetAnyBaud(m_fd, s.nBaud);
     if (e != 0) return m_nLastError = e;
   }
+  // An XOFF that an earlier session of the port received stays in force in the driver: output resumes here,
+  // so the peer's next XOFF is the one that counts.
+  ::tcflow(m_fd, TCOON);
   return 0;
 }
 

@@ -274,38 +274,49 @@ int CapDevAttributePrefix(CaptionDeviceBlock* pBlock, int row, unsigned attr, ui
   return count;
 }
 
-int CapDevMidRowChange(CaptionDeviceBlock* pBlock, unsigned newAttr, unsigned oldAttr, bool emit) {
+int CapDevMidRowChange(CaptionDeviceBlock* pBlock, unsigned newAttr, unsigned oldAttr, bool emit,
+                       bool takeEveryBlank) {
   const unsigned newFg = newAttr & kCapAttrColourMask, oldFg = oldAttr & kCapAttrColourMask;
   const bool newIt = (newAttr & kCapAttrItalics) != 0, oldIt = (oldAttr & kCapAttrItalics) != 0;
   const bool newUl = (newAttr & kCapAttrUnderline) != 0, oldUl = (oldAttr & kCapAttrUnderline) != 0;
   const bool newFl = (newAttr & kCapAttrFlash) != 0, oldFl = (oldAttr & kCapAttrFlash) != 0;
   const uint8_t ul = newUl ? 1 : 0;
-  int count = 0;
   // A colour code ends italics and flash, and the italics code ends flash: what stays on is sent again
   // after the code that ended it.
   const bool colourCode =
       newFg != oldFg || newUl != oldUl || (oldIt && !newIt) || (oldFl && !newFl && !(newIt && !oldIt));
   const bool italicsOn = newIt && (!oldIt || colourCode);
   const bool flashOn = newFl && (!oldFl || colourCode || italicsOn);
-  if (colourCode) {
-    count = 1;
-    if (emit) {
-      TakeBackSpaces(pBlock, count);
-      CapDevAppendControl(pBlock, pBlock->CtrlMidRow, static_cast<uint8_t>(ForeCode(newFg) + ul));
+  int count = 0;
+  if (emit && takeEveryBlank) {
+    // Every code takes the column of a blank before it while there are blanks to take.
+    count = (colourCode ? 1 : 0) + (italicsOn ? 1 : 0) + (flashOn ? 1 : 0);
+    TakeBackSpaces(pBlock, count);
+    if (colourCode) CapDevAppendControl(pBlock, pBlock->CtrlMidRow, static_cast<uint8_t>(ForeCode(newFg) + ul));
+    if (italicsOn) CapDevAppendControl(pBlock, pBlock->CtrlMidRow, static_cast<uint8_t>(kMidRowItalics + ul));
+    if (flashOn) CapDevAppendControl(pBlock, pBlock->CtrlMisc, kFlashOn);
+  } else {
+    // The first code takes the column of the blank just before it.
+    if (colourCode) {
+      count = 1;
+      if (emit) {
+        TakeBackSpaces(pBlock, count);
+        CapDevAppendControl(pBlock, pBlock->CtrlMidRow, static_cast<uint8_t>(ForeCode(newFg) + ul));
+      }
     }
-  }
-  if (italicsOn) {
-    ++count;
-    if (emit) {
-      TakeBackSpaces(pBlock, count);
-      CapDevAppendControl(pBlock, pBlock->CtrlMidRow, static_cast<uint8_t>(kMidRowItalics + ul));
+    if (italicsOn) {
+      ++count;
+      if (emit) {
+        TakeBackSpaces(pBlock, count);
+        CapDevAppendControl(pBlock, pBlock->CtrlMidRow, static_cast<uint8_t>(kMidRowItalics + ul));
+      }
     }
-  }
-  if (flashOn) {
-    ++count;
-    if (emit) {
-      TakeBackSpaces(pBlock, count);
-      CapDevAppendControl(pBlock, pBlock->CtrlMisc, kFlashOn);
+    if (flashOn) {
+      ++count;
+      if (emit) {
+        TakeBackSpaces(pBlock, count);
+        CapDevAppendControl(pBlock, pBlock->CtrlMisc, kFlashOn);
+      }
     }
   }
   const unsigned newBg = (newAttr & kCapAttrBackMask) >> 8, oldBg = (oldAttr & kCapAttrBackMask) >> 8;
@@ -457,15 +468,19 @@ bool CapDevEncodeLiveText(CaptionDeviceBlock* pBlock, const char* text, const ui
   for (size_t k = 0; text[k] != '\0' && pBlock->Status == kCapDevStatusOk; ++k) {
     const char16_t ch = static_cast<unsigned char>(text[k]);
     lastChange = 0;
-    bool afterCodes = false;
     if (attribs != nullptr && !plain && attribs[k] != pBlock->LiveAttr) {
-      const int before = pBlock->OutLen;
-      lastChange = CapDevMidRowChange(pBlock, attribs[k], pBlock->LiveAttr, true);
+      // A change on a space: the space goes out first, so that the codes take its column (and those of the
+      // spaces before it) rather than a column of the spaces typed before it.
+      const bool onSpace = ch == u' ';
+      if (onSpace) {
+        CapDevEmitChar(pBlock, ch);
+        pBlock->LiveColumn = static_cast<uint8_t>(pBlock->LiveColumn + 1);
+      }
+      lastChange = CapDevMidRowChange(pBlock, attribs[k], pBlock->LiveAttr, true, true);
       pBlock->LiveAttr = attribs[k];
       pBlock->LiveColumn = static_cast<uint8_t>(pBlock->LiveColumn + lastChange);
-      afterCodes = pBlock->OutLen != before;
+      if (onSpace) continue;
     }
-    if (afterCodes && ch == u' ') continue;
     if (plain)
       AppendPlainChar(pBlock, ch);
     else

@@ -65,7 +65,8 @@ bool CapDevEncodeRows608(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, c
 int CapDevAttributePrefix(CaptionDeviceBlock* pBlock, int row, unsigned attr, uint8_t pacFirst, bool fold,
                           bool emit);
 // Codes of an attribute change along a row. Returns the count of columns they take.
-int CapDevMidRowChange(CaptionDeviceBlock* pBlock, unsigned newAttr, unsigned oldAttr, bool emit);
+int CapDevMidRowChange(CaptionDeviceBlock* pBlock, unsigned newAttr, unsigned oldAttr, bool emit,
+                       bool takeEveryBlank = false);
 bool CapDevEmitChar(CaptionDeviceBlock* pBlock, char16_t ch);
 // First byte and row bit of the preamble address code of a screen row 1 to 15 for the block's channel.
 uint8_t CapDevPreambleFirstByte(const CaptionDeviceBlock* pBlock, int row);

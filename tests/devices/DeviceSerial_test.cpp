@@ -8,6 +8,7 @@
 #include "devices/CCapTrigger.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceLib.h"
+#include "platform/CSerialPort.h"
 #include "tests/devices/DevicePeers.h"
 #include "tests/devices/DeviceTestHost.h"
 
@@ -30,6 +31,32 @@ struct SerialFacade {
 };
 
 std::vector<uint8_t> Bytes(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); }
+
+TEST(DeviceSerial, AnXoffLeftByAnEarlierOpenDoesNotStopTheNext) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  SerialPortSettings settings;
+  settings.bXonXoffOut = true;
+  const uint8_t first = 0x41, xoff = 0x13;
+  {
+    CSerialPort port;
+    ASSERT_EQ(port.Open(pty.SlavePath()), 0);
+    ASSERT_EQ(port.Configure(settings), 0);
+    ASSERT_EQ(port.Write(&first, 1, 500), 0);
+    EXPECT_EQ(Hex(pty.Read(1, 1000)), "41");
+    // The peer stops the output and never resumes it.
+    ASSERT_EQ(::write(pty.Master(), &xoff, 1), 1);
+    SleepMilliseconds(50);
+    EXPECT_EQ(port.Write(&first, 1, 200), ETIMEDOUT);
+    port.PurgeOutput();
+  }
+  CSerialPort again;
+  ASSERT_EQ(again.Open(pty.SlavePath()), 0);
+  ASSERT_EQ(again.Configure(settings), 0);
+  const uint8_t ok[] = {0x4F, 0x4B};
+  EXPECT_EQ(again.Write(ok, 2, 1000), 0);
+  EXPECT_EQ(Hex(pty.Read(2, 1000)), "4F 4B");
+}
 
 TEST(DeviceSerial, GenericDecodersArePacedSeventeenMillisecondsPerByte) {
   SerialFacade f(kCapDevGenericDecoders);

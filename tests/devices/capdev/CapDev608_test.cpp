@@ -311,3 +311,29 @@ TEST(CapDevLive, PlainTextTypes) {
 }
 
 }  // namespace
+// Live text with attribute changes: a mid-row code takes the column of a blank before it, so each blank typed
+// stays a blank column on the screen, whether the change falls on the blank or on the letter after it.
+TEST(CapDevLive, AttributeChangesKeepEveryBlankTyped) {
+  const uint16_t R = 5, I = 7 | kCapAttrItalics, B = 7 | 0x0100;
+  const struct {
+    const char* text;
+    std::vector<uint16_t> attribs;
+    const char* expected;
+  } cases[] = {
+      {"ab cd", {W, W, R, R, R}, "61 62 11 28 63 64"},            // on the blank: the code is the blank
+      {"ab cd", {W, W, W, R, R}, "61 62 11 28 63 64"},            // on the letter: the code replaces the blank
+      {"ab cd", {W, W, I, I, I}, "61 62 11 2E 63 64"},
+      {"ab  cd", {W, W, W, R, R, R}, "61 62 20 11 28 63 64"},     // on the second blank: the first stays
+      {"ab  cd", {W, W, R, R, R, R}, "61 62 11 28 20 63 64"},
+      {"ab  cd", {W, W, W, RedItalic, RedItalic, RedItalic}, "61 62 11 28 11 2E 63 64"},  // two codes, two blanks
+      {"ab cd", {W, W, R, W, W}, "61 62 11 28 11 20 63 64"},      // a change back on the letter adds a column
+      {"ab cd", {W, W, B, B, B}, "61 62 20 10 24 63 64"},         // a background code follows its blank
+  };
+  for (const auto& c : cases) {
+    CaptionDeviceBlock b;
+    MakeBlock(b, 0);
+    b.LiveAttr = W;
+    ASSERT_TRUE(CapDevEncodeLiveText(&b, c.text, c.attribs.data(), nullptr));
+    EXPECT_EQ(OutHex(b), c.expected) << c.text;
+  }
+}
