@@ -317,19 +317,20 @@ bool CTimecodeReader::RestartTimer() {
 }
 
 void CTimecodeReader::InstallDriver() {
-  const int t = m_device.type;
-  if (!((t >= 1 && t <= 5) || t == kTcAecPciUsb) || Reporter() == nullptr) return;
+  // This platform has none of the driver models the ISA boards' installers wrote into: they get nothing. The
+  // PCI board (type 12) is pointed at its driver package and the board library's setting.
+  if (m_device.type == kTcAecPciUsb) ShowPciDriverHint();
+}
+
+void CTimecodeReader::ShowPciDriverHint() {
+  if (Reporter() == nullptr) return;
   std::string path;
   if (CSettingsStore* s = Profile()) s->GetString(kSection, CTcBoardLibrary::kSettingName, path);
-  // Nothing is installed here: the board's driver package installs its driver and its library.
-  std::string text = "Install the driver package of the time code board, then set the value \"";
-  text += CTcBoardLibrary::kSettingName;
-  text += "\" of the \"";
-  text += kSection;
-  text += "\" settings to the absolute path of the board library.\n\nExpected board library: ";
+  std::string text = TcvtrStringText(IDS_TCR_PCI_DRIVER_HINT);
+  text += "\n\nExpected board library: ";
   text += path.empty() ? std::string("(not set)") : path;
   if (!path.empty() && !m_board.LastError().empty()) text += "\n(" + m_board.LastError() + ")";
-  Reporter()->Message(text, ReportIcon::Information);
+  Reporter()->AskTitled("AEC PCI-TC", text, ReportButtons::Ok, ReportAnswer::Ok, ReportIcon::Information);
 }
 
 // ---- Reading ----------------------------------------------------------------------------------------------------

@@ -123,8 +123,10 @@ public:
   bool Probe();
   bool EnableTimer(bool bOn, bool bOpenIfClosed);
   bool RestartTimer();
-  // The driver offer after message 9001: one hint naming the board library it expects.
+  // After message 9001: the driver step of the board type (only the PCI board has one here).
   void InstallDriver();
+  // Message 8004 under the caption "AEC PCI-TC": how the PCI board's driver and library are installed.
+  void ShowPciDriverHint();
 
   // ---- Reading ----------------------------------------------------------------------------------------------
   bool ReadDeviceTimecode(CTimecode* pOut);

@@ -19,6 +19,10 @@ const char* TcvtrStringText(int nId) {
     case IDS_VTR_COMMAND_ERROR:
       return "An error occurred sending the command to the VTR device or the device did not respond properly.\n\n"
              "Make sure the VTR device is connected to the proper communications port.";
+    case IDS_TCR_PCI_DRIVER_HINT:
+      return "Install the Adrienne Electronics PCI-TC drivers from the board's driver package for Linux, then set "
+             "the value \"BoardLibrary\" of the \"TimecodeReader\" settings to the absolute path of the board "
+             "library the package installed.";
     case IDS_TCR_FOUND:
       return "Success!\n\nThe time code reader was found at the displayed port/address.";
     case IDS_TCR_AEC_BOX_SWITCHES:

@@ -9,6 +9,7 @@ inline constexpr int IDS_TCR_NONE_DETECTED = 9002;
 inline constexpr int IDS_VTR_OPEN_ERROR = 9003;
 inline constexpr int IDS_VTR_COMMAND_ERROR = 9004;
 inline constexpr int IDS_TCR_FOUND = 8000;
+inline constexpr int IDS_TCR_PCI_DRIVER_HINT = 8004;
 inline constexpr int IDS_TCR_AEC_BOX_SWITCHES = 198;
 
 // The text of one of the ids above; empty for another id.

@@ -56,14 +56,28 @@ public:
     m_messages.push_back(text);
     CSilentReporter::Message(text, icon);
   }
+  // A titled box is kept as its title, a line break and its text.
+  ReportAnswer AskTitled(const std::string& title, const std::string& text, ReportButtons buttons,
+                         ReportAnswer defaultAnswer, ReportIcon icon) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_titled.push_back(title + "\n" + text);
+    }
+    return CSilentReporter::AskTitled(title, text, buttons, defaultAnswer, icon);
+  }
   std::vector<std::string> Messages() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_messages;
+  }
+  std::vector<std::string> Titled() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_titled;
   }
 
 private:
   std::mutex m_mutex;
   std::vector<std::string> m_messages;
+  std::vector<std::string> m_titled;
 };
 
 }  // namespace devicetest

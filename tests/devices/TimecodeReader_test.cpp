@@ -170,9 +170,25 @@ TEST_F(Reader, BoardDriverMissingShows9001AndTheLibraryHint) {
   reader.SetDeviceInfo(&d);
   EXPECT_FALSE(reader.OpenDevice(false, true));
   const auto m = host.reporter.Messages();
-  ASSERT_EQ(m.size(), 2u);
+  ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].rfind("An error occurred opening the time code reader.\n\nThe device is not installed", 0), 0u);
-  EXPECT_NE(m[1].find("BoardLibrary"), std::string::npos);
+  // The PCI board's driver step: message 8004 under its caption, naming the package and the library setting.
+  const auto titled = host.reporter.Titled();
+  ASSERT_EQ(titled.size(), 1u);
+  EXPECT_EQ(titled[0].rfind("AEC PCI-TC\nInstall the Adrienne Electronics PCI-TC drivers from the board's driver "
+                            "package for Linux, then set the value \"BoardLibrary\" of the \"TimecodeReader\"", 0),
+            0u)
+      << titled[0];
+  EXPECT_NE(titled[0].find("Expected board library: (not set)"), std::string::npos);
+  // The ISA boards get no driver step: 9001 alone.
+  for (int isa = 1; isa <= 5; ++isa) {
+    TcGetDeviceInfo(isa, &d);
+    reader.SetDeviceInfo(&d);
+    EXPECT_FALSE(reader.OpenDevice(false, true)) << isa;
+  }
+  EXPECT_EQ(host.reporter.Titled().size(), 1u);
+  for (const std::string& text : host.reporter.Messages())
+    EXPECT_EQ(text.rfind("An error occurred opening the time code reader.", 0), 0u) << text;
   // A serial reader that cannot be opened shows 9000.
   TcGetDeviceInfo(kTcBcdTc100, &d);
   host.ports.Set(3, "/nonexistent/tty");
