@@ -3,22 +3,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <initializer_list>
 
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
+#include "formats/FormatRegistry.h"
 
 const char* const kBatchFrameRates[8] = {"30 fps",    "29.97 fps", "25 fps",    "24 fps",
                                          "23.98 fps", "50 fps",    "59.94 fps", "60 fps"};
 const char* const kBatchNameSources[2] = {"Video Source", "Import File"};
-
-namespace {
-
-bool OneOf(int n, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), n) != ids.end(); }
-
-}  // namespace
 
 CBatchDlgRules::CBatchDlgRules(CQuilloDoc* pDoc, CConfiguration& config) : m_pDoc(pDoc), m_config(config) {}
 
@@ -45,16 +39,19 @@ void CBatchDlgRules::Initialize() {
 }
 
 bool CBatchDlgRules::IsGroupEnabled(BatchGroup g) const {
-  const int e = m_nExportType;
+  // The export's descriptor says which groups it takes (the three-frame import group: the import's).
+  const FormatDescriptor* exp = FindFormat(m_nExportType);
+  const FormatDescriptor* imp = FindFormat(m_nImportType);
+  auto has = [](const FormatDescriptor* f, uint32_t flag) { return f != nullptr && f->HasUi(flag); };
   switch (g) {
-    case BatchGroup::VideoSource: return OneOf(e, {33, 39, 41, 42, 51, 52, 53, 54, 56, 71, 72, 79});
-    case BatchGroup::KwvOptions: return e == 69;
-    case BatchGroup::SmpteTtOptions: return e == 75 || e == 81;
-    case BatchGroup::FontSize: return e == 75;
-    case BatchGroup::SccSeparator: return OneOf(e, {4, 20, 21, 34});
-    case BatchGroup::Export3Frame: return e == 4 || e == 21;
-    case BatchGroup::Import3Frame: return m_nImportType == 4 || m_nImportType == 21;
-    case BatchGroup::AafOptions: return e == 73;
+    case BatchGroup::VideoSource: return has(exp, FormatUi_BatchVideoSource);
+    case BatchGroup::KwvOptions: return has(exp, FormatUi_BatchKwvOptions);
+    case BatchGroup::SmpteTtOptions: return has(exp, FormatUi_BatchSmpteTtOptions);
+    case BatchGroup::FontSize: return has(exp, FormatUi_BatchFontSize);
+    case BatchGroup::SccSeparator: return has(exp, FormatUi_BatchSccSeparator);
+    case BatchGroup::Export3Frame: return has(exp, FormatUi_Batch3Frame);
+    case BatchGroup::Import3Frame: return has(imp, FormatUi_Batch3Frame);
+    case BatchGroup::AafOptions: return has(exp, FormatUi_BatchAafOptions);
   }
   return false;
 }
@@ -123,18 +120,19 @@ void CBatchDlgRules::StartRun() {
   m_nNextItem = 0;
   m_strError.clear();
   ExportOptions& e = m_config.m_ExportOptions;
-  if (m_nExportType == 69) {
+  if (IsGroupEnabled(BatchGroup::KwvOptions)) {
     e.ExportFrameRate = m_nFrameRate;
     m_config.m_ImportOptions.SmpteImportNoRaw = 0;
   }
   if (IsGroupEnabled(BatchGroup::SccSeparator)) e.SccUseSemicolonForFrames = m_bSemicolon ? 1 : 0;
   if (IsGroupEnabled(BatchGroup::Import3Frame)) m_config.m_ImportOptions.Import3FrameCompensation = m_bImport3Frame ? 1 : 0;
-  if (m_nExportType == 73) e.AafMode = m_bAafProgressive ? 1 : 0;
+  const bool aaf = IsGroupEnabled(BatchGroup::AafOptions);
+  if (aaf) e.AafMode = m_bAafProgressive ? 1 : 0;
   m_record = CMyCmdLineInfo();
-  if (m_nExportType == 75 || m_nExportType == 81) m_record.NoRaw608Section = m_bIncludeRaw608 ? 0 : 1;
-  if (m_nExportType == 75) m_record.SmpteTtFontSize = std::clamp(m_nFontSize, 1, 200);
+  if (IsGroupEnabled(BatchGroup::SmpteTtOptions)) m_record.NoRaw608Section = m_bIncludeRaw608 ? 0 : 1;
+  if (IsGroupEnabled(BatchGroup::FontSize)) m_record.SmpteTtFontSize = std::clamp(m_nFontSize, 1, 200);
   if (IsGroupEnabled(BatchGroup::Export3Frame) && m_bExport3Frame) m_record.Export3FrameComp = 1;
-  if (m_nExportType == 73) m_record.PreserveTempFiles = m_bPreserveMxf ? 1 : 0;
+  if (aaf) m_record.PreserveTempFiles = m_bPreserveMxf ? 1 : 0;
 }
 
 CMyCmdLineInfo CBatchDlgRules::ItemAt(int i) const {

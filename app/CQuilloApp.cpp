@@ -17,7 +17,7 @@
 #include "document/FormatContext.h"
 #include "formats/timedtext/CSmpteTt.h"
 #include "live/CBwkStream.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "platform/SecretVault.h"
 #include "video/export/CImageSubtitleExport.h"
 #include "app/CShellImageLayer.h"
@@ -64,8 +64,8 @@ IImageSubtitleLayer* CQuilloApp::BatchImageLayer(const CMyCmdLineInfo& options) 
 }
 
 void CQuilloApp::CreateMediaLayer() {
-  // The media layer's caption calls (a stand-in until the media workflows are built).
-  m_pMediaLayer = std::make_unique<CMediaCaptionStandIn>();
+  // The media layer: captions in media files and the embedding workflows.
+  m_pMediaLayer = std::make_unique<CMediaCaptionLayer>();
 }
 
 ISecretVault* CQuilloApp::SettingsSecretVault() {

@@ -1,7 +1,10 @@
 #include "app/CShellImageLayer.h"
 
+#include "formats/FormatRegistry.h"
+
 bool CShellImageLayer::AsksForScanType(int nFormatId, int nVideoMode) {
-  return nVideoMode == 4 && (nFormatId == 62 || nFormatId == 63 || nFormatId == 64);
+  const FormatDescriptor* format = FindFormat(nFormatId);
+  return nVideoMode == 4 && format != nullptr && format->HasUi(FormatUi_AsksScanType);
 }
 
 int CShellImageLayer::SaveSubtitleImages(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,

@@ -121,7 +121,8 @@ std::string DescribeBatchError(int nCode, const CMyCmdLineInfo& info) {
     case CLI_NO_OUTPUT_FILE:
       return "No ExportOutFile is given.";
     case CLI_NO_INPUT_VIDEO:
-      return info.ExportType == 50 ? Format("ExportType=%d needs ExportInFile or ExportEndTimeCode.", info.ExportType)
+      return FindFormat(info.ExportType) && FindFormat(info.ExportType)->eInputRule == ExportInputRule::InFileOrEndTimeCode
+                 ? Format("ExportType=%d needs ExportInFile or ExportEndTimeCode.", info.ExportType)
                                    : Format("ExportType=%d needs ExportInFile, the video it embeds into.", info.ExportType);
     case CLI_BAD_START_TIMECODE:
       return "ExportStartTimeCode=" + info.ExportStartTimeCode + " is not a time code of the form hh:mm:ss:ff.";

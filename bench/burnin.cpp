@@ -12,7 +12,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "formats/broadcast/BurnInVideoFile.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
@@ -61,7 +61,7 @@ void Run(benchmark::State& state, int id) {
   }
   for (auto _ : state) {
     FormatContext ctx(rep);
-    CMediaCaptionStandIn media;
+    CMediaCaptionLayer media;
     ctx.pMedia = &media;
     ExportOptions options;
     options.ExportInputFile = in;

@@ -20,7 +20,7 @@
 #include "document/ImportExportDispatch.h"
 #include "document/ImportOptions.h"
 #include "formats/FormatRegistry.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/dv/DvDocEntries.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -67,7 +67,7 @@ void BM_DvCaptionExport(benchmark::State& state) {
   const std::string in = Dv(minutes);
   CSilentReporter reporter;
   CCaptionControl facade;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FormatContext ctx{reporter};
   facade.SetReporter(&reporter);
   facade.FillFormatContext(ctx);

@@ -24,7 +24,7 @@
 #include "document/ImportExportDispatch.h"
 #include "document/ImportOptions.h"
 #include "formats/FormatRegistry.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/mpeg/CMpegFile.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -69,7 +69,7 @@ std::string Srt(int nMinutes) {
 struct Captions {
   CSilentReporter reporter;
   CCaptionControl facade;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FormatContext ctx{reporter};
   CQuilloDoc doc;
   CCaptionCache cache;

@@ -1,9 +1,9 @@
 // The caption device facade: the one object through which the program reaches caption encoders, caption
 // decoders and subtitle devices. It keeps one port profile per device type and the caption-device block of
-// the current device, opens and closes the device by its link kind (serial port, TCP connection; the modem
-// line, the subtitle card and the keyer are not available in this build), answers capability questions,
-// turns captions and commands into queued output packets, sends built bytes, maps library statuses to the
-// device error ids 9200 to 9217, and loads and saves its settings.
+// the current device, opens and closes the device by its link kind (serial port, TCP connection, the modem
+// line, the subtitle card and the keyer), answers capability questions, turns captions and commands into
+// queued output packets, sends built bytes, maps library statuses to the device error ids 9200 to 9217, and
+// loads and saves its settings.
 //
 // File mode: the settings a caption-data writer (SCC, MPEG-2, MXF ...) puts the block in while rows are
 // formatted without a connection: the device type, the open mark, control pairs on even positions, no

@@ -92,7 +92,7 @@ const FormatRowText kRow4 = {0x6, "*.scc", "DVD Caption File", 0};
 const FormatDescriptor kFormat4 = {4, &kRow4, &kRow4, nullptr,
     FormatBatch_Import|FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::Service,
-    BindImportScc, nullptr, &g_SccDvdCaptionFunctions};
+    BindImportScc, nullptr, &g_SccDvdCaptionFunctions, FormatUi_BatchSccSeparator|FormatUi_Batch3Frame};
 
 const FormatRowText kRow5 = {0x1, "*.doc", "Word Document", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat5 = {5, &kRow5, &kRow5, nullptr,
@@ -189,13 +189,13 @@ const FormatRowText kRow20 = {0x4, "*.txt", "Sonic Solutions Text", 0};
 const FormatDescriptor kFormat20 = {20, &kRow20, &kRow20, nullptr,
     FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, &g_SonicTextFunctions};
+    nullptr, nullptr, &g_SonicTextFunctions, FormatUi_BatchSccSeparator};
 
 const FormatRowText kRow21 = {0x6, "*.cc", "DVD Caption File", 0};
 const FormatDescriptor kFormat21 = {21, &kRow21, &kRow21, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    BindImportScc, nullptr, &g_SccDvdCcFunctions};
+    BindImportScc, nullptr, &g_SccDvdCcFunctions, FormatUi_BatchSccSeparator|FormatUi_Batch3Frame};
 
 const FormatDescriptor kFormat22 = {22, nullptr, nullptr, nullptr,
     0,
@@ -270,13 +270,13 @@ const FormatRowText kRow33Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Encode CC
 const FormatDescriptor kFormat33 = {33, &kRow33Import, &kRow33Export, nullptr,
     FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_MpegDvdFunctions};
+    nullptr, nullptr, &g_MpegDvdFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow34Export = {0x4, "*.txt", "Sonic Producer Text", 0};
 const FormatDescriptor kFormat34 = {34, nullptr, &kRow34Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, &g_SonicProducerFunctions};
+    nullptr, nullptr, &g_SonicProducerFunctions, FormatUi_BatchSccSeparator};
 
 const FormatRowText kRow35Export = {0x4, "*.txt", "Adobe Encore Text", 0};
 const FormatDescriptor kFormat35 = {35, nullptr, &kRow35Export, nullptr,
@@ -306,7 +306,7 @@ const FormatRowText kRow39Export = {0x4, "*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*
 const FormatDescriptor kFormat39 = {39, nullptr, &kRow39Export, nullptr,
     FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_BurnInAviFunctions};
+    nullptr, nullptr, &g_BurnInAviFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow40Export = {0x40, "*.txt", "Webcast - Flash Script", 0};
 const FormatDescriptor kFormat40 = {40, nullptr, &kRow40Export, nullptr,
@@ -319,14 +319,14 @@ const FormatRowText kRow41Export = {0x8, "*.mov", "(Encode CC) DV QuickTime 720x
 const FormatDescriptor kFormat41 = {41, &kRow41Import, &kRow41Export, nullptr,
     FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_DvQuickTimeFunctions};
+    nullptr, nullptr, &g_DvQuickTimeFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow42Import = {0x8, "*.avi", "(Retrieve CC) DV AVI 720x480", 0};
 const FormatRowText kRow42Export = {0x8, "*.avi", "(Encode CC) DV AVI 720x480", 0};
 const FormatDescriptor kFormat42 = {42, &kRow42Import, &kRow42Export, nullptr,
     FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_DvAviFunctions};
+    nullptr, nullptr, &g_DvAviFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow43Export = {0x4, "*.zip", "HD-DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat43 = {43, nullptr, &kRow43Export, nullptr,
@@ -382,28 +382,28 @@ const FormatRowText kRow51Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC)
 const FormatDescriptor kFormat51 = {51, &kRow51Import, &kRow51Export, nullptr,
     FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Mpeg, ImportPages::Service,
-    nullptr, nullptr, &g_MpegAtscSdFunctions};
+    nullptr, nullptr, &g_MpegAtscSdFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow52Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 HD", 0};
 const FormatRowText kRow52Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 HD", 0};
 const FormatDescriptor kFormat52 = {52, &kRow52Import, &kRow52Export, nullptr,
     FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Mpeg, ImportPages::Service,
-    nullptr, nullptr, &g_MpegAtscHdFunctions};
+    nullptr, nullptr, &g_MpegAtscHdFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow53Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Linear", 0};
 const FormatRowText kRow53Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Linear", 0};
 const FormatDescriptor kFormat53 = {53, &kRow53Import, &kRow53Export, nullptr,
     FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_MpegCCubeLinearFunctions};
+    nullptr, nullptr, &g_MpegCCubeLinearFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow54Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatRowText kRow54Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatDescriptor kFormat54 = {54, &kRow54Import, &kRow54Export, nullptr,
     FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_MpegCCubeTemporalFunctions};
+    nullptr, nullptr, &g_MpegCCubeTemporalFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow55Export = {0x40, "*.xml", "Webcast - Flash XML for Captionate", 0};
 const FormatDescriptor kFormat55 = {55, nullptr, &kRow55Export, nullptr,
@@ -416,7 +416,7 @@ const FormatRowText kRow56Export = {0x8, "*.wmv", "(Encode CC) Windows Media Pla
 const FormatDescriptor kFormat56 = {56, &kRow56Import, &kRow56Export, nullptr,
     FormatBatch_Export|FormatBatch_ImportFinishOnFirst|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::MediaPlayer, ImportPages::None,
-    nullptr, nullptr, &g_WmvCaptionFunctions};
+    nullptr, nullptr, &g_WmvCaptionFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow57Import = {0x8, "*.avi", "(Retrieve CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow57Export = {0x8, "*.avi", "(Encode CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
@@ -453,19 +453,19 @@ const FormatRowText kRow62Export = {0x4, "*.zip", "(Encode Subtitles) Link HDE30
 const FormatDescriptor kFormat62 = {62, nullptr, &kRow62Export, nullptr,
     FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_LinkUycFunctions};
+    nullptr, nullptr, &g_LinkUycFunctions, FormatUi_AsksScanType};
 
 const FormatRowText kRow63Export = {0x4, "*.zip", "Blu-ray XML/PNG", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat63 = {63, nullptr, &kRow63Export, nullptr,
     FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_BluRayPngFunctions};
+    nullptr, nullptr, &g_BluRayPngFunctions, FormatUi_AsksScanType};
 
 const FormatRowText kRow64Export = {0x4, "*.zip", "Blu-Print XML/PNG", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat64 = {64, nullptr, &kRow64Export, nullptr,
     FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_BluPrintPngFunctions};
+    nullptr, nullptr, &g_BluPrintPngFunctions, FormatUi_AsksScanType};
 
 const FormatRowText kRow65 = {0x40, "*.srt", "Webcast - SubRip Video Subtitle Script", 0};
 const FormatRowText kRow65Subtitle = {0x4, "*.srt", "SubRip Video Subtitle Script", 0};
@@ -497,7 +497,7 @@ const FormatRowText kRow69Export = {0x2, "*.kwv", "Pelloran KWV 608/708", 0};
 const FormatDescriptor kFormat69 = {69, &kRow69Import, &kRow69Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ExportWithoutRows,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Kwv, ImportPages::Service,
-    BindImportTeletextPage, nullptr, &g_KwvFileFunctions};
+    BindImportTeletextPage, nullptr, &g_KwvFileFunctions, FormatUi_BatchKwvOptions};
 
 const FormatRowText kRow70Export = {0x2, "*.kwv", "Pelloran KWV 608/708 (multi-language merge)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat70 = {70, nullptr, &kRow70Export, nullptr,
@@ -510,20 +510,20 @@ const FormatRowText kRow71Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x
 const FormatDescriptor kFormat71 = {71, &kRow71Import, &kRow71Export, nullptr,
     FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, &g_Mpeg422Functions};
+    nullptr, nullptr, &g_Mpeg422Functions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow72Import = {0x8, "*.mxf", "(Retrieve CC/Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow72Export = {0x8, "*.mxf", "(Encode CC) MXF", 0};
 const FormatDescriptor kFormat72 = {72, &kRow72Import, &kRow72Export, nullptr,
     FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    BindImportMediaRetrieve, nullptr, &g_MxfFunctions};
+    BindImportMediaRetrieve, nullptr, &g_MxfFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow73Export = {0x2, "*.aaf", "Avid Captions Only AAF", 0};
 const FormatDescriptor kFormat73 = {73, nullptr, &kRow73Export, nullptr,
     FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, &g_AvidAafFunctions};
+    nullptr, nullptr, &g_AvidAafFunctions, FormatUi_BatchAafOptions};
 
 const FormatRowText kRow74Export = {0x2, "*.aaf", "Convert KWV to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat74 = {74, nullptr, &kRow74Export, nullptr,
@@ -536,7 +536,7 @@ const FormatRowText kRow75Export = {0x40, "*.xml", "Webcast - SMPTE TT (Timed Te
 const FormatDescriptor kFormat75 = {75, &kRow75Import, &kRow75Export, nullptr,
     FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    BindImportTimedText, nullptr, &g_TtmlFunctions};
+    BindImportTimedText, nullptr, &g_TtmlFunctions, FormatUi_BatchSmpteTtOptions|FormatUi_BatchFontSize};
 
 const FormatRowText kRow76Import = {0x4, "*.stl", "EBU STL Subtitle/Teletext", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow76Export = {0x4, "*.stl", "EBU STL Subtitle", 0};
@@ -556,7 +556,7 @@ const FormatRowText kRow79Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x
 const FormatDescriptor kFormat79 = {79, &kRow79Import, &kRow79Export, nullptr,
     FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, &g_MpegTriCasterFunctions};
+    nullptr, nullptr, &g_MpegTriCasterFunctions, FormatUi_BatchVideoSource};
 
 const FormatRowText kRow80Export = {0x4, "*.sub", "DVD Architect Pro", 0};
 const FormatDescriptor kFormat80 = {80, nullptr, &kRow80Export, nullptr,
@@ -568,7 +568,7 @@ const FormatRowText kRow81Export = {0x40, "*.xml", "Webcast - MAGIC TT (Timed Te
 const FormatDescriptor kFormat81 = {81, nullptr, &kRow81Export, nullptr,
     0,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, &g_MagicTtFunctions};
+    nullptr, nullptr, &g_MagicTtFunctions, FormatUi_BatchSmpteTtOptions};
 
 const FormatRowText kRow82Import = {0x2, "*.txt", "ProCAP Transfer", 0};
 const FormatRowText kRow82Export = {0x2, "*.txt", "ProCAP Transfer", FORMAT_ROW_BATCH_GREYED};

@@ -97,7 +97,7 @@ constexpr int32_t kCapDevStatusWriteFailed = 8;   // a write to the port, socket
 constexpr int32_t kCapDevStatusNoRows = 9;        // the caption laid out into no rows
 constexpr int32_t kCapDevStatusTooManyRows = 10;  // the caption needs more rows than the layout allows
 constexpr int32_t kCapDevStatusOutputFull = 11;   // output would pass kCapDevOutMax: not written
-constexpr int32_t kCapDevStatusNoCard = 12;       // the subtitle card routines are not available in this build
+constexpr int32_t kCapDevStatusNoCard = 12;       // no subtitle card is attached to the block
 constexpr int32_t kCapDevStatusNoAck = 13;        // a raw send was not acknowledged
 
 constexpr int32_t kCapDevStamp = 5868;

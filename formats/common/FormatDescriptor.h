@@ -123,6 +123,19 @@ enum FormatBatchFlags : uint32_t {
                                             // pImages): batch mode runs it in the full program
 };
 
+// What the batch dialog and the image layer's questions offer for a format (the dialog's option groups and
+// the scan-type question of the 1080-line image packages).
+enum FormatUiFlags : uint32_t {
+  FormatUi_BatchVideoSource = 1u << 0,   // the batch dialog names a video for each item
+  FormatUi_BatchKwvOptions = 1u << 1,    // the KWV frame rate (and raw 608 data imported)
+  FormatUi_BatchSmpteTtOptions = 1u << 2,// raw 608 data included
+  FormatUi_BatchFontSize = 1u << 3,      // the SMPTE-TT font size
+  FormatUi_BatchSccSeparator = 1u << 4,  // the frame separator of SCC time codes
+  FormatUi_Batch3Frame = 1u << 5,        // three-frame compensation (of the import, or of the export)
+  FormatUi_BatchAafOptions = 1u << 6,    // progressive wrapping and the kept MXF file
+  FormatUi_AsksScanType = 1u << 7,       // in 1080-line video mode the export asks interlaced or progressive
+};
+
 // The command line's option values by option name, as the batch job sees them: integers are -1 and texts
 // empty when the option is not given.
 class IOptionValues {
@@ -156,6 +169,7 @@ struct FormatDescriptor {
   ImportOptionBindFn pfnBindImport;  // null: the common import step only
   ExportOptionBindFn pfnBindExport;  // null: nothing of its own
   const FormatFunctions* pFunctions; // null until its file pair is built
+  uint32_t nUi = 0;                  // FormatUiFlags
 
   bool CanImport() const { return pFunctions && pFunctions->pfnRead; }
   bool CanExport() const { return pFunctions && pFunctions->pfnWrite; }
@@ -163,6 +177,7 @@ struct FormatDescriptor {
   DocFormatWriteFn Writer() const { return pFunctions ? pFunctions->pfnWrite : nullptr; }
   FormatProbeFn Probe() const { return pFunctions ? pFunctions->pfnProbe : nullptr; }
   bool Has(uint32_t nFlag) const { return (nBatch & nFlag) != 0; }
+  bool HasUi(uint32_t nFlag) const { return (nUi & nFlag) != 0; }
   // The name and filter of the format: its import row's, else its export row's.
   const FormatRowText* Row() const { return pImportRow ? pImportRow : pExportRow; }
 };

@@ -306,3 +306,26 @@ TEST(FormatRegistry, GuessImportFormatByContentThenExtension) {
 }
 
 }  // namespace
+
+// The batch dialog's option groups and the image layer's scan-type question follow these ids.
+TEST(FormatRegistry, DialogGroupsOfTheFormats) {
+  const struct {
+    uint32_t flag;
+    std::vector<int> ids;
+  } groups[] = {
+      {FormatUi_BatchVideoSource, {33, 39, 41, 42, 51, 52, 53, 54, 56, 71, 72, 79}},
+      {FormatUi_BatchKwvOptions, {69}},
+      {FormatUi_BatchSmpteTtOptions, {75, 81}},
+      {FormatUi_BatchFontSize, {75}},
+      {FormatUi_BatchSccSeparator, {4, 20, 21, 34}},
+      {FormatUi_Batch3Frame, {4, 21}},
+      {FormatUi_BatchAafOptions, {73}},
+      {FormatUi_AsksScanType, {62, 63, 64}},
+  };
+  for (const auto& g : groups) {
+    std::vector<int> got;
+    for (const FormatDescriptor* f : GetFormatRegistry())
+      if (f->HasUi(g.flag)) got.push_back(f->nId);
+    EXPECT_EQ(got, g.ids) << g.flag;
+  }
+}

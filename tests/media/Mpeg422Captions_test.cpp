@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/TestFiles.h"
 
@@ -32,7 +32,7 @@ std::string RowPairs(const std::string& f, int nRow) {
 
 struct Run422 {
   capdata::RunContext run;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   Run422() { run.ctx.pMedia = &media; }
   int Save(const CQuilloDoc& doc, int id, const std::string& in, const std::string& out) {
     ExportOptions options;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "formats/broadcast/MpegCaptionFile.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/TestFiles.h"
 
@@ -56,7 +56,7 @@ TEST(MpegBadInput, DamagedStreamsEndWithAnErrorOrAWholeResult) {
       {"nothing but zeros", [](const std::string&) { return std::string(1 << 20, '\0'); }},
   };
   capdata::RunContext run;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   run.ctx.pMedia = &media;
   for (const char* source : {"es.m2v", "ps.mpg"}) {
     const std::string good = ReadWholeFile(dir / source);

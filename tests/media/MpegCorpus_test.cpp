@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/mpeg/CMpegFile.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/media/CorpusCaptionReference.h"
@@ -47,7 +47,7 @@ TEST(MpegCorpus, Import51MatchesTheReferenceDecodesOfCc1AndService1) {
   for (int service : {0, 4}) {
     SCOPED_TRACE(service);
     capdata::RunContext run;
-    CMediaCaptionStandIn media;
+    CMediaCaptionLayer media;
     run.ctx.pMedia = &media;
     ImportOptions options;
     options.ImportFileType = 51;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "formats/broadcast/MpegCaptionFile.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/mpeg/CMpegFile.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/TestFiles.h"
@@ -97,7 +97,7 @@ std::string SoftPulldown(std::string b) {
 
 int Export(const CQuilloDoc& doc, int id, const std::string& in, const std::string& out) {
   capdata::RunContext run;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   run.ctx.pMedia = &media;
   ExportOptions options;
   options.ExportInputFile = in;
@@ -187,7 +187,7 @@ TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
     const std::string out = dir / ("out" + std::to_string(id) + ".mpg");
     ASSERT_EQ(Export(doc, id, in, out), 0);
     capdata::RunContext run;
-    CMediaCaptionStandIn media;
+    CMediaCaptionLayer media;
     run.ctx.pMedia = &media;
     ImportOptions io;
     io.ImportFileType = id;
@@ -210,7 +210,7 @@ TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
   EXPECT_EQ(Export(doc, 51, hd, dir / "hd51.m2v"), kErrMpegHdExport);
   ASSERT_EQ(Export(doc, 52, hd, dir / "hd52.m2v"), 0);
   capdata::RunContext run;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   run.ctx.pMedia = &media;
   ImportOptions io;
   io.ImportFileType = 51;
@@ -242,7 +242,7 @@ TEST(MpegExport, DvdReadBackKeepsTimeWithLongGops) {
               0);
     ASSERT_EQ(Export(doc, 33, in, out), 0);
     capdata::RunContext run;
-    CMediaCaptionStandIn media;
+    CMediaCaptionLayer media;
     run.ctx.pMedia = &media;
     ImportOptions io;
     io.ImportFileType = 33;

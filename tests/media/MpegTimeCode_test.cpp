@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/mpeg/MpegDocEntries.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/TestFiles.h"
@@ -76,7 +76,7 @@ TEST(MpegDvdCaptions, EighteenPictureGopsKeepThePictureClock) {
             0);
   const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:03,000 --> 00:00:04,500\r\nLATE CAPTION\r\n\r\n");
   capdata::RunContext run;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   run.ctx.pMedia = &media;
   ExportOptions options;
   options.ExportInputFile = in;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "formats/broadcast/MpegCaptionFile.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
@@ -68,7 +68,7 @@ std::string AudioHash(const std::string& file, int n) {
 
 struct TsExport {
   capdata::RunContext run;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   ExportOptions options;
   TsExport(const std::string& in) {
     run.ctx.pMedia = &media;
@@ -177,7 +177,7 @@ TEST(TransportRoute, DescriptionOfAStreamWithTwoAudios) {
   EXPECT_EQ(info.nDurationSeconds, 3);
   EXPECT_GT(info.nTransportRate, 0);
   // The stream identification of the CC4 trigger import: the duration and the description.
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   capdata::RunContext run;
   EXPECT_TRUE(media.FindMpegId(run.reporter));
   MpegStreamStart start;

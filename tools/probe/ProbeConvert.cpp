@@ -18,7 +18,7 @@
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
 #include "formats/timedtext/CZipQueue.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "platform/CSettingsStore.h"
 #include "platform/Reporter.h"
 #include "tools/probe/Probe.h"
@@ -150,7 +150,7 @@ int ProbeConvert(const ProbeArgs& args) {
   facade.SetReporter(&reporter);
   FormatContext ctx(reporter);
   facade.FillFormatContext(ctx);
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   ctx.pMedia = &media;
   CSubtitleImageLayer images;
   images.settings.nVideoMode = cfg.m_VideoMode;

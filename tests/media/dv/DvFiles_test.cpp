@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "formats/broadcast/DvCaptionFile.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/dv/DvDif.h"
 #include "media/dv/DvDocEntries.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
@@ -68,7 +68,7 @@ std::vector<uint64_t> FrameStarts(const std::string& file, size_t* pFrameSize) {
 
 int ExportDv(const CQuilloDoc& doc, const std::string& in, std::string& out, int id = 42) {
   capdata::RunContext run;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   run.ctx.pMedia = &media;
   ExportOptions options;
   options.ExportInputFile = in;
@@ -77,7 +77,7 @@ int ExportDv(const CQuilloDoc& doc, const std::string& in, std::string& out, int
 
 int ImportDv(const std::string& file, CQuilloDoc& doc, int id = 42) {
   capdata::RunContext run;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   run.ctx.pMedia = &media;
   ImportOptions io;
   io.ImportFileType = id;

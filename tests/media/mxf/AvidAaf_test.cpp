@@ -13,7 +13,7 @@
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
 #include "formats/FormatRegistry.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/mxf/AvidAafExport.h"
 #include "media/mxf/CMxfFile.h"
 #include "platform/ByteIO.h"
@@ -73,7 +73,7 @@ protected:
   CScratchDir dir;
   std::string program;
   CSilentReporter reporter;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FormatContext ctx{reporter};
   CQuilloDoc doc;
   ExportOptions options;

@@ -15,7 +15,7 @@
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
 #include "formats/FormatRegistry.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
@@ -460,7 +460,7 @@ TEST(MxfExport, TeletextCopyImportsBackOnItsPage) {
                        "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
                        "-f mxf '" + src + "'"));
   CSilentReporter reporter;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FormatContext ctx(reporter);
   ctx.pMedia = &media;
   CQuilloDoc doc;
@@ -510,7 +510,7 @@ TEST(MxfExport, KwvPacketsIntoTheCopy) {
                        "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
                        "-timecode '00:00:00;00' -f mxf '" + src + "'"));
   CSilentReporter reporter;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FormatContext ctx(reporter);
   ctx.pMedia = &media;
   CQuilloDoc doc;
@@ -561,7 +561,7 @@ TEST(MxfExport, EscapeLeavesNoOutput) {
     int m_nPolls = 0;
     std::string m_strQuestion;
   } reporter;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FormatContext ctx(reporter);
   ctx.pMedia = &media;
   CQuilloDoc doc;
@@ -614,7 +614,7 @@ TEST(MxfExport, TeletextWarnsOutsidePal) {
   public:
     bool IsBatchMode() const override { return false; }
   } reporter;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FormatContext ctx(reporter);
   ctx.pMedia = &media;
   CQuilloDoc doc;

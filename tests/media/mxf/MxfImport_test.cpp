@@ -16,7 +16,7 @@
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
 #include "formats/FormatRegistry.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/mxf/CMxfFile.h"
 #include "media/mxf/MxfExport.h"
 #include "platform/ByteIO.h"
@@ -374,7 +374,7 @@ TEST(MxfImport, GStreamerFileMatchesFfmpegExtraction) {
 
   // Batch import 72 as the format registry routes it.
   CSilentReporter reporter;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FormatContext ctx(reporter);
   ctx.pMedia = &media;
   CQuilloDoc doc;

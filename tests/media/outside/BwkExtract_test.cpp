@@ -9,7 +9,7 @@
 #include <string>
 
 #include "document/CTimecode.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/outside/CBwkExtract.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/media/CorpusCaptionReference.h"

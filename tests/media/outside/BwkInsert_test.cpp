@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/outside/CBwkExtract.h"
 #include "media/outside/CaptionSideData.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "tests/TestFiles.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 
@@ -22,7 +22,7 @@ inline bool Ffmpeg(const std::string& args) {
 // Imports a media file as format id (85 the extraction, 72 MXF) through the media layer: the import's result.
 inline int ImportMedia(CQuilloDoc& doc, int id, const std::string& path, int service = 0) {
   capdata::RunContext run;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   run.ctx.pMedia = &media;
   ImportOptions options;
   options.ImportFileType = id;
@@ -36,7 +36,7 @@ inline int ImportMedia(CQuilloDoc& doc, int id, const std::string& path, int ser
 inline int ExportMedia(const CQuilloDoc& doc, int id, const std::string& input, std::string& out,
                        std::string* pMessage = nullptr) {
   capdata::RunContext run;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   run.ctx.pMedia = &media;
   ExportOptions options;
   options.ExportInputFile = input;

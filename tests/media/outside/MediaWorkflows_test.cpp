@@ -13,7 +13,7 @@
 
 #include "codec/CCdp.h"
 #include "formats/broadcast/CKwvFile.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/mov/MovCaptionTrack.h"
 #include "media/outside/MediaWorkflows.h"
 #include "platform/ByteIO.h"

@@ -15,7 +15,7 @@
 #include "formats/FormatRegistry.h"
 #include "formats/common/CueRichText.h"
 #include "formats/timedtext/CWmvFile.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/wmv/WmvCaptions.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -361,7 +361,7 @@ TEST(WmvCaptions, FontSizesAndEscapedText) {
 
 struct MediaFixture {
   CSilentReporter reporter;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FormatContext ctx{reporter};
   MediaFixture() { ctx.pMedia = &media; }
 };
@@ -498,7 +498,7 @@ TEST(WmvCaptions, StartTimeQuestion) {
   ASSERT_TRUE(MakeWmv(s / "in.wmv", 4));
   Interactive reporter;
   Dialogs dialogs;
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FormatContext ctx(reporter);
   ctx.pMedia = &media;
   ctx.pDialogs = &dialogs;

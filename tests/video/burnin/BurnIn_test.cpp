@@ -19,7 +19,7 @@
 #include "document/CTimecode.h"
 #include "document/ExportOptions.h"
 #include "formats/broadcast/BurnInVideoFile.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "video/VideoCompressors.h"
@@ -113,7 +113,7 @@ Result Burn(const CQuilloDoc& doc, int id, const std::string& in, const std::str
             IFormatDialogs* dialogs = nullptr) {
   CSilentReporter rep;
   FormatContext ctx(rep);
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   ctx.pMedia = &media;
   ctx.pDialogs = dialogs;
   ExportOptions options;
@@ -363,7 +363,7 @@ TEST(BurnInOverlay, H264AtTheBitRateAndProRes) {
   for (const Case& c : cases) {
     CSilentReporter rep;
     FormatContext ctx(rep);
-    CMediaCaptionStandIn media;
+    CMediaCaptionLayer media;
     ctx.pMedia = &media;
     ExportOptions options;
     options.ExportInputFile = in;
@@ -405,7 +405,7 @@ TEST(BurnInOverlay, H264AtTheBitRateAndProRes) {
   options.ExportFile = mediatest::MediaDir() + "/burnin-121-bad.mp4";
   CByteSink sink;
   EXPECT_EQ(g_BurnInOverlayFunctions.pfnWrite(d.doc, options, sink, ctx), kErrFormatNotAvailable);  // no layer
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   ctx.pMedia = &media;
   EXPECT_EQ(g_BurnInOverlayFunctions.pfnWrite(d.doc, options, sink, ctx), kBurnInJobFailed);
   EXPECT_TRUE(sink.Bytes().empty());

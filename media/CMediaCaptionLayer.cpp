@@ -1,5 +1,5 @@
-// The media layer's caption calls (see CMediaCaptionStandIn.h).
-#include "media/CMediaCaptionStandIn.h"
+// The media layer's caption calls (see CMediaCaptionLayer.h).
+#include "media/CMediaCaptionLayer.h"
 
 #include <ctime>
 #include <filesystem>
@@ -28,17 +28,17 @@
 #include "platform/Reporter.h"
 #include "video/burnin/BurnInEntries.h"
 
-int CMediaCaptionStandIn::Extract(const std::string& strMedia, const std::string& strKwvOut, int nOptionWord,
+int CMediaCaptionLayer::Extract(const std::string& strMedia, const std::string& strKwvOut, int nOptionWord,
                                   IReporter& reporter) {
   return CBwkExtract(reporter).Extract(strMedia, strKwvOut, nOptionWord);
 }
 
-int CMediaCaptionStandIn::Insert(const std::string& strVideo, const std::string& strKwv, const std::string& strOut,
+int CMediaCaptionLayer::Insert(const std::string& strVideo, const std::string& strKwv, const std::string& strOut,
                                  int nOptionWord, int64_t nFirstFrame, IReporter& reporter) {
   return CBwkExtract(reporter).Insert(strVideo, strKwv, strOut, nFirstFrame, nOptionWord);
 }
 
-int CMediaCaptionStandIn::GetMediaInfo(const std::string& strMedia, MediaFileInfo& info) {
+int CMediaCaptionLayer::GetMediaInfo(const std::string& strMedia, MediaFileInfo& info) {
   return CBwkExtract::GetMediaInfo(strMedia, info);
 }
 
@@ -86,7 +86,7 @@ std::string TimecodeTextOf(const MediaFileInfo& info) {
 
 }  // namespace
 
-int CMediaCaptionStandIn::RunEmbedCaptionsWorkflow(const std::string& strVideo, const std::string& strKwv,
+int CMediaCaptionLayer::RunEmbedCaptionsWorkflow(const std::string& strVideo, const std::string& strKwv,
                                                    const std::string& strOut, const char* pszContainer) {
   MediaFileInfo info;
   if (const int r = CBwkExtract::GetMediaInfo(strVideo, info); r != 0) return r;
@@ -129,9 +129,9 @@ int CMediaCaptionStandIn::RunEmbedCaptionsWorkflow(const std::string& strVideo, 
 }
 
 // The stream identification runs in process (media/outside/): it is always there.
-bool CMediaCaptionStandIn::FindMpegId(IReporter&) { return true; }
+bool CMediaCaptionLayer::FindMpegId(IReporter&) { return true; }
 
-int CMediaCaptionStandIn::RunMpegId(const std::string& strInput, const std::string&, MpegStreamStart& start) {
+int CMediaCaptionLayer::RunMpegId(const std::string& strInput, const std::string&, MpegStreamStart& start) {
   TransportStreamInfo info;
   if (ProbeTransportStream(strInput, info) != Ts_Ok) return kMediaOpenFailed;
   start.nHours = info.nDurationHours;
@@ -142,77 +142,77 @@ int CMediaCaptionStandIn::RunMpegId(const std::string& strInput, const std::stri
   return 0;
 }
 
-int CMediaCaptionStandIn::LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,
+int CMediaCaptionLayer::LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,
                                            const FormatContext& ctx) {
   if (nFormatId == 71 || nFormatId == 79) return LoadMpeg422Captions(nFormatId, options, doc, ctx);
   return ::LoadMpegCaptions(nFormatId, options, doc, ctx);
 }
 
-int CMediaCaptionStandIn::SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+int CMediaCaptionLayer::SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                            CByteSink& sink, const FormatContext& ctx) {
   if (nFormatId == 71 || nFormatId == 79) return SaveMpeg422Captions(nFormatId, doc, options, sink, ctx);
   return ::SaveMpegCaptions(nFormatId, doc, options, sink, ctx);
 }
 
-int CMediaCaptionStandIn::LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+int CMediaCaptionLayer::LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
   return ::LoadMxfCaptions(options, doc, ctx);
 }
 
-int CMediaCaptionStandIn::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+int CMediaCaptionLayer::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                           CByteSink& sink, const FormatContext& ctx) {
   return ::SaveMxfCaptions(nFormatId, doc, options, sink, ctx);
 }
 
-int CMediaCaptionStandIn::SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+int CMediaCaptionLayer::SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                       CByteSink& sink, const FormatContext& ctx) {
   return ::SaveAvidAaf(nFormatId, doc, options, sink, ctx);
 }
 
-int CMediaCaptionStandIn::SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+int CMediaCaptionLayer::SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                           CByteSink& sink, const FormatContext& ctx) {
   return ::SaveBurnInVideo(nFormatId, doc, options, sink, ctx);
 }
 
-int CMediaCaptionStandIn::SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+int CMediaCaptionLayer::SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
                                             CByteSink& sink, const FormatContext& ctx) {
   ExportOptions run = options;
   run.ExportFileType = nFormatId;
   return ::SaveNleBlackVideo(doc, run, sink, ctx, 0);
 }
 
-int CMediaCaptionStandIn::LoadYuy2AviCaptions(const ImportOptions& options, CQuilloDoc& doc,
+int CMediaCaptionLayer::LoadYuy2AviCaptions(const ImportOptions& options, CQuilloDoc& doc,
                                               const FormatContext& ctx) {
   return ::LoadYuy2AviCaptions(options, doc, ctx);
 }
 
-int CMediaCaptionStandIn::SaveYuy2AviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+int CMediaCaptionLayer::SaveYuy2AviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                                               const FormatContext& ctx) {
   return ::SaveYuy2AviCaptions(doc, options, sink, ctx);
 }
 
-int CMediaCaptionStandIn::LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+int CMediaCaptionLayer::LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
   return ::LoadNleAviCaptions(options, doc, ctx);
 }
 
-int CMediaCaptionStandIn::SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+int CMediaCaptionLayer::SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                                              const FormatContext& ctx) {
   return ::SaveNleAviCaptions(doc, options, sink, ctx);
 }
 
-int CMediaCaptionStandIn::LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+int CMediaCaptionLayer::LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
   return ::LoadDvCaptions(options, doc, ctx);
 }
 
-int CMediaCaptionStandIn::SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+int CMediaCaptionLayer::SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                                          const FormatContext& ctx) {
   return ::SaveDvCaptions(doc, options, sink, ctx);
 }
 
-int CMediaCaptionStandIn::LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+int CMediaCaptionLayer::LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
   return ::LoadWmvCaptions(options, doc, ctx);
 }
 
-int CMediaCaptionStandIn::SaveWmvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+int CMediaCaptionLayer::SaveWmvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
                                           const FormatContext& ctx) {
   return ::SaveWmvCaptions(doc, options, sink, ctx);
 }

@@ -6,7 +6,7 @@
 
 #include "formats/common/IMediaCaptionLayer.h"
 
-class CMediaCaptionStandIn final : public IMediaCaptionLayer {
+class CMediaCaptionLayer final : public IMediaCaptionLayer {
 public:
   int Extract(const std::string& strMedia, const std::string& strKwvOut, int nOptionWord,
               IReporter& reporter) override;

@@ -13,7 +13,7 @@
 #include "codec/CCapEncoder.h"
 #include "document/CCaptionCache.h"
 #include "devices/ICaptionDataService.h"
-#include "media/CMediaCaptionStandIn.h"
+#include "media/CMediaCaptionLayer.h"
 #include "media/avi/Nle720Avi.h"
 #include "platform/Parity.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
@@ -98,7 +98,7 @@ struct NleRun {
   Recorder reporter;
   CCaptionControl facade;
   FormatContext ctx{reporter};
-  CMediaCaptionStandIn media;
+  CMediaCaptionLayer media;
   FakeDialogs dialogs;
   NleRun() {
     facade.SetReporter(&reporter);
