@@ -68,7 +68,9 @@ class ProbeDeviceSend : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!fs::exists(fs::path(QUILLO_BINARY_DIR) / "quillo-probe")) GTEST_SKIP() << "quillo-probe is not built";
-    m_dir = fs::path(QUILLO_BINARY_DIR) / "test-probe-device-send";
+    // A folder of each test's own: ctest runs them side by side.
+    m_dir = fs::path(QUILLO_BINARY_DIR) / "test-probe-device-send" /
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(m_dir);
     CQuilloDoc doc;
     doc.RemoveRows(1, doc.GetRowCount());
