@@ -6,6 +6,7 @@
 #include "platform/CChildProcess.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +263,38 @@ inline std::vector<int> TableFrames(const std::vector<int>& keys) {
   if (second > 1) frames.insert(frames.end(), {second - 1, second, second + 1});
   frames.insert(frames.end(), {count / 2, count - 2, count - 1});
   return frames;
+}
+
+// Sound that starts a second after the first frame (an empty edit of the sound track), and sound that
+// starts half a second before it.
+inline std::string LateSound() {
+  return Make("late-sound.mov", {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=3", "-itsoffset", "1",
+                                 "-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000:duration=2", "-map", "0:v",
+                                 "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a",
+                                 "pcm_s16le"});
+}
+inline std::string EarlySound() {
+  return Make("early-sound.mkv", {"-itsoffset", "0.5", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=3",
+                                  "-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000:duration=3", "-map", "0:v",
+                                  "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                                  "-c:a", "flac"});
+}
+
+// ffprobe's start time in milliseconds (rounded) of the first stream of a kind ("v" or "a"); -1 when unknown.
+inline long FfprobeStartMs(const std::string& movie, const std::string& kind) {
+  static const std::string ffprobe = CChildProcess::FindProgram("ffprobe");
+  if (ffprobe.empty()) return -1;
+  const std::string out = MediaDir() + "/start-" + std::to_string(getpid()) + ".txt";
+  const ChildProcessResult r =
+      CChildProcess::Run({ffprobe, "-v", "error", "-select_streams", kind + ":0", "-show_entries", "stream=start_time",
+                          "-of", "csv=p=0", movie},
+                         CChildProcess::EnvironmentWith({}), 60000, out);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  std::filesystem::remove(out);
+  if (!r.bStarted || r.nExitCode != 0 || line.empty() || line == "N/A") return -1;
+  return std::lround(std::atof(line.c_str()) * 1000.0);
 }
 
 }  // namespace mediatest
