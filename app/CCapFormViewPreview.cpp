@@ -429,7 +429,12 @@ bool CCapFormView::RenderRowToPreview(int nPreview, int nRow) {
     const bool scaled = !st.bCaptionDevice && !st.bExportingImages && nPreview == 0;
     const float hs = scaled ? st.fHorzScale : 1.0f, vs = scaled ? st.fVertScale : 1.0f;
     const PreviewRect raster{0, 0, static_cast<int32_t>(st.raster.Width() * hs), static_cast<int32_t>(st.raster.Height() * vs)};
-    const int32_t x = explicitH ? HorzPosToPixels(h, raster, st.bCaptionDevice, st.nCellWidth) : raster.left;
+    // Positions count inside the margins, as the preview reads them back when the operator drags the
+    // caption: a caption device's columns and rows from the corner of its 32 x 15 grid, the edges of a
+    // subtitle device at its margins.
+    const PreviewRect m = pv->GetMarginRect();
+    const PreviewRect area = m.right > m.left && m.bottom > m.top ? m : raster;
+    const int32_t x = explicitH ? HorzPosToPixels(h, area, st.bCaptionDevice, st.nCellWidth) : area.left;
     if (!st.bCaptionDevice && !st.bExportingImages) {
       if (st.bOutline && st.nOutlineWidth > 0)
         r.SetOutline(std::max(1, static_cast<int>(std::lround(st.nOutlineWidth * vs))), st.colors.crOutline);
@@ -443,7 +448,6 @@ bool CCapFormView::RenderRowToPreview(int nPreview, int nRow) {
       r.SetOverlayOptions(false, false, false, static_cast<uint8_t>(std::clamp(st.block.Transparency, 0, 255)));
     }
     RenderedCaption& target = pv->Target();
-    const PreviewRect m = pv->GetMarginRect();
     target.margins = {m.left, m.top, m.right, m.bottom};
     int32_t wrapped = 0;
     ok = r.RenderPreview(&target, &st.rowText, st.bOutline, &wrapped, pv->GetDisplayStyle() == CCapPreviewWnd::kStyleGlyphsOnly,
@@ -451,7 +455,7 @@ bool CCapFormView::RenderRowToPreview(int nPreview, int nRow) {
     if (st.bCaptionDevice) r.SetColors(keepText, keepBack, st.block.AttribColor);
     if (!ok || target.bounds.IsEmpty()) return false;
     pv->SetCoverageValid(video);
-    const PreviewRect rc = PlaceCaptionInRaster(h, v, target.bounds.Width(), target.bounds.Height(), raster,
+    const PreviewRect rc = PlaceCaptionInRaster(h, v, target.bounds.Width(), target.bounds.Height(), area,
                                                 st.bCaptionDevice, st.nCellWidth, st.nCellHeight);
     pv->SetCaptionPos(rc.left, rc.top, false);
   }

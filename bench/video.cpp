@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -71,6 +72,56 @@ void FfmpegSeekRandomFrames(benchmark::State& state, const char* env) {
   }
 }
 
+// Twenty seeks to the same random positions by the player (one open movie) and by ffmpeg's accurate
+// seek (-ss before -i, one run a seek, its default threads), the pair that compares the exact-frame seek.
+std::vector<int64_t> TwentyPositions(const std::string& movie) {
+  CFixedClock clock;
+  CFfPlayer player(&clock);
+  int64_t dur = 0;
+  if (player.OpenURL(movie) < 0 || player.GetDuration(&dur) < 0 || dur <= 0) return {};
+  std::mt19937_64 rng(11);
+  std::vector<int64_t> out;
+  for (int i = 0; i < 20; ++i) out.push_back(static_cast<int64_t>(rng() % static_cast<uint64_t>(dur)));
+  return out;
+}
+
+void SeekTwentyFrames(benchmark::State& state, const char* env) {
+  const std::string movie = Env(env);
+  const std::vector<int64_t> positions = movie.empty() ? std::vector<int64_t>{} : TwentyPositions(movie);
+  if (positions.empty()) {
+    state.SkipWithError("movie not given or cannot be opened");
+    return;
+  }
+  CFixedClock clock;
+  CFfPlayer player(&clock);
+  player.OpenURL(movie);
+  for (auto _ : state) {
+    for (int64_t hns : positions) {
+      player.SetPositionHNS(hns);
+      DecodedPicture pic;
+      benchmark::DoNotOptimize(player.GetPicture(&pic));
+    }
+  }
+  state.counters["seeks"] = static_cast<double>(positions.size());
+}
+
+void FfmpegSeekTwentyFrames(benchmark::State& state, const char* env) {
+  const std::string movie = Env(env);
+  const std::vector<int64_t> positions = movie.empty() ? std::vector<int64_t>{} : TwentyPositions(movie);
+  if (positions.empty()) {
+    state.SkipWithError("movie not given or cannot be opened");
+    return;
+  }
+  for (auto _ : state) {
+    for (int64_t hns : positions) {
+      char t[32];
+      std::snprintf(t, sizeof t, "%.4f", static_cast<double>(hns) / 1e7);
+      RunFfmpeg({"-ss", t, "-i", movie, "-frames:v", "1", "-f", "null", "-"});
+    }
+  }
+  state.counters["seeks"] = static_cast<double>(positions.size());
+}
+
 void Waveform(benchmark::State& state) {
   const std::string audio = Env("QUILLO_BENCH_AUDIO");
   if (audio.empty()) {
@@ -120,6 +171,8 @@ BENCHMARK_CAPTURE(SeekRandomFrames, h264, "QUILLO_BENCH_H264")->Unit(benchmark::
 BENCHMARK_CAPTURE(FfmpegSeekRandomFrames, h264, "QUILLO_BENCH_H264")->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(SeekRandomFrames, mpeg2, "QUILLO_BENCH_MPEG2")->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK_CAPTURE(FfmpegSeekRandomFrames, mpeg2, "QUILLO_BENCH_MPEG2")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(SeekTwentyFrames, h264, "QUILLO_BENCH_H264")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(FfmpegSeekTwentyFrames, h264, "QUILLO_BENCH_H264")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Waveform)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(FfmpegWaveform)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ShotChanges)->Unit(benchmark::kMillisecond)->Iterations(1);

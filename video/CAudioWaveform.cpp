@@ -26,6 +26,42 @@ void Put32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+// What the cache records of its movie (in the header's reserved word): a hash of the movie's size and
+// modification time, never 0 (0 is a cache that records nothing).
+uint32_t MovieStamp(const std::string& strMovie) {
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(strMovie, ec);
+  const int64_t time = static_cast<int64_t>(std::filesystem::last_write_time(strMovie, ec).time_since_epoch().count());
+  uint32_t h = 2166136261u;
+  for (uint64_t v : {size, static_cast<uint64_t>(time)}) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= static_cast<uint32_t>((v >> (8 * i)) & 0xFF);
+      h *= 16777619u;
+    }
+  }
+  return h == 0 ? 1 : h;
+}
+
+// The stamp a cache file recorded; 0 when it records none or cannot be read.
+uint32_t RecordedStamp(const std::string& strCache) {
+  std::ifstream in(strCache, std::ios::binary);
+  uint8_t b[20] = {};
+  if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return 0;
+  if (Le32(b) != CAudioWaveform::kWfmMagic || Le32(b + 4) < 12) return 0;
+  return Le32(b + 16);
+}
+
+// The time of the movie's first frame in milliseconds (the video stream's start), from which its
+// waveform counts; 0 for a movie without video.
+int64_t MovieOriginMs(const AVFormatContext* fmt) {
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream* s = fmt->streams[i];
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (s->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+      return s->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(s->start_time, s->time_base, AVRational{1, 1000});
+  }
+  return AV_NOPTS_VALUE;
+}
+
 }  // namespace
 
 std::string CAudioWaveform::WfmPathOf(const std::string& strMovie) {
@@ -55,8 +91,10 @@ int CAudioWaveform::LoadMovieWaveform(const std::string& strMovie, const CMovieT
   std::error_code ec;
   int err = kOk;
   const bool exists = std::filesystem::exists(cache, ec);
-  // A cache older than its movie is built again.
-  const bool stale = exists && std::filesystem::last_write_time(cache, ec) < std::filesystem::last_write_time(strMovie, ec);
+  // A cache older than its movie is built again, and so is one made of another file than the movie there
+  // now (a movie replaced by a copy with an older date) or one that does not say what it was made of.
+  const bool stale = exists && (std::filesystem::last_write_time(cache, ec) < std::filesystem::last_write_time(strMovie, ec) ||
+                                RecordedStamp(cache) != MovieStamp(strMovie));
   if (!exists || stale) err = BuildWfmFile(strMovie, cache, m_selection);
   Unload();
   if (err != kOk) return err;
@@ -103,6 +141,11 @@ int CAudioWaveform::DecodeTrack(const std::string& strMovie, int32_t nTrack, std
       stream = nTrack - 1;
     }
     if (stream < 0) break;
+    // The samples count on movie time: a track that starts after the first frame begins with silence, and
+    // what a track holds before the first frame is left out.
+    const AVStream* as = fmt->streams[stream];
+    const int64_t origin = MovieOriginMs(fmt);
+    int64_t firstMs = AV_NOPTS_VALUE;
     const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
     if (codec == nullptr || (dec = avcodec_alloc_context3(codec)) == nullptr ||
         avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar) < 0 || avcodec_open2(dec, codec, nullptr) < 0)
@@ -110,6 +153,10 @@ int CAudioWaveform::DecodeTrack(const std::string& strMovie, int32_t nTrack, std
     bool ok = true;
     auto receive = [&]() {
       while (avcodec_receive_frame(dec, frame) >= 0) {
+        if (firstMs == AV_NOPTS_VALUE) {
+          const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+          firstMs = pts != AV_NOPTS_VALUE ? av_rescale_q(pts, as->time_base, AVRational{1, 1000}) : 0;
+        }
         if (swr == nullptr) {
           AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
           if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, kSamplesPerSecond, &frame->ch_layout,
@@ -136,6 +183,11 @@ int CAudioWaveform::DecodeTrack(const std::string& strMovie, int32_t nTrack, std
       }
     }
     result = ok && swr != nullptr ? kOk : kExtractDecode;
+    if (result == kOk && origin != AV_NOPTS_VALUE && firstMs != AV_NOPTS_VALUE) {
+      const int64_t lead = firstMs - origin;
+      if (lead > 0 && lead < 24LL * 3600 * kSamplesPerSecond) pSamples->insert(pSamples->begin(), static_cast<size_t>(lead), 0);
+      if (lead < 0) pSamples->erase(pSamples->begin(), pSamples->begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(-lead, pSamples->size())));
+    }
   } while (false);
   swr_free(&swr);
   av_frame_free(&frame);
@@ -170,7 +222,7 @@ int CAudioWaveform::BuildWfmFile(const std::string& strMovie, const std::string&
   Put32(header, 12);
   Put32(header, static_cast<uint32_t>(count));
   Put32(header, static_cast<uint32_t>(frames));
-  Put32(header, 0);
+  Put32(header, MovieStamp(strMovie));
   CAtomicFile out;
   if (!out.Open(strCache)) return kCannotCreate;
   bool ok = out.Write(header);

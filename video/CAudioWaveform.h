@@ -3,7 +3,11 @@
 // ".wfm" cache file, and the view arithmetic of the waveform window.
 //
 // The cache file (little-endian): magic 0x12345678, H (header length counted from byte 8, 12 when
-// written), T tracks, N frames, H - 8 reserved bytes, then N frames of T samples, track 1 first.
+// written), T tracks, N frames, H - 8 reserved bytes, then N frames of T samples, track 1 first. The first
+// reserved word records a hash of the movie's size and time when the cache was made (0: not recorded).
+//
+// Movie time counts from the first frame of the video: sample 0 is the audio at that frame, so a sound
+// track that starts later begins with silence.
 #pragma once
 
 #include "video/CMovieTrackList.h"
@@ -34,7 +38,8 @@ public:
   static std::string WfmPathOf(const std::string& strMovie);
 
   // Loads the movie's waveform for the track selection (empty: the movie's first sound track), building
-  // the cache when it is missing or older than the movie. 0 or an error code; an empty path unloads.
+  // the cache when it is missing, older than the movie or made of another file (its recorded size and time
+  // differ from the movie's). 0 or an error code; an empty path unloads.
   int LoadMovieWaveform(const std::string& strMovie, const CMovieTrackList& selection);
   // Decodes the selected tracks and writes the cache (through a temporary file renamed into place).
   int BuildWfmFile(const std::string& strMovie, const std::string& strCache, const CMovieTrackList& selection);

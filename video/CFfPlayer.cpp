@@ -44,6 +44,10 @@ struct CFfPlayer::Impl {
   bool bDemuxEof = false;
   int64_t nStartPts = 0;         // the first frame's time stamp in the stream's time base
   int64_t nLastPts = AV_NOPTS_VALUE;
+  AVRational rate{25, 1};        // the frame rate that numbers the frames of a constant-rate movie
+  // A movie whose frames come at a varying rate: every frame's time stamp in presentation order, and a
+  // frame's number is its place in this list.
+  std::vector<int64_t> frameTimes;
   std::vector<AudioTrack> audio;
   bool bAudioActive = false;     // sound tracks are decoded into the sink (1x playback)
   AVPacket* pPacket = nullptr;
@@ -63,21 +67,89 @@ struct CFfPlayer::Impl {
     pStream = nullptr;
   }
 
-  int64_t FramePts(const AVFrame* f) {
+  // The frame's time stamp; bUnanchored tells that it had none and no frame before it had one.
+  bool bUnanchored = false;
+  int64_t FramePts(AVFrame* f) {
+    bUnanchored = false;
     int64_t pts = f->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) pts = f->pts;
     if (pts == AV_NOPTS_VALUE) {
       // A frame without a time stamp follows the one before it.
       const int64_t step = FrameStep();
-      pts = nLastPts == AV_NOPTS_VALUE ? nStartPts : nLastPts + step;
+      bUnanchored = nLastPts == AV_NOPTS_VALUE;
+      pts = bUnanchored ? nStartPts : nLastPts + step;
     }
     nLastPts = pts;
+    // The frame keeps the time stamp it was given, so that its number can be told later.
+    f->best_effort_timestamp = pts;
     return pts;
   }
   int64_t FrameStep() const {
-    AVRational fr = pStream->avg_frame_rate.num > 0 ? pStream->avg_frame_rate : pStream->r_frame_rate;
-    if (fr.num <= 0 || fr.den <= 0) fr = AVRational{25, 1};
-    return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(fr), pStream->time_base));
+    return std::max<int64_t>(1, av_rescale_q_rnd(1, av_inv_q(rate), pStream->time_base, AV_ROUND_NEAR_INF));
+  }
+
+  // The rate of the frames: the stream's base rate when the average agrees with it (it is the exact
+  // fraction, 30000/1001, where the average of a movie in milliseconds is not), else the average.
+  static AVRational ChooseRate(const AVStream* s) {
+    const AVRational r = s->r_frame_rate, a = s->avg_frame_rate;
+    const bool rOk = r.num > 0 && r.den > 0, aOk = a.num > 0 && a.den > 0;
+    if (rOk && aOk) return std::fabs(av_q2d(a) / av_q2d(r) - 1.0) <= 0.01 ? r : a;
+    if (aOk) return a;
+    if (rOk) return r;
+    return AVRational{25, 1};
+  }
+  // TRUE when the average rate is not the base rate: the frames may come at a varying rate.
+  static bool MayVaryInRate(const AVStream* s) {
+    const AVRational r = s->r_frame_rate, a = s->avg_frame_rate;
+    return r.num > 0 && r.den > 0 && a.num > 0 && a.den > 0 && std::fabs(av_q2d(a) / av_q2d(r) - 1.0) > 0.01;
+  }
+  // Reads the time stamps of all video packets (the other streams are skipped) into frameTimes. A
+  // stream whose packets do not all carry a time stamp keeps numbering by rate.
+  void ReadFrameTimes() {
+    frameTimes.clear();
+    std::vector<AVDiscard> saved(pFmt->nb_streams);
+    for (unsigned i = 0; i < pFmt->nb_streams; ++i) {
+      saved[i] = pFmt->streams[i]->discard;
+      if (pFmt->streams[i] != pStream) pFmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+    bool ok = true;
+    while (av_read_frame(pFmt, pPacket) >= 0) {
+      if (pPacket->stream_index == pStream->index && (pPacket->flags & AV_PKT_FLAG_DISCARD) == 0) {
+        if (pPacket->pts == AV_NOPTS_VALUE) ok = false;
+        else frameTimes.push_back(pPacket->pts);
+      }
+      av_packet_unref(pPacket);
+      if (!ok) break;
+    }
+    for (unsigned i = 0; i < pFmt->nb_streams; ++i) pFmt->streams[i]->discard = saved[i];
+    if (!ok || frameTimes.size() < 2) frameTimes.clear();
+    std::sort(frameTimes.begin(), frameTimes.end());
+    frameTimes.erase(std::unique(frameTimes.begin(), frameTimes.end()), frameTimes.end());
+    av_seek_frame(pFmt, pStream->index, nStartPts, AVSEEK_FLAG_BACKWARD);
+  }
+
+  // The number of the frame with this time stamp (the frame whose interval holds it).
+  int64_t IndexOfPts(int64_t pts, bool bNearest) const {
+    if (!frameTimes.empty()) {
+      const auto it = std::upper_bound(frameTimes.begin(), frameTimes.end(), pts);
+      return std::max<int64_t>(0, (it - frameTimes.begin()) - 1);
+    }
+    return av_rescale_q_rnd(pts - nStartPts, pStream->time_base, av_inv_q(rate),
+                            bNearest ? AV_ROUND_NEAR_INF : AV_ROUND_DOWN);
+  }
+  // A position in 100 ns inside frame n's interval (its middle).
+  int64_t HnsOfIndex(int64_t n) const {
+    if (n < 0) n = 0;
+    if (!frameTimes.empty()) {
+      n = std::min<int64_t>(n, static_cast<int64_t>(frameTimes.size()) - 1);
+      const int64_t a = frameTimes[static_cast<size_t>(n)] - nStartPts;
+      const int64_t b = static_cast<size_t>(n) + 1 < frameTimes.size() ? frameTimes[static_cast<size_t>(n) + 1] - nStartPts
+                                                                      : a + FrameStep();
+      // The middle, rounded up so that the way back to the stream's time base lands in the interval.
+      return av_rescale_q_rnd(a + b, AVRational{pStream->time_base.num, 2 * pStream->time_base.den}, kHnsBase,
+                              AV_ROUND_UP);
+    }
+    return av_rescale_q_rnd(2 * n + 1, AVRational{rate.den, 2 * rate.num}, kHnsBase, AV_ROUND_NEAR_INF);
   }
 
   void DecodeAudioPacket(AudioTrack& a, const AVPacket* pkt, AVFrame* work) {
@@ -227,6 +299,12 @@ struct CFfPlayer::Impl {
       while (DecodeNextVideo(f, pSink)) {
         const int64_t pts = FramePts(f);
         ++decoded;
+        if (bUnanchored && !fromStart) {
+          // A frame of unknown time (the last frames of an AVI file with B-frames): decoded again from an
+          // earlier key frame, it follows a frame whose time is known.
+          retry = true;
+          break;
+        }
         if (!seenKey) {
           const bool key = f->key_frame != 0 || f->pict_type == AV_PICTURE_TYPE_I;
           if (!key && !fromStart) {
@@ -268,8 +346,11 @@ struct CFfPlayer::Impl {
         margin = margin == 0 ? second : margin * 2;
         continue;
       }
+      // (A decoder that reorders frames may give the first frame the time stamp of a packet or two
+      // later: that is no skipped group.)
+      const int64_t reorderSlack = std::max(4, pVideo->has_b_frames + 2) * FrameStep();
       if (fromStart && !bByteSeek && best != nullptr && (pFmt->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0 &&
-          (best->best_effort_timestamp != AV_NOPTS_VALUE ? best->best_effort_timestamp : best->pts) > target) {
+          best->best_effort_timestamp > std::max(target, nStartPts + reorderSlack)) {
         av_frame_free(&best);
         bByteSeek = true;
         continue;
@@ -340,8 +421,14 @@ int32_t CFfPlayer::OpenURL(const std::string& strPath) {
       const AVCodec* c = avcodec_find_decoder(s->codecpar->codec_id);
       if (c == nullptr) continue;
       AVCodecContext* ctx = avcodec_alloc_context3(c);
-      if (ctx == nullptr || avcodec_parameters_to_context(ctx, s->codecpar) < 0 ||
-          avcodec_open2(ctx, c, nullptr) < 0) {
+      if (ctx == nullptr || avcodec_parameters_to_context(ctx, s->codecpar) < 0) {
+        avcodec_free_context(&ctx);
+        continue;
+      }
+      // The decoder's own threads, as many as the machine has: frames come out as from one thread.
+      ctx->thread_count = 0;
+      ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+      if (avcodec_open2(ctx, c, nullptr) < 0) {
         avcodec_free_context(&ctx);
         continue;
       }
@@ -374,8 +461,13 @@ int32_t CFfPlayer::OpenURL(const std::string& strPath) {
     else if (p.pFmt->duration != AV_NOPTS_VALUE && p.pFmt->duration > 0)
       d = av_rescale_q(p.pFmt->duration, AVRational{1, AV_TIME_BASE}, kHnsBase);
     m_nDurationHns = d;
+    p.rate = Impl::ChooseRate(p.pStream);
+    if (Impl::MayVaryInRate(p.pStream)) p.ReadFrameTimes();
     // The first frame: a movie whose video cannot be decoded at all does not open.
     if (!p.SeekExact(p.nStartPts, m_pSink)) return fail("no frame of the video can be decoded");
+    // Frames are numbered from the first frame's own time stamp: a stream's first time stamp may belong
+    // to no frame (a decoder that holds back frames for reordering gives its first one a later one).
+    p.nStartPts = p.pCurrent->best_effort_timestamp;
   } else {
     m_nDurationHns = p.pFmt->duration != AV_NOPTS_VALUE && p.pFmt->duration > 0
                          ? av_rescale_q(p.pFmt->duration, AVRational{1, AV_TIME_BASE}, kHnsBase)
@@ -614,8 +706,27 @@ bool CFfPlayer::SetSoundTracks(const CMovieTrackList& list) {
 
 double CFfPlayer::GetStreamFrameRate() const {
   if (m_p->pStream == nullptr) return 0;
-  AVRational fr = m_p->pStream->avg_frame_rate.num > 0 ? m_p->pStream->avg_frame_rate : m_p->pStream->r_frame_rate;
-  return fr.den > 0 ? av_q2d(fr) : 0;
+  return av_q2d(m_p->rate);
+}
+
+bool CFfPlayer::IsVariableFrameRate() const { return m_p->pStream != nullptr && !m_p->frameTimes.empty(); }
+
+int64_t CFfPlayer::FrameCount() const {
+  if (m_p->pStream == nullptr) return 0;
+  if (!m_p->frameTimes.empty()) return static_cast<int64_t>(m_p->frameTimes.size());
+  return m_nDurationHns > 0 ? av_rescale_q_rnd(m_nDurationHns, kHnsBase, av_inv_q(m_p->rate), AV_ROUND_NEAR_INF) : 0;
+}
+
+int64_t CFfPlayer::FramePositionHns(int64_t nFrame) const {
+  if (m_p->pStream == nullptr) return 0;
+  return m_p->HnsOfIndex(nFrame);
+}
+
+int64_t CFfPlayer::FrameAtHns(int64_t nHns) const {
+  if (m_p->pStream == nullptr) return 0;
+  const int64_t target =
+      m_p->nStartPts + av_rescale_q_rnd(std::max<int64_t>(0, nHns), kHnsBase, m_p->pStream->time_base, AV_ROUND_DOWN);
+  return m_p->IndexOfPts(target, false);
 }
 
 bool CFfPlayer::GetPicture(DecodedPicture* pPicture) const {
@@ -626,8 +737,7 @@ bool CFfPlayer::GetPicture(DecodedPicture* pPicture) const {
   const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(f->format));
   pPicture->strPixelFormat = name != nullptr ? name : "";
   pPicture->nPts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-  const int64_t step = m_p->FrameStep();
-  pPicture->nFrameIndex = (pPicture->nPts - m_p->nStartPts + step / 2) / step;
+  pPicture->nFrameIndex = m_p->IndexOfPts(pPicture->nPts, true);
   return true;
 }
 

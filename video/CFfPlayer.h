@@ -40,7 +40,7 @@ struct DecodedPicture {
   int32_t nHeight = 0;
   std::string strPixelFormat;   // the FFmpeg pixel format name ("yuv420p", ...)
   int64_t nPts = 0;             // in the stream's time base
-  int64_t nFrameIndex = 0;      // frames from the first one, by time stamp
+  int64_t nFrameIndex = 0;      // the frame's number (see CFfPlayer::FramePositionHns)
 };
 
 class CFfPlayer {
@@ -109,6 +109,15 @@ public:
                      int32_t nWantHeight = 0) const;
   // The frame rate of the video stream in frames per second (0 when unknown).
   double GetStreamFrameRate() const;
+  // Frame numbers. A frame's number is its place in presentation order, from 0 for the first frame the
+  // decoder gives. In a constant-rate movie it is the frame's time from the first frame times the rate;
+  // in a movie whose frames come at a varying rate it is counted (the player lists every frame's time
+  // on opening), so that frame N is the N-th picture whatever the gaps before it.
+  bool IsVariableFrameRate() const;
+  int64_t FrameCount() const;
+  // A position (100 ns) inside frame N's interval, and the number of the frame shown at a position.
+  int64_t FramePositionHns(int64_t nFrame) const;
+  int64_t FrameAtHns(int64_t nHns) const;
 
   // The overlay as the window paints it.
   bool OverlayShown() const { return m_bOverlayShown; }

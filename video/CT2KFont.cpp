@@ -210,7 +210,38 @@ bool CT2KFont::RenderGlyph(int style, uint32_t code, int greyLevel, int renderFl
       s.level[i] = static_cast<uint8_t>((120 * c + 127) / 255);
     }
   }
+  if (bGrey && (m_nColorMode == 1 || m_nColorMode == 2)) KeepThinStrokes(s);
   return true;
+}
+
+// In the four-colour modes a grey level below half paints the outline colour or nothing, so a stroke
+// thinner than a pixel that falls across two columns (the stem of a music note at 480 lines) would vanish:
+// every pixel the one-bit rasteriser sets for the same outline is drawn at full level.
+void CT2KFont::KeepThinStrokes(Style& s) {
+  if (s.outline == nullptr) return;
+  FT_Glyph g = nullptr;
+  if (FT_Glyph_Copy(s.outline, &g) != 0) return;
+  if (FT_Glyph_To_Bitmap(&g, FT_RENDER_MODE_MONO, nullptr, 1) == 0) {
+    const FT_BitmapGlyph bg = reinterpret_cast<FT_BitmapGlyph>(g);
+    const FT_Bitmap& bm = bg->bitmap;
+    if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+      for (int y = 0; y < static_cast<int>(bm.rows); ++y) {
+        const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+        const int gy = s.top - bg->top + y;
+        if (gy < 0 || gy >= s.height) continue;
+        for (int x = 0; x < static_cast<int>(bm.width); ++x) {
+          const int gx = bg->left - s.left + x;
+          if (gx < 0 || gx >= s.width || ((row[x >> 3] >> (7 - (x & 7))) & 1) == 0) continue;
+          const size_t i = static_cast<size_t>(gy) * s.width + gx;
+          if (s.level[i] < 60) {
+            s.level[i] = 120;
+            s.coverage[i] = 255;
+          }
+        }
+      }
+    }
+  }
+  FT_Done_Glyph(g);
 }
 
 bool CT2KFont::OutlineGlyph(int style, bool bGrey, int thickness, COLORREF text, COLORREF outline) {

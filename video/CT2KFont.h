@@ -98,6 +98,7 @@ public:
   struct Style;
 
 private:
+  static void KeepThinStrokes(Style& s);
   void SetStatus(int status) {
     if (*m_pLoadStatus == kFontLoadOk) *m_pLoadStatus = status;
   }

@@ -233,7 +233,9 @@ bool CVideoCtrl::GetPosition(int32_t* pFrame) const {
     return true;
   }
   if (!GetPositionHns(&pos, false)) return false;
-  *pFrame = static_cast<int32_t>(static_cast<double>(pos) / 10000.0 * m_dFramesPerMs);
+  // A movie whose frames come at a varying rate counts its frames: frame N is its N-th picture.
+  if (m_pPlayer->IsVariableFrameRate()) *pFrame = static_cast<int32_t>(m_pPlayer->FrameAtHns(pos));
+  else *pFrame = static_cast<int32_t>(static_cast<double>(pos) / 10000.0 * m_dFramesPerMs);
   return true;
 }
 
@@ -242,7 +244,10 @@ bool CVideoCtrl::GetCachedDuration(int32_t* pFrames) const {
     *pFrames = 0;
     return false;
   }
-  *pFrames = static_cast<int32_t>(static_cast<double>(m_nDurationHns) / 10000.0 * m_dFramesPerMs + 0.5);
+  if (m_pPlayer != nullptr && m_pPlayer->IsVariableFrameRate())
+    *pFrames = static_cast<int32_t>(m_pPlayer->FrameCount());
+  else
+    *pFrames = static_cast<int32_t>(static_cast<double>(m_nDurationHns) / 10000.0 * m_dFramesPerMs + 0.5);
   return true;
 }
 
@@ -266,7 +271,9 @@ bool CVideoCtrl::SeekToFrame(uint32_t nFrame) {
   int32_t now = 0;
   if (m_pPlayer != nullptr && GetPosition(&now) && now == static_cast<int32_t>(nFrame)) return true;
   m_bSeeking = true;
-  const int64_t target = static_cast<int64_t>((static_cast<double>(nFrame) + 0.1) / m_dFramesPerMs * 10000.0 + 0.5);
+  const int64_t target = m_pPlayer != nullptr && m_pPlayer->IsVariableFrameRate()
+                             ? m_pPlayer->FramePositionHns(nFrame)
+                             : static_cast<int64_t>((static_cast<double>(nFrame) + 0.1) / m_dFramesPerMs * 10000.0 + 0.5);
   const bool ok = SetPositionHns(target, false, true);
   m_bSeeking = false;
   if (!ok) {
@@ -285,7 +292,11 @@ bool CVideoCtrl::StepFrames(bool bForward, int32_t nFrames) {
   }
   const int64_t step = static_cast<int64_t>(nFrames * (1.0 / m_dFramesPerMs * 10000.0) + 0.5);
   int64_t next;
-  if (bForward) {
+  if (m_pPlayer != nullptr && m_pPlayer->IsVariableFrameRate()) {
+    const int64_t last = std::max<int64_t>(0, m_pPlayer->FrameCount() - 1);
+    const int64_t now = m_pPlayer->FrameAtHns(pos);
+    next = m_pPlayer->FramePositionHns(std::clamp<int64_t>(bForward ? now + nFrames : now - nFrames, 0, last));
+  } else if (bForward) {
     next = pos + step;
     if (next >= m_nDurationHns) next = m_nDurationHns;
   } else {

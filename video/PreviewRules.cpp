@@ -79,6 +79,10 @@ PreviewMarginRules PreviewMarginsOf(int t, bool bCaption, const std::array<int32
     out.device = m;
   }
   out.display = out.device;
+  // Margins left at their default (all 0) keep the caption inside the title-safe area: a tenth of the
+  // raster on every side, the margins of the batch renderer's block.
+  if (m == std::array<int32_t, 4>{0, 0, 0, 0})
+    out.display = {r.Width() / 10, r.Height() / 10, r.Width() / 10, r.Height() / 10};
   out.placement = subtitlePlacement;
   return out;
 }

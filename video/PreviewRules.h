@@ -52,7 +52,8 @@ struct PreviewMarginRules {
   std::array<int32_t, 4> placement{};  // the renderer's placement values (insets of the caption box)
 };
 // Caption devices: margins in cells, the box's insets 8, 3, 8, 1; types 40, 41, 46: the block's margins in
-// 1/10000 of the raster; other subtitle devices: pixels. `subtitlePlacement` are the subtitle devices' insets.
+// 1/10000 of the raster; other subtitle devices: pixels; a subtitle device whose margins are all 0 shows
+// the title-safe area (a tenth of the raster each side). `subtitlePlacement` are the subtitle devices' insets.
 PreviewMarginRules PreviewMarginsOf(int nDeviceType, bool bCaptionDevice, const std::array<int32_t, 4>& blockMargins,
                                     const PreviewRect& raster, int32_t nCellWidth, int32_t nCellHeight,
                                     const std::array<int32_t, 4>& subtitlePlacement);

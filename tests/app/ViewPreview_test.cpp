@@ -84,14 +84,29 @@ TEST(ViewPreview, RenderStateAndPlacementOfTheCurrentRow) {
   const PreviewRect m = preview->GetMarginRect();
   EXPECT_EQ(preview->GetCaptionRect().bottom, m.bottom);
 
-  // A caption device: a row at horizontal position 0.5 starts at column 16.
+  // A caption device: a row at horizontal position 0.5 starts at column 16 of the 32 x 15 grid, whose
+  // corner is the margins' (3 cells and 2 pixels in, 1 cell and 12 pixels down); columns and rows count
+  // from there one cell each, column 0 and row 0 included.
   s.Facade().SelectDevice(kCapDevEegDe132);
   doc.SetHorzPos(1, 0.5f);
   doc.SetVertPos(1, 0.0f);
   view.RebuildRenderState();
   EXPECT_EQ(st.nColumns, 32);
   ASSERT_TRUE(view.RenderRowToPreview(0, 1));
-  EXPECT_EQ(preview->GetCaptionLeft(), 16 * st.nCellWidth);
+  const PreviewRect grid = preview->GetMarginRect();
+  EXPECT_EQ(grid.left, 3 * st.nCellWidth + 2);
+  EXPECT_EQ(grid.top, st.nCellHeight + 12);
+  EXPECT_EQ(preview->GetCaptionLeft(), grid.left + 16 * st.nCellWidth);
+  for (int column : {1, 3, 4}) {
+    doc.SetHorzPos(1, column / 32.0f);
+    doc.SetVertPos(1, 2 / 15.0f);
+    ASSERT_TRUE(view.RenderRowToPreview(0, 1));
+    EXPECT_EQ(preview->GetCaptionLeft(), grid.left + column * st.nCellWidth) << "column " << column;
+    EXPECT_EQ(preview->GetCaptionRect().top, grid.top + 2 * st.nCellHeight) << "column " << column;
+  }
+  doc.SetHorzPos(1, 0.5f);
+  doc.SetVertPos(1, 0.0f);
+  ASSERT_TRUE(view.RenderRowToPreview(0, 1));
   EXPECT_TRUE(HasLightPixel(preview->GetBitmap(), preview->GetCaptionBounds()));
   preview->ShowCaption(true);
   preview->grab().toImage().save(QString::fromStdString(Shot("view-preview-line21.png")));

@@ -218,5 +218,31 @@ if [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import PIL" 2>/dev/null; then
   fi
 fi
 
+# A palette device (15, 720x480) and an alpha device (46): the PNG read with Pillow shows the caption, opaque
+# inside the printed caption rectangle and transparent outside it, and the palette device's caption is its
+# text colour (white in the sample).
+if [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import PIL" 2>/dev/null; then
+  for dev in 15 46; do
+    rendered=$("$probe" render-row "$src/fuzz/seeds/native_file/small.cap" 1 "$dev" "$tmp/p$dev.png" 2>&1)
+    rect=$(printf '%s\n' "$rendered" | sed -n 's/^raster [0-9x]* caption \([0-9 ]*\) wrapped.*/\1/p')
+    got=$(/usr/bin/python3 -c "
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert('RGBA')
+l, t, r, b = map(int, sys.argv[2].split())
+a = im.getchannel('A')
+box = a.getbbox()
+inside = box is not None and box[0] >= l and box[1] >= t and box[2] <= r and box[3] <= b
+opaque = [p[:3] for p in im.getdata() if p[3] == 255]
+white = sum(1 for p in opaque if p == (255, 255, 255))
+print('alpha', a.getextrema(), 'inside' if inside else 'outside %s' % (box,), 'white' if white >= 40 else 'white %d' % white)
+" "$tmp/p$dev.png" "$rect")
+    if [ "$got" != "alpha (0, 255) inside white" ]; then
+      printf 'FAIL: render-row device %s PNG: %s (caption %s)\n' "$dev" "$got" "$rect"
+      fails=$((fails + 1))
+    fi
+  done
+fi
+
 [ "$fails" -eq 0 ] && echo "all probe answers as expected"
 exit $((fails > 0))

@@ -82,6 +82,63 @@ TEST(Waveform, StaleCacheIsRebuilt) {
   EXPECT_EQ(wave.LoadMovieWaveform(mediatest::MediaDir() + "/none.mov", CMovieTrackList{}), CAudioWaveform::kExtractOpen);
 }
 
+// The cache counts on movie time: sample 0 is the sound at the first frame. Against ffmpeg's own decode of
+// the track, placed by ffprobe's start times of the sound and the video.
+TEST(Waveform, SoundThatStartsLateOrEarlyLinesUpOnMovieTime) {
+  for (auto make : {mediatest::LateSound, mediatest::EarlySound}) {
+    const std::string movie = make();
+    if (movie.empty()) GTEST_SKIP();
+    const long video = mediatest::FfprobeStartMs(movie, "v"), sound = mediatest::FfprobeStartMs(movie, "a");
+    ASSERT_GE(video, 0);
+    ASSERT_GE(sound, 0);
+    const long lead = sound - video;   // +1000 late, about -500 early
+    ASSERT_GE(std::labs(lead), 400) << movie;
+    std::vector<int16_t> theirs;
+    ASSERT_TRUE(mediatest::FfmpegWaveSamples(movie, 1, &theirs));
+    std::filesystem::remove(CAudioWaveform::WfmPathOf(movie));
+    CAudioWaveform wave;
+    ASSERT_EQ(wave.LoadMovieWaveform(movie, CMovieTrackList{}), 0);
+    const std::vector<int16_t>& mine = wave.Samples();
+    ASSERT_EQ(static_cast<long>(mine.size()), static_cast<long>(theirs.size()) + lead) << movie;
+    int mismatches = 0;
+    for (long i = 0; i < static_cast<long>(mine.size()); ++i) {
+      const long j = i - lead;
+      mismatches += mine[static_cast<size_t>(i)] != (j < 0 ? 0 : theirs[static_cast<size_t>(j)]);
+    }
+    EXPECT_EQ(mismatches, 0) << movie;
+    std::filesystem::remove(CAudioWaveform::WfmPathOf(movie));
+  }
+}
+
+// A movie replaced by another file with an older date: the cache records the size and time of the movie
+// it was made of and is built again.
+TEST(Waveform, ReplacedMovieWithAnOlderDateIsRebuilt) {
+  const std::string a = mediatest::ThreeTones(), b = mediatest::LateSound();
+  if (a.empty() || b.empty()) GTEST_SKIP();
+  const std::string copy = mediatest::MediaDir() + "/replaced-" + std::to_string(getpid()) + ".mov";
+  std::filesystem::copy_file(a, copy, std::filesystem::copy_options::overwrite_existing);
+  const std::string cache = CAudioWaveform::WfmPathOf(copy);
+  std::filesystem::remove(cache);
+  CAudioWaveform first;
+  ASSERT_EQ(first.LoadMovieWaveform(copy, CMovieTrackList{}), 0);
+  std::filesystem::copy_file(b, copy, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::last_write_time(copy, std::filesystem::last_write_time(cache) - std::chrono::hours(24));
+  CAudioWaveform second;
+  ASSERT_EQ(second.LoadMovieWaveform(copy, CMovieTrackList{}), 0);
+  std::vector<int16_t> theirs;
+  ASSERT_TRUE(mediatest::FfmpegWaveSamples(b, 1, &theirs));
+  const long lead = mediatest::FfprobeStartMs(b, "a") - mediatest::FfprobeStartMs(b, "v");
+  ASSERT_EQ(static_cast<long>(second.Samples().size()), static_cast<long>(theirs.size()) + lead);
+  EXPECT_EQ(second.Samples()[static_cast<size_t>(lead) + 100], theirs[100]);
+  // Loaded again with nothing changed, the cache is kept.
+  const auto made = std::filesystem::last_write_time(cache);
+  CAudioWaveform third;
+  ASSERT_EQ(third.LoadMovieWaveform(copy, CMovieTrackList{}), 0);
+  EXPECT_EQ(std::filesystem::last_write_time(cache), made);
+  std::filesystem::remove(cache);
+  std::filesystem::remove(copy);
+}
+
 TEST(Waveform, HeaderChecksComeBeforeAllocation) {
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -232,5 +233,67 @@ TEST(Player, RgbPictureMatchesFfmpegsConversion) {
   ASSERT_EQ(theirs.size(), px.size() * 4);
   EXPECT_EQ(std::memcmp(theirs.data(), px.data(), theirs.size()), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Container x codec x frame: the frames 0, 1, the second key frame and its neighbours, the middle and the
+// last one (counted and placed by ffprobe) are each ffmpeg's decode of that frame, pixel for pixel, and
+// carry their own numbers.
+struct FrameCase {
+  const char* name;
+  std::string (*make)();
+  double fps;     // the constant rate, 0 for a movie whose rate varies
+};
+
+class PlayerFrames : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(PlayerFrames, EachFrameIsFfmpegsFrame) {
+  const FrameCase& c = GetParam();
+  const std::string movie = c.make();
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg could not make the fixture";
+  const std::vector<int> keys = mediatest::FfprobeKeyFrames(movie);
+  ASSERT_GT(keys.size(), 60u) << "ffprobe could not list the frames";
+  CFixedClock clock;
+  CFfPlayer player(&clock);
+  ASSERT_EQ(player.OpenURL(movie), 0) << player.LastError();
+  EXPECT_EQ(player.FrameCount(), static_cast<int64_t>(keys.size())) << c.name;
+  EXPECT_EQ(player.IsVariableFrameRate(), c.fps == 0) << c.name;
+  const std::vector<int> table = mediatest::TableFrames(keys);
+  std::map<int, std::string> theirs;
+  {
+    DecodedPicture pic;
+    std::string first;
+    ASSERT_TRUE(player.GetPicture(&pic) && player.GetRawPicture(&first));
+    ASSERT_TRUE(mediatest::FfmpegRawFrames(movie, table, pic.strPixelFormat, first.size(), &theirs)) << c.name;
+  }
+  for (int n : table) {
+    // By the frame's number, and for a constant-rate movie by the middle of its interval in time.
+    std::vector<int64_t> positions{player.FramePositionHns(n)};
+    if (c.fps > 0) positions.push_back(FrameHns(n, c.fps));
+    for (int64_t hns : positions) {
+      ASSERT_EQ(player.SetPositionHNS(hns), 0);
+      DecodedPicture pic;
+      ASSERT_TRUE(player.GetPicture(&pic));
+      EXPECT_EQ(pic.nFrameIndex, n) << c.name << " at " << hns;
+      EXPECT_EQ(player.FrameAtHns(hns), n) << c.name << " at " << hns;
+      std::string mine;
+      ASSERT_TRUE(player.GetRawPicture(&mine));
+      EXPECT_TRUE(mine == theirs[n]) << c.name << " frame " << n << " differs from ffmpeg's";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, PlayerFrames,
+    ::testing::Values(FrameCase{"avi_h264_bframes", mediatest::AviH264BFrames, 25},
+                      FrameCase{"avi_mpeg4_bframes", mediatest::AviMpeg4BFrames, 25},
+                      FrameCase{"mkv_h264", mediatest::MkvH264, 30000.0 / 1001},
+                      FrameCase{"webm_vp8", mediatest::WebmVp8, 30000.0 / 1001},
+                      FrameCase{"ts_mpeg2", mediatest::TsMpeg2, 30000.0 / 1001},
+                      FrameCase{"mov_h264", mediatest::H264TwoTones, 30000.0 / 1001},
+                      FrameCase{"mp4_variable_rate", mediatest::Mp4VariableRate, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

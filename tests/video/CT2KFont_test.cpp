@@ -238,3 +238,61 @@ TEST(T2KFont, OutlineGrowsTheGlyphBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels of coverage at least t of the last rendered glyph, drawn in a colour mode, as 8-connected
+// pieces.
+int VisiblePieces(CT2KFont& font, int mode, unsigned t) {
+  const int w = font.GetGlyphWidth(kStyleRegular), h = font.GetGlyphHeight(kStyleRegular);
+  CClutBitmap bm;
+  CAlphaMatrix alpha;
+  if (w <= 0 || h <= 0 || !bm.Create(w, h) || !alpha.Allocate(w, h)) return -1;
+  alpha.Fill(0);
+  font.m_nColorMode = mode;
+  font.DrawGlyph(bm, kStyleRegular, 0, 0, 0xFFFFFF, 0, true, &alpha);
+  std::vector<int> seen(static_cast<size_t>(w) * h, 0);
+  int pieces = 0;
+  for (int y0 = 0; y0 < h; ++y0)
+    for (int x0 = 0; x0 < w; ++x0) {
+      if (alpha.GetAt(x0, y0) < t || seen[static_cast<size_t>(y0) * w + x0]) continue;
+      ++pieces;
+      std::vector<std::pair<int, int>> stack{{x0, y0}};
+      seen[static_cast<size_t>(y0) * w + x0] = 1;
+      while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[static_cast<size_t>(ny) * w + nx]) continue;
+            if (alpha.GetAt(nx, ny) < t) continue;
+            seen[static_cast<size_t>(ny) * w + nx] = 1;
+            stack.push_back({nx, ny});
+          }
+      }
+    }
+  return pieces;
+}
+
+// The music note of the caption character set in the four-colour mode of the palette devices: at the
+// sizes of a 480-line raster its stem, thinner than a pixel, still joins the head to the flag (a glyph of
+// one piece, as the one-bit rasteriser draws it), where a grey level below half would drop it.
+TEST(T2KFont, MusicNoteKeepsItsStemInTheFourColourMode) {
+  for (const char16_t* face : {u"DejaVu Sans Mono", u"Liberation Sans"}) {
+    const std::string path = FacePath(face);
+    ASSERT_FALSE(path.empty());
+    for (int points = 7; points <= 14; ++points) {
+      CT2KFont font;
+      ASSERT_TRUE(font.LoadStyle(kStyleRegular, path, 0, points));
+      font.m_nColorMode = 2;
+      ASSERT_TRUE(font.RenderGlyph(kStyleRegular, 0x266A, 3, 66));
+      EXPECT_EQ(VisiblePieces(font, 2, 165), 1) << "points " << points;
+      // One bit a pixel draws the same single piece.
+      ASSERT_TRUE(font.RenderGlyph(kStyleRegular, 0x266A, 0, 130));
+      EXPECT_EQ(VisiblePieces(font, 0, 255), 1) << "one bit, points " << points;
+    }
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // frames), the transport and shuttle tables with the emulated shuttle, errors, and the simulated capture.
 #include "video/CVideoCtrl.h"
 
+#include "document/CTimecode.h"
 #include "platform/Reporter.h"
 #include "tests/video/MediaFixtures.h"
 #include "video/MovieTime.h"
@@ -456,5 +457,64 @@ TEST(VideoCtrl, EjectClosesAndSetsEjected) {
   EXPECT_TRUE(c.video.IsEjected());
   EXPECT_FALSE(c.video.IsActive());
 }
+
+}  // namespace
+
+namespace {
+
+// The frames of the player's frame table reached by time code: the editor's time code of frame N (at the
+// movie's own rate, or counted in a movie whose rate varies) seeks the video window to ffmpeg's frame N.
+struct TimecodeCase {
+  const char* name;
+  std::string (*make)();
+  double framesPerMs;
+  int mode;
+};
+class CtrlTimecode : public ::testing::TestWithParam<TimecodeCase> {};
+
+TEST_P(CtrlTimecode, TimecodeOfFrameShowsFfmpegsFrame) {
+  const TimecodeCase& tc = GetParam();
+  const std::string movie = tc.make();
+  if (movie.empty()) GTEST_SKIP();
+  const std::vector<int> keys = mediatest::FfprobeKeyFrames(movie);
+  ASSERT_GT(keys.size(), 60u);
+  Ctrl c;
+  ASSERT_TRUE(c.Open(movie, false, false));
+  c.video.SetFrameRate(tc.framesPerMs);
+  int32_t frames = 0;
+  ASSERT_TRUE(c.video.GetCachedDuration(&frames));
+  EXPECT_EQ(frames, static_cast<int32_t>(keys.size())) << tc.name;
+  const std::vector<int> table = mediatest::TableFrames(keys);
+  DecodedPicture pic;
+  std::string first;
+  ASSERT_TRUE(c.video.GetPlayer()->GetPicture(&pic) && c.video.GetPlayer()->GetRawPicture(&first));
+  std::map<int, std::string> theirs;
+  ASSERT_TRUE(mediatest::FfmpegRawFrames(movie, table, pic.strPixelFormat, first.size(), &theirs));
+  for (int n : table) {
+    const std::string text = CTimecode(n, tc.mode).GetText();
+    ASSERT_TRUE(c.video.SeekToFrame(static_cast<uint32_t>(CTimecode(text, tc.mode).GetFrames())));
+    EXPECT_EQ(c.Frame(), n) << tc.name << " " << text;
+    EXPECT_EQ(c.ShownFrame(), n) << tc.name << " " << text;
+    std::string mine;
+    ASSERT_TRUE(c.video.GetPlayer()->GetRawPicture(&mine));
+    EXPECT_TRUE(mine == theirs[n]) << tc.name << " " << text << " differs from ffmpeg's frame";
+  }
+  // Steps count frames too.
+  ASSERT_TRUE(c.video.SeekToFrame(10));
+  ASSERT_TRUE(c.video.StepFrames(true, 7));
+  EXPECT_EQ(c.ShownFrame(), 17) << tc.name;
+  ASSERT_TRUE(c.video.StepFrames(false, 3));
+  EXPECT_EQ(c.ShownFrame(), 14) << tc.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, CtrlTimecode,
+    ::testing::Values(TimecodeCase{"avi_h264_bframes", mediatest::AviH264BFrames, 0.025, TC_MODE_PAL},
+                      TimecodeCase{"avi_mpeg4_bframes", mediatest::AviMpeg4BFrames, 0.025, TC_MODE_PAL},
+                      TimecodeCase{"mkv_h264", mediatest::MkvH264, 0.02997, TC_MODE_NTSC_NDF},
+                      TimecodeCase{"webm_vp8", mediatest::WebmVp8, 0.02997, TC_MODE_NTSC_NDF},
+                      TimecodeCase{"ts_mpeg2", mediatest::TsMpeg2, 0.02997, TC_MODE_NTSC_NDF},
+                      TimecodeCase{"mp4_variable_rate", mediatest::Mp4VariableRate, 0.03, TC_MODE_NTSC_NDF}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "platform/CChildProcess.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,129 @@ inline bool FfmpegWaveSamples(const std::string& movie, int stream, std::vector<
     (*pOut)[i] = static_cast<int16_t>(static_cast<unsigned char>(b[at + 8 + 2 * i]) |
                                       static_cast<unsigned char>(b[at + 9 + 2 * i]) << 8);
   return true;
+}
+
+}  // namespace mediatest
+
+namespace mediatest {
+
+// Movies that show their own frame number (the counter of ffmpeg's testsrc picture), in the containers and
+// codecs users bring; key frames every 25 or 30 frames.
+inline std::string AviH264BFrames() {  // H.264 with three B-frames in AVI (no presentation times), 25 fps
+  return Make("avi-h264-bf3.avi", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4", "-c:v", "libx264",
+                                   "-preset", "veryfast", "-bf", "3", "-g", "25", "-sc_threshold", "0", "-pix_fmt",
+                                   "yuv420p"});
+}
+inline std::string AviMpeg4BFrames() {  // MPEG-4 part 2 with two B-frames in AVI, 25 fps
+  return Make("avi-mpeg4-bf2.avi", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4", "-c:v", "mpeg4",
+                                    "-bf", "2", "-g", "25", "-sc_threshold", "0", "-q:v", "4"});
+}
+inline std::string MkvH264() {  // Matroska (time stamps in milliseconds), H.264 with B-frames, 29.97 fps
+  return Make("mkv-h264.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001:duration=5", "-c:v",
+                               "libx264", "-preset", "veryfast", "-bf", "2", "-g", "30", "-sc_threshold", "0",
+                               "-pix_fmt", "yuv420p"});
+}
+inline std::string WebmVp8() {  // WebM (milliseconds), VP8, 29.97 fps
+  return Make("webm-vp8.webm", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30000/1001:duration=5", "-c:v",
+                                "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-g", "30", "-b:v", "300k"});
+}
+inline std::string TsMpeg2() {  // MPEG-2 transport stream, 15-frame groups with B-frames, 29.97 fps
+  return Make("ts-mpeg2.ts", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=30000/1001:duration=4", "-c:v",
+                              "mpeg2video", "-g", "15", "-bf", "2", "-b:v", "800k", "-f", "mpegts"});
+}
+inline std::string Mp4VariableRate() {  // H.264 in MP4 of 30 fps with about one frame in five dropped
+  return Make("mp4-vfr.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=6", "-vf",
+                              "select='not(mod(n\\,4))+lt(random(0)\\,0.7)'", "-fps_mode", "vfr", "-c:v", "libx264",
+                              "-preset", "veryfast", "-bf", "2", "-g", "30", "-sc_threshold", "0", "-pix_fmt",
+                              "yuv420p"});
+}
+
+// ffprobe's answer about the first video stream: its decoded frames in presentation order, each key (1) or not (0).
+inline std::vector<int> FfprobeKeyFrames(const std::string& movie) {
+  std::vector<int> keys;
+  static const std::string ffprobe = CChildProcess::FindProgram("ffprobe");
+  if (ffprobe.empty()) return keys;
+  const std::string out = MediaDir() + "/probe-" + std::to_string(getpid()) + ".txt";
+  const ChildProcessResult r =
+      CChildProcess::Run({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=key_frame", "-of",
+                          "csv=p=0", movie},
+                         CChildProcess::EnvironmentWith({}), 120000, out);
+  std::ifstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) keys.push_back(line[0] == '1' ? 1 : 0);
+  }
+  std::filesystem::remove(out);
+  if (!r.bStarted || r.bTimedOut || r.nExitCode != 0) keys.clear();
+  return keys;
+}
+
+// ffmpeg's decoded frames of the numbers given (each frameBytes long in the pixel format), from one run.
+inline bool FfmpegRawFrames(const std::string& movie, std::vector<int> frames, const std::string& pixFmt,
+                            size_t frameBytes, std::map<int, std::string>* pOut) {
+  std::sort(frames.begin(), frames.end());
+  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+  std::string expr;
+  for (int n : frames) expr += (expr.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(n) + ")";
+  const std::string out = MediaDir() + "/frames-" + std::to_string(getpid()) + ".raw";
+  if (!RunFfmpeg({"-loglevel", "error", "-y", "-i", movie, "-map", "0:v:0", "-vf", "select=" + expr, "-fps_mode",
+                  "passthrough", "-f", "rawvideo", "-pix_fmt", pixFmt, out}))
+    return false;
+  std::ifstream in(out, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(out);
+  if (all.size() != frames.size() * frameBytes) return false;
+  for (size_t i = 0; i < frames.size(); ++i) (*pOut)[frames[i]] = all.substr(i * frameBytes, frameBytes);
+  return true;
+}
+
+// The frame numbers a frame table tries on a movie whose frames ffprobe listed: 0, 1, the second key frame
+// and its neighbours, the middle and the last two.
+inline std::vector<int> TableFrames(const std::vector<int>& keys) {
+  int second = -1;
+  for (size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i] == 1) {
+      second = static_cast<int>(i);
+      break;
+    }
+  }
+  const int count = static_cast<int>(keys.size());
+  std::vector<int> frames{0, 1};
+  if (second > 1) frames.insert(frames.end(), {second - 1, second, second + 1});
+  frames.insert(frames.end(), {count / 2, count - 2, count - 1});
+  return frames;
+}
+
+// Sound that starts a second after the first frame (an empty edit of the sound track), and sound that
+// starts half a second before it.
+inline std::string LateSound() {
+  return Make("late-sound.mov", {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=3", "-itsoffset", "1",
+                                 "-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000:duration=2", "-map", "0:v",
+                                 "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a",
+                                 "pcm_s16le"});
+}
+inline std::string EarlySound() {
+  return Make("early-sound.mkv", {"-itsoffset", "0.5", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=3",
+                                  "-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000:duration=3", "-map", "0:v",
+                                  "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                                  "-c:a", "flac"});
+}
+
+// ffprobe's start time in milliseconds (rounded) of the first stream of a kind ("v" or "a"); -1 when unknown.
+inline long FfprobeStartMs(const std::string& movie, const std::string& kind) {
+  static const std::string ffprobe = CChildProcess::FindProgram("ffprobe");
+  if (ffprobe.empty()) return -1;
+  const std::string out = MediaDir() + "/start-" + std::to_string(getpid()) + ".txt";
+  const ChildProcessResult r =
+      CChildProcess::Run({ffprobe, "-v", "error", "-select_streams", kind + ":0", "-show_entries", "stream=start_time",
+                          "-of", "csv=p=0", movie},
+                         CChildProcess::EnvironmentWith({}), 60000, out);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  std::filesystem::remove(out);
+  if (!r.bStarted || r.nExitCode != 0 || line.empty() || line == "N/A") return -1;
+  return std::lround(std::atof(line.c_str()) * 1000.0);
 }
 
 }  // namespace mediatest

@@ -41,6 +41,13 @@ TEST(PreviewRules, MarginsByDeviceFamily) {
   m = PreviewMarginsOf(15, false, {10, 20, 30, 40}, {0, 0, 720, 480}, 0, 0, {1, 2, 3, 4});
   EXPECT_EQ(m.display, (std::array<int32_t, 4>{10, 20, 30, 40}));
   EXPECT_EQ(m.placement, (std::array<int32_t, 4>{1, 2, 3, 4}));
+  // Margins left at 0 show the title-safe area, a tenth of the raster each side; the device keeps its 0s.
+  for (int type : {15, 46}) {
+    const PreviewRect r = type == 46 ? PreviewRect{0, 0, 1920, 1080} : PreviewRect{0, 0, 720, 480};
+    m = PreviewMarginsOf(type, false, {0, 0, 0, 0}, r, 0, 0, {});
+    EXPECT_EQ(m.display, (std::array<int32_t, 4>{r.right / 10, r.bottom / 10, r.right / 10, r.bottom / 10})) << type;
+    EXPECT_EQ(m.device, (std::array<int32_t, 4>{0, 0, 0, 0})) << type;
+  }
   // Caption devices: 3 cells and 2 pixels across, 1 cell and 12 pixels down, the box insets 8, 3, 8, 1;
   // the device keeps no margins.
   m = PreviewMarginsOf(1, true, {0, 0, 0, 0}, {0, 0, 362, 283}, 9, 15, {5, 5, 5, 5});

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-// video-frame FILE N OUT.png: the movie's frame N (at the stream's own frame rate) as a PNG image.
+// video-frame FILE N OUT.png: the movie's frame N (the player's frame numbers: by the stream's own frame
+// rate, or counted in a movie whose rate varies) as a PNG image.
 int ProbeVideoFrame(const ProbeArgs& args) {
   if (args.size() != 3) return ProbeUsage("video-frame FILE N OUT.png");
   CFixedClock clock;
@@ -19,10 +20,12 @@ int ProbeVideoFrame(const ProbeArgs& args) {
     std::printf("error: %s\n", player.LastError().c_str());
     return 1;
   }
-  const double fps = player.GetStreamFrameRate() > 0 ? player.GetStreamFrameRate() : 25.0;
   const long n = std::strtol(args[1].c_str(), nullptr, 10);
-  // The middle of the frame's interval.
-  if (player.SetPositionHNS(static_cast<int64_t>((static_cast<double>(n) + 0.5) / fps * 1e7)) < 0) {
+  if (n < 0 || n >= player.FrameCount()) {
+    std::printf("error: the movie has frames 0 to %lld\n", static_cast<long long>(player.FrameCount() - 1));
+    return 1;
+  }
+  if (player.SetPositionHNS(player.FramePositionHns(n)) < 0) {
     std::printf("error: seek failed\n");
     return 1;
   }

@@ -253,6 +253,10 @@ bool CSubtitleImageRender::RenderRowsToImage(int nFirst, int nLast, int32_t w, i
   out.bottom = std::clamp(out.bottom, 0, h);
   m_rcLastOutput = out;
   written = out;
+  // Only the alpha devices render a coverage; on the others the caption is every pixel that is not the
+  // background key colour (what their own palette and keyed images leave transparent).
+  const bool bCoverage = IsAlphaDevice(m_setup.nDeviceType);
+  const COLORREF key = m_setup.attribs.BckgndColor & 0xFFFFFF;
   for (int32_t y = out.top; y < out.bottom; ++y) {
     const int32_t fromTop = h - 1 - y;
     const int32_t sy = static_cast<int32_t>(int64_t(fromTop) * H / h);
@@ -262,7 +266,7 @@ bool CSubtitleImageRender::RenderRowsToImage(int nFirst, int nLast, int32_t w, i
       if (k >= count) continue;
       const int32_t sx = static_cast<int32_t>(int64_t(x) * W / w);
       const COLORREF c = page.GetPixel(sx, sy);
-      const uint32_t a = coverage.GetAt(sx, cy);
+      const uint32_t a = bCoverage ? coverage.GetAt(sx, cy) : (c & 0xFFFFFF) == key ? 0u : 255u;
       pPixels[k] = a << 24 | (c & 0xFF) << 16 | ((c >> 8) & 0xFF) << 8 | ((c >> 16) & 0xFF);
     }
   }
