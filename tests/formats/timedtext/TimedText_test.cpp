@@ -210,11 +210,12 @@ TEST(TimedTextImport, ReferencesDamageAndLimits) {
   doc.GetRowPlainText(1, text);
   EXPECT_EQ(text, u"&lt; AA \x20AC \xA7 \xD83D\xDE00");
 
-  // A file cut inside a paragraph keeps the paragraphs before it.
+  // A file cut inside a paragraph is not well-formed: nothing of it is imported.
   const std::string whole = Wrap(tt, "<p begin=\"1s\" end=\"2s\">one</p><p begin=\"3s\" end=\"4s\">two</p>");
   CQuilloDoc cut;
-  ASSERT_EQ(Import(cut, 75, whole.substr(0, whole.find("two") + 2)), 0);
-  EXPECT_EQ(RowSummary(cut), (std::vector<std::string>{"00:00:01:00|one", "00:00:02:00|"}));
+  AddRows(cut, {{"00:00:01:00", u"kept"}});
+  ASSERT_EQ(Import(cut, 75, whole.substr(0, whole.find("two") + 2)), kErrImportFailed);
+  EXPECT_EQ(RowSummary(cut), (std::vector<std::string>{"00:00:01:00|kept"}));
 
   // Over 64 MiB nothing is read.
   CQuilloDoc big;
