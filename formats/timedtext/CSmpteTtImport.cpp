@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <unordered_map>
 
 #include "codec/CCapDecoder.h"
 #include "codec/CaptionRowDocWriter.h"
@@ -54,24 +56,25 @@ std::string RawText(const pugi::xml_node& node) {
   return out;
 }
 
-// The namespace an element's prefix (or the default namespace) is bound to, empty when nothing binds it.
-std::string_view NamespaceOf(const pugi::xml_node& element) {
-  const std::string_view name(element.name());
-  const size_t colon = name.find(':');
-  std::string key = colon == std::string_view::npos ? std::string("xmlns") : "xmlns:" + std::string(name.substr(0, colon));
-  for (pugi::xml_node n = element; n && n.type() == pugi::node_element; n = n.parent())
-    if (pugi::xml_attribute a = n.attribute(key.c_str())) return a.value();
+// The namespace declarations in force at an element: one level per element that declares any, each level
+// pointing at the one outside it, so that finding a prefix costs the nesting, not the declarations' count.
+struct NsScope {
+  const NsScope* pOuter = nullptr;
+  std::unordered_map<std::string_view, std::string_view> prefixes;  // "" for the default namespace
+};
+
+std::string_view NamespaceOf(const NsScope* scope, std::string_view prefix) {
+  for (; scope; scope = scope->pOuter) {
+    auto it = scope->prefixes.find(prefix);
+    if (it != scope->prefixes.end()) return it->second;
+  }
   return {};
 }
 
-// An element of another vocabulary than timed text's own: it and its content are not caption text. An
-// element whose prefix nothing binds counts as timed text, as older files write them.
-bool IsForeignElement(const pugi::xml_node& element) {
-  const std::string_view ns = NamespaceOf(element);
-  if (ns.empty() || ns == "http://www.w3.org/ns/ttml") return false;
-  // The drafts' namespaces (http://www.w3.org/2006/10/ttaf1 and the like).
-  if (ns.substr(0, 16) == "http://www.w3.org" && ns.size() > 6 && ns.substr(ns.size() - 6) == "/ttaf1") return false;
-  return true;
+std::string_view PrefixOf(const pugi::xml_node& element) {
+  const std::string_view name(element.name());
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
 }
 
 struct PendingEntry {
@@ -141,9 +144,35 @@ struct CSmpteTt::Impl {
   std::unique_ptr<CCaptionTextComposer> pComposer;
   std::vector<ParagraphTimes>* pTimes = nullptr;  // the probe's list: no rows are written
 
+  // Namespace scopes of the elements walked (kept while their paragraphs are read).
+  std::deque<NsScope> scopes;
+  const NsScope* EnterScope(const pugi::xml_node& element, const NsScope* outer) {
+    NsScope* scope = nullptr;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view name(a.name());
+      if (name != "xmlns" && name.substr(0, 6) != "xmlns:") continue;
+      if (!scope) {
+        scope = &scopes.emplace_back();
+        scope->pOuter = outer;
+      }
+      scope->prefixes.emplace(name.size() > 6 ? name.substr(6) : std::string_view(), std::string_view(a.value()));
+    }
+    return scope ? scope : outer;
+  }
+  // An element of another vocabulary than timed text's own: it and its content are not caption text. An
+  // element whose prefix nothing binds counts as timed text, as older files write them.
+  static bool IsForeignElement(const pugi::xml_node& element, const NsScope* scope) {
+    const std::string_view ns = NamespaceOf(scope, PrefixOf(element));
+    if (ns.empty() || ns == "http://www.w3.org/ns/ttml") return false;
+    // The drafts' namespaces (http://www.w3.org/2006/10/ttaf1 and the like).
+    if (ns.substr(0, 17) == "http://www.w3.org" && ns.size() > 6 && ns.substr(ns.size() - 6) == "/ttaf1") return false;
+    return true;
+  }
+
   // The body's paragraphs with their times, in document order until they are sorted by begin.
   struct TimedParagraph {
     pugi::xml_node p, div;
+    const NsScope* scope = nullptr;
     int64_t nBegin = 0;
     std::optional<int64_t> nEnd;
     std::string leadingText;  // text that stood between the previous paragraph and this one
@@ -163,10 +192,21 @@ struct CSmpteTt::Impl {
   }
   static double RateOfIndex(int nIndex) { return RealFrameRateOfIndex(nIndex); }
 
-  const pugi::xml_node* FindById(const std::vector<pugi::xml_node>& list, std::string_view name) const {
-    for (const pugi::xml_node& n : list)
-      if (Utf8(XmlRawAttr(n, "id", "xml")) == name) return &n;
-    return nullptr;
+  // The first entry of a list with each xml:id, indexed once so that a lookup costs no scan of the list.
+  struct IdIndex {
+    size_t nIndexed = 0;
+    std::unordered_map<std::string, size_t> first;
+  };
+  IdIndex styleIds, regionIds;
+  int IndexOfId(const std::vector<pugi::xml_node>& list, IdIndex& index, std::string_view name) {
+    for (; index.nIndexed < list.size(); ++index.nIndexed)
+      index.first.emplace(Utf8(XmlRawAttr(list[index.nIndexed], "id", "xml")), index.nIndexed);
+    auto it = index.first.find(std::string(name));
+    return it == index.first.end() ? -1 : static_cast<int>(it->second);
+  }
+  const pugi::xml_node* FindById(const std::vector<pugi::xml_node>& list, std::string_view name) {
+    const int i = IndexOfId(list, &list == &styles ? styleIds : regionIds, name);
+    return i < 0 ? nullptr : &list[static_cast<size_t>(i)];
   }
 
   // --- root -----------------------------------------------------------------------------------------------
@@ -415,13 +455,16 @@ struct CSmpteTt::Impl {
     const std::string_view begin = XmlRawAttr(body, "begin");
     if (!begin.empty()) DecodeTime(begin, offset);
     paragraphs.clear();
-    WalkTimeContainer(body, pugi::xml_node(), offset, IsSeq(body), 1);
+    scopes.clear();
+    const NsScope* scope = EnterScope(body.parent(), nullptr);
+    WalkTimeContainer(body, pugi::xml_node(), offset, IsSeq(body), 1, EnterScope(body, scope));
     if (nTooDeep || pTimes) return;
     // Rows follow the paragraphs' begin times; paragraphs that begin together keep their document order.
     std::stable_sort(paragraphs.begin(), paragraphs.end(),
                      [](const TimedParagraph& x, const TimedParagraph& y) { return x.nBegin < y.nBegin; });
     for (TimedParagraph& t : paragraphs) ProcessParagraph(t);
     paragraphs.clear();
+    scopes.clear();
   }
 
   static bool IsSeq(const pugi::xml_node& node) { return TrimView(XmlRawAttr(node, "timeContainer")) == "seq"; }
@@ -448,7 +491,7 @@ struct CSmpteTt::Impl {
   // container's begin, in a sequential one from the end of the child before it. Records every paragraph
   // with its times and returns the container's implicit end (none when a child has no end).
   std::optional<int64_t> WalkTimeContainer(const pugi::xml_node& parent, const pugi::xml_node& div, int64_t base,
-                                           bool bSeq, int depth) {
+                                           bool bSeq, int depth, const NsScope* scope) {
     std::optional<int64_t> latest = base;
     int64_t next = base;  // the sync base of the next child of a sequence
     for (pugi::xml_node n = parent.first_child(); n && !nTooDeep; n = n.next_sibling()) {
@@ -457,7 +500,9 @@ struct CSmpteTt::Impl {
         if (bSeenParagraph) strStrayText += n.value();
         continue;
       }
-      if (n.type() != pugi::node_element || IsForeignElement(n)) continue;
+      if (n.type() != pugi::node_element) continue;
+      const NsScope* inner = EnterScope(n, scope);
+      if (IsForeignElement(n, inner)) continue;
       const std::string_view name = XmlLocalName(n.name());
       if (name == "metadata" || name == "set" || name == "animation") continue;
       const int64_t childBase = bSeq ? next : base;
@@ -482,6 +527,7 @@ struct CSmpteTt::Impl {
         TimedParagraph t;
         t.p = n;
         t.div = div;
+        t.scope = inner;
         t.nBegin = begin;
         t.nEnd = end;
         t.leadingText.swap(strStrayText);
@@ -496,7 +542,7 @@ struct CSmpteTt::Impl {
         std::optional<int64_t> explicitEnd;
         const bool bDiv = name == "div";
         if (bDiv) ExplicitTimes(n, childBase, false, begin, explicitEnd);
-        const std::optional<int64_t> implicitEnd = WalkTimeContainer(n, bDiv ? n : div, begin, bDiv && IsSeq(n), depth + 1);
+        const std::optional<int64_t> implicitEnd = WalkTimeContainer(n, bDiv ? n : div, begin, bDiv && IsSeq(n), depth + 1, inner);
         end = explicitEnd ? explicitEnd : implicitEnd;
         if (bSeq) next = end ? *end : begin;
       }
@@ -515,13 +561,9 @@ struct CSmpteTt::Impl {
         Utf8(XmlRawAttr(regions[next], "id", "xml")) == name) {
       found = &regions[next];
       nCurrentRegionIndex = next;
-    } else {
-      for (size_t i = 0; i < regions.size(); ++i)
-        if (Utf8(XmlRawAttr(regions[i], "id", "xml")) == name) {
-          found = &regions[i];
-          nCurrentRegionIndex = static_cast<int>(i);
-          break;
-        }
+    } else if (const int i = IndexOfId(regions, regionIds, name); i >= 0) {
+      found = &regions[static_cast<size_t>(i)];
+      nCurrentRegionIndex = i;
     }
     if (!found) return;
     if (nFormatId != TtFormat_NetflixCc) {
@@ -581,13 +623,15 @@ struct CSmpteTt::Impl {
     }
   }
 
-  void CollectParagraph(const pugi::xml_node& parent, Context& c, int depth) {
+  void CollectParagraph(const pugi::xml_node& parent, Context& c, int depth, const NsScope* scope) {
     for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
       if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
         AppendText(n.value(), AttributeWord(c));
         continue;
       }
-      if (n.type() != pugi::node_element || IsForeignElement(n)) continue;
+      if (n.type() != pugi::node_element) continue;
+      const NsScope* nsInner = EnterScope(n, scope);
+      if (IsForeignElement(n, nsInner)) continue;
       const std::string_view name = XmlLocalName(n.name());
       if (name == "br") {
         if (buffer.size() < kMaxParagraphChars) {
@@ -611,10 +655,10 @@ struct CSmpteTt::Impl {
         const std::string space = Utf8(XmlRawAttr(n, "space", "xml"));
         if (Contains(space, "default")) inner.bPreserve = false;
         else if (Contains(space, "preserve")) inner.bPreserve = true;
-        CollectParagraph(n, inner, depth + 1);
+        CollectParagraph(n, inner, depth + 1, nsInner);
         continue;
       }
-      CollectParagraph(n, c, depth + 1);
+      CollectParagraph(n, c, depth + 1, nsInner);
     }
   }
 
@@ -663,7 +707,7 @@ struct CSmpteTt::Impl {
     nOut = t.nEnd;
     if (!t.leadingText.empty()) AppendText(t.leadingText, 0);
 
-    CollectParagraph(p, c, 0);
+    CollectParagraph(p, c, 0, t.scope);
     if (nDroppedChars > 0 && pLog) {
       pLog->Log("Timed text: a paragraph longer than 1101 characters lost " + std::to_string(nDroppedChars));
     }

@@ -305,6 +305,15 @@ TEST(TimedTextImport, TimeContainersForeignElementsOrderAndFaults) {
     EXPECT_EQ(RowSummary(doc), c.rows) << c.body;
   }
 
+  // The drafts' namespace is timed text too; a prefix bound to another namespace on the paragraph itself
+  // makes it foreign there.
+  CQuilloDoc draft;
+  ASSERT_EQ(Import(draft, 75,
+                   Wrap("<tt xmlns=\"http://www.w3.org/2006/10/ttaf1\">",
+                        "<p begin=\"1s\" end=\"2s\">Draft</p><x:p xmlns:x=\"urn:example:x\" begin=\"3s\">no</x:p>")),
+            0);
+  EXPECT_EQ(RowSummary(draft), (std::vector<std::string>{"00:00:01:00|Draft", "00:00:02:00|"}));
+
   // Refused with the reason, the document keeping what it held: a file that is not well-formed XML (the
   // line and column of the fault, as an XML parser names them) and divisions nested past 64 levels.
   const std::string para = "<p begin=\"1s\" end=\"2s\">x</p>";
