@@ -192,6 +192,30 @@ TEST(TimedTextImport, ParagraphsToRows) {
     EXPECT_EQ(t2, u"a \xB6\xB6" u"b\r\xB6\xB6" u"c");
   }
   {
+    // A region is looked up as the one after the region found last when that one has the name, else as the
+    // first with the name: two regions named "r" at the top and the bottom give top, bottom, top. A style
+    // is the first with its name (red, not blue; the first style's white is the document's text colour).
+    const std::string twice = "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:tts=\"http://www.w3.org/ns/ttml#styling\">"
+                              "<head><styling><style xml:id=\"base\" tts:color=\"white\"/><style xml:id=\"s\" tts:color=\"red\"/><style xml:id=\"s\" tts:color=\"blue\"/>"
+                              "</styling><layout><region xml:id=\"r\" tts:origin=\"10% 10%\"/>"
+                              "<region xml:id=\"r\" tts:origin=\"10% 84%\"/></layout></head>";
+    CQuilloDoc doc;
+    ASSERT_EQ(Import(doc, 75, Wrap(twice, "<p region=\"r\" style=\"s\" begin=\"1s\" end=\"2s\">a</p>"
+                                          "<p region=\"r\" begin=\"2s\" end=\"3s\">b</p>"
+                                          "<p region=\"r\" begin=\"3s\" end=\"4s\">c</p>")),
+              0);
+    const float want[] = {0.0f, -2.0f, 0.0f};
+    for (int r = 1; r <= 3; ++r) {
+      float v = 99;
+      doc.GetVertPos(r, v);
+      EXPECT_EQ(v, want[r - 1]) << r;
+    }
+    std::string rtf;
+    doc.GetRowText(1, rtf);
+    EXPECT_NE(rtf.find("\\red255\\green0\\blue0"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("\\red0\\green0\\blue255"), std::string::npos) << rtf;
+  }
+  {
     // A 17th stacked paragraph starts a new row at the same time.
     std::string body;
     for (int i = 0; i < 17; ++i)
