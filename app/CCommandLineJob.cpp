@@ -239,6 +239,10 @@ void CCommandLineJob::FillExportOptions() {
   if (m_opt.ExportVideoFrameRate >= 0 && m_opt.ExportVideoFrameRate <= 7) {
     e.ExportFrameRate = m_opt.ExportVideoFrameRate;
     e.ExportHdFrameRate = m_opt.ExportVideoFrameRate;
+  } else if (m_doc.m_nTimesFrameRate >= 0 && m_doc.m_nTimesFrameRate <= 7) {
+    // The times are frames of the rate the import read them at: real times are written at that rate.
+    e.ExportFrameRate = m_doc.m_nTimesFrameRate;
+    e.ExportHdFrameRate = m_doc.m_nTimesFrameRate;
   }
   if (m_opt.SmpteTt16x9 >= 0) e.SmpteTt16x9 = m_opt.SmpteTt16x9 > 0 ? 1 : 0;
   if (m_opt.PreserveTempFiles >= 0) e.ManzanitaPreserveTempFiles = m_opt.PreserveTempFiles > 0 ? 1 : 0;

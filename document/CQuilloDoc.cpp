@@ -40,6 +40,7 @@ void CQuilloDoc::CopyFrom(const CQuilloDoc& o) {
   m_cfDefaultCaptionFont = o.m_cfDefaultCaptionFont;
 
   m_nErrorId = o.m_nErrorId;
+  m_nTimesFrameRate = o.m_nTimesFrameRate;
   m_nSavedDeviceType = o.m_nSavedDeviceType;
   m_nCurrentDeviceType = o.m_nCurrentDeviceType;
   m_bBusy = o.m_bBusy;
@@ -113,6 +114,7 @@ void CQuilloDoc::ResetDefaults() {
   m_shotChanges.Clear();
   m_capStream.Clear();
   m_nErrorId = 0;
+  m_nTimesFrameRate = -1;
   m_bBusy = m_bAutoSyncRunning = m_bAutoSyncDisplayOnly = m_bAutoRepeatRunning = false;
   m_nPlayoutMode = 0;
   m_bImportRunning = m_bExportRunning = m_bAbort = false;

@@ -420,6 +420,10 @@ public:
 
   // Document-wide values, read and written directly.
   int m_nErrorId = 0;            // error id of the last open or import (0 success)
+  // The video frame-rate index (0 to 7) the last import read its times at, when the file named its rate
+  // (-1 when it did not); a time-code conversion sets it to its target's rate. A batch export without a
+  // rate of its own writes at this rate.
+  int m_nTimesFrameRate = -1;
   int m_nSavedDeviceType = 0;    // the device type the file was saved with
   int m_nCurrentDeviceType = 0;  // the device type selected now (kept by the device facade)
   bool m_bBusy = false;          // the playout flag: AutoSync, image rendering, an export or a reformat

@@ -49,6 +49,8 @@ bool CQuilloDoc::ConvertTimeCodes(int nConversion, int nFlags, const std::string
   g->m_nTimeCodeMode = nTargetMode;
   m_nTimeCodeMode = nTargetMode;
   for (CGridData& p : m_programs) p.m_nTimeCodeMode = nTargetMode;
+  static constexpr int kIndexOfRateCode[] = {4, 3, 2, 1, 1, 5, 6, 6};
+  m_nTimesFrameRate = kIndexOfRateCode[to];
   if (m_pHost) m_pHost->TimeCodeModeChanged(nTargetMode, GetVideoFramesPerMs());
   return true;
 }

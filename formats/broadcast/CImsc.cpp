@@ -158,8 +158,8 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
     CTimecode begin(0, mode), end(0, mode);
     std::string beginText = "00:00:00:00", endText = "00:00:00:00";
     if (GridCaptionTimes(doc, v, last, ctx.device, begin, end)) {
-      beginText = begin.FormatRealTime(form, rate);
-      endText = end.FormatRealTime(form, rate);
+      beginText = TtmlClockText(begin, form, rate);
+      endText = TtmlClockText(end, form, rate);
     }
     for (int r = v; r <= last; ++r) {
       const TtGridRow grid = LayoutGridRow(*facade, doc, r);

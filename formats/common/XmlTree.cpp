@@ -192,6 +192,7 @@ CXmlTree::LoadStatus CXmlTree::Load(std::string_view bytes, IReporter* pLog, std
   m_doc.reset();
   m_bDamaged = false;
   m_nErrorOffset = 0;
+  m_strError.clear();
   m_nBomSkip = 0;
   if (bytes.size() > kMaxBytes) {
     if (pLog)
@@ -207,6 +208,7 @@ CXmlTree::LoadStatus CXmlTree::Load(std::string_view bytes, IReporter* pLog, std
   if (!r && r.status != pugi::status_no_document_element) {
     m_bDamaged = true;
     m_nErrorOffset = static_cast<size_t>(r.offset) + m_nBomSkip;
+    m_strError = r.description();
     if (pLog)
       pLog->Log(std::string(what) + " XML error at byte " + std::to_string(m_nErrorOffset) + ": " +
                 r.description());

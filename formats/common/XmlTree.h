@@ -29,6 +29,8 @@ public:
   pugi::xml_node FindFirst(std::string_view localName) const;
   bool IsDamaged() const { return m_bDamaged; }
   size_t ErrorOffset() const { return m_nErrorOffset; }
+  // What the parser found wrong at the fault ("" when the document was read whole).
+  const std::string& ErrorDescription() const { return m_strError; }
   // FALSE for an element that a fault left open (its end tag was never read); TRUE when the document was
   // read whole.
   bool IsClosed(const pugi::xml_node& element) const;
@@ -38,6 +40,7 @@ private:
   std::string m_bytes;  // the parsed buffer (pugixml keeps pointers into its own copy)
   bool m_bDamaged = false;
   size_t m_nErrorOffset = 0;
+  std::string m_strError;
   size_t m_nBomSkip = 0;
 };
 

@@ -130,7 +130,7 @@ int CSmpteTt::Export(const CQuilloDoc& doc, const ExportOptions& options, CByteS
                    : nId == TtFormat_Ttml && options.SmpteTtTimeCodeFormat == 1 ? RT_FORM_MILLISECONDS
                                                                                : RT_FORM_FRAMES;
   const char* defaultTime = nId == TtFormat_Magic ? "00:00:00.00" : "00:00:00:00";
-  auto timeText = [&](const CTimecode& tc) { return tc.FormatRealTime(form, rate); };
+  auto timeText = [&](const CTimecode& tc) { return TtmlClockText(tc, form, rate); };
 
   std::string out = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 

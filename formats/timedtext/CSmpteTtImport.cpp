@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <unordered_map>
 
 #include "codec/CCapDecoder.h"
 #include "codec/CaptionRowDocWriter.h"
@@ -40,14 +42,39 @@ std::string_view TrimView(std::string_view s) {
 
 bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
-// The whole text content of an element, raw.
-std::string RawText(const pugi::xml_node& node) {
-  std::string out;
+// The whole text content of an element, raw; elements nested deeper than 64 levels add nothing.
+void AppendRawText(const pugi::xml_node& node, std::string& out, int depth) {
   for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
     if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
-    else if (n.type() == pugi::node_element) out += RawText(n);
+    else if (n.type() == pugi::node_element && depth < 64) AppendRawText(n, out, depth + 1);
   }
+}
+
+std::string RawText(const pugi::xml_node& node) {
+  std::string out;
+  AppendRawText(node, out, 0);
   return out;
+}
+
+// The namespace declarations in force at an element: one level per element that declares any, each level
+// pointing at the one outside it, so that finding a prefix costs the nesting, not the declarations' count.
+struct NsScope {
+  const NsScope* pOuter = nullptr;
+  std::unordered_map<std::string_view, std::string_view> prefixes;  // "" for the default namespace
+};
+
+std::string_view NamespaceOf(const NsScope* scope, std::string_view prefix) {
+  for (; scope; scope = scope->pOuter) {
+    auto it = scope->prefixes.find(prefix);
+    if (it != scope->prefixes.end()) return it->second;
+  }
+  return {};
+}
+
+std::string_view PrefixOf(const pugi::xml_node& element) {
+  const std::string_view name(element.name());
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
 }
 
 struct PendingEntry {
@@ -117,16 +144,69 @@ struct CSmpteTt::Impl {
   std::unique_ptr<CCaptionTextComposer> pComposer;
   std::vector<ParagraphTimes>* pTimes = nullptr;  // the probe's list: no rows are written
 
+  // Namespace scopes of the elements walked (kept while their paragraphs are read).
+  std::deque<NsScope> scopes;
+  const NsScope* EnterScope(const pugi::xml_node& element, const NsScope* outer) {
+    NsScope* scope = nullptr;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view name(a.name());
+      if (name != "xmlns" && name.substr(0, 6) != "xmlns:") continue;
+      if (!scope) {
+        scope = &scopes.emplace_back();
+        scope->pOuter = outer;
+      }
+      scope->prefixes.emplace(name.size() > 6 ? name.substr(6) : std::string_view(), std::string_view(a.value()));
+    }
+    return scope ? scope : outer;
+  }
+  // An element of another vocabulary than timed text's own: it and its content are not caption text. An
+  // element whose prefix nothing binds counts as timed text, as older files write them.
+  static bool IsForeignElement(const pugi::xml_node& element, const NsScope* scope) {
+    const std::string_view ns = NamespaceOf(scope, PrefixOf(element));
+    if (ns.empty() || ns == "http://www.w3.org/ns/ttml") return false;
+    // The drafts' namespaces (http://www.w3.org/2006/10/ttaf1 and the like).
+    if (ns.substr(0, 17) == "http://www.w3.org" && ns.size() > 6 && ns.substr(ns.size() - 6) == "/ttaf1") return false;
+    return true;
+  }
+
+  // The body's paragraphs with their times, in document order until they are sorted by begin.
+  struct TimedParagraph {
+    pugi::xml_node p, div;
+    const NsScope* scope = nullptr;
+    int64_t nBegin = 0;
+    std::optional<int64_t> nEnd;
+    std::string leadingText;  // text that stood between the previous paragraph and this one
+  };
+  std::vector<TimedParagraph> paragraphs;
+  std::string strStrayText;
+  bool bSeenParagraph = false;
+  int64_t nLastBegin = 0;
+  // Nesting deeper than this is refused: the walk would otherwise recurse once per level.
+  static constexpr int kMaxBodyDepth = 64;
+  int nTooDeep = 0;      // the depth found beyond the limit in the body (0: within it)
+  int nTooDeepHead = 0;  // and in the head
+
   // --- values -------------------------------------------------------------------------------------------
   bool DecodeTime(std::string_view raw, int64_t& nFrames) const {
     return ParseTtmlTime(Utf8(raw), time, nFrames);
   }
   static double RateOfIndex(int nIndex) { return RealFrameRateOfIndex(nIndex); }
 
-  const pugi::xml_node* FindById(const std::vector<pugi::xml_node>& list, std::string_view name) const {
-    for (const pugi::xml_node& n : list)
-      if (Utf8(XmlRawAttr(n, "id", "xml")) == name) return &n;
-    return nullptr;
+  // The first entry of a list with each xml:id, indexed once so that a lookup costs no scan of the list.
+  struct IdIndex {
+    size_t nIndexed = 0;
+    std::unordered_map<std::string, size_t> first;
+  };
+  IdIndex styleIds, regionIds;
+  int IndexOfId(const std::vector<pugi::xml_node>& list, IdIndex& index, std::string_view name) {
+    for (; index.nIndexed < list.size(); ++index.nIndexed)
+      index.first.emplace(Utf8(XmlRawAttr(list[index.nIndexed], "id", "xml")), index.nIndexed);
+    auto it = index.first.find(std::string(name));
+    return it == index.first.end() ? -1 : static_cast<int>(it->second);
+  }
+  const pugi::xml_node* FindById(const std::vector<pugi::xml_node>& list, std::string_view name) {
+    const int i = IndexOfId(list, &list == &styles ? styleIds : regionIds, name);
+    return i < 0 ? nullptr : &list[static_cast<size_t>(i)];
   }
 
   // --- root -----------------------------------------------------------------------------------------------
@@ -134,7 +214,8 @@ struct CSmpteTt::Impl {
     const std::string rateText = Utf8(XmlRawAttr(tt, "frameRate", "ttp"));
     uint32_t rate = rateText.empty() ? 0 : ParseFirstInteger(rateText);
     if (rate != 24 && rate != 25 && rate != 30 && rate != 50 && rate != 60) rate = 0;
-    int slowed = 1;
+    // Without a multiplier the rate is the one named (TTML's default multiplier is 1:1).
+    int slowed = 0;
     double mulNum = 1, mulDen = 1;
     const std::string mult = Utf8(XmlRawAttr(tt, "frameRateMultiplier", "ttp"));
     if (!mult.empty()) {
@@ -227,21 +308,26 @@ struct CSmpteTt::Impl {
                         : nFileRateIndex >= 0            ? nFileRateIndex
                                                          : options.ImportFrameRate;
       time.dRate = RateOfIndex(index);
+      if (!pTimes && (options.BatchVideoFrameRate >= 0 || nFileRateIndex >= 0)) pDoc->m_nTimesFrameRate = index;
       nConversionTarget = 0;
     }
     time.nMode = nMode;
   }
 
   // --- head -----------------------------------------------------------------------------------------------
-  void ReadHead(const pugi::xml_node& node, const ImportOptions& options) {
-    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+  void ReadHead(const pugi::xml_node& node, const ImportOptions& options, int depth = 1) {
+    if (depth > kMaxBodyDepth) {
+      nTooDeepHead = depth;
+      return;
+    }
+    for (pugi::xml_node n = node.first_child(); n && !nTooDeepHead; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = XmlLocalName(n.name());
       if (name == "region") regions.push_back(n);
       else if (name == "style") styles.push_back(n);
       else if (name == "desc") ReadDescription(RawText(n));
       else if (name == "data" && !b608Data) Read608Data(n);
-      ReadHead(n, options);
+      ReadHead(n, options, depth + 1);
     }
   }
 
@@ -368,34 +454,103 @@ struct CSmpteTt::Impl {
     int64_t offset = 0;
     const std::string_view begin = XmlRawAttr(body, "begin");
     if (!begin.empty()) DecodeTime(begin, offset);
-    for (pugi::xml_node n = body.first_child(); n; n = n.next_sibling()) VisitBody(n, pugi::xml_node(), offset);
+    paragraphs.clear();
+    scopes.clear();
+    const NsScope* scope = EnterScope(body.parent(), nullptr);
+    WalkTimeContainer(body, pugi::xml_node(), offset, IsSeq(body), 1, EnterScope(body, scope));
+    if (nTooDeep || pTimes) return;
+    // Rows follow the paragraphs' begin times; paragraphs that begin together keep their document order.
+    std::stable_sort(paragraphs.begin(), paragraphs.end(),
+                     [](const TimedParagraph& x, const TimedParagraph& y) { return x.nBegin < y.nBegin; });
+    for (TimedParagraph& t : paragraphs) ProcessParagraph(t);
+    paragraphs.clear();
+    scopes.clear();
   }
 
-  void VisitBody(const pugi::xml_node& node, const pugi::xml_node& div, int64_t offset) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-      // Text between paragraphs joins the next paragraph.
-      if (bParagraphs) AppendText(node.value(), 0);
-      return;
+  static bool IsSeq(const pugi::xml_node& node) { return TrimView(XmlRawAttr(node, "timeContainer")) == "seq"; }
+
+  // The element's begin from its sync base, and its end from the same base or from its begin by "dur" (the
+  // earlier of the two); no end when it has neither.
+  void ExplicitTimes(const pugi::xml_node& node, int64_t base, bool bInheritBegin, int64_t& nBegin,
+                     std::optional<int64_t>& nEnd) {
+    int64_t v = 0;
+    const std::string_view beginText = XmlRawAttr(node, "begin");
+    if (!beginText.empty()) nBegin = DecodeTime(beginText, v) ? v + base : 0;
+    else if (!bInheritBegin) nBegin = base;
+    nEnd.reset();
+    const std::string_view endText = XmlRawAttr(node, "end");
+    if (!endText.empty()) nEnd = DecodeTime(endText, v) ? v + base : 0;
+    const std::string_view durText = XmlRawAttr(node, "dur");
+    if (!durText.empty() && DecodeTime(durText, v)) {
+      const int64_t byDur = nBegin + v;
+      if (!nEnd || byDur < *nEnd) nEnd = byDur;
     }
-    if (node.type() != pugi::node_element) return;
-    const std::string_view name = XmlLocalName(node.name());
-    if (name == "div") {
-      int64_t more = 0;
-      const std::string_view begin = XmlRawAttr(node, "begin");
-      if (!begin.empty() && DecodeTime(begin, more)) offset += more;
-      for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) VisitBody(n, node, offset);
-      return;
-    }
-    if (name == "p") {
-      if (pTree && !pTree->IsClosed(node)) {
-        if (pLog) pLog->Log("Timed text: a paragraph cut short by the fault is not imported");
-        return;
+  }
+
+  // The children of a time container in document order: in a parallel one each child counts from the
+  // container's begin, in a sequential one from the end of the child before it. Records every paragraph
+  // with its times and returns the container's implicit end (none when a child has no end).
+  std::optional<int64_t> WalkTimeContainer(const pugi::xml_node& parent, const pugi::xml_node& div, int64_t base,
+                                           bool bSeq, int depth, const NsScope* scope) {
+    std::optional<int64_t> latest = base;
+    int64_t next = base;  // the sync base of the next child of a sequence
+    for (pugi::xml_node n = parent.first_child(); n && !nTooDeep; n = n.next_sibling()) {
+      if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+        // Text between paragraphs joins the next paragraph.
+        if (bSeenParagraph) strStrayText += n.value();
+        continue;
       }
-      ProcessParagraph(node, div, offset);
-      return;
+      if (n.type() != pugi::node_element) continue;
+      const NsScope* inner = EnterScope(n, scope);
+      if (IsForeignElement(n, inner)) continue;
+      const std::string_view name = XmlLocalName(n.name());
+      if (name == "metadata" || name == "set" || name == "animation") continue;
+      const int64_t childBase = bSeq ? next : base;
+      std::optional<int64_t> end;
+      if (name == "p") {
+        if (pTree && !pTree->IsClosed(n)) {
+          if (pLog) pLog->Log("Timed text: a paragraph cut short by the fault is not imported");
+          continue;
+        }
+        // A paragraph without a begin of a parallel container keeps the previous paragraph's.
+        int64_t begin = nLastBegin;
+        ExplicitTimes(n, childBase, !bSeq, begin, end);
+        if (pTimes) pTimes->push_back({XmlRawAttr(n, "begin").empty() && !bSeenParagraph ? -1 : begin, end ? *end : -1});
+        nLastBegin = begin;
+        bSeenParagraph = true;
+        if (end && *end <= begin) {
+          // Its active time ends before it begins, or lasts less than a frame of the import: never shown.
+          if (pLog) pLog->Log("Timed text: a paragraph that ends before it begins is not imported");
+          if (bSeq) next = begin;
+          continue;
+        }
+        TimedParagraph t;
+        t.p = n;
+        t.div = div;
+        t.scope = inner;
+        t.nBegin = begin;
+        t.nEnd = end;
+        t.leadingText.swap(strStrayText);
+        paragraphs.push_back(std::move(t));
+        if (bSeq) next = end ? *end : begin;
+      } else {
+        if (depth > kMaxBodyDepth) {
+          nTooDeep = depth;
+          break;
+        }
+        int64_t begin = childBase;
+        std::optional<int64_t> explicitEnd;
+        const bool bDiv = name == "div";
+        if (bDiv) ExplicitTimes(n, childBase, false, begin, explicitEnd);
+        const std::optional<int64_t> implicitEnd = WalkTimeContainer(n, bDiv ? n : div, begin, bDiv && IsSeq(n), depth + 1, inner);
+        end = explicitEnd ? explicitEnd : implicitEnd;
+        if (bSeq) next = end ? *end : begin;
+      }
+      if (!end) latest.reset();
+      else if (latest && *end > *latest) latest = end;
     }
-    if (name == "metadata" || name == "set" || name == "animation") return;
-    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) VisitBody(n, div, offset);
+    if (bSeq) return next;
+    return latest;
   }
 
   void SearchRegionData(const std::string& name, Context& c, std::string& displayAlign) {
@@ -406,13 +561,9 @@ struct CSmpteTt::Impl {
         Utf8(XmlRawAttr(regions[next], "id", "xml")) == name) {
       found = &regions[next];
       nCurrentRegionIndex = next;
-    } else {
-      for (size_t i = 0; i < regions.size(); ++i)
-        if (Utf8(XmlRawAttr(regions[i], "id", "xml")) == name) {
-          found = &regions[i];
-          nCurrentRegionIndex = static_cast<int>(i);
-          break;
-        }
+    } else if (const int i = IndexOfId(regions, regionIds, name); i >= 0) {
+      found = &regions[static_cast<size_t>(i)];
+      nCurrentRegionIndex = i;
     }
     if (!found) return;
     if (nFormatId != TtFormat_NetflixCc) {
@@ -472,13 +623,15 @@ struct CSmpteTt::Impl {
     }
   }
 
-  void CollectParagraph(const pugi::xml_node& parent, Context& c, int depth) {
+  void CollectParagraph(const pugi::xml_node& parent, Context& c, int depth, const NsScope* scope) {
     for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
       if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
         AppendText(n.value(), AttributeWord(c));
         continue;
       }
       if (n.type() != pugi::node_element) continue;
+      const NsScope* nsInner = EnterScope(n, scope);
+      if (IsForeignElement(n, nsInner)) continue;
       const std::string_view name = XmlLocalName(n.name());
       if (name == "br") {
         if (buffer.size() < kMaxParagraphChars) {
@@ -502,10 +655,10 @@ struct CSmpteTt::Impl {
         const std::string space = Utf8(XmlRawAttr(n, "space", "xml"));
         if (Contains(space, "default")) inner.bPreserve = false;
         else if (Contains(space, "preserve")) inner.bPreserve = true;
-        CollectParagraph(n, inner, depth + 1);
+        CollectParagraph(n, inner, depth + 1, nsInner);
         continue;
       }
-      CollectParagraph(n, c, depth + 1);
+      CollectParagraph(n, c, depth + 1, nsInner);
     }
   }
 
@@ -516,7 +669,9 @@ struct CSmpteTt::Impl {
     return s ? Utf8(XmlRawAttr(s, "region")) : std::string();
   }
 
-  void ProcessParagraph(const pugi::xml_node& p, const pugi::xml_node& div, int64_t offset) {
+  void ProcessParagraph(const TimedParagraph& t) {
+    const pugi::xml_node& p = t.p;
+    const pugi::xml_node& div = t.div;
     if (!bParagraphs) {
       bParagraphs = true;  // text before the first paragraph was ignored; from now on it joins paragraphs
     }
@@ -548,25 +703,11 @@ struct CSmpteTt::Impl {
       c.textAlign = align;
     }
 
-    // Times: begin (the previous paragraph's when absent), end, or begin + dur (the earlier of the two).
-    int64_t v = 0;
-    const std::string_view beginText = XmlRawAttr(p, "begin");
-    if (!beginText.empty()) nIn = DecodeTime(beginText, v) ? v + offset : 0;
-    std::optional<int64_t> out;
-    const std::string_view endText = XmlRawAttr(p, "end");
-    if (!endText.empty()) out = DecodeTime(endText, v) ? v + offset : 0;
-    const std::string_view durText = XmlRawAttr(p, "dur");
-    if (!durText.empty() && DecodeTime(durText, v)) {
-      const int64_t byDur = nIn + v;
-      if (!out || byDur < *out) out = byDur;
-    }
-    nOut = out;
-    if (pTimes) {
-      pTimes->push_back({beginText.empty() && pTimes->empty() ? -1 : nIn, out ? *out : -1});
-      return;
-    }
+    nIn = t.nBegin;
+    nOut = t.nEnd;
+    if (!t.leadingText.empty()) AppendText(t.leadingText, 0);
 
-    CollectParagraph(p, c, 0);
+    CollectParagraph(p, c, 0, t.scope);
     if (nDroppedChars > 0 && pLog) {
       pLog->Log("Timed text: a paragraph longer than 1101 characters lost " + std::to_string(nDroppedChars));
     }
@@ -980,8 +1121,21 @@ int CSmpteTt::Import(CByteSource& source, const ImportOptions& options, CQuilloD
   m.pComposer = std::make_unique<CCaptionTextComposer>(CHARFORMAT2W(grid), PFA_CENTER);
 
   CXmlTree tree;
-  if (tree.Load(source.View(), &ctx.Reporter(), "Timed text") == CXmlTree::LoadStatus::TooLarge) {
+  const CXmlTree::LoadStatus status = tree.Load(source.View(), &ctx.Reporter(), "Timed text");
+  if (status == CXmlTree::LoadStatus::TooLarge) {
     ctx.Reporter().Message(ctx.Reporter().StringText(kErrImportFailed), ReportIcon::Error);
+    return kErrImportFailed;
+  }
+  if (status == CXmlTree::LoadStatus::Damaged) {
+    // What follows a fault cannot be told from text: the document is refused, not read up to the fault.
+    const std::string_view bytes = source.View();
+    const size_t at = std::min(tree.ErrorOffset(), bytes.size());
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < at; ++i)
+      if (bytes[i] == '\n') ++line, lineStart = i + 1;
+    ctx.Reporter().Message("The timed-text file is not well-formed XML: " + tree.ErrorDescription() + " at line " +
+                               std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) + ".",
+                           ReportIcon::Error);
     return kErrImportFailed;
   }
   m.pTree = &tree;
@@ -992,7 +1146,16 @@ int CSmpteTt::Import(CByteSource& source, const ImportOptions& options, CQuilloD
     if (!m.bCancelled) {
       for (pugi::xml_node n = tt.first_child(); n; n = n.next_sibling()) {
         if (XmlIsElement(n, "head")) m.ReadHead(n, options);
-        else if (XmlIsElement(n, "body")) m.ReadBody(n);
+        else if (XmlIsElement(n, "body") && !m.nTooDeepHead) m.ReadBody(n);
+      }
+      if (m.nTooDeep || m.nTooDeepHead) {
+        if (bProgress) ctx.Reporter().EndProgress();
+        ctx.Reporter().Message(std::string("The timed-text file nests the ") +
+                                   (m.nTooDeep ? "divisions of its body " : "elements of its head ") +
+                                   std::to_string(m.nTooDeep ? m.nTooDeep : m.nTooDeepHead) + " levels deep; at most " +
+                                   std::to_string(Impl::kMaxBodyDepth) + " levels are read.",
+                               ReportIcon::Error);
+        return kErrImportFailed;
       }
       if (m.bParagraphs && !m.b608Data) m.EndSubtitles();
     }

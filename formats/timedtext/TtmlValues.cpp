@@ -313,6 +313,23 @@ bool ParseTtmlTime(std::string_view text, const TtmlTimeBase& base, int64_t& nFr
   return true;
 }
 
+std::string TtmlClockText(const CTimecode& tc, int nForm, double dRate) {
+  if (nForm != RT_FORM_FRAMES || !(dRate > 0)) return tc.FormatRealTime(nForm, dRate);
+  int h = 0, m = 0, s = 0;
+  double fraction = 0;
+  tc.SplitRealTime(h, m, s, fraction, dRate);
+  int64_t seconds = static_cast<int64_t>(h) * 3600 + m * 60 + s;
+  double frames = std::floor(fraction * dRate + 0.5);
+  if (frames >= dRate - 1e-9) {
+    frames = 0;
+    ++seconds;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02lld:%02d:%02d:%02d", static_cast<long long>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60), static_cast<int>(frames));
+  return buf;
+}
+
 std::string FormatPercentNumber(double dValue, int nDecimals) {
   if (nDecimals < 0) nDecimals = 0;
   if (nDecimals > 6) nDecimals = 6;

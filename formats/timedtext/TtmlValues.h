@@ -60,6 +60,12 @@ bool ParseTtmlSeconds(std::string_view text, const TtmlTimeBase& base, double& d
 // Seconds to frames of a real rate: trunc(seconds x rate + 0.5), halved above 31 frames per second.
 int64_t TtmlSecondsToFrames(double dSeconds, double dRate);
 
+class CTimecode;
+// The clock-time text a timed-text writer gives a time code in a form of CTimecode::FormatRealTime. The
+// frames form is rounded to the nearest frame at the real rate (a time in the last half frame of a second
+// is frame 0 of the next second), so that readers place each time on the frame it stands for.
+std::string TtmlClockText(const CTimecode& tc, int nForm, double dRate);
+
 // A number as the writers print percentages: at most `decimals` decimals, truncated, trailing zeros dropped.
 std::string FormatPercentNumber(double dValue, int nDecimals = 3);
 // Grid texts of the caption grid (32 columns, 15 rows) in percent of the video frame, with "%": the origin

@@ -188,6 +188,27 @@ const std::vector<HostileCase>& Cases() {
          r.options.timeoutSeconds = 10;
          r.Args({r.dir / "in.fifo"});
        }},
+      // Timed text nested 100,000 divisions deep is refused at the 65th level, for each id that reads it.
+      {"DeeplyNestedTimedTextDivisionsAreRefused", 100, 0, "divisions of its body 65 levels deep", Output::Untouched,
+       [](CaseRun& r) {
+         r.in = r.dir / "deep.ttml";
+         std::string xml = "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body>";
+         for (int i = 0; i < 100000; ++i) xml += "<div>";
+         xml += "<p begin=\"1s\" end=\"2s\">deep</p>";
+         for (int i = 0; i < 100000; ++i) xml += "</div>";
+         WriteWholeFile(r.in, xml + "</body></tt>");
+         r.check = [&r] {
+           for (const char* id : {"110", "111", "112"}) {
+             const QuilloRun again = RunQuillo({std::string("-ImportType=") + id, "-ImportFile=" + r.in,
+                                                "-ExportType=91", "-ExportOutFile=" + r.out},
+                                               r.dir / "config");
+             EXPECT_EQ(again.nExitCode, 100) << id;
+             EXPECT_NE(again.strErrors.find("65 levels deep"), std::string::npos) << id << again.strErrors;
+           }
+           EXPECT_EQ(ReadWholeFile(r.out), "old output");
+         };
+         r.args = {"-ImportType=75", "-ImportFile=" + r.in, "-ExportType=91", "-ExportOutFile=" + r.out};
+       }},
       {"LargeTextUnderAMemoryLimitFailsWithItsErrorId", 100, 0, "Error: 9511", Output::Untouched,
        [](CaseRun& r) {
          // The sanitizer reserves more address space than any such limit allows.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "formats/common/CueTimeStamp.h"
 #include "formats/timedtext/CSmpteTt.h"
 #include "formats/timedtext/DfxpFile.h"
 #include "formats/timedtext/QuickTimeText.h"
@@ -191,6 +192,30 @@ TEST(TimedTextImport, ParagraphsToRows) {
     EXPECT_EQ(t2, u"a \xB6\xB6" u"b\r\xB6\xB6" u"c");
   }
   {
+    // A region is looked up as the one after the region found last when that one has the name, else as the
+    // first with the name: two regions named "r" at the top and the bottom give top, bottom, top. A style
+    // is the first with its name (red, not blue; the first style's white is the document's text colour).
+    const std::string twice = "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:tts=\"http://www.w3.org/ns/ttml#styling\">"
+                              "<head><styling><style xml:id=\"base\" tts:color=\"white\"/><style xml:id=\"s\" tts:color=\"red\"/><style xml:id=\"s\" tts:color=\"blue\"/>"
+                              "</styling><layout><region xml:id=\"r\" tts:origin=\"10% 10%\"/>"
+                              "<region xml:id=\"r\" tts:origin=\"10% 84%\"/></layout></head>";
+    CQuilloDoc doc;
+    ASSERT_EQ(Import(doc, 75, Wrap(twice, "<p region=\"r\" style=\"s\" begin=\"1s\" end=\"2s\">a</p>"
+                                          "<p region=\"r\" begin=\"2s\" end=\"3s\">b</p>"
+                                          "<p region=\"r\" begin=\"3s\" end=\"4s\">c</p>")),
+              0);
+    const float want[] = {0.0f, -2.0f, 0.0f};
+    for (int r = 1; r <= 3; ++r) {
+      float v = 99;
+      doc.GetVertPos(r, v);
+      EXPECT_EQ(v, want[r - 1]) << r;
+    }
+    std::string rtf;
+    doc.GetRowText(1, rtf);
+    EXPECT_NE(rtf.find("\\red255\\green0\\blue0"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("\\red0\\green0\\blue255"), std::string::npos) << rtf;
+  }
+  {
     // A 17th stacked paragraph starts a new row at the same time.
     std::string body;
     for (int i = 0; i < 17; ++i)
@@ -210,11 +235,12 @@ TEST(TimedTextImport, ReferencesDamageAndLimits) {
   doc.GetRowPlainText(1, text);
   EXPECT_EQ(text, u"&lt; AA \x20AC \xA7 \xD83D\xDE00");
 
-  // A file cut inside a paragraph keeps the paragraphs before it.
+  // A file cut inside a paragraph is not well-formed: nothing of it is imported.
   const std::string whole = Wrap(tt, "<p begin=\"1s\" end=\"2s\">one</p><p begin=\"3s\" end=\"4s\">two</p>");
   CQuilloDoc cut;
-  ASSERT_EQ(Import(cut, 75, whole.substr(0, whole.find("two") + 2)), 0);
-  EXPECT_EQ(RowSummary(cut), (std::vector<std::string>{"00:00:01:00|one", "00:00:02:00|"}));
+  AddRows(cut, {{"00:00:01:00", u"kept"}});
+  ASSERT_EQ(Import(cut, 75, whole.substr(0, whole.find("two") + 2)), kErrImportFailed);
+  EXPECT_EQ(RowSummary(cut), (std::vector<std::string>{"00:00:01:00|kept"}));
 
   // Over 64 MiB nothing is read.
   CQuilloDoc big;
@@ -225,6 +251,144 @@ TEST(TimedTextImport, ReferencesDamageAndLimits) {
   // PAC files have no converter in this system.
   CQuilloDoc pac;
   EXPECT_EQ(Import(pac, 90, "PAC"), kErrImportFailed);
+}
+
+// The start times in seconds of the rows that hold text, at the rate the import read the file at.
+std::vector<double> TextRowStarts(const CQuilloDoc& doc) {
+  const double rate = RealFrameRateOfIndex(doc.m_nTimesFrameRate >= 0 ? doc.m_nTimesFrameRate : 1);
+  std::vector<double> out;
+  for (int r = 1; r <= doc.GetRowCount(); ++r) {
+    std::u16string text;
+    CTimecode tc;
+    if (doc.GetRowPlainText(r, text) && !text.empty() && doc.GetStartTime(r, tc)) out.push_back(tc.ToMilliseconds(rate) / 1000);
+  }
+  return out;
+}
+
+TEST(TimedTextImport, FrameRatesAsTtconvAndTtml1ReadThem) {
+  // Clock frames and "f" count frames of the document's own rate times its multiplier, sub-frames of
+  // ttp:subFrameRate, "t" ticks of ttp:tickRate (TTML 1 section 10.3.1). The expected seconds are what
+  // ttconv gives for the same files; the sub-frame times (which ttconv reads as 0) are TTML 1's arithmetic.
+  const std::string body =
+      "<p begin=\"2s\" dur=\"1s\">a</p><p begin=\"00:00:10:00\" dur=\"00:00:01:00\">b</p>"
+      "<p begin=\"00:00:12:10\" dur=\"1s\">c</p><p begin=\"00:01:00:05.1\" dur=\"1s\">d</p>"
+      "<p begin=\"1550f\" dur=\"1s\">e</p><p begin=\"00:30:00:12\" dur=\"1s\">f</p>"
+      "<p begin=\"01:00:00:00\" dur=\"1s\">g</p><p begin=\"0.5s\" end=\"225000t\">h</p>";
+  struct Case {
+    const char* rate;
+    double fps;  // the document's effective rate
+    std::vector<double> starts;
+  } cases[] = {
+      {"ttp:frameRate=\"25\"", 25, {0.5, 2, 10, 12.4, 60.22, 62, 1800.48, 3600}},
+      {"ttp:frameRate=\"24\"", 24, {0.5, 2, 10, 12.417, 60 + 5.5 / 24, 64.583, 1800.5, 3600}},
+      {"ttp:frameRate=\"24\" ttp:frameRateMultiplier=\"1000 1001\"", 24000.0 / 1001,
+       {0.5, 2, 10, 12.417, 60 + 5.5 * 1001 / 24000, 64.648, 1800.501, 3600}},
+      {"ttp:frameRate=\"30\"", 30, {0.5, 2, 10, 12.333, 51.667, 60 + 5.5 / 30, 1800.4, 3600}},
+      {"ttp:frameRate=\"23\"", 23, {0.5, 2, 10, 12.435, 60 + 5.5 / 23, 67.391, 1800.522, 3600}},
+  };
+  for (const Case& c : cases) {
+    CQuilloDoc doc;
+    const std::string file = Wrap(std::string("<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ") +
+                                      c.rate + " ttp:subFrameRate=\"2\" ttp:tickRate=\"90000\">",
+                                  body);
+    ASSERT_EQ(Import(doc, 75, file), 0) << c.rate;
+    const double importRate = RealFrameRateOfIndex(doc.m_nTimesFrameRate >= 0 ? doc.m_nTimesFrameRate : 1);
+    const std::vector<double> got = TextRowStarts(doc);
+    ASSERT_EQ(got.size(), c.starts.size()) << c.rate;
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_NEAR(got[i], c.starts[i], std::max(1 / importRate, 1 / c.fps)) << c.rate << " paragraph " << i;
+  }
+}
+
+TEST(TimedTextImport, TimeContainersForeignElementsOrderAndFaults) {
+  const std::string tt = "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" "
+                         "xmlns:f=\"urn:example:foreign\" ttp:frameRate=\"25\">";
+  struct Case {
+    const char* body;
+    std::vector<std::string> rows;
+  } cases[] = {
+      // A sequence times each child from the end of the one before (ttconv: One 0-5 s, Two 10-15 s).
+      {"<div timeContainer=\"seq\"><p dur=\"5s\">One</p><p begin=\"5s\" dur=\"5s\">Two</p></div>",
+       {"00:00:00:00|One", "00:00:05:00|", "00:00:10:00|Two", "00:00:15:00|"}},
+      // A division of a sequence counts from its begin; an end counts from the same base as the begin
+      // (ttconv: Seven 101-103 s, Eight 103-105 s).
+      {"<div begin=\"100s\" timeContainer=\"seq\"><p begin=\"1s\" end=\"3s\">Seven</p><p end=\"2s\">Eight</p></div>",
+       {"00:01:41:00|Seven", "00:01:43:00|Eight", "00:01:45:00|"}},
+      // Elements of another vocabulary are no caption text (ttconv: only "Shown", 30-35 s).
+      {"<p begin=\"30s\" end=\"35s\">Shown<f:span> hidden</f:span></p><f:p>Hidden</f:p>",
+       {"00:00:30:00|Shown", "00:00:35:00|"}},
+      // Rows follow the begin times, as ttconv orders them.
+      {"<p begin=\"3s\" end=\"5s\">A</p><p begin=\"1s\" end=\"2s\">B</p>",
+       {"00:00:01:00|B", "00:00:02:00|", "00:00:03:00|A", "00:00:05:00|"}},
+      // A paragraph that ends before it begins is never shown (ttconv leaves it out).
+      {"<p begin=\"1s\" end=\"2s\">A</p><p begin=\"90s\" end=\"5.5s\">never</p>", {"00:00:01:00|A", "00:00:02:00|"}},
+  };
+  for (const Case& c : cases) {
+    CQuilloDoc doc;
+    ASSERT_EQ(Import(doc, 75, Wrap(tt, c.body)), 0) << c.body;
+    EXPECT_EQ(RowSummary(doc), c.rows) << c.body;
+  }
+
+  // The drafts' namespace is timed text too; a prefix bound to another namespace on the paragraph itself
+  // makes it foreign there.
+  CQuilloDoc draft;
+  ASSERT_EQ(Import(draft, 75,
+                   Wrap("<tt xmlns=\"http://www.w3.org/2006/10/ttaf1\">",
+                        "<p begin=\"1s\" end=\"2s\">Draft</p><x:p xmlns:x=\"urn:example:x\" begin=\"3s\">no</x:p>")),
+            0);
+  EXPECT_EQ(RowSummary(draft), (std::vector<std::string>{"00:00:01:00|Draft", "00:00:02:00|"}));
+
+  // Refused with the reason, the document keeping what it held: a file that is not well-formed XML (the
+  // line and column of the fault, as an XML parser names them) and divisions nested past 64 levels.
+  const std::string para = "<p begin=\"1s\" end=\"2s\">x</p>";
+  auto nested = [&](int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) open += "<div>", close += "</div>";
+    return open + para + close;
+  };
+  const std::string deep64 = nested(64), deep65 = nested(65);
+  struct Refused {
+    std::string file;
+    const char* message;
+  } refused[] = {
+      {"<?xml version=\"1.0\"?>\n" + tt + "<body><div><p begin=\"1s\" end=\"2s\">First</p>\n<p>Second << x</p></div></body></tt>",
+       "not well-formed XML: Could not determine tag type at line 3, column 12."},
+      {"<tt xmlns=\"http://www.w3.org/ns/ttml\"><body>" + deep65 + "</body></tt>",
+       "nests the divisions of its body 65 levels deep; at most 64 levels are read."},
+      {"<tt xmlns=\"http://www.w3.org/ns/ttml\"><head>" + deep65 + "</head><body>" + para + "</body></tt>",
+       "nests the elements of its head 65 levels deep"},
+  };
+  for (const Refused& r : refused) {
+    CQuilloDoc doc;
+    AddRows(doc, {{"00:00:01:00", u"kept"}});
+    CSilentReporter reporter;
+    FormatContext ctx(reporter);
+    CByteSource source(r.file);
+    EXPECT_EQ(ImportDocument(doc, &GetDocFormatTable(), 75, source, {}, ctx, ImportPlacement::NewDocument),
+              kErrImportFailed);
+    EXPECT_NE(reporter.m_strLastMessage.find(r.message), std::string::npos) << reporter.m_strLastMessage;
+    EXPECT_EQ(RowSummary(doc), (std::vector<std::string>{"00:00:01:00|kept"}));
+  }
+  CQuilloDoc within;
+  ASSERT_EQ(Import(within, 75, "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body>" + deep64 + "</body></tt>"), 0);
+  EXPECT_EQ(RowSummary(within)[0], "00:00:01:00|x");
+}
+
+TEST(TimedTextExport, FrameTimesRoundToTheNearestFrame) {
+  // 00:09:59;00 drop frame is frame 17952, 17952 x 1001 / 30000 = 598.998 s: the nearest frame at 29.97 is
+  // 00:09:59:00 (truncating gave 00:09:58:29, a frame early; ttconv reads both writers' files back at 599.000).
+  CQuilloDoc doc;
+  doc.SetTimeCodeMode(1);
+  AddRows(doc, {{"00:09:59;00", u"Hello"}, {"00:10:01;15", u""}});
+  for (int id : {75, 110}) {
+    const std::string x = Export(doc, id);
+    EXPECT_NE(x.find(id == 75 ? "begin='00:09:59:00' end='00:10:01:15'" : "begin=\"00:09:59:00\" end=\"00:10:01:15\""),
+              std::string::npos)
+        << id << x;
+  }
+  ExportOptions ms;
+  ms.SmpteTtTimeCodeFormat = 1;
+  EXPECT_NE(Export(doc, 75, ms).find("begin='00:09:58.998'"), std::string::npos);
 }
 
 CQuilloDoc CaptionDoc() {
