@@ -279,14 +279,32 @@ int InsertC608Track(CBwkMediaInput& in, CKwvFrameSource& captions, const std::st
     }
   } closer{dst, false, strOut};
   std::vector<int> map(src->nb_streams, -1);
+  // A time-code track is made again by the muxer from the video's "timecode" tag (its samples cannot be
+  // copied as a stream): the tag of the track goes on the video when the video has none of its own.
+  std::string strTimecode;
+  for (unsigned i = 0; i < src->nb_streams; ++i) {
+    const AVStream* st = src->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_DATA || st->codecpar->codec_tag != MKTAG('t', 'm', 'c', 'd'))
+      continue;
+    if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "timecode", nullptr, 0)) strTimecode = e->value;
+  }
   for (unsigned i = 0; i < src->nb_streams; ++i) {
     const AVStream* st = src->streams[i];
     if (st->codecpar->codec_id == AV_CODEC_ID_EIA_608) continue;
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_DATA && st->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd')) continue;
     AVStream* o = avformat_new_stream(dst, nullptr);
     if (!o || avcodec_parameters_copy(o->codecpar, st->codecpar) < 0) return kMediaGeneralFailure;
     o->codecpar->codec_tag = 0;
     o->time_base = st->time_base;
+    o->avg_frame_rate = st->avg_frame_rate;
+    o->r_frame_rate = st->r_frame_rate;
     av_dict_copy(&o->metadata, st->metadata, 0);
+    if (static_cast<int>(i) == in.VideoIndex()) {
+      // The time code's rate is the video's, as the input's time-code track counts it.
+      if (o->avg_frame_rate.num <= 0 || o->avg_frame_rate.den <= 0) o->avg_frame_rate = av_inv_q(frameTb);
+      if (!strTimecode.empty() && !av_dict_get(o->metadata, "timecode", nullptr, 0))
+        av_dict_set(&o->metadata, "timecode", strTimecode.c_str(), 0);
+    }
     map[i] = o->index;
   }
   AVStream* cc = avformat_new_stream(dst, nullptr);
@@ -298,7 +316,9 @@ int InsertC608Track(CBwkMediaInput& in, CKwvFrameSource& captions, const std::st
   const int64_t videoStart = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
   if (avio_open(&dst->pb, strOut.c_str(), AVIO_FLAG_WRITE) < 0) return kMediaGeneralFailure;
   if (avformat_write_header(dst, nullptr) < 0) return kMediaGeneralFailure;
+  // The muxer sets the track's own time base: the samples are timed in it on the video's frames.
   const int64_t ccStart = av_rescale_q(videoStart, video->time_base, cc->time_base);
+  auto frameTime = [&](int64_t nFrame) { return ccStart + av_rescale_q(nFrame, frameTb, cc->time_base); };
   int64_t nNext = 0;
   AVPacket* cpkt = av_packet_alloc();
   AVPacket* pkt = av_packet_alloc();
@@ -316,8 +336,8 @@ int InsertC608Track(CBwkMediaInput& in, CKwvFrameSource& captions, const std::st
       if (av_new_packet(cpkt, static_cast<int>(pairs.size())) < 0) return false;
       std::copy(pairs.begin(), pairs.end(), cpkt->data);
       cpkt->stream_index = cc->index;
-      cpkt->pts = cpkt->dts = ccStart + nNext;
-      cpkt->duration = 1;
+      cpkt->pts = cpkt->dts = frameTime(nNext);
+      cpkt->duration = frameTime(nNext + 1) - cpkt->pts;
       cpkt->flags |= AV_PKT_FLAG_KEY;
       if (av_interleaved_write_frame(dst, cpkt) < 0) return false;
     }

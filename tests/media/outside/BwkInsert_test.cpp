@@ -169,3 +169,75 @@ TEST_F(BwkInsert, InputsItCannotWriteIntoGiveTheirCodesAndNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each caption of the document read back at its time, within one frame of the video.
+void ExpectCaptionsAt(const std::vector<mediatest::SrtCue>& got,
+                      const std::vector<std::pair<double, std::string>>& want, double dFrame) {
+  std::string all;
+  for (const mediatest::SrtCue& c : got) all += std::to_string(c.dStart) + " " + c.strText + "\n";
+  ASSERT_EQ(got.size(), want.size()) << all;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].strText, want[i].second);
+    EXPECT_NEAR(got[i].dStart, want[i].first, dFrame + 0.002) << want[i].second;
+  }
+}
+
+// A web movie's 'c608' track: FFmpeg reads every caption on its frame, a time-code track stays with its
+// time code, and the video and sound packets are the input's.
+TEST(BwkInsertRoutes, C608TrackOfTheWebMovieExportIsTimedOnTheVideosFrames) {
+  struct Case {
+    const char* name;
+    const char* ffmpeg;  // input options of the movie
+    const char* hours;   // the document's hour (the movie's time code)
+    int nMode;           // the document's time-code mode (the video's rate's)
+    double dRate;
+    const char* timecode;  // of the output's time-code track, "" for none
+  };
+  const Case cases[] = {
+      {"29.97 H.264 with B-frames and a time-code track",
+       "-f lavfi -i testsrc2=size=320x240:rate=30000/1001 -f lavfi -i sine -t 12 -c:v libx264 -bf 2 -c:a aac "
+       "-timecode '01:00:00;00'",
+       "01", 1, 30000.0 / 1001, "01:00:00;00"},
+      {"25 fps MPEG-4 without time code",
+       "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 12 -c:v mpeg4 -c:a pcm_s16le", "00", 2, 25, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CScratchDir dir;
+    const std::string in = dir / "in.mov", out = dir / "out.mov";
+    ASSERT_TRUE(mediatest::Ffmpeg(std::string(c.ffmpeg) + " '" + in + "'"));
+    const std::string h = c.hours;
+    CQuilloDoc doc;
+    doc.SetTimeCodeMode(c.nMode);
+    capdata::RunContext run;
+    ImportOptions io;
+    io.ImportFileType = 65;
+    io.ImportFrameRate = c.nMode == 2 ? 2 : 1;  // the SRT's clock times on frames of the video's rate
+    ASSERT_EQ(capdata::Import(doc, 65, "1\r\n" + h + ":00:01,000 --> " + h + ":00:03,000\r\nFIRST WORDS\r\n\r\n"
+                                               "2\r\n" + h + ":00:05,000 --> " + h + ":00:07,000\r\nSECOND LINE\r\n\r\n"
+                                               "3\r\n" + h + ":00:10,000 --> " + h + ":00:11,000\r\nLAST ONE\r\n\r\n", io, run),
+              0);
+    ASSERT_EQ(doc.GetTimeCodeMode(), c.nMode);
+    std::string bytes, message;
+    ASSERT_EQ(mediatest::ExportMedia(doc, 86, in, bytes, &message), 0) << message;
+    WriteWholeFile(out, bytes);
+    ExpectCaptionsAt(mediatest::FfmpegCaptions(out, true),
+                     {{1.0, "FIRST WORDS"}, {5.0, "SECOND LINE"}, {10.0, "LAST ONE"}}, 1.0 / c.dRate);
+    const std::string tags = ShellOutput("ffprobe -v error -show_entries stream=codec_tag_string:stream_tags=timecode "
+                                         "-of csv=p=0 '" + out + "'");
+    EXPECT_NE(tags.find("c608"), std::string::npos) << tags;
+    if (*c.timecode) {
+      EXPECT_NE(tags.find(std::string("tmcd,") + c.timecode), std::string::npos) << tags;
+    }
+    EXPECT_NE(ShellOutput("mediainfo '" + out + "'").find("EIA-608"), std::string::npos);
+    for (const char* sel : {"v", "a"}) {
+      const std::string want = mediatest::PacketHashes(in, sel);
+      EXPECT_GT(want.size(), 1000u) << sel;
+      EXPECT_TRUE(mediatest::PacketHashes(out, sel) == want) << sel;
+    }
+  }
+}
+
+}  // namespace
