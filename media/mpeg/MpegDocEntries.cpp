@@ -79,8 +79,14 @@ void Report(int nError, const std::string& strPath, IReporter& reporter, bool bE
       break;
     default: return;
   }
-  if (reporter.IsBatchMode()) reporter.Log(text);
-  else reporter.Message(text, ReportIcon::Error);
+  // Batch mode prints the reason on standard error.
+  reporter.Message(text, ReportIcon::Error);
+}
+
+// TRUE when the file is a transport stream by its content.
+bool IsTransportStreamFile(const std::string& strPath) {
+  CMpegInput in;
+  return in.Open(strPath) && CMpegFile::IsTransportStream(in);
 }
 
 }  // namespace
@@ -259,7 +265,9 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& 
   doc.GetCaptionExportSettings(settings, false);
   const std::string start = reporter.IsBatchMode() && doc.m_video.m_bMovieOffsetSet ? doc.m_video.m_strMovieOffset : std::string();
   int error;
-  if (options.UseManzanita && (nTarget == MpegTarget_AtscSd || nTarget == MpegTarget_AtscHd)) {
+  // ATSC captions into a transport stream take the transport-stream route, asked for or not.
+  const bool bAtsc = nTarget == MpegTarget_AtscSd || nTarget == MpegTarget_AtscHd;
+  if (bAtsc && (options.UseManzanita || IsTransportStreamFile(options.ExportInputFile))) {
     error = SaveMpegTransportCaptions(nTarget, options, cache, doc.GetTimeCodeMode(), start, settings, sink, ctx);
   } else {
     error = ExportError(CMpegFile::EncodeCC(options.ExportInputFile, sink, cache, doc.GetTimeCodeMode(), nTarget,

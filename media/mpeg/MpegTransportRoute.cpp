@@ -18,11 +18,10 @@ namespace {
 
 constexpr const char* kEncodeError = "Error encoding transport stream file.\n\n";
 
-// Shows a failure outside batch mode, logs it in batch mode; the reason found goes to the log as well.
+// Shows a failure (batch mode prints it on standard error) with the reason found.
 int Fail(IReporter& reporter, int nError, const std::string& strText, const std::string& strWhy = {}) {
   if (!strWhy.empty()) reporter.Log("Transport stream: " + strWhy);
-  if (reporter.IsBatchMode()) reporter.Log(strText);
-  else reporter.Message(strText, ReportIcon::Error);
+  reporter.Message(strWhy.empty() ? strText : strText + "Reason: " + strWhy + "\n", ReportIcon::Error);
   return nError;
 }
 
