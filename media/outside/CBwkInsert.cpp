@@ -222,7 +222,7 @@ namespace {
 
 // The caption data of a byte stream spliced in: 0 or a result code.
 template <typename ProgressFn>
-int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, AVCodecID codec,
+int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, AVCodecID codec, int nVideoRate,
                            CKwvFrameSource& captions, ProgressFn&& progress) {
   CMappedFile in;
   if (!in.Open(strIn)) return kMediaReadFailed;
@@ -234,6 +234,31 @@ int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, 
   const int64_t nShown = *std::max_element(display.begin(), display.end()) + 1;
   std::vector<std::vector<uint8_t>> frames(static_cast<size_t>(std::max<int64_t>(nShown, 0)));
   for (auto& f : frames) f = captions.Next();
+  // A/53 sends cc_data in every picture: a frame the captions do not reach (before they start, after they
+  // end) carries padding of the shape of the last frame that had data (608 pairs 0x80 0x80, DTVCC triplets
+  // invalid), or of the video rate's count when none had.
+  std::vector<uint8_t> padding;
+  auto padOf = [](const std::vector<uint8_t>& t) {
+    std::vector<uint8_t> p;
+    for (size_t k = 0; k + 3 <= t.size(); k += 3) {
+      if ((t[k] & 0x03) <= 1) p.insert(p.end(), {static_cast<uint8_t>(0xFC | (t[k] & 0x03)), 0x80, 0x80});
+      else p.insert(p.end(), {0xFA, 0x00, 0x00});
+    }
+    return p;
+  };
+  for (const auto& f : frames)
+    if (!f.empty()) {
+      padding = padOf(f);
+      break;
+    }
+  if (padding.empty()) {
+    padding = {0xFC, 0x80, 0x80, 0xFD, 0x80, 0x80};
+    for (int k = 2; k < CCdp::CcCountForVideoRate(nVideoRate); ++k) padding.insert(padding.end(), {0xFA, 0x00, 0x00});
+  }
+  for (auto& f : frames) {
+    if (f.empty()) f = padding;
+    else padding = padOf(f);
+  }
   CFileOut out(strOut);
   if (!out.IsOpen()) return kMediaGeneralFailure;
   size_t at = 0;
@@ -390,7 +415,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     return InsertC608Track(in, captions, strOut, progress);
   }
   if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG2VIDEO) return kMediaCodecUnsupported;
-  if (format == "h264" || format == "mpegvideo") return SpliceElementaryStream(strVideo, strOut, codec, captions, progress);
+  if (format == "h264" || format == "mpegvideo") return SpliceElementaryStream(strVideo, strOut, codec, nRate, captions, progress);
   if (format != "mpegts") return kMediaFormatUnsupported;
   // A transport stream: its video stream spliced on its own, then multiplexed back with the audio.
   TransportStreamInfo ts;
@@ -412,7 +437,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     }
   } cleanup{strEs, strSpliced};
   if (DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs) != Ts_Ok) return kMediaReadFailed;
-  if (const int r = SpliceElementaryStream(strEs, strSpliced, codec, captions, progress); r != 0) return r;
+  if (const int r = SpliceElementaryStream(strEs, strSpliced, codec, nRate, captions, progress); r != 0) return r;
   CByteSink sink;
   if (!sink.SpoolTo(strOut)) return kMediaGeneralFailure;
   std::string why;

@@ -3,6 +3,7 @@
 // again), and into a QuickTime movie as a 'c608' track (extracted again to the same captions).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/FormatRegistry.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "media/outside/CBwkExtract.h"
 #include "media/outside/CaptionSideData.h"
@@ -236,6 +238,65 @@ TEST(BwkInsertRoutes, C608TrackOfTheWebMovieExportIsTimedOnTheVideosFrames) {
       const std::string want = mediatest::PacketHashes(in, sel);
       EXPECT_GT(want.size(), 1000u) << sel;
       EXPECT_TRUE(mediatest::PacketHashes(out, sel) == want) << sel;
+    }
+  }
+}
+
+// The user-data exports into every kind of file their row offers: FFmpeg reads the captions on their frames
+// and every picture carries cc_data (A/53 sends it in each picture, padding when there is nothing to say).
+TEST(BwkInsertRoutes, UserDataExportsCarryCcDataInEveryPictureOfEachFileTheyOffer) {
+  struct Maker {
+    int nId;
+    const char* ext;
+    const char* ffmpeg;  // codec and container options
+  };
+  const Maker makers[] = {
+      {87, ".ts", "-c:v libx264 -bf 2 -c:a mp2 -f mpegts"},   {87, ".m2t", "-c:v libx264 -bf 2 -c:a mp2 -f mpegts"},
+      {87, ".h264", "-c:v libx264 -bf 2 -an -f h264"},        {87, ".264", "-c:v libx264 -bf 2 -an -f h264"},
+      {93, ".m2v", "-c:v mpeg2video -bf 2 -an -f mpeg2video"}, {93, ".ts", "-c:v mpeg2video -bf 2 -c:a mp2 -f mpegts"},
+  };
+  // Every pattern of 87's filter is a file it takes.
+  std::string filter = FindExportRow(87)->pszFilter;
+  for (size_t at = 0; at < filter.size();) {
+    const size_t end = std::min(filter.find(';', at), filter.size());
+    const std::string ext = filter.substr(at + 1, end - at - 1);
+    EXPECT_TRUE(std::any_of(std::begin(makers), std::end(makers),
+                            [&](const Maker& m) { return m.nId == 87 && ext == m.ext; }))
+        << ext;
+    at = end + 1;
+  }
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nEARLY WORDS\r\n\r\n"
+                                             "2\r\n00:00:03,000 --> 00:00:04,000\r\nTHE LAST CAPTION\r\n\r\n");
+  for (const Maker& m : makers) {
+    SCOPED_TRACE(std::to_string(m.nId) + m.ext);
+    CScratchDir dir;
+    const std::string in = dir / (std::string("in") + m.ext), out = dir / (std::string("out") + m.ext);
+    ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=8:size=320x240:rate=30000/1001 -f lavfi -i sine=d=8 " +
+                                  std::string(m.ffmpeg) + " '" + in + "'"));
+    std::string bytes, message;
+    ASSERT_EQ(mediatest::ExportMedia(doc, m.nId, in, bytes, &message), 0) << message;
+    WriteWholeFile(out, bytes);
+    // A raw H.264 stream has no times of its own (FFmpeg cannot copy it into a container either): FFmpeg
+    // codes it again at the rate it was made with, its decoder's A/53 data passed on to the new stream.
+    std::string timed = out;
+    if (std::string(m.ffmpeg).find("-f h264") != std::string::npos) {
+      timed = dir / "timed.mkv";
+      ASSERT_TRUE(mediatest::Ffmpeg("-r 30000/1001 -i '" + out + "' -c:v libx264 -a53cc 1 '" + timed + "'"));
+    }
+    ExpectCaptionsAt(mediatest::FfmpegCaptions(timed), {{1.0, "EARLY WORDS"}, {3.0, "THE LAST CAPTION"}},
+                     1001.0 / 30000);
+    const std::string frames = ShellOutput("ffprobe -v error -select_streams v -show_entries frame=key_frame:"
+                                           "frame_side_data=side_data_type -of csv=p=0 '" + out + "'");
+    size_t nPictures = 0, nCc = 0;
+    std::istringstream lines(frames);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("0", 0) == 0 || line.rfind("1", 0) == 0) ++nPictures;
+      if (line.find("A53") != std::string::npos) ++nCc;
+    }
+    EXPECT_GT(nPictures, 230u);
+    EXPECT_EQ(nCc, nPictures);
+    if (std::string(m.ffmpeg).find("mp2") != std::string::npos) {
+      EXPECT_TRUE(mediatest::PacketHashes(out, "a") == mediatest::PacketHashes(in, "a"));
     }
   }
 }
