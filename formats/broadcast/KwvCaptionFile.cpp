@@ -106,6 +106,15 @@ int LoadKwv(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, 
     KeepIfAsked(temp, ctx);
     if (result != 0) return KwvExtractErrorOf(result);  // 255 (abandoned): 0, nothing read
   }
+  if (nFormatId == KwvFormat_MediaRetrieve && ctx.pMedia) {
+    // The captions are timed on the video's frames: the document takes the video's frame rate, which the
+    // exports of clock times go by.
+    MediaFileInfo info;
+    int nRate = 0, nMode = 0;
+    bool bHalved = false;
+    if (ctx.pMedia->GetMediaInfo(options.ImportFile, info) == 0 && MediaRateWindow(info, nRate, nMode, bHalved))
+      doc.m_video.m_nVideoFrameRate = static_cast<int16_t>(nRate);
+  }
   const bool bFromFile = !strKwvPath.empty();
   const int nValid = bFromFile ? kwv.ValidateFile(strKwvPath) : kwv.ValidateBytes(source.View());
   if (nValid != 0) return kErrImportFailed;
