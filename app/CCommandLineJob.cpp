@@ -181,8 +181,9 @@ void CCommandLineJob::FillExportOptions() {
   if (m_opt.ExportVideoFrameRate >= 0 && m_opt.ExportVideoFrameRate <= 7) {
     e.ExportFrameRate = m_opt.ExportVideoFrameRate;
     e.ExportHdFrameRate = m_opt.ExportVideoFrameRate;
-  } else if (m_doc.m_video.m_nVideoFrameRate >= 0 && m_doc.m_video.m_nVideoFrameRate <= 7) {
-    // Not given: the document's video frame rate (a movie's captions imported keep their movie's).
+  } else if (m_doc.m_video.m_bFrameRateOfMovie && m_opt.VideoFrameRate < 0 && m_doc.m_video.m_nVideoFrameRate >= 0 &&
+             m_doc.m_video.m_nVideoFrameRate <= 7) {
+    // Not given: captions read from a movie keep the movie's frame rate.
     e.ExportFrameRate = m_doc.m_video.m_nVideoFrameRate;
   }
   if (m_opt.SmpteTt16x9 >= 0) e.SmpteTt16x9 = m_opt.SmpteTt16x9 > 0 ? 1 : 0;

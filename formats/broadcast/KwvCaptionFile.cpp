@@ -112,8 +112,10 @@ int LoadKwv(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, 
     MediaFileInfo info;
     int nRate = 0, nMode = 0;
     bool bHalved = false;
-    if (ctx.pMedia->GetMediaInfo(options.ImportFile, info) == 0 && MediaRateWindow(info, nRate, nMode, bHalved))
+    if (ctx.pMedia->GetMediaInfo(options.ImportFile, info) == 0 && MediaRateWindow(info, nRate, nMode, bHalved)) {
       doc.m_video.m_nVideoFrameRate = static_cast<int16_t>(nRate);
+      doc.m_video.m_bFrameRateOfMovie = true;
+    }
   }
   const bool bFromFile = !strKwvPath.empty();
   const int nValid = bFromFile ? kwv.ValidateFile(strKwvPath) : kwv.ValidateBytes(source.View());

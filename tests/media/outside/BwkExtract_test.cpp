@@ -175,6 +175,7 @@ TEST(BwkExtract, CaptionsReadAtFfmpegsTimesAndWords) {
     CQuilloDoc doc;
     ASSERT_EQ(mediatest::ImportMedia(doc, 85, c.path), 0);
     EXPECT_EQ(doc.GetVideoFrameRate(), c.nRate);
+    EXPECT_TRUE(doc.m_video.m_bFrameRateOfMovie);
     // The document's captions: rows of one start time make one.
     std::vector<std::pair<double, std::string>> got;
     std::string last;
