@@ -14,8 +14,10 @@
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
 #include "formats/broadcast/MpegCaptionFile.h"
+#include "formats/common/CPrivateTempFolder.h"
 #include "media/mpeg/CMpegFile.h"
 #include "media/mpeg/MpegTransportRoute.h"
+#include "media/outside/ProgramStreamMux.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
@@ -269,6 +271,25 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& 
   const bool bAtsc = nTarget == MpegTarget_AtscSd || nTarget == MpegTarget_AtscHd;
   if (bAtsc && (options.UseManzanita || IsTransportStreamFile(options.ExportInputFile))) {
     error = SaveMpegTransportCaptions(nTarget, options, cache, doc.GetTimeCodeMode(), start, settings, sink, ctx);
+  } else if (HasDvdPacks(options.ExportInputFile)) {
+    // A DVD program stream keeps its 2048-byte packs, which DVD authoring needs: the captioned stream, its
+    // packs grown by the caption data, is packed again.
+    CPrivateTempFolder work;
+    const std::string captioned = work.Create(ctx.strTempFolder) ? work.File("captioned.mpg") : std::string();
+    CByteSink grown;
+    if (captioned.empty() || !grown.SpoolTo(captioned)) {
+      error = kErrExportFailed;
+      reporter.Message("Error exporting to MPEG video file.\n\nThe temporary folder could not be written.", ReportIcon::Error);
+    } else {
+      error = ExportError(CMpegFile::EncodeCC(options.ExportInputFile, grown, cache, doc.GetTimeCodeMode(), nTarget,
+                                              start, settings, reporter));
+      std::string why;
+      if (error == 0 && !grown.SaveAs(captioned, &why)) error = kErrExportFailed;
+      if (error == 0 && !RepackDvdProgramStream(captioned, sink, &why)) error = kErrExportFailed;
+      if (error == kErrExportFailed)
+        reporter.Message("Error exporting to MPEG video file.\n\nThe 2048-byte packs could not be written again: " + why,
+                         ReportIcon::Error);
+    }
   } else {
     error = ExportError(CMpegFile::EncodeCC(options.ExportInputFile, sink, cache, doc.GetTimeCodeMode(), nTarget,
                                             start, settings, reporter));
