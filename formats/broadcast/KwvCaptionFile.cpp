@@ -247,6 +247,17 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
     const int64_t nDuration = range.bTwoFrames ? info.nDurationFrames / 2 : info.nDurationFrames;
     range.start = CTimecode(nFirst, range.nTimeCodeMode);
     range.end = CTimecode(nFirst + nDuration, range.nTimeCodeMode);
+    // The insertions copy the video as it is: a caption that starts after its last frame would be lost.
+    const bool bInserted = nFormatId == KwvFormat_WebMovie || nFormatId == KwvFormat_H264 || nFormatId == KwvFormat_Mpeg2;
+    const int64_t nLast = LastCaptionStartFrame(doc);
+    const CTimecode end(std::string_view(range.end.GetText()), doc.GetTimeCodeMode());
+    if (bInserted && info.nDurationFrames > 0 && nLast >= end.GetFrames()) {
+      const CTimecode last(nLast, doc.GetTimeCodeMode());
+      ctx.Reporter().Message("The captions run past the end of the video: a caption starts at " + last.GetText() +
+                                 ", the video ends at " + range.end.GetText() + ".",
+                             ReportIcon::Error);
+      return kErrMediaPastEnd;
+    }
     // The probed range and rate serve this run only.
     k.nVideoFrameRate = range.nVideoFrameRate;
     k.strRangeStart = range.start.GetText();

@@ -285,10 +285,19 @@ TEST(TransportRoute, StreamCountsAndBadInput) {
   EXPECT_EQ(TsExport(dir / "three.ts").Save(doc, 51, dir / "o.ts"), kErrTsThreeAudios);
   std::ofstream(dir / "junk.ts") << std::string(100000, '\x47');
   EXPECT_EQ(TsExport(dir / "junk.ts").Save(doc, 51, dir / "o.ts"), kErrTsDemux);
-  // Cut in the middle of a packet: what is there is captioned.
+  // Cut in the middle of a packet: what is there is captioned when the captions fit in it; a caption that
+  // starts after its last picture is refused with the reason and no output.
   ASSERT_TRUE(MakeTs(dir / "in.ts", 1, 1, 1));
   fs::resize_file(dir / "in.ts", fs::file_size(dir / "in.ts") / 2 + 77);
-  EXPECT_EQ(TsExport(dir / "in.ts").Save(doc, 51, dir / "cut.ts"), 0);
+  const CQuilloDoc early = capdata::DocFromSrt("1\r\n00:00:00,100 --> 00:00:00,300\r\nEARLY\r\n\r\n");
+  EXPECT_EQ(TsExport(dir / "in.ts").Save(early, 51, dir / "cut.ts"), 0);
+  {
+    TsExport cut(dir / "in.ts");
+    EXPECT_EQ(cut.Save(doc, 51, dir / "late.ts"), kErrMpegPastEnd);
+    EXPECT_NE(cut.run.reporter.m_strLastMessage.find("The captions run past the end of the video"), std::string::npos)
+        << cut.run.reporter.m_strLastMessage;
+    EXPECT_FALSE(fs::exists(dir / "late.ts"));
+  }
   // On import a transport stream is refused with its reason.
   {
     TsExport plain(dir / "in.ts");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/FormatRegistry.h"
+#include "formats/broadcast/KwvCaptionFile.h"
 #include "media/CMediaCaptionStandIn.h"
 #include "media/outside/CBwkExtract.h"
 #include "media/outside/CaptionSideData.h"
@@ -298,6 +299,49 @@ TEST(BwkInsertRoutes, UserDataExportsCarryCcDataInEveryPictureOfEachFileTheyOffe
     if (std::string(m.ffmpeg).find("mp2") != std::string::npos) {
       EXPECT_TRUE(mediatest::PacketHashes(out, "a") == mediatest::PacketHashes(in, "a"));
     }
+  }
+}
+
+// Movies the insertions cannot carry the captions into: each is refused with its error id, the message
+// says why where the id alone does not, and no output is written.
+TEST(BwkInsertRoutes, BadInputIsRefusedWithTheReasonAndNoOutput) {
+  CScratchDir dir;
+  const std::string five = dir / "five.mov", cut = dir / "cut.ts";
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=10:size=160x120:rate=30000/1001 -c:v mpeg4 '" + (dir / "v.avi") + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=10:size=160x120:rate=30000/1001 -c:v libx264 '" + (dir / "v.mp4") + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=5:size=160x120:rate=30000/1001 -c:v libx264 '" + five + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=5:size=160x120:rate=30000/1001 -c:v libx264 -f mpegts '" +
+                                (dir / "five.ts") + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=20:size=160x120:rate=30000/1001 -c:v mpeg2video -f mpegts '" +
+                                cut + "'"));
+  fs::resize_file(cut, fs::file_size(cut) / 8);  // a transport stream cut short: about 2.5 s are left
+  std::ofstream(dir / "junk.ts") << std::string(50000, 'J');
+  std::string mov = ReadWholeFile(five);
+  mov.resize(mov.size() / 2);  // the index at its end is gone
+  WriteWholeFile(dir / "half.mov", mov);
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nIN TIME\r\n\r\n"
+                                             "2\r\n00:00:08,000 --> 00:00:09,000\r\nTOO LATE\r\n\r\n");
+  struct Case {
+    int nId;
+    std::string input;
+    int nError;
+    const char* message;  // in the last message, "" when the id says it
+  };
+  const Case cases[] = {
+      {86, dir / "v.avi", kErrMediaFormat, ""},
+      {87, dir / "v.mp4", kErrMediaFormat, ""},
+      {87, dir / "junk.ts", kErrMediaUnknown, ""},
+      {86, dir / "half.mov", kErrMediaUnknown, ""},
+      {86, five, kErrMediaPastEnd, "a caption starts at 00:00:08:00"},
+      {87, dir / "five.ts", kErrMediaPastEnd, "The captions run past the end of the video"},
+      {93, cut, kErrMediaPastEnd, "The captions run past the end of the video"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nId) + " " + c.input);
+    std::string bytes, message;
+    EXPECT_EQ(mediatest::ExportMedia(doc, c.nId, c.input, bytes, &message), c.nError) << message;
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
 }
 
