@@ -1,6 +1,7 @@
 // DVD program streams through libavformat (see ProgramStreamMux.h).
 #include "media/outside/ProgramStreamMux.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -40,17 +41,18 @@ bool Fail(std::string* pWhy, const std::string& text) {
 bool HasDvdPacks(const std::string& strPath) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(strPath.c_str(), "rb"), std::fclose);
   if (!f) return false;
-  // Every pack the file holds begins on a 2048-byte boundary and the file ends on one.
+  // The file is whole 2048-byte packs: it ends on a boundary, and its first packs (as many as the first
+  // megabytes hold) each begin on one.
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
+  const long nSize = std::ftell(f.get());
+  if (nSize <= 0 || nSize % kPackSize != 0) return false;
+  const long nChecked = std::min<long>(nSize / kPackSize, 1024);
   uint8_t head[4];
-  int64_t nPacks = 0;
-  for (;; ++nPacks) {
-    if (std::fseek(f.get(), static_cast<long>(nPacks * kPackSize), SEEK_SET) != 0) return false;
-    const size_t n = std::fread(head, 1, 4, f.get());
-    if (n == 0) break;
-    if (n < 4 || head[0] != 0 || head[1] != 0 || head[2] != 1 || head[3] != 0xBA) return false;
+  for (long k = 0; k < nChecked; ++k) {
+    if (std::fseek(f.get(), k * kPackSize, SEEK_SET) != 0 || std::fread(head, 1, 4, f.get()) != 4) return false;
+    if (head[0] != 0 || head[1] != 0 || head[2] != 1 || head[3] != 0xBA) return false;
   }
-  if (nPacks == 0 || std::fseek(f.get(), 0, SEEK_END) != 0) return false;
-  return std::ftell(f.get()) == static_cast<long>(nPacks * kPackSize);
+  return true;
 }
 
 namespace {

@@ -6,7 +6,8 @@
 
 class CByteSink;
 
-// TRUE when the file is an MPEG program stream whose packs are all 2048 bytes long.
+// TRUE when the file is an MPEG program stream of 2048-byte packs: its size a multiple of 2048 and its first
+// packs (up to 1024) each on a 2048-byte boundary.
 bool HasDvdPacks(const std::string& strPath);
 
 // The program stream strIn (its packs grown by new caption data) written again in 2048-byte packs: the

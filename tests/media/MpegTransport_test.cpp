@@ -223,7 +223,7 @@ TEST(TransportRoute, TemplateAndSettingsDriveTheOutput) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
   CScratchDir dir;
   const std::string in = dir / "in.ts";
-  ASSERT_TRUE(MakeTs(in, 1, 1, 1));
+  ASSERT_TRUE(MakeTs(in, 1, 1, 3));  // long enough for the captions
   const CQuilloDoc doc = CaptionDoc();
   {
     TsExport run(in);
