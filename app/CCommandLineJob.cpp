@@ -243,6 +243,10 @@ void CCommandLineJob::FillExportOptions() {
     // The times are frames of the rate the import read them at: real times are written at that rate.
     e.ExportFrameRate = m_doc.m_nTimesFrameRate;
     e.ExportHdFrameRate = m_doc.m_nTimesFrameRate;
+  } else if (m_doc.m_video.m_bFrameRateOfMovie && m_opt.VideoFrameRate < 0 && m_doc.m_video.m_nVideoFrameRate >= 0 &&
+             m_doc.m_video.m_nVideoFrameRate <= 7) {
+    // Not given: captions read from a movie keep the movie's frame rate.
+    e.ExportFrameRate = m_doc.m_video.m_nVideoFrameRate;
   }
   if (m_opt.SmpteTt16x9 >= 0) e.SmpteTt16x9 = m_opt.SmpteTt16x9 > 0 ? 1 : 0;
   if (m_opt.PreserveTempFiles >= 0) e.ManzanitaPreserveTempFiles = m_opt.PreserveTempFiles > 0 ? 1 : 0;

@@ -61,6 +61,7 @@ struct DocVideoSettings {
   bool m_bMediaFoundationEngine = true;
   int16_t m_nVideoTimeCodeMode = 1;  // time-code mode of the playback file, 0 to 3
   int16_t m_nVideoFrameRate = 1;     // video frame-rate index 0 to 7
+  bool m_bFrameRateOfMovie = false;  // the rate is the one of the movie the captions were read from (not stored)
   bool m_bMovieOffsetSet = false;    // the video time code offset is in force
   std::string m_strMovieOffset = "00:00:00:00";  // time code of the video file's first frame
   bool m_bPlayFromDisk = false;

@@ -601,7 +601,7 @@ const FormatDescriptor kFormat86 = {86, nullptr, &kRow86Export, nullptr,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
     nullptr, nullptr, &g_KwvWebMovieFunctions};
 
-const FormatRowText kRow87Export = {0x8, "*.mp4;*.m4v;*.3gp;*.ts", "(Encode CC) H.264 SEI 608/708 Closed Captions", FORMAT_ROW_BATCH_GREYED};
+const FormatRowText kRow87Export = {0x8, "*.ts;*.m2t;*.h264;*.264", "(Encode CC) H.264 SEI 608/708 Closed Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat87 = {87, nullptr, &kRow87Export, nullptr,
     FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,

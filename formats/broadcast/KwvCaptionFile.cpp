@@ -106,6 +106,17 @@ int LoadKwv(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, 
     KeepIfAsked(temp, ctx);
     if (result != 0) return KwvExtractErrorOf(result);  // 255 (abandoned): 0, nothing read
   }
+  if (nFormatId == KwvFormat_MediaRetrieve && ctx.pMedia) {
+    // The captions are timed on the video's frames: the document takes the video's frame rate, which the
+    // exports of clock times go by.
+    MediaFileInfo info;
+    int nRate = 0, nMode = 0;
+    bool bHalved = false;
+    if (ctx.pMedia->GetMediaInfo(options.ImportFile, info) == 0 && MediaRateWindow(info, nRate, nMode, bHalved)) {
+      doc.m_video.m_nVideoFrameRate = static_cast<int16_t>(nRate);
+      doc.m_video.m_bFrameRateOfMovie = true;
+    }
+  }
   const bool bFromFile = !strKwvPath.empty();
   const int nValid = bFromFile ? kwv.ValidateFile(strKwvPath) : kwv.ValidateBytes(source.View());
   if (nValid != 0) return kErrImportFailed;
@@ -236,6 +247,17 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
     const int64_t nDuration = range.bTwoFrames ? info.nDurationFrames / 2 : info.nDurationFrames;
     range.start = CTimecode(nFirst, range.nTimeCodeMode);
     range.end = CTimecode(nFirst + nDuration, range.nTimeCodeMode);
+    // The insertions copy the video as it is: a caption that starts after its last frame would be lost.
+    const bool bInserted = nFormatId == KwvFormat_WebMovie || nFormatId == KwvFormat_H264 || nFormatId == KwvFormat_Mpeg2;
+    const int64_t nLast = LastCaptionStartFrame(doc);
+    const CTimecode end(std::string_view(range.end.GetText()), doc.GetTimeCodeMode());
+    if (bInserted && info.nDurationFrames > 0 && nLast >= end.GetFrames()) {
+      const CTimecode last(nLast, doc.GetTimeCodeMode());
+      ctx.Reporter().Message("The captions run past the end of the video: a caption starts at " + last.GetText() +
+                                 ", the video ends at " + range.end.GetText() + ".",
+                             ReportIcon::Error);
+      return kErrMediaPastEnd;
+    }
     // The probed range and rate serve this run only.
     k.nVideoFrameRate = range.nVideoFrameRate;
     k.strRangeStart = range.start.GetText();

@@ -51,6 +51,7 @@ inline constexpr int kErrMediaKwvWrite = 9919;
 inline constexpr int kErrMediaUnknown = 9920;      // also every failed probe or embedding of an export
 inline constexpr int kErrMediaGeneral = 9921;
 inline constexpr int kErrMediaRateMismatch = 21003;
+inline constexpr int kErrMediaPastEnd = 9922;      // a caption starts after the video's last frame
 
 // The error id of an extraction result (0 for 0 and for 255, abandoned) and of an insertion result (0 for 0;
 // 255 is handled by the caller as a quiet end).

@@ -17,6 +17,7 @@ inline constexpr int kErrMpegNoCaptions = 9965;     // no user data at all (impo
 inline constexpr int kErrMpegNoTargetKind = 9966;   // user data, none of the target's kind (import 100)
 inline constexpr int kErrMpegCCubeChannel = 9967;   // field-2 channels for C-Cube output (export 200)
 inline constexpr int kErrMpegTransport = 9968;      // a transport stream on the elementary/program route
+inline constexpr int kErrMpegPastEnd = 9969;        // a caption starts after the last picture
 // The transport-stream route (export 51 and 52 with UseManzanita).
 inline constexpr int kErrTsTwoVideos = 9940;        // more than one video stream (export 308)
 inline constexpr int kErrTsThreeAudios = 9941;      // more than two audio streams (export 309)

@@ -1,6 +1,12 @@
 // The rate windows of the media exports (see MediaRateWindow.h).
 #include "formats/common/MediaRateWindow.h"
 
+#include <algorithm>
+#include <string>
+
+#include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
+
 bool MediaRateWindow(const MediaFileInfo& info, int& nVideoFrameRate, int& nTimecodeMode, bool& bHalved) {
   if (info.nRateDenominator <= 0) return false;
   const double rate = static_cast<double>(info.nRateNumerator) / info.nRateDenominator;
@@ -24,4 +30,15 @@ bool MediaRateWindow(const MediaFileInfo& info, int& nVideoFrameRate, int& nTime
     }
   }
   return false;
+}
+
+int64_t LastCaptionStartFrame(const CQuilloDoc& doc) {
+  int64_t last = -1;
+  for (int r = 1; r <= doc.GetRowCount(); ++r) {
+    std::u16string text;
+    CTimecode tc;
+    if (!doc.GetRowPlainText(r, text) || text.empty() || !doc.GetStartTime(r, tc)) continue;
+    last = std::max<int64_t>(last, tc.GetFrames());
+  }
+  return last;
 }

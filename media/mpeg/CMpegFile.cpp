@@ -346,6 +346,35 @@ void CMpegFile::StartStreamIndex(MpegStreamIndex& index) {
   index.bEnded = false;
 }
 
+namespace {
+
+// The length of the MPEG-1 packet header that begins at nAt (after the packet length): -1 when it is none,
+// -2 when the file ends inside it. Leaves the file anywhere.
+int Mpeg1PesHeaderLength(CMpegInput& in, int64_t nAt, int64_t nPacketEnd) {
+  if (!in.Seek(nAt)) return -2;
+  int n = 0;
+  int b = in.Get();
+  while (b == 0xFF && n < 16) {
+    b = in.Get();
+    ++n;
+  }
+  if (b >= 0 && (b & 0xC0) == 0x40) {
+    if (in.Get() < 0) return -2;
+    b = in.Get();
+    n += 2;
+  }
+  if (b < 0) return -2;
+  int nTimes;
+  if ((b & 0xF0) == 0x20) nTimes = 5;
+  else if ((b & 0xF0) == 0x30) nTimes = 10;
+  else if (b == 0x0F) nTimes = 1;
+  else return -1;
+  n += nTimes;
+  return nAt + n <= nPacketEnd ? n : -1;
+}
+
+}  // namespace
+
 int CMpegFile::ReadStreamIndex(MpegStreamIndex& index) {
   if (index.bEnded) return 0;
   CMpegInput& in = *index.pInput;
@@ -411,11 +440,20 @@ int CMpegFile::ReadStreamIndex(MpegStreamIndex& index) {
             bEnd = true;
             break;
           }
+          int64_t payload = p + 9 + x[2];
           if ((x[0] & 0xC0) != 0x80) {
-            result = -4;
-            break;
+            // An MPEG-1 packet header: stuffing, the STD buffer field, then PTS, PTS and DTS, or 0x0F.
+            const int nHeader = Mpeg1PesHeaderLength(in, p + 6, packetEnd);
+            if (nHeader == -2) {
+              bEnd = true;
+              break;
+            }
+            if (nHeader < 0) {
+              result = -4;
+              break;
+            }
+            payload = p + 6 + nHeader;
           }
-          const int64_t payload = p + 9 + x[2];
           if (payload >= packetEnd) {
             // An empty video packet is passed over.
             in.Seek(packetEnd);

@@ -233,10 +233,10 @@ public:
   static void GetDvdCaptionPairs(const uint8_t* p, size_t n, std::vector<CaptionEntry>& out);
 
   // Copies the stream at strInput into the sink with new caption user data from the cache. 0, or an
-  // MpegResult.
+  // MpegResult. *pEndFrame, when given: the time-code frame count after the last picture.
   static int EncodeCC(const std::string& strInput, CByteSink& out, const CCaptionCache& cache, int nTimeCodeMode,
                       int nTarget, const std::string& strStartTimeCode, const CaptionEmbedSettings& settings,
-                      IReporter& reporter);
+                      IReporter& reporter, int64_t* pEndFrame = nullptr);
   // Hands the captions of the stream to the decoder, time-stamped per picture. 0, or an MpegResult.
   static int RetrieveCC(const std::string& strInput, int nTarget, int nTimeCodeMode,
                         const std::string& strStartTimeCode, CCapDecoder& decoder, IReporter& reporter);

@@ -480,7 +480,7 @@ int WalkStream(MpegStreamIndex& index, IReporter& reporter, Fn&& fn) {
 
 int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCaptionCache& cache, int nTimeCodeMode,
                         int nTarget, const std::string& strStartTimeCode, const CaptionEmbedSettings& settings,
-                        IReporter& reporter) {
+                        IReporter& reporter, int64_t* pEndFrame) {
   if (nTarget < 1 || nTarget > 5) return Mpeg_BadTarget;
   MpegScanInfo info;
   int failure = 0;
@@ -608,6 +608,7 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
   }
   if (bShow) reporter.EndProgress();
   FreeStreamIndex(index);
+  if (pEndFrame) *pEndFrame = static_cast<int64_t>(plan.ticks / static_cast<uint64_t>(plan.tpf));
   return result;
 }
 

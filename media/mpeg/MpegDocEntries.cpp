@@ -9,13 +9,17 @@
 #include "devices/ICaptionDataService.h"
 #include "document/CCaptionCache.h"
 #include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
 #include "document/CaptionEmbedSettings.h"
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
 #include "formats/broadcast/MpegCaptionFile.h"
+#include "formats/common/CPrivateTempFolder.h"
+#include "formats/common/MediaRateWindow.h"
 #include "media/mpeg/CMpegFile.h"
 #include "media/mpeg/MpegTransportRoute.h"
+#include "media/outside/ProgramStreamMux.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
@@ -79,8 +83,26 @@ void Report(int nError, const std::string& strPath, IReporter& reporter, bool bE
       break;
     default: return;
   }
-  if (reporter.IsBatchMode()) reporter.Log(text);
-  else reporter.Message(text, ReportIcon::Error);
+  // Batch mode prints the reason on standard error.
+  reporter.Message(text, ReportIcon::Error);
+}
+
+// The copy keeps the video as it is: a caption that starts after its last picture would be lost, so the
+// export fails with the reason (nEndFrame: the time-code frame after the last picture).
+int PastEndError(const CQuilloDoc& doc, int64_t nEndFrame, IReporter& reporter) {
+  const int64_t nLast = LastCaptionStartFrame(doc);
+  if (nEndFrame < 0 || nLast < nEndFrame) return 0;
+  reporter.Message("The captions run past the end of the video: a caption starts at " +
+                       CTimecode(nLast, doc.GetTimeCodeMode()).GetText() + ", the video ends at " +
+                       CTimecode(nEndFrame, doc.GetTimeCodeMode()).GetText() + ".",
+                   ReportIcon::Error);
+  return kErrMpegPastEnd;
+}
+
+// TRUE when the file is a transport stream by its content.
+bool IsTransportStreamFile(const std::string& strPath) {
+  CMpegInput in;
+  return in.Open(strPath) && CMpegFile::IsTransportStream(in);
 }
 
 }  // namespace
@@ -259,11 +281,37 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& 
   doc.GetCaptionExportSettings(settings, false);
   const std::string start = reporter.IsBatchMode() && doc.m_video.m_bMovieOffsetSet ? doc.m_video.m_strMovieOffset : std::string();
   int error;
-  if (options.UseManzanita && (nTarget == MpegTarget_AtscSd || nTarget == MpegTarget_AtscHd)) {
-    error = SaveMpegTransportCaptions(nTarget, options, cache, doc.GetTimeCodeMode(), start, settings, sink, ctx);
+  int64_t nEndFrame = -1;
+  // ATSC captions into a transport stream take the transport-stream route, asked for or not.
+  const bool bAtsc = nTarget == MpegTarget_AtscSd || nTarget == MpegTarget_AtscHd;
+  if (bAtsc && (options.UseManzanita || IsTransportStreamFile(options.ExportInputFile))) {
+    error = SaveMpegTransportCaptions(nTarget, options, cache, doc.GetTimeCodeMode(), start, settings, sink, ctx,
+                                      &nEndFrame);
+    if (error == 0) error = PastEndError(doc, nEndFrame, reporter);
+  } else if (HasDvdPacks(options.ExportInputFile)) {
+    // A DVD program stream keeps its 2048-byte packs, which DVD authoring needs: the captioned stream, its
+    // packs grown by the caption data, is packed again.
+    CPrivateTempFolder work;
+    const std::string captioned = work.Create(ctx.strTempFolder) ? work.File("captioned.mpg") : std::string();
+    CByteSink grown;
+    if (captioned.empty() || !grown.SpoolTo(captioned)) {
+      error = kErrExportFailed;
+      reporter.Message("Error exporting to MPEG video file.\n\nThe temporary folder could not be written.", ReportIcon::Error);
+    } else {
+      error = ExportError(CMpegFile::EncodeCC(options.ExportInputFile, grown, cache, doc.GetTimeCodeMode(), nTarget,
+                                              start, settings, reporter, &nEndFrame));
+      if (error == 0) error = PastEndError(doc, nEndFrame, reporter);
+      std::string why;
+      if (error == 0 && !grown.SaveAs(captioned, &why)) error = kErrExportFailed;
+      if (error == 0 && !RepackDvdProgramStream(captioned, sink, &why)) error = kErrExportFailed;
+      if (error == kErrExportFailed)
+        reporter.Message("Error exporting to MPEG video file.\n\nThe 2048-byte packs could not be written again: " + why,
+                         ReportIcon::Error);
+    }
   } else {
     error = ExportError(CMpegFile::EncodeCC(options.ExportInputFile, sink, cache, doc.GetTimeCodeMode(), nTarget,
-                                            start, settings, reporter));
+                                            start, settings, reporter, &nEndFrame));
+    if (error == 0) error = PastEndError(doc, nEndFrame, reporter);
   }
   if (error != 0) sink.Bytes().clear();
   Report(error, options.ExportInputFile, reporter, true);

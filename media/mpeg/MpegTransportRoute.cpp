@@ -18,11 +18,10 @@ namespace {
 
 constexpr const char* kEncodeError = "Error encoding transport stream file.\n\n";
 
-// Shows a failure outside batch mode, logs it in batch mode; the reason found goes to the log as well.
+// Shows a failure (batch mode prints it on standard error) with the reason found.
 int Fail(IReporter& reporter, int nError, const std::string& strText, const std::string& strWhy = {}) {
   if (!strWhy.empty()) reporter.Log("Transport stream: " + strWhy);
-  if (reporter.IsBatchMode()) reporter.Log(strText);
-  else reporter.Message(strText, ReportIcon::Error);
+  reporter.Message(strWhy.empty() ? strText : strText + "Reason: " + strWhy + "\n", ReportIcon::Error);
   return nError;
 }
 
@@ -94,7 +93,8 @@ bool ReadText(const std::string& strPath, std::string& out) {
 
 int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const CCaptionCache& cache,
                               int nTimeCodeMode, const std::string& strStartTimeCode,
-                              const CaptionEmbedSettings& settings, CByteSink& sink, const FormatContext& ctx) {
+                              const CaptionEmbedSettings& settings, CByteSink& sink, const FormatContext& ctx,
+                              int64_t* pEndFrame) {
   IReporter& reporter = ctx.Reporter();
   const std::string& input = options.ExportInputFile;
   CPrivateTempFolder work;
@@ -174,7 +174,7 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
     CByteSink es;
     es.SpoolTo(captionedPath);  // the captioned stream goes to its work file as it is made
     const int encoded =
-        CMpegFile::EncodeCC(videoPath, es, cache, nTimeCodeMode, nTarget, strStartTimeCode, settings, reporter);
+        CMpegFile::EncodeCC(videoPath, es, cache, nTimeCodeMode, nTarget, strStartTimeCode, settings, reporter, pEndFrame);
     if (encoded != Mpeg_Ok) return EncodeError(encoded);
     std::string failure;
     if (!es.SaveAs(captionedPath, &failure))

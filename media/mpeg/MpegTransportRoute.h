@@ -15,4 +15,5 @@ struct FormatContext;
 // 0 or an error id (MpegCaptionFile.h); the reason of a failure is logged or shown.
 int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const CCaptionCache& cache,
                               int nTimeCodeMode, const std::string& strStartTimeCode,
-                              const CaptionEmbedSettings& settings, CByteSink& sink, const FormatContext& ctx);
+                              const CaptionEmbedSettings& settings, CByteSink& sink, const FormatContext& ctx,
+                              int64_t* pEndFrame = nullptr);

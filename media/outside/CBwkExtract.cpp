@@ -215,8 +215,23 @@ int CBwkExtract::ExtractOpened(const std::string& strVideo, const std::string& s
         const int64_t index = std::max<int64_t>(FrameIndexOf(ts, base, st->time_base, rate), 0);
         const bool bAtoms = pkt->size >= 8 && (std::string_view(reinterpret_cast<char*>(pkt->data) + 4, 4) == "cdat" ||
                                                std::string_view(reinterpret_cast<char*>(pkt->data) + 4, 4) == "cdt2");
-        out.Put(index, bAtoms ? TripletsOfC608Sample(pkt->data, static_cast<size_t>(pkt->size), nMaxTriplets)
-                              : NormaliseCcTriplets(pkt->data, static_cast<size_t>(pkt->size), nMaxTriplets));
+        // A sample may hold the pairs of several frames (its duration spans them): they are spread over its
+        // frames in order, as many on each as it takes to place them all, a frame's packet at most full.
+        const int nAll = pkt->size;
+        const std::vector<uint8_t> all =
+            bAtoms ? TripletsOfC608Sample(pkt->data, static_cast<size_t>(pkt->size), nAll)
+                   : NormaliseCcTriplets(pkt->data, static_cast<size_t>(pkt->size), nAll);
+        const int64_t nEnd = pkt->duration > 0 ? FrameIndexOf(ts + pkt->duration, base, st->time_base, rate) : -1;
+        const int64_t nSpan = std::max<int64_t>(nEnd - index, 1);
+        const size_t nTriplets = all.size() / 3;
+        const size_t nEach = std::min<size_t>(std::max<size_t>((nTriplets + nSpan - 1) / nSpan, 1), nMaxTriplets);
+        if (nTriplets == 0) out.Put(index, all);
+        for (size_t k = 0, f = 0; k < nTriplets; k += nEach, ++f) {
+          const size_t n = std::min(nEach, nTriplets - k);
+          out.Put(index + static_cast<int64_t>(f),
+                  std::vector<uint8_t>(all.begin() + static_cast<std::ptrdiff_t>(3 * k),
+                                       all.begin() + static_cast<std::ptrdiff_t>(3 * (k + n))));
+        }
         if (progress(index)) {
           av_packet_unref(pkt.get());
           return kMediaAbandoned;

@@ -222,7 +222,7 @@ namespace {
 
 // The caption data of a byte stream spliced in: 0 or a result code.
 template <typename ProgressFn>
-int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, AVCodecID codec,
+int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, AVCodecID codec, int nVideoRate,
                            CKwvFrameSource& captions, ProgressFn&& progress) {
   CMappedFile in;
   if (!in.Open(strIn)) return kMediaReadFailed;
@@ -234,6 +234,31 @@ int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, 
   const int64_t nShown = *std::max_element(display.begin(), display.end()) + 1;
   std::vector<std::vector<uint8_t>> frames(static_cast<size_t>(std::max<int64_t>(nShown, 0)));
   for (auto& f : frames) f = captions.Next();
+  // A/53 sends cc_data in every picture: a frame the captions do not reach (before they start, after they
+  // end) carries padding of the shape of the last frame that had data (608 pairs 0x80 0x80, DTVCC triplets
+  // invalid), or of the video rate's count when none had.
+  std::vector<uint8_t> padding;
+  auto padOf = [](const std::vector<uint8_t>& t) {
+    std::vector<uint8_t> p;
+    for (size_t k = 0; k + 3 <= t.size(); k += 3) {
+      if ((t[k] & 0x03) <= 1) p.insert(p.end(), {static_cast<uint8_t>(0xFC | (t[k] & 0x03)), 0x80, 0x80});
+      else p.insert(p.end(), {0xFA, 0x00, 0x00});
+    }
+    return p;
+  };
+  for (const auto& f : frames)
+    if (!f.empty()) {
+      padding = padOf(f);
+      break;
+    }
+  if (padding.empty()) {
+    padding = {0xFC, 0x80, 0x80, 0xFD, 0x80, 0x80};
+    for (int k = 2; k < CCdp::CcCountForVideoRate(nVideoRate); ++k) padding.insert(padding.end(), {0xFA, 0x00, 0x00});
+  }
+  for (auto& f : frames) {
+    if (f.empty()) f = padding;
+    else padding = padOf(f);
+  }
   CFileOut out(strOut);
   if (!out.IsOpen()) return kMediaGeneralFailure;
   size_t at = 0;
@@ -279,14 +304,32 @@ int InsertC608Track(CBwkMediaInput& in, CKwvFrameSource& captions, const std::st
     }
   } closer{dst, false, strOut};
   std::vector<int> map(src->nb_streams, -1);
+  // A time-code track is made again by the muxer from the video's "timecode" tag (its samples cannot be
+  // copied as a stream): the tag of the track goes on the video when the video has none of its own.
+  std::string strTimecode;
+  for (unsigned i = 0; i < src->nb_streams; ++i) {
+    const AVStream* st = src->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_DATA || st->codecpar->codec_tag != MKTAG('t', 'm', 'c', 'd'))
+      continue;
+    if (const AVDictionaryEntry* e = av_dict_get(st->metadata, "timecode", nullptr, 0)) strTimecode = e->value;
+  }
   for (unsigned i = 0; i < src->nb_streams; ++i) {
     const AVStream* st = src->streams[i];
     if (st->codecpar->codec_id == AV_CODEC_ID_EIA_608) continue;
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_DATA && st->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd')) continue;
     AVStream* o = avformat_new_stream(dst, nullptr);
     if (!o || avcodec_parameters_copy(o->codecpar, st->codecpar) < 0) return kMediaGeneralFailure;
     o->codecpar->codec_tag = 0;
     o->time_base = st->time_base;
+    o->avg_frame_rate = st->avg_frame_rate;
+    o->r_frame_rate = st->r_frame_rate;
     av_dict_copy(&o->metadata, st->metadata, 0);
+    if (static_cast<int>(i) == in.VideoIndex()) {
+      // The time code's rate is the video's, as the input's time-code track counts it.
+      if (o->avg_frame_rate.num <= 0 || o->avg_frame_rate.den <= 0) o->avg_frame_rate = av_inv_q(frameTb);
+      if (!strTimecode.empty() && !av_dict_get(o->metadata, "timecode", nullptr, 0))
+        av_dict_set(&o->metadata, "timecode", strTimecode.c_str(), 0);
+    }
     map[i] = o->index;
   }
   AVStream* cc = avformat_new_stream(dst, nullptr);
@@ -298,7 +341,9 @@ int InsertC608Track(CBwkMediaInput& in, CKwvFrameSource& captions, const std::st
   const int64_t videoStart = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
   if (avio_open(&dst->pb, strOut.c_str(), AVIO_FLAG_WRITE) < 0) return kMediaGeneralFailure;
   if (avformat_write_header(dst, nullptr) < 0) return kMediaGeneralFailure;
+  // The muxer sets the track's own time base: the samples are timed in it on the video's frames.
   const int64_t ccStart = av_rescale_q(videoStart, video->time_base, cc->time_base);
+  auto frameTime = [&](int64_t nFrame) { return ccStart + av_rescale_q(nFrame, frameTb, cc->time_base); };
   int64_t nNext = 0;
   AVPacket* cpkt = av_packet_alloc();
   AVPacket* pkt = av_packet_alloc();
@@ -316,8 +361,8 @@ int InsertC608Track(CBwkMediaInput& in, CKwvFrameSource& captions, const std::st
       if (av_new_packet(cpkt, static_cast<int>(pairs.size())) < 0) return false;
       std::copy(pairs.begin(), pairs.end(), cpkt->data);
       cpkt->stream_index = cc->index;
-      cpkt->pts = cpkt->dts = ccStart + nNext;
-      cpkt->duration = 1;
+      cpkt->pts = cpkt->dts = frameTime(nNext);
+      cpkt->duration = frameTime(nNext + 1) - cpkt->pts;
       cpkt->flags |= AV_PKT_FLAG_KEY;
       if (av_interleaved_write_frame(dst, cpkt) < 0) return false;
     }
@@ -370,7 +415,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     return InsertC608Track(in, captions, strOut, progress);
   }
   if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG2VIDEO) return kMediaCodecUnsupported;
-  if (format == "h264" || format == "mpegvideo") return SpliceElementaryStream(strVideo, strOut, codec, captions, progress);
+  if (format == "h264" || format == "mpegvideo") return SpliceElementaryStream(strVideo, strOut, codec, nRate, captions, progress);
   if (format != "mpegts") return kMediaFormatUnsupported;
   // A transport stream: its video stream spliced on its own, then multiplexed back with the audio.
   TransportStreamInfo ts;
@@ -392,7 +437,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     }
   } cleanup{strEs, strSpliced};
   if (DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs) != Ts_Ok) return kMediaReadFailed;
-  if (const int r = SpliceElementaryStream(strEs, strSpliced, codec, captions, progress); r != 0) return r;
+  if (const int r = SpliceElementaryStream(strEs, strSpliced, codec, nRate, captions, progress); r != 0) return r;
   CByteSink sink;
   if (!sink.SpoolTo(strOut)) return kMediaGeneralFailure;
   std::string why;

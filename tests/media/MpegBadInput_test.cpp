@@ -69,7 +69,9 @@ TEST(MpegBadInput, DamagedStreamsEndWithAnErrorOrAWholeResult) {
       std::string out;
       const int e = capdata::Export(doc, 51, out, eo, run);
       if (e != 0) {
-        EXPECT_TRUE(e == kErrMpegNotMpeg || e == kErrMpegIndex || e == kErrMpegNoMemory || e == kErrMpegInputOpen)
+        // A stream cut before the caption's picture is refused as too short for the captions.
+        EXPECT_TRUE(e == kErrMpegNotMpeg || e == kErrMpegIndex || e == kErrMpegNoMemory || e == kErrMpegInputOpen ||
+                    e == kErrMpegPastEnd)
             << e;
         EXPECT_TRUE(out.empty());
       } else {

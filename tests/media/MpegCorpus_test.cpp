@@ -16,7 +16,9 @@
 #include "media/CMediaCaptionLayer.h"
 #include "media/mpeg/CMpegFile.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
+#include "document/CTimecode.h"
 #include "tests/media/CorpusCaptionReference.h"
+#include "tests/media/outside/MediaTestFiles.h"
 #include "tests/TestFiles.h"
 
 namespace {
@@ -109,6 +111,45 @@ TEST(MpegCorpus, PictureIndexFollowsFfprobeCodedAndDisplayOrder) {
         EXPECT_EQ(oursCoded[i], 'I') << i;  // key pictures in the same coded places
       }
     fs::remove(file);
+  }
+}
+
+// The corpus video in the three program-stream flavours FFmpeg writes, with its A/53 caption data kept: an
+// MPEG-1 system stream ("-f mpeg": MPEG-1 pack and packet headers around MPEG-2 video), a VOB and a DVD
+// stream. Import 51 reads each with the words FFmpeg's decoder reads and within one frame of its times.
+TEST(MpegCorpus, Import51OfEachProgramStreamFlavourMatchesFfmpeg) {
+  const std::string in = corpusref::kDir + "BigBuckBunny_256x144-24fps.ts";
+  if (!fs::exists(in)) GTEST_SKIP() << "corpus not available";
+  CScratchDir dir;
+  for (const char* format : {"mpeg", "vob", "dvd"}) {
+    SCOPED_TRACE(format);
+    const std::string ps = dir / (std::string(format) + ".mpg");
+    ASSERT_TRUE(mediatest::Ffmpeg("-i '" + in + "' -c:v mpeg2video -q:v 4 -a53cc 1 -c:a mp2 -f " + format + " '" + ps +
+                                  "'"));
+    CQuilloDoc doc;
+    ASSERT_EQ(mediatest::ImportMedia(doc, 51, ps), 0);
+    std::vector<std::pair<double, std::string>> got;
+    std::string last;
+    const double rate = 30000.0 / 1001;  // the document's 29.97 time code
+    for (const auto& [text, start] : capdata::TextRows(doc)) {
+      std::string t = text;
+      std::replace(t.begin(), t.end(), '|', ' ');
+      if (got.empty() || start != last) got.push_back({CTimecode(start, doc.GetTimeCodeMode()).GetFrames() / rate, ""});
+      last = start;
+      got.back().second += t + " ";
+    }
+    const std::vector<mediatest::SrtCue> want = mediatest::FfmpegCaptions(ps);
+    ASSERT_GT(want.size(), 5u);
+    ASSERT_GE(got.size(), want.size());
+    auto words = [](std::string t) {
+      for (size_t at = t.find("\xE2\x80\x99"); at != std::string::npos; at = t.find("\xE2\x80\x99")) t.replace(at, 3, "'");
+      for (size_t at = t.find("\xC2\xA0"); at != std::string::npos; at = t.find("\xC2\xA0")) t.replace(at, 2, " ");
+      return corpusref::Words(t);
+    };
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(words(got[i].second), words(want[i].strText)) << i;
+      EXPECT_NEAR(got[i].first, want[i].dStart, 1001.0 / 24000 + 0.002) << i;
+    }
   }
 }
 

@@ -260,3 +260,74 @@ TEST(MpegExport, DvdReadBackKeepsTimeWithLongGops) {
 }
 
 }  // namespace
+
+namespace {
+
+// The packs of a program stream: their sizes as the distances between pack start codes, and the rest.
+std::map<size_t, int> PackSizes(const std::string& b) {
+  std::map<size_t, int> sizes;
+  const std::string pack("\x00\x00\x01\xBA", 4);
+  size_t at = b.find(pack);
+  while (at != std::string::npos) {
+    const size_t next = b.find(pack, at + 4);
+    ++sizes[(next == std::string::npos ? b.size() : next) - at];
+    at = next;
+  }
+  return sizes;
+}
+
+// A DVD program stream (FFmpeg's "-f dvd", 2048-byte packs) keeps its 2048-byte packs with the captions
+// in: FFmpeg reads them on their frames, the pictures decode to the same images at the same times and the
+// sound packets are the input's.
+TEST(MpegExport, DvdProgramStreamKeepsItsPacks) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  const std::string in = dir / "in.mpg";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x480:rate=30000/1001 -f lavfi -i "
+                         "sine=d=8:sample_rate=48000 -c:v mpeg2video -b:v 4M -bf 2 -c:a ac3 -f dvd '" + in + "'").c_str()),
+            0);
+  ASSERT_EQ(PackSizes(ReadWholeFile(in)).begin()->first, 2048u);
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nIN PACKS\r\n\r\n"
+                                             "2\r\n00:00:05,000 --> 00:00:06,000\r\nSTILL IN PACKS\r\n\r\n");
+  auto frames = [](const std::string& f) {
+    return ShellOutput("ffmpeg -v error -i '" + f + "' -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f3-");
+  };
+  auto sound = [](const std::string& f) {
+    return ShellOutput("ffprobe -v error -select_streams a -show_data_hash MD5 -show_entries packet=pts,data_hash "
+                       "-of csv=p=0 '" + f + "'");
+  };
+  for (int id : {51, 33}) {
+    SCOPED_TRACE(id);
+    const std::string out = dir / ("out" + std::to_string(id) + ".mpg");
+    ASSERT_EQ(Export(doc, id, in, out), 0);
+    const std::string bytes = ReadWholeFile(out);
+    EXPECT_EQ(PackSizes(bytes), (std::map<size_t, int>{{2048, static_cast<int>(bytes.size() / 2048)}}));
+    EXPECT_EQ(bytes.size() % 2048, 0u);
+    EXPECT_EQ(frames(out), frames(in));
+    EXPECT_GT(sound(in).size(), 1000u);
+    EXPECT_EQ(sound(out), sound(in));
+    if (id == 51) {
+      const std::string srt = ShellOutput("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + out +
+                                          "[out0+subcc]' -map 0:s -f srt - 2>&1");
+      for (const auto& [text, at] : {std::pair<std::string, double>{"IN PACKS", 1.0}, {"STILL IN PACKS", 5.0}}) {
+        const size_t t = srt.find("}" + text + "<");
+        ASSERT_NE(t, std::string::npos) << srt;
+        const size_t line = srt.rfind(" --> ", t);
+        const double got = std::stod(srt.substr(line - 6, 2)) + std::stod(srt.substr(line - 3, 3)) / 1000.0;
+        EXPECT_NEAR(got, at, 1001.0 / 30000 + 0.002) << srt;
+      }
+    } else {
+      capdata::RunContext run;
+      CMediaCaptionStandIn media;
+      run.ctx.pMedia = &media;
+      ImportOptions io;
+      io.ImportFileType = 33;
+      io.ImportFile = out;
+      CQuilloDoc back;
+      ASSERT_EQ(capdata::Import(back, 33, std::string(), io, run), 0);
+      EXPECT_EQ(capdata::TextRows(back).size(), 2u);
+    }
+  }
+}
+
+}  // namespace

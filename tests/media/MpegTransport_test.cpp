@@ -223,7 +223,7 @@ TEST(TransportRoute, TemplateAndSettingsDriveTheOutput) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
   CScratchDir dir;
   const std::string in = dir / "in.ts";
-  ASSERT_TRUE(MakeTs(in, 1, 1, 1));
+  ASSERT_TRUE(MakeTs(in, 1, 1, 3));  // long enough for the captions
   const CQuilloDoc doc = CaptionDoc();
   {
     TsExport run(in);
@@ -285,25 +285,79 @@ TEST(TransportRoute, StreamCountsAndBadInput) {
   EXPECT_EQ(TsExport(dir / "three.ts").Save(doc, 51, dir / "o.ts"), kErrTsThreeAudios);
   std::ofstream(dir / "junk.ts") << std::string(100000, '\x47');
   EXPECT_EQ(TsExport(dir / "junk.ts").Save(doc, 51, dir / "o.ts"), kErrTsDemux);
-  // Cut in the middle of a packet: what is there is captioned.
+  // Cut in the middle of a packet: what is there is captioned when the captions fit in it; a caption that
+  // starts after its last picture is refused with the reason and no output.
   ASSERT_TRUE(MakeTs(dir / "in.ts", 1, 1, 1));
   fs::resize_file(dir / "in.ts", fs::file_size(dir / "in.ts") / 2 + 77);
-  EXPECT_EQ(TsExport(dir / "in.ts").Save(doc, 51, dir / "cut.ts"), 0);
-  // Without the transport-stream route, and on import, a transport stream is refused with its reason.
+  const CQuilloDoc early = capdata::DocFromSrt("1\r\n00:00:00,100 --> 00:00:00,300\r\nEARLY\r\n\r\n");
+  EXPECT_EQ(TsExport(dir / "in.ts").Save(early, 51, dir / "cut.ts"), 0);
+  {
+    TsExport cut(dir / "in.ts");
+    EXPECT_EQ(cut.Save(doc, 51, dir / "late.ts"), kErrMpegPastEnd);
+    EXPECT_NE(cut.run.reporter.m_strLastMessage.find("The captions run past the end of the video"), std::string::npos)
+        << cut.run.reporter.m_strLastMessage;
+    EXPECT_FALSE(fs::exists(dir / "late.ts"));
+  }
+  // On import a transport stream is refused with its reason.
   {
     TsExport plain(dir / "in.ts");
     plain.options.UseManzanita = 0;
-    EXPECT_EQ(plain.Save(doc, 51, dir / "o.ts"), kErrMpegTransport);
     ImportOptions io;
     io.ImportFileType = 51;
     io.ImportFile = dir / "in.ts";
     CQuilloDoc back;
     EXPECT_EQ(capdata::Import(back, 51, std::string(), io, plain.run), kErrMpegTransport);
   }
-  // H.264 video is not MPEG-2 video.
+  // H.264 video is not MPEG-2 video: refused with the reason, asked for the route or not.
   const std::string h264 = std::string(QUILLO_CORPUS_DIR) + "/caption-inspector/BigBuckBunny_256x144-24fps.ts";
   if (fs::exists(h264)) {
-    EXPECT_EQ(TsExport(h264).Save(doc, 51, dir / "h.ts"), kErrMpegNotMpeg);
+    for (int use : {1, 0}) {
+      TsExport run(h264);
+      run.options.UseManzanita = use;
+      EXPECT_EQ(run.Save(doc, 51, dir / "h.ts"), kErrMpegNotMpeg);
+      EXPECT_NE(run.run.reporter.m_strLastMessage.find("Error scanning MPEG video file."), std::string::npos)
+          << run.run.reporter.m_strLastMessage;
+    }
+  }
+  // A stream of no video says why.
+  TsExport junk(dir / "junk.ts");
+  EXPECT_EQ(junk.Save(doc, 52, dir / "o.ts"), kErrTsDemux);
+  EXPECT_NE(junk.run.reporter.m_strLastMessage.find("Reason: "), std::string::npos) << junk.run.reporter.m_strLastMessage;
+  EXPECT_FALSE(fs::exists(dir / "o.ts"));
+}
+
+// A transport stream takes the transport-stream route by its content, without the route's option: the
+// captions on their frames as FFmpeg reads them, the sound and the pictures' times unchanged.
+TEST(TransportRoute, ATransportStreamIsKnownByItsContent) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  const std::string in = dir / "in.mpg", out = dir / "out.ts";
+  ASSERT_TRUE(MakeTs(dir / "in.ts", 1, 1, 3));
+  fs::rename(dir / "in.ts", in);  // named as a program stream: the content decides
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:01,800\r\nHELLO TRANSPORT\r\n\r\n"
+                                             "2\r\n00:00:02,000 --> 00:00:02,800\r\nSECOND LINE\r\n\r\n");
+  for (int id : {51, 52}) {
+    SCOPED_TRACE(id);
+    TsExport run(in);
+    run.options.UseManzanita = 0;
+    ASSERT_EQ(run.Save(doc, id, out), 0) << run.run.reporter.m_strLastMessage;
+    EXPECT_EQ(AudioHash(out, 0), AudioHash(in, 0));
+    EXPECT_EQ(Probe(out, "-select_streams v -show_entries packet=pts,dts,flags"),
+              Probe(in, "-select_streams v -show_entries packet=pts,dts,flags"));
+    const std::string srt = ShellOutput("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + out +
+                                        "[out0+subcc]' -map 0:s -f srt - 2>&1");
+    for (const auto& [text, at] : {std::pair<std::string, std::string>{"HELLO TRANSPORT", "00:00:01,0"},
+                                   {"SECOND LINE", "00:00:02,0"}}) {
+      const size_t t = srt.find(text);
+      ASSERT_NE(t, std::string::npos) << srt;
+      // The cue's start (its line before the text) within one frame of the document's time.
+      const size_t line = srt.rfind(" --> ", t);
+      ASSERT_NE(line, std::string::npos);
+      const std::string start = srt.substr(line - 12, 12);
+      const double got = std::stod(start.substr(6, 2)) + std::stod(start.substr(9, 3)) / 1000.0;
+      const double want = std::stod(at.substr(6, 2));
+      EXPECT_NEAR(got, want, 1001.0 / 30000 + 0.002) << srt;
+    }
   }
 }
 

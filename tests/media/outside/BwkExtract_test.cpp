@@ -3,6 +3,7 @@
 // result codes of inputs it cannot read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,56 @@ TEST(BwkExtract, MediaInfoReadsTheTimeCodeTrackOfAFiftyFrameMovie) {
   EXPECT_TRUE(info.bDropFrame);
   EXPECT_EQ(info.nFirstFrame, CTimecode("01:00:00:00", 1).GetFrames());
   EXPECT_EQ(CBwkExtract::GetMediaInfo((dir / "none.mov"), info), kMediaOpenFailed);
+}
+
+// Import 85 against FFmpeg's decode of the same captions: the corpus's 23.976 transport stream (A/53 in
+// H.264) and a QuickTime 608 track made by FFmpeg from an SCC file, whose samples hold the pairs of many
+// frames. The same words in each caption, each starting within one frame of FFmpeg's time at the video's
+// rate, which the document takes.
+TEST(BwkExtract, CaptionsReadAtFfmpegsTimesAndWords) {
+  if (!fs::exists(kCorpusTs)) GTEST_SKIP() << "corpus not available";
+  CScratchDir dir;
+  const std::string mov = dir / "c608.mov";
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=30000/1001 -i '" + corpusref::kDir +
+                                "Plan9fromOuterSpace.scc' -t 90 -map 0:v -map 1:s -c:v mpeg4 -c:s copy '" + mov + "'"));
+  struct Case {
+    std::string path;
+    bool bTrack;
+    int nRate;  // the VideoFrameRate index the document takes
+    double dRate;
+  };
+  const Case cases[] = {{kCorpusTs, false, 4, 24000.0 / 1001}, {mov, true, 1, 30000.0 / 1001}};
+  auto words = [](std::string t) {
+    // FFmpeg's apostrophe and its no-break space (the 608 transparent space) as the document writes them.
+    for (size_t at = t.find("\xE2\x80\x99"); at != std::string::npos; at = t.find("\xE2\x80\x99")) t.replace(at, 3, "'");
+    for (size_t at = t.find("\xC2\xA0"); at != std::string::npos; at = t.find("\xC2\xA0")) t.replace(at, 2, " ");
+    return corpusref::Words(t);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CQuilloDoc doc;
+    ASSERT_EQ(mediatest::ImportMedia(doc, 85, c.path), 0);
+    EXPECT_EQ(doc.GetVideoFrameRate(), c.nRate);
+    EXPECT_TRUE(doc.m_video.m_bFrameRateOfMovie);
+    // The document's captions: rows of one start time make one.
+    std::vector<std::pair<double, std::string>> got;
+    std::string last;
+    for (const auto& [text, start] : capdata::TextRows(doc)) {
+      std::string t = text;
+      std::replace(t.begin(), t.end(), '|', ' ');
+      if (got.empty() || start != last)
+        got.push_back({CTimecode(start, doc.GetTimeCodeMode()).GetFrames() / c.dRate, ""});
+      last = start;
+      got.back().second += t + " ";
+    }
+    const std::vector<mediatest::SrtCue> want = mediatest::FfmpegCaptions(c.path, c.bTrack);
+    ASSERT_GT(want.size(), 5u);
+    ASSERT_GE(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(words(got[i].second), words(want[i].strText)) << i;
+      EXPECT_NEAR(got[i].first, want[i].dStart, 1.0 / c.dRate + 0.002) << i << " " << want[i].strText;
+    }
+  }
 }
 
 }  // namespace

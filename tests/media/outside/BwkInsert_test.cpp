@@ -3,6 +3,7 @@
 // again), and into a QuickTime movie as a 'c608' track (extracted again to the same captions).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/FormatRegistry.h"
+#include "formats/broadcast/KwvCaptionFile.h"
 #include "media/CMediaCaptionLayer.h"
 #include "media/outside/CBwkExtract.h"
 #include "media/outside/CaptionSideData.h"
@@ -166,6 +169,180 @@ TEST_F(BwkInsert, InputsItCannotWriteIntoGiveTheirCodesAndNoFile) {
             kMediaFormatUnsupported);
   EXPECT_EQ(CBwkExtract(reporter).Insert((dir / "none.mov"), kwv, out, 0, 16), kMediaOpenFailed);
   EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
+
+namespace {
+
+// Each caption of the document read back at its time, within one frame of the video.
+void ExpectCaptionsAt(const std::vector<mediatest::SrtCue>& got,
+                      const std::vector<std::pair<double, std::string>>& want, double dFrame) {
+  std::string all;
+  for (const mediatest::SrtCue& c : got) all += std::to_string(c.dStart) + " " + c.strText + "\n";
+  ASSERT_EQ(got.size(), want.size()) << all;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].strText, want[i].second);
+    EXPECT_NEAR(got[i].dStart, want[i].first, dFrame + 0.002) << want[i].second;
+  }
+}
+
+// A web movie's 'c608' track: FFmpeg reads every caption on its frame, a time-code track stays with its
+// time code, and the video and sound packets are the input's.
+TEST(BwkInsertRoutes, C608TrackOfTheWebMovieExportIsTimedOnTheVideosFrames) {
+  struct Case {
+    const char* name;
+    const char* ffmpeg;  // input options of the movie
+    const char* hours;   // the document's hour (the movie's time code)
+    int nMode;           // the document's time-code mode (the video's rate's)
+    double dRate;
+    const char* timecode;  // of the output's time-code track, "" for none
+  };
+  const Case cases[] = {
+      {"29.97 H.264 with B-frames and a time-code track",
+       "-f lavfi -i testsrc2=size=320x240:rate=30000/1001 -f lavfi -i sine -t 12 -c:v libx264 -bf 2 -c:a aac "
+       "-timecode '01:00:00;00'",
+       "01", 1, 30000.0 / 1001, "01:00:00;00"},
+      {"25 fps MPEG-4 without time code",
+       "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 12 -c:v mpeg4 -c:a pcm_s16le", "00", 2, 25, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CScratchDir dir;
+    const std::string in = dir / "in.mov", out = dir / "out.mov";
+    ASSERT_TRUE(mediatest::Ffmpeg(std::string(c.ffmpeg) + " '" + in + "'"));
+    const std::string h = c.hours;
+    CQuilloDoc doc;
+    doc.SetTimeCodeMode(c.nMode);
+    capdata::RunContext run;
+    ImportOptions io;
+    io.ImportFileType = 65;
+    io.ImportFrameRate = c.nMode == 2 ? 2 : 1;  // the SRT's clock times on frames of the video's rate
+    ASSERT_EQ(capdata::Import(doc, 65, "1\r\n" + h + ":00:01,000 --> " + h + ":00:03,000\r\nFIRST WORDS\r\n\r\n"
+                                               "2\r\n" + h + ":00:05,000 --> " + h + ":00:07,000\r\nSECOND LINE\r\n\r\n"
+                                               "3\r\n" + h + ":00:10,000 --> " + h + ":00:11,000\r\nLAST ONE\r\n\r\n", io, run),
+              0);
+    ASSERT_EQ(doc.GetTimeCodeMode(), c.nMode);
+    std::string bytes, message;
+    ASSERT_EQ(mediatest::ExportMedia(doc, 86, in, bytes, &message), 0) << message;
+    WriteWholeFile(out, bytes);
+    ExpectCaptionsAt(mediatest::FfmpegCaptions(out, true),
+                     {{1.0, "FIRST WORDS"}, {5.0, "SECOND LINE"}, {10.0, "LAST ONE"}}, 1.0 / c.dRate);
+    const std::string tags = ShellOutput("ffprobe -v error -show_entries stream=codec_tag_string:stream_tags=timecode "
+                                         "-of csv=p=0 '" + out + "'");
+    EXPECT_NE(tags.find("c608"), std::string::npos) << tags;
+    if (*c.timecode) {
+      EXPECT_NE(tags.find(std::string("tmcd,") + c.timecode), std::string::npos) << tags;
+    }
+    EXPECT_NE(ShellOutput("mediainfo '" + out + "'").find("EIA-608"), std::string::npos);
+    for (const char* sel : {"v", "a"}) {
+      const std::string want = mediatest::PacketHashes(in, sel);
+      EXPECT_GT(want.size(), 1000u) << sel;
+      EXPECT_TRUE(mediatest::PacketHashes(out, sel) == want) << sel;
+    }
+  }
+}
+
+// The user-data exports into every kind of file their row offers: FFmpeg reads the captions on their frames
+// and every picture carries cc_data (A/53 sends it in each picture, padding when there is nothing to say).
+TEST(BwkInsertRoutes, UserDataExportsCarryCcDataInEveryPictureOfEachFileTheyOffer) {
+  struct Maker {
+    int nId;
+    const char* ext;
+    const char* ffmpeg;  // codec and container options
+  };
+  const Maker makers[] = {
+      {87, ".ts", "-c:v libx264 -bf 2 -c:a mp2 -f mpegts"},   {87, ".m2t", "-c:v libx264 -bf 2 -c:a mp2 -f mpegts"},
+      {87, ".h264", "-c:v libx264 -bf 2 -an -f h264"},        {87, ".264", "-c:v libx264 -bf 2 -an -f h264"},
+      {93, ".m2v", "-c:v mpeg2video -bf 2 -an -f mpeg2video"}, {93, ".ts", "-c:v mpeg2video -bf 2 -c:a mp2 -f mpegts"},
+  };
+  // Every pattern of 87's filter is a file it takes.
+  std::string filter = FindExportRow(87)->pszFilter;
+  for (size_t at = 0; at < filter.size();) {
+    const size_t end = std::min(filter.find(';', at), filter.size());
+    const std::string ext = filter.substr(at + 1, end - at - 1);
+    EXPECT_TRUE(std::any_of(std::begin(makers), std::end(makers),
+                            [&](const Maker& m) { return m.nId == 87 && ext == m.ext; }))
+        << ext;
+    at = end + 1;
+  }
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nEARLY WORDS\r\n\r\n"
+                                             "2\r\n00:00:03,000 --> 00:00:04,000\r\nTHE LAST CAPTION\r\n\r\n");
+  for (const Maker& m : makers) {
+    SCOPED_TRACE(std::to_string(m.nId) + m.ext);
+    CScratchDir dir;
+    const std::string in = dir / (std::string("in") + m.ext), out = dir / (std::string("out") + m.ext);
+    ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=8:size=320x240:rate=30000/1001 -f lavfi -i sine=d=8 " +
+                                  std::string(m.ffmpeg) + " '" + in + "'"));
+    std::string bytes, message;
+    ASSERT_EQ(mediatest::ExportMedia(doc, m.nId, in, bytes, &message), 0) << message;
+    WriteWholeFile(out, bytes);
+    // A raw H.264 stream has no times of its own (FFmpeg cannot copy it into a container either): FFmpeg
+    // codes it again at the rate it was made with, its decoder's A/53 data passed on to the new stream.
+    std::string timed = out;
+    if (std::string(m.ffmpeg).find("-f h264") != std::string::npos) {
+      timed = dir / "timed.mkv";
+      ASSERT_TRUE(mediatest::Ffmpeg("-r 30000/1001 -i '" + out + "' -c:v libx264 -a53cc 1 '" + timed + "'"));
+    }
+    ExpectCaptionsAt(mediatest::FfmpegCaptions(timed), {{1.0, "EARLY WORDS"}, {3.0, "THE LAST CAPTION"}},
+                     1001.0 / 30000);
+    const std::string frames = ShellOutput("ffprobe -v error -select_streams v -show_entries frame=key_frame:"
+                                           "frame_side_data=side_data_type -of csv=p=0 '" + out + "'");
+    size_t nPictures = 0, nCc = 0;
+    std::istringstream lines(frames);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("0", 0) == 0 || line.rfind("1", 0) == 0) ++nPictures;
+      if (line.find("A53") != std::string::npos) ++nCc;
+    }
+    EXPECT_GT(nPictures, 230u);
+    EXPECT_EQ(nCc, nPictures);
+    if (std::string(m.ffmpeg).find("mp2") != std::string::npos) {
+      EXPECT_TRUE(mediatest::PacketHashes(out, "a") == mediatest::PacketHashes(in, "a"));
+    }
+  }
+}
+
+// Movies the insertions cannot carry the captions into: each is refused with its error id, the message
+// says why where the id alone does not, and no output is written.
+TEST(BwkInsertRoutes, BadInputIsRefusedWithTheReasonAndNoOutput) {
+  CScratchDir dir;
+  const std::string five = dir / "five.mov", cut = dir / "cut.ts";
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=10:size=160x120:rate=30000/1001 -c:v mpeg4 '" + (dir / "v.avi") + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=10:size=160x120:rate=30000/1001 -c:v libx264 '" + (dir / "v.mp4") + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=5:size=160x120:rate=30000/1001 -c:v libx264 '" + five + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=5:size=160x120:rate=30000/1001 -c:v libx264 -f mpegts '" +
+                                (dir / "five.ts") + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=20:size=160x120:rate=30000/1001 -c:v mpeg2video -f mpegts '" +
+                                cut + "'"));
+  fs::resize_file(cut, fs::file_size(cut) / 8);  // a transport stream cut short: about 2.5 s are left
+  std::ofstream(dir / "junk.ts") << std::string(50000, 'J');
+  std::string mov = ReadWholeFile(five);
+  mov.resize(mov.size() / 2);  // the index at its end is gone
+  WriteWholeFile(dir / "half.mov", mov);
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nIN TIME\r\n\r\n"
+                                             "2\r\n00:00:08,000 --> 00:00:09,000\r\nTOO LATE\r\n\r\n");
+  struct Case {
+    int nId;
+    std::string input;
+    int nError;
+    const char* message;  // in the last message, "" when the id says it
+  };
+  const Case cases[] = {
+      {86, dir / "v.avi", kErrMediaFormat, ""},
+      {87, dir / "v.mp4", kErrMediaFormat, ""},
+      {87, dir / "junk.ts", kErrMediaUnknown, ""},
+      {86, dir / "half.mov", kErrMediaUnknown, ""},
+      {86, five, kErrMediaPastEnd, "a caption starts at 00:00:08:00"},
+      {87, dir / "five.ts", kErrMediaPastEnd, "The captions run past the end of the video"},
+      {93, cut, kErrMediaPastEnd, "The captions run past the end of the video"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nId) + " " + c.input);
+    std::string bytes, message;
+    EXPECT_EQ(mediatest::ExportMedia(doc, c.nId, c.input, bytes, &message), c.nError) << message;
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
 }
 
 }  // namespace

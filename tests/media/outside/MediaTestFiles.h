@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "media/CMediaCaptionLayer.h"
 #include "tests/TestFiles.h"
@@ -43,6 +45,62 @@ inline int ExportMedia(const CQuilloDoc& doc, int id, const std::string& input, 
   const int r = capdata::Export(doc, id, out, options, run);
   if (pMessage) *pMessage = run.reporter.m_strLastMessage;
   return r;
+}
+
+// A cue of an SRT text: its start in seconds and its text (lines joined by blanks, tags and the decoder's
+// hard spaces taken out).
+struct SrtCue {
+  double dStart = 0;
+  std::string strText;
+};
+
+inline std::vector<SrtCue> SrtCues(const std::string& srt) {
+  std::vector<SrtCue> cues;
+  std::istringstream in(srt);
+  std::string line;
+  bool bText = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    unsigned h, m, s, ms;
+    if (std::sscanf(line.c_str(), "%u:%u:%u,%u -->", &h, &m, &s, &ms) == 4 && line.find("-->") != std::string::npos) {
+      cues.push_back({((h * 60.0 + m) * 60.0 + s) + ms / 1000.0, {}});
+      bText = true;
+      continue;
+    }
+    if (line.empty()) {
+      bText = false;
+      continue;
+    }
+    if (!bText || cues.empty()) continue;
+    std::string plain;
+    bool bTag = false;
+    for (char c : line) {
+      if (c == '<' || c == '{') bTag = true;
+      if (!bTag) plain.push_back(c);
+      if (c == '>' || c == '}') bTag = false;
+    }
+    for (size_t at = plain.find("\\h"); at != std::string::npos; at = plain.find("\\h")) plain.replace(at, 2, " ");
+    std::string& t = cues.back().strText;
+    std::istringstream words(plain);
+    for (std::string w; words >> w;) t += (t.empty() ? "" : " ") + w;
+  }
+  return cues;
+}
+
+// The captions FFmpeg's 608 decoder reads from field 1 of a movie's video (A/53 cc_data) or of its first
+// caption track (bTrack) as SRT cues.
+inline std::vector<SrtCue> FfmpegCaptions(const std::string& path, bool bTrack = false) {
+  const std::string cmd =
+      bTrack ? "ffmpeg -nostdin -v error -i '" + path + "' -map 0:s:0 -f srt -"
+             : "ffmpeg -nostdin -v error -data_field first -f lavfi -i \"movie='" + path +
+                   "'[out0+subcc]\" -map 0:s -c:s srt -f srt -";
+  return SrtCues(ShellOutput(cmd));
+}
+
+// The MD5 of each packet of the streams the selector names ("v", "a"), one a line.
+inline std::string PacketHashes(const std::string& path, const std::string& selector) {
+  return ShellOutput("ffprobe -v error -show_data_hash MD5 -show_entries packet=data_hash -of csv=p=0 -select_streams " +
+                     selector + " '" + path + "' | grep -o 'MD5:[0-9a-f]*'");
 }
 
 }  // namespace mediatest
