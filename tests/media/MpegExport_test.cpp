@@ -318,7 +318,7 @@ TEST(MpegExport, DvdProgramStreamKeepsItsPacks) {
       }
     } else {
       capdata::RunContext run;
-      CMediaCaptionStandIn media;
+      CMediaCaptionLayer media;
       run.ctx.pMedia = &media;
       ImportOptions io;
       io.ImportFileType = 33;
