@@ -181,6 +181,13 @@ void CCommandLineJob::FillExportOptions() {
   if (m_opt.ExportVideoFrameRate >= 0 && m_opt.ExportVideoFrameRate <= 7) {
     e.ExportFrameRate = m_opt.ExportVideoFrameRate;
     e.ExportHdFrameRate = m_opt.ExportVideoFrameRate;
+  } else {
+    // Without ExportVideoFrameRate the real rate of the times agrees with a 25 or 24 frame document (an EBU
+    // STL file at 25 or 24 fps, say): its frame counts are not turned into seconds at an NTSC rate. A rate
+    // of the document's own family stands.
+    const int mode = m_doc.GetTimeCodeMode();
+    if (mode == TC_MODE_PAL && e.ExportFrameRate != 2 && e.ExportFrameRate != 5) e.ExportFrameRate = 2;
+    if (mode == TC_MODE_FILM && e.ExportFrameRate != 3 && e.ExportFrameRate != 4) e.ExportFrameRate = 3;
   }
   if (m_opt.SmpteTt16x9 >= 0) e.SmpteTt16x9 = m_opt.SmpteTt16x9 > 0 ? 1 : 0;
   if (m_opt.PreserveTempFiles >= 0) e.ManzanitaPreserveTempFiles = m_opt.PreserveTempFiles > 0 ? 1 : 0;

@@ -819,10 +819,16 @@ void CCapDecoder::EmitPaintOn(Channel& ch) {
   for (int r = 0; r < 15; ++r) {
     grid[r] = &painted[r];
     if (!(ch.DisplayedRows() & (1u << r))) continue;  // nothing painted on a row never written
+    bool bPaintedHere = false;
     for (int c = 0; c < 32; ++c) {
-      if (shown[r][c].m_bPainted) painted[r][c] = shown[r][c];
+      if (shown[r][c].m_bPainted) painted[r][c] = shown[r][c], bPaintedHere = true;
       shown[r][c].m_bPainted = false;
     }
+    // Painting erases nothing: on a row it painted, the cells of an earlier caption it did not paint over
+    // are still shown beside what it painted.
+    if (bPaintedHere)
+      for (int c = 0; c < 32; ++c)
+        if (!painted[r][c].m_ch) painted[r][c] = shown[r][c];
     if (LineHasText(painted[r])) rows |= static_cast<uint16_t>(1u << r);
   }
   if (rows) EmitBlock(ch, rows, grid, ch.m_nBlockStart, 1);
