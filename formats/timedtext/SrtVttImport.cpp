@@ -19,6 +19,7 @@ struct CKeptCue {
   float fHorzPos;
   float fVertPos;
   short nJustify;
+  bool bPositioned;
   bool bTaken = false;  // its row has it
 };
 
@@ -39,7 +40,6 @@ int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const 
   // Of each cue only its times (in the queue), its row's text and its layout are kept until the rows are
   // written, in file order. The rows take them in time order, which is file order in most files: what the
   // rows have taken from the front is let go at once.
-  const bool webVtt = format == CueFormat::WebVtt;
   CCueQueue queue;
   std::deque<CKeptCue> kept;
   uint32_t firstKept = 0;  // the index of kept.front()
@@ -49,7 +49,7 @@ int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const 
     // A cue shorter than a frame still shows for one frame (rounded to none it would last until the next).
     if (end <= start && cue.nEndMs > cue.nStartMs) end = start + 1;
     queue.Add(start, end, static_cast<uint32_t>(kept.size()));
-    kept.push_back({std::move(cue.text), cue.fHorzPos, cue.fVertPos, cue.nJustify});
+    kept.push_back({std::move(cue.text), cue.fHorzPos, cue.fVertPos, cue.nJustify, cue.bPositioned});
   }, options.nReadBlockBytes);
   if (progress) reporter.StepProgress(total);
   // A file without a cue gives no rows (not even the closing clear), so batch mode finds no caption rows.
@@ -67,7 +67,7 @@ int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const 
     if (ev.bClear) return true;
     CKeptCue& cue = kept[ev.nPayload - firstKept];
     row->SetText(std::move(cue.text));
-    if (webVtt) {
+    if (cue.bPositioned) {
       row->SetHorzPos(cue.fHorzPos);
       row->SetVertPos(cue.fVertPos);
       row->SetJustify(cue.nJustify);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/CGridRow.h"
 #include "formats/common/CaptionTextLineReader.h"
 #include "formats/common/CueRichText.h"
 #include "formats/common/CueTimeStamp.h"
@@ -57,7 +58,7 @@ void AppendAscii(CCueUnits& out, std::string_view s, uint8_t attrs) {
   const size_t at = out.text.size();
   out.text.resize(at + s.size());
   for (size_t i = 0; i < s.size(); ++i) out.text[at + i] = static_cast<char16_t>(s[i]);
-  out.attrs.insert(out.attrs.end(), s.size(), static_cast<uint8_t>(attrs & 7));
+  out.attrs.insert(out.attrs.end(), s.size(), static_cast<uint8_t>(attrs & kCueUnitMask));
 }
 
 // The length of the run of bytes from pos that hold no markup ('<', '&') and no byte of 0x80 or above.
@@ -285,6 +286,95 @@ size_t ReadHtmlCharRef(std::string_view s, size_t pos, char32_t& cp1, char32_t& 
 
 namespace {
 
+// The caption colour index (1 to 8) nearest to a colour value: "#rrggbb", "#rgb", "rrggbb" or one of the
+// HTML colour names; 0 when the value is none of them.
+int NearestCaptionColour(std::string_view v) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  std::string name;
+  for (char c : v) name.push_back(lower(c));
+  static constexpr struct {
+    const char* name;
+    uint32_t rgb;
+  } kNames[] = {{"white", 0xFFFFFF}, {"black", 0x000000}, {"red", 0xFF0000},    {"lime", 0x00FF00},
+                {"green", 0x008000}, {"blue", 0x0000FF},  {"yellow", 0xFFFF00}, {"cyan", 0x00FFFF},
+                {"aqua", 0x00FFFF},  {"magenta", 0xFF00FF}, {"fuchsia", 0xFF00FF}, {"silver", 0xC0C0C0},
+                {"gray", 0x808080},  {"grey", 0x808080},  {"maroon", 0x800000}, {"olive", 0x808000},
+                {"navy", 0x000080},  {"purple", 0x800080}, {"teal", 0x008080},  {"orange", 0xFFA500}};
+  uint32_t rgb = 0;
+  bool found = false;
+  for (const auto& n : kNames)
+    if (name == n.name) rgb = n.rgb, found = true;
+  if (!found) {
+    std::string_view hex = name;
+    if (!hex.empty() && hex[0] == '#') hex.remove_prefix(1);
+    if (hex.size() != 6 && hex.size() != 3) return 0;
+    for (char c : hex)
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+    auto digit = [](char c) { return static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10); };
+    if (hex.size() == 6) {
+      for (char c : hex) rgb = rgb * 16 + digit(c);
+    } else {
+      for (char c : hex) rgb = rgb * 256 + digit(c) * 17;
+    }
+  }
+  // The caption colours by index: 1 blue, 2 cyan, 3 green, 4 magenta, 5 red, 6 yellow, 7 white, 8 black.
+  static constexpr uint32_t kCaptionRgb[9] = {0,        0x0000FF, 0x00FFFF, 0x00FF00, 0xFF00FF,
+                                              0xFF0000, 0xFFFF00, 0xFFFFFF, 0x000000};
+  int best = 0;
+  long bestDistance = 0;
+  for (int i = 1; i <= 8; ++i) {
+    const long dr = static_cast<long>((rgb >> 16) & 255) - static_cast<long>((kCaptionRgb[i] >> 16) & 255);
+    const long dg = static_cast<long>((rgb >> 8) & 255) - static_cast<long>((kCaptionRgb[i] >> 8) & 255);
+    const long db = static_cast<long>(rgb & 255) - static_cast<long>(kCaptionRgb[i] & 255);
+    const long d = dr * dr + dg * dg + db * db;
+    if (best == 0 || d < bestDistance) best = i, bestDistance = d;
+  }
+  return best;
+}
+
+bool StartsWithNoCase(std::string_view s, size_t pos, std::string_view what) {
+  if (s.size() - pos < what.size()) return false;
+  for (size_t k = 0; k < what.size(); ++k) {
+    char c = s[pos + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != what[k]) return false;
+  }
+  return true;
+}
+
+// A SubRip font tag at pos ("<font ...>" or "</font>"): its length, 0 when there is none. The start tag's
+// color attribute sets the caption colour nearest to it (kept in the attribute bits of kCueColourShift);
+// the end tag ends the colour; face, size and any other attribute are dropped.
+size_t ReadSrtFontTag(std::string_view s, size_t pos, uint8_t& attrs) {
+  const bool end = StartsWithNoCase(s, pos, "</font");
+  if (!end && !StartsWithNoCase(s, pos, "<font")) return 0;
+  const size_t after = pos + (end ? 6 : 5);
+  if (after < s.size() && s[after] != '>' && s[after] != ' ' && s[after] != '\t') return 0;
+  const size_t close = s.find('>', after);
+  if (close == std::string_view::npos) return 0;
+  if (end) {
+    attrs = static_cast<uint8_t>(attrs & ((1u << kCueColourShift) - 1));
+    return close + 1 - pos;
+  }
+  const std::string_view body = s.substr(after, close - after);
+  for (size_t at = 0; at < body.size(); ++at) {
+    if (!StartsWithNoCase(body, at, "color") || (at > 0 && body[at - 1] != ' ' && body[at - 1] != '\t')) continue;
+    size_t v = at + 5;
+    while (v < body.size() && (body[v] == ' ' || body[v] == '\t')) ++v;
+    if (v >= body.size() || body[v] != '=') continue;
+    ++v;
+    while (v < body.size() && (body[v] == ' ' || body[v] == '\t')) ++v;
+    const char quote = v < body.size() && (body[v] == '"' || body[v] == '\'') ? body[v] : 0;
+    if (quote) ++v;
+    size_t e = v;
+    while (e < body.size() && (quote ? body[e] != quote : body[e] != ' ' && body[e] != '\t')) ++e;
+    if (const int colour = NearestCaptionColour(body.substr(v, e - v)))
+      attrs = static_cast<uint8_t>((attrs & ((1u << kCueColourShift) - 1)) | (colour << kCueColourShift));
+    break;
+  }
+  return close + 1 - pos;
+}
+
 template <class Out>
 void DecodeLine(std::string_view s, CueFormat format, uint8_t& attrs, Out& out) {
   if (format == CueFormat::WebVtt) {
@@ -317,6 +407,12 @@ void DecodeLine(std::string_view s, CueFormat format, uint8_t& attrs, Out& out) 
         }
       }
       if (matched) continue;
+      if (format == CueFormat::SubRip) {
+        if (const size_t n = ReadSrtFontTag(s, i, attrs)) {
+          i += n;
+          continue;
+        }
+      }
     } else if (c == '&') {
       bool matched = false;
       for (const auto& r : kNamedRefs) {
@@ -570,8 +666,13 @@ public:
   void Text(std::string_view line) {
     m_units.NewLine();
     m_starts.push_back(m_units.text.size());
-    if (m_format != CueFormat::WebVtt) m_attrs = 0;
-    DecodeLine(line, m_format, m_attrs, m_units);
+    // SubRip lines each start without bold, italic and underline; a font colour lasts until its end tag.
+    if (m_format != CueFormat::WebVtt) m_attrs = static_cast<uint8_t>(m_attrs & ~7u);
+    if (m_format == CueFormat::SubRip && line.find("{\\an") != std::string_view::npos) {
+      DecodeLine(TakeSrtAnchors(line), m_format, m_attrs, m_units);
+    } else {
+      DecodeLine(line, m_format, m_attrs, m_units);
+    }
     ++m_nTextLines;
   }
   void PopNumberLine() {
@@ -593,9 +694,25 @@ public:
     m_starts.clear();
     m_attrs = 0;
     m_nTextLines = 0;
+    m_nAnchor = 0;
   }
 
 private:
+  // The line without its "{\anN}" position tags (N 1 to 9); the last one names the cue's position.
+  const std::string& TakeSrtAnchors(std::string_view line) {
+    m_line.clear();
+    for (size_t i = 0; i < line.size();) {
+      if (i + 6 <= line.size() && line.compare(i, 4, "{\\an") == 0 && line[i + 4] >= '1' && line[i + 4] <= '9' &&
+          line[i + 5] == '}') {
+        m_nAnchor = line[i + 4] - '0';
+        i += 6;
+        continue;
+      }
+      m_line.push_back(line[i++]);
+    }
+    return m_line;
+  }
+
   void Finish() {
     // Trailing spaces and empty lines at the end go, as CueTextTrimTrailing takes them from the lines.
     std::u16string& t = m_units.text;
@@ -615,6 +732,14 @@ private:
     } else {
       CueUnitsToRtf(m_units, m_base, PFA_CENTER, m_rtf);
       m_cue.text = CueRowText(m_rtf);  // the one stored copy of this text
+    }
+    m_cue.bPositioned = m_format == CueFormat::WebVtt || m_nAnchor != 0;
+    if (m_nAnchor != 0) {
+      // The numeric keypad: 1 to 3 the bottom, 4 to 6 the middle, 7 to 9 the top; left, centre, right.
+      const int row = (m_nAnchor - 1) / 3, column = (m_nAnchor - 1) % 3;
+      m_cue.fVertPos = row == 0 ? -2.0f : row == 1 ? -1.0f : 0.0f;
+      m_cue.fHorzPos = column == 0 ? 0.0f : column == 1 ? -1.0f : -2.0f;
+      m_cue.nJustify = column == 0 ? kJustifyLeft : column == 1 ? kJustifyCentre : kJustifyRight;
     }
     if (m_format == CueFormat::WebVtt) {
       m_cue.fHorzPos = 0.0f;
@@ -637,6 +762,8 @@ private:
   std::vector<size_t> m_starts;  // where each line begins in m_units.text
   uint8_t m_attrs = 0;
   int m_nTextLines = 0;
+  int m_nAnchor = 0;   // SubRip: the last "{\anN}" of the cue, 0 without one
+  std::string m_line;  // SubRip: a line without its position tags
   std::string m_rtf;
 };
 

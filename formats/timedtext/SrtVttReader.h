@@ -57,9 +57,10 @@ struct CCueRow {
   int64_t nEndMs = 0;
   int nLine = 0;  // line number of the time line
   CueRowText text;
-  float fHorzPos = 0.0f;  // WebVTT: what ParseVttCueSetting gives
+  float fHorzPos = 0.0f;  // WebVTT: what ParseVttCueSetting gives; SubRip: what "{\anN}" gives
   float fVertPos = 0.0f;
   short nJustify = 2;
+  bool bPositioned = false;  // the three above are the cue's (WebVTT, or SubRip with "{\anN}")
 };
 
 enum class CueRowsRead { Done, Refused, ReadFailed };
