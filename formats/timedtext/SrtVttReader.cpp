@@ -223,9 +223,15 @@ size_t ReadCharRef(std::string_view s, size_t pos, char32_t& cp1, char32_t& cp2)
 }
 
 // WebVTT cue text: the tags of the cue text syntax carry no text of their own ("<v Name>", "<c.class>",
-// "<lang en>", "<ruby>", "<rt>", time stamps and their end tags); b, i and u (with or without classes) switch
-// their formats. A '<' that starts no tag (no name or time stamp after it, or no '>' on the line) is text.
-size_t ReadVttTag(std::string_view s, size_t pos, uint8_t& attrs) {
+// "<lang en>", "<ruby>", time stamps and their end tags) but "<rt>" (see below); b, i and u (with or without
+// classes) switch their formats. A '<' that starts no tag (no name or time stamp after it, or no '>' on the
+// line) is text.
+// A ruby annotation ("<rt>") is kept after its base in parentheses, as a reader without ruby shows it: the
+// annotation's "(" and ")" are given in `bracket` (0 for none). An annotation left open ends with its ruby.
+constexpr uint8_t kVttInAnnotation = 0x80;  // in the attributes carried from tag to tag, never in the text
+
+size_t ReadVttTag(std::string_view s, size_t pos, uint8_t& attrs, char16_t& bracket) {
+  bracket = 0;
   const size_t close = s.find('>', pos);
   if (close == std::string_view::npos || pos + 1 >= s.size()) return 0;
   size_t i = pos + 1;
@@ -237,6 +243,14 @@ size_t ReadVttTag(std::string_view s, size_t pos, uint8_t& attrs) {
   const std::string_view name = s.substr(i, nameEnd - i);
   uint8_t bit = name == "b" ? kCueBold : name == "i" ? kCueItalic : name == "u" ? kCueUnderline : 0;
   if (bit) attrs = end ? (attrs & ~bit) : (attrs | bit);
+  const bool inAnnotation = (attrs & kVttInAnnotation) != 0;
+  if (name == "rt" && end == inAnnotation) {
+    bracket = end ? u')' : u'(';
+    attrs ^= kVttInAnnotation;
+  } else if (name == "ruby" && end && inAnnotation) {
+    bracket = u')';
+    attrs &= static_cast<uint8_t>(~kVttInAnnotation);
+  }
   return close + 1 - pos;
 }
 
@@ -245,21 +259,23 @@ void DecodeVttCueTextLine(std::string_view s, uint8_t& attrs, Out& out) {
   size_t i = 0;
   while (i < s.size()) {
     if (const size_t n = PlainAsciiRun(s, i)) {
-      AppendAscii(out, s.substr(i, n), attrs);
+      AppendAscii(out, s.substr(i, n), static_cast<uint8_t>(attrs & ~kVttInAnnotation));
       i += n;
       continue;
     }
     const char c = s[i];
     if (c == '<') {
-      if (size_t n = ReadVttTag(s, i, attrs)) {
+      char16_t bracket = 0;
+      if (size_t n = ReadVttTag(s, i, attrs, bracket)) {
+        if (bracket) out.Append(bracket, static_cast<uint8_t>(attrs & ~kVttInAnnotation));
         i += n;
         continue;
       }
     } else if (c == '&') {
       char32_t cp1 = 0, cp2 = 0;
       if (size_t n = ReadCharRef(s, i, cp1, cp2)) {
-        AppendCodePoint(out, cp1, attrs);
-        if (cp2) AppendCodePoint(out, cp2, attrs);
+        AppendCodePoint(out, cp1, static_cast<uint8_t>(attrs & ~kVttInAnnotation));
+        if (cp2) AppendCodePoint(out, cp2, static_cast<uint8_t>(attrs & ~kVttInAnnotation));
         i += n;
         continue;
       }
@@ -269,10 +285,10 @@ void DecodeVttCueTextLine(std::string_view s, uint8_t& attrs, Out& out) {
     const size_t n = b < 0x80 ? 1 : Utf8SequenceAt(s, i, cp);
     if (b < 0x80) cp = b;
     if (n) {
-      AppendCodePoint(out, cp, attrs);
+      AppendCodePoint(out, cp, static_cast<uint8_t>(attrs & ~kVttInAnnotation));
       i += n;
     } else {
-      out.Append(static_cast<char16_t>(b), attrs);  // a single byte of an 8-bit file
+      out.Append(static_cast<char16_t>(b), static_cast<uint8_t>(attrs & ~kVttInAnnotation));  // a single byte of an 8-bit file
       ++i;
     }
   }
@@ -747,8 +763,14 @@ private:
       m_cue.nJustify = 2;
       std::string_view align, position, size, line;
       ReadVttSettings(std::string_view(m_timeLine), align, position, size, line);
+      size_t columns = 0;
+      for (size_t b = 0, e; b <= t.size(); b = e + 1) {
+        e = t.find(u'\r', b);
+        if (e == std::u16string::npos) e = t.size();
+        columns = std::max(columns, e - b);
+      }
       ParseVttCueSetting(m_cue.fHorzPos, m_cue.fVertPos, m_cue.nJustify, line, align, position, size,
-                         m_nTextLines);
+                         m_nTextLines, static_cast<int>(std::min<size_t>(columns, 1000)));
     }
     m_onCue(m_cue);
   }
@@ -828,7 +850,7 @@ double ParseDecimalNumber(std::string_view text) {
 
 void ParseVttCueSetting(float& horzPos, float& vertPos, short& justify, std::string_view line,
                         std::string_view align, std::string_view position, std::string_view size,
-                        int textLines) {
+                        int textLines, int textColumns) {
   const double n = textLines;
   // Vertical position.
   vertPos = -2.0f;
@@ -891,7 +913,9 @@ void ParseVttCueSetting(float& horzPos, float& vertPos, short& justify, std::str
       posAlign = 4;
     if (IsVttNumber(value, false, percent) && percent) {
       double p = ParseDecimalNumber(value);
-      if (posAlign == 2) {
+      if (posAlign == 2 && textColumns > 0) {
+        horzPos = p >= 47.5 && p < 52.5 ? -1.0f : Clamp01((p - textColumns * 1.25 - 10) * 1.25 / 100);
+      } else if (posAlign == 2) {
         horzPos = (p >= 47.5 && p < 52.5) || s >= 80 ? -1.0f : Clamp01((p - s / 2 - 10) * 1.25 / 100);
       } else if (posAlign == 4) {
         horzPos = p >= 87.5 || s >= 80 ? -2.0f : Clamp01((p - s - 10) * 1.25 / 100);

@@ -88,10 +88,12 @@ void GetVttSettingValue(std::string_view line, std::string_view key, std::string
 double ParseDecimalNumber(std::string_view text);
 
 // The WebVTT cue settings as the row's layout: positions (0.0 top/left, -1.0 middle/centre, -2.0
-// bottom/right, else a fraction of the caption area) and justification (1 left, 2 centre, 4 right).
+// bottom/right, else a fraction of the caption area) and justification (1 left, 2 centre, 4 right). Given
+// the columns of the cue's longest line, a centred cue away from the middle keeps its position: the left
+// edge of its text is the position less half the text (a column is 2.5% of the width).
 void ParseVttCueSetting(float& horzPos, float& vertPos, short& justify, std::string_view line,
                         std::string_view align, std::string_view position, std::string_view size,
-                        int textLines);
+                        int textLines, int textColumns = 0);
 
 class CQuilloDoc;
 

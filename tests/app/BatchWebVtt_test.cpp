@@ -2,6 +2,8 @@
 // wider rows) instead of 32-column line-21 captions.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +63,33 @@ TEST(BatchWebVtt, NoCueIsNoCaptionRowsAndMarkupIsNotText) {
   EXPECT_EQ(vtt.find("Roger"), std::string::npos) << vtt;
   EXPECT_EQ(vtt.find("&lt;"), std::string::npos) << vtt;
   EXPECT_NE(vtt.find("We are in New York"), std::string::npos) << vtt;  // the space laid out on the device
+}
+
+// WebVTT back to WebVTT in every mode: bold, italic and underline stay around the text, a ruby annotation
+// follows its base in parentheses, and a centred cue away from the middle keeps its position within one
+// column (2.5% of the width).
+TEST(BatchWebVtt, TagsRubyAndPositionComeBack) {
+  CScratchDir dir;
+  const std::string in = dir / "in.vtt";
+  WriteWholeFile(in, "WEBVTT\n\n00:00:01.000 --> 00:00:03.000 align:center position:37%\n"
+                     "<b>Bold</b> <i>it</i> <u>un</u> <ruby>base<rt>ann</rt></ruby>\n\n");
+  const std::vector<std::vector<std::string>> modes = {{}, {"-OmitCueSettings=1"}, {"-WebVttSubtitleMode=1"}};
+  for (const auto& extra : modes) {
+    const std::string out = dir / "out.vtt";
+    std::vector<std::string> args = {"-ImportType=91", "-ImportFile=" + in, "-ExportType=91", "-ExportOutFile=" + out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    QuilloRun run = RunQuillo(args, dir / "config");
+    const std::string mode = extra.empty() ? "default" : extra[0];
+    ASSERT_EQ(run.nExitCode, 0) << mode << run.strErrors;
+    const std::string vtt = ReadWholeFile(out);
+    EXPECT_NE(vtt.find("<b>Bold</b> <i>it</i> <u>un</u> base(ann)\n"), std::string::npos) << mode << "\n" << vtt;
+    if (extra.size() == 1 && extra[0] == "-OmitCueSettings=1") continue;
+    const size_t at = vtt.find(" position:");
+    ASSERT_NE(at, std::string::npos) << vtt;
+    const int position = std::stoi(vtt.substr(at + 10));
+    EXPECT_LE(std::abs(position - 37), 2.5) << mode << "\n" << vtt;
+    EXPECT_NE(vtt.find("align:center"), std::string::npos) << vtt;
+  }
 }
 
 }  // namespace
