@@ -750,6 +750,7 @@ private:
       m_cue.text = CueRowText(m_rtf);  // the one stored copy of this text
     }
     m_cue.bPositioned = m_format == CueFormat::WebVtt || m_nAnchor != 0;
+    m_cue.nLines = static_cast<int>(std::min<size_t>(m_units.lines, 15));
     if (m_nAnchor != 0) {
       // The numeric keypad: 1 to 3 the bottom, 4 to 6 the middle, 7 to 9 the top; left, centre, right.
       const int row = (m_nAnchor - 1) / 3, column = (m_nAnchor - 1) % 3;

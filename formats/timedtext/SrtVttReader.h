@@ -61,6 +61,7 @@ struct CCueRow {
   float fVertPos = 0.0f;
   short nJustify = 2;
   bool bPositioned = false;  // the three above are the cue's (WebVTT, or SubRip with "{\anN}")
+  int nLines = 0;            // lines of its text
 };
 
 enum class CueRowsRead { Done, Refused, ReadFailed };

@@ -92,4 +92,27 @@ TEST(BatchWebVtt, TagsRubyAndPositionComeBack) {
   }
 }
 
+// Two cues at the same times: through SCC and back both texts stay, and the WebVTT export puts them on two
+// lines of the screen.
+TEST(BatchWebVtt, CuesAtTheSameTimeStayVisibleInSccAndWebVtt) {
+  CScratchDir dir;
+  const std::string in = dir / "two.srt";
+  WriteWholeFile(in, "1\r\n00:00:01,000 --> 00:00:03,000\r\nFirst speaker\r\n\r\n"
+                     "2\r\n00:00:01,000 --> 00:00:03,000\r\nSecond speaker\r\n\r\n");
+  auto run = [&](const std::string& type, const std::string& from, const std::string& outType, const std::string& to) {
+    QuilloRun r = RunQuillo({"-ImportType=" + type, "-ImportFile=" + from, "-ExportType=" + outType, "-ExportOutFile=" + to},
+                            dir / "config");
+    EXPECT_EQ(r.nExitCode, 0) << r.strErrors;
+  };
+  run("65", in, "04", dir / "two.scc");
+  run("04", dir / "two.scc", "65", dir / "back.srt");
+  const std::string back = ReadWholeFile(dir / "back.srt");
+  EXPECT_NE(back.find("First speaker\r\nSecond speaker\r\n"), std::string::npos) << back;
+  run("65", in, "91", dir / "two.vtt");
+  const std::string vtt = ReadWholeFile(dir / "two.vtt");
+  const size_t first = vtt.find(" line:"), second = vtt.find(" line:", first + 1);
+  ASSERT_NE(second, std::string::npos) << vtt;
+  EXPECT_NE(vtt.substr(first, 9), vtt.substr(second, 9)) << vtt;
+}
+
 }  // namespace

@@ -131,6 +131,33 @@ TEST(CueImport, CuesBecomeRowsWithClearRows) {
   for (const auto& c : cases) ExpectRows(Import(c.format, c.file), c.rows, c.name);
 }
 
+// Cues whose times are the same or overlap are shown together: each caption holds a row for every cue shown
+// at its time, stacked up from the bottom row (a row of n lines above the rows below it), so no text is
+// written over another.
+TEST(CueImport, OverlappingCuesStackAsRowsOfOneCaption) {
+  const std::string file =
+      "1\n00:00:01,000 --> 00:00:03,000\nFirst speaker\n\n2\n00:00:01,000 --> 00:00:03,000\nSecond speaker\n\n"
+      "3\n00:00:05,000 --> 00:00:08,000\nLong one\nin two lines\n\n4\n00:00:06,000 --> 00:00:07,000\nOverlap\n\n";
+  ExpectRows(Import(CueFormat::SubRip, file),
+             {{"00:00:01:00", "First speaker"}, {"00:00:01:00", "Second speaker"}, {"00:00:03:00", ""},
+              {"00:00:05:00", "Long one|in two lines"}, {"00:00:06:00", "Long one|in two lines"},
+              {"00:00:06:00", "Overlap"}, {"00:00:07:00", "Long one|in two lines"}, {"00:00:08:00", ""}},
+             "stacked");
+  CueDoc d;
+  CByteSource src(file);
+  CSilentReporter rep;
+  ASSERT_EQ(LoadSrtWebVtt(src, CueFormat::SubRip, d.doc, {0}, rep), 0);
+  const struct {
+    int row;
+    float vert;
+  } positions[] = {{1, 13.0f / 15}, {2, -2.0f}, {5, 12.0f / 15}, {6, -2.0f}};  // screen rows 14; 15; 13-14; 15
+  for (const auto& p : positions) {
+    float v = 9;
+    d.doc.GetVertPos(p.row, v);
+    EXPECT_FLOAT_EQ(v, p.vert) << "row " << p.row;
+  }
+}
+
 TEST(CueImport, ClockTimesFollowTheImportRateIntoDropFrame) {
   // Drop-frame labels follow clock time: the hour at 29.97 frames per second is 01:00:00:00.
   auto rows = Import(CueFormat::SubRip, "1\n01:00:00,000 --> 01:00:01,000\nA\n", 1, 1);
