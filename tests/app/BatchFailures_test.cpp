@@ -119,4 +119,19 @@ TEST(BatchFailures, ImpossibleSccTimeCodesAreSkipped) {
   EXPECT_EQ(srt.find("WELL"), srt.rfind("WELL")) << srt;
 }
 
+// A SubRip export of rows whose times go back ends with the ordering error on standard error, naming the row
+// (a subtitle script whose second subtitle starts before the first), and leaves no output.
+TEST(BatchFailures, SubRipExportOfTimesThatGoBackSaysWhichRow) {
+  CScratchDir dir;
+  const std::string in = dir / "s.sub";
+  WriteWholeFile(in, "first\r\n5930\\5955\r\ncaf\r\n00:00:01:00\\00:00:02:00\r\n");
+  const std::string out = dir / "o.srt";
+  QuilloRun run = RunQuillo({"-ImportType=19", "-ImportFile=" + in, "-ExportType=65", "-ExportOutFile=" + out},
+                            dir / "config");
+  EXPECT_EQ(run.nExitCode, 200);
+  EXPECT_NE(run.strErrors.find("The adjusted time code for row 2 is not ascending."), std::string::npos)
+      << run.strErrors;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace
