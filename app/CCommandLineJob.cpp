@@ -247,6 +247,13 @@ void CCommandLineJob::FillExportOptions() {
              m_doc.m_video.m_nVideoFrameRate <= 7) {
     // Not given: captions read from a movie keep the movie's frame rate.
     e.ExportFrameRate = m_doc.m_video.m_nVideoFrameRate;
+  } else {
+    // Without ExportVideoFrameRate the real rate of the times agrees with a 25 or 24 frame document (an EBU
+    // STL file at 25 or 24 fps, say): its frame counts are not turned into seconds at an NTSC rate. A rate
+    // of the document's own family stands.
+    const int mode = m_doc.GetTimeCodeMode();
+    if (mode == TC_MODE_PAL && e.ExportFrameRate != 2 && e.ExportFrameRate != 5) e.ExportFrameRate = 2;
+    if (mode == TC_MODE_FILM && e.ExportFrameRate != 3 && e.ExportFrameRate != 4) e.ExportFrameRate = 3;
   }
   if (m_opt.SmpteTt16x9 >= 0) e.SmpteTt16x9 = m_opt.SmpteTt16x9 > 0 ? 1 : 0;
   if (m_opt.PreserveTempFiles >= 0) e.ManzanitaPreserveTempFiles = m_opt.PreserveTempFiles > 0 ? 1 : 0;

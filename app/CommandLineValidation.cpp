@@ -101,7 +101,11 @@ int ValidateCommandLine(CMyCmdLineInfo& info, const std::function<void(const std
 int ToProcessExitCode(int nResult, std::FILE* errors) {
   if (nResult >= 0 && nResult <= 255) return nResult;
   if (errors) {
-    std::fprintf(errors, "%s\n", FormatErrorCode(nResult).c_str());
+    // An id the string table does not hold is one of the job's own results, whose step printed its reason.
+    if (LoadStringText(nResult) == nullptr)
+      std::fprintf(errors, "Error: %d\n", nResult);
+    else
+      std::fprintf(errors, "%s\n", FormatErrorCode(nResult).c_str());
     std::fflush(errors);
   }
   return 255;

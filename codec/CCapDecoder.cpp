@@ -528,7 +528,7 @@ void CCapDecoder::HandleChar(Channel& ch, char16_t c, bool bExtended, uint32_t n
   }
   l[col].m_ch = c;
   l[col].m_bCode = false;
-  l[col].m_bPainted = ch.m_mode == Channel::PaintOn;
+  l[col].m_bPainted = l[col].m_bPaintOn = ch.m_mode == Channel::PaintOn;
   l[col].m_attr = ch.m_attr;
   ch.m_nCol = col + 1;
   if ((ch.m_mode == Channel::RollUp || ch.m_mode == Channel::PaintOn) && bWasEmpty && !IsBlankCell(l[col])) {
@@ -557,7 +557,7 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
     if (col > 31) col = 31;
     (*pLine)[col].m_ch = u' ';
     (*pLine)[col].m_bCode = true;
-    (*pLine)[col].m_bPainted = ch.m_mode == Channel::PaintOn;
+    (*pLine)[col].m_bPainted = (*pLine)[col].m_bPaintOn = ch.m_mode == Channel::PaintOn;
     (*pLine)[col].m_attr = ch.m_attr;
     ch.m_nCol = col + 1;
   };
@@ -819,10 +819,17 @@ void CCapDecoder::EmitPaintOn(Channel& ch) {
   for (int r = 0; r < 15; ++r) {
     grid[r] = &painted[r];
     if (!(ch.DisplayedRows() & (1u << r))) continue;  // nothing painted on a row never written
+    bool bPaintedHere = false;
     for (int c = 0; c < 32; ++c) {
-      if (shown[r][c].m_bPainted) painted[r][c] = shown[r][c];
+      if (shown[r][c].m_bPainted) painted[r][c] = shown[r][c], bPaintedHere = true;
       shown[r][c].m_bPainted = false;
     }
+    // Resume Direct Captioning erases nothing: on a row it painted, what an earlier paint-on caption painted
+    // and this one did not paint over is still shown beside it, and belongs to this caption's row. (Cells of a
+    // pop-on caption it paints over stay with that caption.)
+    if (bPaintedHere)
+      for (int c = 0; c < 32; ++c)
+        if (!painted[r][c].m_ch && shown[r][c].m_bPaintOn) painted[r][c] = shown[r][c];
     if (LineHasText(painted[r])) rows |= static_cast<uint16_t>(1u << r);
   }
   if (rows) EmitBlock(ch, rows, grid, ch.m_nBlockStart, 1);

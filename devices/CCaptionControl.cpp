@@ -367,4 +367,5 @@ void CCaptionControl::FillFormatContext(FormatContext& ctx) {
   ctx.device.nRowWidth = m_block.CharsPerLine;
   ctx.device.bEnaBlankFrames = m_block.EnaBlankFrames != 0;
   ctx.device.nBlankFrames = m_block.BlankFrames;
+  ctx.device.bDuplicateControlCodes = m_block.DoubleCodes != 0;
 }

@@ -78,7 +78,7 @@ public:
     return !m_bStopped;
   }
 
-  // At the end of the file; a last line without a line end is dropped.
+  // At the end of the file; a last line without a line end is an entry as well.
   CWordSubstitutionList::LoadResult Finish() {
     if (m_nHead < 3 && !m_bStopped) {
       // A file of fewer than three bytes is Windows-1252 text.
@@ -86,6 +86,7 @@ public:
       m_nHead = 3;
       for (size_t i = 0; i < n && !m_bStopped; ++i) Byte(m_head[i]);
     }
+    if (!m_bStopped && !m_line.empty()) EndLine();
     return m_result;
   }
 

@@ -40,6 +40,7 @@ struct FormatDeviceFacts {
   int nRowWidth = 32;            // characters in a row of the device
   bool bEnaBlankFrames = false;  // "Caption/Subtitle Common" EnaBlankFrames of the device
   int nBlankFrames = 0;          // and its BlankFrames
+  bool bDuplicateControlCodes = false;  // the device's "Duplicate control codes when sending captions"
 };
 
 // What an import shows in the shell's "Time Code Mode" dialog (CTimeCodeModeDlg) and what the operator chose.

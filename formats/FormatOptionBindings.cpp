@@ -222,6 +222,14 @@ void BindExportEbuStl(const IOptionValues& v, ExportOptions& e, FormatDeviceRequ
   if (dh >= 0) e.EbuStlSettings.bDoubleHeight = dh > 0 ? 1 : 0;
 }
 
+void BindExportDfxp(const IOptionValues& v, ExportOptions& e, FormatDeviceRequest&) {
+  // DfxpStyleFile PATH: the lines of that file are the styling of this run (its failures are the writer's).
+  const std::string path = v.Text("DfxpStyleFile");
+  if (path.empty()) return;
+  e.WebCast.DfxpStyleFile = path;
+  e.WebCast.DfxpStyleFileEnable = 1;
+}
+
 void BindExportWebVtt(const IOptionValues& v, ExportOptions&, FormatDeviceRequest& device) {
   // WebVttSubtitleMode 1: the cues are laid out as subtitles (the generic subtitle device and its default row
   // width) rather than as line-21 captions.

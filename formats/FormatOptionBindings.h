@@ -29,6 +29,7 @@ void BindImportTimedTextMode(const IOptionValues& values, ImportOptions& options
 void BindImportScc(const IOptionValues& values, ImportOptions& options);          // 4, 21: 3-frame compensation
 void BindImportWebTvTriggerList(const IOptionValues& values, ImportOptions& options);  // 116: its two time codes
 void BindExportEbuStl(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
+void BindExportDfxp(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);     // 60
 void BindExportWebVtt(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
 void BindExportMediaPlayer(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);  // 29, 30, 84
 // The NLE range from ExportStartTimeCode and ExportEndTimeCode (50, 89, 106).

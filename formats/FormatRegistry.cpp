@@ -441,7 +441,7 @@ const FormatRowText kRow60Export = {0x40, "*.xml", "Webcast - Flash XML in Timed
 const FormatDescriptor kFormat60 = {60, nullptr, &kRow60Export, nullptr,
     FormatBatch_Export,
     -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dfxp, ImportPages::None,
-    nullptr, nullptr, &g_DfxpFunctions};
+    nullptr, BindExportDfxp, &g_DfxpFunctions};
 
 const FormatRowText kRow61Import = {0x2, "*.cap", "NCI Caption", 0};
 const FormatDescriptor kFormat61 = {61, &kRow61Import, nullptr, nullptr,

@@ -35,15 +35,30 @@ int Digits(const std::string& s, size_t at, size_t n) {
   return v;
 }
 
+// A CDATA section holding `s`: a CDATA section ends at its first "]]>", so each one in the text is split
+// between two sections ("]]" ends the first, ">" opens the next).
+std::string CdataSection(const std::string& s) {
+  std::string out = "<![CDATA[";
+  size_t from = 0;
+  for (size_t at = s.find("]]>"); at != std::string::npos; at = s.find("]]>", from)) {
+    out.append(s, from, at + 2 - from);
+    out += "]]><![CDATA[";
+    from = at + 2;
+  }
+  out.append(s, from, std::string::npos);
+  out += "]]>";
+  return out;
+}
+
 }  // namespace
 
 std::string BuildUvaultBody(const std::string& strId, const std::string& strPassword, const std::string& strText,
                             const std::string& strDataBase64, int64_t nUtcMs) {
   std::string b = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n";
-  b += "  <id><![CDATA[" + strId + "]]></id>\n";
-  b += "  <pwd><![CDATA[" + strPassword + "]]></pwd>\n";
-  b += "  <text><![CDATA[" + strText + "]]></text>\n";
-  b += "  <data><![CDATA[" + strDataBase64 + "]]></data>\n";
+  b += "  <id>" + CdataSection(strId) + "</id>\n";
+  b += "  <pwd>" + CdataSection(strPassword) + "</pwd>\n";
+  b += "  <text>" + CdataSection(strText) + "</text>\n";
+  b += "  <data>" + CdataSection(strDataBase64) + "</data>\n";
   b += "  <timestamp>" + std::to_string(nUtcMs) + "</timestamp>\n";
   b += "</root>";
   return b;

@@ -220,6 +220,13 @@ int CEbuStlFile::doImportEBUSubtitleFile(CByteSource& source, CQuilloDoc& doc, I
   const bool bProgress = reporter.BeginProgress(0, nSubtitles, 171);
   int result = 0;
   std::vector<uint8_t> text;
+  struct CumulativeMember {
+    std::vector<uint8_t> text;
+    float fVert;
+    int nJC;
+  };
+  constexpr size_t kMaxCumulativeSubtitles = 24;
+  std::vector<CumulativeMember> cumulative;  // the open cumulative set
   uint8_t block[kEbuTtiSize];
   for (int i = 1; i <= nSubtitles; ++i) {
     text.clear();
@@ -259,7 +266,21 @@ int CEbuStlFile::doImportEBUSubtitleFile(CByteSource& source, CQuilloDoc& doc, I
       if (fVert <= 0.0f) fVert = 0.0f;
       else if (fVert >= 1.0f) fVert = -2.0f;
     }
-    InsertRowIntoDatabase(doc, ctrl, in, out, prevOut, nTable, fVert, first.JC, text, false);
+    // A cumulative set (CS 1 first, 2 intermediate, 3 last) adds each subtitle to those already shown:
+    // each one's caption holds the rows of the set so far, and the set stays until the last one ends.
+    if (first.CS >= 1 && first.CS <= 3) {
+      if (first.CS == 1) cumulative.clear();
+      // No screen shows more rows than a teletext page: a longer set keeps its latest subtitles (and the
+      // reading stays linear in the file).
+      if (cumulative.size() >= kMaxCumulativeSubtitles) cumulative.erase(cumulative.begin());
+      cumulative.push_back({text, fVert, first.JC});
+      for (const CumulativeMember& m : cumulative)
+        InsertRowIntoDatabase(doc, ctrl, in, out, prevOut, nTable, m.fVert, m.nJC, m.text, false);
+      if (first.CS == 3) cumulative.clear();
+    } else {
+      cumulative.clear();
+      InsertRowIntoDatabase(doc, ctrl, in, out, prevOut, nTable, fVert, first.JC, text, false);
+    }
     if (bProgress) reporter.StepProgress(i);
     if (reporter.EscapeAbort("Abort Importing EBU STL file ?")) {
       result = -2;

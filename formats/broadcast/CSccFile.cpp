@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 
 #include "codec/CCapDecoder.h"
@@ -88,13 +89,41 @@ bool CSccFile::IsPossibleTimecode(std::string_view tc) {
   if (!field(0, hh) || !field(3, mm) || !field(6, ss) || !field(9, ff)) return false;
   const char sep = tc[8];
   if (sep != ':' && sep != ';' && sep != '.' && sep != ',') return false;
-  return hh < 24 && mm < 60 && ss < 60 && ff < 30;
+  return hh < 24 && mm < 60 && ss < 60;
+}
+
+bool CSccFile::FramesPastRate(std::string_view tc) {
+  return tc.size() == 11 && (tc[9] - '0') * 10 + (tc[10] - '0') >= 30;
 }
 
 namespace {
 
+// TRUE for a data line as the writer makes it: a time code that can exist, one TAB or blank, then one or more
+// words of four hexadecimal digits separated by blanks.
+bool IsSccDataLine(std::string_view line) {
+  const size_t sep = line.find_first_of("\t ");
+  if (sep == std::string_view::npos || !CSccFile::IsPossibleTimecode(line.substr(0, sep))) return false;
+  size_t pos = sep + 1, words = 0;
+  while (pos < line.size()) {
+    if (line[pos] == ' ') {
+      ++pos;
+      continue;
+    }
+    size_t end = pos;
+    while (end < line.size() && line[end] != ' ') {
+      if (!std::isxdigit(static_cast<unsigned char>(line[end]))) return false;
+      ++end;
+    }
+    if (end - pos != 4) return false;
+    ++words;
+    pos = end;
+  }
+  return words > 0;
+}
+
 // The line rules of ScanLines, one line at a time: empty lines and the header line are passed over, data
-// before a header fails the read, and a line whose time code cannot exist is skipped with a log line.
+// before a header fails the read unless it is an SCC data line (then the file is read without its header,
+// with a warning), and a line whose time code cannot exist is skipped with a log line.
 class CSccLineScan {
 public:
   CSccLineScan(bool bField1, const CSccFile::LineFn& onLine, IReporter* pReporter)
@@ -107,12 +136,19 @@ public:
       m_bHeaderSeen = true;
       return true;
     }
-    if (!m_bHeaderSeen) {
-      m_nResult = kErrImportFailed;
-      return false;
-    }
     while (!line.empty() && IsTrailingSpace(line.back())) line.remove_suffix(1);
     if (line.empty()) return true;
+    if (!m_bHeaderSeen) {
+      if (!IsSccDataLine(line)) {
+        m_nResult = kErrImportFailed;
+        return false;
+      }
+      m_bHeaderSeen = true;
+      if (m_pReporter)
+        m_pReporter->Message("The SCC file has no \"" + std::string(CSccFile::kSccHeader) + "\" header line; line " +
+                                 std::to_string(m_nLine) + " and the lines after it are read as SCC data.",
+                             ReportIcon::Warning);
+    }
     std::string_view timecode;
     m_bytes.clear();
     CSccFile::ParseDataLine(line, timecode, m_bytes, m_bField1);
@@ -122,6 +158,9 @@ public:
                          "\" cannot exist; the line is skipped.");
       return true;
     }
+    if (CSccFile::FramesPastRate(timecode) && m_pReporter)
+      m_pReporter->Log("Warning: line " + std::to_string(m_nLine) + ": the frames of the time code \"" +
+                       std::string(timecode) + "\" are past the rate; they are read modulo the rate.");
     return m_onLine(timecode, m_bytes);
   }
   // Every line of `text`; FALSE when the scan ended.

@@ -75,9 +75,11 @@ public:
   using LineFn = std::function<bool(std::string_view timecode, const std::vector<uint8_t>& bytes)>;
   static int ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine, IReporter* pReporter = nullptr);
 
-  // TRUE for "hh:mm:ss:ff" (any one separator before the frames) with hours below 24, minutes and seconds below
-  // 60 and frames below 30.
+  // TRUE for "hh:mm:ss:ff" (any one separator before the frames) with hours below 24 and minutes and seconds
+  // below 60. Frames at or past the rate are read as the time code reads them (reduced modulo the rate);
+  // FramesPastRate tells those.
   static bool IsPossibleTimecode(std::string_view timecode);
+  static bool FramesPastRate(std::string_view timecode);
 
   // Appends the header line and its empty line: "Scenarist_SCC V1.0" (or the GLA header for id 102).
   static void WriteHeader(std::string& out, int nFormatId);

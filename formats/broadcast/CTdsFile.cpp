@@ -223,7 +223,7 @@ void CTdsFile::WriteCache(const CCaptionCache& cache, int nMode, std::string& ou
 int CTdsFile::Write(const CQuilloDoc& doc, const ExportOptions&, CByteSink& sink, const FormatContext& ctx) {
   CCaptionCache cache;
   CaptionCacheEncodeRequest request;
-  request.bDuplicateControlCodes = false;
+  request.bDuplicateControlCodes = ctx.device.bDuplicateControlCodes;
   const int built = EncodeCaptionCache(doc, request, cache, ctx);
   // A cache that cannot be built fails the export: no file.
   if (built == kFormatNoOutput) return kErrExportFailed;

@@ -14,6 +14,11 @@ struct CCueRowEvent {
   int64_t nStart = 0;
   bool bClear = false;    // an empty row that ends the caption before it
   uint32_t nPayload = 0;  // the cue's index as the reader added it (not set for clear rows)
+  // With bStackOverlaps: the row's place among the rows of its caption (the cues shown together at nStart,
+  // in time order), and whether the cue is shown for the last time.
+  int nRow = 0;
+  int nRows = 1;
+  bool bLastUse = true;
   bool operator==(const CCueRowEvent&) const = default;
 };
 
@@ -23,7 +28,12 @@ struct CCueQueueRules {
   bool bZeroEndIsNone = true;    // an end at frame 0 makes no clear row between cues
   bool bClearAfterLast = true;   // the last end makes a clear row
   bool bClearAlways = false;     // ... even when no cue had an end (then at frame 0)
+  // Cues whose times overlap are shown together: wherever a cue starts or ends while others show, a caption
+  // of one row for each cue shown then follows (at most kMaxStackedRows, the latest cues).
+  bool bStackOverlaps = false;
 };
+
+inline constexpr int kMaxStackedRows = 8;
 
 class CCueQueue {
 public:
@@ -38,6 +48,7 @@ public:
   void TakeRows(const CCueQueueRules& rules, const std::function<bool(const CCueRowEvent&)>& onRow);
 
 private:
+  void TakeStackedRows(const CCueQueueRules& rules, const std::function<bool(const CCueRowEvent&)>& onRow);
   struct Cue {
     int64_t nStart;
     int64_t nEnd;  // when bHasEnd

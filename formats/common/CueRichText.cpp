@@ -1,6 +1,7 @@
 // Caption row text to and from cue text.
 #include "formats/common/CueRichText.h"
 
+#include "document/ColorIndexMaps.h"
 #include "document/RtfReader.h"
 #include "document/RtfWriter.h"
 
@@ -14,6 +15,11 @@ CHARFORMAT2W CueAttrFormat(const CHARFORMAT2W& base, uint8_t attrs) {
   if (attrs & kCueBold) cf.dwEffects |= CFE_BOLD;
   if (attrs & kCueItalic) cf.dwEffects |= CFE_ITALIC;
   if (attrs & kCueUnderline) cf.dwEffects |= CFE_UNDERLINE;
+  if (const int colour = (attrs & kCueUnitMask) >> kCueColourShift; colour >= 1 && colour <= 8) {
+    cf.dwMask |= CFM_COLOR;
+    cf.dwEffects &= ~CFE_AUTOCOLOR;
+    cf.crTextColor = ColorIndexToRgb(colour);
+  }
   return cf;
 }
 
@@ -27,15 +33,15 @@ uint8_t CueAttrsOf(const CHARFORMAT2W& cf) {
 
 namespace {
 
-// The formats of the eight cue attributes over a base, in a pool, made again only when the base changes:
-// a reader converting cue after cue in one look builds them once.
+// The formats of the cue attribute and colour keys over a base, in a pool, made again only when the base
+// changes: a reader converting cue after cue in one look builds them once.
 class CCueFormatSet {
 public:
   const CCueFormatSet& For(const CHARFORMAT2W& base) {
     if (m_valid && SameBase(base)) return *this;
     m_base = base;
     m_pool.Clear();
-    for (uint8_t a = 0; a < 8; ++a) m_formatOfKey[a] = m_pool.Add(CueAttrFormat(base, a));
+    for (uint8_t a = 0; a < kKeys; ++a) m_formatOfKey[a] = m_pool.Add(CueAttrFormat(base, a));
     m_endFormat = NormalizeCharFormat(base);
     m_valid = true;
     return *this;
@@ -61,10 +67,11 @@ private:
            b.bPitchAndFamily == m_base.bPitchAndFamily &&
            std::equal(std::begin(b.szFaceName), std::end(b.szFaceName), std::begin(m_base.szFaceName));
   }
+  static constexpr uint8_t kKeys = (8 + 1) << kCueColourShift;  // no colour and the eight colour indexes
   bool m_valid = false;
   CHARFORMAT2W m_base;
   CRichTextFormatPool m_pool;
-  uint32_t m_formatOfKey[8] = {};
+  uint32_t m_formatOfKey[kKeys] = {};
   CHARFORMAT2W m_endFormat;
 };
 

@@ -19,7 +19,7 @@ void CueTextToRtf(const CCueText& text, const CHARFORMAT2W& base, uint16_t align
 // the lines, each of which is a paragraph in the cue's alignment.
 struct CCueUnits {
   std::u16string text;
-  std::vector<uint8_t> attrs;  // one a unit, the low three bits used
+  std::vector<uint8_t> attrs;  // one a unit: the cue attributes and the colour index (kCueUnitMask)
   size_t lines = 0;
 
   // Starts the next line.
@@ -28,11 +28,11 @@ struct CCueUnits {
   }
   void Append(char16_t ch, uint8_t a) {
     text.push_back(ch);
-    attrs.push_back(a & 7);
+    attrs.push_back(a & kCueUnitMask);
   }
   void Append(std::u16string_view s, uint8_t a) {
     text.append(s);
-    attrs.insert(attrs.end(), s.size(), static_cast<uint8_t>(a & 7));
+    attrs.insert(attrs.end(), s.size(), static_cast<uint8_t>(a & kCueUnitMask));
   }
   void Clear() {
     text.clear();
@@ -48,6 +48,6 @@ void CueUnitsToRtf(const CCueUnits& units, const CHARFORMAT2W& base, uint16_t al
 CCueText RtfToCueText(std::string_view rtf);
 CCueText RichTextToCueText(const CRichTextContent& content);
 
-// The character format of cue attributes over a base format.
+// The character format of cue attributes (and a colour index in the bits of kCueColourShift) over a base.
 CHARFORMAT2W CueAttrFormat(const CHARFORMAT2W& base, uint8_t attrs);
 uint8_t CueAttrsOf(const CHARFORMAT2W& cf);

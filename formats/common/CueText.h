@@ -12,6 +12,9 @@ enum CueAttr : uint8_t {
   kCueItalic = 0x02,
   kCueUnderline = 0x04,
 };
+// Flat cue units (CCueUnits) also carry a caption colour index (1 to 8, 0 none) in bits 3 to 6.
+inline constexpr uint8_t kCueColourShift = 3;
+inline constexpr uint8_t kCueUnitMask = 0x7F;
 
 struct CCueRun {
   std::u16string text;

@@ -32,6 +32,38 @@ double ParseClockMs(const std::string& text) {
   return static_cast<double>(ms);
 }
 
+// Bold is no attribute of the caption device: it is taken from the row's text onto the laid-out characters,
+// matched in order (a layout keeps the characters in their order, moving only blanks and line breaks).
+void AddBoldOfContent(const CRichTextContent& content, std::vector<CVttLayoutLine>& lines) {
+  bool anyBold = false;
+  for (size_t j = 0; j < content.text.size() && !anyBold; ++j) anyBold = (CueAttrsOf(content.FormatAt(j)) & kCueBold) != 0;
+  if (!anyBold) return;
+  constexpr size_t kLookAhead = 8;  // a character the layout changed is passed over, not searched for
+  size_t k = 0;
+  for (CVttLayoutLine& line : lines) {
+    if (line.attrs.size() < line.chars.size()) line.attrs.resize(line.chars.size(), 0);
+    for (size_t i = 0; i < line.chars.size(); ++i) {
+      if (line.chars[i] == u' ') continue;
+      size_t j = k;
+      while (j < content.text.size() && j < k + kLookAhead && content.text[j] != line.chars[i]) ++j;
+      if (j >= content.text.size() || content.text[j] != line.chars[i]) continue;
+      if (CueAttrsOf(content.FormatAt(j)) & kCueBold) line.attrs[i] |= kVttLayoutBold;
+      k = j + 1;
+    }
+    // A blank between two bold characters is bold.
+    int lastBold = -1;
+    for (size_t i = 0; i < line.chars.size(); ++i) {
+      if (line.chars[i] == u' ') continue;
+      if (line.attrs[i] & kVttLayoutBold) {
+        for (size_t b = static_cast<size_t>(lastBold + 1); lastBold >= 0 && b < i; ++b) line.attrs[b] |= kVttLayoutBold;
+        lastBold = static_cast<int>(i);
+      } else {
+        lastBold = -1;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int VttDeviceLayout(ICaptionDataService& facade, const std::string& rtf, int horzMode, int column,
@@ -193,6 +225,7 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
         int horzMode = h == 0.0f ? 1 : h == -1.0f ? 2 : h == -2.0f ? 4 : 8;
         int column = horzMode == 8 ? static_cast<int>(h * 32 + 0.5) : 0;
         if (!options.layout || options.layout(rtf, horzMode | 0x40, column, lines) != 0) VttParagraphLayout(rtf, lines);
+        AddBoldOfContent(rtf, lines);
         int width = 0;
         for (const auto& l : lines) width = std::max(width, static_cast<int>(l.chars.size()));
         out += timing;

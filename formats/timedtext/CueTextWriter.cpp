@@ -33,8 +33,8 @@ void NestTags(char* open, uint8_t& count, const char* order, Wanted wanted, Writ
 const char* TagOrder(CueLineStyle style) {
   switch (style) {
     case CueLineStyle::SubRip: return "biu";
-    case CueLineStyle::WebVttRich: return "iu";
-    case CueLineStyle::WebVttLayout: return "ui";
+    case CueLineStyle::WebVttRich: return "biu";
+    case CueLineStyle::WebVttLayout: return "bui";
     default: return "";
   }
 }
@@ -42,7 +42,7 @@ const char* TagOrder(CueLineStyle style) {
 uint8_t TagAttrs(CueLineStyle style) {
   switch (style) {
     case CueLineStyle::SubRip: return kCueBold | kCueItalic | kCueUnderline;
-    case CueLineStyle::WebVttRich: case CueLineStyle::WebVttLayout: return kCueItalic | kCueUnderline;
+    case CueLineStyle::WebVttRich: case CueLineStyle::WebVttLayout: return kCueBold | kCueItalic | kCueUnderline;
     default: return 0;
   }
 }
@@ -378,7 +378,8 @@ void AppendVttLayoutLine(std::string& out, const CVttLayoutLine& line) {
   CCueLineWriter writer(out, CueLineStyle::WebVttLayout);
   for (size_t i = 0; i < line.chars.size(); ++i) {
     const uint16_t a = i < line.attrs.size() ? line.attrs[i] : 0;
-    writer.Put(line.chars[i], ((a & 0x20) ? kCueUnderline : 0) | ((a & 0x10) ? kCueItalic : 0));
+    writer.Put(line.chars[i], ((a & 0x20) ? kCueUnderline : 0) | ((a & 0x10) ? kCueItalic : 0) |
+                                  ((a & kVttLayoutBold) ? kCueBold : 0));
   }
   writer.EndLine();
 }

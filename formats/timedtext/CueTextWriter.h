@@ -106,6 +106,8 @@ struct CVttLayoutLine {
   std::u16string chars;
   std::vector<uint16_t> attrs;
 };
+// Bold (no attribute of the caption device) in the attribute words of a laid-out line.
+inline constexpr uint16_t kVttLayoutBold = 0x8000;
 
 // WebVTT text of a laid-out line (the caption device's character codes and attribute words).
 void AppendVttLayoutLine(std::string& out, const CVttLayoutLine& line);

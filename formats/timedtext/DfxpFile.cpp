@@ -109,10 +109,12 @@ int SaveDfxp(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
   int styleError = 0;
   std::vector<std::string> styleLines;
   if (web.DfxpStyleFileEnable) {
+    // A warning where the operator sees it; in batch mode the reason goes to standard error with the exit code.
+    const ReportIcon styleIcon = bBatch ? ReportIcon::Error : ReportIcon::Warning;
     std::string bytes;
     if (!ReadWholeFile(web.DfxpStyleFile, bytes)) {
       reporter.Message("Error: Unable to open the specified DFXP Style File.\n\nUsing default sytle parameters.",
-                       ReportIcon::Warning);
+                       styleIcon);
       styleError = kErrDfxpStyleFileOpen;
     } else {
       size_t pos = 0;
@@ -126,7 +128,7 @@ int SaveDfxp(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
       }
       if (styleLines.empty()) {
         reporter.Message("Error: Unable to read the specified DFXP Style File.\n\nUsing default sytle parameters.",
-                         ReportIcon::Warning);
+                         styleIcon);
         styleError = kErrDfxpStyleFileEmpty;
       }
     }

@@ -1,9 +1,13 @@
 // SAMI caption import (format 29): a forgiving scanner that looks at the tags of each line inside the body,
-// takes each sync's Start time, text alignment hints, bold, italic and underline and "<br>" line breaks, and
-// turns each sync into a row. A UTF-8 signature selects UTF-8; other files are Windows-1252, as the Media
-// Player exports write them.
+// takes each sync's Start time, text alignment hints, bold, italic and underline, "<br>" line breaks and a
+// line for each paragraph, and turns each sync into a row (a row in a program of each paragraph class when
+// the paragraphs carry several). A UTF-8 signature or a charset of UTF-8 selects UTF-8, as does text that
+// is well-formed UTF-8 when no charset is named; other files are Windows-1252, as the Media Player exports
+// write them.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/CQuilloDoc.h"
 #include "document/ImportOptions.h"
@@ -53,9 +57,91 @@ bool SyncStartValue(std::string_view lowerTag, int64_t& ms) {
   return digits > 0;
 }
 
+// The value of a tag's class attribute (the tag in lower case), empty without one.
+std::string ClassOf(std::string_view lowerTag) {
+  for (size_t p = lowerTag.find("class"); p != std::string_view::npos; p = lowerTag.find("class", p + 5)) {
+    if (p == 0 || !IsBlank(lowerTag[p - 1])) continue;
+    size_t v = p + 5;
+    while (v < lowerTag.size() && IsBlank(lowerTag[v])) ++v;
+    if (v >= lowerTag.size() || lowerTag[v] != '=') continue;
+    ++v;
+    while (v < lowerTag.size() && IsBlank(lowerTag[v])) ++v;
+    const char quote = v < lowerTag.size() && (lowerTag[v] == '"' || lowerTag[v] == '\'') ? lowerTag[v] : 0;
+    if (quote) ++v;
+    size_t e = v;
+    while (e < lowerTag.size() && (quote ? lowerTag[e] != quote : !IsBlank(lowerTag[e]) && lowerTag[e] != '>')) ++e;
+    return std::string(lowerTag.substr(v, e - v));
+  }
+  return {};
+}
+
+bool IsParagraphTag(std::string_view lowerTag) {
+  return lowerTag.size() >= 3 && lowerTag.compare(0, 2, "<p") == 0 && (lowerTag[2] == '>' || IsBlank(lowerTag[2]));
+}
+
+// Which program each class of paragraph goes to, found before the rows are read: with paragraphs of more
+// than one class, the first class the STYLE block names (else the first seen) goes to the current program
+// and each further class to the next one, six at most; classes past the sixth are not read. One class (or
+// none) leaves every paragraph in the current program.
+class CSamiClasses {
+public:
+  void Scan(std::string_view all) {
+    std::vector<std::string> styled, seen;
+    for (size_t i = all.find('<'); i != std::string_view::npos; i = all.find('<', i + 1)) {
+      const size_t close = all.find('>', i);
+      if (close == std::string_view::npos) break;
+      i = all.rfind('<', close);  // of "<<x>" the tag is "<x>" (each byte is looked at once)
+      const std::string tag = LowerCopy(all.substr(i, close - i + 1));
+      if (tag.rfind("<style", 0) == 0) {
+        // The class selectors of the style sheet: ".NAME" up to a blank, "{" or ",".
+        const size_t end = LowerFind(all, "</style", close);
+        const std::string sheet = LowerCopy(all.substr(close + 1, end - close - 1));
+        for (size_t d = sheet.find('.'); d != std::string::npos; d = sheet.find('.', d + 1)) {
+          if (d > 0 && !IsBlank(sheet[d - 1]) && sheet[d - 1] != '}' && sheet[d - 1] != ',' && sheet[d - 1] != '>')
+            continue;
+          size_t e = d + 1;
+          while (e < sheet.size() && !IsBlank(sheet[e]) && sheet[e] != '{' && sheet[e] != ',') ++e;
+          if (e > d + 1) Add(styled, sheet.substr(d + 1, e - d - 1));
+        }
+        i = end == std::string_view::npos ? all.size() - 1 : end;
+        continue;
+      }
+      if (IsParagraphTag(tag)) {
+        const std::string name = ClassOf(tag);
+        if (!name.empty()) Add(seen, name);
+      }
+      i = close;
+    }
+    if (seen.size() < 2) return;
+    for (const std::string& name : styled)
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) Add(m_order, name);
+    for (const std::string& name : seen) Add(m_order, name);
+    if (m_order.size() > static_cast<size_t>(kProgramCount)) m_order.resize(kProgramCount);
+  }
+  // How far past the current program a paragraph of the class goes; -1 when it is not read.
+  int OffsetOf(const std::string& name) const {
+    if (m_order.empty() || name.empty()) return 0;
+    const auto it = std::find(m_order.begin(), m_order.end(), name);
+    return it == m_order.end() ? -1 : static_cast<int>(it - m_order.begin());
+  }
+  bool Several() const { return !m_order.empty(); }
+
+private:
+  static void Add(std::vector<std::string>& v, const std::string& name) {
+    if (std::find(v.begin(), v.end(), name) == v.end() && v.size() < 64) v.push_back(name);
+  }
+  static size_t LowerFind(std::string_view all, std::string_view what, size_t from) {
+    for (size_t i = all.find('<', from); i != std::string_view::npos; i = all.find('<', i + 1))
+      if (StartsWithNoCase(all, i, what)) return i;
+    return std::string_view::npos;
+  }
+  std::vector<std::string> m_order;
+};
+
 class CSamiScanner {
 public:
-  CSamiScanner(CQuilloDoc& doc, double rate, bool utf8) : m_doc(doc), m_rate(rate), m_utf8(utf8) {}
+  CSamiScanner(CQuilloDoc& doc, double rate, bool utf8, const CSamiClasses& classes)
+      : m_doc(doc), m_rate(rate), m_utf8(utf8), m_classes(classes) {}
 
   void Line(std::string_view line) {
     size_t i = 0;
@@ -129,9 +215,18 @@ private:
       return;
     }
     if (tag == "<br>" || tag == "<br/>" || tag == "<br />") {
-      m_text.emplace_back();
+      if (m_nTarget >= 0) Text().emplace_back();
       m_bPendingBlank = false;
       return;
+    }
+    if (IsParagraphTag(tag)) {
+      // Each paragraph of a sync starts a line of its own, in the program of its class.
+      m_nTarget = m_classes.OffsetOf(ClassOf(tag));
+      if (m_nTarget >= 0) {
+        m_bTargetSeen[m_nTarget] = true;
+        if (!Text().empty()) Text().emplace_back();
+      }
+      m_bPendingBlank = false;
     }
     if (tag.find("text-align:left") != std::string::npos) m_fHorz = kPosTopLeft;
     if (tag.find("text-align:right") != std::string::npos) m_fHorz = kPosBottomRight;
@@ -152,33 +247,52 @@ private:
     for (char16_t u : units) AppendChar(u);
   }
 
+  CCueText& Text() { return m_text[m_nTarget]; }
+
   void AppendChar(char16_t ch) {
-    if (m_text.empty()) m_text.emplace_back();
+    if (m_nTarget < 0) return;  // a class past the sixth
+    CCueText& text = Text();
+    if (text.empty()) text.emplace_back();
     if (m_bPendingBlank) {
       m_bPendingBlank = false;
-      const std::u16string plain = m_text.back().PlainText();
-      if (!plain.empty() && plain.back() != u' ') m_text.back().Append(u' ', m_attrs);
+      const std::u16string plain = text.back().PlainText();
+      if (!plain.empty() && plain.back() != u' ') text.back().Append(u' ', m_attrs);
     }
-    m_text.back().Append(ch, m_attrs);
+    text.back().Append(ch, m_attrs);
   }
 
   void FinishCaption() {
-    CueTextTrimTrailing(m_text);
     if (!m_strStart.empty()) {
-      if (CGridRow* row = m_doc.AddRow()) {
-        row->SetStartTimeText(m_strStart);
-        if (!m_text.empty()) row->SetText(CueTextToRtf(m_text, DefaultCaptionCharFormat(), PFA_CENTER));
-        row->SetHorzPos(m_fHorz);
-        row->SetVertPos(kPosBottomRight);
+      bool bAnySeen = false;
+      for (bool b : m_bTargetSeen) bAnySeen = bAnySeen || b;
+      for (int k = 0; k < kProgramCount; ++k) {
+        // With several classes a program gets a row from the syncs that hold a paragraph of its class (the
+        // current program also from a sync of no paragraph, or of text before its first one); otherwise
+        // every sync is a row of the current program.
+        const bool bRow = !m_classes.Several() ? k == 0
+                          : m_bTargetSeen[k] || (k == 0 && (!bAnySeen || !m_text[0].empty()));
+        if (!bRow) continue;
+        CueTextTrimTrailing(m_text[k]);
+        const int program = (m_doc.GetCurrentProgram() + k) % kProgramCount;
+        CGridData* grid = m_doc.GetProgram(program);
+        if (CGridRow* row = k == 0 ? m_doc.AddRow() : grid ? grid->AddRow() : nullptr) {
+          row->SetStartTimeText(m_strStart);
+          if (!m_text[k].empty()) row->SetText(CueTextToRtf(m_text[k], DefaultCaptionCharFormat(), PFA_CENTER));
+          row->SetHorzPos(m_fHorz);
+          row->SetVertPos(kPosBottomRight);
+        }
       }
     }
     // Text before the first sync has no time and goes.
-    m_text.clear();
+    for (CCueText& t : m_text) t.clear();
+    for (bool& b : m_bTargetSeen) b = false;
+    m_nTarget = 0;
     m_strStart.clear();
     m_fHorz = kPosCentre;
     m_attrs = 0;
     m_bPendingBlank = false;
   }
+
 
   CQuilloDoc& m_doc;
   double m_rate;
@@ -188,8 +302,38 @@ private:
   std::string m_strStart;
   float m_fHorz = kPosCentre;
   uint8_t m_attrs = 0;
-  CCueText m_text;
+  const CSamiClasses& m_classes;
+  int m_nTarget = 0;                       // the program (past the current one) the text goes to, -1 none
+  CCueText m_text[kProgramCount];          // the sync's text for each program
+  bool m_bTargetSeen[kProgramCount] = {};  // a paragraph of the program's class is in the sync
 };
+
+// Without a signature: the charset the file names ("charset=utf-8" reads UTF-8, any other Windows-1252);
+// when it names none, UTF-8 if every byte sequence is well-formed UTF-8, else Windows-1252.
+bool SamiTextIsUtf8(std::string_view all) {
+  for (size_t p = 0; p + 7 <= all.size(); ++p) {
+    if (!StartsWithNoCase(all, p, "charset")) continue;
+    size_t v = p + 7;
+    while (v < all.size() && IsBlank(all[v])) ++v;
+    if (v >= all.size() || all[v] != '=') continue;
+    ++v;
+    while (v < all.size() && (IsBlank(all[v]) || all[v] == '"' || all[v] == '\'')) ++v;
+    return StartsWithNoCase(all, v, "utf-8") || StartsWithNoCase(all, v, "utf8");
+  }
+  bool bAnyHigh = false;
+  for (size_t p = 0; p < all.size();) {
+    if (static_cast<uint8_t>(all[p]) < 0x80) {
+      ++p;
+      continue;
+    }
+    char32_t cp = 0;
+    const size_t n = Utf8SequenceAt(all, p, cp);
+    if (n == 0) return false;
+    bAnyHigh = true;
+    p += n;
+  }
+  return bAnyHigh;
+}
 
 }  // namespace
 
@@ -203,9 +347,13 @@ int LoadSami(CByteSource& source, CQuilloDoc& doc, const CSamiImportOptions& opt
       static_cast<uint8_t>(all[2]) == 0xBF) {
     utf8 = true;
     all.remove_prefix(3);
+  } else {
+    utf8 = SamiTextIsUtf8(all);
   }
   const bool progress = reporter.BeginProgress(1, static_cast<int>(std::min<size_t>(all.size(), 1u << 30)), 174);
-  CSamiScanner scanner(doc, RealFrameRateOfIndex(options.nImportFrameRate), utf8);
+  CSamiClasses classes;
+  classes.Scan(all);
+  CSamiScanner scanner(doc, RealFrameRateOfIndex(options.nImportFrameRate), utf8, classes);
   size_t pos = 0;
   while (pos < all.size()) {
     size_t end = all.find('\n', pos);

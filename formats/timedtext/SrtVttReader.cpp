@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/CGridRow.h"
 #include "formats/common/CaptionTextLineReader.h"
 #include "formats/common/CueRichText.h"
 #include "formats/common/CueTimeStamp.h"
@@ -57,7 +58,7 @@ void AppendAscii(CCueUnits& out, std::string_view s, uint8_t attrs) {
   const size_t at = out.text.size();
   out.text.resize(at + s.size());
   for (size_t i = 0; i < s.size(); ++i) out.text[at + i] = static_cast<char16_t>(s[i]);
-  out.attrs.insert(out.attrs.end(), s.size(), static_cast<uint8_t>(attrs & 7));
+  out.attrs.insert(out.attrs.end(), s.size(), static_cast<uint8_t>(attrs & kCueUnitMask));
 }
 
 // The length of the run of bytes from pos that hold no markup ('<', '&') and no byte of 0x80 or above.
@@ -222,9 +223,15 @@ size_t ReadCharRef(std::string_view s, size_t pos, char32_t& cp1, char32_t& cp2)
 }
 
 // WebVTT cue text: the tags of the cue text syntax carry no text of their own ("<v Name>", "<c.class>",
-// "<lang en>", "<ruby>", "<rt>", time stamps and their end tags); b, i and u (with or without classes) switch
-// their formats. A '<' that starts no tag (no name or time stamp after it, or no '>' on the line) is text.
-size_t ReadVttTag(std::string_view s, size_t pos, uint8_t& attrs) {
+// "<lang en>", "<ruby>", time stamps and their end tags) but "<rt>" (see below); b, i and u (with or without
+// classes) switch their formats. A '<' that starts no tag (no name or time stamp after it, or no '>' on the
+// line) is text.
+// A ruby annotation ("<rt>") is kept after its base in parentheses, as a reader without ruby shows it: the
+// annotation's "(" and ")" are given in `bracket` (0 for none). An annotation left open ends with its ruby.
+constexpr uint8_t kVttInAnnotation = 0x80;  // in the attributes carried from tag to tag, never in the text
+
+size_t ReadVttTag(std::string_view s, size_t pos, uint8_t& attrs, char16_t& bracket) {
+  bracket = 0;
   const size_t close = s.find('>', pos);
   if (close == std::string_view::npos || pos + 1 >= s.size()) return 0;
   size_t i = pos + 1;
@@ -236,6 +243,14 @@ size_t ReadVttTag(std::string_view s, size_t pos, uint8_t& attrs) {
   const std::string_view name = s.substr(i, nameEnd - i);
   uint8_t bit = name == "b" ? kCueBold : name == "i" ? kCueItalic : name == "u" ? kCueUnderline : 0;
   if (bit) attrs = end ? (attrs & ~bit) : (attrs | bit);
+  const bool inAnnotation = (attrs & kVttInAnnotation) != 0;
+  if (name == "rt" && end == inAnnotation) {
+    bracket = end ? u')' : u'(';
+    attrs ^= kVttInAnnotation;
+  } else if (name == "ruby" && end && inAnnotation) {
+    bracket = u')';
+    attrs &= static_cast<uint8_t>(~kVttInAnnotation);
+  }
   return close + 1 - pos;
 }
 
@@ -244,21 +259,23 @@ void DecodeVttCueTextLine(std::string_view s, uint8_t& attrs, Out& out) {
   size_t i = 0;
   while (i < s.size()) {
     if (const size_t n = PlainAsciiRun(s, i)) {
-      AppendAscii(out, s.substr(i, n), attrs);
+      AppendAscii(out, s.substr(i, n), static_cast<uint8_t>(attrs & ~kVttInAnnotation));
       i += n;
       continue;
     }
     const char c = s[i];
     if (c == '<') {
-      if (size_t n = ReadVttTag(s, i, attrs)) {
+      char16_t bracket = 0;
+      if (size_t n = ReadVttTag(s, i, attrs, bracket)) {
+        if (bracket) out.Append(bracket, static_cast<uint8_t>(attrs & ~kVttInAnnotation));
         i += n;
         continue;
       }
     } else if (c == '&') {
       char32_t cp1 = 0, cp2 = 0;
       if (size_t n = ReadCharRef(s, i, cp1, cp2)) {
-        AppendCodePoint(out, cp1, attrs);
-        if (cp2) AppendCodePoint(out, cp2, attrs);
+        AppendCodePoint(out, cp1, static_cast<uint8_t>(attrs & ~kVttInAnnotation));
+        if (cp2) AppendCodePoint(out, cp2, static_cast<uint8_t>(attrs & ~kVttInAnnotation));
         i += n;
         continue;
       }
@@ -268,10 +285,10 @@ void DecodeVttCueTextLine(std::string_view s, uint8_t& attrs, Out& out) {
     const size_t n = b < 0x80 ? 1 : Utf8SequenceAt(s, i, cp);
     if (b < 0x80) cp = b;
     if (n) {
-      AppendCodePoint(out, cp, attrs);
+      AppendCodePoint(out, cp, static_cast<uint8_t>(attrs & ~kVttInAnnotation));
       i += n;
     } else {
-      out.Append(static_cast<char16_t>(b), attrs);  // a single byte of an 8-bit file
+      out.Append(static_cast<char16_t>(b), static_cast<uint8_t>(attrs & ~kVttInAnnotation));  // a single byte of an 8-bit file
       ++i;
     }
   }
@@ -284,6 +301,95 @@ size_t ReadHtmlCharRef(std::string_view s, size_t pos, char32_t& cp1, char32_t& 
 }
 
 namespace {
+
+// The caption colour index (1 to 8) nearest to a colour value: "#rrggbb", "#rgb", "rrggbb" or one of the
+// HTML colour names; 0 when the value is none of them.
+int NearestCaptionColour(std::string_view v) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  std::string name;
+  for (char c : v) name.push_back(lower(c));
+  static constexpr struct {
+    const char* name;
+    uint32_t rgb;
+  } kNames[] = {{"white", 0xFFFFFF}, {"black", 0x000000}, {"red", 0xFF0000},    {"lime", 0x00FF00},
+                {"green", 0x008000}, {"blue", 0x0000FF},  {"yellow", 0xFFFF00}, {"cyan", 0x00FFFF},
+                {"aqua", 0x00FFFF},  {"magenta", 0xFF00FF}, {"fuchsia", 0xFF00FF}, {"silver", 0xC0C0C0},
+                {"gray", 0x808080},  {"grey", 0x808080},  {"maroon", 0x800000}, {"olive", 0x808000},
+                {"navy", 0x000080},  {"purple", 0x800080}, {"teal", 0x008080},  {"orange", 0xFFA500}};
+  uint32_t rgb = 0;
+  bool found = false;
+  for (const auto& n : kNames)
+    if (name == n.name) rgb = n.rgb, found = true;
+  if (!found) {
+    std::string_view hex = name;
+    if (!hex.empty() && hex[0] == '#') hex.remove_prefix(1);
+    if (hex.size() != 6 && hex.size() != 3) return 0;
+    for (char c : hex)
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+    auto digit = [](char c) { return static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10); };
+    if (hex.size() == 6) {
+      for (char c : hex) rgb = rgb * 16 + digit(c);
+    } else {
+      for (char c : hex) rgb = rgb * 256 + digit(c) * 17;
+    }
+  }
+  // The caption colours by index: 1 blue, 2 cyan, 3 green, 4 magenta, 5 red, 6 yellow, 7 white, 8 black.
+  static constexpr uint32_t kCaptionRgb[9] = {0,        0x0000FF, 0x00FFFF, 0x00FF00, 0xFF00FF,
+                                              0xFF0000, 0xFFFF00, 0xFFFFFF, 0x000000};
+  int best = 0;
+  long bestDistance = 0;
+  for (int i = 1; i <= 8; ++i) {
+    const long dr = static_cast<long>((rgb >> 16) & 255) - static_cast<long>((kCaptionRgb[i] >> 16) & 255);
+    const long dg = static_cast<long>((rgb >> 8) & 255) - static_cast<long>((kCaptionRgb[i] >> 8) & 255);
+    const long db = static_cast<long>(rgb & 255) - static_cast<long>(kCaptionRgb[i] & 255);
+    const long d = dr * dr + dg * dg + db * db;
+    if (best == 0 || d < bestDistance) best = i, bestDistance = d;
+  }
+  return best;
+}
+
+bool StartsWithNoCase(std::string_view s, size_t pos, std::string_view what) {
+  if (s.size() - pos < what.size()) return false;
+  for (size_t k = 0; k < what.size(); ++k) {
+    char c = s[pos + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != what[k]) return false;
+  }
+  return true;
+}
+
+// A SubRip font tag at pos ("<font ...>" or "</font>"): its length, 0 when there is none. The start tag's
+// color attribute sets the caption colour nearest to it (kept in the attribute bits of kCueColourShift);
+// the end tag ends the colour; face, size and any other attribute are dropped.
+size_t ReadSrtFontTag(std::string_view s, size_t pos, uint8_t& attrs) {
+  const bool end = StartsWithNoCase(s, pos, "</font");
+  if (!end && !StartsWithNoCase(s, pos, "<font")) return 0;
+  const size_t after = pos + (end ? 6 : 5);
+  if (after < s.size() && s[after] != '>' && s[after] != ' ' && s[after] != '\t') return 0;
+  const size_t close = s.find('>', after);
+  if (close == std::string_view::npos) return 0;
+  if (end) {
+    attrs = static_cast<uint8_t>(attrs & ((1u << kCueColourShift) - 1));
+    return close + 1 - pos;
+  }
+  const std::string_view body = s.substr(after, close - after);
+  for (size_t at = 0; at < body.size(); ++at) {
+    if (!StartsWithNoCase(body, at, "color") || (at > 0 && body[at - 1] != ' ' && body[at - 1] != '\t')) continue;
+    size_t v = at + 5;
+    while (v < body.size() && (body[v] == ' ' || body[v] == '\t')) ++v;
+    if (v >= body.size() || body[v] != '=') continue;
+    ++v;
+    while (v < body.size() && (body[v] == ' ' || body[v] == '\t')) ++v;
+    const char quote = v < body.size() && (body[v] == '"' || body[v] == '\'') ? body[v] : 0;
+    if (quote) ++v;
+    size_t e = v;
+    while (e < body.size() && (quote ? body[e] != quote : body[e] != ' ' && body[e] != '\t')) ++e;
+    if (const int colour = NearestCaptionColour(body.substr(v, e - v)))
+      attrs = static_cast<uint8_t>((attrs & ((1u << kCueColourShift) - 1)) | (colour << kCueColourShift));
+    break;
+  }
+  return close + 1 - pos;
+}
 
 template <class Out>
 void DecodeLine(std::string_view s, CueFormat format, uint8_t& attrs, Out& out) {
@@ -317,6 +423,12 @@ void DecodeLine(std::string_view s, CueFormat format, uint8_t& attrs, Out& out) 
         }
       }
       if (matched) continue;
+      if (format == CueFormat::SubRip) {
+        if (const size_t n = ReadSrtFontTag(s, i, attrs)) {
+          i += n;
+          continue;
+        }
+      }
     } else if (c == '&') {
       bool matched = false;
       for (const auto& r : kNamedRefs) {
@@ -570,8 +682,13 @@ public:
   void Text(std::string_view line) {
     m_units.NewLine();
     m_starts.push_back(m_units.text.size());
-    if (m_format != CueFormat::WebVtt) m_attrs = 0;
-    DecodeLine(line, m_format, m_attrs, m_units);
+    // SubRip lines each start without bold, italic and underline; a font colour lasts until its end tag.
+    if (m_format != CueFormat::WebVtt) m_attrs = static_cast<uint8_t>(m_attrs & ~7u);
+    if (m_format == CueFormat::SubRip && line.find("{\\an") != std::string_view::npos) {
+      DecodeLine(TakeSrtAnchors(line), m_format, m_attrs, m_units);
+    } else {
+      DecodeLine(line, m_format, m_attrs, m_units);
+    }
     ++m_nTextLines;
   }
   void PopNumberLine() {
@@ -593,9 +710,25 @@ public:
     m_starts.clear();
     m_attrs = 0;
     m_nTextLines = 0;
+    m_nAnchor = 0;
   }
 
 private:
+  // The line without its "{\anN}" position tags (N 1 to 9); the last one names the cue's position.
+  const std::string& TakeSrtAnchors(std::string_view line) {
+    m_line.clear();
+    for (size_t i = 0; i < line.size();) {
+      if (i + 6 <= line.size() && line.compare(i, 4, "{\\an") == 0 && line[i + 4] >= '1' && line[i + 4] <= '9' &&
+          line[i + 5] == '}') {
+        m_nAnchor = line[i + 4] - '0';
+        i += 6;
+        continue;
+      }
+      m_line.push_back(line[i++]);
+    }
+    return m_line;
+  }
+
   void Finish() {
     // Trailing spaces and empty lines at the end go, as CueTextTrimTrailing takes them from the lines.
     std::u16string& t = m_units.text;
@@ -616,14 +749,29 @@ private:
       CueUnitsToRtf(m_units, m_base, PFA_CENTER, m_rtf);
       m_cue.text = CueRowText(m_rtf);  // the one stored copy of this text
     }
+    m_cue.bPositioned = m_format == CueFormat::WebVtt || m_nAnchor != 0;
+    m_cue.nLines = static_cast<int>(std::min<size_t>(m_units.lines, 15));
+    if (m_nAnchor != 0) {
+      // The numeric keypad: 1 to 3 the bottom, 4 to 6 the middle, 7 to 9 the top; left, centre, right.
+      const int row = (m_nAnchor - 1) / 3, column = (m_nAnchor - 1) % 3;
+      m_cue.fVertPos = row == 0 ? -2.0f : row == 1 ? -1.0f : 0.0f;
+      m_cue.fHorzPos = column == 0 ? 0.0f : column == 1 ? -1.0f : -2.0f;
+      m_cue.nJustify = column == 0 ? kJustifyLeft : column == 1 ? kJustifyCentre : kJustifyRight;
+    }
     if (m_format == CueFormat::WebVtt) {
       m_cue.fHorzPos = 0.0f;
       m_cue.fVertPos = 0.0f;
       m_cue.nJustify = 2;
       std::string_view align, position, size, line;
       ReadVttSettings(std::string_view(m_timeLine), align, position, size, line);
+      size_t columns = 0;
+      for (size_t b = 0, e; b <= t.size(); b = e + 1) {
+        e = t.find(u'\r', b);
+        if (e == std::u16string::npos) e = t.size();
+        columns = std::max(columns, e - b);
+      }
       ParseVttCueSetting(m_cue.fHorzPos, m_cue.fVertPos, m_cue.nJustify, line, align, position, size,
-                         m_nTextLines);
+                         m_nTextLines, static_cast<int>(std::min<size_t>(columns, 1000)));
     }
     m_onCue(m_cue);
   }
@@ -637,6 +785,8 @@ private:
   std::vector<size_t> m_starts;  // where each line begins in m_units.text
   uint8_t m_attrs = 0;
   int m_nTextLines = 0;
+  int m_nAnchor = 0;   // SubRip: the last "{\anN}" of the cue, 0 without one
+  std::string m_line;  // SubRip: a line without its position tags
   std::string m_rtf;
 };
 
@@ -701,7 +851,7 @@ double ParseDecimalNumber(std::string_view text) {
 
 void ParseVttCueSetting(float& horzPos, float& vertPos, short& justify, std::string_view line,
                         std::string_view align, std::string_view position, std::string_view size,
-                        int textLines) {
+                        int textLines, int textColumns) {
   const double n = textLines;
   // Vertical position.
   vertPos = -2.0f;
@@ -764,7 +914,9 @@ void ParseVttCueSetting(float& horzPos, float& vertPos, short& justify, std::str
       posAlign = 4;
     if (IsVttNumber(value, false, percent) && percent) {
       double p = ParseDecimalNumber(value);
-      if (posAlign == 2) {
+      if (posAlign == 2 && textColumns > 0) {
+        horzPos = p >= 47.5 && p < 52.5 ? -1.0f : Clamp01((p - textColumns * 1.25 - 10) * 1.25 / 100);
+      } else if (posAlign == 2) {
         horzPos = (p >= 47.5 && p < 52.5) || s >= 80 ? -1.0f : Clamp01((p - s / 2 - 10) * 1.25 / 100);
       } else if (posAlign == 4) {
         horzPos = p >= 87.5 || s >= 80 ? -2.0f : Clamp01((p - s - 10) * 1.25 / 100);

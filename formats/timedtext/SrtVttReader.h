@@ -57,9 +57,11 @@ struct CCueRow {
   int64_t nEndMs = 0;
   int nLine = 0;  // line number of the time line
   CueRowText text;
-  float fHorzPos = 0.0f;  // WebVTT: what ParseVttCueSetting gives
+  float fHorzPos = 0.0f;  // WebVTT: what ParseVttCueSetting gives; SubRip: what "{\anN}" gives
   float fVertPos = 0.0f;
   short nJustify = 2;
+  bool bPositioned = false;  // the three above are the cue's (WebVTT, or SubRip with "{\anN}")
+  int nLines = 0;            // lines of its text
 };
 
 enum class CueRowsRead { Done, Refused, ReadFailed };
@@ -87,10 +89,12 @@ void GetVttSettingValue(std::string_view line, std::string_view key, std::string
 double ParseDecimalNumber(std::string_view text);
 
 // The WebVTT cue settings as the row's layout: positions (0.0 top/left, -1.0 middle/centre, -2.0
-// bottom/right, else a fraction of the caption area) and justification (1 left, 2 centre, 4 right).
+// bottom/right, else a fraction of the caption area) and justification (1 left, 2 centre, 4 right). Given
+// the columns of the cue's longest line, a centred cue away from the middle keeps its position: the left
+// edge of its text is the position less half the text (a column is 2.5% of the width).
 void ParseVttCueSetting(float& horzPos, float& vertPos, short& justify, std::string_view line,
                         std::string_view align, std::string_view position, std::string_view size,
-                        int textLines);
+                        int textLines, int textColumns = 0);
 
 class CQuilloDoc;
 

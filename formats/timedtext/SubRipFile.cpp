@@ -20,6 +20,16 @@ int64_t EchoMilliseconds(int64_t frames, double rate) {
   return static_cast<int64_t>(static_cast<double>(frames) / r * 1000.0 + 0.5);
 }
 
+// The ordering error 9058 for a row, in batch mode too (on standard error there).
+void ReportNotAscending(IReporter& reporter, int nRow) {
+  char msg[300];
+  snprintf(msg, sizeof msg,
+           "The adjusted time code for row %d is not ascending. The time code for this caption needs to be "
+           "adjusted to allow for more time\n\nThe export operation will be terminated.",
+           nRow);
+  reporter.Message(msg, ReportIcon::Error);
+}
+
 }  // namespace
 
 int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& options, CByteSink& sink, IReporter& reporter) {
@@ -43,6 +53,7 @@ int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& option
   std::string out;
   WriteSrtHeader(out, kind);
   bool haveFirst = false, abort = false, outOfOrder = false;
+  bool haveReference = false;
   CTimecode firstStart(0, mode), reference(0, mode);
   int cue = 1;
   CRowContentReader rows(doc);
@@ -71,24 +82,26 @@ int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& option
       caption.bHasStart = true;
       caption.strStart = start.FormatRealTime(RT_FORM_MILLISECONDS, rate);
       caption.nStartMs = EchoMilliseconds(start.GetFrames(), rate);
-      if (reference.GetFrames() == 0) {
-        reference = start;
-      } else if (start < reference) {
+      // Each start is compared with the caption before it (a start earlier than the previous caption's is
+      // out of order, wherever the first caption is).
+      if (haveReference && start < reference) {
         abort = outOfOrder = true;
-        if (!batch) {
-          char msg[300];
-          snprintf(msg, sizeof msg,
-                   "The adjusted time code for row %d is not ascending. The time code for this caption needs to be "
-                   "adjusted to allow for more time\n\nThe export operation will be terminated.",
-                   i);
-          reporter.Message(msg, ReportIcon::Error);
-        }
+        ReportNotAscending(reporter, i);
       }
+      reference = start;
+      haveReference = true;
       CTimecode stop(0, mode);
       if (doc.GetStopTime(i, stop)) {
         if (rebase) {
           stop -= firstStart;
           stop += offset;
+        }
+        if (stop < start) {
+          // The caption ends where the next row starts, and that row starts before it: the next row is out
+          // of order, and this caption is not written with its end before its start.
+          if (!outOfOrder) ReportNotAscending(reporter, last + 1);
+          abort = outOfOrder = true;
+          break;
         }
         if (followingHasText) {
           CTimecode moved = stop - options.nBlankFrames;

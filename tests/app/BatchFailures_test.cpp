@@ -89,7 +89,8 @@ TEST(BatchFailures, BlankFramesForTheRun) {
   EXPECT_NE(ReadWholeFile(blank).find("--> 00:00:01,901"), std::string::npos) << ReadWholeFile(blank);
 }
 
-// An SCC line whose time code cannot exist is skipped (with a log line), not moved to another time.
+// An SCC line whose time code cannot exist is skipped (with a log line), not moved to another time; frames
+// past the rate are read as the time code reads them.
 TEST(BatchFailures, ImpossibleSccTimeCodesAreSkipped) {
   CScratchDir dir;
   const std::string in = dir / "in.scc";
@@ -105,7 +106,25 @@ TEST(BatchFailures, ImpossibleSccTimeCodesAreSkipped) {
   ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
   const std::string srt = ReadWholeFile(out);
   EXPECT_NE(srt.find("HELLO"), std::string::npos) << srt;
-  EXPECT_EQ(srt.find("WELL"), std::string::npos) << srt;
+  // Only frames past the rate are read, modulo the rate: 03:45 is 03;15, and its End Of Caption eight pairs
+  // later is frame 113 of the drop-frame document, 3.770 s.
+  EXPECT_NE(srt.find("00:00:03,770 --> "), std::string::npos) << srt;
+  EXPECT_EQ(srt.find("WELL"), srt.rfind("WELL")) << srt;
+}
+
+// A SubRip export of rows whose times go back ends with the ordering error on standard error, naming the row
+// (a subtitle script whose second subtitle starts before the first), and leaves no output.
+TEST(BatchFailures, SubRipExportOfTimesThatGoBackSaysWhichRow) {
+  CScratchDir dir;
+  const std::string in = dir / "s.sub";
+  WriteWholeFile(in, "first\r\n5930\\5955\r\ncaf\r\n00:00:01:00\\00:00:02:00\r\n");
+  const std::string out = dir / "o.srt";
+  QuilloRun run = RunQuillo({"-ImportType=19", "-ImportFile=" + in, "-ExportType=65", "-ExportOutFile=" + out},
+                            dir / "config");
+  EXPECT_EQ(run.nExitCode, 200);
+  EXPECT_NE(run.strErrors.find("The adjusted time code for row 2 is not ascending."), std::string::npos)
+      << run.strErrors;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -151,6 +151,30 @@ TEST_F(BatchScc, FailuresGiveTheirCodesAndLeaveNoFile) {
   EXPECT_FALSE(std::filesystem::exists(Config()));
 }
 
+TEST_F(BatchScc, HeaderlessFileAndFramesPastTheRateAreRead) {
+  // The sample without its header line reads as the sample does.
+  const std::string sample = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  std::string body = ReadWholeFile(sample);
+  body.erase(0, body.find('\n') + 1);
+  WriteWholeFile(m_dir / "headerless.scc", body);
+  QuilloRun run = RunQuillo(SccArgs(m_dir / "headerless.scc", m_dir / "h.scc"), Config());
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_EQ(Captions(m_dir / "h.scc"), Captions(sample));
+  // Frames past the rate on every line: 01;45 is 01;15, 03;59 is 03;29 (frames modulo the rate).
+  const char* kCaption = "\t9420 9420 94ae 94ae 9452 9452 c8e9 942f 942f\r\n\r\n";
+  const char* kClear = "\t942c 942c\r\n\r\n";
+  WriteWholeFile(m_dir / "past.scc", std::string("Scenarist_SCC V1.0\r\n\r\n00:00:01;45") + kCaption + "00:00:03;59" + kClear);
+  WriteWholeFile(m_dir / "within.scc", std::string("Scenarist_SCC V1.0\r\n\r\n00:00:01;15") + kCaption + "00:00:03;29" + kClear);
+  for (const char* name : {"past", "within"}) {
+    run = RunQuillo({"-ImportType=04", "-ImportFile=" + (m_dir / (std::string(name) + ".scc")), "-ExportType=65",
+                     "-ExportOutFile=" + (m_dir / (std::string(name) + ".srt"))},
+                    Config());
+    ASSERT_EQ(run.nExitCode, 0) << name << run.strErrors;
+  }
+  EXPECT_EQ(ReadWholeFile(m_dir / "past.srt"), ReadWholeFile(m_dir / "within.srt"));
+  EXPECT_NE(ReadWholeFile(m_dir / "past.srt").find("Hi"), std::string::npos) << ReadWholeFile(m_dir / "past.srt");
+}
+
 TEST_F(BatchScc, ExistingOutputStaysWhenTheRunFails) {
   const std::string out = m_dir / "keep.scc";
   WriteWholeFile(out, "old contents");
@@ -299,9 +323,11 @@ TEST_F(BatchScc, WordSubstitutionFailuresStopTheJob) {
   struct {
     const char* file;
     const char* error;
+    const char* reason;
   } cases[] = {
-      {"missing.txt", "Error: 800"},  // the named file cannot be opened
-      {"empty.txt", "Error: 802"},    // the list holds no entries
+      // the named file cannot be opened
+      {"missing.txt", "Error: 800", "Error opening the Quillora word substitution file."},
+      {"empty.txt", "Error: 802", "The word substitution file holds no entries."},  // the list holds no entries
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = SccArgs(sample, m_dir / "w.scc");
@@ -309,8 +335,23 @@ TEST_F(BatchScc, WordSubstitutionFailuresStopTheJob) {
     QuilloRun run = RunQuillo(args, Config());
     EXPECT_EQ(run.nExitCode, 255) << c.file;  // the job results do not fit the exit status
     EXPECT_NE(run.strErrors.find(c.error), std::string::npos) << run.strErrors;
+    EXPECT_NE(run.strErrors.find(c.reason), std::string::npos) << run.strErrors;
+    // The reason is printed once, and no line calls the job's own result an unknown error.
+    EXPECT_EQ(run.strErrors.find(c.reason), run.strErrors.rfind(c.reason)) << run.strErrors;
+    EXPECT_EQ(run.strErrors.find("Unknown error"), std::string::npos) << run.strErrors;
     EXPECT_FALSE(std::filesystem::exists(m_dir / "w.scc")) << c.file;
   }
+}
+
+TEST_F(BatchScc, WordSubstitutionKeepsALastEntryWithoutALineEnd) {
+  // One entry and no line break after it: the list is not empty, and the word is replaced.
+  WriteWholeFile(m_dir / "w.srt", "1\r\n00:00:01,000 --> 00:00:02,000\r\nThe cat sat\r\n\r\n");
+  WriteWholeFile(m_dir / "words.txt", "cat\tdog");
+  QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + (m_dir / "w.srt"), "-ExportType=65",
+                             "-ExportOutFile=" + (m_dir / "o.srt"), "-WordSubstitution=" + (m_dir / "words.txt")},
+                            Config());
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_NE(ReadWholeFile(m_dir / "o.srt").find("The dog sat"), std::string::npos) << ReadWholeFile(m_dir / "o.srt");
 }
 
 }  // namespace

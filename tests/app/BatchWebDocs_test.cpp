@@ -1,5 +1,5 @@
 // Batch runs of the web and document formats: a SubRip file to the Media Player package in folder mode, a
-// SAMI file back to SubRip, and a ProCAP Author document.
+// SAMI file back to SubRip, a ProCAP Author document, and the DFXP export with a style file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +51,36 @@ TEST(BatchWebDocs, ProcapAuthorDocument) {
   const std::string srt = ReadWholeFile(out);
   EXPECT_NE(srt.find("First caption"), std::string::npos) << srt;
   EXPECT_NE(srt.find("Next"), std::string::npos) << srt;
+}
+
+TEST(BatchWebDocs, DfxpStyleFileOptionStylesTheRunOrFailsWithItsReason) {
+  CScratchDir dir;
+  const std::string in = dir / "x.srt";
+  WriteWholeFile(in, "1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n");
+  WriteWholeFile(dir / "style.txt", "<styling>\r\n\r\n<style xml:id=\"s1\" tts:color=\"yellow\"/>\r\n</styling>");
+  WriteWholeFile(dir / "blank.txt", "\r\n\r\n");
+  struct {
+    const char* style;
+    int nExit;
+    const char* expected;  // in the output file, or on standard error
+  } cases[] = {
+      // Every non-empty line, six blanks before it, in place of the default styling.
+      {"style.txt", 0, "   <head>\n      <styling>\n      <style xml:id=\"s1\" tts:color=\"yellow\"/>\n      </styling>\n"},
+      {"missing.txt", 211, "Error: Unable to open the specified DFXP Style File."},
+      {"blank.txt", 212, "Error: Unable to read the specified DFXP Style File."},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir / "out.xml";
+    std::filesystem::remove(out);
+    QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + in, "-ExportType=60", "-ExportOutFile=" + out,
+                               "-DfxpStyleFile=" + (dir / c.style)},
+                              dir / "config");
+    EXPECT_EQ(run.nExitCode, c.nExit) << c.style << run.strErrors;
+    if (c.nExit == 0)
+      EXPECT_NE(ReadWholeFile(out).find(c.expected), std::string::npos) << ReadWholeFile(out);
+    else
+      EXPECT_NE(run.strErrors.find(c.expected), std::string::npos) << run.strErrors;
+  }
 }
 
 }  // namespace

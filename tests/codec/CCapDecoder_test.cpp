@@ -134,6 +134,22 @@ TEST(CCapDecoder, MemoriesSwapAtEndOfCaption) {
   EXPECT_EQ(texts, (std::vector<std::string>{"ONE/0", "TWO/0", "ONE/0", "/0", "ONE\\nAB/0", "TOP/0", "XY/1"}));
 }
 
+// Resume Direct Captioning erases nothing (47 CFR 15.119): received again in paint-on, the next caption paints
+// over the cells it reaches and the rest of that row stays shown beside it (SCC 9429 9452 97a2 797a 797a, then
+// 9429 9452 b8b9 b8b9).
+TEST(CCapDecoder, ResumeDirectCaptioningInPaintOnErasesNothing) {
+  Decoded d;
+  d.Feed(30, "{x9429945297a2797a797a}");  // row 14, columns 6 to 9
+  d.Feed(90, "{x94299452b8b9b8b9}");      // row 14, columns 4 to 7
+  d.Feed(180, "{x942c}");
+  const auto& rows = d.End();
+  std::vector<std::string> texts;
+  for (const auto& r : rows) texts.push_back(Utf8(r.m_strText) + "/" + std::to_string(r.m_nDisplayMode));
+  EXPECT_EQ(texts, (std::vector<std::string>{"yzyz/1", "8989yz/1", "/0"}));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_FLOAT_EQ(rows[1].m_fHorzPos, 4.0f / 32.0f);
+}
+
 TEST(CCapDecoder, LineAlignmentGivesJustification) {
   struct Case {
     const char* notation;

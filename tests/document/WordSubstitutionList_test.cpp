@@ -95,8 +95,19 @@ TEST(WordSubstitutionFile, LineEndsAllReadTheSame) {
     EXPECT_EQ(EntriesUtf8(ParsedList(body)), expected) << "line end " << int(end[0]);
     EXPECT_EQ(EntriesUtf8(ParsedList("\xEF\xBB\xBF" + body)), expected) << "with mark, line end " << int(end[0]);
   }
-  // A last line without a line end is not loaded; an empty line is an entry.
-  EXPECT_EQ(EntriesUtf8(ParsedList("a\tb\r\nc\td")), std::vector<std::string>{"a\tb"});
+  // A last line without a line end is an entry too (of a file of one line, of fewer than three bytes, after
+  // a byte-order mark); an empty line is an entry.
+  const struct {
+    const char* bytes;
+    std::vector<std::string> entries;
+  } unterminated[] = {
+      {"a\tb\r\nc\td", {"a\tb", "c\td"}},
+      {"cat\tdog", {"cat\tdog"}},
+      {"ab", {"ab\t"}},
+      {"\xEF\xBB\xBF" "cat\tdog", {"cat\tdog"}},
+      {"a\tb\r", {"a\tb"}},
+  };
+  for (const auto& c : unterminated) EXPECT_EQ(EntriesUtf8(ParsedList(c.bytes)), c.entries) << c.bytes;
   EXPECT_EQ(EntriesUtf8(ParsedList("a\tb\r\n\r\nc\td\r\n")), (std::vector<std::string>{"a\tb", "\t", "c\td"}));
   // CR CR LF: an empty line between; LF LF: likewise.
   EXPECT_EQ(EntriesUtf8(ParsedList("a\r\r\nb\n\nc\n")), (std::vector<std::string>{"a\t", "\t", "b\t", "\t", "c\t"}));

@@ -59,6 +59,21 @@ TEST(WebCaptionTargets, UvaultReceivesItsXmlBody) {
   EXPECT_TRUE(f.stream.IsTargetActive(kStreamUvault));
 }
 
+TEST(WebCaptionTargets, UvaultBodySplitsEveryCdataEnd) {
+  // A CDATA section ends at its first "]]>" (XML 1.0, 2.7): each one inside a value closes the section after
+  // "]]" and opens another for ">", so the element's text is the value as it stands.
+  const std::string body = BuildUvaultBody("a]]>b", "p]]>]]>w", "x]]]>y", "", 5);
+  EXPECT_EQ(body,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n"
+            "  <id><![CDATA[a]]]]><![CDATA[>b]]></id>\n"
+            "  <pwd><![CDATA[p]]]]><![CDATA[>]]]]><![CDATA[>w]]></pwd>\n"
+            "  <text><![CDATA[x]]]]]><![CDATA[>y]]></text>\n"
+            "  <data><![CDATA[]]></data>\n  <timestamp>5</timestamp>\n</root>");
+  // The password stays hidden in the logged body, however it is split.
+  EXPECT_EQ(MaskUvaultBody(body).find("p]]"), std::string::npos);
+  EXPECT_NE(MaskUvaultBody(body).find("<pwd><![CDATA[********]]></pwd>"), std::string::npos) << MaskUvaultBody(body);
+}
+
 TEST(WebCaptionTargets, LiveTextStreamPostsEncodedLinesWithBreakTags) {
   StreamFixture f;
   f.Start(kStreamLiveTextStream);

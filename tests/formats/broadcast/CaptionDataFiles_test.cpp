@@ -70,6 +70,38 @@ TEST(Tds, HeaderLinesOfAChannelFourProgramAndRoundTrip) {
   EXPECT_EQ(TextRows(back), TextRows(doc));
 }
 
+TEST(Tds, DuplicateControlCodesSettingGivesTheApdLineAndDoubledCodes) {
+  // "L21F1APD = YES" only for CC1 data built with doubled control codes; a doubled code is its pair sent twice
+  // (the first data line starts with resume caption loading, 14 20, written as 0xFB "14" and the space, then
+  // erase non-displayed memory, 14 2E).
+  struct Case {
+    int nChannel;
+    bool bDuplicate;
+    const char* pszApd;
+    const char* pszDataStart;
+  };
+  const Case cases[] = {
+      {0, false, "L21F1APD = NO", "\xFA" "F\xFB" "14 \xFB" "14."},
+      {0, true, "L21F1APD = YES", "\xFA" "F\xFB" "14 \xFB" "14 "},
+      {8, true, "L21F1APD = NO", nullptr},
+  };
+  for (const Case& c : cases) {
+    CQuilloDoc doc = DocFromSrt(TwoCaptionsSrt());
+    if (c.nChannel != 0) doc.SetProgramChannel(c.nChannel);
+    RunContext run;
+    run.ctx.device.bDuplicateControlCodes = c.bDuplicate;
+    ExportOptions options;
+    std::string tds;
+    ASSERT_EQ(Export(doc, 11, tds, options, run), 0);
+    const std::vector<std::string> lines = CrLfLines(tds);
+    ASSERT_GT(lines.size(), 16u);
+    EXPECT_EQ(lines[7], c.pszApd) << c.nChannel << c.bDuplicate;
+    if (c.pszDataStart == nullptr) continue;
+    const std::string want = c.pszDataStart;
+    EXPECT_EQ(lines[16].substr(0, want.size()), want) << c.bDuplicate;
+  }
+}
+
 TEST(Tds, TwoStreamsReadTheChosenChannelWithFieldTwoCodes) {
   // CC1 stream "1" and CC3 stream "3"; the CC3 data is written with field-1 control codes (14 2x).
   std::string file = "  timecoded data services  \r\n\xF8" "BeginHeaders\r\nFramesPerSecond = 30\r\n"

@@ -574,3 +574,111 @@ TEST(EbuStlReader, ProbeConvertToCaptionDocumentRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of one-block subtitles: each its in and out time code (hh, mm, ss, ff), its text and its cumulative
+// status.
+struct StlSubtitle {
+  int tci[4];
+  int tco[4];
+  const char* text;
+  int cs;
+};
+
+std::string StlFile(const char* dfc, const std::vector<StlSubtitle>& subs) {
+  std::string tns = std::to_string(subs.size());
+  tns.insert(0, 5 - tns.size(), '0');
+  std::string file = Gsi(dfc, '0', "00", tns);
+  for (size_t i = 0; i < subs.size(); ++i) {
+    Tti t;
+    t.sn = static_cast<int>(i);
+    for (int k = 0; k < 4; ++k) t.tci[k] = subs[i].tci[k], t.tco[k] = subs[i].tco[k];
+    t.text = Bytes(subs[i].text);
+    std::string block = TtiBlock(t);
+    block[4] = static_cast<char>(subs[i].cs);  // CS
+    file += block;
+  }
+  return file;
+}
+
+// The cue time lines of a SubRip file.
+std::vector<std::string> TimeLines(const std::string& srt) {
+  std::vector<std::string> out;
+  for (size_t pos = 0; (pos = srt.find(" --> ", pos)) != std::string::npos; pos += 5)
+    out.push_back(srt.substr(pos - 12, 29));
+  return out;
+}
+
+QuilloRun StlToSrt(const CScratchDir& dir, const std::string& stl) {
+  WriteWholeFile(dir / "in.stl", stl);
+  std::filesystem::remove(dir / "out.srt");
+  return RunQuillo({"-ImportType=76", "-ImportFile=" + dir / "in.stl", "-ExportType=65",
+                    "-ExportOutFile=" + dir / "out.srt"},
+                   dir / "config");
+}
+
+// Files at 25 and 24 frames a second give the real times of their time codes, as ttconv reads them
+// (`ttconv convert -i in.stl -o out.srt`), not NTSC times.
+TEST(EbuStlBatch, TimesAt25And24FramesAreRealTimes) {
+  const struct {
+    const char* dfc;
+    std::vector<StlSubtitle> subs;
+    std::vector<std::string> times;  // ttconv's
+  } cases[] = {
+      {"STL25.01",
+       {{{0, 0, 5, 0}, {0, 0, 7, 0}, "Five", 0},
+        {{0, 59, 59, 24}, {1, 0, 1, 0}, "Hour", 0},
+        {{10, 0, 1, 5}, {10, 0, 3, 0}, "Ten", 0}},
+       {"00:00:05,000 --> 00:00:07,000", "00:59:59,960 --> 01:00:01,000", "10:00:01,200 --> 10:00:03,000"}},
+      {"STL24.01",
+       {{{0, 0, 5, 0}, {0, 0, 7, 0}, "Five", 0},
+        {{1, 0, 0, 23}, {1, 0, 2, 0}, "Hour", 0},
+        {{10, 0, 1, 5}, {10, 0, 3, 0}, "Ten", 0}},
+       {"00:00:05,000 --> 00:00:07,000", "01:00:00,958 --> 01:00:02,000", "10:00:01,208 --> 10:00:03,000"}},
+  };
+  CScratchDir dir;
+  for (const auto& c : cases) {
+    const QuilloRun run = StlToSrt(dir, StlFile(c.dfc, c.subs));
+    ASSERT_EQ(run.nExitCode, 0) << c.dfc << run.strErrors;
+    EXPECT_EQ(TimeLines(ReadWholeFile(dir / "out.srt")), c.times) << c.dfc << ReadWholeFile(dir / "out.srt");
+  }
+}
+
+// A cumulative set (CS 1, 2, 3) adds each subtitle to what is shown until the set ends (EBU Tech 3264), as
+// ttconv shows it: "One", then "One" and "Two", then all three until the last one's out time.
+TEST(EbuStlBatch, CumulativeSetsAddToWhatIsShown) {
+  CScratchDir dir;
+  const QuilloRun run = StlToSrt(dir, StlFile("STL25.01", {{{0, 0, 1, 0}, {0, 0, 6, 0}, "One", 1},
+                                                           {{0, 0, 2, 0}, {0, 0, 6, 0}, "Two", 2},
+                                                           {{0, 0, 3, 0}, {0, 0, 6, 0}, "Three", 3},
+                                                           {{0, 0, 8, 0}, {0, 0, 9, 0}, "Four", 0}}));
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  const std::string srt = ReadWholeFile(dir / "out.srt");
+  const std::string cues[] = {"00:00:01,000 --> ", "\r\nOne\r\n\r\n2\r\n00:00:02,000 --> ",
+                              "\r\nOne\r\nTwo\r\n\r\n3\r\n00:00:03,000 --> 00:00:06,000\r\nOne\r\nTwo\r\nThree\r\n\r\n"
+                              "4\r\n00:00:08,000 --> 00:00:09,000\r\nFour\r\n"};
+  size_t at = 0;
+  for (const std::string& cue : cues) {
+    const size_t found = srt.find(cue, at);
+    ASSERT_NE(found, std::string::npos) << cue << "\nin\n" << srt;
+    at = found + cue.size();
+  }
+}
+
+// Subtitles in file order whose in times go back (5 s, 11:22, 11:00, 20 s): the SubRip export stops with
+// the ordering error for the row that goes back, and writes no cue that ends before it starts.
+TEST(EbuStlBatch, InTimesThatGoBackEndTheSubRipExportWithTheRow) {
+  CScratchDir dir;
+  const QuilloRun run = StlToSrt(dir, StlFile("STL25.01", {{{0, 0, 5, 0}, {0, 0, 7, 0}, "A", 0},
+                                                           {{0, 11, 22, 0}, {0, 11, 24, 0}, "B", 0},
+                                                           {{0, 11, 0, 0}, {0, 11, 2, 0}, "C", 0},
+                                                           {{0, 20, 0, 0}, {0, 20, 2, 0}, "D", 0}}));
+  EXPECT_EQ(run.nExitCode, 200) << run.strErrors;
+  // Rows: A, its clear, B, then C (B still shows at C's in time, so no clear between): row 4 goes back.
+  EXPECT_NE(run.strErrors.find("The adjusted time code for row 4 is not ascending."), std::string::npos)
+      << run.strErrors;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.srt"));
+}
+
+}  // namespace

@@ -52,7 +52,8 @@ TEST(SccDecode, SampleCaptions) {
 
 TEST(SccDecode, DataBeforeHeaderKeepsWhatWasDecoded) {
   int result = -1;
-  std::vector<CaptionRowOut> rows = Decode("00:00:01:00\t9420\n", {}, 4, &result);
+  // A first line that is neither the header nor SCC data (a headerless file of data lines is read).
+  std::vector<CaptionRowOut> rows = Decode("Captions\n00:00:01:00\t9420\n", {}, 4, &result);
   EXPECT_EQ(result, kErrImportFailed);
   EXPECT_TRUE(rows.empty());
 }
@@ -102,7 +103,8 @@ TEST(SccCache, LinesFillCc1EntriesByFrameMergingEqualFrames) {
 }
 
 TEST(SccCache, NoHeaderIsAnImportFailure) {
-  CByteSource src(std::string_view("00:00:01:00\t9420\n"));
+  // Without the header, a first line that is not SCC data fails the read.
+  CByteSource src(std::string_view("Captions\n00:00:01:00\t9420\n"));
   CCaptionCache cache;
   CSilentReporter reporter;
   EXPECT_EQ(CSccFile::ReadToCache(src, ImportOptions(), cache, 0, reporter), kErrImportFailed);

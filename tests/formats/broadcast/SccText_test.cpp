@@ -79,7 +79,8 @@ TEST(SccScan, HeaderRules) {
   // After a UTF-8 byte-order mark, either header, and data before any header.
   EXPECT_EQ(Scan("\xEF\xBB\xBFScenarist_SCC V1.0\n\n00:00:01:00\t9420\n").timecodes.size(), 1u);
   EXPECT_EQ(Scan("Morvane GLA Subtitles V1.0\n00:00:01:00\t9420\n").timecodes.size(), 1u);
-  ScanResult bad = Scan("\n\n00:00:01:00\t9420\nScenarist_SCC V1.0\n");
+  // Before any header only an SCC data line is read (the file is then SCC without its header).
+  ScanResult bad = Scan("\n\nhello\n00:00:01:00\t9420\nScenarist_SCC V1.0\n");
   EXPECT_EQ(bad.result, kErrImportFailed);
   EXPECT_TRUE(bad.timecodes.empty());
   // Empty file and blank lines only: no error, no data.
@@ -88,6 +89,43 @@ TEST(SccScan, HeaderRules) {
   // A header in the middle of the data is skipped.
   ScanResult two = Scan("Scenarist_SCC V1.0\n00:00:01:00\t9420\nScenarist_SCC V1.0\n00:00:02:00\t9420\n");
   EXPECT_EQ(two.timecodes.size(), 2u);
+}
+
+// A file without the header line is read when its first line is SCC data; any other first line fails it.
+TEST(SccScan, HeaderlessFilesTable) {
+  const struct {
+    const char* text;
+    int result;
+    size_t lines;
+  } cases[] = {
+      {"00:00:01:00\t9420 9420\n\n00:00:02:00\t942c\n", 0, 2},
+      {"\n00:00:01;00 9420\r\n", 0, 1},
+      {"00:00:01:00\t9420\nScenarist_SCC V1.0\n00:00:02:00\t942c\n", 0, 2},
+      {"hello\n00:00:01:00\t9420\n", kErrImportFailed, 0},
+      {"00:00:01:00\t94g0\n", kErrImportFailed, 0},    // not hexadecimal
+      {"00:00:01:00\t942\n", kErrImportFailed, 0},     // not a word of four digits
+      {"00:00:01:00\n", kErrImportFailed, 0},           // no words
+      {"24:00:01:00\t9420\n", kErrImportFailed, 0},    // a time code that cannot exist
+  };
+  for (const auto& c : cases) {
+    const ScanResult r = Scan(c.text);
+    EXPECT_EQ(r.result, c.result) << c.text;
+    EXPECT_EQ(r.timecodes.size(), c.lines) << c.text;
+  }
+}
+
+// Frames at or past the rate are read as the time code reads them, modulo the rate (01;45 is 01;15).
+TEST(SccScan, FramesPastTheRateAreReadModuloTheRate) {
+  const ScanResult r = Scan("Scenarist_SCC V1.0\n\n00:00:01;45\t9420\n\n00:00:02:99\t942c\n");
+  EXPECT_EQ(r.result, 0);
+  ASSERT_EQ(r.timecodes.size(), 2u);
+  EXPECT_TRUE(CSccFile::FramesPastRate(r.timecodes[0]));
+  EXPECT_FALSE(CSccFile::FramesPastRate("00:00:01;29"));
+  for (int mode : {0, 1}) {
+    EXPECT_EQ(CSccFile::LineFrame(r.timecodes[0], mode, false), CSccFile::LineFrame("00:00:01;15", mode, false));
+    EXPECT_EQ(CSccFile::LineFrame(r.timecodes[1], mode, false), CSccFile::LineFrame("00:00:02;09", mode, false));
+  }
+  EXPECT_EQ(CSccFile::LineFrame("00:00:01;45", 0, false), 45u);
 }
 
 TEST(SccWrite, DataLineForm) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "document/CQuilloDoc.h"
+#include "document/ColorIndexMaps.h"
+#include "document/RtfReader.h"
 #include "formats/common/CueRichText.h"
 #include "formats/timedtext/CWebVtt.h"
 #include "formats/timedtext/SrtVttReader.h"
@@ -129,6 +131,33 @@ TEST(CueImport, CuesBecomeRowsWithClearRows) {
   for (const auto& c : cases) ExpectRows(Import(c.format, c.file), c.rows, c.name);
 }
 
+// Cues whose times are the same or overlap are shown together: each caption holds a row for every cue shown
+// at its time, stacked up from the bottom row (a row of n lines above the rows below it), so no text is
+// written over another.
+TEST(CueImport, OverlappingCuesStackAsRowsOfOneCaption) {
+  const std::string file =
+      "1\n00:00:01,000 --> 00:00:03,000\nFirst speaker\n\n2\n00:00:01,000 --> 00:00:03,000\nSecond speaker\n\n"
+      "3\n00:00:05,000 --> 00:00:08,000\nLong one\nin two lines\n\n4\n00:00:06,000 --> 00:00:07,000\nOverlap\n\n";
+  ExpectRows(Import(CueFormat::SubRip, file),
+             {{"00:00:01:00", "First speaker"}, {"00:00:01:00", "Second speaker"}, {"00:00:03:00", ""},
+              {"00:00:05:00", "Long one|in two lines"}, {"00:00:06:00", "Long one|in two lines"},
+              {"00:00:06:00", "Overlap"}, {"00:00:07:00", "Long one|in two lines"}, {"00:00:08:00", ""}},
+             "stacked");
+  CueDoc d;
+  CByteSource src(file);
+  CSilentReporter rep;
+  ASSERT_EQ(LoadSrtWebVtt(src, CueFormat::SubRip, d.doc, {0}, rep), 0);
+  const struct {
+    int row;
+    float vert;
+  } positions[] = {{1, 13.0f / 15}, {2, -2.0f}, {5, 12.0f / 15}, {6, -2.0f}};  // screen rows 14; 15; 13-14; 15
+  for (const auto& p : positions) {
+    float v = 9;
+    d.doc.GetVertPos(p.row, v);
+    EXPECT_FLOAT_EQ(v, p.vert) << "row " << p.row;
+  }
+}
+
 TEST(CueImport, ClockTimesFollowTheImportRateIntoDropFrame) {
   // Drop-frame labels follow clock time: the hour at 29.97 frames per second is 01:00:00:00.
   auto rows = Import(CueFormat::SubRip, "1\n01:00:00,000 --> 01:00:01,000\nA\n", 1, 1);
@@ -157,6 +186,79 @@ TEST(CueImport, WebVttSettingsBecomeRowLayout) {
   d.doc.GetVertPos(3, v);
   EXPECT_FLOAT_EQ(h, 0.25f);
   EXPECT_FLOAT_EQ(v, 0.125f);
+}
+
+// SubRip font colours become the nearest of the eight caption colours (other font attributes are dropped)
+// and "{\anN}" the position of the numeric keypad; neither is left in the text.
+TEST(CueImport, SubRipFontColoursAndPositionTags) {
+  const COLORREF kBlue = ColorIndexToRgb(1), kGreen = ColorIndexToRgb(3), kRed = ColorIndexToRgb(5),
+                 kYellow = ColorIndexToRgb(6), kWhite = ColorIndexToRgb(7);
+  const struct {
+    const char* cue;
+    const char* text;
+    COLORREF colour;  // of the first character; 0 for the default colour
+    float fVert, fHorz;
+    int16_t nJustify;  // 0: no position set
+  } cases[] = {
+      {"<font color=\"#ffff00\">Yellow</font>", "Yellow", kYellow, 0, 0, 0},
+      {"<font face=\"Arial\" color=#FF0000 size=12>Red</font>", "Red", kRed, 0, 0, 0},
+      {"<FONT COLOR='#00c000'>Green</FONT>", "Green", kGreen, 0, 0, 0},
+      {"<font color=\"#f0f0e0\">Near white</font>", "Near white", kWhite, 0, 0, 0},
+      {"<font color=\"navy\">Navy</font>", "Navy", kBlue, 0, 0, 0},
+      {"<font face=\"Arial\">Face only</font>", "Face only", 0, 0, 0, 0},
+      {"<font color=\"nonsense\">Unknown</font>", "Unknown", 0, 0, 0, 0},
+      {"{\\an1}Bottom left", "Bottom left", 0, -2.0f, 0.0f, 1},
+      {"{\\an2}Bottom", "Bottom", 0, -2.0f, -1.0f, 2},
+      {"{\\an3}Bottom right", "Bottom right", 0, -2.0f, -2.0f, 4},
+      {"{\\an4}Middle left", "Middle left", 0, -1.0f, 0.0f, 1},
+      {"{\\an5}Middle", "Middle", 0, -1.0f, -1.0f, 2},
+      {"{\\an6}Middle right", "Middle right", 0, -1.0f, -2.0f, 4},
+      {"{\\an7}Top left", "Top left", 0, 0.0f, 0.0f, 1},
+      {"{\\an8}<font color=\"#ffff00\">Top</font>", "Top", kYellow, 0.0f, -1.0f, 2},
+      {"{\\an9}Top right", "Top right", 0, 0.0f, -2.0f, 4},
+      {"{\\an0}Not a tag", "{\\an0}Not a tag", 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    CueDoc d;
+    const std::string file = std::string("1\n00:00:01,000 --> 00:00:02,000\n") + c.cue + "\n";
+    CByteSource src(file);
+    CSilentReporter rep;
+    ASSERT_EQ(LoadSrtWebVtt(src, CueFormat::SubRip, d.doc, {0}, rep), 0);
+    ASSERT_EQ(d.doc.GetRowCount(), 2) << c.cue;
+    EXPECT_EQ(d.RowText(1), c.text) << c.cue;
+    std::string rtf;
+    d.doc.GetRowText(1, rtf);
+    CRichTextContent content;
+    CRtfReader::Read(rtf, DefaultCaptionCharFormat(), content);
+    ASSERT_FALSE(content.text.empty()) << c.cue;
+    const CHARFORMAT2W cf = content.FormatAt(0);
+    if (c.colour == 0)
+      EXPECT_TRUE((cf.dwEffects & CFE_AUTOCOLOR) != 0 || cf.crTextColor == DefaultCaptionCharFormat().crTextColor) << c.cue;
+    else
+      EXPECT_EQ(cf.crTextColor, c.colour) << c.cue;
+    if (c.nJustify == 0) continue;
+    float h = 9, v = 9;
+    int16_t j = 0;
+    d.doc.GetHorzPos(1, h);
+    d.doc.GetVertPos(1, v);
+    d.doc.GetJustify(1, j);
+    EXPECT_FLOAT_EQ(v, c.fVert) << c.cue;
+    EXPECT_FLOAT_EQ(h, c.fHorz) << c.cue;
+    EXPECT_EQ(j, c.nJustify) << c.cue;
+  }
+  // The colour ends with its end tag and lasts across the lines of the cue until then.
+  CueDoc d;
+  const std::string file = "1\n00:00:01,000 --> 00:00:02,000\n<font color=\"#ff0000\">one\ntwo</font> three\n";
+  CByteSource src(file);
+  CSilentReporter rep;
+  ASSERT_EQ(LoadSrtWebVtt(src, CueFormat::SubRip, d.doc, {0}, rep), 0);
+  std::string rtf;
+  d.doc.GetRowText(1, rtf);
+  CRichTextContent content;
+  CRtfReader::Read(rtf, DefaultCaptionCharFormat(), content);
+  ASSERT_EQ(content.text.size(), std::u16string(u"one\rtwo three").size());
+  EXPECT_EQ(content.FormatAt(4).crTextColor, kRed);   // "t" of two
+  EXPECT_NE(content.FormatAt(9).crTextColor, kRed);   // "t" of three
 }
 
 std::string Export(CueDoc& d, SrtKind kind, bool batch, CSrtExportOptions o = {}) {
@@ -312,6 +414,46 @@ TEST(WebVttExport, EveryFileWePassesTheValidator) {
 }  // namespace
 
 namespace {
+
+// Each start is compared with the caption before it, not only with the first: a start that goes back ends
+// the export with the ordering error for its row (in batch mode too, where it reaches standard error), and
+// no cue is written whose end is before its start.
+TEST(CueExport, StartBeforeThePreviousCaptionIsTheOrderingError) {
+  class CMessages : public CSilentReporter {
+  public:
+    bool IsBatchMode() const override { return true; }
+    void Message(const std::string& text, ReportIcon) override { m_messages.push_back(text); }
+    std::vector<std::string> m_messages;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> rows;
+    int nRow;              // the row named by the message
+    const char* written;   // the cues written before the export ended
+  } cases[] = {
+      // The caption ends where the next row starts, and that row goes back: the caption is not written.
+      {"next row earlier", {{"00:00:10:00", "A"}, {"00:00:20:00", "B"}, {"00:00:15:00", "C"}, {"00:00:16:00", ""}},
+       3, "1\r\n00:00:10,000 --> 00:00:20,000\r\nA\r\n\r\n"},
+      // A clear row between: the caption that goes back starts after the first caption but before the second.
+      {"after a clear", {{"00:00:10:00", "A"}, {"00:00:20:00", "B"}, {"00:00:21:00", ""}, {"00:00:15:00", "C"},
+                         {"00:00:16:00", ""}},
+       4, "1\r\n00:00:10,000 --> 00:00:20,000\r\nA\r\n\r\n2\r\n00:00:20,000 --> 00:00:21,000\r\nB\r\n\r\n"
+          "3\r\n00:00:15,000 --> 00:00:16,000\r\nC\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    CueDoc d;
+    for (const auto& r : c.rows) d.Add(r.first, r.second);
+    CByteSink sink;
+    CMessages rep;
+    CSrtExportOptions o;
+    o.nExportFrameRate = 0;
+    EXPECT_EQ(SaveSrt(d.doc, SrtKind::SubRip, o, sink, rep), kErrFormatOrder) << c.name;
+    ASSERT_EQ(rep.m_messages.size(), 1u) << c.name;
+    EXPECT_EQ(rep.m_messages[0].rfind("The adjusted time code for row " + std::to_string(c.nRow) + " is not ascending.", 0),
+              0u) << rep.m_messages[0];
+    EXPECT_EQ(sink.Bytes(), std::string("\xEF\xBB\xBF") + c.written) << c.name;
+  }
+}
 
 TEST(CueExport, OutOfOrderStartEndsTheFileWithExitCode200) {
   CueDoc d;

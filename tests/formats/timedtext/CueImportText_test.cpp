@@ -3,6 +3,8 @@
 // text as a rich-text content through the RTF writer. Both must give the same cues and the same bytes.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <random>
 
@@ -340,7 +342,9 @@ TEST(CueImportText, ImportOfAPathGivesTheRowsOfTheBytes) {
     ASSERT_GT(fromPath.GetRowCount(), 100);
     ASSERT_EQ(fromPath.GetRowCount(), fromBytes.GetRowCount());
     for (int r = 1; r <= fromPath.GetRowCount(); ++r) EXPECT_TRUE(*fromPath.GetRow(r) == *fromBytes.GetRow(r)) << r;
-    // The cues are far from time order: their texts are in the rows in the order of their start frames.
+    // The cues are far from time order and overlap: the captions show the cues of their times together (a
+    // cue shown while others start or end is in each of those captions; of more than kMaxStackedRows at once
+    // the latest), so every row's text is the text of a cue, and each start frame has its caption.
     std::vector<std::pair<int64_t, std::string>> cues;
     for (const CReadCue& cue : ReadCueBlocks(source, format, reporter).cues) {
       CTimecode tc(0, fromBytes.GetTimeCodeMode());
@@ -352,7 +356,11 @@ TEST(CueImportText, ImportOfAPathGivesTheRowsOfTheBytes) {
     for (const auto& cue : cues) want.push_back(cue.second);
     for (int r = 1; r <= fromBytes.GetRowCount(); ++r)
       if (!fromBytes.GetRow(r)->GetText().empty()) got.push_back(fromBytes.GetRow(r)->GetText());
-    EXPECT_EQ(got, want);
+    const std::set<std::string> texts(want.begin(), want.end());
+    for (const std::string& text : got) EXPECT_TRUE(texts.count(text)) << text;
+    std::set<int64_t> starts;
+    for (const auto& cue : cues) starts.insert(cue.first);
+    EXPECT_GE(got.size(), starts.size());
 
     CQuilloDoc doc;
     std::string unused, why;

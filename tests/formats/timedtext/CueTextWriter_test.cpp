@@ -92,7 +92,8 @@ TEST(CueTextWriter, VttTextEscapesMapsCodesAndNestsTags) {
   EXPECT_EQ(out, "a \xE2\x99\xAA&lt;b&gt;&amp; <u><i>cd</i></u>");
   out.clear();
   AppendVttRichLine(out, Line({{u"x", kCueItalic | kCueBold}, {u"y", kCueItalic | kCueUnderline}, {u"\u00B7", 0}}));
-  EXPECT_EQ(out, "<i>x<u>y</u></i>\xE2\x80\xA2");
+  // Bold is written too (the WebVTT cue text has b, i and u), outermost.
+  EXPECT_EQ(out, "<b><i>x</i></b><i><u>y</u></i>\xE2\x80\xA2");
 }
 
 // The cue lines of a content as the writers made them before they wrote straight into UTF-8: each line's
@@ -101,8 +102,8 @@ TEST(CueTextWriter, VttTextEscapesMapsCodesAndNestsTags) {
 std::string OracleLines(const CRichTextContent& content, CueLineStyle style, std::string_view sep,
                         std::string_view eol) {
   const std::u16string order = style == CueLineStyle::SubRip         ? u"biu"
-                               : style == CueLineStyle::WebVttRich   ? u"iu"
-                               : style == CueLineStyle::WebVttLayout ? u"ui"
+                               : style == CueLineStyle::WebVttRich   ? u"biu"
+                               : style == CueLineStyle::WebVttLayout ? u"bui"
                                                                      : u"";
   auto bit = [](char16_t t) { return t == u'b' ? kCueBold : t == u'i' ? kCueItalic : kCueUnderline; };
   auto mapped = [&](char16_t ch) -> std::u16string {

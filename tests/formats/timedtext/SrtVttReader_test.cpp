@@ -116,7 +116,10 @@ TEST(SrtVttReader, DecodesTagsReferencesAndBytes) {
       {"uppercase tags are text", CueFormat::SubRip, "<I>x</I>", {{u"<I>x</I>", 0}}},
       {"voice and class spans carry no text", CueFormat::WebVtt, "<v Bob>Hi</v> <c.loud>yo</c>", {{u"Hi yo", 0}}},
       {"language, ruby and time-stamp tags", CueFormat::WebVtt,
-       "<lang en>a</lang><ruby>\xE6\xBC\xA2<rt>kan</rt></ruby><00:00:01.500>b", {{u"a\u6F22kanb", 0}}},
+       "<lang en>a</lang><ruby>\xE6\xBC\xA2<rt>kan</rt></ruby><00:00:01.500>b", {{u"a\u6F22(kan)b", 0}}},
+      // The annotation after its base in parentheses, as a reader without ruby shows it; left open, it
+      // ends with its ruby.
+      {"ruby annotation left open", CueFormat::WebVtt, "<ruby>base<rt>ann</ruby> x", {{u"base(ann) x", 0}}},
       {"formats with classes", CueFormat::WebVtt, "<b.loud>x</b> <i.a.b>y</i>", {{u"x", kCueBold}, {u" ", 0}, {u"y", kCueItalic}}},
       {"every character reference decodes", CueFormat::WebVtt, "&nbsp;&#169;&eacute;&#x263A;&amp&lt;&notit;&NotEqualTilde;",
        {{u"\u00A0\u00A9\u00E9\u263A&<\u00ACit;\u2242\u0338", 0}}},

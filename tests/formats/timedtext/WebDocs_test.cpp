@@ -150,6 +150,55 @@ TEST(SamiImport, Utf8MarkAndDamage) {
   EXPECT_EQ(Read(g_SamiMediaPlayerFunctions, std::string("<BODY>\0\0\x01", 9), bad.doc), kErrImportFailed);
 }
 
+// Each paragraph of a sync is a line; paragraphs of several classes go to programs of their own, the first
+// class the STYLE block names to the current program; UTF-8 without a signature when it is well-formed and
+// no charset is named, else Windows-1252.
+TEST(SamiImport, ParagraphsClassesAndEncodings) {
+  const std::string style = "<SAMI><HEAD><STYLE TYPE=\"text/css\"><!--\nP { margin: 0 }\n"
+                            ".DECC { Name: Deutsch; lang: de-DE; }\n.ENCC { Name: English; lang: en-US; }\n"
+                            "--></STYLE></HEAD>\n<BODY>\n";
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::vector<std::string>> programs;  // the row texts of programs A, B, ...
+  } cases[] = {
+      {"two paragraphs of one class are two lines",
+       "<BODY><SYNC Start=0><P Class=ENCC>Butterfly.</P><P Class=ENCC>Second.</P></BODY>",
+       {{"Butterfly.|Second."}, {}}},
+      {"classes into programs, first seen first",
+       "<BODY><SYNC Start=0><P Class=ENCC>Butterfly.</P><P Class=DECC>Schmetterling.</P>\n"
+       "<SYNC Start=2000><P Class=ENCC>&nbsp;<P Class=DECC>&nbsp;</BODY>",
+       {{"Butterfly.", ""}, {"Schmetterling.", ""}}},
+      {"the STYLE block's order decides", style +
+       "<SYNC Start=0><P Class=ENCC>Butterfly.</P><P Class=DECC>Schmetterling.</P>\n</BODY>",
+       {{"Schmetterling."}, {"Butterfly."}}},
+      {"UTF-8 without a signature", "<BODY><SYNC Start=0><P>caf\xC3\xA9 \xE2\x99\xAA</BODY>",
+       {{"caf\xC3\xA9 \xE2\x99\xAA"}, {}}},
+      {"bytes that are not UTF-8 are Windows-1252", "<BODY><SYNC Start=0><P>caf\xE9 \x80</BODY>",
+       {{"caf\xC3\xA9 \xE2\x82\xAC"}, {}}},
+      {"a named charset other than UTF-8 is Windows-1252",
+       "<SAMI><HEAD><META charset=\"iso-8859-1\"></HEAD><BODY><SYNC Start=0><P>\xC3\xA9</BODY>",
+       {{"\xC3\x83\xC2\xA9"}, {}}},
+  };
+  for (const auto& c : cases) {
+    Doc d;
+    for (int p = 0; p < kProgramCount; ++p) d.doc.GetProgram(p)->RemoveAllRows();  // as an import starts
+    ASSERT_EQ(Read(g_SamiMediaPlayerFunctions, c.file, d.doc), 0) << c.name;
+    for (size_t p = 0; p < c.programs.size(); ++p) {
+      std::vector<std::string> texts;
+      for (int r = 1; r <= d.doc.GetRowCount(static_cast<int>(p)); ++r) {
+        std::u16string plain;
+        d.doc.GetRowPlainText(r, plain, static_cast<int>(p));
+        std::string t = Utf16ToUtf8(plain);
+        for (char& ch : t)
+          if (ch == '\r') ch = '|';
+        texts.push_back(t);
+      }
+      EXPECT_EQ(texts, c.programs[p]) << c.name << ", program " << p;
+    }
+  }
+}
+
 // ---- Media Player exports -------------------------------------------------------------------------------
 
 ExportOptions FolderOptions(const Scratch& s) {
