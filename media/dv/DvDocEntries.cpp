@@ -23,11 +23,8 @@ namespace {
 // The import caption service as a decoder channel mask: 1 CC2, 2 CC3, 3 CC4, any other CC1.
 uint32_t ServiceMask(int nService) { return nService >= 1 && nService <= 3 ? 1u << nService : 1u; }
 
-// A failure message: shown outside batch mode, logged in it.
-void Tell(IReporter& reporter, const std::string& text) {
-  if (reporter.IsBatchMode()) reporter.Log(text);
-  else reporter.Message(text, ReportIcon::Error);
-}
+// A failure message: shown outside batch mode; in it, written to standard error and logged.
+void Tell(IReporter& reporter, const std::string& text) { reporter.Message(text, ReportIcon::Error); }
 
 // The progress of one operation over the file: the bytes read scaled to the bar's range.
 class CDvProgress {
@@ -222,9 +219,8 @@ int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSin
     const dv::DvStep step = walker.Next();
     if (step == dv::DvStep::End) break;
     if (step == dv::DvStep::CutFrame) {
-      if (!reporter.IsBatchMode())
-        reporter.Message("Error exporting to DV video file.\n\nUnable to buffer one of the video frames.",
-                         ReportIcon::Error);
+      Tell(reporter, "Error exporting to DV video file.\n\nUnable to buffer one of the video frames.\n\n" +
+                         options.ExportInputFile);
       return kErrDvExportFrame;
     }
     if (step == dv::DvStep::Frame) {
@@ -268,6 +264,12 @@ int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSin
     }
     progress.Step(walker.BytesRead());
     if (reporter.EscapeAbort("Abort Export into DV file ?")) return kFormatNoOutput;
+  }
+  // A movie without one DV frame is not copied as if it had been captioned.
+  if (bFirst) {
+    Tell(reporter, "Error exporting to DV video file.\n\nThe input file holds no DV video frames.\n\n" +
+                       options.ExportInputFile);
+    return kErrDvExportNotDv;
   }
   return 0;
 }
