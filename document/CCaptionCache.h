@@ -35,6 +35,13 @@ public:
   // The entry of a frame, or null.
   const CCaptionCacheEntry* FindFrame(uint32_t nFrame) const;
   void RemoveAll();
+  // Removes the entries `drop` is TRUE for, keeping the others in order; the count removed.
+  template <class Pred>
+  size_t RemoveEntriesIf(Pred drop) {
+    const size_t before = m_entries.size();
+    std::erase_if(m_entries, drop);
+    return before - m_entries.size();
+  }
 
   // Set by the caption stream builder when it stored each control code once.
   bool m_bSingleControlCodes = false;

@@ -842,6 +842,44 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
     return kMxfExportUnsupported;
   }
 
+  // The file has frames from its start for as many content packages as it holds: a caption whose bytes would
+  // all be sent before the first frame, or that starts after the last, has no frame to go on and is left out
+  // (counted in a warning) rather than crowded into the first frames.
+  CCaptionCache within;
+  MxfExportRequest trimmed;
+  const MxfExportRequest* pReq = &req;
+  if (req.pCache && req.strKwvPath.empty() && !req.pCache->IsEmpty()) {
+    const int64_t first = startFrame, end = startFrame + static_cast<int64_t>(plan.packageStarts.size());
+    within = *req.pCache;
+    size_t nCaptions = 0;
+    const size_t nLeftOut = within.RemoveEntriesIf([&](const CCaptionCacheEntry& e) {
+      size_t pairs = 0;
+      bool bText = false;
+      for (const auto& bytes : e.m_data) {
+        pairs = std::max(pairs, (bytes.size() + 1) / 2);
+        for (size_t i = 0; i < bytes.size() && !bText; i += 2) bText = (bytes[i] & 0x7F) >= 0x20;
+      }
+      const int64_t frame = static_cast<int64_t>(e.m_nFrame);
+      const bool bOut = frame >= end || frame + static_cast<int64_t>(pairs) <= first;
+      if (bOut && bText) ++nCaptions;
+      return bOut;
+    });
+    if (nLeftOut > 0) {
+      trimmed = req;
+      trimmed.pCache = &within;
+      pReq = &trimmed;
+    }
+    if (nCaptions > 0) {
+      const std::string text =
+          "WARNING exporting MXF file.\n\n" + std::to_string(nCaptions) +
+          (nCaptions == 1 ? " caption lies" : " captions lie") + " outside the time code span of the video file (" +
+          CTimecode(first, nMode).GetText() + " to " + CTimecode(end, nMode).GetText() +
+          ") and " + (nCaptions == 1 ? "was" : "were") + " left out.\n\n" + path;
+      // Batch mode writes it to standard error; the job goes on.
+      reporter.Message(text, reporter.IsBatchMode() ? ReportIcon::Error : ReportIcon::Warning);
+    }
+  }
+
   // New identifiers, the new track's number in both packages.
   uint8_t uid[16];
   auto newUid = [&]() {
@@ -867,7 +905,7 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
     MxfSpill spill;
     spill.pFile = pFile;
     spill.bDiscard = pass == 0;
-    result = CopyPass(in, req, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, out, spill,
+    result = CopyPass(in, *pReq, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, out, spill,
                       reporter);
     if (result == 0 && pass == 1 && pFile) {
       spill.Drain(out, 0);

@@ -217,6 +217,17 @@ std::string FrameHashes(const std::string& path) {
   return Capture("ffmpeg -v error -i '" + path + "' -map 0:v -map 0:a -c copy -f framemd5 - | grep -v '^#'");
 }
 
+// The start (seconds) of the SubRip cue whose text holds `words`, -1 when there is none.
+double CueStart(const std::string& srt, const std::string& words) {
+  const size_t at = srt.find(words);
+  if (at == std::string::npos) return -1;
+  const size_t arrow = srt.rfind(" --> ", at);
+  if (arrow == std::string::npos || arrow < 12) return -1;
+  const std::string t = srt.substr(arrow - 12, 12);  // hh:mm:ss,mmm
+  return std::stoi(t.substr(0, 2)) * 3600.0 + std::stoi(t.substr(3, 2)) * 60.0 + std::stoi(t.substr(6, 2)) +
+         std::stoi(t.substr(9, 3)) / 1000.0;
+}
+
 }  // namespace
 
 TEST(MxfExport, CaptionedCopiesReadBackEverywhere) {
@@ -435,6 +446,37 @@ TEST(MxfExport, Replaces436mElementsAlreadyThere) {
     EXPECT_NE(ReadWholeFile(srt).find("Quillora sample captions"), std::string::npos);
     if (in == once) CheckSelfDescription(b, "twice");
   }
+}
+
+// A document timed to the tape on a file that starts later: the captions inside the file keep their frames
+// (FFmpeg's times from the file's start), the ones before its start or after its end are left out and counted
+// on standard error, and the video and sound are copied unchanged.
+TEST(MxfExport, CaptionsOutsideTheFileAreLeftOutAndCounted) {
+  CScratchDir dir;
+  fs::create_directories(dir.Path() / "cfg");
+  const std::string src = dir / "late.mxf", out = dir / "late-cc.mxf", doc = dir / "tape.srt", srt = dir / "late.srt";
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=10:size=720x480:rate=30000/1001 -f lavfi -i "
+                            "sine=d=10:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 6M "
+                            "-c:a pcm_s16le -timecode '01:00:05;00' -f mxf '" + src + "'"));
+  WriteWholeFile(doc, "1\r\n01:00:02,000 --> 01:00:04,000\r\nBEFORE THE FILE\r\n\r\n"
+                      "2\r\n01:00:06,000 --> 01:00:08,000\r\nFIRST INSIDE\r\n\r\n"
+                      "3\r\n01:00:10,000 --> 01:00:12,000\r\nSECOND INSIDE\r\n\r\n"
+                      "4\r\n01:00:20,000 --> 01:00:22,000\r\nAFTER THE FILE\r\n\r\n");
+  const QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + doc, "-ExportType=72", "-ExportInFile=" + src,
+                                   "-ExportOutFile=" + out},
+                                  dir / "cfg", {});
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_NE(run.strErrors.find("2 captions lie outside"), std::string::npos) << run.strErrors;
+  EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
+  EXPECT_EQ(FrameHashes(out), FrameHashes(src));
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+  const std::string captions = ReadWholeFile(srt);
+  const double frame = 1001.0 / 30000.0;
+  // 01:00:06;00 and 01:00:10;00 are 30 and 150 frames after 01:00:05;00.
+  EXPECT_NEAR(CueStart(captions, "FIRST INSIDE"), 30 * frame, frame) << captions;
+  EXPECT_NEAR(CueStart(captions, "SECOND INSIDE"), 150 * frame, frame) << captions;
+  EXPECT_EQ(captions.find("BEFORE"), std::string::npos) << captions;
+  EXPECT_EQ(captions.find("AFTER"), std::string::npos) << captions;
 }
 
 TEST(MxfExport, TeletextPageSetting) {
