@@ -2,7 +2,7 @@
 // OUT with the writer of OUT_ID, through the format registry, for any id that has them (also ids batch mode
 // does not take). Each Name=Value sets a setting of that name (in whatever section holds it) for the run, or
 // a field of the web-cast record that no setting holds (FirstSubtitleOffset, Title, MaxRollUpLines ...) or
-// the export frame rate (ExportFrameRate); the
+// the export frame rate (ExportFrameRate), or the import service (ImportService: 50 for teletext); the
 // settings file is neither read nor written. Prints nothing on success; an error prints its id and text.
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +113,10 @@ int LoadSettings(const ProbeArgs& args, size_t first, CConfiguration& cfg, const
   for (const auto& [name, value] : fields) {
     if (name == "ExportInputFile") {  // the video that MPEG and media exports copy
       cfg.m_ExportOptions.ExportInputFile = value;
+      continue;
+    }
+    if (name == "ImportService") {  // 0-3 CC1-CC4, 4-9 708 services 1-6, 50 teletext (not a stored setting)
+      cfg.m_ImportOptions.ImportService = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
       continue;
     }
     if (name == "ExportFrameRate") {

@@ -544,6 +544,47 @@ TEST(MxfExport, TeletextCopyImportsBackOnItsPage) {
   }
 }
 
+// OP-47 teletext written by 101 comes back through batch mode and the probe's convert when they name the
+// teletext service (50; the page is the stored one, 888, unless given): the words on their times, within one
+// frame; another page finds nothing.
+TEST(MxfExport, TeletextCopyImportsBackInBatchAndThroughConvert) {
+  CScratchDir dir;
+  fs::create_directories(dir.Path() / "cfg");
+  const std::string src = dir / "pal.mxf", out = dir / "tt.mxf", doc = dir / "doc.srt";
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x576:rate=25 -f lavfi -i "
+                            "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+                            "-f mxf '" + src + "'"));
+  WriteWholeFile(doc, "1\r\n00:00:01,000 --> 00:00:03,000\r\nTELETEXT ONE\r\n\r\n"
+                      "2\r\n00:00:04,000 --> 00:00:06,000\r\nTELETEXT TWO\r\n\r\n");
+  const std::string probe = std::string(QUILLO_BINARY_DIR) + "/quillo-probe";
+  ASSERT_TRUE(ShellSucceeds("'" + probe + "' convert 65 '" + doc + "' 101 '" + out + "' ExportInputFile='" + src +
+                            "'"));
+  EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
+  EXPECT_EQ(FrameHashes(out), FrameHashes(src));
+  auto check = [&](const std::string& srt) {
+    const std::string text = ReadWholeFile(srt);
+    EXPECT_NEAR(CueStart(text, "TELETEXT ONE"), 1.0, 0.04) << text;
+    EXPECT_NEAR(CueStart(text, "TELETEXT TWO"), 4.0, 0.04) << text;
+  };
+  const std::string batch = dir / "batch.srt", converted = dir / "convert.srt";
+  QuilloRun run = RunQuillo({"-ImportType=72", "-ImportFile=" + out, "-ImportService=50", "-ExportType=65",
+                             "-ExportOutFile=" + batch},
+                            dir / "cfg", {});
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  check(batch);
+  ASSERT_TRUE(ShellSucceeds("'" + probe + "' convert 72 '" + out + "' 65 '" + converted +
+                            "' ImportService=50"));
+  check(converted);
+  // The teletext service on another page finds no row: a clear failure and no output.
+  const std::string none = dir / "none.srt";
+  run = RunQuillo({"-ImportType=72", "-ImportFile=" + out, "-ImportService=50", "-ImportTeletextPage=801",
+                   "-ExportType=65", "-ExportOutFile=" + none},
+                  dir / "cfg", {});
+  EXPECT_NE(run.nExitCode, 0);
+  EXPECT_NE(run.strErrors.find("no caption rows"), std::string::npos) << run.strErrors;
+  EXPECT_FALSE(fs::exists(none));
+}
+
 // Export 99: a KWV file's packets, frame by frame from the video's first time code.
 TEST(MxfExport, KwvPacketsIntoTheCopy) {
   CScratchDir dir;
