@@ -479,6 +479,80 @@ TEST(MxfExport, CaptionsOutsideTheFileAreLeftOutAndCounted) {
   EXPECT_EQ(captions.find("AFTER"), std::string::npos) << captions;
 }
 
+// The lines of the packets in the first SMPTE 436M element of a file, as FFmpeg's MXF demuxer hands the
+// element out (count, then per packet its line, wrapping, coding, sample count and padded array).
+std::vector<int> FirstElementLines(const std::string& path) {
+  const std::string v = Capture("ffmpeg -v error -i '" + path + "' -map 0:d -frames:d 1 -c copy -f data -");
+  std::vector<int> lines;
+  if (v.size() < 2) return lines;
+  const size_t count = BeAt(v, 0, 2);
+  size_t at = 2;
+  for (size_t i = 0; i < count && at + 14 <= v.size(); ++i) {
+    lines.push_back(static_cast<int>(BeAt(v, at, 2)));
+    at += 14 + BeAt(v, at + 6, 4);
+  }
+  return lines;
+}
+
+// AFD: the dialog's answer (given to the probe's convert as the interactive route gives it) goes into every
+// frame on the chosen line, in both fields of 1080i when asked; MediaInfo reads the code back, FFmpeg the
+// captions and the unchanged video and sound. Preserving keeps the source's AFD; batch mode inserts none.
+TEST(MxfExport, AfdFromTheDialogIntoEveryFrame) {
+  CScratchDir dir;
+  fs::create_directories(dir.Path() / "cfg");
+  if (!ShellSucceeds("command -v mediainfo")) GTEST_SKIP() << "mediainfo not available";
+  const std::string src = dir / "hd.mxf", doc = dir / "doc.srt";
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=2:size=1920x1080:rate=30000/1001 -f lavfi -i "
+                            "sine=d=2:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 20M "
+                            "-flags +ildct+ilme -c:a pcm_s16le -f mxf '" + src + "'"));
+  WriteWholeFile(doc, "1\r\n00:00:00,500 --> 00:00:01,500\r\nAFD CAPTION\r\n\r\n");
+  const std::string probe = std::string(QUILLO_BINARY_DIR) + "/quillo-probe";
+  auto afdOf = [](const std::string& path) {
+    return Capture("mediainfo --Inform='Video;%ActiveFormatDescription%|%ActiveFormatDescription_String%' '" + path +
+                   "'");
+  };
+  struct Case {
+    const char* settings;
+    const char* mediainfo;  // code and text as MediaInfo gives them
+    std::vector<int> lines;
+  };
+  const Case cases[] = {
+      {"Afd=0x44", "8|Full frame 16:9 image", {9, 10}},                                  // 16:9 frame, code 8
+      {"Afd=0x50 AfdLine=11", "10|Letterbox 16:9 image", {9, 11}},                       // 4:3 frame, code 10
+      {"Afd=0x4C AfdLine=11 AfdBothFields=1", "9|Pillarbox 4:3 image", {9, 11, 574}},    // 16:9 frame, code 9
+      {"Afd=0x5C AfdBothFields=1", "11|Pillarbox 14:9 image", {9, 10, 573}},             // 16:9 frame, code 11
+  };
+  std::string last;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const std::string out = dir / ("afd" + std::to_string(n++) + ".mxf"), srt = out + ".srt";
+    ASSERT_TRUE(ShellSucceeds("'" + probe + "' convert 65 '" + doc + "' 72 '" + out + "' ExportInputFile='" + src +
+                              "' " + c.settings));
+    EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
+    EXPECT_EQ(afdOf(out).substr(0, afdOf(out).find('\n')), c.mediainfo);
+    EXPECT_EQ(FirstElementLines(out), c.lines);
+    EXPECT_EQ(FrameHashes(out), FrameHashes(src));
+    ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+    EXPECT_NEAR(CueStart(ReadWholeFile(srt), "AFD CAPTION"), 0.5, 1001.0 / 30000.0) << ReadWholeFile(srt);
+    last = out;
+  }
+  // The source's AFD kept: its code and its lines.
+  const std::string kept = dir / "kept.mxf";
+  ASSERT_TRUE(ShellSucceeds("'" + probe + "' convert 65 '" + doc + "' 72 '" + kept + "' ExportInputFile='" + last +
+                            "' Afd=preserve"));
+  EXPECT_EQ(afdOf(kept).substr(0, afdOf(kept).find('\n')), "11|Pillarbox 14:9 image");
+  EXPECT_EQ(FirstElementLines(kept), (std::vector<int>{9, 10, 573}));
+  // Batch mode asks nothing and writes no AFD.
+  const std::string batch = dir / "batch.mxf";
+  const QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + doc, "-ExportType=72", "-ExportInFile=" + last,
+                                   "-ExportOutFile=" + batch},
+                                  dir / "cfg", {});
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_EQ(afdOf(batch).substr(0, afdOf(batch).find('\n')), "|");
+  EXPECT_EQ(FirstElementLines(batch), (std::vector<int>{9}));
+}
+
 TEST(MxfExport, TeletextPageSetting) {
   struct Case {
     int setting, page, magazine, pageByte;
