@@ -228,6 +228,34 @@ TEST(ImageSubtitleExport, ExportFolderKeepsTheFilesWithEnaDvdDir) {
   EXPECT_EQ(files, (std::set<std::string>{".._x0001.tif", ".._x0002.tif", ".._x0003.tif", "SCRIPT.TXT"}));
 }
 
+// With default settings (EnaDvdDir, no export folder) the images and the script go beside the named output,
+// not into the working folder; xmllint reads the script and pngcheck the images there.
+TEST(ImageSubtitleExport, NoExportFolderWritesBesideTheNamedOutput) {
+  ExportRun run;
+  run.ThreeCaptions();
+  run.options.EnaDvdDir = 1;
+  const std::string out = run.folder + "/out", work = run.folder + "/work";
+  fs::create_directories(out);
+  fs::create_directories(work);
+  run.options.ExportFile = out + "/package.zip";
+  const fs::path cwd = fs::current_path();
+  fs::current_path(work);
+  CByteSink sink;
+  const int result = run.Write(63, sink);
+  fs::current_path(cwd);
+  EXPECT_EQ(result, kFormatNoOutput);
+  EXPECT_TRUE(fs::is_empty(work));
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(out)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"ABCD0001.png", "ABCD0002.png", "ABCD0003.png", "SCRIPT.TXT"}));
+  if (std::system("command -v xmllint > /dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + out + "/SCRIPT.TXT' 2>/dev/null").c_str()), 0);
+  }
+  if (std::system("command -v pngcheck > /dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("pngcheck -q '" + out + "/ABCD0001.png' > /dev/null 2>&1").c_str()), 0);
+  }
+}
+
 // The Blu-ray and SMPTE-TT documents: xmllint accepts them, they list the PNG images, and the PNG images
 // pass pngcheck. 107 renders inside the 3840-wide UHD raster; the other ids refuse that mode.
 TEST(ImageSubtitleExport, BluRayAndSmpteTtDocuments) {
