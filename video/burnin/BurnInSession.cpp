@@ -9,12 +9,37 @@
 #include "video/burnin/BurnInEntries.h"
 
 #include <cstdio>
+#include <cstdlib>
 
-void ReportBurnInFailure(IReporter& reporter, const std::string& text) {
-  if (reporter.IsBatchMode())
-    reporter.Log(text);
-  else
-    reporter.Message(text, ReportIcon::Error);
+void ReportBurnInFailure(IReporter& reporter, const std::string& text) { reporter.Message(text, ReportIcon::Error); }
+
+void SetBurnInLayout(SubtitleRenderSetup& s, const CQuilloDoc& doc) {
+  const int32_t w = s.nRasterWidth, h = s.nRasterHeight;
+  const bool bHd = IsHdRasterDevice(s.nDeviceType);
+  if (!doc.GetDeviceAttribs(s.attribs, s.nDeviceType)) {
+    s.attribs = CSubtitleImageRender::BatchSubtitleBlock(SubtitleStyleOverrides{});  // margins of 1/10000
+    if (!bHd) {
+      auto& m = s.attribs.Margins;
+      m = {static_cast<int32_t>(int64_t(w) * m[0] / 10000), static_cast<int32_t>(int64_t(h) * m[1] / 10000),
+           static_cast<int32_t>(int64_t(w) * m[2] / 10000), static_cast<int32_t>(int64_t(h) * m[3] / 10000)};
+    }
+  } else if (!bHd) {
+    // Device 17 counts its margins in pixels of its 720 x 480 (or 576) raster.
+    const int32_t rasterH = h == 576 ? 576 : 480;
+    auto& m = s.attribs.Margins;
+    m = {static_cast<int32_t>(int64_t(m[0]) * w / 720), static_cast<int32_t>(int64_t(m[1]) * h / rasterH),
+         static_cast<int32_t>(int64_t(m[2]) * w / 720), static_cast<int32_t>(int64_t(m[3]) * h / rasterH)};
+  }
+  CHARFORMATW own, standard;
+  doc.GetCaptionFont(own);
+  doc.GetCaptionFont(standard, true);
+  s.font = own;
+  constexpr int32_t kReadableTwips = 400;
+  const bool bDefault = own.FaceName() == standard.FaceName() && own.yHeight == standard.yHeight;
+  if (bDefault && std::abs(s.font.yHeight) < kReadableTwips) {
+    s.font.yHeight = kReadableTwips;
+    s.font.dwMask |= CFM_SIZE;
+  }
 }
 
 int RunBurnInSession(BurnInSessionSetup& s, const CQuilloDoc& doc, CByteSink& sink, const FormatContext& ctx,
@@ -73,8 +98,11 @@ bool ChooseBurnInStart(const CQuilloDoc& doc, const BurnInMovieInfo& info, const
     fileTime = text;
   }
   if (doc.m_video.m_bMovieOffsetSet) settingsTime = doc.m_video.m_strMovieOffset;
-  std::string chosen = !fileTime.empty() ? fileTime : settingsTime;
-  if (ctx.pDialogs && !ctx.pDialogs->ChooseStartTimeCode(fileTime, settingsTime, mode, chosen)) return false;
+  // The dialog proposes the movie's own start; without it (batch runs) the movie's relative time counts,
+  // moved by the video settings' offset when one is set.
+  const bool bAsk = ctx.pDialogs != nullptr;
+  std::string chosen = bAsk && !fileTime.empty() ? fileTime : settingsTime;
+  if (bAsk && !ctx.pDialogs->ChooseStartTimeCode(fileTime, settingsTime, mode, chosen)) return false;
   if (!chosen.empty()) *pFrames = CTimecode(chosen, mode).GetFrames();
   return true;
 }
