@@ -72,6 +72,10 @@ int RunBurnInSession(BurnInSessionSetup& s, const CQuilloDoc& doc, CByteSink& si
     case kBurnInDecoder:
       ReportBurnInFailure(reporter, "Error - Can not decode the video track of the input movie file.");
       return kBurnInJobNoVideo;
+    case kBurnInInputCut:
+      ReportBurnInFailure(reporter, "Error reading the input movie file: it is cut short or damaged.\n\n" +
+                                        s.request.strInput + detail);
+      return kBurnInJobInputOpen;
     case kBurnInEncoder:
       ReportBurnInFailure(reporter, "Error compressing frame." + detail);
       return kBurnInJobFailed;

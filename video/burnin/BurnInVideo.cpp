@@ -630,9 +630,13 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
     }
   };
 
+  bool bReadFailed = false;
   for (;;) {
     err = av_read_frame(in.get(), pkt.get());
-    if (err < 0) break;
+    if (err < 0) {
+      bReadFailed = err != AVERROR_EOF;
+      break;
+    }
     const int si = pkt->stream_index;
     if (si == vIndex) {
       avcodec_send_packet(dctx.get(), pkt.get());  // a packet the decoder refuses is dropped
@@ -685,6 +689,14 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
   if (bProgress) reporter.ProgressEnd();
   if (bAborted) return kBurnInAborted;
   if (status != kBurnInOk) return status;
+  // A movie cut short (or damaged) is not passed off as a whole copy: the frames decoded fall short of the
+  // ones its container lists, or a read failed before the end.
+  const int64_t listed = ivs->nb_frames;
+  if (bReadFailed || (listed > 0 && index < listed)) {
+    stats.strError = bReadFailed ? AvError(err)
+                                 : std::to_string(index) + " of " + std::to_string(listed) + " frames could be read";
+    return kBurnInInputCut;
+  }
   if ((err = av_write_trailer(out.p)) < 0) {
     stats.strError = AvError(err);
     return kBurnInOutput;

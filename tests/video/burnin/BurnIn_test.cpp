@@ -322,6 +322,17 @@ TEST(BurnInQuickTime, BadInputGivesAnErrorAndNoOutput) {
   CTimecode tc;
   int found = 0;
   EXPECT_EQ(ScanQuickTimeTimeCode(cut, &tc, 0, &found, rep), 1);
+  // A movie with its 'moov' first whose samples are cut off: every burn-in refuses it (the container lists
+  // more frames than can be read), with no output.
+  const std::string fast = mediatest::Make(
+      "burnin-faststart.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "mpeg4",
+                               "-q:v", "2", "-movflags", "+faststart"});
+  ASSERT_FALSE(fast.empty());
+  std::ifstream ff(fast, std::ios::binary);
+  std::string fastBytes((std::istreambuf_iterator<char>(ff)), {});
+  const std::string half = mediatest::MediaDir() + "/burnin-faststart-cut.mov";
+  std::ofstream(half, std::ios::binary).write(fastBytes.data(), static_cast<std::streamsize>(fastBytes.size() / 2));
+  for (int id : {103, 108, 39}) EXPECT_EQ(Burn(d.doc, id, half, "burnin-bad.mov").nResult, kBurnInJobInputOpen) << id;
 }
 
 TEST(BurnInAvi, FullFramesByDefaultAndCaptionsOnExactlyTheirFrames) {
