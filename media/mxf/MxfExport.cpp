@@ -879,15 +879,9 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
     within = *req.pCache;
     size_t nCaptions = 0;
     const size_t nLeftOut = within.RemoveEntriesIf([&](const CCaptionCacheEntry& e) {
-      size_t pairs = 0;
-      bool bText = false;
-      for (const auto& bytes : e.m_data) {
-        pairs = std::max(pairs, (bytes.size() + 1) / 2);
-        for (size_t i = 0; i < bytes.size() && !bText; i += 2) bText = (bytes[i] & 0x7F) >= 0x20;
-      }
       const int64_t frame = static_cast<int64_t>(e.m_nFrame);
-      const bool bOut = frame >= end || frame + static_cast<int64_t>(pairs) <= first;
-      if (bOut && bText) ++nCaptions;
+      const bool bOut = frame >= end || frame + static_cast<int64_t>(e.PairCount()) <= first;
+      if (bOut && e.HasText()) ++nCaptions;
       return bOut;
     });
     if (nLeftOut > 0) {

@@ -293,6 +293,30 @@ TEST(DvExport, BatchRefusesMoviesWithoutDvAndCutOnes) {
   }
 }
 
+// A video shorter than the document: the caption inside is written on its frame, the one after the last frame
+// is left out and counted on standard error; the run still succeeds.
+TEST(DvExport, CaptionsAfterTheVideoAreLeftOutAndCounted) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  fs::create_directories(dir / "cfg");
+  WriteWholeFile(dir / "doc.srt", "1\r\n00:00:01,000 --> 00:00:01,500\r\nDV INSIDE\r\n\r\n"
+                                  "2\r\n00:00:20,000 --> 00:00:22,000\r\nDV AFTER\r\n\r\n");
+  const std::string out = dir / "o.dv";
+  const QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + (dir / "doc.srt"), "-ExportType=42",
+                                   "-ExportInFile=" + NtscDv(), "-ExportOutFile=" + out},
+                                  dir / "cfg", {});
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_NE(run.strErrors.find("1 caption lies outside"), std::string::npos) << run.strErrors;
+  EXPECT_EQ(fs::file_size(out), fs::file_size(NtscDv()));
+  CQuilloDoc back;
+  ASSERT_EQ(ImportDv(out, back), 0);
+  const auto rows = capdata::TextRows(back);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first, "DV INSIDE");
+  const int mode = back.GetTimeCodeMode();
+  EXPECT_NEAR(CTimecode(rows[0].second, mode).GetFrames(), CTimecode("00:00:01:00", mode).GetFrames(), 1);
+}
+
 // Hand-made frames: the packs the importer counts, the 0x66 pack the writer keeps, time-code validity.
 namespace {
 
