@@ -8,6 +8,7 @@
 #include "platform/Reporter.h"
 #include "video/burnin/BurnInEntries.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -86,6 +87,33 @@ int RunBurnInSession(BurnInSessionSetup& s, const CQuilloDoc& doc, CByteSink& si
   if (!out.Finish()) {
     ReportBurnInFailure(reporter, "Error writing the output movie file.\n\n" + out.Error());
     return kBurnInJobOutput;
+  }
+  // Captions that start after the movie's last frame, or end before its first, were never shown: counted.
+  const int64_t first = s.request.nStartFrame, end = first + stats.nFrames;
+  int nOutside = 0;
+  for (int row = 1; row <= doc.GetRowCount();) {
+    CTimecode start, stop;
+    bool bStart = false, bStop = false;
+    doc.GetRowTimes(row, start, stop, bStart, bStop);
+    const int last = std::max(row, doc.GetCaptionLastRow(row));
+    std::u16string text;
+    bool bText = false;
+    for (int r = row; r <= last && !bText; ++r)
+      bText = doc.GetRowPlainText(r, text) &&
+              std::any_of(text.begin(), text.end(), [](char16_t c) { return c != u' ' && c != u'\t' && c != u'\r' && c != u'\n'; });
+    if (bStart && bText) {
+      const int64_t a = captions.ToVideoFrames(start.GetFrames());
+      const int64_t b = bStop ? captions.ToVideoFrames(stop.GetFrames()) : a + 1;
+      if (a >= end || b <= first) ++nOutside;
+    }
+    row = last + 1;
+  }
+  if (nOutside > 0) {
+    const std::string text = "WARNING exporting subtitles into the video file.\n\n" + std::to_string(nOutside) +
+                             (nOutside == 1 ? " caption lies" : " captions lie") +
+                             " outside the frames of the movie and " + (nOutside == 1 ? "was" : "were") +
+                             " not burnt in.\n\n" + s.request.strInput;
+    reporter.Message(text, reporter.IsBatchMode() ? ReportIcon::Error : ReportIcon::Warning);  // batch: standard error
   }
   return 0;
 }

@@ -651,3 +651,20 @@ TEST(BurnInAvi, BFramesKeepEveryPictureOnItsSlot) {
   }
   EXPECT_GT(minOn, 1.5 * maxOff);
 }
+
+// A movie shorter than the document: the caption inside is burnt in, the one after the movie's last frame is
+// counted on standard error of the probe's convert, which still succeeds.
+TEST(BurnIn, CaptionsAfterTheMovieAreCounted) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  const std::string in = AviInput();
+  ASSERT_FALSE(in.empty());
+  const std::string doc = mediatest::MediaDir() + "/burnin-after.srt", out = mediatest::MediaDir() + "/burnin-after.avi";
+  std::ofstream(doc, std::ios::binary) << "1\r\n00:00:00,500 --> 00:00:01,000\r\nINSIDE\r\n\r\n"
+                                          "2\r\n00:00:05,000 --> 00:00:06,000\r\nAFTER THE END\r\n\r\n";
+  fs::remove(out);
+  const std::string log = ::Run({std::string(QUILLO_BINARY_DIR) + "/quillo-probe", "convert", "65", doc, "39", out,
+                               "ExportInputFile=" + in});
+  EXPECT_NE(log.find("1 caption lies outside the frames of the movie"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(out)) << log;
+  EXPECT_EQ(Probe(out, "stream=nb_frames", "v:0"), Probe(in, "stream=nb_frames", "v:0"));
+}
