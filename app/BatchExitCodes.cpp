@@ -74,6 +74,7 @@ constexpr ExitCodeRow kExitCodes[] = {
     {kErrDvExportInputOpen,  BatchPhase::Export, 203},  // DV video: the input video could not be opened
     {kErrDvExportFrame,      BatchPhase::Export, 204},  // DV video: a frame could not be buffered (cut input)
     {kErrDvExportMemory,     BatchPhase::Export, 207},  // DV video: the read ring could not be allocated
+    {kErrDvExportNotDv,      BatchPhase::Export, 204},  // DV video: the input holds no DV frame
     {kErrUsfNoMemory,        BatchPhase::Export, 207},  // USF conversion: work buffers or subtitle id
     {kErrUsfCueList,         BatchPhase::Export, 204},  // USF conversion: cue list or image header not read
     {kErrUsfXml,             BatchPhase::Export, 202},  // USF conversion: XML document not written

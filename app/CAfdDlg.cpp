@@ -360,6 +360,7 @@ void CAfdDlg::ChooseAfd(AfdChoice& choice, QWidget* pParent) {
   }
   dlg.DoModal();
   choice.bInsert = dlg.m_bEncode || dlg.m_bPreserve;
+  choice.bPreserve = dlg.m_bPreserve && choice.bSourceHasAfd;
   choice.nByte = dlg.m_bPreserve ? choice.nSourceByte : dlg.EncodedByte();
   choice.bLine11 = dlg.m_nLine == 1;
   choice.bBothFields = dlg.m_bBothFields != 0;

@@ -77,6 +77,9 @@ bool CMyCmdLineInfo::ReadValue(CmdLineValueKind kind, std::string_view text, int
     case CmdLineValueKind::TwoOrThreeDigits:
       if (text.size() >= 3 && IsDigit(text[2]) && ReadDigits(text, 3, value)) return true;
       return ReadDigits(text, 2, value);
+    case CmdLineValueKind::DigitOrTwoDigits:
+      if (text.size() >= 2 && IsDigit(text[1]) && ReadDigits(text, 2, value)) return true;
+      return ReadDigits(text, 1, value);
   }
   return false;
 }

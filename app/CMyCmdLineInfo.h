@@ -18,6 +18,7 @@ enum class CmdLineValueKind {
   ThreeDigits,   // the first three characters, all digits
   FourDigits,    // the first four characters, all digits
   TwoOrThreeDigits,  // two digits, or three when a third character is a digit
+  DigitOrTwoDigits,  // one digit, or two when a second character is a digit
 };
 
 // The options in record order: X(name, kind). Text options are std::string (default empty), the others
@@ -30,7 +31,7 @@ enum class CmdLineValueKind {
   X(ExportInFile, Text)                      \
   X(ExportStartTimeCode, Text)               \
   X(ExportEndTimeCode, Text)                 \
-  X(ImportService, Digit)                    \
+  X(ImportService, DigitOrTwoDigits)         \
   X(TcRipple, Text)                          \
   X(TcConvert, Digit)                        \
   X(ExportProgressive, Digit)                \

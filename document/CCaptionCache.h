@@ -3,6 +3,7 @@
 // it; the caption encoder and the caption-data writers read it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,20 @@ inline constexpr int kCaptionCacheChannels = 9;
 struct CCaptionCacheEntry {
   uint32_t m_nFrame = 0;
   std::array<std::vector<uint8_t>, kCaptionCacheChannels> m_data;
+
+  // The byte pairs of the longest channel: the frames its sending takes, one pair a frame.
+  size_t PairCount() const {
+    size_t n = 0;
+    for (const auto& b : m_data) n = std::max(n, (b.size() + 1) / 2);
+    return n;
+  }
+  // TRUE when a pair of it starts with a character (not a control code): the entry carries caption words.
+  bool HasText() const {
+    for (const auto& b : m_data)
+      for (size_t i = 0; i < b.size(); i += 2)
+        if ((b[i] & 0x7F) >= 0x20) return true;
+    return false;
+  }
 };
 
 class CCaptionCache {
@@ -35,6 +50,13 @@ public:
   // The entry of a frame, or null.
   const CCaptionCacheEntry* FindFrame(uint32_t nFrame) const;
   void RemoveAll();
+  // Removes the entries `drop` is TRUE for, keeping the others in order; the count removed.
+  template <class Pred>
+  size_t RemoveEntriesIf(Pred drop) {
+    const size_t before = m_entries.size();
+    std::erase_if(m_entries, drop);
+    return before - m_entries.size();
+  }
 
   // Set by the caption stream builder when it stored each control code once.
   bool m_bSingleControlCodes = false;

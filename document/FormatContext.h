@@ -65,6 +65,7 @@ struct AfdChoice {
   bool bSourceHasAfd = false;
   uint8_t nSourceByte = 0;
   bool bInsert = false;      // out
+  bool bPreserve = false;    // out: the source's AFD kept as it is (its bytes and its lines)
   uint8_t nByte = 0;         // out
   bool bLine11 = false;      // out
   bool bBothFields = false;  // out

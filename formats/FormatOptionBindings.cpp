@@ -113,7 +113,9 @@ constexpr ExportOptionUse kExportOptionUses[] = {
 void BindImportOptions(const FormatDescriptor& format, const IOptionValues& v, ImportOptions& imp) {
   imp.ImportFileType = format.nId;
   imp.ImportFile = v.Text("ImportFile");
-  if (v.Int("ImportService") >= 0) imp.ImportService = v.Int("ImportService");
+  // A caption channel or service (0 to 9), or 50: the teletext of the page ImportTeletextPage names.
+  const int service = v.Int("ImportService");
+  if ((service >= 0 && service <= 9) || service == 50) imp.ImportService = service;
   imp.SmpteImportNoRaw = v.Int("NoRaw608Section") > 0 ? 1 : 0;
   // The import frame rate: from ImportTimeCodeMode (2 gives 2, 3 gives 4, else 1), then VideoFrameRate.
   const int mode = v.Int("ImportTimeCodeMode");

@@ -10,6 +10,7 @@ inline constexpr int kErrDvImportFrame = 9525;      // a frame could not be buff
 inline constexpr int kErrDvExportInputOpen = 9526;  // the input video could not be opened (export 203)
 inline constexpr int kErrDvExportFrame = 9527;      // a frame could not be buffered: the input is cut (export 204)
 inline constexpr int kErrDvExportMemory = 9528;     // the read ring could not be allocated (export 207)
+inline constexpr int kErrDvExportNotDv = 9529;      // the input video holds no DV frame (export 204)
 
 extern const FormatFunctions g_DvQuickTimeFunctions;  // 41
 extern const FormatFunctions g_DvAviFunctions;        // 42

@@ -10,6 +10,7 @@
 #include "devices/ICaptionDataService.h"
 #include "document/CCaptionCache.h"
 #include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
@@ -23,11 +24,8 @@ namespace {
 // The import caption service as a decoder channel mask: 1 CC2, 2 CC3, 3 CC4, any other CC1.
 uint32_t ServiceMask(int nService) { return nService >= 1 && nService <= 3 ? 1u << nService : 1u; }
 
-// A failure message: shown outside batch mode, logged in it.
-void Tell(IReporter& reporter, const std::string& text) {
-  if (reporter.IsBatchMode()) reporter.Log(text);
-  else reporter.Message(text, ReportIcon::Error);
-}
+// A failure message: shown outside batch mode; in it, written to standard error and logged.
+void Tell(IReporter& reporter, const std::string& text) { reporter.Message(text, ReportIcon::Error); }
 
 // The progress of one operation over the file: the bytes read scaled to the bar's range.
 class CDvProgress {
@@ -215,6 +213,8 @@ int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSin
   }
   CCapEncoder encoder;
   CTimecode running(0, nMode);
+  int64_t firstFrame = 0;
+  size_t nLeftOut = 0;
   if (doc.m_video.m_bMovieOffsetSet) running.SetText(doc.m_video.m_strMovieOffset);
   bool bFirst = true;
   CDvProgress progress(reporter, in.Size(), 191);
@@ -222,9 +222,8 @@ int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSin
     const dv::DvStep step = walker.Next();
     if (step == dv::DvStep::End) break;
     if (step == dv::DvStep::CutFrame) {
-      if (!reporter.IsBatchMode())
-        reporter.Message("Error exporting to DV video file.\n\nUnable to buffer one of the video frames.",
-                         ReportIcon::Error);
+      Tell(reporter, "Error exporting to DV video file.\n\nUnable to buffer one of the video frames.\n\n" +
+                         options.ExportInputFile);
       return kErrDvExportFrame;
     }
     if (step == dv::DvStep::Frame) {
@@ -237,6 +236,15 @@ int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSin
         std::string start = running.GetText();
         if (!ChooseStart(ctx, doc, fileTime, nMode, start)) return kFormatNoOutput;
         running.SetText(start);
+        // Captions whose bytes would all be sent before the first frame have no frame to go on: left out
+        // (and counted) rather than crowded into the first frames.
+        const int64_t first = running.GetFrames();
+        firstFrame = first;
+        cache.RemoveEntriesIf([&](const CCaptionCacheEntry& e) {
+          const bool bOut = static_cast<int64_t>(e.m_nFrame) + static_cast<int64_t>(e.PairCount()) <= first;
+          if (bOut && e.HasText()) ++nLeftOut;
+          return bOut;
+        });
       }
       // The source's caption data: pack 44 of DIF sequence 0 and pack 5 of the last one.
       uint8_t pairs[4] = {0, 0, 0, 0}, kept66[5] = {};
@@ -268,6 +276,24 @@ int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSin
     }
     progress.Step(walker.BytesRead());
     if (reporter.EscapeAbort("Abort Export into DV file ?")) return kFormatNoOutput;
+  }
+  // A movie without one DV frame is not copied as if it had been captioned.
+  if (bFirst) {
+    Tell(reporter, "Error exporting to DV video file.\n\nThe input file holds no DV video frames.\n\n" +
+                       options.ExportInputFile);
+    return kErrDvExportNotDv;
+  }
+  // Captions from the frame after the last on had no frame to go on either.
+  const int64_t end = running.GetFrames();
+  for (const CCaptionCacheEntry& e : cache.GetEntries())
+    if (static_cast<int64_t>(e.m_nFrame) >= end && e.HasText()) ++nLeftOut;
+  if (nLeftOut > 0) {
+    const std::string text = "WARNING exporting to DV video file.\n\n" + std::to_string(nLeftOut) +
+                             (nLeftOut == 1 ? " caption lies" : " captions lie") +
+                             " outside the time code span of the video file (" + CTimecode(firstFrame, nMode).GetText() +
+                             " to " + running.GetText() + ") and " + (nLeftOut == 1 ? "was" : "were") +
+                             " left out.\n\n" + options.ExportInputFile;
+    reporter.Message(text, reporter.IsBatchMode() ? ReportIcon::Error : ReportIcon::Warning);  // batch: standard error
   }
   return 0;
 }

@@ -9,7 +9,9 @@
 #include "codec/CCapEncoder.h"
 #include "codec/CCdp.h"
 #include "document/CTimecode.h"
+#include "document/FormatContext.h"
 #include "formats/broadcast/CKwvFile.h"
+#include "media/mxf/CMxfFile.h"
 #include "media/mxf/MxfExport.h"
 #include "platform/CChildProcess.h"
 #include "platform/Reporter.h"
@@ -263,11 +265,18 @@ private:
   bool m_bFailed = false;
 };
 
-std::string AncElement(const CCdp& cdp, uint8_t nWrapping) {
+std::string AncElement(const CCdp& cdp, uint8_t nWrapping, const CMxfFile& afd) {
   const std::string payload = BuildCdpAncPacket(cdp.m_data, cdp.m_nLength);
   const size_t padded = (payload.size() + 3) / 4 * 4;
-  const std::string value = Be(1, 2) + Be(9, 2) + Be(nWrapping, 1) + Be(4, 1) + Be(payload.size(), 2) +
-                            Be(padded, 4) + Be(1, 4) + payload + std::string(padded - payload.size(), '\0');
+  std::vector<Smpte436Packet> afdPackets;
+  afd.AddAfdPackets(afdPackets, nWrapping);
+  std::string value = Be(1 + afdPackets.size(), 2) + Be(9, 2) + Be(nWrapping, 1) + Be(4, 1) + Be(payload.size(), 2) +
+                      Be(padded, 4) + Be(1, 4) + payload + std::string(padded - payload.size(), '\0');
+  for (const Smpte436Packet& p : afdPackets) {
+    const size_t n = (p.payload.size() + 3) / 4 * 4;
+    value += Be(p.nLine, 2) + Be(p.nWrapping, 1) + Be(p.nCoding, 1) + Be(p.payload.size(), 2) + Be(n, 4) + Be(1, 4) +
+             std::string(p.payload.begin(), p.payload.end()) + std::string(n - p.payload.size(), '\0');
+  }
   std::string out = Ul(MxfKeys::kAncElement);
   WriteBerLength4(static_cast<uint32_t>(value.size()), out);
   return out + value;
@@ -454,6 +463,16 @@ int WriteAvidCaptionsMxf(IMxfInput& tmpl, const std::string& strTemplatePath, co
     return 200;
   }
   const uint8_t nWrapping = req.nAafMode == 0 ? 1 : 4;
+  // AFD on every frame when asked for: the chosen code, line and (interlaced output only) both fields.
+  CMxfFile afd;
+  if (req.chooseAfd) {
+    AfdChoice choice;
+    req.chooseAfd(choice);
+    afd.m_bInsertAfd = choice.bInsert;
+    afd.m_afd[0] = choice.nByte;
+    afd.m_bAfdLine11 = choice.bLine11;
+    afd.m_bAfdSecondField = choice.bBothFields && req.nAafMode == 0;
+  }
   const uint64_t nFrames = patch.nFrames;
   bool bKwvLeft = bKwv;
   std::string entries;
@@ -469,7 +488,7 @@ int WriteAvidCaptionsMxf(IMxfInput& tmpl, const std::string& strTemplatePath, co
     if (bKwvLeft && kwv.GetNextCdp(cdp) != 0) bKwvLeft = false;
     // After a KWV file's last CDP the frames carry the encoder's CDP without caption data.
     if (!bKwvLeft) encoder.EncodeFrame(cdp, bKwv ? nullptr : req.pCache);
-    std::string element = AncElement(cdp, nWrapping);
+    std::string element = AncElement(cdp, nWrapping, afd);
     element += FillBytes(bp.nKag, static_cast<int64_t>(essencePos + body.Size() + element.size()));
     body.Write(element);
   }

@@ -14,6 +14,8 @@
 
 #include "media/mxf/MxfKlv.h"
 
+struct AfdChoice;
+
 class CCaptionCache;
 class IReporter;
 struct CaptionEmbedSettings;
@@ -30,6 +32,9 @@ struct AvidMxfRequest {
   int64_t nNowSeconds = 0;                // seconds since 1970: the dates and the identifiers' time
   int64_t nUptimeSeconds = 0;             // seconds since the system started (identifier bytes 21, 22)
   std::function<void(uint8_t*)> newUid;   // 16 bytes of a new identifier
+  // The AFD question, asked before the body is built (nothing preset: the captions-only file has no source).
+  // Null: no AFD goes in.
+  std::function<void(AfdChoice&)> chooseAfd;
 };
 
 // Writes the captions-only MXF from the template to strMxfPath (work files go beside it). 0, or 200 (the

@@ -382,6 +382,30 @@ void CMxfFile::HandlePackets(MxfParseContext& ctx, const MxfPacketSinks& sinks) 
   }
 }
 
+std::vector<uint8_t> CMxfFile::BuildAfdPacket() const {
+  std::vector<uint8_t> packet(11);
+  packet[0] = 0x41;
+  packet[1] = 0x05;
+  packet[2] = 0x08;
+  for (int i = 0; i < 8; ++i) packet[3 + i] = m_afd[i];
+  return packet;
+}
+
+size_t CMxfFile::AddAfdPackets(std::vector<Smpte436Packet>& packets, uint8_t nWrapping) const {
+  if (!m_bInsertAfd) return 0;
+  const int nFields = m_bAfdSecondField ? 2 : 1;
+  for (int f = 0; f < nFields; ++f) {
+    Smpte436Packet p;
+    p.nLine = static_cast<uint16_t>((f == 0 ? 10 : 573) + (m_bAfdLine11 ? 1 : 0));
+    p.nWrapping = nWrapping;
+    p.nCoding = 4;
+    p.payload = BuildAfdPacket();
+    p.nSamples = static_cast<uint16_t>(p.payload.size());
+    packets.push_back(std::move(p));
+  }
+  return static_cast<size_t>(nFields);
+}
+
 int CMxfFile::PreScan(MxfParseContext& ctx, IMxfInput& in) {
   m_bCaptureAfd = true;
   CMxfWalker walker(in);

@@ -142,9 +142,15 @@ public:
   bool m_bAncSeen = false;
   uint64_t m_nLastBodyOffset = 0;
   int64_t m_nHeaderByteCount = -1;
-  // AFD state.
+  // AFD state: what the pre-scan found, and what the caption export writes when m_bInsertAfd is set.
   bool m_bCaptureAfd = false, m_bAfdFound = false, m_bAfdLine11 = false, m_bAfdSecondField = false;
   uint8_t m_afd[8] = {};
+  bool m_bInsertAfd = false;
+  // The AFD packet as 8-bit samples: DID 0x41, SDID 0x05, the data count 8 and the 8 AFD bytes.
+  std::vector<uint8_t> BuildAfdPacket() const;
+  // Appends a frame's AFD packets, none unless m_bInsertAfd is set: one on line 10 (11 with the line-11 flag)
+  // and, with the second-field flag, one on line 573 (574). The count appended.
+  size_t AddAfdPackets(std::vector<Smpte436Packet>& packets, uint8_t nWrapping) const;
 
 private:
   void Parse436m(MxfParseContext& ctx, IMxfInput& in, const KlvHeader& h, const MxfPacketSinks& sinks);

@@ -149,6 +149,8 @@ int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& o
   }
   req.nNowSeconds = ctx.NowSeconds();
   req.newUid = [&ctx](uint8_t* out) { UidFromContext(ctx, out); };
+  // The AFD dialog comes from an interactive shell only: batch runs give no dialogs and insert no AFD.
+  if (ctx.pDialogs && nFormatId != 99) req.chooseAfd = [&ctx](AfdChoice& choice) { ctx.pDialogs->ChooseAfd(choice); };
   // The copy is written to its file as it goes (its partition packs are set last, in place).
   CSinkOutputPath file(sink, ctx.strTempFolder);
   if (!file.Ready()) {
@@ -228,6 +230,7 @@ int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& optio
   clock_gettime(CLOCK_MONOTONIC, &up);
   req.nUptimeSeconds = up.tv_sec;
   req.newUid = [&ctx](uint8_t* out) { UidFromContext(ctx, out); };
+  if (ctx.pDialogs) req.chooseAfd = [&ctx](AfdChoice& choice) { ctx.pDialogs->ChooseAfd(choice); };
   const int result = WriteAvidCaptionsMxf(tmpl, templatePath, req, mxfPath, reporter);
   if (result != 0) return result;
   // A stale AAF at the output path must not pass for the generator's work.

@@ -24,6 +24,7 @@
 #include "codec/CTeletextEncoder.h"
 #include "document/CCaptionCache.h"
 #include "document/CTimecode.h"
+#include "document/FormatContext.h"
 #include "formats/broadcast/CKwvFile.h"
 #include "media/mxf/CMxfFile.h"
 #include "platform/Reporter.h"
@@ -341,7 +342,7 @@ bool RewriteIndexSegment(const std::vector<uint8_t>& v, const SourceGrowth& g, b
 // states it. 0 or an MxfExportResult.
 int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& ctx, const SourcePlan& plan, int nRate,
              int nMode, int64_t startFrame, bool bReplace, bool bFinal, SourceGrowth& growth, const NewIds& ids,
-             std::string& out, MxfSpill& spill, IReporter& reporter) {
+             const CMxfFile& afd, std::string& out, MxfSpill& spill, IReporter& reporter) {
   const std::string& path = req.strSource;
   out.clear();
   spill.nBase = 0;
@@ -377,7 +378,12 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
       return kMxfExportInputOpen;
     }
   }
-  const size_t nElementBytes = bKwv ? kKwvElementBytes : bTeletext ? kTeletextElementBytes : kAncElementBytes;
+  const uint8_t nWrapping = ctx.nFrameLayout == 0 ? 4 : 1;
+  // The AFD packets every new element carries (none for a KWV source), each 11 samples in an array of 12.
+  std::vector<Smpte436Packet> afdPackets;
+  if (!bKwv) afd.AddAfdPackets(afdPackets, nWrapping);
+  const size_t nElementBytes = (bKwv ? kKwvElementBytes : bTeletext ? kTeletextElementBytes : kAncElementBytes) +
+                               afdPackets.size() * (6 + 8 + 12);
   std::vector<NewPartition> partitions;
   uint32_t nKag = 1;
   size_t nextPackage = 0;
@@ -424,6 +430,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
         fresh.push_back(std::move(p));
       }
     }
+    fresh.insert(fresh.end(), afdPackets.begin(), afdPackets.end());
     if (bTeletext || bKwv) {
       std::string value = Be(kept.size() + fresh.size(), 2);
       const std::vector<Smpte436Packet>* lists[] = {&kept, &fresh};
@@ -437,15 +444,17 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     }
     encoder.EncodeFrame(cdp, req.pCache);
     const std::string payload = BuildCdpAncPacket(cdp.m_data, cdp.m_nLength);
-    std::string value = Be(kept.size() + 1, 2);
-    for (const Smpte436Packet& p : kept) {
+    std::string value = Be(kept.size() + 1 + fresh.size(), 2);
+    auto putPacket = [&value](const Smpte436Packet& p) {
       const size_t padded = (p.payload.size() + 3) / 4 * 4;
       value += Be(p.nLine, 2) + Be(p.nWrapping, 1) + Be(p.nCoding, 1) + Be(p.payload.size(), 2) + Be(padded, 4) +
                Be(1, 4) + Bytes(p.payload.data(), p.payload.size()) + std::string(padded - p.payload.size(), '\0');
-    }
+    };
+    for (const Smpte436Packet& p : kept) putPacket(p);
     const size_t array = bPad ? kAncArray : (payload.size() + 3) / 4 * 4;
-    value += Be(9, 2) + Be(ctx.nFrameLayout == 0 ? 4 : 1, 1) + Be(4, 1) + Be(payload.size(), 2) + Be(array, 4) +
+    value += Be(9, 2) + Be(nWrapping, 1) + Be(4, 1) + Be(payload.size(), 2) + Be(array, 4) +
              Be(1, 4) + payload + std::string(array - payload.size(), '\0');
+    for (const Smpte436Packet& p : fresh) putPacket(p);  // the AFD packets
     return SetKlv(MxfKeys::kAncElement, value);
   };
   auto insertAnc = [&]() {
@@ -827,6 +836,23 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
                      ReportIcon::Warning);
   }
   if (req.bUseStart && req.strStart.size() >= 11) startFrame = CTimecode(req.strStart, nMode).GetFrames();
+  // AFD: the source's own kept as it was (its bytes and lines), or the chosen code on the chosen line; in both
+  // fields only for 1080i output.
+  if (req.chooseAfd && req.strKwvPath.empty()) {
+    AfdChoice choice;
+    choice.bSourceHasAfd = mxf.m_bAfdFound;
+    choice.nSourceByte = mxf.m_afd[0];
+    req.chooseAfd(choice);
+    mxf.m_bInsertAfd = choice.bInsert;
+    if (choice.bInsert && !(choice.bPreserve && mxf.m_bAfdFound)) {
+      std::memset(mxf.m_afd, 0, sizeof mxf.m_afd);
+      mxf.m_afd[0] = choice.nByte;
+      mxf.m_bAfdLine11 = choice.bLine11;
+      const bool b1080i = ctx.nFrameLayout == 1 &&
+                          (ctx.nDisplayWidth == 1920 || ctx.nStoredWidth == 1920 || ctx.nSignalStandard == 4);
+      mxf.m_bAfdSecondField = choice.bBothFields && b1080i;
+    }
+  }
 
   SourcePlan plan;
   if (!PlanSource(in, plan, req.bAcceptCdci)) {
@@ -840,6 +866,38 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
                                  "Unable to process this type of MXF file.\n\n",
          path);
     return kMxfExportUnsupported;
+  }
+
+  // The file has frames from its start for as many content packages as it holds: a caption whose bytes would
+  // all be sent before the first frame, or that starts after the last, has no frame to go on and is left out
+  // (counted in a warning) rather than crowded into the first frames.
+  CCaptionCache within;
+  MxfExportRequest trimmed;
+  const MxfExportRequest* pReq = &req;
+  if (req.pCache && req.strKwvPath.empty() && !req.pCache->IsEmpty()) {
+    const int64_t first = startFrame, end = startFrame + static_cast<int64_t>(plan.packageStarts.size());
+    within = *req.pCache;
+    size_t nCaptions = 0;
+    const size_t nLeftOut = within.RemoveEntriesIf([&](const CCaptionCacheEntry& e) {
+      const int64_t frame = static_cast<int64_t>(e.m_nFrame);
+      const bool bOut = frame >= end || frame + static_cast<int64_t>(e.PairCount()) <= first;
+      if (bOut && e.HasText()) ++nCaptions;
+      return bOut;
+    });
+    if (nLeftOut > 0) {
+      trimmed = req;
+      trimmed.pCache = &within;
+      pReq = &trimmed;
+    }
+    if (nCaptions > 0) {
+      const std::string text =
+          "WARNING exporting MXF file.\n\n" + std::to_string(nCaptions) +
+          (nCaptions == 1 ? " caption lies" : " captions lie") + " outside the time code span of the video file (" +
+          CTimecode(first, nMode).GetText() + " to " + CTimecode(end, nMode).GetText() +
+          ") and " + (nCaptions == 1 ? "was" : "were") + " left out.\n\n" + path;
+      // Batch mode writes it to standard error; the job goes on.
+      reporter.Message(text, reporter.IsBatchMode() ? ReportIcon::Error : ReportIcon::Warning);
+    }
   }
 
   // New identifiers, the new track's number in both packages.
@@ -867,8 +925,8 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
     MxfSpill spill;
     spill.pFile = pFile;
     spill.bDiscard = pass == 0;
-    result = CopyPass(in, req, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, out, spill,
-                      reporter);
+    result = CopyPass(in, *pReq, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, mxf, out,
+                      spill, reporter);
     if (result == 0 && pass == 1 && pFile) {
       spill.Drain(out, 0);
       if (spill.bFailed || std::fflush(pFile) != 0) {

@@ -9,6 +9,7 @@
 
 #include "media/mxf/MxfKlv.h"
 
+struct AfdChoice;
 class CCaptionCache;
 class CTeletextCache;
 class IReporter;
@@ -41,6 +42,10 @@ struct MxfExportRequest {
   int64_t nNowSeconds = 0;              // the modification date of the Identification set
   std::function<void(uint8_t*)> newUid; // 16 bytes of a new identifier
   bool bAcceptCdci = false;             // a CDCI picture descriptor serves for the MPEG one (DV sources)
+  // The AFD question, asked once the source is scanned (not for a KWV source): given whether the source
+  // carries AFD and its first byte, it answers whether AFD goes into every frame and which. Null: none goes in
+  // (and the source's AFD packets are dropped).
+  std::function<void(AfdChoice&)> chooseAfd;
 };
 
 // Writes the captioned copy of the source into out. 0 or an MxfExportResult (the message went to the reporter).

@@ -39,6 +39,11 @@ TEST(CmdLineInfo, ValueKinds) {
       {"-Export708Service=7", &CMyCmdLineInfo::Export708Service, -1},
       {"-Export708Service=07", &CMyCmdLineInfo::Export708Service, 7},
       {"-TcConvert2=12", &CMyCmdLineInfo::TcConvert2, 12},
+      {"-ImportService=2", &CMyCmdLineInfo::ImportService, 2},    // a caption channel or service
+      {"-ImportService=50", &CMyCmdLineInfo::ImportService, 50},  // teletext
+      {"-ImportService=3x", &CMyCmdLineInfo::ImportService, 3},
+      {"-ImportService=501", &CMyCmdLineInfo::ImportService, 50},
+      {"-ImportService=x5", &CMyCmdLineInfo::ImportService, -1},
   };
   for (const KindCase& c : cases) {
     CMyCmdLineInfo info = Parse({c.arg});

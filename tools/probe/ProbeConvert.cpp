@@ -2,7 +2,8 @@
 // OUT with the writer of OUT_ID, through the format registry, for any id that has them (also ids batch mode
 // does not take). Each Name=Value sets a setting of that name (in whatever section holds it) for the run, or
 // a field of the web-cast record that no setting holds (FirstSubtitleOffset, Title, MaxRollUpLines ...) or
-// the export frame rate (ExportFrameRate); the
+// the export frame rate (ExportFrameRate), the import service (ImportService: 50 for teletext), or the answer
+// of the AFD dialog (Afd=BYTE or Afd=preserve, AfdLine=10 or 11, AfdBothFields=0 or 1); the
 // settings file is neither read nor written. Prints nothing on success; an error prints its id and text.
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
+#include "document/FormatContext.h"
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
 #include "formats/timedtext/CZipQueue.h"
@@ -39,6 +41,24 @@ public:
     const char* t = LoadStringText(id);
     return t ? t : "";
   }
+};
+
+// The AFD dialog's answer for a run (Afd=BYTE, or Afd=preserve for the source's own; AfdLine=11;
+// AfdBothFields=1), as the interactive route gives it to the video exports; the other dialogs keep their
+// proposals.
+class CProbeDialogs final : public IFormatDialogs {
+public:
+  bool ChooseTimeCodeMode(TimeCodeModeChoice&) override { return true; }
+  void ChooseAfd(AfdChoice& choice) override {
+    choice.bPreserve = m_bPreserve && choice.bSourceHasAfd;
+    choice.bInsert = !m_bPreserve || choice.bSourceHasAfd;
+    choice.nByte = choice.bPreserve ? choice.nSourceByte : static_cast<uint8_t>(m_nByte);
+    choice.bLine11 = m_bLine11;
+    choice.bBothFields = m_bBothFields;
+  }
+  bool m_bAsked = false;  // an Afd setting was given
+  bool m_bPreserve = false, m_bLine11 = false, m_bBothFields = false;
+  int m_nByte = 0;
 };
 
 bool ParseId(const std::string& s, int& id) {
@@ -98,7 +118,8 @@ bool SetWebCastField(WebCastOptions& w, const std::string& name, const std::stri
 
 // Applies the Name=Value settings of args[first..] to a configuration in batch mode; 0, or the probe's
 // exit code for a bad argument.
-int LoadSettings(const ProbeArgs& args, size_t first, CConfiguration& cfg, const char* usage) {
+int LoadSettings(const ProbeArgs& args, size_t first, CConfiguration& cfg, const char* usage,
+                 CProbeDialogs* pDialogs = nullptr) {
   cfg.SetBatchMode(true);
   CSettingsStore store;
   cfg.SaveTo(store);
@@ -113,6 +134,24 @@ int LoadSettings(const ProbeArgs& args, size_t first, CConfiguration& cfg, const
   for (const auto& [name, value] : fields) {
     if (name == "ExportInputFile") {  // the video that MPEG and media exports copy
       cfg.m_ExportOptions.ExportInputFile = value;
+      continue;
+    }
+    if (name == "ImportService") {  // 0-3 CC1-CC4, 4-9 708 services 1-6, 50 teletext (not a stored setting)
+      cfg.m_ImportOptions.ImportService = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+      continue;
+    }
+    if (pDialogs && (name == "Afd" || name == "AfdLine" || name == "AfdBothFields")) {
+      const int n = static_cast<int>(std::strtol(value.c_str(), nullptr, 0));
+      if (name == "Afd") {
+        pDialogs->m_bAsked = true;
+        pDialogs->m_bPreserve = value == "preserve";
+        if (!pDialogs->m_bPreserve && (n < 0 || n > 255)) return ProbeUsage(usage);
+        pDialogs->m_nByte = n;
+      } else if (name == "AfdLine") {
+        pDialogs->m_bLine11 = n == 11;
+      } else {
+        pDialogs->m_bBothFields = n != 0;
+      }
       continue;
     }
     if (name == "ExportFrameRate") {
@@ -139,7 +178,8 @@ int ProbeConvert(const ProbeArgs& args) {
   int inId = 0, outId = 0;
   if (args.size() < 4 || !ParseId(args[0], inId) || !ParseId(args[2], outId)) return ProbeUsage(usage);
   CConfiguration cfg;
-  if (const int bad = LoadSettings(args, 4, cfg, usage)) return bad;
+  CProbeDialogs dialogs;
+  if (const int bad = LoadSettings(args, 4, cfg, usage, &dialogs)) return bad;
   cfg.m_ImportOptions.ImportFileType = inId;
   cfg.m_ImportOptions.ImportFile = args[1];
   cfg.m_ExportOptions.ExportFileType = outId;
@@ -152,6 +192,7 @@ int ProbeConvert(const ProbeArgs& args) {
   facade.FillFormatContext(ctx);
   CMediaCaptionLayer media;
   ctx.pMedia = &media;
+  if (dialogs.m_bAsked) ctx.pDialogs = &dialogs;
   CSubtitleImageLayer images;
   images.settings.nVideoMode = cfg.m_VideoMode;
   ctx.pImages = &images;

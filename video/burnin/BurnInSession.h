@@ -19,7 +19,15 @@ struct BurnInSessionSetup {
   BurnInRequest request;       // input, muxer, encoder, start frame (the output is the sink's)
 };
 
-// Shows a burn-in failure: a message box outside batch mode, the log in it.
+// The captions' layout at the frame size (the setup's device type and raster set): the document's attribute
+// block for the device, its margins (pixels of the 720-wide device raster for device 17) scaled to the frame;
+// when the document keeps no block for the device, the subtitle style of batch runs: white outlined text
+// inside the title-safe area, a tenth of the frame from each edge. The caption font is the document's; while
+// the program keeps the document's default font, captions are drawn at least 20 points high on the 480-line
+// scale (so that they read at any frame size).
+void SetBurnInLayout(SubtitleRenderSetup& setup, const CQuilloDoc& doc);
+
+// Shows a burn-in failure: a message box outside batch mode; in it, standard error and the log.
 void ReportBurnInFailure(IReporter& reporter, const std::string& text);
 
 // Runs the burn-in into the sink: 0, kFormatNoOutput (aborted) or a job result.

@@ -415,14 +415,14 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
   ovs->avg_frame_rate = rate;
   av_dict_copy(&ovs->metadata, ivs->metadata, 0);
   map[static_cast<size_t>(vIndex)] = ovs->index;
-  const bool bMov = rq.strMuxer == "mov";
   for (unsigned i = 0; i < in->nb_streams; ++i) {
     AVStream* is = in->streams[i];
     if (static_cast<int>(i) == vIndex || !WantStream(is, rq.bCopyAllTracks)) continue;
     const bool bTmcd = is->codecpar->codec_tag == kTmcdTag;
-    if (bTmcd && !bMov) {
-      // Containers that cannot take the track itself get its start time code on the video stream, from
-      // which libavformat writes a time-code track of its own.
+    if (bTmcd) {
+      // The time-code track goes in as its start time code on the video stream, from which libavformat
+      // writes a time-code track of its own, attached to the video, with the drop-frame flag the time code
+      // states (a copied track would lose that flag, and with it its reading).
       if (const AVDictionaryEntry* t = av_dict_get(is->metadata, "timecode", nullptr, 0))
         av_dict_set(&ovs->metadata, "timecode", t->value, 0);
       continue;
@@ -442,15 +442,12 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
     av_dict_copy(&os->metadata, is->metadata, 0);
     map[i] = os->index;
   }
-  // With its own time-code track copied, the video stream's time-code tag would make a second one.
-  if (bMov)
-    for (unsigned i = 0; i < in->nb_streams; ++i)
-      if (map[i] >= 0 && in->streams[i]->codecpar->codec_tag == kTmcdTag) av_dict_set(&ovs->metadata, "timecode", nullptr, 0);
 
   if (!(out.p->oformat->flags & AVFMT_NOFILE) && (err = avio_open(&out.p->pb, rq.strOutput.c_str(), AVIO_FLAG_WRITE)) < 0) {
     stats.strError = AvError(err);
     return kBurnInOutput;
   }
+  if (rq.bFrameNumbered) out.p->avoid_negative_ts = 0;
   if ((err = avformat_write_header(out.p, nullptr)) < 0) {
     stats.strError = AvError(err);
     return kBurnInOutput;
@@ -468,6 +465,10 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
   const bool bProgress = reporter.BeginProgress(0, 100, 191);
   int lastPercent = -1;
   int64_t index = 0, nextPts = 0;
+  // Frame-numbered output counts from the video's first presentation time; the copied streams keep their
+  // times against it, and the muxer shifts nothing (a shift of the copied sound by less than a frame would
+  // move the pictures by a whole slot).
+  const int64_t videoStart = ivs->start_time != AV_NOPTS_VALUE ? ivs->start_time : 0;
   bool bAborted = false;
   int status = kBurnInOk;
 
@@ -484,6 +485,7 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
         stats.strError = AvError(e);
         return false;
       }
+      if (opkt->duration <= 0 && rq.bFrameNumbered) opkt->duration = 1;  // one slot
       av_packet_rescale_ts(opkt.get(), ectx->time_base, ovs->time_base);
       opkt->stream_index = ovs->index;
       e = av_interleaved_write_frame(out.p, opkt.get());
@@ -575,10 +577,23 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
                       workFmt == AV_PIX_FMT_YUVJ422P || workFmt == AV_PIX_FMT_YUVJ444P;
       colours.b709 = f->colorspace == AVCOL_SPC_BT709 || (f->colorspace == AVCOL_SPC_UNSPECIFIED && f->height > 576);
     }
-    const int64_t n = rq.nStartFrame + index;
-    int64_t pts = rq.bFrameNumbered ? index : f->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE) pts = nextPts;
-    nextPts = pts + (f->pkt_duration > 0 ? f->pkt_duration : 1);
+    int64_t pts = f->best_effort_timestamp;
+    if (rq.bFrameNumbered) {
+      // The frame's slot at the stream's rate from its presentation time (from the video's first), so that a
+      // decoder's reordering delay leaves no hole; slots only grow.
+      int64_t slot = index;
+      if (pts != AV_NOPTS_VALUE) {
+        slot = av_rescale_q_rnd(pts - videoStart, ivs->time_base, ectx->time_base,
+                                static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+      }
+      pts = std::max(slot, nextPts);
+      nextPts = pts + 1;
+    } else {
+      if (pts == AV_NOPTS_VALUE) pts = nextPts;
+      nextPts = pts + (f->pkt_duration > 0 ? f->pkt_duration : 1);
+    }
+    // The caption frame shown: the slot's for numbered frames, else the frame's count.
+    const int64_t n = rq.nStartFrame + (rq.bFrameNumbered ? pts : index);
     ++index;
     if (rq.bOverlayFilter) return overlayFrame(f, n, pts);
     AVFrame* cur = f;
@@ -615,9 +630,13 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
     }
   };
 
+  bool bReadFailed = false;
   for (;;) {
     err = av_read_frame(in.get(), pkt.get());
-    if (err < 0) break;
+    if (err < 0) {
+      bReadFailed = err != AVERROR_EOF;
+      break;
+    }
     const int si = pkt->stream_index;
     if (si == vIndex) {
       avcodec_send_packet(dctx.get(), pkt.get());  // a packet the decoder refuses is dropped
@@ -630,6 +649,11 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
       }
     } else if (si >= 0 && static_cast<size_t>(si) < map.size() && map[static_cast<size_t>(si)] >= 0) {
       AVStream* os = out.p->streams[map[static_cast<size_t>(si)]];
+      if (rq.bFrameNumbered) {
+        const int64_t shift = av_rescale_q(videoStart, ivs->time_base, in->streams[si]->time_base);
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;
+      }
       av_packet_rescale_ts(pkt.get(), in->streams[si]->time_base, os->time_base);
       pkt->stream_index = os->index;
       pkt->pos = -1;
@@ -665,6 +689,14 @@ int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& rep
   if (bProgress) reporter.ProgressEnd();
   if (bAborted) return kBurnInAborted;
   if (status != kBurnInOk) return status;
+  // A movie cut short (or damaged) is not passed off as a whole copy: the frames decoded fall short of the
+  // ones its container lists, or a read failed before the end.
+  const int64_t listed = ivs->nb_frames;
+  if (bReadFailed || (listed > 0 && index < listed)) {
+    stats.strError = bReadFailed ? AvError(err)
+                                 : std::to_string(index) + " of " + std::to_string(listed) + " frames could be read";
+    return kBurnInInputCut;
+  }
   if ((err = av_write_trailer(out.p)) < 0) {
     stats.strError = AvError(err);
     return kBurnInOutput;

@@ -57,6 +57,7 @@ enum BurnInStatus : int {
   kBurnInEncoder = 4,     // the encoder is missing or refused the frames
   kBurnInOutput = 5,      // the output could not be written
   kBurnInAborted = 6,     // the operator answered Yes to "Abort export subtitles into video file ?"
+  kBurnInInputCut = 7,    // the input ended before the frames its container lists, or could not be read on
 };
 
 struct BurnInStats {

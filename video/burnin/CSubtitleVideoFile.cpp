@@ -39,8 +39,7 @@ int CSubtitleVideoFile::SubtitleVideoFile(const std::string& strInput, CByteSink
   s.render.nDeviceType = 17;
   s.render.nRasterWidth = info.nWidth;
   s.render.nRasterHeight = info.nHeight;
-  doc.GetDeviceAttribs(s.render.attribs, 17);
-  doc.GetCaptionFont(s.render.font);
+  SetBurnInLayout(s.render, doc);
   // Frames count in the document's time-code frames.
   s.timing.bBlankFrames = ctx.device.bEnaBlankFrames;
   s.timing.nBlankFrames = ctx.device.nBlankFrames;

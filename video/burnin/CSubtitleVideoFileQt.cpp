@@ -118,8 +118,7 @@ int CSubtitleVideoFileQt::SubtitleVideoFileQt(const std::string& strInput, const
   s.render.nDeviceType = 46;  // "Generic Subtitles"
   s.render.nRasterWidth = info.nWidth;
   s.render.nRasterHeight = info.nHeight;
-  doc.GetDeviceAttribs(s.render.attribs, 46);
-  doc.GetCaptionFont(s.render.font);
+  SetBurnInLayout(s.render, doc);
   if (nExportType == 108) SimulatedOpenCaptions(s.render);
   // Caption frame counts to video frames: 24-frame documents count in tens, the others in eights of the
   // video's rate.

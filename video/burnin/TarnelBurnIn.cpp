@@ -75,8 +75,7 @@ int SaveTarnelBurnIn(const CQuilloDoc& doc, const ExportOptions& options, CByteS
   s.render.nDeviceType = 46;
   s.render.nRasterWidth = w;
   s.render.nRasterHeight = h;
-  doc.GetDeviceAttribs(s.render.attribs, 46);
-  doc.GetCaptionFont(s.render.font);
+  SetBurnInLayout(s.render, doc);
   s.timing.nDocFactor = win->bHalved ? 2 : 1;
   s.timing.nVideoFactor = 1;
   s.timing.bBlankFrames = ctx.device.bEnaBlankFrames;

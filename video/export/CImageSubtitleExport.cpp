@@ -762,6 +762,11 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   } else if (bDvdDir) {
     m_strFolder = Utf16ToUtf8(m_doc.GetExportFolder());
     if (m_strFolder.empty()) m_strFolder = m_options.ExportFolder;
+    // No export folder set: the images and the script go beside the named output.
+    if (m_strFolder.empty()) {
+      const size_t slash = m_options.ExportFile.find_last_of('/');
+      if (slash != std::string::npos) m_strFolder = m_options.ExportFile.substr(0, slash + 1);
+    }
     if (!m_strFolder.empty() && m_strFolder.back() != '/') m_strFolder += '/';
   } else {
     std::error_code ec;

@@ -168,19 +168,9 @@ bool CSubtitleImageRender::RenderRow(int nRow, RenderRect& placed, int32_t& wrap
   const RenderRect& bounds = m_preview.bounds;
   const RenderRect m = MarginRect();
   const CGridRow* pRow = m_doc.GetRow(nRow);
-  const int justify = pRow ? static_cast<int>(pRow->GetJustify()) : static_cast<int>(kJustifyCentre);
-  const float h = pRow ? pRow->GetHorzPos() : kPosCentre;
   const float v = pRow ? pRow->GetVertPos() : kPosBottomRight;
   const int32_t bw = bounds.Width(), bh = bounds.Height();
-  int32_t left;
-  if (h > 0.0f && h <= 1.0f)
-    left = m.left + static_cast<int32_t>(h * static_cast<float>(m.Width()));
-  else if (justify == kJustifyLeft)
-    left = m.left;
-  else if (justify == kJustifyRight)
-    left = m.right - bw;
-  else
-    left = (m.left + m.right - bw) / 2;
+  int32_t left = RowLeft(nRow, bw);
   int32_t top;
   if (v == kPosTopLeft)
     top = m.top;
@@ -196,11 +186,32 @@ bool CSubtitleImageRender::RenderRow(int nRow, RenderRect& placed, int32_t& wrap
   return true;
 }
 
+int32_t CSubtitleImageRender::RowLeft(int nRow, int32_t nWidth) const {
+  const RenderRect m = MarginRect();
+  const CGridRow* pRow = m_doc.GetRow(nRow);
+  const int justify = pRow ? static_cast<int>(pRow->GetJustify()) : static_cast<int>(kJustifyCentre);
+  const float h = pRow ? pRow->GetHorzPos() : kPosCentre;
+  if (h > 0.0f && h <= 1.0f) return m.left + static_cast<int32_t>(h * static_cast<float>(m.Width()));
+  if (justify == kJustifyLeft) return m.left;
+  if (justify == kJustifyRight) return m.right - nWidth;
+  return (m.left + m.right - nWidth) / 2;
+}
+
 bool CSubtitleImageRender::RenderCaption(int nFirst, int nLast, CClutBitmap& page, CAlphaMatrix& coverage,
                                          RenderRect& rcCaption, const RowRendered& onRow) {
   rcCaption = kEmptyUnion;
   page.FillRect(0, 0, page.Width() + 1, page.Height() + 1, FillColour());
   coverage.Fill(0);
+  // The block of the caption's rows: the widest row's width, placed as the first row would be.
+  int32_t nBlockWidth = 0;
+  if (nLast > nFirst) {
+    for (int r = nFirst; r <= nLast; ++r) {
+      RenderRect placed;
+      int32_t wrapped = 0;
+      if (RenderRow(r, placed, wrapped)) nBlockWidth = std::max(nBlockWidth, placed.Width());
+    }
+  }
+  const int32_t nBlockLeft = RowLeft(nFirst, nBlockWidth);
   bool bAny = false;
   for (int r = nFirst; r <= nLast; ++r) {
     RenderRect placed;
@@ -208,6 +219,17 @@ bool CSubtitleImageRender::RenderCaption(int nFirst, int nLast, CClutBitmap& pag
     if (!RenderRow(r, placed, wrapped)) {
       if (r == nFirst) return false;
       continue;
+    }
+    const CGridRow* pRow = m_doc.GetRow(r);
+    const float h = pRow ? pRow->GetHorzPos() : kPosCentre;
+    if (nBlockWidth > 0 && !(h > 0.0f && h <= 1.0f)) {
+      const int justify = pRow ? static_cast<int>(pRow->GetJustify()) : static_cast<int>(kJustifyCentre);
+      const int32_t w = placed.Width();
+      const int32_t spare = nBlockWidth - w;
+      int32_t left = nBlockLeft + (justify == kJustifyLeft ? 0 : justify == kJustifyRight ? spare : spare / 2);
+      left = std::clamp(left, 0, std::max(0, m_setup.nRasterWidth - w));
+      placed.left = left;
+      placed.right = left + w;
     }
     bAny = true;
     const int32_t bw = placed.Width(), bh = placed.Height();

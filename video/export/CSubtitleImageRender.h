@@ -82,7 +82,9 @@ public:
   // Called after each row of a caption is placed, while Preview() holds its layouts and Source() its text.
   using RowRendered = std::function<void(int nRow, const RenderRect& placed)>;
   // Renders rows first..last onto the page and its coverage (filled first), growing rcCaption from
-  // (9999, 9999, 0, 0) by each placed row. FALSE when the first row has no text.
+  // (9999, 9999, 0, 0) by each placed row. The rows keep together: each is aligned by its justification
+  // within a block as wide as the widest row, placed as the first row is (a row with a horizontal position of
+  // its own keeps it). FALSE when the first row has no text.
   bool RenderCaption(int nFirst, int nLast, CClutBitmap& page, CAlphaMatrix& coverage, RenderRect& rcCaption,
                      const RowRendered& onRow = nullptr);
   // The rich text of the row rendered last.
@@ -99,6 +101,8 @@ public:
 
 private:
   bool LoadRowSource(int nRow);
+  // The left edge of a row's box of the width given, by the row's horizontal position or justification.
+  int32_t RowLeft(int nRow, int32_t nWidth) const;
 
   const CQuilloDoc& m_doc;
   IReporter* m_pReporter;

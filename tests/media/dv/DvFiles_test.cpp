@@ -17,6 +17,7 @@
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/video/MediaFixtures.h"
 #include "tests/TestFiles.h"
+#include "tests/app/BatchTestUtil.h"
 
 namespace {
 
@@ -242,19 +243,78 @@ TEST(DvExport, CutFilesFailWithTheirIds) {
   EXPECT_EQ(fs::file_size(dir / "o.avi"), fs::file_size(NtscAvi()));
 }
 
-TEST(DvExport, NoDvCopiesTheFileAndNoCaptionsMakesNoFile) {
+TEST(DvExport, NoDvIsRefusedAndNoCaptionsMakesNoFile) {
   CScratchDir dir;
   const std::string junk = "RIFF not a dv file at all" + std::string(300000, 'x');
   WriteWholeFile(dir / "junk.avi", junk);
   std::string out;
-  EXPECT_EQ(ExportDv(capdata::DocFromSrt(kTwoCaptions), dir / "junk.avi", out), 0);
-  EXPECT_EQ(out, junk);
+  EXPECT_EQ(ExportDv(capdata::DocFromSrt(kTwoCaptions), dir / "junk.avi", out), kErrDvExportNotDv);
   CQuilloDoc empty;
   EXPECT_EQ(ExportDv(empty, dir / "junk.avi", out), kErrFormatNoRows);
   CQuilloDoc back;
   EXPECT_EQ(ImportDv(dir / "junk.avi", back), 0);
   EXPECT_TRUE(capdata::TextRows(back).empty());
   EXPECT_EQ(ImportDv(dir / "missing.avi", back), kErrImportFailed);
+}
+
+// Movies FFmpeg makes that hold no DV (an MPEG-4 AVI, an MPEG-2 program stream) and a cut DV file: the batch
+// run names the reason on standard error, exits 204 and writes no output.
+TEST(DvExport, BatchRefusesMoviesWithoutDvAndCutOnes) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  fs::create_directories(dir / "cfg");
+  const std::string mpeg4 = mediatest::Make("mpeg4-sine.avi", {"-f", "lavfi", "-i", "testsrc2=size=720x480:rate=30000/1001:duration=2",
+                                                              "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "mpeg4",
+                                                              "-c:a", "pcm_s16le", "-f", "avi"});
+  const std::string ps = mediatest::Make("mpeg2-ps-dvtest.mpg", {"-f", "lavfi", "-i", "testsrc2=size=720x480:rate=30000/1001:duration=2",
+                                                                "-c:v", "mpeg2video", "-f", "vob"});
+  ASSERT_FALSE(mpeg4.empty());
+  ASSERT_FALSE(ps.empty());
+  std::string dvBytes = ReadWholeFile(NtscDv());
+  dvBytes.resize(dvBytes.size() - 60000);
+  WriteWholeFile(dir / "cut.dv", dvBytes);
+  WriteWholeFile(dir / "doc.srt", kTwoCaptions);
+  struct Case {
+    std::string in;
+    const char* reason;
+  };
+  const Case cases[] = {{mpeg4, "holds no DV video frames"},
+                        {ps, "holds no DV video frames"},
+                        {dir / "cut.dv", "Unable to buffer one of the video frames"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::string out = dir / "o.avi";
+    const QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + (dir / "doc.srt"), "-ExportType=42",
+                                     "-ExportInFile=" + c.in, "-ExportOutFile=" + out},
+                                    dir / "cfg", {});
+    EXPECT_EQ(run.nExitCode, 204) << run.strErrors;
+    EXPECT_NE(run.strErrors.find(c.reason), std::string::npos) << run.strErrors;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// A video shorter than the document: the caption inside is written on its frame, the one after the last frame
+// is left out and counted on standard error; the run still succeeds.
+TEST(DvExport, CaptionsAfterTheVideoAreLeftOutAndCounted) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  fs::create_directories(dir / "cfg");
+  WriteWholeFile(dir / "doc.srt", "1\r\n00:00:01,000 --> 00:00:01,500\r\nDV INSIDE\r\n\r\n"
+                                  "2\r\n00:00:20,000 --> 00:00:22,000\r\nDV AFTER\r\n\r\n");
+  const std::string out = dir / "o.dv";
+  const QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + (dir / "doc.srt"), "-ExportType=42",
+                                   "-ExportInFile=" + NtscDv(), "-ExportOutFile=" + out},
+                                  dir / "cfg", {});
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_NE(run.strErrors.find("1 caption lies outside"), std::string::npos) << run.strErrors;
+  EXPECT_EQ(fs::file_size(out), fs::file_size(NtscDv()));
+  CQuilloDoc back;
+  ASSERT_EQ(ImportDv(out, back), 0);
+  const auto rows = capdata::TextRows(back);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first, "DV INSIDE");
+  const int mode = back.GetTimeCodeMode();
+  EXPECT_NEAR(CTimecode(rows[0].second, mode).GetFrames(), CTimecode("00:00:01:00", mode).GetFrames(), 1);
 }
 
 // Hand-made frames: the packs the importer counts, the 0x66 pack the writer keeps, time-code validity.

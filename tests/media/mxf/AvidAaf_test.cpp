@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -227,6 +228,62 @@ TEST_F(AvidAafTest, CaptionsOnlyMxfOf601Frames) {
   EXPECT_EQ(UmidCounterOf(w3, 0x36, 0x4401, 0), 255);
   EXPECT_EQ(UmidCounterOf(w3, 0x37, 0x4401, 0), 0);
   EXPECT_EQ(UmidCounterOf(w3, 0x37, 0x4401, 1), 1);
+}
+
+// AFD through the interactive route: the dialog's code on its line in every frame, the second field only for
+// interlaced output. FFmpeg hands out the first 436M element (MediaInfo reads no ANC of a file without a
+// picture track): its packets' lines, and the AFD byte after DID 0x41, SDID 0x05 and the count 8. Without
+// an answer to insert, none goes in.
+TEST_F(AvidAafTest, AfdFromTheDialogInEveryFrame) {
+  if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
+  struct Dialogs final : IFormatDialogs {
+    bool ChooseTimeCodeMode(TimeCodeModeChoice&) override { return true; }
+    void ChooseAfd(AfdChoice& c) override {
+      EXPECT_FALSE(c.bSourceHasAfd);
+      c = answer;
+    }
+    AfdChoice answer;
+  } dialogs;
+  struct Case {
+    int nAafMode;
+    AfdChoice answer;
+    const char* packets;  // line (and AFD byte) of each packet of the first element
+  };
+  const Case cases[] = {
+      {0, {false, 0, true, false, 0x44, false, true}, "9 10:44 573:44"},
+      {1, {false, 0, true, false, 0x50, true, true}, "9 11:50"},
+      {0, {false, 0, false, false, 0x44, false, false}, "9"},
+  };
+  ctx.pDialogs = &dialogs;
+  const std::string kept = dir / "kept.mxf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.packets);
+    dialogs.answer = c.answer;
+    options.AafMode = c.nAafMode;
+    CByteSink sink;
+    ASSERT_EQ(Export(73, sink), 0) << reporter.m_strLastLog;
+    FILE* p = ::popen(("ffmpeg -v error -i '" + kept + "' -map 0:d -frames:d 1 -c copy -f data - 2>/dev/null").c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string v;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) v.append(buf, n);
+    ::pclose(p);
+    ASSERT_GE(v.size(), 2u);
+    auto be = [&v](size_t at, int n) { return ReadBigEndian(reinterpret_cast<const uint8_t*>(v.data()) + at, n); };
+    std::string packets;
+    size_t at = 2;
+    for (uint64_t i = 0; i < be(0, 2) && at + 14 <= v.size(); ++i) {
+      packets += (packets.empty() ? "" : " ") + std::to_string(be(at, 2));
+      const size_t payload = at + 14;
+      if (payload + 4 <= v.size() && be(payload, 1) == 0x41 && be(payload + 1, 1) == 0x05 && be(payload + 2, 1) == 8) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, ":%02X", static_cast<unsigned>(be(payload + 3, 1)));
+        packets += hex;
+      }
+      at += 14 + be(at + 6, 4);
+    }
+    EXPECT_EQ(packets, c.packets);
+  }
 }
 
 TEST_F(AvidAafTest, RefusalsLeaveNothing) {

@@ -217,6 +217,17 @@ std::string FrameHashes(const std::string& path) {
   return Capture("ffmpeg -v error -i '" + path + "' -map 0:v -map 0:a -c copy -f framemd5 - | grep -v '^#'");
 }
 
+// The start (seconds) of the SubRip cue whose text holds `words`, -1 when there is none.
+double CueStart(const std::string& srt, const std::string& words) {
+  const size_t at = srt.find(words);
+  if (at == std::string::npos) return -1;
+  const size_t arrow = srt.rfind(" --> ", at);
+  if (arrow == std::string::npos || arrow < 12) return -1;
+  const std::string t = srt.substr(arrow - 12, 12);  // hh:mm:ss,mmm
+  return std::stoi(t.substr(0, 2)) * 3600.0 + std::stoi(t.substr(3, 2)) * 60.0 + std::stoi(t.substr(6, 2)) +
+         std::stoi(t.substr(9, 3)) / 1000.0;
+}
+
 }  // namespace
 
 TEST(MxfExport, CaptionedCopiesReadBackEverywhere) {
@@ -437,6 +448,111 @@ TEST(MxfExport, Replaces436mElementsAlreadyThere) {
   }
 }
 
+// A document timed to the tape on a file that starts later: the captions inside the file keep their frames
+// (FFmpeg's times from the file's start), the ones before its start or after its end are left out and counted
+// on standard error, and the video and sound are copied unchanged.
+TEST(MxfExport, CaptionsOutsideTheFileAreLeftOutAndCounted) {
+  CScratchDir dir;
+  fs::create_directories(dir.Path() / "cfg");
+  const std::string src = dir / "late.mxf", out = dir / "late-cc.mxf", doc = dir / "tape.srt", srt = dir / "late.srt";
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=10:size=720x480:rate=30000/1001 -f lavfi -i "
+                            "sine=d=10:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 6M "
+                            "-c:a pcm_s16le -timecode '01:00:05;00' -f mxf '" + src + "'"));
+  WriteWholeFile(doc, "1\r\n01:00:02,000 --> 01:00:04,000\r\nBEFORE THE FILE\r\n\r\n"
+                      "2\r\n01:00:06,000 --> 01:00:08,000\r\nFIRST INSIDE\r\n\r\n"
+                      "3\r\n01:00:10,000 --> 01:00:12,000\r\nSECOND INSIDE\r\n\r\n"
+                      "4\r\n01:00:20,000 --> 01:00:22,000\r\nAFTER THE FILE\r\n\r\n");
+  const QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + doc, "-ExportType=72", "-ExportInFile=" + src,
+                                   "-ExportOutFile=" + out},
+                                  dir / "cfg", {});
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_NE(run.strErrors.find("2 captions lie outside"), std::string::npos) << run.strErrors;
+  EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
+  EXPECT_EQ(FrameHashes(out), FrameHashes(src));
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+  const std::string captions = ReadWholeFile(srt);
+  const double frame = 1001.0 / 30000.0;
+  // 01:00:06;00 and 01:00:10;00 are 30 and 150 frames after 01:00:05;00.
+  EXPECT_NEAR(CueStart(captions, "FIRST INSIDE"), 30 * frame, frame) << captions;
+  EXPECT_NEAR(CueStart(captions, "SECOND INSIDE"), 150 * frame, frame) << captions;
+  EXPECT_EQ(captions.find("BEFORE"), std::string::npos) << captions;
+  EXPECT_EQ(captions.find("AFTER"), std::string::npos) << captions;
+}
+
+// The lines of the packets in the first SMPTE 436M element of a file, as FFmpeg's MXF demuxer hands the
+// element out (count, then per packet its line, wrapping, coding, sample count and padded array).
+std::vector<int> FirstElementLines(const std::string& path) {
+  const std::string v = Capture("ffmpeg -v error -i '" + path + "' -map 0:d -frames:d 1 -c copy -f data -");
+  std::vector<int> lines;
+  if (v.size() < 2) return lines;
+  const size_t count = BeAt(v, 0, 2);
+  size_t at = 2;
+  for (size_t i = 0; i < count && at + 14 <= v.size(); ++i) {
+    lines.push_back(static_cast<int>(BeAt(v, at, 2)));
+    at += 14 + BeAt(v, at + 6, 4);
+  }
+  return lines;
+}
+
+// AFD: the dialog's answer (given to the probe's convert as the interactive route gives it) goes into every
+// frame on the chosen line, in both fields of 1080i when asked; MediaInfo reads the code back, FFmpeg the
+// captions and the unchanged video and sound. Preserving keeps the source's AFD; batch mode inserts none.
+TEST(MxfExport, AfdFromTheDialogIntoEveryFrame) {
+  CScratchDir dir;
+  fs::create_directories(dir.Path() / "cfg");
+  if (!ShellSucceeds("command -v mediainfo")) GTEST_SKIP() << "mediainfo not available";
+  const std::string src = dir / "hd.mxf", doc = dir / "doc.srt";
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=2:size=1920x1080:rate=30000/1001 -f lavfi -i "
+                            "sine=d=2:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 20M "
+                            "-flags +ildct+ilme -c:a pcm_s16le -f mxf '" + src + "'"));
+  WriteWholeFile(doc, "1\r\n00:00:00,500 --> 00:00:01,500\r\nAFD CAPTION\r\n\r\n");
+  const std::string probe = std::string(QUILLO_BINARY_DIR) + "/quillo-probe";
+  auto afdOf = [](const std::string& path) {
+    return Capture("mediainfo --Inform='Video;%ActiveFormatDescription%|%ActiveFormatDescription_String%' '" + path +
+                   "'");
+  };
+  struct Case {
+    const char* settings;
+    const char* mediainfo;  // code and text as MediaInfo gives them
+    std::vector<int> lines;
+  };
+  const Case cases[] = {
+      {"Afd=0x44", "8|Full frame 16:9 image", {9, 10}},                                  // 16:9 frame, code 8
+      {"Afd=0x50 AfdLine=11", "10|Letterbox 16:9 image", {9, 11}},                       // 4:3 frame, code 10
+      {"Afd=0x4C AfdLine=11 AfdBothFields=1", "9|Pillarbox 4:3 image", {9, 11, 574}},    // 16:9 frame, code 9
+      {"Afd=0x5C AfdBothFields=1", "11|Pillarbox 14:9 image", {9, 10, 573}},             // 16:9 frame, code 11
+  };
+  std::string last;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const std::string out = dir / ("afd" + std::to_string(n++) + ".mxf"), srt = out + ".srt";
+    ASSERT_TRUE(ShellSucceeds("'" + probe + "' convert 65 '" + doc + "' 72 '" + out + "' ExportInputFile='" + src +
+                              "' " + c.settings));
+    EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
+    EXPECT_EQ(afdOf(out).substr(0, afdOf(out).find('\n')), c.mediainfo);
+    EXPECT_EQ(FirstElementLines(out), c.lines);
+    EXPECT_EQ(FrameHashes(out), FrameHashes(src));
+    ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+    EXPECT_NEAR(CueStart(ReadWholeFile(srt), "AFD CAPTION"), 0.5, 1001.0 / 30000.0) << ReadWholeFile(srt);
+    last = out;
+  }
+  // The source's AFD kept: its code and its lines.
+  const std::string kept = dir / "kept.mxf";
+  ASSERT_TRUE(ShellSucceeds("'" + probe + "' convert 65 '" + doc + "' 72 '" + kept + "' ExportInputFile='" + last +
+                            "' Afd=preserve"));
+  EXPECT_EQ(afdOf(kept).substr(0, afdOf(kept).find('\n')), "11|Pillarbox 14:9 image");
+  EXPECT_EQ(FirstElementLines(kept), (std::vector<int>{9, 10, 573}));
+  // Batch mode asks nothing and writes no AFD.
+  const std::string batch = dir / "batch.mxf";
+  const QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + doc, "-ExportType=72", "-ExportInFile=" + last,
+                                   "-ExportOutFile=" + batch},
+                                  dir / "cfg", {});
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_EQ(afdOf(batch).substr(0, afdOf(batch).find('\n')), "|");
+  EXPECT_EQ(FirstElementLines(batch), (std::vector<int>{9}));
+}
+
 TEST(MxfExport, TeletextPageSetting) {
   struct Case {
     int setting, page, magazine, pageByte;
@@ -500,6 +616,47 @@ TEST(MxfExport, TeletextCopyImportsBackOnItsPage) {
     EXPECT_NE(text.find("Pop-on captions come first,"), std::string::npos) << text;
     EXPECT_EQ(importPage(150).find("Quillora"), std::string::npos);  // another page finds nothing
   }
+}
+
+// OP-47 teletext written by 101 comes back through batch mode and the probe's convert when they name the
+// teletext service (50; the page is the stored one, 888, unless given): the words on their times, within one
+// frame; another page finds nothing.
+TEST(MxfExport, TeletextCopyImportsBackInBatchAndThroughConvert) {
+  CScratchDir dir;
+  fs::create_directories(dir.Path() / "cfg");
+  const std::string src = dir / "pal.mxf", out = dir / "tt.mxf", doc = dir / "doc.srt";
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x576:rate=25 -f lavfi -i "
+                            "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+                            "-f mxf '" + src + "'"));
+  WriteWholeFile(doc, "1\r\n00:00:01,000 --> 00:00:03,000\r\nTELETEXT ONE\r\n\r\n"
+                      "2\r\n00:00:04,000 --> 00:00:06,000\r\nTELETEXT TWO\r\n\r\n");
+  const std::string probe = std::string(QUILLO_BINARY_DIR) + "/quillo-probe";
+  ASSERT_TRUE(ShellSucceeds("'" + probe + "' convert 65 '" + doc + "' 101 '" + out + "' ExportInputFile='" + src +
+                            "'"));
+  EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
+  EXPECT_EQ(FrameHashes(out), FrameHashes(src));
+  auto check = [&](const std::string& srt) {
+    const std::string text = ReadWholeFile(srt);
+    EXPECT_NEAR(CueStart(text, "TELETEXT ONE"), 1.0, 0.04) << text;
+    EXPECT_NEAR(CueStart(text, "TELETEXT TWO"), 4.0, 0.04) << text;
+  };
+  const std::string batch = dir / "batch.srt", converted = dir / "convert.srt";
+  QuilloRun run = RunQuillo({"-ImportType=72", "-ImportFile=" + out, "-ImportService=50", "-ExportType=65",
+                             "-ExportOutFile=" + batch},
+                            dir / "cfg", {});
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  check(batch);
+  ASSERT_TRUE(ShellSucceeds("'" + probe + "' convert 72 '" + out + "' 65 '" + converted +
+                            "' ImportService=50"));
+  check(converted);
+  // The teletext service on another page finds no row: a clear failure and no output.
+  const std::string none = dir / "none.srt";
+  run = RunQuillo({"-ImportType=72", "-ImportFile=" + out, "-ImportService=50", "-ImportTeletextPage=801",
+                   "-ExportType=65", "-ExportOutFile=" + none},
+                  dir / "cfg", {});
+  EXPECT_NE(run.nExitCode, 0);
+  EXPECT_NE(run.strErrors.find("no caption rows"), std::string::npos) << run.strErrors;
+  EXPECT_FALSE(fs::exists(none));
 }
 
 // Export 99: a KWV file's packets, frame by frame from the video's first time code.

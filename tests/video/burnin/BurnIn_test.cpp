@@ -322,6 +322,17 @@ TEST(BurnInQuickTime, BadInputGivesAnErrorAndNoOutput) {
   CTimecode tc;
   int found = 0;
   EXPECT_EQ(ScanQuickTimeTimeCode(cut, &tc, 0, &found, rep), 1);
+  // A movie with its 'moov' first whose samples are cut off: every burn-in refuses it (the container lists
+  // more frames than can be read), with no output.
+  const std::string fast = mediatest::Make(
+      "burnin-faststart.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "mpeg4",
+                               "-q:v", "2", "-movflags", "+faststart"});
+  ASSERT_FALSE(fast.empty());
+  std::ifstream ff(fast, std::ios::binary);
+  std::string fastBytes((std::istreambuf_iterator<char>(ff)), {});
+  const std::string half = mediatest::MediaDir() + "/burnin-faststart-cut.mov";
+  std::ofstream(half, std::ios::binary).write(fastBytes.data(), static_cast<std::streamsize>(fastBytes.size() / 2));
+  for (int id : {103, 108, 39}) EXPECT_EQ(Burn(d.doc, id, half, "burnin-bad.mov").nResult, kBurnInJobInputOpen) << id;
 }
 
 TEST(BurnInAvi, FullFramesByDefaultAndCaptionsOnExactlyTheirFrames) {
@@ -474,4 +485,186 @@ TEST(BurnInAvi, YuvFramesKeepTheirPixelsOutsideTheCaption) {
   ExpectCaptionOn(ref, got, 320, 5, 10);
   // On the caption's frames the upper half of the picture is untouched.
   for (int i = 5; i < 10; ++i) EXPECT_EQ(ref[i].substr(0, 320 * 3 * 120), got[i].substr(0, 320 * 3 * 120)) << i;
+}
+
+namespace {
+
+// The box of the pixels a caption changed in one lossless frame (left, top, right, bottom; empty when none).
+std::tuple<int, int, int, int> ChangedBox(const std::string& ref, const std::string& got, int w) {
+  int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
+  for (size_t k = 0; k < ref.size() && k < got.size(); ++k)
+    if (ref[k] != got[k]) {
+      const int x = static_cast<int>(k / 3 % static_cast<size_t>(w)), y = static_cast<int>(k / 3 / static_cast<size_t>(w));
+      l = std::min(l, x), t = std::min(t, y), r = std::max(r, x + 1), b = std::max(b, y + 1);
+    }
+  return {l, t, r, b};
+}
+
+// The mean difference over the lower quarter of two frames (lossy encodes: the caption's share).
+double LowerQuarterDifference(const std::string& ref, const std::string& got) {
+  int64_t sum = 0;
+  for (size_t k = ref.size() * 3 / 4; k < ref.size() && k < got.size(); ++k)
+    sum += std::abs(int(uint8_t(ref[k])) - int(uint8_t(got[k])));
+  return double(sum) / double(ref.size() / 4);
+}
+
+}  // namespace
+
+// A document without a style of its own for the burn-in devices: the caption lies inside the title-safe area
+// (a tenth of the frame from each edge), in its lower part, and one line of it is at least 4% of the frame
+// high, on small and large frames, for the AVI (39) and the QuickTime (103) burn-in.
+TEST(BurnIn, CaptionsInsideTheTitleSafeAreaAtAReadableSize) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  struct Case {
+    int id;
+    int w, h;
+  } cases[] = {{39, 720, 480}, {39, 1280, 720}, {103, 720, 576}, {103, 1280, 720}};
+  for (const Case& c : cases) {
+    const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+    SCOPED_TRACE(std::to_string(c.id) + " " + size);
+    const bool bAvi = c.id == 39;
+    const std::string in = mediatest::Make(
+        "burnin-safe-" + size + (bAvi ? ".avi" : ".mov"),
+        {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=1", "-c:v", bAvi ? "rawvideo" : "qtrle",
+         "-pix_fmt", bAvi ? "bgr24" : "rgb24"});
+    ASSERT_FALSE(in.empty());
+    Doc d(2);
+    d.Row(1, "Title safe", "00:00:00:05", "00:00:00:10");
+    PickCompressor pick;
+    pick.encoder = bAvi ? "rawvideo" : "qtrle";
+    pick.list = ListVideoCompressors(bAvi ? "avi" : "mov");
+    const Result r = Burn(d.doc, c.id, in, "burnin-safe-" + size + std::to_string(c.id) + (bAvi ? ".avi" : ".mov"),
+                          &pick);
+    ASSERT_EQ(r.nResult, 0);
+    const std::vector<std::string> ref = Frames(in, c.w, c.h), got = Frames(r.path, c.w, c.h);
+    ASSERT_EQ(ref.size(), got.size());
+    ASSERT_GT(ref.size(), 7u);
+    const auto [l, t, rr, b] = ChangedBox(ref[7], got[7], c.w);
+    ASSERT_GT(rr, l) << "no caption";
+    EXPECT_GE(l, c.w / 10);
+    EXPECT_LE(rr, c.w - c.w / 10);
+    EXPECT_GE(t, c.h / 2);
+    EXPECT_LE(b, c.h - c.h / 10);
+    EXPECT_GE(b - t, c.h * 4 / 100) << "text too small to read";
+    EXPECT_LE(b - t, c.h * 20 / 100);
+    EXPECT_NEAR((l + rr) / 2, c.w / 2, c.w / 20) << "centred";
+  }
+}
+
+// A movie whose time code starts at 01:00:00;00 and a document timed from zero: without the starting time
+// code dialog (batch runs) the QuickTime (103) and overlay (121) burn-ins count from the movie's first frame,
+// so the caption shows on frames 10 to 19. The time-code track comes out with its drop-frame flag (FFmpeg and
+// MediaInfo read 01:00:00;00), from 103 and 108; H.264 with B-frames and AAC sound as users have them.
+TEST(BurnIn, BatchRunsCountFromTheMoviesFirstFrameAndKeepTheDropFrameTimeCode) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  const std::string in = mediatest::Make(
+      "burnin-df-tc.mov", {"-f", "lavfi", "-i", "testsrc2=size=720x480:rate=30000/1001:duration=2", "-f", "lavfi",
+                           "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-preset",
+                           "ultrafast", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac", "-timecode", "01:00:00;00"});
+  ASSERT_FALSE(in.empty());
+  ASSERT_EQ(Probe(in, "stream_tags=timecode", "d:0"), "01:00:00;00\n");
+  Doc d(1);
+  d.Row(1, "Relative caption", "00:00:00;10", "00:00:00;20");
+  d.doc.SetVideoMode(0);
+  for (int id : {103, 108, 121}) {
+    SCOPED_TRACE(id);
+    CSilentReporter rep;
+    FormatContext ctx(rep);
+    CMediaCaptionStandIn media;
+    ctx.pMedia = &media;
+    ExportOptions options;
+    options.ExportInputFile = in;
+    options.ExportFile = mediatest::MediaDir() + "/burnin-df-" + std::to_string(id) + ".mov";
+    CByteSink sink;
+    const FormatFunctions& f = id == 103 ? g_BurnInQuickTimeFunctions
+                               : id == 108 ? g_BurnInOpenCaptionFunctions : g_BurnInOverlayFunctions;
+    ASSERT_EQ(f.pfnWrite(d.doc, options, sink, ctx), 0);
+    std::ofstream(options.ExportFile, std::ios::binary)
+        .write(sink.Bytes().data(), static_cast<std::streamsize>(sink.Bytes().size()));
+    EXPECT_EQ(Probe(options.ExportFile, "stream_tags=timecode", "d:0"), "01:00:00;00\n");
+    if (!CChildProcess::FindProgram("mediainfo").empty()) {
+      EXPECT_EQ(::Run({CChildProcess::FindProgram("mediainfo"), "--Inform=Other;%TimeCode_FirstFrame%",
+                     options.ExportFile}),
+                "01:00:00;00\n");
+    }
+    EXPECT_EQ(Probe(options.ExportFile, "stream=nb_frames", "v:0"), Probe(in, "stream=nb_frames", "v:0"));
+    EXPECT_EQ(Probe(options.ExportFile, "packet=pts,size", "a:0"), Probe(in, "packet=pts,size", "a:0"));
+    if (id == 108) continue;
+    const std::vector<std::string> ref = Frames(in, 720, 480), got = Frames(options.ExportFile, 720, 480);
+    ASSERT_EQ(ref.size(), got.size());
+    double minOn = 1e9, maxOff = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+      const double mean = LowerQuarterDifference(ref[i], got[i]);
+      if (i >= 10 && i < 20)
+        minOn = std::min(minOn, mean);
+      else
+        maxOff = std::max(maxOff, mean);
+    }
+    EXPECT_GT(minOn, 1.5 * maxOff);
+  }
+}
+
+// H.264 with B-frames and AAC sound into the AVI burn-in: every picture on the slot of its presentation time
+// (no empty frame), the sound packets as they were, the caption on frames 10 to 19.
+TEST(BurnInAvi, BFramesKeepEveryPictureOnItsSlot) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  const std::string in = mediatest::Make(
+      "burnin-bframes.mov", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=2", "-f", "lavfi",
+                             "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-bf", "3",
+                             "-pix_fmt", "yuv420p", "-c:a", "aac"});
+  ASSERT_FALSE(in.empty());
+  Doc d(1);
+  d.Row(1, "On its slot", "00:00:00;10", "00:00:00;20");
+  const Result r = Burn(d.doc, 39, in, "burnin-bframes.avi");
+  ASSERT_EQ(r.nResult, 0);
+  // As many video packets as pictures, none of them empty.
+  const std::string sizes = Probe(r.path, "packet=size", "v:0");
+  EXPECT_EQ(CountLines(sizes), 60);
+  EXPECT_EQ(sizes.find("\n0\n"), std::string::npos);
+  EXPECT_NE(sizes.rfind("0\n", 0), 0u);
+  auto numbers = [](std::string s) {  // the sizes alone (the movie's first packet also lists its side data)
+    std::string out;
+    for (char c : s)
+      if ((c >= '0' && c <= '9') || (c == '\n' && !out.empty() && out.back() != '\n')) out += c;
+    return out;
+  };
+  EXPECT_EQ(numbers(Probe(r.path, "packet=size", "a:0")), numbers(Probe(in, "packet=size", "a:0")));
+  // Picture k of the copy is picture k of the movie: the upper half (no caption) is nearest to it.
+  const std::vector<std::string> ref = Frames(in, 320, 240), got = Frames(r.path, 320, 240);
+  ASSERT_EQ(ref.size(), got.size());
+  auto upper = [](const std::string& a, const std::string& b) {
+    int64_t sum = 0;
+    for (size_t k = 0; k < a.size() / 2; ++k) sum += std::abs(int(uint8_t(a[k])) - int(uint8_t(b[k])));
+    return double(sum) / double(a.size() / 2);
+  };
+  for (size_t k = 0; k + 1 < ref.size(); ++k) {
+    EXPECT_LT(upper(ref[k], got[k]), 4.0) << k;  // the colour conversions' rounding
+    EXPECT_LT(upper(ref[k], got[k]), upper(ref[k + 1], got[k])) << k;
+  }
+  double minOn = 1e9, maxOff = 0;
+  for (size_t i = 0; i < ref.size(); ++i) {
+    const double mean = LowerQuarterDifference(ref[i], got[i]);
+    if (i >= 10 && i < 20)
+      minOn = std::min(minOn, mean);
+    else
+      maxOff = std::max(maxOff, mean);
+  }
+  EXPECT_GT(minOn, 1.5 * maxOff);
+}
+
+// A movie shorter than the document: the caption inside is burnt in, the one after the movie's last frame is
+// counted on standard error of the probe's convert, which still succeeds.
+TEST(BurnIn, CaptionsAfterTheMovieAreCounted) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  const std::string in = AviInput();
+  ASSERT_FALSE(in.empty());
+  const std::string doc = mediatest::MediaDir() + "/burnin-after.srt", out = mediatest::MediaDir() + "/burnin-after.avi";
+  std::ofstream(doc, std::ios::binary) << "1\r\n00:00:00,500 --> 00:00:01,000\r\nINSIDE\r\n\r\n"
+                                          "2\r\n00:00:05,000 --> 00:00:06,000\r\nAFTER THE END\r\n\r\n";
+  fs::remove(out);
+  const std::string log = ::Run({std::string(QUILLO_BINARY_DIR) + "/quillo-probe", "convert", "65", doc, "39", out,
+                               "ExportInputFile=" + in});
+  EXPECT_NE(log.find("1 caption lies outside the frames of the movie"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(out)) << log;
+  EXPECT_EQ(Probe(out, "stream=nb_frames", "v:0"), Probe(in, "stream=nb_frames", "v:0"));
 }

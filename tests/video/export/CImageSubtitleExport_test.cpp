@@ -228,6 +228,88 @@ TEST(ImageSubtitleExport, ExportFolderKeepsTheFilesWithEnaDvdDir) {
   EXPECT_EQ(files, (std::set<std::string>{".._x0001.tif", ".._x0002.tif", ".._x0003.tif", "SCRIPT.TXT"}));
 }
 
+// With default settings (EnaDvdDir, no export folder) the images and the script go beside the named output,
+// not into the working folder; xmllint reads the script and pngcheck the images there.
+TEST(ImageSubtitleExport, NoExportFolderWritesBesideTheNamedOutput) {
+  ExportRun run;
+  run.ThreeCaptions();
+  run.options.EnaDvdDir = 1;
+  const std::string out = run.folder + "/out", work = run.folder + "/work";
+  fs::create_directories(out);
+  fs::create_directories(work);
+  run.options.ExportFile = out + "/package.zip";
+  const fs::path cwd = fs::current_path();
+  fs::current_path(work);
+  CByteSink sink;
+  const int result = run.Write(63, sink);
+  fs::current_path(cwd);
+  EXPECT_EQ(result, kFormatNoOutput);
+  EXPECT_TRUE(fs::is_empty(work));
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(out)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"ABCD0001.png", "ABCD0002.png", "ABCD0003.png", "SCRIPT.TXT"}));
+  if (std::system("command -v xmllint > /dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + out + "/SCRIPT.TXT' 2>/dev/null").c_str()), 0);
+  }
+  if (std::system("command -v pngcheck > /dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("pngcheck -q '" + out + "/ABCD0001.png' > /dev/null 2>&1").c_str()), 0);
+  }
+}
+
+// The rows of one caption in the Blu-ray package keep together: a centred row and a shorter right-justified
+// one end at the same column (the block of the widest row, centred), not the second at the raster's right
+// edge. FFmpeg reads the PNG's pixels.
+TEST(ImageSubtitleExport, RowsOfOneCaptionAlignWithinTheirBlock) {
+  if (CChildProcess::FindProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg not available";
+  ExportRun run;
+  run.Row(1, "A much longer first row", "00:00:01:00");
+  run.Row(2, "short", "00:00:01:00");
+  run.Row(3, "", "00:00:03:00");
+  run.doc.SetJustify(1, kJustifyCentre);
+  run.doc.SetJustify(2, kJustifyRight);
+  run.doc.SetVertPos(1, 0.5f);  // the first row above the second
+  CByteSink sink;
+  ASSERT_EQ(run.Write(63, sink), 0);
+  const std::string out = run.folder + "/unpacked";
+  run.Unzip(sink, out);
+  std::string script;
+  ASSERT_TRUE(ReadWholeFile(out + "/SCRIPT.TXT", script));
+  const size_t g = script.find("<Graphic Width=\"");
+  ASSERT_NE(g, std::string::npos) << script;
+  const int w = std::atoi(script.c_str() + g + 16);
+  const size_t hAt = script.find("Height=\"", g);
+  const int h = std::atoi(script.c_str() + hAt + 8);
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  const std::string raw = out + "/image.rgba";
+  ASSERT_TRUE(CChildProcess::Run({CChildProcess::FindProgram("ffmpeg"), "-v", "error", "-y", "-i", out + "/ABCD0001.png",
+                                  "-f", "rawvideo", "-pix_fmt", "rgba", raw},
+                                 CChildProcess::EnvironmentWith({}), 20000, out + "/ffmpeg.txt")
+                  .bStarted);
+  std::string px;
+  ASSERT_TRUE(ReadWholeFile(raw, px));
+  ASSERT_EQ(px.size(), static_cast<size_t>(w) * h * 4);
+  // The columns of each text band (runs of rows with light text pixels on the dark box).
+  std::vector<std::pair<int, int>> bands;
+  bool bIn = false;
+  for (int y = 0; y < h; ++y) {
+    int l = w, r = -1;
+    for (int x = 0; x < w; ++x)
+      if (static_cast<uint8_t>(px[(static_cast<size_t>(y) * w + x) * 4]) > 128) l = std::min(l, x), r = std::max(r, x);
+    if (r < 0) {
+      bIn = false;
+      continue;
+    }
+    if (!bIn) bands.push_back({l, r});
+    bands.back().first = std::min(bands.back().first, l);
+    bands.back().second = std::max(bands.back().second, r);
+    bIn = true;
+  }
+  ASSERT_EQ(bands.size(), 2u) << script << " " << w << "x" << h;
+  EXPECT_LT(bands[1].second - bands[1].first, bands[0].second - bands[0].first);
+  EXPECT_NEAR(bands[1].second, bands[0].second, 3);  // the short row ends where the long one does
+}
+
 // The Blu-ray and SMPTE-TT documents: xmllint accepts them, they list the PNG images, and the PNG images
 // pass pngcheck. 107 renders inside the 3840-wide UHD raster; the other ids refuse that mode.
 TEST(ImageSubtitleExport, BluRayAndSmpteTtDocuments) {
