@@ -278,6 +278,10 @@ public:
   bool RunInCellCommand(int nID);
   // The transcription-mode keys of the key dispatch: TRUE when consumed.
   bool DispatchTranscriptionKey(const KeyStroke& key);
+  // A grid cell is being edited, or an edit control of the window has the focus: keys are text first.
+  bool IsTypingText() const;
+  // J, K and L as shuttle keys (when "JKL" control is on); TRUE when consumed.
+  bool DispatchJklKey(const KeyStroke& key, bool bTyping);
 
 private:
   void AttachVideoWindow();

@@ -62,6 +62,8 @@ bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, in
     if (!doc.GetSelectedRowRange(nRow, last)) nRow = doc.GetRowCount() + 1;
     o.ImportIntoCurrent = 0;
   }
+  // A new document replaces the open one: its changes are saved first when the operator wants them.
+  if (placement == ImportPlacement::NewDocument && c.saveModified && !c.saveModified()) return false;
   const int error = ImportDocumentFile(doc, &GetDocFormatTable(), o.ImportFileType, o.ImportFile, o,
                                        *c.pFormatContext, placement, nRow);
   if (error != 0) {
@@ -77,6 +79,14 @@ bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, in
     doc.SetModifiedFlag(true);
   }
   return true;
+}
+
+int ImportKindOfFormat(int nFormatId) {
+  const FormatRowText* row = FindImportRow(nFormatId);
+  if (row == nullptr) return 127;
+  for (int kind : {1, 2, 4, 64, 8})
+    if (row->InCategory(static_cast<uint32_t>(kind))) return kind;
+  return 127;
 }
 
 bool RunExportCommand(const WizardCommandContext& c, int nCategory) {
