@@ -443,6 +443,9 @@ void CCapFormView::OnUpdate() {
   UpdatePanelButtonStates();
   SetAutoSaveTimer(m_pConfiguration->m_AutoSave != 0);
   SetAutoBackupTimer(m_pConfiguration->m_AutoBackup != 0);
+  // The document's movie: the reader follows it and the video control opens or closes it.
+  if (CTimecodeReader* reader = GetTimecodeReader()) reader->SyncToVideoFile();
+  if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
   RebuildRenderState();
   update();
 }
@@ -577,8 +580,23 @@ void CCapFormView::OnTimer(unsigned nIDEvent) {
     case IDT_GRID_TICK:
       if (m_pGrid) m_pGrid->Core().FlushCurrentRowNotice();
       break;
+    case IDT_MOVIE_POSITION: PollMoviePosition(); break;
     default: break;
   }
+}
+
+void CCapFormView::ShowReaderTimecode() { m_frame.RefreshStatusPane(32023); }
+
+void CCapFormView::PollMoviePosition() {
+  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  CTimecodeReader* reader = GetTimecodeReader();
+  if (video == nullptr || !video->IsFileOpen() || reader == nullptr) return;
+  // A video-playback reader that runs on its own timer reads by itself.
+  if (reader->IsOpen() && reader->GetType() == kTcVideoPlayback && !reader->IsTimerRunning()) {
+    reader->ReadDeviceTimecode(nullptr);
+    reader->UpdateDisplays();
+  }
+  ShowReaderTimecode();
 }
 
 char16_t LiveSubstitutionTrigger(const KeyStroke& key) {
@@ -980,6 +998,17 @@ void CCapFormView::BuildGridCommands() {
     const int t = cc != nullptr ? cc->GetDeviceIndex() : -1;
     ui.Enable(!IsBusy() && (t == 13 || t == 14 || t == 30));
     m_app.AppendAcceleratorText(ui);
+  });
+  // The reader's row following (Auto Row with a movie): the caption on air becomes the current row.
+  OnMessage(WM_AUTOSYNC_SHOW_ROWS, [this, &g](intptr_t w, intptr_t) -> intptr_t {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    const int row = static_cast<int>(w);
+    if (doc == nullptr || doc->m_bAutoSyncRunning || row < 1 || row == g.GetCurrentRow()) return 0;
+    if (g.GotoRow(row)) {
+      UpdateCurrentRowDisplay();
+      RefreshPreview();
+    }
+    return 0;
   });
   OnMessage(WM_SET_CODI_FONT, [codiFont](intptr_t, intptr_t) -> intptr_t {
     codiFont();

@@ -132,6 +132,10 @@ public:
   CTimecodeReader* GetTimecodeReader() const;
   CVtrControl* GetVtrControl() const;
   CViewTransport* GetTransport() const;
+  // The reader's time code in the frame's status pane (the reader's window paints itself).
+  void ShowReaderTimecode();
+  // Timer 342: the reader follows the open movie's position; with Auto Row the current row follows too.
+  void PollMoviePosition();
   // Makes caption program 0..5 current, returning to the row it was left at.
   void SelectProgram(int nIndex);
   // Find Shot Changes: the options dialog, then the detection over the document's movie.

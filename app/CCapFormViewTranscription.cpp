@@ -191,6 +191,8 @@ bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie)
     return found(tc, pText, pMode);
   };
   if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
+  // The reader follows the document's movie (video playback) or goes back to its own device.
+  if (CTimecodeReader* reader = GetTimecodeReader()) reader->SyncToVideoFile();
   if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
   return true;
 }

@@ -40,7 +40,23 @@ CViewTimecode::CViewTimecode(CQuilloApp& app, CCapFormView& view) : m_app(app), 
   l.pConfig = app.m_pConfiguration.get();
   l.pReporter = &app.ShellReporter();
   l.document = [this] { return m_app.GetDocument(); };
-  l.redrawReader = [this] { m_reader.Invalidate(); };
+  l.redrawReader = [this] {
+    m_reader.Invalidate();
+    m_view.ShowReaderTimecode();
+  };
+  l.currentRowStart = [this](std::string& text) {
+    CQuilloDoc* doc = m_app.GetDocument();
+    CFormGrid* grid = m_view.GetGrid();
+    CTimecode start;
+    if (doc == nullptr || grid == nullptr || !doc->GetStartTime(grid->Core().GetCurrentRow(), start)) return false;
+    text = start.GetText();
+    return true;
+  };
+  l.repaintOverlay = [this] { m_view.RefreshPreview(); };
+  l.positionPoll = [this](bool bOn) {
+    if (bOn) CUiLoop::Get().Timers().SetTimer(&m_view, IDT_MOVIE_POSITION, 200);
+    else CUiLoop::Get().Timers().KillTimer(&m_view, IDT_MOVIE_POSITION);
+  };
   m_transport.SetLinks(l);
 }
 
@@ -132,6 +148,11 @@ void CCapFormView::BuildTimecodeCommands() {
     ui.Enable(!IsBusy());
     ui.SetCheck(tc.m_reader.IsOpen());
   });
+  // Stop Time Code Reader.
+  OnCommand(32788, [&tc] {
+    if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice();
+  });
+  OnUpdate(32788, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.IsOpen() && !IsBusy()); });
   // Pause Time Code Reader.
   OnCommand(32789, [&tc] {
     if (tc.m_reader.IsHeld())

@@ -85,6 +85,7 @@ bool CViewTransport::SyncMovieWithDocument() {
         }
       }
     }
+    if (m_links.positionPoll) m_links.positionPoll(true);
     if (CTimecodeReader* r = m_links.pReader) {
       r->SetVideoStartTimecode(vs.m_bMovieStartSet ? vs.m_strMovieStart : std::string("00:00:00:00"));
       if (result && r->GetType() == kTcVideoPlayback) {
@@ -95,6 +96,7 @@ bool CViewTransport::SyncMovieWithDocument() {
     }
   } else {
     if (v->IsFileOpen()) v->CloseVideoFile();
+    if (m_links.positionPoll) m_links.positionPoll(false);
     if (CTimecodeReader* r = m_links.pReader; r != nullptr && r->GetType() == kTcVideoPlayback && r->IsOpen())
       r->CloseDevice();
     result = true;
@@ -274,7 +276,17 @@ bool CViewTransport::OnCommand(int nID) {
   CConfiguration* c = m_links.pConfig;
   const bool movie = MovieIsTimeSource();
   switch (nID) {
-    case 32844: Transport(kTransportPlaying, &IVideoCtrl::Play, &CVtrControl::Play); break;
+    case 32844:
+      // Play at the movie's last frame starts again from its first.
+      if (movie && MovieOpen()) {
+        int32_t frame = 0, ms = 0;
+        const double perMs = v->GetFrameRate();
+        if (v->GetPosition(&frame) && v->GetDuration(&ms, false) && perMs > 0 &&
+            static_cast<double>(frame) + 1.0 >= static_cast<double>(ms) * perMs)
+          v->SeekToFrame(0);
+      }
+      Transport(kTransportPlaying, &IVideoCtrl::Play, &CVtrControl::Play);
+      break;
     case 32848:
       if (movie && c != nullptr && c->m_TranscriptionMode2 &&
           (m_transportState == kTransportStopped || m_transportState == kTransportPaused))

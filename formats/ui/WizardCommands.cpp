@@ -1,6 +1,9 @@
 // The interactive import and export commands.
 #include "formats/ui/WizardCommands.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/ImportExportDispatch.h"
@@ -127,10 +130,28 @@ bool RunExportCommand(const WizardCommandContext& c, int nCategory) {
     return false;
   ExportOptions run = o;
   if (pWeb) run.WebCast = *pWeb;
+  std::error_code ec;
+  const auto before = std::filesystem::last_write_time(o.ExportFile, ec);
+  const bool existedBefore = !ec;
   const int error = ExportDocumentFile(doc, &GetDocFormatTable(), o.ExportFileType, o.ExportFile, run, *c.pFormatContext);
   if (error != 0) {
     host.MessageBox(ErrorText(error) + "\n\n" + o.ExportFile, "Quillora", ReportButtons::Ok, ReportIcon::Error);
     return false;
+  }
+  // Stopped by the operator: what the file holds is said, or that none was written.
+  int kept = -1;
+  if (c.pFormatContext->Reporter().WasStopped(&kept)) {
+    const auto after = std::filesystem::last_write_time(o.ExportFile, ec);
+    const bool written = !ec && (!existedBefore || after != before);
+    std::string text;
+    if (!written)
+      text = "The export was stopped; no file was written.";
+    else if (kept >= 0)
+      text = "The export was stopped. " + o.ExportFile + " holds the " + std::to_string(kept) +
+             (kept == 1 ? " caption" : " captions") + " written before the stop.";
+    else
+      text = "The export was stopped. " + o.ExportFile + " holds only the captions written before the stop.";
+    host.MessageBox(text, "Quillora", ReportButtons::Ok, ReportIcon::Warning);
   }
   return true;
 }
