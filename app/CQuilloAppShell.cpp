@@ -356,6 +356,7 @@ void CQuilloApp::AddToRecentFileList(const std::string& path) {
 bool CQuilloApp::RunWizardCommand(const std::function<bool(const WizardCommandContext&)>& run) {
   FormatContext ctx(ShellReporter());
   FillFormatContext(ctx);
+  ctx.bRefuseImportWithoutRows = true;
   WizardCommandContext c;
   c.pDoc = m_pDocument.get();
   c.pConfig = m_pConfiguration.get();

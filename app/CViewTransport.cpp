@@ -78,6 +78,11 @@ bool CViewTransport::SyncMovieWithDocument() {
         m_lastMissingMovie = path;
       } else {
         result = v->OpenVideoFile(vs.m_strMoviePath, vs.m_bQuickTimeEngine, vs.m_bMediaFoundationEngine);
+        // A file that cannot be decoded is said once per path, as a missing one is.
+        if (!result && path != m_lastMissingMovie && m_links.pReporter != nullptr)
+          m_links.pReporter->Message("The movie cannot be played: no picture or sound in it can be decoded.\n\n" + path,
+                                     ReportIcon::Error);
+        if (!result) m_lastMissingMovie = path;
         if (result) {
           v->ShowVideo(true);
           v->Stop();
@@ -127,6 +132,15 @@ void CViewTransport::SeekToTimeCode(const std::string& strText, bool bRemember) 
       const CQuilloDoc* d = Doc();
       const int rate = d != nullptr ? d->GetVideoFrameRate() : 1;
       if (rate >= 5 && rate <= 7) frame *= 2;
+      // A time after the movie's end (a movie shorter than the captions): said, the movie stays where it is.
+      int32_t ms = 0;
+      const double perMs = v->GetFrameRate();
+      if (v->GetDuration(&ms, false) && perMs > 0 && frame >= static_cast<int>(static_cast<double>(ms) * perMs)) {
+        if (m_links.pReporter != nullptr)
+          m_links.pReporter->Message("The time code " + strText + " lies after the end of the movie; the movie is not moved.",
+                                     ReportIcon::Warning);
+        return;
+      }
       if (v->SeekToFrame(static_cast<uint32_t>(frame < 0 ? 0 : frame)) && m_links.repaintOverlay) m_links.repaintOverlay();
     }
   } else {

@@ -147,6 +147,11 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
       err = ReadCatchingAllocationFailure(read, source, options, work, ctx);
       work.m_bImportRunning = false;
     }
+    if (err == 0 && ctx.bRefuseImportWithoutRows) {
+      int rows = 0;
+      for (int p = 0; p < kProgramCount; ++p) rows += work.GetRowCount(p);
+      if (rows == 0) err = kErrImportNoRows;
+    }
     if (err == 0) {
       if (placement == ImportPlacement::NewDocument) {
         // Programs a foreign file left without rows get the rows of a new document; the native file

@@ -37,6 +37,11 @@ WizardEnvironment MakeWizardEnvironment(const WizardCommandContext& c, IWizardHo
   return env;
 }
 
+static std::string FormatNameOf(int nFormatId) {
+  const FormatRowText* row = FindImportRow(nFormatId);
+  return row != nullptr && row->pszName != nullptr ? row->pszName : "format " + std::to_string(nFormatId);
+}
+
 bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, int nFormatId,
                       const std::string& strFileName) {
   if (!c.pConfig || !c.pDoc || !c.pFormatContext) return false;
@@ -70,7 +75,10 @@ bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, in
   const int error = ImportDocumentFile(doc, &GetDocFormatTable(), o.ImportFileType, o.ImportFile, o,
                                        *c.pFormatContext, placement, nRow);
   if (error != 0) {
-    host.MessageBox(ErrorText(error) + "\n\n" + o.ImportFile, "Quillora", ReportButtons::Ok, ReportIcon::Error);
+    const std::string why = error == kErrImportNoRows ? "The file holds no captions that can be read as \"" +
+                                                            FormatNameOf(o.ImportFileType) + "\"."
+                                                      : ErrorText(error);
+    host.MessageBox(why + "\n\n" + o.ImportFile, "Quillora", ReportButtons::Ok, ReportIcon::Error);
     return false;
   }
   if (placement == ImportPlacement::NewDocument) {
