@@ -3,7 +3,13 @@
 #include "app/CViewLiveCommands.h"
 #include "live/ui/CVudeDirtionWnd.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +27,9 @@
 #include "app/CShellDialogs.h"
 #include "app/DeviceCommands.h"
 #include "devices/CTimecodeReader.h"
+#include "devices/CVtrControl.h"
+#include "devices/IVideoCtrl.h"
+#include "devices/TcvtrStrings.h"
 #include "document/CTimecode.h"
 #include "grid/EditingDialogs.h"
 #include "app/CViewTimecode.h"
@@ -434,6 +443,9 @@ void CCapFormView::OnUpdate() {
   UpdatePanelButtonStates();
   SetAutoSaveTimer(m_pConfiguration->m_AutoSave != 0);
   SetAutoBackupTimer(m_pConfiguration->m_AutoBackup != 0);
+  // The document's movie: the reader follows it and the video control opens or closes it.
+  if (CTimecodeReader* reader = GetTimecodeReader()) reader->SyncToVideoFile();
+  if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
   RebuildRenderState();
   update();
 }
@@ -568,8 +580,23 @@ void CCapFormView::OnTimer(unsigned nIDEvent) {
     case IDT_GRID_TICK:
       if (m_pGrid) m_pGrid->Core().FlushCurrentRowNotice();
       break;
+    case IDT_MOVIE_POSITION: PollMoviePosition(); break;
     default: break;
   }
+}
+
+void CCapFormView::ShowReaderTimecode() { m_frame.RefreshStatusPane(32023); }
+
+void CCapFormView::PollMoviePosition() {
+  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  CTimecodeReader* reader = GetTimecodeReader();
+  if (video == nullptr || !video->IsFileOpen() || reader == nullptr) return;
+  // A video-playback reader that runs on its own timer reads by itself.
+  if (reader->IsOpen() && reader->GetType() == kTcVideoPlayback && !reader->IsTimerRunning()) {
+    reader->ReadDeviceTimecode(nullptr);
+    reader->UpdateDisplays();
+  }
+  ShowReaderTimecode();
 }
 
 char16_t LiveSubstitutionTrigger(const KeyStroke& key) {
@@ -593,6 +620,17 @@ char16_t LiveSubstitutionTrigger(const KeyStroke& key) {
   return 0;
 }
 
+// The keys that never type into a time-code cell: letters, digits with a modifier, Space, the keypad's
+// operators and the punctuation keys (not ";").
+static bool IsTimecodeGuardKey(const KeyStroke& key) {
+  const uint16_t k = key.nKey;
+  if (k >= VK_A && k <= VK_Z) return true;
+  if (k >= VK_0 && k <= VK_9) return key.nModifiers != 0;
+  if (k == VK_SPACE) return true;
+  if (k == VK_MULTIPLY || k == VK_ADD || k == VK_SUBTRACT || k == VK_DECIMAL || k == VK_DIVIDE) return true;
+  return (k >= VK_OEM_PLUS && k <= VK_OEM_3) || (k >= VK_OEM_4 && k <= VK_OEM_7);
+}
+
 bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
   // The live caption control takes its keys itself.
   if (IsLive() && m_pLiveWnd != nullptr && m_pLiveWnd->hasFocus()) return false;
@@ -605,15 +643,35 @@ bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
   // 2. Transcription mode: the bound arrows, the punctuation keys and the position pad go to the grid's
   // in-cell operations.
   if (trans && DispatchTranscriptionKey(key)) return true;
-  // 3. Space plays or pauses.
-  if (key.nKey == VK_SPACE && mods == 0 && !trans && !IsLive()) {
+  // 3. Space plays or pauses, unless it is text typed into a cell or an edit control.
+  const bool typing = IsTypingText();
+  if (key.nKey == VK_SPACE && mods == 0 && !trans && !IsLive() && !typing) {
     m_frame.ExecuteCommand(33202);
     return true;
   }
-  // 5. Alt with Up, Down, Home or End moves the current row (the grid's).
+  // 4. J, K and L shuttle the movie or the deck.
+  if (DispatchJklKey(key, typing)) return true;
+  // 5. Alt with Up, Down, Home or End makes the previous, next, first or last row current.
   if (mods == KEYMOD_ALT && !trans &&
-      (key.nKey == VK_UP || key.nKey == VK_DOWN || key.nKey == VK_HOME || key.nKey == VK_END))
+      (key.nKey == VK_UP || key.nKey == VK_DOWN || key.nKey == VK_HOME || key.nKey == VK_END)) {
+    if (IsLive() || !m_pGrid) return true;
+    CFormGridCore& g = m_pGrid->Core();
+    const int count = g.GetRowCount();
+    const int row = g.GetCurrentRow();
+    if (!g.HasCurrentCell() || count < 1) return true;
+    int target = row;
+    switch (key.nKey) {
+      case VK_UP: target = std::max(1, row - 1); break;
+      case VK_DOWN: target = std::min(count, row + 1); break;
+      case VK_HOME: target = 1; break;
+      default: target = count; break;
+    }
+    if (target != row && g.GotoRow(target)) {
+      UpdateCurrentRowDisplay();
+      RefreshPreview();
+    }
     return true;
+  }
   // 6. A bound key shows its panel button pressed; the accelerator then runs the command. An unbound Enter
   // in the old transcription typing goes on to the next row.
   if (const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get()) {
@@ -628,6 +686,13 @@ bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
     m_pGrid->Core().AdvanceToNextRow(row);
     return true;
   }
+  // 7. Letters, modified digits, Space and punctuation never reach a time-code cell unless a key binding
+  // takes them.
+  if (m_pGrid && IsTimecodeColumn(m_pGrid->Core().CurrentCol()) && m_pGrid->Core().HasCurrentCell() &&
+      IsTimecodeGuardKey(key)) {
+    const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get();
+    if (!map || map->FindActiveKey(mods, key.nKey) < 0) return true;
+  }
   // 8. Transcription mode keeps the arrows and Tab from the grid's navigation.
   if (trans) {
     const bool arrow = key.nKey >= VK_LEFT && key.nKey <= VK_DOWN;
@@ -635,6 +700,93 @@ bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
       return true;
   }
   return false;
+}
+
+bool CCapFormView::IsTypingText() const {
+  if (m_pGrid && m_pGrid->Core().GetEditor().bActive) return true;
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr) return false;
+  if (const auto* line = qobject_cast<const QLineEdit*>(focus)) return !line->isReadOnly();
+  if (const auto* text = qobject_cast<const QTextEdit*>(focus)) return !text->isReadOnly();
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus)) return !plain->isReadOnly();
+  if (qobject_cast<const QAbstractSpinBox*>(focus) != nullptr) return true;
+  if (const auto* combo = qobject_cast<const QComboBox*>(focus)) return combo->isEditable();
+  return false;
+}
+
+bool CCapFormView::DispatchJklKey(const KeyStroke& key, bool bTyping) {
+  if (key.nKey != 'J' && key.nKey != 'K' && key.nKey != 'L') return false;
+  if (!m_pConfiguration || !m_pConfiguration->m_EnableJklControl || IsLive() || IsTranscriptionMode() ||
+      key.nModifiers != 0)
+    return false;
+  CViewTransport* t = GetTransport();
+  if (t == nullptr) return false;
+  // a. In a text or notes cell the letter is typed while the cell is edited or still empty.
+  if (m_pGrid) {
+    CFormGridCore& g = m_pGrid->Core();
+    const int col = g.CurrentCol();
+    if (col == COL_TEXT || col == COL_NOTES) {
+      const bool empty = g.GetStoreValue(g.GetCurrentRow(), col).empty() ||
+                         (col == COL_TEXT && m_app.GetDocument() &&
+                          m_app.GetDocument()->IsRichTextEmpty(g.GetStoreValue(g.GetCurrentRow(), col)));
+      if (empty || bTyping) return false;
+    }
+  }
+  if (bTyping) return false;
+  IVideoCtrl* video = t->GetLinks().pVideo;
+  const bool movie = video != nullptr && video->IsFileOpen();
+  // b. A video-playback deck without a movie has nothing to shuttle.
+  const CVtrControl* deck = GetVtrControl();
+  if (deck != nullptr && deck->m_device.type == kTcVideoPlayback && !movie) return true;
+  auto run = [this](int id) { m_frame.ExecuteCommand(id); };
+  // c. K stops.
+  if (key.nKey == 'K') {
+    run(32845);
+    return true;
+  }
+  const bool j = key.nKey == 'J';
+  auto normalise = [&] {
+    for (int i = 0; i < 12 && t->GetShuttleRate() < 1.0; ++i) run(32939);
+    for (int i = 0; i < 12 && t->GetShuttleRate() > 1.0; ++i) run(32940);
+  };
+  int state = t->m_transportState;
+  if (state == kTransportFastForward || state == kTransportRewinding) {
+    run(32845);
+    state = kTransportStopped;
+  }
+  if (state == kTransportShuttleForward || state == kTransportShuttleReverse) {
+    const bool forward = state == kTransportShuttleForward;
+    if (movie) {
+      const int p = t->FindEnabledJklPosition(t->GetJklPosition(), !j);
+      if (p >= 0) {
+        t->SetJklPosition(p);
+        run(p < 11 ? 32914 : p > 11 ? 32915 : (forward ? 32915 : 32914));
+      }
+    } else if (forward == j) {
+      // Slowing down in the running direction; below normal speed it turns round.
+      if (t->GetShuttleRate() > 1.0) {
+        run(32940);
+        run(forward ? 32915 : 32914);
+      } else {
+        normalise();
+        run(forward ? 32914 : 32915);
+      }
+    } else {
+      run(32939);
+      run(forward ? 32915 : 32914);
+    }
+    return true;
+  }
+  // Stopped, paused or playing.
+  if (movie) {
+    int p = t->FindEnabledJklPosition(11, !j);
+    if (p < 0) p = j ? 5 : 17;
+    t->SetJklPosition(p);
+  } else {
+    normalise();
+  }
+  run(j ? 32914 : 32915);
+  return true;
 }
 
 void CCapFormView::OnCharTyped(char16_t ch) {
@@ -846,6 +998,17 @@ void CCapFormView::BuildGridCommands() {
     const int t = cc != nullptr ? cc->GetDeviceIndex() : -1;
     ui.Enable(!IsBusy() && (t == 13 || t == 14 || t == 30));
     m_app.AppendAcceleratorText(ui);
+  });
+  // The reader's row following (Auto Row with a movie): the caption on air becomes the current row.
+  OnMessage(WM_AUTOSYNC_SHOW_ROWS, [this, &g](intptr_t w, intptr_t) -> intptr_t {
+    const CQuilloDoc* doc = m_app.GetDocument();
+    const int row = static_cast<int>(w);
+    if (doc == nullptr || doc->m_bAutoSyncRunning || row < 1 || row == g.GetCurrentRow()) return 0;
+    if (g.GotoRow(row)) {
+      UpdateCurrentRowDisplay();
+      RefreshPreview();
+    }
+    return 0;
   });
   OnMessage(WM_SET_CODI_FONT, [codiFont](intptr_t, intptr_t) -> intptr_t {
     codiFont();

@@ -132,6 +132,10 @@ public:
   CTimecodeReader* GetTimecodeReader() const;
   CVtrControl* GetVtrControl() const;
   CViewTransport* GetTransport() const;
+  // The reader's time code in the frame's status pane (the reader's window paints itself).
+  void ShowReaderTimecode();
+  // Timer 342: the reader follows the open movie's position; with Auto Row the current row follows too.
+  void PollMoviePosition();
   // Makes caption program 0..5 current, returning to the row it was left at.
   void SelectProgram(int nIndex);
   // Find Shot Changes: the options dialog, then the detection over the document's movie.
@@ -278,6 +282,10 @@ public:
   bool RunInCellCommand(int nID);
   // The transcription-mode keys of the key dispatch: TRUE when consumed.
   bool DispatchTranscriptionKey(const KeyStroke& key);
+  // A grid cell is being edited, or an edit control of the window has the focus: keys are text first.
+  bool IsTypingText() const;
+  // J, K and L as shuttle keys (when "JKL" control is on); TRUE when consumed.
+  bool DispatchJklKey(const KeyStroke& key, bool bTyping);
 
 private:
   void AttachVideoWindow();

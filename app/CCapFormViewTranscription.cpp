@@ -150,20 +150,7 @@ int CCapFormView::DropRegionAt(const QPoint& pt) const {
 void CCapFormView::OnDropFile(const std::string& strPath, int nRegion) {
   if (strPath.empty() || nRegion == 0) return;
   if (nRegion == 1 || nRegion == 3) RunVideoSettings(strPath, false);
-  if (nRegion == 2 || nRegion == 3) {
-    std::ifstream in(strPath, std::ios::binary);
-    std::string head(4096, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    CByteSource src(head.data(), head.size());
-    const int type = GuessImportType(&GetDocFormatTable(), strPath, src);
-    if (type < 0) {
-      m_app.Reporter().Message("The type of the file cannot be told:\n\n" + strPath, ReportIcon::Warning);
-      return;
-    }
-    m_app.m_nOpenFormat = type;
-    m_app.OpenDocumentFileInteractive(strPath);
-  }
+  if (nRegion == 2 || nRegion == 3) m_app.OpenOrImportFile(strPath);
 }
 
 bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie) {
@@ -204,6 +191,8 @@ bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie)
     return found(tc, pText, pMode);
   };
   if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
+  // The reader follows the document's movie (video playback) or goes back to its own device.
+  if (CTimecodeReader* reader = GetTimecodeReader()) reader->SyncToVideoFile();
   if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
   return true;
 }

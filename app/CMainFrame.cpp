@@ -1,6 +1,9 @@
 // The main window.
 #include "app/CMainFrame.h"
 
+#include "devices/CTimecodeReader.h"
+#include "document/CTimecode.h"
+
 #include <cstdio>
 
 #include "grid/CFormGrid.h"
@@ -355,6 +358,12 @@ bool CMainFrame::PreTranslateKey(const KeyStroke& key, bool bDown) {
   return bDown ? m_pView->DispatchKeystroke(key) : m_pView->OnKeyUp(key);
 }
 
+void CMainFrame::RefreshStatusPane(int nId) {
+  CStatusPanes* panes = Panes();
+  const int i = panes != nullptr ? panes->CommandToIndex(nId) : -1;
+  if (i > 0) UpdateStatusPane(i, nId);
+}
+
 void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
   CStatusPanes* panes = Panes();
   if (nIndex == 0 || m_bPrintPreview) return;
@@ -393,7 +402,12 @@ void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
       panes->SetPaneColors(nIndex, back, fore);
       break;
     }
-    case 32023: panes->SetPaneText(nIndex, " 00:00:00:00"); break;  // the time-code reader's display
+    case 32023: {  // the time-code reader's display: its last reading
+      CTimecode reading;
+      if (CTimecodeReader* reader = m_pView != nullptr ? m_pView->GetTimecodeReader() : nullptr) reader->GetTimecode(&reading);
+      panes->SetPaneText(nIndex, " " + reading.GetText());
+      break;
+    }
     case 32025: {
       const int mode = doc ? doc->GetTimeCodeMode() : 1;
       panes->SetPaneText(nIndex, mode == 1 ? " D" : mode == 2 ? " P" : mode == 3 ? " F" : " N");

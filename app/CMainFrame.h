@@ -98,6 +98,8 @@ public:
   void SetPreviewKeyer(std::unique_ptr<IPreviewKeyer> pKeyer);
   // The video window goes back to the main view's preview before the pop-up goes.
   void ReleaseFullSizeImageWin();
+  // One status pane by its id brought up to date now (the reader's time code while a movie plays).
+  void RefreshStatusPane(int nId);
 
 protected:
   void PreTranslateChar(char16_t ch) override;

@@ -336,6 +336,12 @@ void CMainFrame::BuildFrameCommands() {
     ui.Enable(doc && cc && cc->IsSubtitleDevice() && !doc->m_bAutoSyncRunning && !(m_pView && m_pView->IsLive()));
     m_app.AppendAcceleratorText(ui);
   });
+  // Enable "JKL" Control: the J, K and L keys shuttle the movie or the deck.
+  OnCommand(33146, [this] { m_pConfiguration->m_EnableJklControl = m_pConfiguration->m_EnableJklControl ? 0 : 1; });
+  OnUpdate(33146, [this](CCmdUI& ui) {
+    ui.Enable(true);
+    ui.SetCheck(m_pConfiguration->m_EnableJklControl != 0);
+  });
   dialog(33216, [this] {
     int flags[23];
     JklTableToFlags(m_pConfiguration->m_JklSpeedsTable, flags);

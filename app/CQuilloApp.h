@@ -6,6 +6,7 @@
 class CVideoCtrl;
 class IVideoCaptureDevices;
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class CCmdTarget;
 class CCmdUI;
 class CMainFrame;
 struct CInteractiveShell;
+struct WizardCommandContext;
 
 class CSubtitleImageLayer;
 class CShellFormatDialogs;
@@ -41,6 +43,10 @@ public:
   // Opens a file as the document: the revert question for the open and modified one, the open itself (the
   // document is replaced only when it succeeds), the recent-file list. FALSE when nothing was opened.
   bool OpenDocumentFileInteractive(const std::string& path);
+  // Opens a file given on the command line, chosen with File > Open or dropped on the grid: a native document
+  // as above, any other caption file through the import wizard with the format its content and extension
+  // suggest. FALSE when nothing was opened.
+  bool OpenOrImportFile(const std::string& path);
   // Empties the key map, adds the default bindings and writes them to the default file.
   void InstallDefaultKeyMap();
   // A menu item's text with the key the key map binds to its command (cut at its tab otherwise).
@@ -62,6 +68,8 @@ public:
   void FillFormatContext(FormatContext& ctx) const override;
 
 private:
+  // Runs an import or export command with the context of the open document and the main window.
+  bool RunWizardCommand(const std::function<bool(const WizardCommandContext&)>& run);
   bool InitInteractive() override;
   int RunInteractive() override;
   void ExitInteractive() override;

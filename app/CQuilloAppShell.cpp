@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <tuple>
 
@@ -27,7 +29,9 @@
 #include "devices/ui/CTapiDialDlg.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CNativeFile.h"
 #include "document/ImportExportDispatch.h"
+#include "platform/ByteIO.h"
 #include "formats/broadcast/CJwdFile.h"
 #include "formats/ui/JwdOptionsDlgQt.h"
 #include "formats/ui/MergeOptsDlgQt.h"
@@ -167,8 +171,8 @@ bool CQuilloApp::InitInteractive() {
     dlg.setFileMode(QFileDialog::ExistingFile);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
     PumpWaitingMessages();
-    m_nOpenFormat = dlg.selectedNameFilter().startsWith("All") ? 1 : 0;
-    OpenDocumentFileInteractive(dlg.selectedFiles().front().toStdString());
+    m_nOpenFormat = 0;
+    OpenOrImportFile(dlg.selectedFiles().front().toStdString());
   });
   app.OnCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](int id) {
     const size_t i = static_cast<size_t>(id - ID_FILE_MRU_FIRST);
@@ -182,7 +186,7 @@ bool CQuilloApp::InitInteractive() {
       return;
     }
     m_nOpenFormat = 0;
-    OpenDocumentFileInteractive(path);
+    OpenOrImportFile(path);
   });
   app.OnUpdateRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](CCmdUI& ui) {
     const size_t i = static_cast<size_t>(ui.GetID() - ID_FILE_MRU_FIRST);
@@ -222,18 +226,7 @@ bool CQuilloApp::InitInteractive() {
   doc.OnCommand(ID_FILE_SAVE_AS, [this] { DoFileSave(true); });
   // The import and export wizards: Import, Insert File, Retrieve Captions (video, web); Export, Encode
   // Captions/Subtitles, Encode Captions.
-  auto wizard = [this](auto run) {
-    FormatContext ctx(ShellReporter());
-    FillFormatContext(ctx);
-    WizardCommandContext c;
-    c.pDoc = m_pDocument.get();
-    c.pConfig = m_pConfiguration.get();
-    c.nDeviceType = m_pCaptionControl ? m_pCaptionControl->GetDeviceIndex() : -1;
-    c.bBatchDialog = m_bBatchDialogActive != 0;
-    c.pParent = GetMainFrame();
-    c.pFormatContext = &ctx;
-    if (run(c) && GetMainFrame()) GetMainFrame()->OnUpdateFrameTitle();
-  };
+  auto wizard = [this](auto run) { RunWizardCommand(run); };
   for (const auto& entry : {std::tuple{32946, false, 0}, {33071, true, 0}, {33136, false, 8}, {33154, false, 64}}) {
     const bool insert = std::get<1>(entry);
     const int kind = std::get<2>(entry);
@@ -300,8 +293,10 @@ bool CQuilloApp::InitInteractive() {
   m_pShell->router.SetTargets({frame.GetActiveView(), &m_pShell->docCommands, &frame, &m_pShell->appCommands});
   frame.GetActiveView()->OnInitialUpdate();
   frame.show();
-  if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty())
-    OpenDocumentFileInteractive(m_cmdInfo.m_strFileName);
+  if (m_cmdInfo.m_nShellCommand == ShellCommand::FileOpen && !m_cmdInfo.m_strFileName.empty()) {
+    m_nOpenFormat = 0;
+    OpenOrImportFile(m_cmdInfo.m_strFileName);
+  }
   m_bInitDone = 1;
   // The start-up sequences of QcMode and YouTubeLive, each posted once.
   if (m_bQcMode) CUiLoop::Get().Messages().PostMessage(frame.GetSafeHwnd(), WM_STARTUP_QC_IMPORT);
@@ -356,6 +351,48 @@ void CQuilloApp::AddToRecentFileList(const std::string& path) {
   std::erase(m_recentFiles, full);
   m_recentFiles.insert(m_recentFiles.begin(), full);
   if (m_recentFiles.size() > kRecentFileCount) m_recentFiles.resize(kRecentFileCount);
+}
+
+bool CQuilloApp::RunWizardCommand(const std::function<bool(const WizardCommandContext&)>& run) {
+  FormatContext ctx(ShellReporter());
+  FillFormatContext(ctx);
+  ctx.bRefuseImportWithoutRows = true;
+  WizardCommandContext c;
+  c.pDoc = m_pDocument.get();
+  c.pConfig = m_pConfiguration.get();
+  c.nDeviceType = m_pCaptionControl ? m_pCaptionControl->GetDeviceIndex() : -1;
+  c.bBatchDialog = m_bBatchDialogActive != 0;
+  c.pParent = GetMainFrame();
+  c.pFormatContext = &ctx;
+  c.saveModified = [this] { return SaveModified(); };
+  const bool done = run(c);
+  if (done && GetMainFrame()) GetMainFrame()->OnUpdateFrameTitle();
+  return done;
+}
+
+bool CQuilloApp::OpenOrImportFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    ShellReporter().Message("The file cannot be opened:\n\n" + path, ReportIcon::Error);
+    return false;
+  }
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  CByteSource src(head.data(), head.size());
+  const int type = GuessImportType(&GetDocFormatTable(), path, src);
+  if (type < 0) {
+    ShellReporter().Message("The file is not a caption document, and its caption format cannot be told:\n\n" + path,
+                            ReportIcon::Error);
+    return false;
+  }
+  if (type == CNativeFile::kFormatNative) {
+    m_nOpenFormat = type;
+    return OpenDocumentFileInteractive(path);
+  }
+  // Any other caption file: the import wizard on it, its kind and format chosen.
+  const int kind = ImportKindOfFormat(type);
+  return RunWizardCommand([&](const WizardCommandContext& c) { return RunImportCommand(c, false, kind, type, path); });
 }
 
 bool CQuilloApp::OpenDocumentFileInteractive(const std::string& path) {

@@ -29,6 +29,8 @@ CViewTimecode::CViewTimecode(CQuilloApp& app, CCapFormView& view) : m_app(app), 
   m_deck.SetReader(&m_reader);
   m_deck.LoadSettings();
   m_reader.SetDeckDevice(&m_deck.m_device);
+  // Video playback reads the time code from the open movie's position.
+  m_reader.SetVideo(app.m_pVideoCtrl.get());
   if (CCaptionControl* cc = app.m_pCaptionControl.get()) {
     m_reader.SetCaptionDevice(cc);
     cc->SetSharedReader(&m_reader);
@@ -40,7 +42,23 @@ CViewTimecode::CViewTimecode(CQuilloApp& app, CCapFormView& view) : m_app(app), 
   l.pConfig = app.m_pConfiguration.get();
   l.pReporter = &app.ShellReporter();
   l.document = [this] { return m_app.GetDocument(); };
-  l.redrawReader = [this] { m_reader.Invalidate(); };
+  l.redrawReader = [this] {
+    m_reader.Invalidate();
+    m_view.ShowReaderTimecode();
+  };
+  l.currentRowStart = [this](std::string& text) {
+    CQuilloDoc* doc = m_app.GetDocument();
+    CFormGrid* grid = m_view.GetGrid();
+    CTimecode start;
+    if (doc == nullptr || grid == nullptr || !doc->GetStartTime(grid->Core().GetCurrentRow(), start)) return false;
+    text = start.GetText();
+    return true;
+  };
+  l.repaintOverlay = [this] { m_view.RefreshPreview(); };
+  l.positionPoll = [this](bool bOn) {
+    if (bOn) CUiLoop::Get().Timers().SetTimer(&m_view, IDT_MOVIE_POSITION, 200);
+    else CUiLoop::Get().Timers().KillTimer(&m_view, IDT_MOVIE_POSITION);
+  };
   m_transport.SetLinks(l);
 }
 
@@ -132,6 +150,27 @@ void CCapFormView::BuildTimecodeCommands() {
     ui.Enable(!IsBusy());
     ui.SetCheck(tc.m_reader.IsOpen());
   });
+  // Enable Video File Auto Shuttling and Enable Auto Row Select: not while live captioning.
+  for (int id : {33128, 33205}) {
+    OnCommand(id, [this, id] {
+      if (IsLive()) return;
+      CConfiguration& c = *m_pConfiguration;
+      int& flag = id == 33128 ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect;
+      flag = flag ? 0 : 1;
+      if (id == 33205 && flag) c.m_bAutoRowSelectJustEnabled = true;
+      if (CToggleButton* b = GetButton(id)) b->SetChecked(flag != 0);
+    });
+    OnUpdate(id, [this, id](CCmdUI& ui) {
+      const CConfiguration& c = *m_pConfiguration;
+      ui.Enable(!IsLive());
+      ui.SetCheck((id == 33128 ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect) != 0);
+    });
+  }
+  // Stop Time Code Reader.
+  OnCommand(32788, [&tc] {
+    if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice();
+  });
+  OnUpdate(32788, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.IsOpen() && !IsBusy()); });
   // Pause Time Code Reader.
   OnCommand(32789, [&tc] {
     if (tc.m_reader.IsHeld())

@@ -78,6 +78,11 @@ bool CViewTransport::SyncMovieWithDocument() {
         m_lastMissingMovie = path;
       } else {
         result = v->OpenVideoFile(vs.m_strMoviePath, vs.m_bQuickTimeEngine, vs.m_bMediaFoundationEngine);
+        // A file that cannot be decoded is said once per path, as a missing one is.
+        if (!result && path != m_lastMissingMovie && m_links.pReporter != nullptr)
+          m_links.pReporter->Message("The movie cannot be played: no picture or sound in it can be decoded.\n\n" + path,
+                                     ReportIcon::Error);
+        if (!result) m_lastMissingMovie = path;
         if (result) {
           v->ShowVideo(true);
           v->Stop();
@@ -85,6 +90,7 @@ bool CViewTransport::SyncMovieWithDocument() {
         }
       }
     }
+    if (m_links.positionPoll) m_links.positionPoll(true);
     if (CTimecodeReader* r = m_links.pReader) {
       r->SetVideoStartTimecode(vs.m_bMovieStartSet ? vs.m_strMovieStart : std::string("00:00:00:00"));
       if (result && r->GetType() == kTcVideoPlayback) {
@@ -95,6 +101,7 @@ bool CViewTransport::SyncMovieWithDocument() {
     }
   } else {
     if (v->IsFileOpen()) v->CloseVideoFile();
+    if (m_links.positionPoll) m_links.positionPoll(false);
     if (CTimecodeReader* r = m_links.pReader; r != nullptr && r->GetType() == kTcVideoPlayback && r->IsOpen())
       r->CloseDevice();
     result = true;
@@ -125,6 +132,15 @@ void CViewTransport::SeekToTimeCode(const std::string& strText, bool bRemember) 
       const CQuilloDoc* d = Doc();
       const int rate = d != nullptr ? d->GetVideoFrameRate() : 1;
       if (rate >= 5 && rate <= 7) frame *= 2;
+      // A time after the movie's end (a movie shorter than the captions): said, the movie stays where it is.
+      int32_t ms = 0;
+      const double perMs = v->GetFrameRate();
+      if (v->GetDuration(&ms, false) && perMs > 0 && frame >= static_cast<int>(static_cast<double>(ms) * perMs)) {
+        if (m_links.pReporter != nullptr)
+          m_links.pReporter->Message("The time code " + strText + " lies after the end of the movie; the movie is not moved.",
+                                     ReportIcon::Warning);
+        return;
+      }
       if (v->SeekToFrame(static_cast<uint32_t>(frame < 0 ? 0 : frame)) && m_links.repaintOverlay) m_links.repaintOverlay();
     }
   } else {
@@ -274,7 +290,17 @@ bool CViewTransport::OnCommand(int nID) {
   CConfiguration* c = m_links.pConfig;
   const bool movie = MovieIsTimeSource();
   switch (nID) {
-    case 32844: Transport(kTransportPlaying, &IVideoCtrl::Play, &CVtrControl::Play); break;
+    case 32844:
+      // Play at the movie's last frame starts again from its first.
+      if (movie && MovieOpen()) {
+        int32_t frame = 0, ms = 0;
+        const double perMs = v->GetFrameRate();
+        if (v->GetPosition(&frame) && v->GetDuration(&ms, false) && perMs > 0 &&
+            static_cast<double>(frame) + 1.0 >= static_cast<double>(ms) * perMs)
+          v->SeekToFrame(0);
+      }
+      Transport(kTransportPlaying, &IVideoCtrl::Play, &CVtrControl::Play);
+      break;
     case 32848:
       if (movie && c != nullptr && c->m_TranscriptionMode2 &&
           (m_transportState == kTransportStopped || m_transportState == kTransportPaused))

@@ -33,6 +33,8 @@ public:
     std::function<void()> repaintOverlay;
     // The reader's window is drawn again at once.
     std::function<void()> redrawReader;
+    // The 200 ms poll of the open movie's position: armed while a movie is open, killed when it closes.
+    std::function<void(bool)> positionPoll;
   };
   void SetLinks(const Links& l) { m_links = l; }
   const Links& GetLinks() const { return m_links; }

@@ -114,6 +114,9 @@ struct FormatContext {
   // The program folder ("ExePath"; empty: the running program's folder): data files and outside tools
   // installed beside the program.
   std::string strProgramFolder;
+  // The editor's imports: a file of which the reader made not one row (no caption file of the format) fails
+  // with kErrImportNoRows and leaves the open document as it was. Batch runs keep their own rule.
+  bool bRefuseImportWithoutRows = false;
 
   int64_t NowSeconds() const;
   std::string NewUuid() const;
@@ -125,6 +128,7 @@ private:
 // The two error ids every format shares: the file could not be read as the format ("An error occurred opening
 // the specified import file."), the export failed ("Error exporting the file.").
 inline constexpr int kErrImportFailed = 9511;
+inline constexpr int kErrImportNoRows = 9993;  // the reader found nothing of its format in the file
 inline constexpr int kErrExportFailed = 9509;
 // The other failures readers and writers share. The batch job gives each its exit code (app/BatchExitCodes);
 // an id it does not list is the job's result as it stands.

@@ -105,6 +105,7 @@ int ReadCatchingAllocationFailure(DocFormatReadFn read, CByteSource& source, con
 
 int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
                    const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement, int nInsertRow) {
+  ctx.Reporter().BeginStoppableRun();
   DocFormatReadFn read = ReaderOf(pFormats, nFormatId);
   if (!read) {
     doc.m_nErrorId = kErrImportFailed;
@@ -145,6 +146,11 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
       work.m_bImportRunning = true;
       err = ReadCatchingAllocationFailure(read, source, options, work, ctx);
       work.m_bImportRunning = false;
+    }
+    if (err == 0 && ctx.bRefuseImportWithoutRows) {
+      int rows = 0;
+      for (int p = 0; p < kProgramCount; ++p) rows += work.GetRowCount(p);
+      if (rows == 0) err = kErrImportNoRows;
     }
     if (err == 0) {
       if (placement == ImportPlacement::NewDocument) {
@@ -196,6 +202,7 @@ int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int n
                    const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
   DocFormatWriteFn write = WriterOf(pFormats, nFormatId);
   if (!write) return kErrExportFailed;
+  ctx.Reporter().BeginStoppableRun();
   try {
     return write(doc, options, sink, ctx);
   } catch (const std::bad_alloc&) {

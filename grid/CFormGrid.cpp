@@ -742,8 +742,11 @@ void CFormGrid::keyPressEvent(QKeyEvent* e) {
   // Typing on an editable cell starts its editor with the typed text.
   const QString t = e->text();
   if (!t.isEmpty() && t[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    if (m_core.ActivateEditor(-1)) {
+    // An editor already open on the cell keeps its text (a space typed at its end included).
+    if (m_core.GetEditor().bActive || m_core.ActivateEditor(-1)) {
       QWidget* w = m_core.GetEditor().nCol == COL_TEXT ? static_cast<QWidget*>(m_pCaptionEdit) : m_pLineEdit;
+      // The next keys go to the editor itself.
+      if (w->isVisible()) w->setFocus();
       QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text());
       QApplication::sendEvent(w, &copy);
       return;

@@ -76,10 +76,30 @@ public:
   // No) and gives TRUE for Yes. Batch mode never asks and never aborts.
   bool EscapeAbort(const std::string& question) {
     if (IsBatchMode() || !EscapePressed()) return false;
-    return Ask(question, ReportButtons::YesNo, ReportAnswer::No) == ReportAnswer::Yes;
+    const bool stop = Ask(question, ReportButtons::YesNo, ReportAnswer::No) == ReportAnswer::Yes;
+    if (stop) m_bStopped = true;
+    return stop;
+  }
+
+  // The start of an import, an export or another long operation: an Escape pressed before it (closing a menu
+  // or a dialog) does not stop it, and no earlier stop is remembered.
+  void BeginStoppableRun() {
+    if (!IsBatchMode()) EscapePressed();
+    m_bStopped = false;
+    m_nKeptCaptions = -1;
+  }
+  // A writer that keeps what it wrote when the operator stops it tells how many captions that is.
+  void NoteKeptCaptions(int nCaptions) { m_nKeptCaptions = nCaptions; }
+  // TRUE when the operator stopped the run with Yes since it began; nCaptions is what the writer kept (-1
+  // when it did not say).
+  bool WasStopped(int* pKeptCaptions = nullptr) const {
+    if (pKeptCaptions) *pKeptCaptions = m_nKeptCaptions;
+    return m_bStopped;
   }
 
 private:
+  bool m_bStopped = false;
+  int m_nKeptCaptions = -1;
   bool m_bProgressShown = false;
   int m_nProgressLower = 0;
   int m_nProgressPos = 0;

@@ -165,7 +165,7 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
   }
   reporter.BeginProgress(1, count, 191);
   const bool blankFrames = options.bEnaBlankFrames && options.nBlankFrames > 0;
-  int result = 0;
+  int result = 0, written = 0;
   std::string lastStart;
   bool haveLastStart = false;
   CRowContentReader rows(doc);
@@ -253,8 +253,10 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
       out.clear();
     }
     v = last;
+    ++written;
     if (reporter.EscapeAbort("Abort WebVTT file generation ?")) {
       result = -2;
+      reporter.NoteKeptCaptions(written);
       break;
     }
   }

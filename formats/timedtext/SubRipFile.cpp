@@ -137,6 +137,7 @@ int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& option
   WriteSrtFooter(out, kind);
   sink.Write(out);
   reporter.EndProgress();
+  if (abort && !outOfOrder) reporter.NoteKeptCaptions(cue - 1);
   // Times out of order fail the export (what was written never becomes a file).
   return outOfOrder ? kErrFormatOrder : 0;
 }

@@ -1,6 +1,9 @@
 // The interactive import and export commands.
 #include "formats/ui/WizardCommands.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/ImportExportDispatch.h"
@@ -34,6 +37,11 @@ WizardEnvironment MakeWizardEnvironment(const WizardCommandContext& c, IWizardHo
   return env;
 }
 
+static std::string FormatNameOf(int nFormatId) {
+  const FormatRowText* row = FindImportRow(nFormatId);
+  return row != nullptr && row->pszName != nullptr ? row->pszName : "format " + std::to_string(nFormatId);
+}
+
 bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, int nFormatId,
                       const std::string& strFileName) {
   if (!c.pConfig || !c.pDoc || !c.pFormatContext) return false;
@@ -62,10 +70,15 @@ bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, in
     if (!doc.GetSelectedRowRange(nRow, last)) nRow = doc.GetRowCount() + 1;
     o.ImportIntoCurrent = 0;
   }
+  // A new document replaces the open one: its changes are saved first when the operator wants them.
+  if (placement == ImportPlacement::NewDocument && c.saveModified && !c.saveModified()) return false;
   const int error = ImportDocumentFile(doc, &GetDocFormatTable(), o.ImportFileType, o.ImportFile, o,
                                        *c.pFormatContext, placement, nRow);
   if (error != 0) {
-    host.MessageBox(ErrorText(error) + "\n\n" + o.ImportFile, "Quillora", ReportButtons::Ok, ReportIcon::Error);
+    const std::string why = error == kErrImportNoRows ? "The file holds no captions that can be read as \"" +
+                                                            FormatNameOf(o.ImportFileType) + "\"."
+                                                      : ErrorText(error);
+    host.MessageBox(why + "\n\n" + o.ImportFile, "Quillora", ReportButtons::Ok, ReportIcon::Error);
     return false;
   }
   if (placement == ImportPlacement::NewDocument) {
@@ -77,6 +90,14 @@ bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, in
     doc.SetModifiedFlag(true);
   }
   return true;
+}
+
+int ImportKindOfFormat(int nFormatId) {
+  const FormatRowText* row = FindImportRow(nFormatId);
+  if (row == nullptr) return 127;
+  for (int kind : {1, 2, 4, 64, 8})
+    if (row->InCategory(static_cast<uint32_t>(kind))) return kind;
+  return 127;
 }
 
 bool RunExportCommand(const WizardCommandContext& c, int nCategory) {
@@ -117,10 +138,28 @@ bool RunExportCommand(const WizardCommandContext& c, int nCategory) {
     return false;
   ExportOptions run = o;
   if (pWeb) run.WebCast = *pWeb;
+  std::error_code ec;
+  const auto before = std::filesystem::last_write_time(o.ExportFile, ec);
+  const bool existedBefore = !ec;
   const int error = ExportDocumentFile(doc, &GetDocFormatTable(), o.ExportFileType, o.ExportFile, run, *c.pFormatContext);
   if (error != 0) {
     host.MessageBox(ErrorText(error) + "\n\n" + o.ExportFile, "Quillora", ReportButtons::Ok, ReportIcon::Error);
     return false;
+  }
+  // Stopped by the operator: what the file holds is said, or that none was written.
+  int kept = -1;
+  if (c.pFormatContext->Reporter().WasStopped(&kept)) {
+    const auto after = std::filesystem::last_write_time(o.ExportFile, ec);
+    const bool written = !ec && (!existedBefore || after != before);
+    std::string text;
+    if (!written)
+      text = "The export was stopped; no file was written.";
+    else if (kept >= 0)
+      text = "The export was stopped. " + o.ExportFile + " holds the " + std::to_string(kept) +
+             (kept == 1 ? " caption" : " captions") + " written before the stop.";
+    else
+      text = "The export was stopped. " + o.ExportFile + " holds only the captions written before the stop.";
+    host.MessageBox(text, "Quillora", ReportButtons::Ok, ReportIcon::Warning);
   }
   return true;
 }

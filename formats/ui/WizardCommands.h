@@ -3,6 +3,7 @@
 // commands, File > Export and the Encode commands here; the batch dialog runs the wizards to choose a format.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "formats/ui/WizardPage.h"
@@ -17,12 +18,17 @@ struct WizardCommandContext {
   bool bBatchDialog = false;  // the batch dialog is open: the wizards only choose a format
   QWidget* pParent = nullptr;
   const FormatContext* pFormatContext = nullptr;  // the reporter and device facts of the reader or writer
+  // Asked before an import replaces the open document: FALSE (Cancel, or a failed save) keeps it.
+  std::function<bool()> saveModified;
 };
 
 // File > Import (insert 0, kind 0), Insert File (insert 1), Retrieve Captions (kind 8 from video, 64 from the
 // web menu), a dropped file (kind and id guessed): TRUE when a file was imported.
 bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, int nFormatId,
                       const std::string& strFileName = {});
+// The kind (1 text documents, 2 TV caption files, 4 subtitle files, 64 web caption files, 8 extracted from
+// video) whose list in the import wizard holds the format; 127 (all file types) when none does.
+int ImportKindOfFormat(int nFormatId);
 // File > Export (category 0), Encode Captions/Subtitles (8), Encode Captions (64): TRUE when a file was
 // written.
 bool RunExportCommand(const WizardCommandContext& c, int nCategory);

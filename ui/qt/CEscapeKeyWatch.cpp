@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 
 CEscapeKeyWatch::CEscapeKeyWatch() {
   if (qApp) qApp->installEventFilter(this);
@@ -21,7 +22,9 @@ bool CEscapeKeyWatch::TakePress() {
 
 bool CEscapeKeyWatch::eventFilter(QObject* obj, QEvent* e) {
   // The press reaches the filter once per object it travels through; any of them counts once.
-  if (e->type() == QEvent::KeyPress) {
+  // An Escape that closes a menu or answers a message box is that window's, not a request to stop.
+  if (e->type() == QEvent::KeyPress && QApplication::activePopupWidget() == nullptr &&
+      !(obj->isWidgetType() && qobject_cast<QMessageBox*>(static_cast<QWidget*>(obj)->window()) != nullptr)) {
     const auto* k = static_cast<const QKeyEvent*>(e);
     if (k->key() == Qt::Key_Escape && !k->isAutoRepeat()) m_bPressed = true;
   }
