@@ -570,7 +570,7 @@ TEST(BurnIn, BatchRunsCountFromTheMoviesFirstFrameAndKeepTheDropFrameTimeCode) {
     SCOPED_TRACE(id);
     CSilentReporter rep;
     FormatContext ctx(rep);
-    CMediaCaptionStandIn media;
+    CMediaCaptionLayer media;
     ctx.pMedia = &media;
     ExportOptions options;
     options.ExportInputFile = in;
