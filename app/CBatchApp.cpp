@@ -221,7 +221,9 @@ bool CBatchApp::OpenDocumentFile(const std::string& path) {
   const int error = ImportDocumentFile(doc, &GetDocFormatTable(), nFormat, path, m_pConfiguration->m_ImportOptions,
                                        ctx, ImportPlacement::NewDocument);
   if (error != 0) {
-    m_reporter.Message(FormatErrorCode(error) + "\n\n" + path, ReportIcon::Error);
+    // The reason where the dispatcher knows it (a folder, a pipe, a device, not enough memory).
+    const std::string why = ctx.strFailureReason.empty() ? std::string() : ": " + ctx.strFailureReason;
+    m_reporter.Message(FormatErrorCode(error) + "\n\n" + path + why, ReportIcon::Error);
     m_nDocumentError = error;
     return false;
   }

@@ -238,7 +238,13 @@ int CCommandLineJob::Export() {
   sink.SpoolTo(m_export.ExportFile);  // when it cannot, the save below says why
   const int error = ExportDocument(m_doc, &GetDocFormatTable(), m_opt.ExportType, m_export, sink, ctx);
   // A failed export leaves no file behind, not even the part written before the failure.
-  if (error != 0) return BatchExitCodeOf(error, BatchPhase::Export);
+  if (error != 0) {
+    if (!ctx.strFailureReason.empty())
+      m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + m_export.ExportFile + ": " +
+                             ctx.strFailureReason,
+                         ReportIcon::Error);
+    return BatchExitCodeOf(error, BatchPhase::Export);
+  }
   std::string why;
   if (!sink.SaveAs(m_export.ExportFile, &why)) {
     m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + m_export.ExportFile + ": " + why,

@@ -113,6 +113,10 @@ struct FormatContext {
   // installed beside the program.
   std::string strProgramFolder;
 
+  // Why the last import or export through the dispatcher failed, where that is known (the path is a folder, a
+  // pipe or a device; not enough memory): set by the dispatcher, shown by the caller beside the error id.
+  mutable std::string strFailureReason;
+
   int64_t NowSeconds() const;
   std::string NewUuid() const;
 

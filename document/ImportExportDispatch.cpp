@@ -97,6 +97,7 @@ int ReadCatchingAllocationFailure(DocFormatReadFn read, CByteSource& source, con
     return read(source, options, doc, ctx);
   } catch (const std::bad_alloc&) {
     ctx.Reporter().Log("Import failed: not enough memory");
+    ctx.strFailureReason = "not enough memory to read the file";
     return kErrImportFailed;
   }
 }
@@ -175,7 +176,16 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
 int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
                        const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement,
                        int nInsertRow) {
+  ctx.strFailureReason.clear();
   if (pFormats && pFormats->ReaderOpensPath(nFormatId)) {
+    // A reader that opens its path itself gets it only once it names a regular file: a pipe is never waited on.
+    std::string why;
+    if (!CheckRegularFile(strPath, &why)) {
+      ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
+      ctx.strFailureReason = why;
+      doc.m_nErrorId = kErrImportFailed;
+      return kErrImportFailed;
+    }
     CByteSource none;
     return ImportDocument(doc, pFormats, nFormatId, none, options, ctx, placement, nInsertRow);
   }
@@ -185,6 +195,7 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
   std::string bytes, why;
   if (bReadsFile ? !file.Open(strPath, &why) : !ReadWholeFile(strPath, bytes, &why)) {
     ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
+    ctx.strFailureReason = why;
     doc.m_nErrorId = kErrImportFailed;
     return kErrImportFailed;
   }
@@ -194,12 +205,14 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
 
 int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
                    const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  ctx.strFailureReason.clear();
   DocFormatWriteFn write = WriterOf(pFormats, nFormatId);
   if (!write) return kErrExportFailed;
   try {
     return write(doc, options, sink, ctx);
   } catch (const std::bad_alloc&) {
     ctx.Reporter().Log("Export failed: not enough memory");
+    ctx.strFailureReason = "not enough memory to write the file";
     sink.Bytes().clear();
     sink.Bytes().shrink_to_fit();
     return kErrExportFailed;

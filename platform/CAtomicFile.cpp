@@ -266,6 +266,30 @@ bool CAtomicFile::SaveWholeFile(const std::string& strPath, std::string_view byt
   return ok;
 }
 
+namespace {
+
+// Why a file of this kind is not read as an input; null for a regular file.
+const char* NotRegularReason(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return nullptr;
+  if (S_ISDIR(st.st_mode)) return "the path is a folder";
+  if (S_ISFIFO(st.st_mode)) return "the path is a pipe, not a regular file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "the path is a device, not a regular file";
+  return "the path is not a regular file";
+}
+
+}  // namespace
+
+bool CheckRegularFile(const std::string& strPath, std::string* pError) {
+  struct stat st {};
+  const char* why = nullptr;
+  std::string text;
+  if (::stat(strPath.c_str(), &st) != 0) text = std::string("cannot open the file: ") + std::strerror(errno);
+  else if ((why = NotRegularReason(st)) != nullptr) text = why;
+  else return true;
+  if (pError) *pError = std::move(text);
+  return false;
+}
+
 CInputFile::~CInputFile() {
   if (m_fd >= 0) ::close(m_fd);
 }
@@ -275,13 +299,6 @@ bool CInputFile::Open(const std::string& strPath, std::string* pError, uint64_t 
     if (pError) *pError = std::move(why);
     return false;
   };
-  auto kindOf = [](const struct stat& st) -> const char* {
-    if (S_ISREG(st.st_mode)) return nullptr;
-    if (S_ISDIR(st.st_mode)) return "the path is a folder";
-    if (S_ISFIFO(st.st_mode)) return "the path is a pipe, not a regular file";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "the path is a device, not a regular file";
-    return "the path is not a regular file";
-  };
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_nRead = 0;
@@ -289,7 +306,7 @@ bool CInputFile::Open(const std::string& strPath, std::string* pError, uint64_t 
   // never end.
   struct stat st {};
   if (::stat(strPath.c_str(), &st) != 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
-  if (const char* why = kindOf(st)) return fail(why);
+  if (const char* why = NotRegularReason(st)) return fail(why);
   m_fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (m_fd < 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
   auto closeAndFail = [&](std::string why) {
@@ -299,7 +316,7 @@ bool CInputFile::Open(const std::string& strPath, std::string* pError, uint64_t 
   };
   // The path may have been replaced between the two looks.
   if (::fstat(m_fd, &st) != 0) return closeAndFail(std::string("cannot read the file: ") + std::strerror(errno));
-  if (const char* why = kindOf(st)) return closeAndFail(why);
+  if (const char* why = NotRegularReason(st)) return closeAndFail(why);
   if (static_cast<uint64_t>(st.st_size) > nMaxBytes)
     return closeAndFail("the file is larger than " + std::to_string(nMaxBytes) + " bytes");
   m_strPath = strPath;

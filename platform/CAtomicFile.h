@@ -95,6 +95,11 @@ private:
   uint64_t m_nMaxBytes = 0;
 };
 
+// The regular-file check every reader makes before it opens its input: FALSE, with the reason ("the path is a
+// folder", "... a pipe, not a regular file", "... a device, not a regular file", or why it cannot be looked at),
+// when `strPath` does not name a regular file. It never opens the path, so a pipe is never waited on.
+bool CheckRegularFile(const std::string& strPath, std::string* pError = nullptr);
+
 // Reads a whole regular file into `out`. FALSE (with the reason in *pError, `out` untouched) when it cannot be
 // opened or read, when it is not a regular file (a folder, a pipe or a device: refused at once, never waited
 // on), or when it holds more than `nMaxBytes`. Running out of memory is reported as a failure too.

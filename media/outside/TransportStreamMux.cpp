@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "platform/ByteIO.h"
+#include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
 #include "video/FfmpegHandles.h"
 
@@ -34,6 +35,11 @@ int OpenInput(const std::string& strPath, const char* pszFormat, InputPtr& out, 
   if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
   const AVInputFormat* fmt = pszFormat ? av_find_input_format(pszFormat) : nullptr;
   AVFormatContext* ctx = nullptr;
+  // A pipe or a device is refused before the demultiplexer opens it: opening a pipe waits for a writer.
+  if (std::string why; !CheckRegularFile(strPath, &why)) {
+    SetWhy(pWhy, "cannot open " + strPath + ": " + why);
+    return Ts_OpenFailed;
+  }
   const int err = avformat_open_input(&ctx, strPath.c_str(), fmt, nullptr);
   if (err < 0) {
     SetWhy(pWhy, "cannot open " + strPath + ": " + ErrorText(err));
