@@ -90,6 +90,8 @@ bool CBatchApp::InitInstance(const std::vector<std::string>& args) {
     else
       m_bCommandLineMode = 1;
     m_nCommandLineError = ValidateCommandLine(m_cmdInfo, [this](const std::string& t) { WriteLog(t); });
+    if (m_bCommandLineMode)
+      for (const std::string& line : m_cmdInfo.m_unreadValues) m_reporter.Warning(line);
   }
 
   if (!m_bCommandLineMode) return InitInteractive();
@@ -280,6 +282,7 @@ void CBatchApp::RunBatch() {
   job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
   job.SetImageLayer(BatchImageLayer(m_cmdInfo));
   m_nJobResult = job.Run();
+  for (const std::string& line : job.Warnings()) m_reporter.Warning(line);
   m_bBatchRunFinished = true;
 }
 

@@ -1,6 +1,8 @@
 // Import and export dispatch by format id (see ImportExportDispatch.h).
 #include "document/ImportExportDispatch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -178,9 +180,11 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
                        int nInsertRow) {
   ctx.strFailureReason.clear();
   if (pFormats && pFormats->ReaderOpensPath(nFormatId)) {
-    // A reader that opens its path itself gets it only once it names a regular file: a pipe is never waited on.
+    // A reader that opens its path itself is not given one that names a pipe, a device or a folder: a pipe is
+    // never waited on. A path that names nothing is the reader's to judge (the trigger list's is its text).
     std::string why;
-    if (!CheckRegularFile(strPath, &why)) {
+    struct stat st {};
+    if (::stat(strPath.c_str(), &st) == 0 && !CheckRegularFile(strPath, &why)) {
       ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
       ctx.strFailureReason = why;
       doc.m_nErrorId = kErrImportFailed;

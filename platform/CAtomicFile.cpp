@@ -377,6 +377,19 @@ bool MakeSignalCleanedFolder(std::string& strPattern, int& nSlot, std::string* p
 
 void ReleaseSignalCleanup(int& nSlot) { DisarmTempSlot(nSlot); }
 
+std::FILE* OpenOwnerOnlyFile(const std::string& strPath) {
+  int fd;
+  do {
+    fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+  std::FILE* f = ::fdopen(fd, "w");
+  if (!f) ::close(fd);
+  return f;
+}
+
 CAtomicFileSet::~CAtomicFileSet() { Abandon(); }
 
 bool CAtomicFileSet::Fail(std::string why) {

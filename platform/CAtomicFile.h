@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,11 @@ private:
   int m_nSlot = -1;
   bool m_bFailed = false;
 };
+
+// Opens a file for writing from its start (created, or emptied) that only its owner may read or write: a new
+// file is made with mode 0600 and an existing regular one is set to 0600. Null (errno set) when it cannot be
+// opened. For logs and files that may hold what the user typed or a password.
+std::FILE* OpenOwnerOnlyFile(const std::string& strPath);
 
 // The most bytes ReadWholeFile takes unless told otherwise.
 inline constexpr uint64_t kReadWholeFileLimit = uint64_t(1) << 30;
