@@ -193,6 +193,10 @@ bool FollowLinks(const std::string& path, std::string& resolved) {
   return false;
 }
 
+// How long a save waits for a pipe's reader to open it: 200 steps of 10 ms.
+constexpr int kPipeReaderWaitSteps = 200;
+constexpr useconds_t kPipeReaderWaitStepUs = 10000;
+
 // The descriptor a path of the process's own open files names: /dev/stdout (1), /dev/stderr (2), /dev/fd/N and
 // /proc/self/fd/N; -1 for any other path.
 int OwnDescriptorOf(const std::string& path) {
@@ -253,13 +257,17 @@ bool CAtomicFile::Open(const std::string& strTargetPath) {
   if (exists && S_ISDIR(st.st_mode)) return Fail("the path is a folder");
   if (exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
     // A pipe or a device takes the bytes as they come; there is no file to replace.
-    // A pipe is opened without waiting for a reader: with none there, the open fails at once (ENXIO). The
-    // writes that follow wait as usual.
+    // A pipe is opened without blocking: a reader that is starting gets two seconds to open it, and with none
+    // there the open fails (ENXIO) instead of waiting for ever. The writes that follow wait as usual.
     const bool pipe = S_ISFIFO(st.st_mode);
     int fd;
-    do {
-      fd = ::open(m_strResolved.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
-    } while (fd < 0 && errno == EINTR);
+    for (int wait = 0;; ++wait) {
+      do {
+        fd = ::open(m_strResolved.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
+      } while (fd < 0 && errno == EINTR);
+      if (fd >= 0 || !pipe || errno != ENXIO || wait >= kPipeReaderWaitSteps) break;
+      ::usleep(kPipeReaderWaitStepUs);
+    }
     if (fd < 0 && pipe && errno == ENXIO) return SetError("no process reads the pipe");
     if (fd < 0) return SetError("cannot open the file for writing");
     if (pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

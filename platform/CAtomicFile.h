@@ -4,7 +4,8 @@
 //
 // Only a regular file (or a new one) is replaced that way. A named pipe or a character device (/dev/null, a
 // terminal) is written as it is, with no temporary file and no rename, so a failed write there can leave part
-// of the output; a pipe that no process reads fails at once. /dev/stdout, /dev/stderr, /dev/fd/N and
+// of the output; a pipe that no process opens for reading within two seconds fails (it is never waited on
+// for ever). /dev/stdout, /dev/stderr, /dev/fd/N and
 // /proc/self/fd/N name the process's own descriptor, which is written where it stands (a file redirected with
 // ">>" is appended to), never replaced. A symbolic link is followed: the file it names is replaced, in that file's folder, and the
 // link stays. A hard-linked file is replaced by a new file, not written through.
