@@ -150,9 +150,15 @@ void CBwkStream::WarnPlainHttpPassword(StreamTargetKind kind) {
   const std::string& url = kind == kStreamLiveTextStream ? s.strLiveTextStreamUrl : s.strUvaultUrl;
   const std::string& password = kind == kStreamLiveTextStream ? s.strEditPassword : s.strUvaultPassword;
   if (kind == kStreamYouTubeLive || password.empty() || url.size() < 7) return;
-  std::string scheme = url.substr(0, 7);
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme != "http://") return;
+  std::string lower = url;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.compare(0, 7, "http://") != 0) return;
+  // A password to this machine's own loopback address never crosses the network.
+  std::string host = lower.substr(7, lower.find_first_of("/?#", 7) - 7);
+  if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (host.rfind("[::1]", 0) == 0) return;
+  host = host.substr(0, host.find(':'));
+  if (host == "localhost" || host.rfind("127.", 0) == 0) return;
   AddErrorMessage("Warning: the web target " + url +
                   " is plain http: its password is sent over the network unencrypted. Use an https address.");
 }

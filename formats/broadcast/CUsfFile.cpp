@@ -147,7 +147,8 @@ int CUsfFile::Read(CByteSource& source, const std::string& folderIn, CSubtitleCa
 int CUsfFile::Read(const std::string& path, CSubtitleCache& cache, int& nCount, IReporter* pReporter) {
   cache.Clear();
   nCount = 0;
-  const bool bShow = pReporter != nullptr;
+  // Batch mode says what the conversion reports itself (its error id); an image outside the folder is named.
+  const bool bShow = pReporter && !pReporter->IsBatchMode();
   std::string bytes, why, outside;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
@@ -166,7 +167,7 @@ int CUsfFile::Read(const std::string& path, CSubtitleCache& cache, int& nCount, 
     r = Read(source, FolderOf(path), cache, nCount, &outside);
   }
   if (r == kCannotOpen && bShow) pReporter->Message("Error opening USF file " + path, ReportIcon::Error);
-  if (r == kSyntaxError && !outside.empty() && bShow) {
+  if (r == kSyntaxError && !outside.empty() && pReporter) {
     pReporter->Message("Error reading USF file " + path + "\n\nThe image " + outside +
                            " lies outside the cue list's folder.",
                        ReportIcon::Error);

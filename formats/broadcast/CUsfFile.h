@@ -44,7 +44,8 @@ public:
   static constexpr uint64_t kMaxFileBytes = uint64_t(64) << 20;
 
   // Reads the cue list at `path` into the cache (emptied first) and counts its cues. On any error the cache
-  // is empty; the reporter, when given, shows why (in batch mode on standard error).
+  // is empty; the reporter, when given, shows why outside batch mode, and in batch mode names an image that
+  // lies outside the folder.
   static int Read(const std::string& path, CSubtitleCache& cache, int& nCount, IReporter* pReporter = nullptr);
   // The same on the cue list's bytes; image paths are made inside `folder` (with or without its slash). An
   // image name that leaves the folder is a syntax error, and *pOutsideName (when given) is that name.
