@@ -465,6 +465,17 @@ const std::vector<HostileCase>& SecondRoundCases() {
                    "-ExportOutFile=" + r.out};
          r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
        }},
+      // ... and of a media import, which reads the captions out into a folder of its own.
+      {"SignalDuringAMediaImportRemovesItsWorkFolder", -1, SIGTERM, "", Output::Untouched,
+       [](CaseRun& r) {
+         r.in = r.dir / "in.ts";
+         r.skip = MakeTransportStream(r.in, 4);
+         fs::create_directories(r.dir / "tmp");
+         r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
+         r.SignalWhenCreated(SIGTERM, r.dir / "tmp", "quillo-");
+         r.args = {"-ImportType=85", "-ImportFile=" + r.in, "-ExportType=91", "-ExportOutFile=" + r.out};
+         r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
+       }},
       // Warnings and reasons.
       {"OptionValueLeftUnreadIsWarnedOf", 0, 0, "Warning: -ImportType=: the value is not read", Output::Replaced,
        [](CaseRun& r) {
