@@ -90,6 +90,8 @@ bool CBatchApp::InitInstance(const std::vector<std::string>& args) {
     else
       m_bCommandLineMode = 1;
     m_nCommandLineError = ValidateCommandLine(m_cmdInfo, [this](const std::string& t) { WriteLog(t); });
+    if (m_bCommandLineMode)
+      for (const std::string& line : m_cmdInfo.m_unreadValues) m_reporter.Warning(line);
   }
 
   if (!m_bCommandLineMode) return InitInteractive();
@@ -221,7 +223,9 @@ bool CBatchApp::OpenDocumentFile(const std::string& path) {
   const int error = ImportDocumentFile(doc, &GetDocFormatTable(), nFormat, path, m_pConfiguration->m_ImportOptions,
                                        ctx, ImportPlacement::NewDocument);
   if (error != 0) {
-    m_reporter.Message(FormatErrorCode(error) + "\n\n" + path, ReportIcon::Error);
+    // The reason where the dispatcher knows it (a folder, a pipe, a device, not enough memory).
+    const std::string why = ctx.strFailureReason.empty() ? std::string() : ": " + ctx.strFailureReason;
+    m_reporter.Message(FormatErrorCode(error) + "\n\n" + path + why, ReportIcon::Error);
     m_nDocumentError = error;
     return false;
   }
@@ -278,6 +282,7 @@ void CBatchApp::RunBatch() {
   job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
   job.SetImageLayer(BatchImageLayer(m_cmdInfo));
   m_nJobResult = job.Run();
+  for (const std::string& line : job.Warnings()) m_reporter.Warning(line);
   m_bBatchRunFinished = true;
 }
 

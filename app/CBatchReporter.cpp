@@ -16,6 +16,14 @@ ReportAnswer CBatchReporter::Ask(const std::string& text, ReportButtons, ReportA
   return defaultAnswer;
 }
 
+void CBatchReporter::Warning(const std::string& text) {
+  if (m_errors) {
+    std::fprintf(m_errors, "Warning: %s\n", text.c_str());
+    std::fflush(m_errors);
+  }
+  Log("Warning: " + text + "\r\n");
+}
+
 void CBatchReporter::Log(const std::string& line) {
   if (m_log) m_log(line);
 }

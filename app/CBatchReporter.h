@@ -22,6 +22,8 @@ public:
   void ProgressEnd() override {}
   bool EscapePressed() override { return false; }
   void Log(const std::string& line) override;
+  // A warning of the run: "Warning: " and the text on standard error, and the application log.
+  void Warning(const std::string& text);
   bool IsBatchMode() const override { return true; }
   std::string StringText(int id) const override;
 

@@ -109,12 +109,29 @@ int CCommandLineJob::ApplyTimeCodeConversion() {
 
 int CCommandLineJob::ApplyTimeCodeRipple() {
   if (m_opt.TcRipple.empty()) return 0;
-  return RippleTimeCodes(m_doc, m_opt.TcRipple);
+  int wrapped = 0;
+  const int result = RippleTimeCodes(m_doc, m_opt.TcRipple, &wrapped);
+  WarnWrapped(wrapped);
+  return result;
 }
 
 int CCommandLineJob::ApplyStretchShrink() {
-  if (m_opt.TcStretchShrink == 1 || m_opt.TcStretchShrink == 2) StretchShrinkTimeCodes(m_doc, m_opt.TcStretchShrink);
+  if (m_opt.TcStretchShrink == 1 || m_opt.TcStretchShrink == 2) {
+    int wrapped = 0;
+    StretchShrinkTimeCodes(m_doc, m_opt.TcStretchShrink, &wrapped);
+    WarnWrapped(wrapped);
+  }
   return 0;
+}
+
+void CCommandLineJob::WarnWrapped(int nRow) {
+  // One warning for the run: its first row that wrapped.
+  if (nRow <= 0 || m_bWarnedWrap) return;
+  m_bWarnedWrap = true;
+  CTimecode t;
+  m_doc.GetStartTime(nRow, t);
+  m_warnings.push_back("row " + std::to_string(nRow) + ": its start time passed 24 hours and wrapped to " +
+                       t.GetText() + ".");
 }
 
 int CCommandLineJob::ApplyNonLinearShrink() {
@@ -311,7 +328,13 @@ int CCommandLineJob::Export() {
   sink.SpoolTo(m_export.ExportFile);  // when it cannot, the save below says why
   const int error = ExportDocument(m_doc, &GetDocFormatTable(), m_opt.ExportType, m_export, sink, ctx);
   // A failed export leaves no file behind, not even the part written before the failure.
-  if (error != 0) return BatchExitCodeOf(error, BatchPhase::Export);
+  if (error != 0) {
+    if (!ctx.strFailureReason.empty())
+      m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + m_export.ExportFile + ": " +
+                             ctx.strFailureReason,
+                         ReportIcon::Error);
+    return BatchExitCodeOf(error, BatchPhase::Export);
+  }
   std::string why;
   if (!sink.SaveAs(m_export.ExportFile, &why)) {
     m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + m_export.ExportFile + ": " + why,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CCaptionControl;
 class CConfiguration;
@@ -71,15 +72,22 @@ public:
                                    // writer's error id becomes its exit code (app/BatchExitCodes)
 
   // Ripple: every start time moves by (new start - start of row 1); a row without a start time stays.
-  static int RippleTimeCodes(CQuilloDoc& doc, const std::string& strNewStart);
+  // *pFirstWrapped (when given) is the first row whose start time passed 24 hours (or went below 0) and
+  // wrapped as the time code does, 0 when none did.
+  static int RippleTimeCodes(CQuilloDoc& doc, const std::string& strNewStart, int* pFirstWrapped = nullptr);
   // Stretch or shrink the start times between the first and the last row that have one; 1 stretches by
   // 1.001, 2 shrinks by 1.001; FALSE when there is no span.
-  static bool StretchShrinkTimeCodes(CQuilloDoc& doc, int nChoice);
+  static bool StretchShrinkTimeCodes(CQuilloDoc& doc, int nChoice, int* pFirstWrapped = nullptr);
+  // The run's warnings (a row's time that wrapped past 24 hours), one line each, for the caller to show.
+  const std::vector<std::string>& Warnings() const { return m_warnings; }
 
 private:
   void Warn(const std::string& strText);
   // A 608-to-708 service or language map with channel nChannel's byte set to nValue.
   static uint32_t SetServiceByte(uint32_t dwMap, int nChannel, int nValue);
+  std::vector<std::string> m_warnings;
+  bool m_bWarnedWrap = false;
+  void WarnWrapped(int nRow);
 
   CQuilloDoc& m_doc;
   const CMyCmdLineInfo& m_opt;

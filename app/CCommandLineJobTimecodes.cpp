@@ -6,7 +6,8 @@
 
 #include "document/CQuilloDoc.h"
 
-int CCommandLineJob::RippleTimeCodes(CQuilloDoc& doc, const std::string& strNewStart) {
+int CCommandLineJob::RippleTimeCodes(CQuilloDoc& doc, const std::string& strNewStart, int* pFirstWrapped) {
+  if (pFirstWrapped) *pFirstWrapped = 0;
   const int mode = doc.GetTimeCodeMode();
   CTimecode first;
   first.Init(mode);
@@ -18,13 +19,17 @@ int CCommandLineJob::RippleTimeCodes(CQuilloDoc& doc, const std::string& strNewS
   for (int row = 1; row <= doc.GetRowCount(); ++row) {
     CTimecode s;
     if (!doc.GetStartTime(row, s)) continue;
+    const int64_t moved = static_cast<int64_t>(s.GetFrames()) + delta;
+    if (pFirstWrapped && !*pFirstWrapped && (moved < 0 || moved >= CTimecode::FramesPerDay(s.GetMode())))
+      *pFirstWrapped = row;
     s.AddSignedFrames(delta);
     doc.SetStartTime(row, s);
   }
   return 0;
 }
 
-bool CCommandLineJob::StretchShrinkTimeCodes(CQuilloDoc& doc, int nChoice) {
+bool CCommandLineJob::StretchShrinkTimeCodes(CQuilloDoc& doc, int nChoice, int* pFirstWrapped) {
+  if (pFirstWrapped) *pFirstWrapped = 0;
   if (nChoice != 1 && nChoice != 2) return false;
   const int count = doc.GetRowCount();
   int firstRow = 0;
@@ -52,6 +57,7 @@ bool CCommandLineJob::StretchShrinkTimeCodes(CQuilloDoc& doc, int nChoice) {
     const int64_t offset = static_cast<int64_t>(s.GetFrames()) - f;
     // Truncated toward zero, as the interactive operation does.
     const int64_t moved = f + offset * newSpan / span;
+    if (pFirstWrapped && !*pFirstWrapped && moved >= CTimecode::FramesPerDay(s.GetMode())) *pFirstWrapped = row;
     doc.SetStartTime(row, CTimecode(moved < 0 ? 0 : moved, s.GetMode()));
   }
   return true;

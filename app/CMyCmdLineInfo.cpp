@@ -84,6 +84,21 @@ bool CMyCmdLineInfo::ReadValue(CmdLineValueKind kind, std::string_view text, int
   return false;
 }
 
+// How many characters of `text` a value of the kind takes: 0 when it does not fit.
+size_t CMyCmdLineInfo::ReadLength(CmdLineValueKind kind, std::string_view text) {
+  int v = 0;
+  if (!ReadValue(kind, text, v)) return 0;
+  switch (kind) {
+    case CmdLineValueKind::Text: return text.size();
+    case CmdLineValueKind::Digit: return 1;
+    case CmdLineValueKind::TwoDigits: return 2;
+    case CmdLineValueKind::ThreeDigits: return 3;
+    case CmdLineValueKind::FourDigits: return 4;
+    case CmdLineValueKind::TwoOrThreeDigits: return text.size() >= 3 && IsDigit(text[2]) ? 3 : 2;
+  }
+  return 0;
+}
+
 bool CMyCmdLineInfo::IsOptionName(std::string_view name) { return FindOption(name) != nullptr; }
 
 bool CMyCmdLineInfo::ParseParam(std::string_view param) {
@@ -98,6 +113,10 @@ bool CMyCmdLineInfo::ParseParam(std::string_view param) {
   } else {
     int v = 0;
     if (ReadValue(e->nKind, value, v)) this->*(e->pInt) = v;
+    if (const size_t n = ReadLength(e->nKind, value); n == 0 || n != value.size())
+      m_unreadValues.push_back(n == 0 ? "-" + std::string(param) + ": the value is not read; the option keeps its earlier value."
+                                      : "-" + std::string(param) + ": only \"" + std::string(value.substr(0, n)) +
+                                            "\" of the value is read.");
   }
   return true;
 }

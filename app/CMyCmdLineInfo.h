@@ -149,6 +149,9 @@ public:
 
   // Set to 1 when ExportXmlLanguage is given (even empty).
   int XmlLanguageGiven = 0;
+  // One line for each option whose value was not read whole: no value or one that does not fit the option's
+  // kind (the option keeps what it held before), or characters after the digits the kind takes.
+  std::vector<std::string> m_unreadValues;
 
   // What the arguments that are not options ask for: the first path becomes the file to open.
   ShellCommand m_nShellCommand = ShellCommand::FileNew;
@@ -175,6 +178,8 @@ public:
 
   // Reads a value by kind; FALSE when the text does not fit the kind.
   static bool ReadValue(CmdLineValueKind kind, std::string_view text, int& value);
+  // How many characters of `text` ReadValue takes for the kind: 0 when the text does not fit.
+  static size_t ReadLength(CmdLineValueKind kind, std::string_view text);
 
   // An option's value by its name (any letter case): -1 or empty when the name is not an option of that
   // kind or the option is not given.

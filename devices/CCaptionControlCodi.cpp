@@ -10,6 +10,7 @@
 #include "devices/ICaptionDeviceHost.h"
 #include "devices/capdev/CapDevCard.h"
 #include "devices/capdev/CaptionDeviceLib.h"
+#include "platform/CAtomicFile.h"
 #include "platform/CSettingsStore.h"
 
 namespace {
@@ -89,7 +90,8 @@ bool CCaptionControl::FreeCodiLibrary() {
 bool CCaptionControl::WriteCodiIniFile() {
   const std::string folder = CodiProgramFolder();
   if (folder.empty()) return false;
-  std::ofstream out(folder + "pc_codi.ini", std::ios::binary | std::ios::trunc);
+  // The card's setup file is its owner's only (0600).
+  std::FILE* out = OpenOwnerOnlyFile(folder + "pc_codi.ini");
   if (!out) return false;
   char addr[32];
   std::snprintf(addr, sizeof addr, "CODI/PC=1,0x%04X", m_block.Profile.IoAddress);
@@ -102,8 +104,9 @@ bool CCaptionControl::WriteCodiIniFile() {
                                addr,
                                "",
                                ""};
-  for (const std::string& l : lines) out << l << "\r\n";
-  return static_cast<bool>(out);
+  for (const std::string& l : lines) std::fprintf(out, "%s\r\n", l.c_str());
+  const bool ok = !std::ferror(out);
+  return std::fclose(out) == 0 && ok;
 }
 
 bool CCaptionControl::CodiFileExists(const std::string& strPath) {

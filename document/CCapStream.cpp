@@ -13,25 +13,47 @@ constexpr size_t kMaxPacketBytes = (size_t(1) << 30) - 1;
 
 }  // namespace
 
+namespace {
+
+// Heap order of the late packets: the earliest on top, the earlier added first on a tie.
+struct LaterRecord {
+  template <typename R>
+  bool operator()(const R& a, const R& b) const {
+    return a.nFrames != b.nFrames ? a.nFrames > b.nFrames : a.nSeq > b.nSeq;
+  }
+};
+
+}  // namespace
+
+bool CCapStream::Slot::FrontIsLate() const {
+  if (late.empty()) return false;
+  if (MainEmpty()) return true;
+  return LaterRecord()(records[nHead], late.front());
+}
+
 bool CCapStream::AddPacket(int nSlot, const uint8_t* pBytes, size_t nCount, const CTimecode& tc) {
   if (!ValidSlot(nSlot)) return false;
   Slot& s = m_slots[nSlot];
-  if (s.nHead >= kCompactAfter && s.nHead * 2 >= s.records.size()) Compact(s);
+  if ((s.nHead >= kCompactAfter && s.nHead * 2 >= s.records.size()) ||
+      (s.nDeadBytes >= (kCompactAfter << 4) && s.nDeadBytes * 2 >= s.bytes.size()))
+    Compact(s);
   if (nCount > kMaxPacketBytes || s.bytes.size() > std::numeric_limits<uint32_t>::max() - nCount) return false;
   Record rec;
   rec.nFrames = tc.GetFrames();
+  rec.nSeq = s.nNextSeq++;
   rec.nOffset = static_cast<uint32_t>(s.bytes.size());
   rec.nCount = static_cast<uint32_t>(nCount);
   rec.nMode = static_cast<uint32_t>(tc.GetMode());
   s.bytes.insert(s.bytes.end(), pBytes, pBytes + nCount);
-  // Encoders add in time order, so the common case appends; a packet earlier than the last goes after the
-  // packets of its time.
-  if (s.Empty() || s.records.back().nFrames <= rec.nFrames) {
+  // Encoders add in time order, so the common case appends; a packet earlier than the last goes to the late
+  // heap, and so does every packet while the in-order ones are all taken and late ones remain (the latest
+  // packet is then the latest of either).
+  if (s.MainEmpty() ? s.late.empty() : s.records.back().nFrames <= rec.nFrames) {
     s.records.push_back(rec);
   } else {
-    auto it = std::upper_bound(s.records.begin() + static_cast<std::ptrdiff_t>(s.nHead), s.records.end(),
-                               rec.nFrames, [](int32_t f, const Record& r) { return f < r.nFrames; });
-    s.records.insert(it, rec);
+    s.nLateMax = s.late.empty() ? rec.nFrames : std::max(s.nLateMax, rec.nFrames);
+    s.late.push_back(rec);
+    std::push_heap(s.late.begin(), s.late.end(), LaterRecord());
   }
   m_used[nSlot] = true;
   return true;
@@ -41,16 +63,22 @@ void CCapStream::Compact(Slot& s) {
   std::vector<uint8_t> bytes;
   size_t nLive = 0;
   for (size_t i = s.nHead; i < s.records.size(); ++i) nLive += s.records[i].nCount;
+  for (const Record& r : s.late) nLive += r.nCount;
   bytes.reserve(nLive);
-  for (size_t i = s.nHead; i < s.records.size(); ++i) {
-    Record r = s.records[i];
+  auto move = [&](Record& r) {
     const uint8_t* p = s.bytes.data() + r.nOffset;
     r.nOffset = static_cast<uint32_t>(bytes.size());
     bytes.insert(bytes.end(), p, p + r.nCount);
+  };
+  for (size_t i = s.nHead; i < s.records.size(); ++i) {
+    Record r = s.records[i];
+    move(r);
     s.records[i - s.nHead] = r;
   }
+  for (Record& r : s.late) move(r);
   s.records.resize(s.records.size() - s.nHead);
   s.nHead = 0;
+  s.nDeadBytes = 0;
   s.bytes = std::move(bytes);
 }
 
@@ -81,14 +109,23 @@ bool CCapStream::GetEarliestPacketTime(CTimecode& tc) const {
 }
 
 bool CCapStream::GetLatestPacketTime(CTimecode& tc) const {
-  const Record* pBest = nullptr;
+  bool bAny = false;
+  int32_t nBest = 0;
+  uint32_t nMode = 0;
   for (int i = 0; i < kCapStreamSlots; ++i) {
     if (!m_used[i] || m_slots[i].Empty()) continue;
-    const Record& r = m_slots[i].records.back();
-    if (!pBest || r.nFrames > pBest->nFrames) pBest = &r;
+    const Slot& slot = m_slots[i];
+    // The latest of the in-order packets is later than every late one added while they were there; once they
+    // are all taken, late packets only are added.
+    const int32_t nFrames = slot.MainEmpty() ? slot.nLateMax : slot.records.back().nFrames;
+    if (!bAny || nFrames > nBest) {
+      nBest = nFrames;
+      nMode = slot.MainEmpty() ? slot.late.front().nMode : slot.records.back().nMode;
+    }
+    bAny = true;
   }
-  if (pBest) tc = CTimecode(pBest->nFrames, static_cast<int>(pBest->nMode));
-  return pBest != nullptr;
+  if (bAny) tc = CTimecode(nBest, static_cast<int>(nMode));
+  return bAny;
 }
 
 bool CCapStream::IsSlotUsed(int nSlot) const { return ValidSlot(nSlot) && m_used[nSlot]; }
@@ -113,11 +150,22 @@ bool CCapStream::PeekFirstPacket(int nSlot, CCapStreamPacketView& view) const {
 bool CCapStream::DropFirstPacket(int nSlot) {
   if (!ValidSlot(nSlot) || m_slots[nSlot].Empty()) return false;
   Slot& s = m_slots[nSlot];
-  if (++s.nHead == s.records.size()) {
+  if (s.FrontIsLate()) {
+    s.nDeadBytes += s.late.front().nCount;
+    std::pop_heap(s.late.begin(), s.late.end(), LaterRecord());
+    s.late.pop_back();
+  } else {
+    s.nDeadBytes += s.records[s.nHead].nCount;
+    if (++s.nHead == s.records.size()) {
+      s.records.clear();
+      s.nHead = 0;
+    }
+  }
+  if (s.Empty()) {
     // Emptied: the next packet starts the slot afresh in the memory it already has.
-    s.records.clear();
     s.bytes.clear();
-    s.nHead = 0;
+    s.nDeadBytes = 0;
+    s.nNextSeq = 0;
   }
   return true;
 }
@@ -142,7 +190,7 @@ std::unique_ptr<CCapStreamPacket> CCapStream::TakeFirstPacket(int nSlot) {
 }
 
 size_t CCapStream::GetPacketCount(int nSlot) const {
-  return ValidSlot(nSlot) ? m_slots[nSlot].records.size() - m_slots[nSlot].nHead : 0;
+  return ValidSlot(nSlot) ? m_slots[nSlot].Count() : 0;
 }
 
 bool CCapStream::HasPackets() const {

@@ -74,21 +74,34 @@ public:
   void PromiseNoneBefore(int nFloor);
 
 private:
-  // One packet: its time and where its bytes lie in the slot's byte store.
+  // One packet: its time, its place among the slot's packets added (packets of one time leave in the order
+  // they came) and where its bytes lie in the slot's byte store.
   struct Record {
     int32_t nFrames;
+    uint32_t nSeq;
     uint32_t nOffset;
     uint32_t nCount : 30;
     uint32_t nMode : 2;
   };
-  // The packets of a slot in time order from nHead on (those before it are taken); their bytes lie in
-  // bytes in the order they were added.
+  // The packets of a slot: those added in time order in `records` from nHead on (those before it are taken),
+  // those added earlier than the last in `late`, a heap with the earliest on top, and `nLateMax` the latest
+  // of them. The slot's first packet is the earlier of the two fronts (the earlier added on a tie), so a
+  // stream whose times go back (times that passed 24 hours and wrapped) costs no more than one in order.
+  // Their bytes lie in `bytes` in the order they were added; nDeadBytes of them belong to taken packets.
   struct Slot {
     std::vector<Record> records;
+    std::vector<Record> late;
     std::vector<uint8_t> bytes;
     size_t nHead = 0;
-    bool Empty() const { return nHead == records.size(); }
-    const Record& Front() const { return records[nHead]; }
+    size_t nDeadBytes = 0;
+    uint32_t nNextSeq = 0;
+    int32_t nLateMax = 0;
+    bool MainEmpty() const { return nHead == records.size(); }
+    bool Empty() const { return MainEmpty() && late.empty(); }
+    // TRUE when the first packet is the top of `late`.
+    bool FrontIsLate() const;
+    const Record& Front() const { return FrontIsLate() ? late.front() : records[nHead]; }
+    size_t Count() const { return records.size() - nHead + late.size(); }
   };
   static bool ValidSlot(int n) { return n >= 0 && n < kCapStreamSlots; }
   static void Compact(Slot& s);

@@ -118,6 +118,10 @@ struct FormatContext {
   // with kErrImportNoRows and leaves the open document as it was. Batch runs keep their own rule.
   bool bRefuseImportWithoutRows = false;
 
+  // Why the last import or export through the dispatcher failed, where that is known (the path is a folder, a
+  // pipe or a device; not enough memory): set by the dispatcher, shown by the caller beside the error id.
+  mutable std::string strFailureReason;
+
   int64_t NowSeconds() const;
   std::string NewUuid() const;
 

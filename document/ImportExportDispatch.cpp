@@ -1,6 +1,8 @@
 // Import and export dispatch by format id (see ImportExportDispatch.h).
 #include "document/ImportExportDispatch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -97,6 +99,7 @@ int ReadCatchingAllocationFailure(DocFormatReadFn read, CByteSource& source, con
     return read(source, options, doc, ctx);
   } catch (const std::bad_alloc&) {
     ctx.Reporter().Log("Import failed: not enough memory");
+    ctx.strFailureReason = "not enough memory to read the file";
     return kErrImportFailed;
   }
 }
@@ -181,7 +184,18 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
 int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, const std::string& strPath,
                        const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement,
                        int nInsertRow) {
+  ctx.strFailureReason.clear();
   if (pFormats && pFormats->ReaderOpensPath(nFormatId)) {
+    // A reader that opens its path itself is not given one that names a pipe, a device or a folder: a pipe is
+    // never waited on. A path that names nothing is the reader's to judge (the trigger list's is its text).
+    std::string why;
+    struct stat st {};
+    if (::stat(strPath.c_str(), &st) == 0 && !CheckRegularFile(strPath, &why)) {
+      ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
+      ctx.strFailureReason = why;
+      doc.m_nErrorId = kErrImportFailed;
+      return kErrImportFailed;
+    }
     CByteSource none;
     return ImportDocument(doc, pFormats, nFormatId, none, options, ctx, placement, nInsertRow);
   }
@@ -191,6 +205,7 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
   std::string bytes, why;
   if (bReadsFile ? !file.Open(strPath, &why) : !ReadWholeFile(strPath, bytes, &why)) {
     ctx.Reporter().Log("Import from " + strPath + " failed: " + why);
+    ctx.strFailureReason = why;
     doc.m_nErrorId = kErrImportFailed;
     return kErrImportFailed;
   }
@@ -200,6 +215,7 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
 
 int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
                    const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  ctx.strFailureReason.clear();
   DocFormatWriteFn write = WriterOf(pFormats, nFormatId);
   if (!write) return kErrExportFailed;
   ctx.Reporter().BeginStoppableRun();
@@ -207,6 +223,7 @@ int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int n
     return write(doc, options, sink, ctx);
   } catch (const std::bad_alloc&) {
     ctx.Reporter().Log("Export failed: not enough memory");
+    ctx.strFailureReason = "not enough memory to write the file";
     sink.Bytes().clear();
     sink.Bytes().shrink_to_fit();
     return kErrExportFailed;

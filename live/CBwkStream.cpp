@@ -3,10 +3,12 @@
 
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <chrono>
 
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
+#include "platform/CAtomicFile.h"
 
 namespace {
 
@@ -133,6 +135,7 @@ void CBwkStream::StartTarget(StreamTargetKind kind) {
     if (m_pHost != nullptr) m_pHost->EnableStreamTimer(true);
   }
   Flag(kind).store(true);
+  WarnPlainHttpPassword(kind);
   if (first && kind == kStreamYouTubeLive) {
     m_nYouTubeSequence = 0;
     m_nLastYouTubePost = Now();
@@ -140,6 +143,24 @@ void CBwkStream::StartTarget(StreamTargetKind kind) {
     job.targets = Bit(kStreamYouTubeLive);
     EnqueuePost(std::move(job));
   }
+}
+
+void CBwkStream::WarnPlainHttpPassword(StreamTargetKind kind) {
+  const StreamTargetSettings s = GetTargetSettings();
+  const std::string& url = kind == kStreamLiveTextStream ? s.strLiveTextStreamUrl : s.strUvaultUrl;
+  const std::string& password = kind == kStreamLiveTextStream ? s.strEditPassword : s.strUvaultPassword;
+  if (kind == kStreamYouTubeLive || password.empty() || url.size() < 7) return;
+  std::string lower = url;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.compare(0, 7, "http://") != 0) return;
+  // A password to this machine's own loopback address never crosses the network.
+  std::string host = lower.substr(7, lower.find_first_of("/?#", 7) - 7);
+  if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (host.rfind("[::1]", 0) == 0) return;
+  host = host.substr(0, host.find(':'));
+  if (host == "localhost" || host.rfind("127.", 0) == 0) return;
+  AddErrorMessage("Warning: the web target " + url +
+                  " is plain http: its password is sent over the network unencrypted. Use an https address.");
 }
 
 void CBwkStream::StopTarget(StreamTargetKind kind) {
@@ -332,7 +353,7 @@ bool CBwkStream::OpenLog(bool bOpen) {
   if (!AnyTargetActive() || name.empty()) return false;
   std::lock_guard<std::mutex> lock(m_logMutex);
   if (m_pLog != nullptr) return true;
-  m_pLog = std::fopen(name.c_str(), "w");
+  m_pLog = OpenOwnerOnlyFile(name);  // the captions sent stay the user's own: created 0600
   return m_pLog != nullptr;
 }
 

@@ -134,6 +134,9 @@ public:
   static constexpr int kCavenaStatusEveryMs = 3000;
 
 private:
+  // One warning (through the error messages) when a target that sends a password starts on a plain-http URL
+  // that leads off this machine.
+  void WarnPlainHttpPassword(StreamTargetKind kind);
   struct PostJob {
     std::string text;
     std::string dataBase64;

@@ -7,6 +7,7 @@
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CQuilloDoc.h"
 #include "document/ColorIndexMaps.h"
+#include "platform/CAtomicFile.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/core/CaptionColorTable.h"
 
@@ -163,7 +164,8 @@ bool CVudeDirtionCtrl::Stop(int* pNextRow) {
 
 void CVudeDirtionCtrl::WriteKeystrokeLog() const {
   if (m_strKeystrokeLogFile.empty()) return;
-  FILE* f = std::fopen(m_strKeystrokeLogFile.c_str(), "w");
+  // What was typed stays the user's own: the log is created 0600.
+  FILE* f = OpenOwnerOnlyFile(m_strKeystrokeLogFile);
   if (f == nullptr) return;   // skipped without a message
   for (size_t i = 0; i < g_logMessages.size(); ++i)
     std::fprintf(f, "%ld,%ld,%ld\n", static_cast<long>(g_logMessages[i]), static_cast<long>(g_logWParams[i]),

@@ -68,7 +68,7 @@ CSinkOutputPath::CSinkOutputPath(CByteSink& sink, const std::string& strTempFold
   std::string base = strTempFolder.empty() ? GetSystemTempFolder() : strTempFolder;
   if (!base.empty() && base.back() == '/') base.pop_back();
   std::string pattern = base + "/quillo-out-XXXXXX";
-  if (!::mkdtemp(pattern.data())) {
+  if (!MakeSignalCleanedFolder(pattern, m_nSignalSlot)) {
     m_strError = std::string("cannot make a temporary folder in ") + base + ": " + std::strerror(errno);
     return;
   }
@@ -80,6 +80,7 @@ CSinkOutputPath::~CSinkOutputPath() {
   if (m_strFolder.empty()) return;
   ::unlink(m_strPath.c_str());
   ::rmdir(m_strFolder.c_str());
+  ReleaseSignalCleanup(m_nSignalSlot);
 }
 
 bool CSinkOutputPath::Finish() {

@@ -156,5 +156,6 @@ private:
   CByteSink& m_sink;
   std::string m_strPath;
   std::string m_strFolder;  // the private folder, when the path is not the sink's own
+  int m_nSignalSlot = -1;   // its registration for removal by a terminating signal
   std::string m_strError;
 };

@@ -14,26 +14,85 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <utility>
 
 namespace {
 
-// The temporary files of the saves in progress, for the signal handler: a slot is claimed, its path
-// written, then armed; the handler deletes the armed paths. Fixed storage, so the handler touches no heap.
-constexpr int kTempSlots = 16;
+// The temporary files of the saves in progress and the private folders of the runs in progress, for the
+// signal handler: a slot is claimed, its path written, then armed; the handler deletes the armed paths (a
+// folder with everything in it). Fixed storage, so the handler touches no heap.
+constexpr int kTempSlots = 32;
 struct TempSlot {
   std::atomic<bool> claimed{false};
   std::atomic<bool> armed{false};
+  bool folder = false;
   char path[PATH_MAX];
 };
 TempSlot g_tempSlots[kTempSlots];
 
-constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Every signal whose default action ends the process and that can be caught, but for the faults of the
+// program itself (a crash is not cleaned up after) and SIGPIPE and SIGXFSZ, which a save ignores so that the
+// write fails instead.
+constexpr int kCleanupSignals[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSYS};
+
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// Removes what the folder open as `dirFd` holds, folders in it to `depth` levels; only system calls, so it
+// may run in a signal handler.
+void RemoveFolderContents(int dirFd, int depth) {
+  alignas(LinuxDirent64) char buf[2048];
+  for (int pass = 0; pass < 64; ++pass) {
+    if (::lseek(dirFd, 0, SEEK_SET) != 0) return;
+    bool removed = false;
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, dirFd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const LinuxDirent64*>(buf + at);
+        at += e->d_reclen;
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        if (::unlinkat(dirFd, name, 0) == 0) {
+          removed = true;
+          continue;
+        }
+        if (errno != EISDIR || depth <= 0) continue;
+        const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        RemoveFolderContents(sub, depth - 1);
+        ::close(sub);
+        if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0) removed = true;
+      }
+    }
+    if (!removed) return;
+  }
+}
+
+void RemoveFolderSignalSafe(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  RemoveFolderContents(fd, 8);
+  ::close(fd);
+  ::rmdir(path);
+}
 
 void OnTerminatingSignal(int sig) {
   const int saved = errno;
   for (TempSlot& s : g_tempSlots) {
-    if (s.armed.load(std::memory_order_acquire)) ::unlink(s.path);
+    if (!s.armed.load(std::memory_order_acquire)) continue;
+    if (s.folder) RemoveFolderSignalSafe(s.path);
+    else ::unlink(s.path);
   }
   errno = saved;
   // The handler was reset to the default action on entry: the signal raised again ends the process as the
@@ -84,13 +143,15 @@ private:
   sigset_t m_old;
 };
 
-// Claims and arms a slot for `path`; -1 when every slot is in use (the save then goes on without cleanup).
-int ArmTempSlot(const std::string& path) {
+// Claims and arms a slot for `path` (a file, or a folder removed with what it holds); -1 when every slot is in
+// use (the save then goes on without cleanup).
+int ArmTempSlot(const std::string& path, bool folder = false) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kTempSlots; ++i) {
     bool expected = false;
     if (!g_tempSlots[i].claimed.compare_exchange_strong(expected, true)) continue;
     std::memcpy(g_tempSlots[i].path, path.c_str(), path.size() + 1);
+    g_tempSlots[i].folder = folder;
     g_tempSlots[i].armed.store(true, std::memory_order_release);
     return i;
   }
@@ -132,6 +193,28 @@ bool FollowLinks(const std::string& path, std::string& resolved) {
   return false;
 }
 
+// How long a save waits for a pipe's reader to open it: 200 steps of 10 ms.
+constexpr int kPipeReaderWaitSteps = 200;
+constexpr useconds_t kPipeReaderWaitStepUs = 10000;
+
+// The descriptor a path of the process's own open files names: /dev/stdout (1), /dev/stderr (2), /dev/fd/N and
+// /proc/self/fd/N; -1 for any other path.
+int OwnDescriptorOf(const std::string& path) {
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const size_t n = std::strlen(prefix);
+    if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 9) continue;
+    int fd = 0;
+    for (size_t i = n; i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9') return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 CAtomicFile::~CAtomicFile() { Abandon(); }
@@ -154,6 +237,19 @@ bool CAtomicFile::Open(const std::string& strTargetPath) {
   m_bWriteFailed = false;
   m_bWriteThrough = false;
   m_strError.clear();
+  // A path naming one of the process's open descriptors is that descriptor, written where it stands (a file
+  // opened for appending is appended to); reopening the path would lose a pipe and truncate a file.
+  if (const int own = OwnDescriptorOf(strTargetPath); own >= 0) {
+    const int flags = ::fcntl(own, F_GETFL);
+    if (flags < 0) return Fail("descriptor " + std::to_string(own) + " is not open");
+    if ((flags & O_ACCMODE) == O_RDONLY) return Fail("descriptor " + std::to_string(own) + " is not open for writing");
+    const int fd = ::fcntl(own, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return SetError("cannot use the descriptor");
+    m_strResolved = strTargetPath;
+    m_fd = fd;
+    m_bWriteThrough = true;
+    return true;
+  }
   if (!FollowLinks(strTargetPath, m_strResolved)) return SetError("cannot follow the link");
 
   struct stat st {};
@@ -161,11 +257,20 @@ bool CAtomicFile::Open(const std::string& strTargetPath) {
   if (exists && S_ISDIR(st.st_mode)) return Fail("the path is a folder");
   if (exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
     // A pipe or a device takes the bytes as they come; there is no file to replace.
+    // A pipe is opened without blocking: a reader that is starting gets two seconds to open it, and with none
+    // there the open fails (ENXIO) instead of waiting for ever. The writes that follow wait as usual.
+    const bool pipe = S_ISFIFO(st.st_mode);
     int fd;
-    do {
-      fd = ::open(m_strResolved.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    for (int wait = 0;; ++wait) {
+      do {
+        fd = ::open(m_strResolved.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
+      } while (fd < 0 && errno == EINTR);
+      if (fd >= 0 || !pipe || errno != ENXIO || wait >= kPipeReaderWaitSteps) break;
+      ::usleep(kPipeReaderWaitStepUs);
+    }
+    if (fd < 0 && pipe && errno == ENXIO) return SetError("no process reads the pipe");
     if (fd < 0) return SetError("cannot open the file for writing");
+    if (pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
     m_bWriteThrough = true;
     return true;
@@ -266,6 +371,155 @@ bool CAtomicFile::SaveWholeFile(const std::string& strPath, std::string_view byt
   return ok;
 }
 
+bool MakeSignalCleanedFolder(std::string& strPattern, int& nSlot, std::string* pError) {
+  InstallSaveSignalHandling();
+  nSlot = -1;
+  CBlockCleanupSignals blocked;
+  if (!::mkdtemp(strPattern.data())) {
+    if (pError) *pError = std::string("cannot make a temporary folder: ") + std::strerror(errno);
+    return false;
+  }
+  nSlot = ArmTempSlot(strPattern, true);
+  return true;
+}
+
+void ReleaseSignalCleanup(int& nSlot) { DisarmTempSlot(nSlot); }
+
+std::FILE* OpenOwnerOnlyFile(const std::string& strPath) {
+  int fd;
+  do {
+    fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+  std::FILE* f = ::fdopen(fd, "w");
+  if (!f) ::close(fd);
+  return f;
+}
+
+CAtomicFileSet::~CAtomicFileSet() { Abandon(); }
+
+bool CAtomicFileSet::Fail(std::string why) {
+  m_strError = std::move(why);
+  m_bFailed = true;
+  return false;
+}
+
+bool CAtomicFileSet::Begin(const std::string& strFolder) {
+  Abandon();
+  m_strError.clear();
+  m_bFailed = false;
+  m_strFolder = strFolder.empty() ? std::string(".") : strFolder;
+  while (m_strFolder.size() > 1 && m_strFolder.back() == '/') m_strFolder.pop_back();
+  std::string pattern = m_strFolder + "/.package.tmp-XXXXXX";
+  std::string why;
+  if (!MakeSignalCleanedFolder(pattern, m_nSlot, &why)) return Fail(m_strFolder + ": " + why);
+  m_strStage = pattern;
+  return true;
+}
+
+bool CAtomicFileSet::Add(const std::string& strName, std::string_view bytes) {
+  if (m_strStage.empty() || m_bFailed) return false;
+  if (strName.empty() || strName.find('/') != std::string::npos || strName == "." || strName == "..")
+    return Fail("not a file name: " + strName);
+  const std::string staged = m_strStage + "/" + strName;
+  const std::string target = m_strFolder + "/" + strName;
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return Fail(target + ": the path is a folder");
+  if (exists && !S_ISREG(st.st_mode)) return Fail(target + ": the path is not a file that can be written");
+  int fd;
+  do {
+    fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(target + ": cannot create a temporary file: " + std::strerror(errno));
+  // Keep the permissions of an existing target; a new file gets the usual 0666 less the umask.
+  if (exists) {
+    ::fchmod(fd, st.st_mode & 07777);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      const int err = errno;
+      ::close(fd);
+      return Fail(target + ": cannot write the temporary file: " + std::strerror(err));
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Fail(target + ": cannot flush the temporary file: " + std::strerror(err));
+  }
+  if (::close(fd) != 0) return Fail(target + ": cannot close the temporary file: " + std::strerror(errno));
+  for (const std::string& name : m_names)
+    if (name == strName) return true;
+  m_names.push_back(strName);
+  return true;
+}
+
+bool CAtomicFileSet::Commit() {
+  if (m_strStage.empty()) return Fail("the package was not begun");
+  if (m_bFailed) {
+    Abandon();
+    return false;
+  }
+  bool ok = true;
+  for (const std::string& name : m_names) {
+    const std::string target = m_strFolder + "/" + name;
+    if (std::rename((m_strStage + "/" + name).c_str(), target.c_str()) != 0 && ok) {
+      m_strError = target + ": cannot replace the file: " + std::strerror(errno);
+      ok = false;
+    }
+  }
+  Abandon();
+  m_bFailed = !ok;
+  return ok;
+}
+
+void CAtomicFileSet::Abandon() {
+  if (!m_strStage.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(m_strStage, ec);
+    m_strStage.clear();
+  }
+  ReleaseSignalCleanup(m_nSlot);
+  m_names.clear();
+}
+
+namespace {
+
+// Why a file of this kind is not read as an input; null for a regular file.
+const char* NotRegularReason(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return nullptr;
+  if (S_ISDIR(st.st_mode)) return "the path is a folder";
+  if (S_ISFIFO(st.st_mode)) return "the path is a pipe, not a regular file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "the path is a device, not a regular file";
+  return "the path is not a regular file";
+}
+
+}  // namespace
+
+bool CheckRegularFile(const std::string& strPath, std::string* pError) {
+  struct stat st {};
+  const char* why = nullptr;
+  std::string text;
+  if (::stat(strPath.c_str(), &st) != 0) text = std::string("cannot open the file: ") + std::strerror(errno);
+  else if ((why = NotRegularReason(st)) != nullptr) text = why;
+  else return true;
+  if (pError) *pError = std::move(text);
+  return false;
+}
+
 CInputFile::~CInputFile() {
   if (m_fd >= 0) ::close(m_fd);
 }
@@ -275,13 +529,6 @@ bool CInputFile::Open(const std::string& strPath, std::string* pError, uint64_t 
     if (pError) *pError = std::move(why);
     return false;
   };
-  auto kindOf = [](const struct stat& st) -> const char* {
-    if (S_ISREG(st.st_mode)) return nullptr;
-    if (S_ISDIR(st.st_mode)) return "the path is a folder";
-    if (S_ISFIFO(st.st_mode)) return "the path is a pipe, not a regular file";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "the path is a device, not a regular file";
-    return "the path is not a regular file";
-  };
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_nRead = 0;
@@ -289,7 +536,7 @@ bool CInputFile::Open(const std::string& strPath, std::string* pError, uint64_t 
   // never end.
   struct stat st {};
   if (::stat(strPath.c_str(), &st) != 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
-  if (const char* why = kindOf(st)) return fail(why);
+  if (const char* why = NotRegularReason(st)) return fail(why);
   m_fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (m_fd < 0) return fail(std::string("cannot open the file: ") + std::strerror(errno));
   auto closeAndFail = [&](std::string why) {
@@ -299,7 +546,7 @@ bool CInputFile::Open(const std::string& strPath, std::string* pError, uint64_t 
   };
   // The path may have been replaced between the two looks.
   if (::fstat(m_fd, &st) != 0) return closeAndFail(std::string("cannot read the file: ") + std::strerror(errno));
-  if (const char* why = kindOf(st)) return closeAndFail(why);
+  if (const char* why = NotRegularReason(st)) return closeAndFail(why);
   if (static_cast<uint64_t>(st.st_size) > nMaxBytes)
     return closeAndFail("the file is larger than " + std::to_string(nMaxBytes) + " bytes");
   m_strPath = strPath;

@@ -4,18 +4,25 @@
 //
 // Only a regular file (or a new one) is replaced that way. A named pipe or a character device (/dev/null, a
 // terminal) is written as it is, with no temporary file and no rename, so a failed write there can leave part
-// of the output. A symbolic link is followed: the file it names is replaced, in that file's folder, and the
+// of the output; a pipe that no process opens for reading within two seconds fails (it is never waited on
+// for ever). /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N name the process's own descriptor, which is written where it stands (a file redirected with
+// ">>" is appended to), never replaced. A symbolic link is followed: the file it names is replaced, in that file's folder, and the
 // link stays. A hard-linked file is replaced by a new file, not written through.
 //
-// While a temporary file exists, SIGTERM, SIGINT and SIGHUP delete it before the process ends by the signal;
-// SIGXFSZ and SIGPIPE are ignored from the first save on, so a file-size limit or a closed pipe makes the
-// write fail instead of killing the process.
+// While a temporary file exists, a terminating signal that can be caught (SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU and the rest but for the program's own faults)
+// deletes it before the process ends by the signal; the private folders made with MakeSignalCleanedFolder go
+// the same way. SIGXFSZ and SIGPIPE are ignored from the first save on, so a file-size limit or a closed pipe
+// makes the write fail instead of killing the process.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CAtomicFile {
 public:
@@ -66,6 +73,55 @@ private:
   std::string m_strError;
 };
 
+// Makes a private folder (mode 0700) from `strPattern`, which ends in XXXXXX and is given back as the folder's
+// path, and registers it so that a terminating signal removes it with everything in it. `nSlot` is the
+// registration for ReleaseSignalCleanup (-1 when none was free: the folder is then only the caller's to
+// remove). FALSE with the reason when the folder cannot be made.
+bool MakeSignalCleanedFolder(std::string& strPattern, int& nSlot, std::string* pError = nullptr);
+// Ends a registration of MakeSignalCleanedFolder: the folder is the caller's again (to remove or to keep).
+void ReleaseSignalCleanup(int& nSlot);
+
+// The files of a package, saved together into one folder: each is written whole into a hidden staging folder
+// beside its target, and Commit() moves them all into place only once every one was written. A failure, an
+// abandoned package or a terminating signal before that leaves every old file as it was and no temporary.
+class CAtomicFileSet {
+public:
+  CAtomicFileSet() = default;
+  ~CAtomicFileSet();
+  CAtomicFileSet(const CAtomicFileSet&) = delete;
+  CAtomicFileSet& operator=(const CAtomicFileSet&) = delete;
+
+  // Starts a package for files of `strFolder`; FALSE (with LastError()) when the staging folder cannot be made.
+  bool Begin(const std::string& strFolder);
+  // Writes the file `strName` (a bare name) of the package; FALSE when it cannot be written whole (the package
+  // then fails as a whole).
+  bool Add(const std::string& strName, std::string_view bytes);
+  // Renames every written file over its target. FALSE when anything failed before (nothing is replaced) or a
+  // rename failed.
+  bool Commit();
+  // Removes what was written; no target is touched.
+  void Abandon();
+  bool IsBegun() const { return !m_strStage.empty(); }
+  const std::string& Folder() const { return m_strFolder; }
+  // The failure with its path and the system's reason.
+  const std::string& LastError() const { return m_strError; }
+
+private:
+  bool Fail(std::string why);
+
+  std::string m_strFolder;
+  std::string m_strStage;
+  std::vector<std::string> m_names;
+  std::string m_strError;
+  int m_nSlot = -1;
+  bool m_bFailed = false;
+};
+
+// Opens a file for writing from its start (created, or emptied) that only its owner may read or write: a new
+// file is made with mode 0600 and an existing regular one is set to 0600. Null (errno set) when it cannot be
+// opened. For logs and files that may hold what the user typed or a password.
+std::FILE* OpenOwnerOnlyFile(const std::string& strPath);
+
 // The most bytes ReadWholeFile takes unless told otherwise.
 inline constexpr uint64_t kReadWholeFileLimit = uint64_t(1) << 30;
 
@@ -94,6 +150,11 @@ private:
   uint64_t m_nRead = 0;
   uint64_t m_nMaxBytes = 0;
 };
+
+// The regular-file check every reader makes before it opens its input: FALSE, with the reason ("the path is a
+// folder", "... a pipe, not a regular file", "... a device, not a regular file", or why it cannot be looked at),
+// when `strPath` does not name a regular file. It never opens the path, so a pipe is never waited on.
+bool CheckRegularFile(const std::string& strPath, std::string* pError = nullptr);
 
 // Reads a whole regular file into `out`. FALSE (with the reason in *pError, `out` untouched) when it cannot be
 // opened or read, when it is not a regular file (a folder, a pipe or a device: refused at once, never waited

@@ -46,11 +46,18 @@ std::vector<uint8_t> CCc4TriggerList::CaptionBytes(std::string_view text) {
 int CCc4TriggerList::Read(CByteSource&, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
   doc.m_mpegInfo.m_bValid = false;
   const std::string& list = options.ImportFile;
-  if (list.size() < 18) return kErrBadList;
+  // A list that breaks a rule fails with the rule it broke.
+  const auto broken = [&ctx](std::string rule) {
+    ctx.strFailureReason = "the trigger list is not valid: " + std::move(rule);
+    return kErrBadList;
+  };
+  if (list.size() < 18) return broken("it is shorter than one trigger (18 characters)");
   const std::vector<Trigger> triggers = Split(list);
   bool bRelative = false;
-  for (const Trigger& t : triggers) {
-    if (t.strTime.size() < 11) return kErrBadList;
+  for (size_t i = 0; i < triggers.size(); ++i) {
+    const Trigger& t = triggers[i];
+    if (t.strTime.size() < 11)
+      return broken("the time code of trigger " + std::to_string(i + 1) + " is shorter than 11 characters");
     if (!t.strTime.empty() && t.strTime[0] == '-') bRelative = true;
   }
   const int nMode = doc.GetTimeCodeMode();
@@ -86,7 +93,7 @@ int CCc4TriggerList::Read(CByteSource&, const ImportOptions& options, CQuilloDoc
   for (size_t i = 0; i < triggers.size(); ++i) {
     const Trigger& t = triggers[i];
     if (t.strTime.size() < 11 || t.strText.empty()) {
-      result = kErrBadList;
+      result = broken("trigger " + std::to_string(i + 1) + " has no caption text");
       break;
     }
     CTimecode tc(0, nMode);
@@ -97,7 +104,7 @@ int CCc4TriggerList::Read(CByteSource&, const ImportOptions& options, CQuilloDoc
       tc = CTimecode(std::string_view(t.strTime), nMode);
     }
     if (i > 0 && tc < previous) {
-      result = kErrBadList;
+      result = broken("trigger " + std::to_string(i + 1) + " is earlier than the trigger before it");
       break;
     }
     previous = tc;

@@ -107,6 +107,8 @@ public:
 
 private:
   int ScanImages(CSubtitleCache& cache, IReporter& reporter);
+  // TRUE when the image (its links followed) lies inside the cue list's folder.
+  bool IsInsideCueFolder(const std::string& strImagePath) const;
   static void SetPngNames(CSubtitleCache& cache, const std::string& xmlFolder);
   int ConvertImages(CSubtitleCache& cache, bool bSmpteTt, const UsfVideoFrame& frame, const FormatContext& ctx,
                     const std::string& stageFolder, std::vector<std::string>& staged);
@@ -141,6 +143,7 @@ private:
 
   CQuilloDoc* m_pDoc = nullptr;
   IReporter* m_pLog = nullptr;
+  std::string m_strCueFolder;  // the cue list's folder, with its slash ("" for the working folder)
   const CXmlTree* m_pTree = nullptr;
   double m_dRate = 30000.0 / 1001.0;
   int m_nMode = 0;

@@ -316,6 +316,17 @@ void CDlpCinema::YuvToCanvas(const UsfCue& cue, bool bSmpteTt, const UsfVideoFra
   }
 }
 
+bool CDlpCinema::IsInsideCueFolder(const std::string& strImagePath) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::canonical(m_strCueFolder.empty() ? std::string(".") : m_strCueFolder, ec);
+  if (ec) return true;  // the image's own open says why
+  const fs::path image = fs::weakly_canonical(strImagePath, ec);
+  if (ec) return true;
+  const std::string f = folder.string(), i = image.string();
+  return i.size() > f.size() && i.compare(0, f.size(), f) == 0 && (f.back() == '/' || i[f.size()] == '/');
+}
+
 int CDlpCinema::ScanImages(CSubtitleCache& cache, IReporter& reporter) {
   const size_t n = cache.cues.size();
   for (size_t i = 0; i < n; ++i) {
@@ -325,6 +336,14 @@ int CDlpCinema::ScanImages(CSubtitleCache& cache, IReporter& reporter) {
     std::error_code ec;
     uint8_t head[32] = {};
     size_t got = 0;
+    // An image is read only where it lies inside the cue list's folder: a symbolic link that leads out of it
+    // is not followed.
+    if (!IsInsideCueFolder(cue.strImagePath)) {
+      reporter.Message("Error opening UYC file: " + cue.strImagePath +
+                           "\n\nThe image lies outside the cue list's folder (through a symbolic link).",
+                       ReportIcon::Error);
+      return kConvImageHeader;
+    }
     bool bOpen = std::filesystem::is_regular_file(cue.strImagePath, ec);
     if (bOpen) {
       std::ifstream in(cue.strImagePath, std::ios::binary);
@@ -335,13 +354,16 @@ int CDlpCinema::ScanImages(CSubtitleCache& cache, IReporter& reporter) {
       }
     }
     if (!bOpen) {
-      if (!reporter.IsBatchMode())
-        reporter.Message("Error opening UYC file: " + cue.strImagePath + "\n\n" + OpenCause(cue.strImagePath),
-                         ReportIcon::Error);
+      reporter.Message("Error opening UYC file: " + cue.strImagePath + "\n\n" + OpenCause(cue.strImagePath),
+                       ReportIcon::Error);
       return kConvImageHeader;
     }
     const bool bHeader = got >= 4 && std::memcmp(head, "UYC ", 4) == 0;
-    if (got < (bHeader ? 32u : 4u)) return kConvImageHeader;
+    if (got < (bHeader ? 32u : 4u)) {
+      reporter.Message("Error reading UYC file: " + cue.strImagePath + "\n\nThe image header is cut short.",
+                       ReportIcon::Error);
+      return kConvImageHeader;
+    }
     cue.nWidth = bHeader ? Word(head + 6) : Word(head);
     cue.nHeight = bHeader ? Word(head + 8) : Word(head + 2);
     reporter.StepProgress(static_cast<int>(25 * (i + 1) / n));
@@ -508,6 +530,13 @@ int CDlpCinema::Export(const std::string& usfPath, const std::string& xmlPath, c
   CSubtitleCache cache;
   int nCount = 0;
   if (CUsfFile::Read(usfPath, cache, nCount, &reporter) != CUsfFile::kOk) return finish(kConvCueList);
+  // A file without one SUBTITLE line (bytes that are not a cue list) converts to nothing: refused, and the
+  // old output is kept.
+  if (cache.cues.empty()) {
+    reporter.Message("Error reading USF file " + usfPath + "\n\nThe cue list holds no subtitles.", ReportIcon::Error);
+    return finish(kConvCueList);
+  }
+  m_strCueFolder = CUsfFile::FolderOf(usfPath);
   // 7, 8. Image sizes and PNG names.
   if (const int r = ScanImages(cache, reporter)) return finish(r);
   if (m_bAbort) return finish(kConvAborted);

@@ -29,6 +29,12 @@ std::string UpperAscii(std::u16string_view s) {
   return out;
 }
 
+bool HasDigit(std::u16string_view s) {
+  for (char16_t c : s)
+    if (c >= u'0' && c <= u'9') return true;
+  return false;
+}
+
 }  // namespace
 
 int LoadSpruceStl(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx) {
@@ -77,16 +83,20 @@ int LoadSpruceStl(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx
       }
       continue;
     }
-    // A cue line: in time, ",", out time, ",", the text.
+    // A cue line: in time, ",", out time, ",", the text. A line whose in or out field holds no digit is no
+    // cue (it is not read as a cue at 00:00:00:00).
     size_t i = 0;
     while (i < line.size() && line[i] != u' ' && line[i] != u',') ++i;
-    const CTimecode in(TrimWhite(std::u16string_view(line).substr(0, i)), mode);
+    const std::u16string inField = TrimWhite(std::u16string_view(line).substr(0, i));
     size_t comma = line.find(u',', i);
     i = comma == std::u16string::npos ? line.size() : comma + 1;
     while (i < line.size() && line[i] == u' ') ++i;
     size_t e = i;
     while (e < line.size() && line[e] != u' ' && line[e] != u',') ++e;
-    const CTimecode out(std::u16string_view(line).substr(i, e - i), mode);
+    const std::u16string_view outField = std::u16string_view(line).substr(i, e - i);
+    if (!HasDigit(inField) || !HasDigit(outField)) continue;
+    const CTimecode in(inField, mode);
+    const CTimecode out(outField, mode);
     comma = line.find(u',', e);
     i = comma == std::u16string::npos ? line.size() : comma + 1;
     while (i < line.size() && line[i] == u' ') ++i;

@@ -72,7 +72,8 @@ bool CUsfFile::IsContainedName(std::string_view name) {
   return last != '/' && last != '\\';
 }
 
-int CUsfFile::ParseLine(std::string_view line, const std::string& folder, CSubtitleCache& cache) {
+int CUsfFile::ParseLine(std::string_view line, const std::string& folder, CSubtitleCache& cache,
+                        std::string* pOutsideName) {
   size_t pos = 0;
   while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
   line.remove_prefix(pos);
@@ -94,7 +95,10 @@ int CUsfFile::ParseLine(std::string_view line, const std::string& folder, CSubti
   if (!name.empty()) {
     const std::string_view xText = NextToken(line, pos), yText = NextToken(line, pos);
     if (!ReadWord(xText, cue.x) || !ReadWord(yText, cue.y)) return kSyntaxError;
-    if (!IsContainedName(name)) return kSyntaxError;
+    if (!IsContainedName(name)) {
+      if (pOutsideName) *pOutsideName = std::string(name);
+      return kSyntaxError;
+    }
     cue.strImageName = std::string(name);
     std::string relative = cue.strImageName;
     for (char& c : relative)
@@ -105,7 +109,8 @@ int CUsfFile::ParseLine(std::string_view line, const std::string& folder, CSubti
   return kOk;
 }
 
-int CUsfFile::Read(CByteSource& source, const std::string& folderIn, CSubtitleCache& cache, int& nCount) {
+int CUsfFile::Read(CByteSource& source, const std::string& folderIn, CSubtitleCache& cache, int& nCount,
+                   std::string* pOutsideName) {
   cache.Clear();
   nCount = 0;
   std::string folder = folderIn;
@@ -123,7 +128,7 @@ int CUsfFile::Read(CByteSource& source, const std::string& folderIn, CSubtitleCa
       do {
         const std::string_view piece = line.substr(0, kMaxLineChars);
         line.remove_prefix(piece.size());
-        const int r = ParseLine(piece, folder, cache);
+        const int r = ParseLine(piece, folder, cache, pOutsideName);
         if (r != kOk) {
           cache.Clear();
           return r;
@@ -142,8 +147,9 @@ int CUsfFile::Read(CByteSource& source, const std::string& folderIn, CSubtitleCa
 int CUsfFile::Read(const std::string& path, CSubtitleCache& cache, int& nCount, IReporter* pReporter) {
   cache.Clear();
   nCount = 0;
+  // Batch mode says what the conversion reports itself (its error id); an image outside the folder is named.
   const bool bShow = pReporter && !pReporter->IsBatchMode();
-  std::string bytes, why;
+  std::string bytes, why, outside;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     if (bShow) pReporter->Message("Error opening USF file " + path, ReportIcon::Error);
@@ -158,10 +164,14 @@ int CUsfFile::Read(const std::string& path, CSubtitleCache& cache, int& nCount, 
   }
   if (r == kOk) {
     CByteSource source(bytes);
-    r = Read(source, FolderOf(path), cache, nCount);
+    r = Read(source, FolderOf(path), cache, nCount, &outside);
   }
   if (r == kCannotOpen && bShow) pReporter->Message("Error opening USF file " + path, ReportIcon::Error);
-  if (r != kOk && r != kCannotOpen && bShow) {
+  if (r == kSyntaxError && !outside.empty() && pReporter) {
+    pReporter->Message("Error reading USF file " + path + "\n\nThe image " + outside +
+                           " lies outside the cue list's folder.",
+                       ReportIcon::Error);
+  } else if (r != kOk && r != kCannotOpen && bShow) {
     static const char* const kText[] = {"", "", "Error reading USF file.",
                                         "Error reading USF file.\n\nSyntax error in USF file.",
                                         "Error reading USF file.\n\nOut of memory."};

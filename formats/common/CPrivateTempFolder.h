@@ -1,6 +1,7 @@
 // A private folder for the temporary files of one import or export: made with mkdtemp (mode 0700) under a
 // given folder (the system's temporary folder when that is empty), so two runs never share a file, and
-// removed with everything in it when the object goes, unless the run keeps it.
+// removed with everything in it when the object goes, unless the run keeps it. A terminating signal removes it
+// too (see platform/CAtomicFile.h).
 #pragma once
 
 #include <string>
@@ -19,9 +20,10 @@ public:
   // The path of a file in the folder.
   std::string File(const std::string& strName) const { return m_strPath + "/" + strName; }
   // Leaves the folder and its files in place.
-  void Keep() { m_bKeep = true; }
+  void Keep();
 
 private:
   std::string m_strPath;
+  int m_nSignalSlot = -1;
   bool m_bKeep = false;
 };

@@ -58,6 +58,9 @@ CCueLineWriter::CCueLineWriter(std::string& out, CueLineStyle style)
                         : style == CueLineStyle::WebVttLayout ? "&<>\x7E\x7F"
                                                               : "";
   for (const char* c = special; *c; ++c) m_asIs[*c >> 6] &= ~(1ULL << (*c & 63));
+  // SubRip and WebVTT text holds no control character but TAB, CR and LF (ESC and the rest are dropped).
+  if (style == CueLineStyle::SubRip || style == CueLineStyle::WebVttRich || style == CueLineStyle::WebVttLayout)
+    m_asIs[0] &= ~0xFFFFFFFFULL | (1ULL << '\t') | (1ULL << '\r') | (1ULL << '\n');
 }
 
 void CCueLineWriter::Put(char16_t ch, uint8_t attrs) {
@@ -68,6 +71,7 @@ void CCueLineWriter::Put(char16_t ch, uint8_t attrs) {
     m_out.push_back(static_cast<char>(ch));
     return;
   }
+  if (ch < 0x20 && m_style != CueLineStyle::Plain && m_style != CueLineStyle::Echo360) return;
   switch (m_style) {
     case CueLineStyle::SubRip: case CueLineStyle::Plain:
       // The section sign stands for the music note in caption text; the pilcrow is the caption text's

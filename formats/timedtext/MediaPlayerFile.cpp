@@ -395,7 +395,13 @@ int SaveMediaPlayer(const CQuilloDoc& doc, int id, const ExportOptions& options,
   std::string prefix = BareFileName(w.FilePrefix);
   if (prefix.empty()) prefix = "BwkMediaPlayer";
   CWebPackageOutput out;
-  if (id != kIdPbsCove && !out.Begin(doc, options, ctx, zip)) return failed(kErrSamiZipOpen);
+  // A file of the folder's package that could not be written: its path and the system's reason, and 201.
+  auto writeFailed = [&](int error) {
+    reporter.Message(reporter.StringText(error) + "\n\n" + out.WriteError(), ReportIcon::Error);
+    return kErrFormatOutputFile;
+  };
+  if (id != kIdPbsCove && !out.Begin(doc, options, ctx, zip))
+    return out.WriteError().empty() ? failed(kErrSamiZipOpen) : writeFailed(kErrSamiZipOpen);
 
   PlayerNames names;
   names.video = Utf8ToAnsiBytes(BareFileName(w.VideoFilename));
@@ -488,8 +494,10 @@ int SaveMediaPlayer(const CQuilloDoc& doc, int id, const ExportOptions& options,
   if (player && !out.WriteFile(prefix + (w.WMPTypeHTML ? ".html" : ".asx"), ToCrLf(page))) error = kErrSamiPlayerOpen;
   if (!error && !out.WriteFile(prefix + ".smi", ToCrLf(sami))) error = kErrSamiSmiOpen;
   if (!error && id == kIdBook && !out.WriteFile(prefix + ".dat", ToCrLf(dat))) error = kErrSamiDatOpen;
-  // The package is complete when the export returns: its archives are written, its files gone.
+  // The package is complete when the export returns: its archives are written, its files gone (folder mode:
+  // every file in place, or, when one could not be written, none and the old ones kept).
   if (!out.Finish(error != 0, reporter) && !error) error = kErrExportFailed;
+  if (error && !out.WriteError().empty()) return writeFailed(error);
   if (error) return failed(error);
   // Every file was written by the package: the export leaves nothing for the output path itself.
   return kFormatNoOutput;

@@ -87,7 +87,12 @@ int SaveRealPlayer(const CQuilloDoc& doc, const ExportOptions& options, CByteSin
   if (!doc.GetTimedRowSpan(span)) return RequireTimedCaptionRow(doc, reporter);
   const bool zip = options.EnaDvdDir == 0;
   CWebPackageOutput out;
-  if (!out.Begin(doc, options, ctx, zip)) return kErrExportFailed;
+  // A file of the folder's package that could not be written: its path and the system's reason, and 201.
+  auto writeFailed = [&] {
+    reporter.Message(reporter.StringText(kErrExportFailed) + "\n\n" + out.WriteError(), ReportIcon::Error);
+    return kErrFormatOutputFile;
+  };
+  if (!out.Begin(doc, options, ctx, zip)) return out.WriteError().empty() ? kErrExportFailed : writeFailed();
   std::string prefix = BareFileName(w.FilePrefix);
   if (prefix.empty()) prefix = "BwkRealPlayer";
 
@@ -245,6 +250,7 @@ int SaveRealPlayer(const CQuilloDoc& doc, const ExportOptions& options, CByteSin
   if (!url.empty() && url.back() != '/') url.push_back('/');
   out.WriteFile(prefix + "Web.rm", Utf8ToAnsiBytes(url + prefix + ".smi"));
   if (!out.Finish(aborted || !ok, reporter)) ok = false;
+  if (!ok && !out.WriteError().empty()) return writeFailed();
   return ok ? kFormatNoOutput : kErrExportFailed;
 }
 

@@ -55,13 +55,14 @@ bool CWebPackageOutput::Begin(const CQuilloDoc& doc, const ExportOptions& option
   }
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   m_strFolder = folder;
-  return true;
+  return m_files.Begin(folder);
 }
 
 bool CWebPackageOutput::WriteFile(const std::string& strName, std::string_view bytes) {
+  if (!m_pPackage) return m_files.Add(strName, bytes);
   const std::string path = PathOf(strName);
   if (!CAtomicFile::SaveWholeFile(path, bytes)) return false;
-  return !m_pPackage || m_pPackage->Add(path, true);
+  return m_pPackage->Add(path, true);
 }
 
 bool CWebPackageOutput::IncludeMedia(const std::string& strSource) {
@@ -73,11 +74,11 @@ bool CWebPackageOutput::IncludeMedia(const std::string& strSource) {
   if (std::filesystem::exists(target, ec) && std::filesystem::equivalent(strSource, target, ec)) return true;
   std::string bytes;
   if (!ReadWholeFile(strSource, bytes)) return false;
-  return CAtomicFile::SaveWholeFile(target, bytes);
+  return m_files.Add(name, bytes);
 }
 
 bool CWebPackageOutput::Finish(bool bNoWait, IReporter& reporter) {
-  if (!m_pPackage) return true;
+  if (!m_pPackage) return !m_files.IsBegun() || m_files.Commit();
   const bool ok = m_pPackage->Finish(bNoWait, reporter);
   m_pPackage.reset();
   return ok;

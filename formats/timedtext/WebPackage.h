@@ -9,6 +9,7 @@
 
 #include "formats/common/CPrivateTempFolder.h"
 #include "formats/timedtext/CZipQueue.h"
+#include "platform/CAtomicFile.h"
 
 class CQuilloDoc;
 class IReporter;
@@ -43,19 +44,24 @@ public:
   bool Begin(const CQuilloDoc& doc, const ExportOptions& options, const FormatContext& ctx, bool bZip);
   bool IsZip() const { return m_pPackage != nullptr; }
   const std::string& Folder() const { return m_strFolder; }
-  // Writes a generated file into the folder (through a temporary file and a rename) and, in zip mode,
-  // queues it. FALSE when it could not be written.
+  // Writes a generated file: in zip mode into the package folder and queued; in folder mode into the package
+  // of the folder's files, which replace the old ones together at Finish(). FALSE when it could not be written.
   bool WriteFile(const std::string& strName, std::string_view bytes);
-  // A video or audio file: added to the archive as it stands (zip mode) or copied into the folder through a
-  // temporary file, skipped when the folder already holds it (a copy onto itself). FALSE when it failed.
+  // A video or audio file: added to the archive as it stands (zip mode) or copied into the folder with the
+  // package, skipped when the folder already holds it (a copy onto itself). FALSE when it failed.
   bool IncludeMedia(const std::string& strSource);
-  // Zip mode: the package's end (see CZipPackage::Finish). TRUE in folder mode.
+  // Zip mode: the package's end (see CZipPackage::Finish). Folder mode: every file written moves into place,
+  // unless one failed to be written (then none does and every old file stays).
   bool Finish(bool bNoWait, IReporter& reporter);
   std::string PathOf(const std::string& strName) const { return m_strFolder + "/" + strName; }
+  // Why a file of the folder's package could not be written (its path and the system's reason); empty when
+  // none failed.
+  const std::string& WriteError() const { return m_files.LastError(); }
 
 private:
   std::unique_ptr<CZipPackage> m_pPackage;
   std::string m_strFolder;
+  CAtomicFileSet m_files;  // folder mode
 };
 
 // The bare file name of a path (either separator), reduced to a safe name: no folder part, and "." or ".."

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
 
 // --- input ---------------------------------------------------------------------------------------------------
@@ -13,6 +14,8 @@ CMpegInput::~CMpegInput() { Close(); }
 
 bool CMpegInput::Open(const std::string& strPath) {
   Close();
+  // A pipe or a device is refused before it is opened: opening a pipe waits for a writer.
+  if (!CheckRegularFile(strPath)) return false;
   m_pFile = std::fopen(strPath.c_str(), "rb");
   if (!m_pFile) return false;
   if (fseeko(m_pFile, 0, SEEK_END) != 0) {

@@ -20,7 +20,8 @@ CMxfFileInput::~CMxfFileInput() {
 }
 
 bool CMxfFileInput::Open(const std::string& strPath) {
-  m_fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a pipe is refused by the check below instead of waiting for a writer.
+  m_fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (m_fd < 0) return false;
   struct stat st {};
   if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "document/CTimecode.h"
+#include "platform/CAtomicFile.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ CBwkMediaInput::~CBwkMediaInput() {
 int CBwkMediaInput::Open(const std::string& strPath) {
   // What fails is reported through the result codes, not on standard error.
   if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
+  // A pipe or a device is refused before the demuxer opens it: opening a pipe waits for a writer.
+  if (!CheckRegularFile(strPath)) return kMediaOpenFailed;
   if (avformat_open_input(&m_pFormat, strPath.c_str(), nullptr, nullptr) < 0) {
     m_pFormat = nullptr;
     return kMediaOpenFailed;

@@ -436,11 +436,16 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
       std::filesystem::remove(b, ec);
     }
   } cleanup{strEs, strSpliced};
-  if (DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs) != Ts_Ok) return kMediaReadFailed;
+  std::string why;
+  if (const int r = DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs, &why); r != Ts_Ok) {
+    // A full temporary folder is a write failure, not a bad input.
+    if (r != Ts_WriteFailed) return kMediaReadFailed;
+    m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
+    return kMediaGeneralFailure;
+  }
   if (const int r = SpliceElementaryStream(strEs, strSpliced, codec, nRate, captions, progress); r != 0) return r;
   CByteSink sink;
   if (!sink.SpoolTo(strOut)) return kMediaGeneralFailure;
-  std::string why;
   if (RemuxTransportStream(strVideo, strSpliced, plan, sink, nullptr, &why) != Ts_Ok) {
     m_reporter.Log("The transport stream could not be written again: " + why);
     return kMediaGeneralFailure;

@@ -33,6 +33,7 @@ extern "C" {
 #include "formats/common/CPrivateTempFolder.h"
 #include "media/outside/FileBufstream.h"
 #include "platform/ByteIO.h"
+#include "platform/CAtomicFile.h"
 #include "platform/Parity.h"
 #include "platform/Reporter.h"
 #include "video/FfmpegHandles.h"
@@ -57,6 +58,8 @@ struct Source {
   std::string Open(const std::string& strPath) {
     if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
     AVFormatContext* ctx = nullptr;
+    // A pipe or a device is refused before the demultiplexer opens it: opening a pipe waits for a writer.
+    if (std::string why; !CheckRegularFile(strPath, &why)) return "Error opening input file.\n\n" + strPath + ": " + why;
     if (avformat_open_input(&ctx, strPath.c_str(), nullptr, nullptr) < 0) return "Error opening input file.\n\n" + strPath;
     fmt.reset(ctx);
     if (avformat_find_stream_info(ctx, nullptr) < 0) return "Error opening input file.\n\n" + strPath;

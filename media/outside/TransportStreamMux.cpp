@@ -1,7 +1,9 @@
 // Transport streams through libavformat (see TransportStreamMux.h).
 #include "media/outside/TransportStreamMux.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 extern "C" {
@@ -12,6 +14,7 @@ extern "C" {
 }
 
 #include "platform/ByteIO.h"
+#include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
 #include "video/FfmpegHandles.h"
 
@@ -34,6 +37,11 @@ int OpenInput(const std::string& strPath, const char* pszFormat, InputPtr& out, 
   if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
   const AVInputFormat* fmt = pszFormat ? av_find_input_format(pszFormat) : nullptr;
   AVFormatContext* ctx = nullptr;
+  // A pipe or a device is refused before the demultiplexer opens it: opening a pipe waits for a writer.
+  if (std::string why; !CheckRegularFile(strPath, &why)) {
+    SetWhy(pWhy, "cannot open " + strPath + ": " + why);
+    return Ts_OpenFailed;
+  }
   const int err = avformat_open_input(&ctx, strPath.c_str(), fmt, nullptr);
   if (err < 0) {
     SetWhy(pWhy, "cannot open " + strPath + ": " + ErrorText(err));
@@ -146,7 +154,7 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
     if (static_cast<int>(i) != index) in->streams[i]->discard = AVDISCARD_ALL;
   std::FILE* f = std::fopen(strOut.c_str(), "wb");
   if (!f) {
-    SetWhy(pWhy, "cannot create " + strOut);
+    SetWhy(pWhy, "cannot create " + strOut + ": " + std::strerror(errno));
     return Ts_WriteFailed;
   }
   PacketPtr pkt(av_packet_alloc());
@@ -155,18 +163,23 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
     return Ts_NoMemory;
   }
   bool bOk = true;
+  int nError = 0;
   int64_t written = 0;
   while (av_read_frame(in.get(), pkt.get()) >= 0) {
     if (pkt->stream_index == index && pkt->size > 0) {
       bOk = std::fwrite(pkt->data, 1, static_cast<size_t>(pkt->size), f) == static_cast<size_t>(pkt->size);
+      if (!bOk) nError = errno;
       written += pkt->size;
     }
     av_packet_unref(pkt.get());
     if (!bOk) break;
   }
-  if (std::fclose(f) != 0) bOk = false;
+  if (std::fclose(f) != 0 && bOk) {
+    bOk = false;
+    nError = errno;
+  }
   if (!bOk) {
-    SetWhy(pWhy, "cannot write " + strOut);
+    SetWhy(pWhy, "cannot write " + strOut + ": " + std::strerror(nError));
     return Ts_WriteFailed;
   }
   if (written == 0) {

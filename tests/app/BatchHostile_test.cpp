@@ -9,14 +9,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,7 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Output { Untouched, WrittenThrough, Replaced };
+// Checked: the case's own check says what became of the output.
+enum class Output { Untouched, WrittenThrough, Replaced, Checked };
 
 std::string Subrip(int cues) {
   std::string s;
@@ -54,6 +59,8 @@ struct CaseRun {
   std::string received;         // what a pipe reader got
   std::string replacedFile;     // for Output::Replaced: the file the output path names
   std::function<void()> check;  // what else the case checks after the run
+  std::vector<std::shared_ptr<void>> keep;  // what the case holds until it ends (a mounted file system)
+  std::string errors;           // the run's standard error, for the check
 
   void Args(std::vector<std::string> extra = {}) {
     args = {"-ImportType=65", "-ImportFile=" + in, "-ExportType=91", "-ExportOutFile=" + out};
@@ -62,12 +69,14 @@ struct CaseRun {
   // Sends `sig` as soon as a save's temporary file appears beside the output: the run is stopped the moment the
   // file is seen, given the signal and continued, so the signal arrives while the save is in progress (the
   // output is megabytes, so the save outlasts the watcher's wake-up).
-  void SignalDuringSave(int sig) {
+  void SignalDuringSave(int sig) { SignalWhenCreated(sig, dir.Path(), ".tmp-"); }
+  // The same once a name holding `namePart` appears in `folder`.
+  void SignalWhenCreated(int sig, const std::string& folder, const std::string& namePart) {
     auto pid = std::make_shared<std::atomic<pid_t>>(0);
     const int fd = ::inotify_init1(IN_CLOEXEC);
-    ::inotify_add_watch(fd, dir.Path().c_str(), IN_CREATE);
+    ::inotify_add_watch(fd, folder.c_str(), IN_CREATE);
     options.onStarted = [pid](pid_t p) { *pid = p; };
-    helper = std::thread([fd, pid, sig] {
+    helper = std::thread([fd, pid, sig, namePart] {
       alignas(inotify_event) char buf[4096];
       bool sent = false;
       while (!sent) {
@@ -76,7 +85,7 @@ struct CaseRun {
         ssize_t n = ::read(fd, buf, sizeof buf);
         for (ssize_t i = 0; i < n && !sent;) {
           auto* e = reinterpret_cast<inotify_event*>(buf + i);
-          if (e->len && std::string(e->name).find(".tmp-") != std::string::npos && *pid > 0) {
+          if (e->len && std::string(e->name).find(namePart) != std::string::npos && *pid > 0) {
             ::kill(*pid, SIGSTOP);
             ::kill(*pid, sig);
             ::kill(*pid, SIGCONT);
@@ -100,6 +109,45 @@ struct HostileCase {
 };
 
 bool IsRoot() { return ::geteuid() == 0; }
+
+// Mounts a 64 KiB file system at `folder` (made first) for the case; empty, or why it cannot be done here.
+std::string MountSmallDisk(CaseRun& r, const std::string& folder) {
+  fs::create_directories(folder);
+  if (!IsRoot()) return "mounting a small file system needs root";
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+    return std::string("this machine does not let the test mount a file system: ") + std::strerror(errno);
+  r.keep.push_back(std::shared_ptr<void>(nullptr, [folder](void*) { ::umount2(folder.c_str(), MNT_DETACH); }));
+  return {};
+}
+
+// An MPEG-2 transport stream of `seconds` made by FFmpeg; empty, or why it cannot be made here.
+std::string MakeTransportStream(const std::string& path, int seconds) {
+  if (!fs::exists("/usr/bin/ffmpeg")) return "FFmpeg is not installed";
+  const std::string cmd = "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t " +
+                          std::to_string(seconds) + " -c:v mpeg2video -b:v 8M -f mpegts '" + path + "' </dev/null";
+  return std::system(cmd.c_str()) == 0 ? std::string() : "FFmpeg could not make the transport stream";
+}
+
+// The number of times `part` occurs in `text`.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// A USF cue list in the folder `pkg` of the case, with its lines.
+std::string UsfCueList(CaseRun& r, const std::string& lines) {
+  fs::create_directories(r.dir.Path() / "pkg");
+  const std::string path = r.dir / "pkg/cues.usf";
+  WriteWholeFile(path, lines);
+  return path;
+}
+
+void UsfArgs(CaseRun& r, int nType, const std::string& cueList) {
+  r.out = r.dir / "out.xml";
+  r.args = {"-ImportType=" + std::to_string(nType), "-ImportFile=" + cueList, "-ExportType=" + std::to_string(nType),
+            "-ExportInFile=" + cueList, "-ExportOutFile=" + r.out};
+}
 
 bool SanitizedBuild() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -249,6 +297,229 @@ const std::vector<HostileCase>& Cases() {
   return cases;
 }
 
+// The second round: media readers that open their path themselves, failures that said nothing, outputs that
+// name an open descriptor, cue lists and scripts without cues, packages on a full disk, and every catchable
+// terminating signal.
+HostileCase FifoIntoMediaReader(const char* name, int nType) {
+  return {name, 100, 0, "pipe, not a regular file", Output::Untouched, [nType](CaseRun& r) {
+            r.in = r.dir / "in.fifo";
+            ::mkfifo(r.in.c_str(), 0600);
+            r.options.timeoutSeconds = 10;
+            r.args = {"-ImportType=" + std::to_string(nType), "-ImportFile=" + r.in, "-ExportType=91",
+                      "-ExportOutFile=" + r.out};
+          }};
+}
+
+HostileCase SignalDuringASave(const char* name, int sig) {
+  return {name, -1, sig, "", Output::Untouched, [sig](CaseRun& r) {
+            WriteWholeFile(r.in, Subrip(40000));
+            // No core file for the signals whose default action writes one.
+            r.options.wrapper = {"/usr/bin/prlimit", "--core=0", "--"};
+            r.SignalDuringSave(sig);
+            r.Args();
+          }};
+}
+
+// A run started by a shell line that sets up the descriptor it inherits (its "$0" is the program, "$@" the
+// arguments); `outPath` is the -ExportOutFile the run is given.
+void ThroughShell(CaseRun& r, const std::string& shellLine, const std::string& outPath) {
+  r.options.wrapper = {"/bin/bash", "-c", shellLine};
+  r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=91", "-ExportOutFile=" + outPath};
+}
+
+const std::vector<HostileCase>& SecondRoundCases() {
+  static const std::vector<HostileCase> cases = {
+      // Media readers refuse a pipe at once, as every other reader does.
+      FifoIntoMediaReader("PipeIntoTheMpegReader51IsRefusedAtOnce", 51),
+      FifoIntoMediaReader("PipeIntoTheMpegReader52IsRefusedAtOnce", 52),
+      FifoIntoMediaReader("PipeIntoTheMxfReader72IsRefusedAtOnce", 72),
+      FifoIntoMediaReader("PipeIntoTheMediaReader85IsRefusedAtOnce", 85),
+      // A failed import says why.
+      {"FolderAsImportFileSaysItIsAFolder", 100, 0, "in.srt: the path is a folder", Output::Untouched,
+       [](CaseRun& r) {
+         fs::remove(r.in);
+         fs::create_directories(r.in);
+         r.Args();
+       }},
+      {"ImportOutOfMemorySaysSo", 100, 0, "not enough memory to read the file", Output::Untouched,
+       [](CaseRun& r) {
+         if (SanitizedBuild()) r.skip = "an address-space limit does not apply to the sanitizer build";
+         r.in = r.dir / "big.txt";
+         std::string text;
+         while (text.size() < (24u << 20)) text += "caption words running on without a line end ";
+         WriteWholeFile(r.in, text);
+         r.options.wrapper = {"/usr/bin/prlimit", "--as=" + std::to_string(128u << 20), "--"};
+         r.args = {"-ImportType=13", "-ImportFile=" + r.in, "-ExportType=91", "-ExportOutFile=" + r.out};
+       }},
+      // Outputs that name a descriptor of the run.
+      {"DevStdoutIntoAPipeIsWrittenToThePipe", 0, 0, "", Output::Untouched,
+       [](CaseRun& r) {
+         const std::string got = r.dir / "received.vtt";
+         ThroughShell(r, "set -o pipefail; \"$0\" \"$@\" | cat > '" + got + "'", "/dev/stdout");
+         r.check = [got] { EXPECT_EQ(ReadWholeFile(got).find("\xEF\xBB\xBFWEBVTT"), 0u) << ReadWholeFile(got); };
+       }},
+      {"DevFdAppendedToKeepsTheEarlierContent", 0, 0, "", Output::WrittenThrough,
+       [](CaseRun& r) {
+         WriteWholeFile(r.out, "old output\n");
+         ThroughShell(r, "exec \"$0\" \"$@\" 5>>'" + r.out + "'", "/dev/fd/5");
+         r.check = [&r] {
+           const std::string bytes = ReadWholeFile(r.out);
+           EXPECT_EQ(bytes.find("old output\n\xEF\xBB\xBFWEBVTT"), 0u) << bytes;
+         };
+       }},
+      {"ProcSelfFdTruncatedByTheShellHoldsTheOutput", 0, 0, "", Output::WrittenThrough,
+       [](CaseRun& r) {
+         WriteWholeFile(r.out, "old output\n");
+         ThroughShell(r, "exec \"$0\" \"$@\" 5>'" + r.out + "'", "/proc/self/fd/5");
+         r.check = [&r] { EXPECT_EQ(ReadWholeFile(r.out).find("\xEF\xBB\xBFWEBVTT"), 0u); };
+       }},
+      {"ClosedDescriptorAsOutputFails", 201, 0, "/dev/fd/9: descriptor 9 is not open", Output::Untouched,
+       [](CaseRun& r) { ThroughShell(r, "exec \"$0\" \"$@\" 9>&-", "/dev/fd/9"); }},
+      {"PipeOutputWithoutAReaderFailsInsteadOfWaiting", 201, 0, "no process reads the pipe", Output::Untouched,
+       [](CaseRun& r) {
+         ::mkfifo(r.out.c_str(), 0600);
+         r.options.timeoutSeconds = 10;
+         r.Args();
+       }},
+      // USF cue lists.
+      {"UsfFileWithoutSubtitlesKeepsTheOldOutput", 204, 0, "The cue list holds no subtitles", Output::Untouched,
+       [](CaseRun& r) { UsfArgs(r, 104, UsfCueList(r, "")); }},
+      {"UsfBytesThatAreNoCueListKeepTheOldOutput", 204, 0, "The cue list holds no subtitles", Output::Untouched,
+       [](CaseRun& r) {
+         std::string junk = "\x89PNG\r\n\x1A\n";
+         std::mt19937 random(47);
+         while (junk.size() < 4096) junk.push_back(static_cast<char>(random() & 0xFF));
+         UsfArgs(r, 105, UsfCueList(r, junk));
+       }},
+      {"UsfImageThatIsMissingIsNamed", 204, 0, "pkg/gone.yc\n\nThe file could not be located", Output::Untouched,
+       [](CaseRun& r) { UsfArgs(r, 104, UsfCueList(r, "SUBTITLE 00:00:01:00 gone.yc 10 20\r\n")); }},
+      {"UsfImageLinkedOutsideTheFolderIsNotRead", 204, 0, "outside the cue list's folder", Output::Untouched,
+       [](CaseRun& r) {
+         const std::string cues = UsfCueList(r, "SUBTITLE 00:00:01:00 img.yc 10 20\r\n");
+         std::string image = "UYC ";
+         image.resize(64, '\x10');
+         WriteWholeFile(r.dir / "secret.yc", image);
+         ::symlink("../secret.yc", (r.dir / "pkg/img.yc").c_str());
+         UsfArgs(r, 104, cues);
+       }},
+      {"UsfImageClimbingOutOfTheFolderIsNamed", 204, 0, "The image ../x.yc lies outside", Output::Untouched,
+       [](CaseRun& r) { UsfArgs(r, 105, UsfCueList(r, "SUBTITLE 00:00:01:00 ../x.yc 10 20\r\n")); }},
+      // Spruce STL lines without times, and control characters in SubRip and WebVTT text.
+      {"SpruceStlLineWithoutTimesIsNoCue", 101, 0, "holds no caption rows", Output::Untouched,
+       [](CaseRun& r) {
+         r.in = r.dir / "in.stl";
+         WriteWholeFile(r.in, "garbage , without , times\r\n");
+         r.args = {"-ImportType=12", "-ImportFile=" + r.in, "-ExportType=91", "-ExportOutFile=" + r.out};
+       }},
+      {"SpruceStlRandomBytesWithoutDigitsGiveNoCue", 101, 0, "holds no caption rows", Output::Untouched,
+       [](CaseRun& r) {
+         r.in = r.dir / "in.stl";
+         std::mt19937 random(12);
+         std::string junk;
+         while (junk.size() < 4096) {
+           const char c = static_cast<char>(random() & 0xFF);
+           if (c < '0' || c > '9') junk.push_back(c);
+         }
+         WriteWholeFile(r.in, junk);
+         r.args = {"-ImportType=12", "-ImportFile=" + r.in, "-ExportType=91", "-ExportOutFile=" + r.out};
+       }},
+      {"WebVttTextDropsControlCharacters", 0, 0, "", Output::Replaced,
+       [](CaseRun& r) {
+         WriteWholeFile(r.in, "1\n00:00:01,000 --> 00:00:02,000\nab\x01" "c\x1B[31md\x07" "e\tf\n\n");
+         r.replacedFile = r.out;
+         r.check = [&r] { EXPECT_NE(ReadWholeFile(r.out).find("abc[31mde\tf\n"), std::string::npos); };
+         r.Args();
+       }},
+      {"SubRipTextDropsControlCharacters", 0, 0, "", Output::Checked,
+       [](CaseRun& r) {
+         WriteWholeFile(r.in, "1\n00:00:01,000 --> 00:00:02,000\nab\x01" "c\x1B[31md\x07" "e\tf\n\n");
+         r.out = r.dir / "out.srt";
+         r.check = [&r] { EXPECT_NE(ReadWholeFile(r.out).find("\r\nabc[31mde\tf\r\n"), std::string::npos); };
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=65", "-ExportOutFile=" + r.out};
+       }},
+      // A package on a full disk keeps every old file.
+      {"SamiPackageOnAFullDiskKeepsEveryOldFile", 201, 0, "No space left on device", Output::Untouched,
+       [](CaseRun& r) {
+         const std::string disk = r.dir / "disk";
+         r.skip = MountSmallDisk(r, disk);
+         WriteWholeFile(r.in, Subrip(3000));
+         r.out = disk + "/BwkMediaPlayer.smi";
+         WriteWholeFile(r.out, "old smi");
+         WriteWholeFile(disk + "/BwkMediaPlayer.asx", "old asx");
+         r.check = [&r, disk] {
+           EXPECT_EQ(ReadWholeFile(disk + "/BwkMediaPlayer.asx"), "old asx");
+           std::vector<std::string> names;
+           for (auto& e : fs::directory_iterator(disk)) names.push_back(e.path().filename().string());
+           EXPECT_EQ(names.size(), 2u) << names.back();
+         };
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=29", "-ExportOutFile=" + r.out};
+       }},
+      {"FullTemporaryFolderDuringAnEmbeddingIsAWriteFailure", 255, 0, "No space left on device", Output::Untouched,
+       [](CaseRun& r) {
+         const std::string video = r.dir / "in.ts";
+         r.skip = MakeTransportStream(video, 4);
+         if (r.skip.empty()) r.skip = MountSmallDisk(r, r.dir / "tmp");
+         r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
+         r.out = r.dir / "out.ts";
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=93", "-ExportInFile=" + video,
+                   "-ExportOutFile=" + r.out};
+         r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
+       }},
+      // Every terminating signal that can be caught removes the save's temporary file.
+      SignalDuringASave("SigquitDuringASaveRemovesTheTemporaryFile", SIGQUIT),
+      SignalDuringASave("Sigusr1DuringASaveRemovesTheTemporaryFile", SIGUSR1),
+      SignalDuringASave("Sigusr2DuringASaveRemovesTheTemporaryFile", SIGUSR2),
+      SignalDuringASave("SigalrmDuringASaveRemovesTheTemporaryFile", SIGALRM),
+      SignalDuringASave("SigvtalrmDuringASaveRemovesTheTemporaryFile", SIGVTALRM),
+      SignalDuringASave("SigprofDuringASaveRemovesTheTemporaryFile", SIGPROF),
+      SignalDuringASave("SigxcpuDuringASaveRemovesTheTemporaryFile", SIGXCPU),
+      // ... and the private work folder of an embedding export, with the copy of the video in it.
+      {"SignalDuringAnEmbeddingRemovesItsWorkFolder", -1, SIGUSR1, "", Output::Untouched,
+       [](CaseRun& r) {
+         const std::string video = r.dir / "in.ts";
+         r.skip = MakeTransportStream(video, 20);
+         fs::create_directories(r.dir / "tmp");
+         r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
+         r.SignalWhenCreated(SIGUSR1, r.dir / "tmp", "quillo-");
+         r.out = r.dir / "out.ts";
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=93", "-ExportInFile=" + video,
+                   "-ExportOutFile=" + r.out};
+         r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
+       }},
+      // ... and of a media import, which reads the captions out into a folder of its own.
+      {"SignalDuringAMediaImportRemovesItsWorkFolder", -1, SIGTERM, "", Output::Untouched,
+       [](CaseRun& r) {
+         r.in = r.dir / "in.ts";
+         r.skip = MakeTransportStream(r.in, 4);
+         fs::create_directories(r.dir / "tmp");
+         r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
+         r.SignalWhenCreated(SIGTERM, r.dir / "tmp", "quillo-");
+         r.args = {"-ImportType=85", "-ImportFile=" + r.in, "-ExportType=91", "-ExportOutFile=" + r.out};
+         r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
+       }},
+      // Warnings and reasons.
+      {"OptionValueLeftUnreadIsWarnedOf", 0, 0, "Warning: -ImportType=: the value is not read", Output::Replaced,
+       [](CaseRun& r) {
+         r.replacedFile = r.out;
+         r.Args();
+         r.args.insert(r.args.begin() + 1, "-ImportType=");
+       }},
+      {"TimesThatWrapPast24HoursAreWarnedOfOnce", 0, 0, "Warning: row 3: its start time passed 24 hours and wrapped to 00:00:00:00.",
+       Output::Replaced,
+       [](CaseRun& r) {
+         r.replacedFile = r.out;
+         r.check = [&r] { EXPECT_EQ(Count(r.errors, "Warning:"), 1u) << r.errors; };
+         r.Args({"-TcRipple=23:59:58:00"});
+       }},
+      {"TriggerListNamesTheRuleItBroke", 8, 0, "trigger 2 is earlier than the trigger before it", Output::Untouched,
+       [](CaseRun& r) {
+         r.args = {"-ImportType=83", "-CC4Triggers=01:00:05:00,\"First\",01:00:00:00,\"Second\"", "-ExportType=65",
+                   "-ExportOutFile=" + r.out};
+       }},
+  };
+  return cases;
+}
+
 class BatchHostile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(BatchHostile, Run) {
@@ -292,13 +563,18 @@ TEST_P(BatchHostile, Run) {
     case Output::Replaced:
       EXPECT_NE(ReadWholeFile(r.replacedFile).find("WEBVTT"), std::string::npos);
       break;
+    case Output::Checked:
+      break;
   }
+  r.errors = run.strErrors;
   if (r.check) r.check();
   for (auto& e : fs::recursive_directory_iterator(r.dir.Path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BatchHostile, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SecondRound, BatchHostile, ::testing::ValuesIn(SecondRoundCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -260,3 +260,66 @@ TEST(CCapStreamStore, LargeStreamInTimeOrder) {
 }
 
 }  // namespace
+
+// Times that pass 24 hours and wrap come back to the start of the day while the later packets are still in the
+// store: taken in time order, those of one time in the order they came, as a stable sort of them gives.
+TEST(CCapStreamStore, TimesThatWrapLeaveInTimeOrder) {
+  for (int wraps : {1, 3}) {
+    SCOPED_TRACE(wraps);
+    CCapStream s;
+    constexpr int kPackets = 200000;
+    const int day = CTimecode::FramesPerDay(0);
+    struct Sent {
+      int frames;
+      int n;
+    };
+    std::vector<Sent> sent;
+    uint8_t b[4];
+    for (int i = 0; i < kPackets; ++i) {
+      const int frames = static_cast<int>((int64_t(i) * day * wraps / kPackets * 3 / 2) % day);
+      for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(i >> (8 * k));
+      ASSERT_TRUE(s.AddPacket(kSlotCC1, b, 4, CTimecode(frames, 0)));
+      sent.push_back({frames, i});
+    }
+    std::stable_sort(sent.begin(), sent.end(), [](const Sent& a, const Sent& c) { return a.frames < c.frames; });
+    CTimecode t;
+    ASSERT_TRUE(s.GetLatestPacketTime(t));
+    EXPECT_EQ(t.GetFrames(), sent.back().frames);
+    ASSERT_TRUE(s.GetEarliestPacketTime(t));
+    EXPECT_EQ(t.GetFrames(), sent.front().frames);
+    EXPECT_EQ(s.GetPacketCount(kSlotCC1), static_cast<size_t>(kPackets));
+    for (const Sent& want : sent) {
+      CCapStreamPacketView v;
+      ASSERT_TRUE(s.PeekFirstPacket(kSlotCC1, v));
+      ASSERT_EQ(v.nFrames, want.frames);
+      ASSERT_EQ(v.nCount, 4u);
+      ASSERT_EQ(v.pBytes[0] | v.pBytes[1] << 8 | v.pBytes[2] << 16, want.n & 0xFFFFFF);
+      ASSERT_TRUE(s.DropFirstPacket(kSlotCC1));
+    }
+    EXPECT_FALSE(s.HasPackets());
+  }
+}
+
+// Adds that wrap back to the day's start between takes, against the model.
+TEST(CCapStreamStore, WrappingAddsBetweenTakesMatchTheModel) {
+  std::mt19937 rng(24);
+  CCapStream s;
+  Model m;
+  int clock = 0;
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 5000 == 4999) clock = static_cast<int>(rng() % 100);  // the times wrapped
+    if (rng() % 3 != 0) {
+      clock += static_cast<int>(rng() % 5);
+      const std::vector<uint8_t> b = BytesOf(rng, 8);
+      ASSERT_TRUE(s.AddPacket(kSlotCC1, b.data(), b.size(), CTimecode(clock, 0)));
+      m.Add(kSlotCC1, b, clock, 0);
+    } else if (!m.slots[kSlotCC1].empty()) {
+      ASSERT_TRUE(s.DropFirstPacket(kSlotCC1));
+      m.slots[kSlotCC1].pop_front();
+    }
+    if (i % 499 == 0) {
+      ASSERT_EQ(Differences(s, m), "") << "step " << i;
+    }
+  }
+  ASSERT_EQ(Differences(s, m), "");
+}

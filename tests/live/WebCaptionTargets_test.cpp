@@ -517,3 +517,39 @@ TEST(WebCaptionTargets, AYouTubeReplyWithAnImpossibleDateFailsAsError7) {
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].rfind("YouTube Live Error 7 - CException.\n\nCause = ", 0), 0u);
 }
+
+// A target that sends a password over plain http off this machine is warned of once, when it starts.
+TEST(WebCaptionTargets, APasswordOverPlainHttpIsWarnedOfWhenTheTargetStarts) {
+  const struct {
+    StreamTargetKind kind;
+    std::string url;
+    std::string password;
+    bool warned;
+  } cases[] = {
+      {kStreamUvault, "http://192.0.2.7/uvault/post", "pw", true},
+      {kStreamUvault, "HTTP://captions.example.invalid:8080/post", "pw", true},
+      {kStreamUvault, "http://user@192.0.2.7/post", "pw", true},
+      {kStreamLiveTextStream, "http://192.0.2.7/lts", "edit", true},
+      {kStreamUvault, "https://192.0.2.7/uvault/post", "pw", false},
+      {kStreamUvault, "http://192.0.2.7/uvault/post", "", false},
+      {kStreamUvault, "http://127.0.0.1:9/post", "pw", false},
+      {kStreamUvault, "http://localhost/post", "pw", false},
+      {kStreamLiveTextStream, "http://[::1]:9/lts", "edit", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    StreamFixture f;
+    StreamTargetSettings s = f.stream.GetTargetSettings();
+    (c.kind == kStreamUvault ? s.strUvaultUrl : s.strLiveTextStreamUrl) = c.url;
+    (c.kind == kStreamUvault ? s.strUvaultPassword : s.strEditPassword) = c.password;
+    f.stream.SetTargetSettings(s);
+    f.Start(c.kind);
+    std::vector<std::string> msgs;
+    f.stream.TakeErrorMessages(msgs);
+    ASSERT_EQ(msgs.size(), c.warned ? 1u : 0u);
+    if (c.warned) {
+      EXPECT_NE(msgs[0].find("is plain http: its password is sent over the network unencrypted"), std::string::npos);
+    }
+    f.stream.StopTarget(c.kind);
+  }
+}

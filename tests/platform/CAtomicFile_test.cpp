@@ -167,13 +167,25 @@ int InChild(F body) {
 }
 
 TEST_F(SpecialFileTest, ATerminatingSignalDuringASaveRemovesTheTemporaryFile) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU}) {
     SCOPED_TRACE(sig);
     Put(P("out.scc"), "old");
+    Put(P("pkg.smi"), "old smi");
     const int status = InChild([&] {
+      const struct rlimit noCore {0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
       CAtomicFile f;
       if (!f.Open(P("out.scc")) || !f.Write("half of the new")) ::_exit(3);
-      if (TempFilesIn(m_dir) != 1) ::_exit(4);
+      // A private folder with a file and a folder in it, and a package half written.
+      std::string folder = P("work-XXXXXX");
+      int slot = -1;
+      if (!MakeSignalCleanedFolder(folder, slot) || slot < 0) ::_exit(6);
+      Put(folder + "/copy-of-the-video.ts", std::string(100000, 'v'));
+      fs::create_directories(folder + "/inner/deeper");
+      Put(folder + "/inner/deeper/part", "p");
+      CAtomicFileSet package;
+      if (!package.Begin(m_dir.string()) || !package.Add("pkg.smi", "new smi")) ::_exit(7);
+      if (TempFilesIn(m_dir) != 2) ::_exit(4);
       ::raise(sig);
       ::_exit(5);
     });
@@ -181,6 +193,117 @@ TEST_F(SpecialFileTest, ATerminatingSignalDuringASaveRemovesTheTemporaryFile) {
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_EQ(TempFilesIn(m_dir), 0);
     EXPECT_EQ(Contents(P("out.scc")), "old");
+    EXPECT_EQ(Contents(P("pkg.smi")), "old smi");
+    for (auto& e : fs::directory_iterator(m_dir)) EXPECT_NE(e.path().filename().string().rfind("work-", 0), 0u);
+  }
+}
+
+TEST_F(SpecialFileTest, APackageReplacesItsFilesOnlyOnceAllAreWritten) {
+  Put(P("a.smi"), "old a");
+  Put(P("b.asx"), "old b");
+  ::chmod(P("a.smi").c_str(), 0640);
+  {
+    // The second file cannot be written (its path is a folder): no file is replaced.
+    fs::create_directories(P("c.dat"));
+    CAtomicFileSet package;
+    ASSERT_TRUE(package.Begin(m_dir.string()));
+    EXPECT_TRUE(package.Add("a.smi", "new a"));
+    EXPECT_FALSE(package.Add("c.dat", "new c"));
+    EXPECT_NE(package.LastError().find("c.dat: the path is a folder"), std::string::npos) << package.LastError();
+    EXPECT_FALSE(package.Add("b.asx", "new b"));
+    EXPECT_FALSE(package.Commit());
+    EXPECT_EQ(Contents(P("a.smi")), "old a");
+    EXPECT_EQ(Contents(P("b.asx")), "old b");
+    EXPECT_EQ(TempFilesIn(m_dir), 0);
+  }
+  {
+    // Abandoned (the object goes without a commit): nothing is replaced.
+    CAtomicFileSet package;
+    ASSERT_TRUE(package.Begin(m_dir.string()));
+    EXPECT_TRUE(package.Add("a.smi", "new a"));
+  }
+  EXPECT_EQ(Contents(P("a.smi")), "old a");
+  EXPECT_EQ(TempFilesIn(m_dir), 0);
+  {
+    CAtomicFileSet package;
+    ASSERT_TRUE(package.Begin(m_dir.string()));
+    EXPECT_TRUE(package.Add("a.smi", "new a"));
+    EXPECT_TRUE(package.Add("b.asx", "new b"));
+    EXPECT_TRUE(package.Add("new.dat", "new dat"));
+    EXPECT_EQ(Contents(P("a.smi")), "old a");  // nothing in place before the commit
+    EXPECT_TRUE(package.Commit()) << package.LastError();
+  }
+  EXPECT_EQ(Contents(P("a.smi")), "new a");
+  EXPECT_EQ(Contents(P("b.asx")), "new b");
+  EXPECT_EQ(Contents(P("new.dat")), "new dat");
+  EXPECT_EQ(fs::status(P("a.smi")).permissions() & fs::perms::all, fs::perms(0640));  // its mode kept
+  EXPECT_EQ(TempFilesIn(m_dir), 0);
+  CAtomicFileSet noFolder;
+  EXPECT_FALSE(noFolder.Begin(P("missing/deeper")));
+  EXPECT_NE(noFolder.LastError().find("No such file or directory"), std::string::npos) << noFolder.LastError();
+}
+
+TEST_F(SpecialFileTest, ANamedDescriptorIsWrittenWhereItStands) {
+  Put(P("log.txt"), "earlier\n");
+  const int fd = ::open(P("log.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const std::string& path : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+    CAtomicFile f;
+    ASSERT_TRUE(f.Open(path)) << f.LastError();
+    EXPECT_TRUE(f.WritesThrough());
+    EXPECT_TRUE(f.Write("more\n"));
+    EXPECT_TRUE(f.Commit()) << f.LastError();
+  }
+  EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC);  // the run's own descriptor stays open
+  ::close(fd);
+  EXPECT_EQ(Contents(P("log.txt")), "earlier\nmore\nmore\n");
+  const int readOnly = ::open(P("log.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  CAtomicFile f;
+  EXPECT_FALSE(f.Open("/dev/fd/" + std::to_string(readOnly)));
+  EXPECT_NE(f.LastError().find("is not open for writing"), std::string::npos);
+  ::close(readOnly);
+  EXPECT_FALSE(f.Open("/dev/fd/" + std::to_string(readOnly)));
+  EXPECT_NE(f.LastError().find("is not open"), std::string::npos);
+  EXPECT_EQ(TempFilesIn(m_dir), 0);
+}
+
+TEST_F(SpecialFileTest, APipeWithoutAReaderFailsInsteadOfWaitingForEver) {
+  ASSERT_EQ(::mkfifo(P("out.fifo").c_str(), 0600), 0);
+  CAtomicFile f;
+  EXPECT_FALSE(f.Open(P("out.fifo")));
+  EXPECT_EQ(f.LastError(), "no process reads the pipe: No such device or address");
+}
+
+TEST_F(SpecialFileTest, OwnerOnlyFilesAreMode0600) {
+  Put(P("old.log"), "typed before");
+  ::chmod(P("old.log").c_str(), 0644);
+  for (const char* name : {"new.log", "old.log"}) {
+    SCOPED_TRACE(name);
+    std::FILE* f = OpenOwnerOnlyFile(P(name));
+    ASSERT_NE(f, nullptr);
+    std::fputs("keystrokes\n", f);
+    std::fclose(f);
+    EXPECT_EQ(fs::status(P(name)).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Contents(P(name)), "keystrokes\n");
+  }
+}
+
+TEST_F(SpecialFileTest, TheRegularFileCheckNamesWhatThePathIs) {
+  std::string why;
+  Put(P("file"), "x");
+  EXPECT_TRUE(CheckRegularFile(P("file"), &why));
+  ::mkfifo(P("fifo").c_str(), 0600);
+  fs::create_directories(P("folder"));
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{P("fifo"), "the path is a pipe, not a regular file"},
+               {P("folder"), "the path is a folder"},
+               {"/dev/null", "the path is a device, not a regular file"},
+               {P("missing"), "cannot open the file: No such file or directory"}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(CheckRegularFile(c.path, &why)) << c.path;
+    EXPECT_EQ(why, c.reason);
   }
 }
 

@@ -178,7 +178,15 @@ int CImageSubtitleExport::Fail(int nError) {
   m_written.clear();
   if (!m_strPrivate.empty()) std::filesystem::remove_all(m_strPrivate, ec);
   m_strPrivate.clear();
+  ReleaseSignalCleanup(m_nPrivateSlot);
+  m_package.Abandon();
   return nError;
+}
+
+int CImageSubtitleExport::PackageFailed() {
+  m_ctx.Reporter().Message(m_ctx.Reporter().StringText(kErrExportFailed) + "\n\n" + m_package.LastError(),
+                           ReportIcon::Error);
+  return Fail(kErrFormatOutputFile);
 }
 
 void CImageSubtitleExport::ScriptHeader() {
@@ -768,12 +776,17 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
       if (slash != std::string::npos) m_strFolder = m_options.ExportFile.substr(0, slash + 1);
     }
     if (!m_strFolder.empty() && m_strFolder.back() != '/') m_strFolder += '/';
+    // The images and the script replace the folder's old files together, once all of them are written.
+    if (!m_package.Begin(m_strFolder)) {
+      reporter.Message(reporter.StringText(kErrExportFailed) + "\n\n" + m_package.LastError(), ReportIcon::Error);
+      return Fail(kErrSubtitleWriter);
+    }
   } else {
     std::error_code ec;
     std::string base = m_ctx.strTempFolder.empty() ? std::filesystem::temp_directory_path(ec).string() : m_ctx.strTempFolder;
     if (base.empty()) base = "/tmp";
     std::string templ = base + "/quillo-subimages-XXXXXX";
-    if (!mkdtemp(templ.data())) return kErrSubtitleWriter;
+    if (!MakeSignalCleanedFolder(templ, m_nPrivateSlot)) return kErrSubtitleWriter;
     m_strPrivate = templ;
     m_strFolder = templ + "/";
   }
@@ -946,16 +959,19 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
         rcImage.top = std::max(rcImage.top, 0);
         rcImage.right = std::min(rcImage.right, m_rcRaster.right);
         rcImage.bottom = std::min(rcImage.bottom, m_rcRaster.bottom);
-        // Export-folder images are saved safely; package images go into the run's private folder as plain
-        // files (no flush to disk each), which the archive reads when it is written.
+        // Export-folder images join the package that replaces the old files at the end; archive images go
+        // into the run's private folder as plain files (no flush to disk each), which the archive reads when
+        // it is written.
         CByteSink image;
-        const bool bOk = EncodeImage(image, bDvdDir ? path : name, page, coverage, rcImage) &&
-                         (bDvdDir ? CAtomicFile::SaveWholeFile(path, image.Bytes()) : SavePlain(path, image.Bytes()));
-        if (!bOk) {
+        if (!EncodeImage(image, bDvdDir ? path : name, page, coverage, rcImage)) {
           if (!reporter.IsBatchMode()) reporter.ProgressEnd();
           return Fail(kErrSubtitleWriter);
         }
-        m_written.push_back(path);
+        if (bDvdDir ? !m_package.Add(name, image.Bytes()) : !SavePlain(path, image.Bytes())) {
+          if (!reporter.IsBatchMode()) reporter.ProgressEnd();
+          return bDvdDir ? PackageFailed() : Fail(kErrSubtitleWriter);
+        }
+        if (!bDvdDir) m_written.push_back(path);
         images.push_back(path);
         ScriptImage({name, rcImage, in.GetText(), out.GetText(), ClockText(in), ClockText(out)});
       }
@@ -974,17 +990,14 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   }
 
   const std::string scriptPath = m_strFolder + scriptName;
-  if (bDvdDir && !CAtomicFile::SaveWholeFile(scriptPath, m_strScript)) {
+  if (bDvdDir && !m_package.Add(scriptName, m_strScript)) {
     if (!reporter.IsBatchMode())
       reporter.Message("An error occurred generating the DVD script file. Make sure the script directory and "
                        "filename are valid.\n\n" + scriptPath,
                        ReportIcon::Error);
-    return Fail(kErrSubtitleScript);
+    return PackageFailed();
   }
-  if (bDvdDir) {
-    m_written.push_back(scriptPath);
-    return kFormatNoOutput;
-  }
+  if (bDvdDir) return m_package.Commit() ? kFormatNoOutput : PackageFailed();
 
   // The package: images in the order written, the script last.
   const std::string zipPath = m_strPrivate + "/package.zip";

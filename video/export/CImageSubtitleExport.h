@@ -6,6 +6,7 @@
 
 #include "document/CTimecode.h"
 #include "formats/common/IImageSubtitleLayer.h"
+#include "platform/CAtomicFile.h"
 #include "video/export/CSubtitleImageRender.h"
 #include "video/export/SubtitleImageWriters.h"
 
@@ -91,6 +92,8 @@ private:
   std::string ClockText(const CTimecode& tc, int nStyle = 2) const;
   void Line(const std::string& text);
   int Fail(int nError);
+  // A file of the export-folder package could not be written: says which and why, and fails with 201.
+  int PackageFailed();
 
   const CQuilloDoc& m_doc;
   const ExportOptions& m_options;
@@ -109,6 +112,8 @@ private:
   std::vector<std::string> m_written; // files the run made
   std::string m_strFolder;            // working folder, with its slash
   std::string m_strPrivate;           // the private per-run folder, when one was made
+  int m_nPrivateSlot = -1;            // its registration for removal by a terminating signal
+  CAtomicFileSet m_package;           // the export-folder files, moved into place together at the end
   std::string m_strFirstIn, m_strLastOut;
   int m_nCounter = 0;
   // Text targets: the caption's placement, the layout device, the STL alignment last written, the

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -211,6 +212,26 @@ TEST(ImageSubtitleExport, FailuresLeaveNothing) {
     CByteSink sink;
     EXPECT_EQ(run.Write(18, sink), kErrSubtitleWriter);
   }
+}
+
+// The export folder's images and script replace the old ones together: when one of them cannot be written,
+// every old file stays and no temporary is left.
+TEST(ImageSubtitleExport, AnExportFolderPackageThatFailsKeepsEveryOldFile) {
+  ExportRun run;
+  run.ThreeCaptions();
+  run.options.EnaDvdDir = 1;
+  const std::string dir = run.folder + "/dvd";
+  fs::create_directories(dir + "/SCRIPT.TXT");  // the script's path is a folder: it cannot be written
+  { std::ofstream(dir + "/AB0001.tif") << "old image"; }
+  run.doc.SetExportFolder(Utf8ToUtf16(dir));
+  run.doc.SetImagePrefix(u"AB");
+  CByteSink sink;
+  EXPECT_EQ(run.Write(18, sink), kErrFormatOutputFile);
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"AB0001.tif", "SCRIPT.TXT"}));
+  std::ifstream old(dir + "/AB0001.tif");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old image");
 }
 
 TEST(ImageSubtitleExport, ExportFolderKeepsTheFilesWithEnaDvdDir) {
