@@ -633,3 +633,16 @@ TEST(ExportPages, CancelKeepsWhatEarlierPagesWrote) {
   EXPECT_EQ(r.o.ExportFileType, 13);
   EXPECT_FALSE(r.o.ExportFile.empty());
 }
+
+TEST(ExportWizard, WebVttCueSettingsTextSaysWhatTheCheckBoxDoes) {
+  ExportRun r;
+  CWizardPageRules* p = r.OpenOptionPage(91, TestFolder("vtt-cues") + "/out.vtt");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Controls().Check(1976), 0);
+  EXPECT_EQ(p->Controls().Text(2012).find("text only"), std::string::npos) << p->Controls().Text(2012);
+  Click(*p, 1976);
+  EXPECT_EQ(p->Controls().Check(1976), 1);
+  EXPECT_NE(p->Controls().Text(2012).find("times and text only"), std::string::npos);
+  ASSERT_TRUE(r.sheet.Finish());
+  EXPECT_EQ(r.o.OmitCueSettings, 1);
+}
