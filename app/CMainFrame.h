@@ -108,8 +108,13 @@ protected:
   void OnToolbarReset(QToolBar* pBar) override;
   void closeEvent(QCloseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
 private:
+  // A first start (no stored placement): the window widens, as far as the screen allows, until the grid
+  // shows every column.
+  void FitGridOnFirstShow();
+  bool m_bFitGridOnShow = false;
   void BuildCommands();
   QIcon ToolbarIcon(int nToolbar, int nCommand, int nImage);
   void SetIndicators(bool bLive);

@@ -926,6 +926,7 @@ int CFormGridCore::GetRowHeight(int nRow) const {
   if (!IsColHidden(COL_TEXT) && m_pDoc->GetRowText(nRow, rtf) && !rtf.empty()) {
     const std::u16string plain = RtfToPlainText(rtf);
     lines = 1 + static_cast<int>(std::count(plain.begin(), plain.end(), u'\r'));
+    if (m_pWindow) lines = std::max(lines, m_pWindow->CaptionLineCount(rtf));
     lines = std::min(lines, 15);
   }
   h = std::max(base, (lines * m_nLineHeight + 6) * m_nZoom / 100);

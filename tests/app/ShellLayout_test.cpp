@@ -11,7 +11,11 @@
 #include "app/CCapFormView.h"
 #include "app/CMainFrame.h"
 #include "document/CConfiguration.h"
+#include "document/CQuilloDoc.h"
 #include "formats/ui/ExportOptionPages.h"
+#include "grid/CFormGrid.h"
+#include "grid/GridColumns.h"
+#include <QScrollBar>
 #include "tests/app/LiveShellSupport.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +65,77 @@ TEST(ShellHelp, TheBuildPutsTheUserGuideBesideTheProgram) {
   in.read(head, 5);
   EXPECT_EQ(std::string(head, 5), "%PDF-");
   EXPECT_GT(fs::file_size(pdf), 10000u);
+}
+
+// A document of n rows whose captions are the given texts, opened in the running editor.
+void OpenRows(RunningShell& s, const std::vector<std::string>& rtf) {
+  CQuilloDoc* doc = s.app.GetDocument();
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    if (doc->GetRowCount() < static_cast<int>(i) + 1) doc->AppendEmptyRow();
+    doc->SetRowText(static_cast<int>(i) + 1, rtf[i]);
+  }
+  doc->SetModifiedFlag(false);
+  QApplication::processEvents();
+}
+
+TEST(ShellGrid, AWiderWindowShowsEveryColumnFromTheFirstAndTheCaptionColumnTakesTheRest) {
+  FreshUser user("grid-width");
+  Boxes boxes;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  CFormGrid* grid = s.Frame().GetActiveView()->GetGrid();
+  ASSERT_NE(grid, nullptr);
+  s.Frame().resize(900, 700);
+  s.Frame().show();
+  QApplication::processEvents();
+  // Narrow: the current caption cell is in view.
+  int col = 0;
+  grid->Core().GetCurrentRow(&col);
+  ASSERT_EQ(col, COL_TEXT);
+  EXPECT_LE(grid->CellRect(1, COL_TEXT).right(), grid->viewport()->width());
+  EXPECT_GT(grid->horizontalScrollBar()->value(), 0);
+  const int textWidth = grid->Core().GetColumnWidth(COL_TEXT);
+  // Wide enough for every column: nothing is scrolled away, Start follows # and the caption column is wider.
+  s.Frame().resize(grid->ContentWidth() + 400, 800);
+  QApplication::processEvents();
+  EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(grid->ColumnLeft(COL_START), grid->Core().GetColumnWidth(COL_NUMBER));
+  EXPECT_GT(grid->ColumnWidth(COL_TEXT), textWidth + 300);
+  EXPECT_EQ(grid->CellRect(1, COL_VCHIP).right() + 1, grid->viewport()->width());
+  // Clicking the stretched caption cell far right still hits it.
+  const QRect r = grid->CellRect(1, COL_TEXT);
+  int hitRow = 0, hitCol = 0;
+  ASSERT_TRUE(grid->HitTest(QPoint(r.right() - 2, r.center().y()), hitRow, hitCol));
+  EXPECT_EQ(hitCol, COL_TEXT);
+}
+
+TEST(ShellGrid, ALongCaptionLineWrapsInItsCellAndTheRowGrowsWhileTyping) {
+  FreshUser user("grid-wrap");
+  Boxes boxes;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  OpenRows(s, {"{\\rtf1 short}", "{\\rtf1 " + std::string(60, 'w') + " and more words after it}"});
+  CFormGrid* grid = s.Frame().GetActiveView()->GetGrid();
+  s.Frame().resize(900, 700);
+  s.Frame().show();
+  QApplication::processEvents();
+  const int one = grid->Core().GetRowHeight(1);
+  // A line wider than the cell takes more than one line's height, so nothing of it is cut.
+  EXPECT_GT(grid->Core().GetRowHeight(2), one);
+  // Typing line breaks into a caption cell grows its row at once.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(1, COL_TEXT).center());
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(1, COL_TEXT).center());
+  QApplication::processEvents();
+  QWidget* editor = reinterpret_cast<QWidget*>(grid->CaptionEditor());
+  ASSERT_TRUE(editor->isVisible());
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "line");
+  }
+  QApplication::processEvents();
+  EXPECT_GT(grid->Core().GetRowHeight(1), one * 2);
+  EXPECT_GE(editor->height(), grid->Core().GetRowHeight(1) - 2);
 }
 
 }  // namespace
