@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -38,6 +40,7 @@ QColor Rgb(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0x
 COLORREF ToColorRef(const QColor& q) { return RichTextRgb(q.red(), q.green(), q.blue()); }
 
 constexpr COLORREF kHeaderBack = 0x2E2E2E;
+constexpr COLORREF kLongLineBack = 0x2020C0;  // red: a caption line longer than the line allows
 constexpr COLORREF kGridLine = 0x4C4C4C;
 constexpr COLORREF kSelectionDark = 0x603A20;   // a dark blue behind selected cells
 constexpr COLORREF kSelectionLight = 0xF0D8B8;
@@ -517,7 +520,10 @@ void CFormGrid::paintEvent(QPaintEvent* e) {
       GridCell cell;
       m_core.ReadCell(row, col, cell);
       COLORREF back = col == 0 ? kHeaderBack : cell.crInterior;
-      if (bWhite && col == 0) back = 0xE0E0E0;
+      // A caption with a line longer than the caption line allows: its row number shows on red.
+      const bool bLong = col == 0 && m_core.RowHasLongLine(row);
+      if (bLong) back = kLongLineBack;
+      if (bWhite && col == 0 && !bLong) back = 0xE0E0E0;
       const bool bSel = col > 0 && selected(row, col);
       if (bSel) back = bWhite ? kSelectionLight : kSelectionDark;
       p.fillRect(r, Rgb(back));
@@ -635,7 +641,22 @@ void CFormGrid::wheelEvent(QWheelEvent* e) {
   e->accept();
 }
 
-bool CFormGrid::viewportEvent(QEvent* e) { return QAbstractScrollArea::viewportEvent(e); }
+bool CFormGrid::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* h = static_cast<QHelpEvent*>(e);
+    int row = 0, col = 0;
+    if (HitTest(h->pos(), row, col) && row > 0 && (col == 0 || col == COL_TEXT) && m_core.RowHasLongLine(row)) {
+      QToolTip::showText(h->globalPos(),
+                         QString("A line of this caption is longer than %1 characters.").arg(m_core.CaptionLineLimit()),
+                         viewport());
+    } else {
+      QToolTip::hideText();
+      e->ignore();
+    }
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(e);
+}
 
 void CFormGrid::InvalidateRange(int nTop, int, int nBottom, int) {
   for (int r = nTop; r <= nBottom; ++r) m_textCache.erase(r);

@@ -594,6 +594,11 @@ public:
   int GetRowHeight(int nRow) const;  // pixels
   int GetDefaultRowHeight() const { return m_nDefaultRowHeight; }
   void SetDefaultRowHeight(int n) { m_nDefaultRowHeight = n; }
+  // The line length the grid marks captions against: the final check's characters per line while caption
+  // rows are edited, 0 (no mark) for subtitles.
+  int CaptionLineLimit() const;
+  // A line of the row's caption is longer than CaptionLineLimit.
+  bool RowHasLongLine(int nRow) const;
   void ClearRowHeights() { m_rowHeights.clear(); }
   // One row's height is measured again (its text changed).
   void ClearRowHeight(int nRow) {

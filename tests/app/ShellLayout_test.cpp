@@ -17,6 +17,7 @@
 #include "grid/GridColumns.h"
 #include <QScrollBar>
 #include "tests/app/LiveShellSupport.h"
+#include "tests/formats/timedtext/TimedTextTestUtil.h"
 
 namespace fs = std::filesystem;
 using liveshell::Boxes;
@@ -136,6 +137,41 @@ TEST(ShellGrid, ALongCaptionLineWrapsInItsCellAndTheRowGrowsWhileTyping) {
   QApplication::processEvents();
   EXPECT_GT(grid->Core().GetRowHeight(1), one * 2);
   EXPECT_GE(editor->height(), grid->Core().GetRowHeight(1) - 2);
+}
+
+
+TEST(ShellGrid, ASubRipLineLongerThanTheCaptionLineIsMarked) {
+  FreshUser user("grid-long-line");
+  Boxes boxes;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  // A caption line holds 32 characters (CEA-608's 32 columns): 34 are marked, 32 and two lines of 20 are not.
+  const std::string srt =
+      "1\n00:00:01,000 --> 00:00:03,000\nThis subtitle line has 34 letters!\n\n"
+      "2\n00:00:04,000 --> 00:00:06,000\nThis line has exactly 32 letters\n\n"
+      "3\n00:00:07,000 --> 00:00:09,000\ntwenty characters ab\ntwenty characters cd\n";
+  ASSERT_EQ(std::string("This subtitle line has 34 letters!").size(), 34u);
+  ASSERT_EQ(std::string("This line has exactly 32 letters").size(), 32u);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  ASSERT_EQ(tttest::Import(doc, 65, srt), 0);
+  doc.SetModifiedFlag(false);
+  CFormGrid* grid = s.Frame().GetActiveView()->GetGrid();
+  s.Frame().resize(1000, 700);
+  s.Frame().show();
+  QApplication::processEvents();
+  std::vector<int> marked;
+  for (int r = 1; r <= doc.GetRowCount(); ++r)
+    if (grid->Core().RowHasLongLine(r)) marked.push_back(r);
+  ASSERT_EQ(marked, std::vector<int>{1});
+  // On screen: the row number of the marked row is on red, the others are not.
+  const QImage shot = grid->viewport()->grab().toImage();
+  auto redAt = [&](int row) {
+    const QPoint p = grid->CellRect(row, COL_NUMBER).topLeft() + QPoint(3, 3);
+    const QColor c = shot.pixelColor(p);
+    return c.red() > 150 && c.green() < 80 && c.blue() < 80;
+  };
+  EXPECT_TRUE(redAt(1));
+  for (int r = 2; r <= doc.GetRowCount(); ++r) EXPECT_FALSE(redAt(r)) << r;
 }
 
 }  // namespace
