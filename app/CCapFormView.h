@@ -299,6 +299,9 @@ private:
   bool m_bBlinkRunning = false, m_bBlinkShown = false;
   bool m_bImagesLoaded = false;
   bool m_bUpdating = false;
+  // A refresh of the previews is queued: rows of the current program changed (a replace, a spelling change,
+  // an undo); many changes at once make one refresh.
+  bool m_bPreviewRefreshQueued = false;
   int m_nControlGroup = 2;
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;

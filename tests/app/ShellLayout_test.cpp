@@ -15,6 +15,7 @@
 #include "formats/ui/ExportOptionPages.h"
 #include "grid/CFormGrid.h"
 #include "grid/GridColumns.h"
+#include "video/ui/CCapPreviewWnd.h"
 #include <QScrollBar>
 #include "tests/app/LiveShellSupport.h"
 #include "tests/formats/timedtext/TimedTextTestUtil.h"
@@ -127,7 +128,7 @@ TEST(ShellGrid, ALongCaptionLineWrapsInItsCellAndTheRowGrowsWhileTyping) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(1, COL_TEXT).center());
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(1, COL_TEXT).center());
   QApplication::processEvents();
-  QWidget* editor = reinterpret_cast<QWidget*>(grid->CaptionEditor());
+  QWidget* editor = grid->CaptionEditor();
   ASSERT_TRUE(editor->isVisible());
   for (int i = 0; i < 3; ++i) {
     QTest::keyClick(editor, Qt::Key_End);
@@ -172,6 +173,38 @@ TEST(ShellGrid, ASubRipLineLongerThanTheCaptionLineIsMarked) {
   };
   EXPECT_TRUE(redAt(1));
   for (int r = 2; r <= doc.GetRowCount(); ++r) EXPECT_FALSE(redAt(r)) << r;
+}
+
+TEST(ShellPreview, ThePreviewShowsTheCurrentRowAsReplaceAllLeftIt) {
+  FreshUser user("preview-replace");
+  Boxes boxes;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  OpenRows(s, {"{\\rtf1 Hello world}", "{\\rtf1 Hello again}"});
+  s.Frame().resize(1200, 800);
+  s.Frame().show();
+  CCapFormView& view = *s.Frame().GetActiveView();
+  QApplication::processEvents();
+  // The user clicks the first caption: it shows in the preview.
+  CFormGrid* grid = view.GetGrid();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, COL_TEXT).center());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(1, COL_TEXT).center());
+  QApplication::processEvents();
+  QWidget* preview = view.GetPreviewWindow();
+  ASSERT_NE(preview, nullptr);
+  const QImage before = preview->grab().toImage();
+  GridFindOptions opt;
+  opt.strFind = u"Hello";
+  opt.strReplace = u"Goodbye";
+  ASSERT_EQ(grid->Core().ReplaceAll(opt), 2);
+  QApplication::processEvents();
+  const QImage after = preview->grab().toImage();
+  // What a fresh loading of the row shows now: the new text, and the preview already showed it.
+  view.LoadCurrentRowText(true);
+  QApplication::processEvents();
+  const QImage fresh = preview->grab().toImage();
+  EXPECT_NE(before, fresh);
+  EXPECT_EQ(after, fresh);
 }
 
 }  // namespace
