@@ -418,7 +418,10 @@ void CCapFormView::OnInitialUpdate() {
 }
 
 void CCapFormView::OnDocumentChanged(const CQuilloDoc& doc, const DocumentChange& change) {
-  if (change.kind == DocumentChange::Kind::DocumentReplaced) OnUpdate();
+  if (change.kind == DocumentChange::Kind::DocumentReplaced) {
+    OnUpdate();
+    RefreshWaveformWindow();
+  }
   if (change.kind == DocumentChange::Kind::ProgramSwitched) UpdatePanelButtonStates();
   // The previews show the current row as it is now.
   const bool bRows = change.kind == DocumentChange::Kind::RowsChanged ||

@@ -537,6 +537,8 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     return;
   }
   CSplashWnd::HideSplash();
+  // The pop-up preview and the waveform window close with the main window (the program then ends).
+  if (m_pView) m_pView->CloseToolWindows();
   e->accept();
 }
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +16,9 @@
 #include "formats/ui/ExportOptionPages.h"
 #include "grid/CFormGrid.h"
 #include "grid/GridColumns.h"
+#include "video/ui/CAudioWaveformWin.h"
+#include "video/ui/CFullSizeImageWin.h"
+#include <QMenuBar>
 #include "video/ui/CCapPreviewWnd.h"
 #include <QScrollBar>
 #include "tests/app/LiveShellSupport.h"
@@ -205,6 +209,68 @@ TEST(ShellPreview, ThePreviewShowsTheCurrentRowAsReplaceAllLeftIt) {
   const QImage fresh = preview->grab().toImage();
   EXPECT_NE(before, fresh);
   EXPECT_EQ(after, fresh);
+}
+
+TEST(ShellToolWindows, WaveformLabelsLeaveRoomForEachOther) {
+  // (pixels per second, label width) -> seconds between labels.
+  const struct {
+    double px;
+    int width, step;
+  } cases[] = {{100, 40, 1}, {48, 40, 1}, {47, 40, 2}, {10, 40, 5}, {3, 40, 30}, {0.5, 40, 120}, {0.001, 40, 0}};
+  for (const auto& c : cases) EXPECT_EQ(CAudioWaveformWin::LabelStepSeconds(c.px, c.width), c.step) << c.px;
+}
+
+TEST(ShellToolWindows, TheyOpenBesideTheMenusFollowANewDocumentAndCloseWithTheMainWindow) {
+  FreshUser user("tool-windows");
+  Boxes boxes;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  ASSERT_EQ(tttest::Import(*s.app.GetDocument(), 65, "1\n00:00:01,000 --> 00:00:02,000\nalpha\n"), 0);
+  s.Frame().move(0, 0);
+  s.Frame().resize(700, 500);
+  s.Frame().show();
+  QApplication::processEvents();
+  CCapFormView& view = *s.Frame().GetActiveView();
+  ASSERT_TRUE(s.Frame().ExecuteCommand(33247));  // View > Audio Waveform Window
+  CAudioWaveformWin* wave = view.GetWaveformWindow();
+  ASSERT_NE(wave, nullptr);
+  ASSERT_TRUE(wave->isVisible());
+  ASSERT_TRUE(s.Frame().ExecuteCommand(32952));  // View > Pop-Up Preview Window
+  CFullSizeImageWin* popup = s.Frame().FindFullSizeImageWin();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->isVisible());
+  // Neither covers the menu bar.
+  const QRect menus(s.Frame().menuBar()->mapToGlobal(QPoint(0, 0)), s.Frame().menuBar()->size());
+  for (QWidget* w : {static_cast<QWidget*>(wave), static_cast<QWidget*>(popup)}) {
+    EXPECT_FALSE(w->frameGeometry().intersects(menus)) << w->frameGeometry().x() << "," << w->frameGeometry().y();
+    EXPECT_NE(w->pos(), QPoint(0, 0));
+  }
+  // The pop-up's buttons show pictures and say what they do.
+  for (int id : {1013, 1015, 2171, 2173, 2178, 2179, 2180, 2181}) {
+    QWidget* b = popup->GetDlgItem(id);
+    ASSERT_NE(b, nullptr) << id;
+    EXPECT_FALSE(b->toolTip().isEmpty()) << id;
+  }
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const auto& span : wave->Parameters().m_spans) out.push_back(span.m_strText);
+    return out;
+  };
+  const std::vector<std::string> first = texts();
+  ASSERT_NE(std::find(first.begin(), first.end(), "alpha"), first.end());
+  // A new document through import: the waveform shows its rows, not the old ones.
+  ASSERT_EQ(tttest::Import(*s.app.GetDocument(), 65, "1\n00:00:01,000 --> 00:00:02,000\nbeta\n"), 0);
+  QApplication::processEvents();
+  const std::vector<std::string> second = texts();
+  EXPECT_EQ(std::find(second.begin(), second.end(), "alpha"), second.end());
+  EXPECT_NE(std::find(second.begin(), second.end(), "beta"), second.end());
+  // File > Exit: the main window closes and both windows with it.
+  s.app.GetDocument()->SetModifiedFlag(false);
+  ASSERT_TRUE(s.Frame().close());
+  QApplication::processEvents();
+  EXPECT_FALSE(wave->isVisible());
+  EXPECT_FALSE(popup->isVisible());
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
 }
 
 }  // namespace
