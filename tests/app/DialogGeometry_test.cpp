@@ -302,6 +302,11 @@ TEST(DialogGeometry, EveryDialogOfTheMenusShowsEachControlWhole) {
     QTimer watch;
     watch.setInterval(30);
     QObject::connect(&watch, &QTimer::timeout, [&] {
+      // A pop-up menu (the colour choices) is not a dialog: it is closed.
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+      }
       QWidget* w = QApplication::activeModalWidget();
       if (!w || seen.count(w)) return;
       seen.insert(w);
@@ -319,6 +324,7 @@ TEST(DialogGeometry, EveryDialogOfTheMenusShowsEachControlWhole) {
       else w->close();
     });
     watch.start();
+    if (getenv("GEOMETRY_TRACE")) fprintf(stderr, "item %d %s\n", id, text.c_str());
     s.Frame().ExecuteCommand(id);
     watch.stop();
     QApplication::processEvents();
