@@ -230,6 +230,27 @@ CGXTimecodeEdit::CGXTimecodeEdit(CFormGrid& grid) : QLineEdit(grid.viewport()), 
 
 void CGXTimecodeEdit::keyPressEvent(QKeyEvent* e) {
   if (m_grid.ForwardKey(e, false)) return;
+  // A time code is typed over its digits from the left, its separators kept ("hh:mm:ss:ff"): a digit
+  // replaces the one at the caret, and from the end the typing starts again at the first digit.
+  const QString typed = e->text();
+  const QString old = text();
+  const bool bTimecode = old.size() == 11 && old[2] == ':' && old[5] == ':' && (old[8] == ':' || old[8] == ';' || old[8] == '.');
+  if (IsTimecodeColumn(m_grid.Core().CurrentCol()) && bTimecode && typed.size() == 1 && typed[0].isDigit() &&
+      !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !isReadOnly()) {
+    int pos = hasSelectedText() ? selectionStart() : cursorPosition();
+    if (pos >= old.size() || (hasSelectedText() && selectedText().size() == old.size())) pos = 0;
+    while (pos < old.size() && !old[pos].isDigit()) ++pos;
+    if (pos < old.size()) {
+      QString t = old;
+      t[pos] = typed[0];
+      ++pos;
+      while (pos < t.size() && !t[pos].isDigit()) ++pos;
+      setText(t);
+      setCursorPosition(pos);
+      emit textEdited(t);
+      return;
+    }
+  }
   QLineEdit::keyPressEvent(e);
 }
 

@@ -13,6 +13,7 @@
 #include "app/CMainFrame.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "document/CTimecode.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "grid/CFormGrid.h"
 #include "grid/GridColumns.h"
@@ -271,6 +272,35 @@ TEST(ShellToolWindows, TheyOpenBesideTheMenusFollowANewDocumentAndCloseWithTheMa
   EXPECT_FALSE(wave->isVisible());
   EXPECT_FALSE(popup->isVisible());
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
+}
+
+TEST(ShellGrid, DigitsTypedIntoATimeCodeCellGoOverItsDigits) {
+  FreshUser user("grid-timecode-typing");
+  Boxes boxes;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  ASSERT_EQ(tttest::Import(*s.app.GetDocument(), 65, "1\n00:00:01,000 --> 00:00:02,000\nalpha\n"), 0);
+  CFormGrid* grid = s.Frame().GetActiveView()->GetGrid();
+  s.Frame().resize(1500, 800);
+  s.Frame().show();
+  QApplication::processEvents();
+  const QPoint cell = grid->CellRect(1, COL_START).center();
+  // Click the Start cell and type: the digits go over 00:00:01:00 from the left.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+  QApplication::processEvents();
+  for (char c : std::string("01020304")) {
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : grid;
+    QTest::keyClick(focus, c);
+  }
+  ASSERT_TRUE(grid->LineEditor()->isVisible());
+  EXPECT_EQ(grid->LineEditor()->text().size(), 11);
+  QTest::keyClick(grid->LineEditor(), Qt::Key_Return);
+  QApplication::processEvents();
+  CTimecode tc;
+  ASSERT_TRUE(s.app.GetDocument()->GetStartTime(1, tc));
+  std::string digits;
+  for (char c : tc.GetText()) if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+  EXPECT_EQ(digits, "01020304") << tc.GetText();
 }
 
 }  // namespace
