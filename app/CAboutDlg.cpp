@@ -2,10 +2,14 @@
 #include "app/CAboutDlg.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/CStringTable.h"
@@ -25,6 +29,27 @@ std::string ShortVersionText() {
 void CAboutDlg::OnInitDialog() {
   m_strVersion = std::string("Version ") + (LoadStringText(112) ? LoadStringText(112) : "");
   UpdateData(false);
+  // The program's picture in the icon place: a caption box over a dark frame, as on the splash.
+  if (QWidget* place = GetDlgItem(143)) {
+    QImage picture(place->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int w = picture.width(), h = picture.height();
+    p.fillRect(QRect(0, h / 8, w, h * 3 / 4), QColor(0x30, 0x3A, 0x48));
+    p.fillRect(QRect(w / 8, h / 2, w * 3 / 4, h / 4), Qt::black);
+    p.setPen(Qt::white);
+    QFont cc = font();
+    cc.setPixelSize(std::max(6, h / 5));
+    cc.setBold(true);
+    p.setFont(cc);
+    p.drawText(QRect(w / 8, h / 2, w * 3 / 4, h / 4), Qt::AlignCenter, "CC");
+    p.end();
+    auto* label = new QLabel(place);
+    label->setPixmap(QPixmap::fromImage(picture));
+    label->setGeometry(0, 0, w, h);
+    label->show();
+  }
 }
 
 void CSplashWnd::EnableSplash(bool bEnable) { s_bSplashEnabled = bEnable; }

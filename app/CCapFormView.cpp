@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTimer>
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -425,9 +426,22 @@ void CCapFormView::OnInitialUpdate() {
   OnUpdate();
 }
 
-void CCapFormView::OnDocumentChanged(const CQuilloDoc&, const DocumentChange& change) {
-  if (change.kind == DocumentChange::Kind::DocumentReplaced) OnUpdate();
+void CCapFormView::OnDocumentChanged(const CQuilloDoc& doc, const DocumentChange& change) {
+  if (change.kind == DocumentChange::Kind::DocumentReplaced) {
+    OnUpdate();
+    RefreshWaveformWindow();
+  }
   if (change.kind == DocumentChange::Kind::ProgramSwitched) UpdatePanelButtonStates();
+  // The previews show the current row as it is now.
+  const bool bRows = change.kind == DocumentChange::Kind::RowsChanged ||
+                     change.kind == DocumentChange::Kind::RowsInserted || change.kind == DocumentChange::Kind::RowsRemoved;
+  if (bRows && change.nProgram == doc.GetCurrentProgram() && !m_bPreviewRefreshQueued) {
+    m_bPreviewRefreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+      m_bPreviewRefreshQueued = false;
+      if (m_bInitialized && !IsBusy()) LoadCurrentRowText(true);
+    });
+  }
 }
 
 void CCapFormView::OnUpdate() {

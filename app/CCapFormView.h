@@ -4,6 +4,9 @@
 // dispatches keys before the accelerators, and runs the view's timers (autosave, backup, the grid tick).
 #pragma once
 
+#include <QPoint>
+#include <QSize>
+
 #include "app/CViewTranscription.h"
 
 #include <QWidget>
@@ -151,6 +154,15 @@ public:
   void GetMovieTimeCodeText(std::string& strText) const;
   // The audio waveform window: shown with the movie's waveform, or hidden.
   void ToggleWaveformWindow();
+  // The main window closes: the pop-up preview and the waveform window go with it (their settings stay).
+  void CloseToolWindows();
+  // The waveform window follows the document: its movie and its rows (a new, opened or imported document).
+  void RefreshWaveformWindow();
+  // The place of a tool window that has none of its own yet (its stored place is the default 0,0, or off
+  // every screen): beside the main window where the screen has room, else inside its right edge, below the
+  // menu bar and toolbars (bTop) or above the status bar.
+  QPoint DefaultToolWindowPlace(const QSize& size, bool bTop) const;
+  static bool IsDefaultToolWindowPlace(int x, int y, int w, int h);
   // A key pressed in the waveform window: Space plays or pauses (not while live), Up and Down move the grid's
   // current row, Enter is swallowed, and the keys bound to inserting or removing the shot change at the
   // current time code run those commands. TRUE when consumed.
@@ -307,6 +319,9 @@ private:
   bool m_bBlinkRunning = false, m_bBlinkShown = false;
   bool m_bImagesLoaded = false;
   bool m_bUpdating = false;
+  // A refresh of the previews is queued: rows of the current program changed (a replace, a spelling change,
+  // an undo); many changes at once make one refresh.
+  bool m_bPreviewRefreshQueued = false;
   int m_nControlGroup = 2;
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;

@@ -23,6 +23,9 @@
 #include "video/ui/CCapPreviewWnd.h"
 #include "video/ui/CFullSizeImageWin.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <algorithm>
 #include <cmath>
 
@@ -558,6 +561,12 @@ void CCapFormView::TogglePopupPreview() {
     }
   } else {
     if (m_pPreview != nullptr) m_pPreview->ClearCaption();
+    if (IsDefaultToolWindowPlace(m_pConfiguration->m_FullWinXPos, m_pConfiguration->m_FullWinYPos,
+                                 m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight)) {
+      const QPoint at = DefaultToolWindowPlace(QSize(m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight), true);
+      m_pConfiguration->m_FullWinXPos = at.x();
+      m_pConfiguration->m_FullWinYPos = at.y();
+    }
     popup->SetDeviceType(st.nDeviceType);
     popup->SetPal(m_pConfiguration->m_VideoMode == 1);
     popup->ShowPreview(0);
@@ -572,6 +581,42 @@ void CCapFormView::TogglePopupPreview() {
   OnUpdate();
   RefreshPreview();
   if (doc != nullptr) doc->SetModifiedFlag(modified);
+}
+
+bool CCapFormView::IsDefaultToolWindowPlace(int x, int y, int w, int h) {
+  if (x == 0 && y == 0) return true;
+  const QRect want(x, y, std::max(w, 1), std::max(h, 1));
+  for (QScreen* s : QGuiApplication::screens())
+    if (s->availableGeometry().intersects(want)) return false;
+  return true;
+}
+
+QPoint CCapFormView::DefaultToolWindowPlace(const QSize& size, bool bTop) const {
+  const QRect frame = m_frame.frameGeometry();
+  const QScreen* screen = m_frame.screen() ? m_frame.screen() : QGuiApplication::primaryScreen();
+  const QRect avail = screen ? screen->availableGeometry() : frame;
+  const QRect client(m_frame.mapToGlobal(QPoint(0, 0)), m_frame.size());
+  const QWidget* central = m_frame.centralWidget();
+  const int top = central ? central->mapToGlobal(QPoint(0, 0)).y() : client.top();
+  const int bottom = central ? central->mapToGlobal(QPoint(0, central->height())).y() : client.bottom();
+  int x = frame.right() + 1;
+  if (x + size.width() - 1 > avail.right()) x = client.right() - size.width() - 10;
+  int y = bTop ? top + 10 : bottom - size.height() - 10;
+  x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - size.width() + 1));
+  y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - size.height() + 1));
+  return {x, y};
+}
+
+void CCapFormView::CloseToolWindows() {
+  const int popupOpen = m_pConfiguration != nullptr ? m_pConfiguration->m_FullWinOpen : 0;
+  const int waveOpen = m_pConfiguration != nullptr ? m_pConfiguration->m_WaveformWinOpen : 0;
+  if (CFullSizeImageWin* popup = m_frame.FindFullSizeImageWin(); popup != nullptr && popup->IsPreviewVisible())
+    popup->HidePreview();
+  if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) m_pWaveformWin->HideWaveform();
+  if (m_pConfiguration != nullptr) {
+    m_pConfiguration->m_FullWinOpen = popupOpen;
+    m_pConfiguration->m_WaveformWinOpen = waveOpen;
+  }
 }
 
 void CCapFormView::BuildPreviewCommands() {

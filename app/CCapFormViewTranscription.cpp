@@ -350,9 +350,10 @@ void CCapFormView::BuildTranscriptionCommands() {
     m_pConfiguration->m_FullWinXPos = m_pConfiguration->m_FullWinYPos = 0;
     m_pConfiguration->m_FullWinWidth = 541;
     m_pConfiguration->m_FullWinHeight = 412;
+    // The default place is beside the main window, not over its menu bar.
     if (CFullSizeImageWin* popup = m_frame.FindFullSizeImageWin(); popup != nullptr && popup->IsPreviewVisible()) {
-      popup->move(0, 0);
       popup->resize(541, 412);
+      popup->move(DefaultToolWindowPlace(popup->frameGeometry().size(), true));
     }
   });
   OnCommand(33247, [this] { ToggleWaveformWindow(); });
@@ -362,7 +363,10 @@ void CCapFormView::BuildTranscriptionCommands() {
     m_pConfiguration->m_WaveformWinLeft = m_pConfiguration->m_WaveformWinTop = 0;
     m_pConfiguration->m_WaveformWinRight = 541;
     m_pConfiguration->m_WaveformWinBottom = 350;
-    if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) m_pWaveformWin->setGeometry(0, 0, 541, 350);
+    if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) {
+      m_pWaveformWin->resize(541, 350);
+      m_pWaveformWin->move(DefaultToolWindowPlace(m_pWaveformWin->frameGeometry().size(), false));
+    }
   });
   OnCommand(33166, [jump] { jump(true); });
   OnCommand(33168, [jump] { jump(true); });
@@ -471,10 +475,33 @@ void CCapFormView::ToggleWaveformWindow() {
     std::snprintf(text, sizeof text, "Error %d reading wfm file.", err);
     m_app.Reporter().Message(text, ReportIcon::Warning);
   }
+  if (m_pConfiguration != nullptr &&
+      IsDefaultToolWindowPlace(m_pConfiguration->m_WaveformWinLeft, m_pConfiguration->m_WaveformWinTop,
+                               m_pConfiguration->m_WaveformWinRight - m_pConfiguration->m_WaveformWinLeft,
+                               m_pConfiguration->m_WaveformWinBottom - m_pConfiguration->m_WaveformWinTop)) {
+    const int w = std::max(m_pConfiguration->m_WaveformWinRight - m_pConfiguration->m_WaveformWinLeft, 200);
+    const int h = std::max(m_pConfiguration->m_WaveformWinBottom - m_pConfiguration->m_WaveformWinTop, 120);
+    const QPoint at = DefaultToolWindowPlace(QSize(w, h), false);
+    m_pConfiguration->m_WaveformWinLeft = at.x();
+    m_pConfiguration->m_WaveformWinTop = at.y();
+    m_pConfiguration->m_WaveformWinRight = at.x() + w;
+    m_pConfiguration->m_WaveformWinBottom = at.y() + h;
+  }
   m_pWaveformWin->ShowWaveform();
   if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 1;
   m_pWaveformWin->m_requestRelayout();
   CUiLoop::Get().Messages().SendMessage(m_hWnd, WM_GRID_ROW_CHANGED, m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 1, 0);
+}
+
+void CCapFormView::RefreshWaveformWindow() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (m_pWaveformWin == nullptr || !m_pWaveformWin->isVisible() || doc == nullptr) return;
+  if (const int err = m_pWaveformWin->LoadMovieWaveform(Utf16ToUtf8(doc->m_video.m_strMoviePath))) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Error %d reading wfm file.", err);
+    m_app.Reporter().Message(text, ReportIcon::Warning);
+  }
+  UpdateWaveformCaptions(true);
 }
 
 void CCapFormView::FindShotChanges() {

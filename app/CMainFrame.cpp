@@ -9,6 +9,8 @@
 #include "grid/CFormGrid.h"
 
 #include <QCloseEvent>
+#include <QLayout>
+#include <QShowEvent>
 #include <QDate>
 #include <QGuiApplication>
 #include <QMenu>
@@ -125,7 +127,7 @@ bool CMainFrame::OnCreate() {
   BuildAutoSync();
   // 12. The window position.
   resize(1180, 860);
-  RestoreWindowPosition(m_pConfiguration->m_WindowPos);
+  m_bFitGridOnShow = !RestoreWindowPosition(m_pConfiguration->m_WindowPos);
   // 13. The splash, and the update check every five minutes.
   CSplashWnd::EnableSplash(!m_app.IsCommandLineMode() && !HasMessageBoxHook());
   CSplashWnd::ShowSplash(this, m_pConfiguration->m_WindowPos);
@@ -349,6 +351,31 @@ void CMainFrame::paintEvent(QPaintEvent* e) {
   CFrameWnd::paintEvent(e);
 }
 
+void CMainFrame::showEvent(QShowEvent* e) {
+  CFrameWnd::showEvent(e);
+  if (!m_bFitGridOnShow) return;
+  m_bFitGridOnShow = false;
+  FitGridOnFirstShow();
+}
+
+void CMainFrame::FitGridOnFirstShow() {
+  CFormGrid* grid = m_pView ? m_pView->GetGrid() : nullptr;
+  if (!grid || isMaximized() || isFullScreen()) return;
+  if (QLayout* l = layout()) l->activate();
+  const int need = grid->ContentWidth() - grid->viewport()->width();
+  if (need <= 0) return;
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  const QRect avail = s->availableGeometry();
+  const int frameExtra = frameGeometry().width() - width();
+  const int w = std::min(width() + need + 2, avail.width() - frameExtra);
+  if (w <= width()) return;
+  resize(w, height());
+  // Kept on the screen: moved left as far as its new width needs.
+  const QRect f = frameGeometry();
+  if (f.right() > avail.right()) move(std::max(avail.left(), x() - (f.right() - avail.right())), y());
+}
+
 void CMainFrame::PreTranslateChar(char16_t ch) {
   if (m_pView) m_pView->OnCharTyped(ch);
 }
@@ -524,6 +551,8 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
     return;
   }
   CSplashWnd::HideSplash();
+  // The pop-up preview and the waveform window close with the main window (the program then ends).
+  if (m_pView) m_pView->CloseToolWindows();
   e->accept();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "ui/core/CTimerSet.h"
 #include "ui/qt/CFrameWnd.h"
 
+class QImage;
 class CCapFormView;
 class CFullSizeImageWin;
 class IPreviewKeyer;
@@ -110,8 +112,15 @@ protected:
   void OnToolbarReset(QToolBar* pBar) override;
   void closeEvent(QCloseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
 private:
+  // A first start (no stored placement): the window widens, as far as the screen allows, until the grid
+  // shows every column.
+  void FitGridOnFirstShow();
+  bool m_bFitGridOnShow = false;
+  // The pictures of the pop-up preview's buttons, by panel image id.
+  std::map<int, std::unique_ptr<QImage>> m_popupImages;
   void BuildCommands();
   QIcon ToolbarIcon(int nToolbar, int nCommand, int nImage);
   void SetIndicators(bool bLive);

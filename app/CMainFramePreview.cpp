@@ -4,6 +4,8 @@
 
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
+#include "app/PanelImages.h"
+#include "ui/qt/CToggleButton.h"
 #include "devices/CMagniCoder.h"
 #include "ui/qt/CUiLoop.h"
 #include "video/ui/CCapPreviewWnd.h"
@@ -26,6 +28,18 @@ CFullSizeImageWin* CMainFrame::GetFullSizeImageWin() {
   m_pFullSizeWin->m_onButton = [view](int nID) {
     if (nID == 0) CUiLoop::Get().Messages().PostMessage(view, WM_PREVIEW_WINDOW_CHANGED, 0, 0);
   };
+  // The buttons show the panel's pictures, each with its tip.
+  for (const PopupButtonLook& look : kPopupButtonLooks) {
+    auto* b = dynamic_cast<CToggleButton*>(m_pFullSizeWin->GetDlgItem(look.nId));
+    if (b == nullptr) continue;
+    auto& image = m_popupImages[look.nImage];
+    if (!image) image = std::make_unique<QImage>(DrawPanelImage(look.nImage));
+    if (!image->isNull()) {
+      b->SetText("");
+      b->SetImage(image.get());
+    }
+    b->setToolTip(QString::fromUtf8(look.pszTip));
+  }
   // Made hidden: the video stays in the main view's preview until the window is shown.
   if (CCapPreviewWnd* small = m_pView->GetPreviewWindow()) small->AttachVideo();
   return m_pFullSizeWin.get();

@@ -265,10 +265,12 @@ bool CQuilloApp::InitInteractive() {
   for (int id : {32806, 33018})
     app.OnCommand(id, [this] { RunDeviceProperties(*this, GetMainFrame(), false); });
   InstallDeviceWindows(*this);
-  app.OnCommand(33220, [this] {
-    CQtWizardHost host(GetMainFrame());
-    OpenUserGuide(m_pConfiguration->GetProgramFolder(), &host);
-  });
+  // The user guide, also the answer to every help command of the framework (F1 among them).
+  for (int id : {33220, kHelpCommands[0], kHelpCommands[1], kHelpCommands[2], kHelpCommands[3]})
+    app.OnCommand(id, [this] {
+      CQtWizardHost host(GetMainFrame());
+      OpenUserGuide(m_pConfiguration->GetProgramFolder(), &host);
+    });
 
   // 15. The shell command: the frame, the view and an empty document, then the file given on the command line.
   m_pShell->pFrame = std::make_unique<CMainFrame>(*this);

@@ -14,7 +14,7 @@ enum class Glyph {
   Clock, MarkTc, Properties, Send, SendErase, NextShot, PrevShot, Top, Bottom, Bold, Italic, Underline,
   TextColor, Pull, Push, Compress, Expand, AltBreak, Left, Center, Right, MenuArrow, AutoShuttle, AutoRow,
   PreviewPlay, TimeStamp, Transcription, New, Open, Save, Cut, Copy, Paste, Undo, Redo, Print, About, Clear,
-  AutoSync, Live, Spell, ShuttleSpeed,
+  AutoSync, Live, Spell, ShuttleSpeed, Margins, Video, PrevRow, NextRow,
 };
 
 void Triangle(QPainter& p, double x, double y, double w, double h, bool bRight) {
@@ -91,6 +91,17 @@ void DrawGlyph(QPainter& p, Glyph g, double s, const QColor& c) {
     case Glyph::AutoRow: Lines(p, 8, 5, 10, 3, 5); fill(); Triangle(p, 2, 6, 5, 8, true); break;
     case Glyph::PreviewPlay: p.drawRect(QRectF(2, 3, 16, 14)); fill(); Triangle(p, 7, 6, 7, 8, true); break;
     case Glyph::TimeStamp: p.drawEllipse(QRectF(3, 3, 14, 14)); fill(); p.drawEllipse(QRectF(8.5, 8.5, 3, 3)); break;
+    case Glyph::Margins: {
+      p.drawRect(QRectF(2, 3, 16, 14));
+      QPen dash(c, 1.2, Qt::DotLine);
+      p.setPen(dash);
+      p.drawRect(QRectF(5, 6, 10, 8));
+      p.setPen(pen);
+      break;
+    }
+    case Glyph::Video: p.drawRect(QRectF(2, 5, 11, 10)); fill(); Triangle(p, 13, 6, 5, 8, false); break;
+    case Glyph::PrevRow: Lines(p, 8, 5, 10, 3, 5); fill(); Triangle(p, 2, 6, 5, 8, false); break;
+    case Glyph::NextRow: Lines(p, 2, 5, 10, 3, 5); fill(); Triangle(p, 13, 6, 5, 8, true); break;
     case Glyph::Transcription: p.drawRect(QRectF(3, 3, 14, 14)); Lines(p, 6, 7, 8, 3, 3); break;
     case Glyph::New: p.drawRect(QRectF(5, 2, 10, 16)); break;
     case Glyph::Open: p.drawRect(QRectF(2, 6, 16, 11)); p.drawLine(QPointF(2, 6), QPointF(6, 3)); p.drawLine(QPointF(6, 3), QPointF(10, 3)); break;
@@ -122,6 +133,7 @@ QImage Render(Glyph g, int nSize, const QColor& c) {
 
 const std::map<int, Glyph>& PanelGlyphs() {
   static const std::map<int, Glyph> m = {
+      {421, Glyph::Margins},     {422, Glyph::Video},       {423, Glyph::PrevRow},     {424, Glyph::NextRow},
       {360, Glyph::Play},        {361, Glyph::Pause},       {362, Glyph::Rewind},      {363, Glyph::FastForward},
       {364, Glyph::StepBack},    {365, Glyph::StepForward}, {372, Glyph::Insert},      {373, Glyph::Delete},
       {374, Glyph::Merge},       {375, Glyph::Split},       {376, Glyph::SelectRow},   {377, Glyph::Clock},
@@ -162,6 +174,16 @@ QImage DrawToolbarImage(int nCommand, int nSize) {
   auto it = ToolbarGlyphs().find(nCommand);
   return it == ToolbarGlyphs().end() ? QImage() : Render(it->second, nSize, QColor(40, 40, 48));
 }
+
+const PopupButtonLook kPopupButtonLooks[14] = {
+    {1011, 423, "Previous"},   {1012, 424, "Next"},
+    {1013, 421, "Display Margins"},  {1015, 422, "Enable Video"},
+    {2171, 360, "Play/Pause"},       {2173, 420, "Transcription Edit Mode"},
+    {2174, 362, "Rewind"},           {2175, 364, "Frame Step Reverse"},
+    {2176, 365, "Frame Step Forward"}, {2177, 363, "Fast Forward"},
+    {2178, 398, "Preview Play"},     {2179, 399, "Time Stamp"},
+    {2180, 400, "Auto Row (Captions Follow Video)"}, {2181, 401, "Auto Shuttle (Video Follows Captions)"},
+};
 
 int PositionImageOfCode(int nCode) {
   switch (nCode) {

@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -38,6 +40,7 @@ QColor Rgb(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0x
 COLORREF ToColorRef(const QColor& q) { return RichTextRgb(q.red(), q.green(), q.blue()); }
 
 constexpr COLORREF kHeaderBack = 0x2E2E2E;
+constexpr COLORREF kLongLineBack = 0x2020C0;  // red: a caption line longer than the line allows
 constexpr COLORREF kGridLine = 0x4C4C4C;
 constexpr COLORREF kSelectionDark = 0x603A20;   // a dark blue behind selected cells
 constexpr COLORREF kSelectionLight = 0xF0D8B8;
@@ -227,6 +230,27 @@ CGXTimecodeEdit::CGXTimecodeEdit(CFormGrid& grid) : QLineEdit(grid.viewport()), 
 
 void CGXTimecodeEdit::keyPressEvent(QKeyEvent* e) {
   if (m_grid.ForwardKey(e, false)) return;
+  // A time code is typed over its digits from the left, its separators kept ("hh:mm:ss:ff"): a digit
+  // replaces the one at the caret, and from the end the typing starts again at the first digit.
+  const QString typed = e->text();
+  const QString old = text();
+  const bool bTimecode = old.size() == 11 && old[2] == ':' && old[5] == ':' && (old[8] == ':' || old[8] == ';' || old[8] == '.');
+  if (IsTimecodeColumn(m_grid.Core().CurrentCol()) && bTimecode && typed.size() == 1 && typed[0].isDigit() &&
+      !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !isReadOnly()) {
+    int pos = hasSelectedText() ? selectionStart() : cursorPosition();
+    if (pos >= old.size() || (hasSelectedText() && selectedText().size() == old.size())) pos = 0;
+    while (pos < old.size() && !old[pos].isDigit()) ++pos;
+    if (pos < old.size()) {
+      QString t = old;
+      t[pos] = typed[0];
+      ++pos;
+      while (pos < t.size() && !t[pos].isDigit()) ++pos;
+      setText(t);
+      setCursorPosition(pos);
+      emit textEdited(t);
+      return;
+    }
+  }
   QLineEdit::keyPressEvent(e);
 }
 
@@ -287,14 +311,27 @@ int CFormGrid::ColumnLeft(int nCol) const {
   int x = 0;
   if (nCol == 0) return 0;
   x = m_core.GetColumnWidth(0) - horizontalScrollBar()->value();
-  for (int c = 1; c < nCol; ++c) x += m_core.GetColumnWidth(c);
+  for (int c = 1; c < nCol; ++c) x += ColumnWidth(c);
   return x;
 }
+
+int CFormGrid::ContentWidth() const {
+  int total = 0;
+  for (int c = 0; c < kGridColumns; ++c) total += m_core.GetColumnWidth(c);
+  return total;
+}
+
+int CFormGrid::ColumnWidth(int nCol) const {
+  const int w = m_core.GetColumnWidth(nCol);
+  if (nCol != COL_TEXT || w <= 0) return w;
+  return w + std::max(0, viewport()->width() - ContentWidth());
+}
+
 
 QRect CFormGrid::CellRect(int nRow, int nCol) const {
   const int x = ColumnLeft(nCol);
   if (x < 0) return {};
-  const int w = m_core.GetColumnWidth(nCol);
+  const int w = ColumnWidth(nCol);
   if (nRow == 0) return QRect(x, 0, w, m_nHeaderHeight);
   int y = m_nHeaderHeight;
   const int top = m_core.GetTopRow();
@@ -340,7 +377,7 @@ bool CFormGrid::HitTest(const QPoint& pt, int& nRow, int& nCol) const {
   }
   int x = m_core.GetColumnWidth(0) - horizontalScrollBar()->value();
   for (int c = 1; c < kGridColumns; ++c) {
-    const int w = m_core.GetColumnWidth(c);
+    const int w = ColumnWidth(c);
     if (w > 0 && pt.x() >= x && pt.x() < x + w) {
       nCol = c;
       return true;
@@ -370,8 +407,11 @@ struct CaptionLines {
   std::vector<size_t> starts;  // unit position of each paragraph
 };
 
+// The caption's paragraphs laid out in the cell: each long paragraph wrapped to the cell's width, every line
+// placed by its paragraph's justification.
 void LayOutCaption(const CRichTextContent& c, const QRect& r, bool bDark, CaptionLines& out) {
   const qreal margin = 3;
+  const qreal width = std::max<qreal>(8, r.width() - 2 * margin);
   qreal y = r.top() + 3;
   size_t start = 0;
   size_t para = 0;
@@ -395,18 +435,25 @@ void LayOutCaption(const CRichTextContent& c, const QRect& r, bool bDark, Captio
     if (end == start) base = ToQtFormat(c.endFormat, true, bDark).font();
     lay->setFont(base);
     lay->setFormats(ranges);
-    lay->beginLayout();
-    QTextLine line = lay->createLine();
-    if (line.isValid()) line.setLineWidth(100000);
-    lay->endLayout();
-    const qreal w = line.isValid() ? line.naturalTextWidth() : 0;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    lay->setTextOption(option);
     const uint16_t a = para < c.paraAlign.size() ? c.paraAlign[para] : PFA_LEFT;
-    qreal x = r.left() + margin;
-    if (a == PFA_CENTER) x = r.left() + (r.width() - w) / 2;
-    if (a == PFA_RIGHT) x = r.right() - margin - w;
-    out.origins.push_back(QPointF(x, y));
+    qreal dy = 0;
+    lay->beginLayout();
+    for (QTextLine line = lay->createLine(); line.isValid(); line = lay->createLine()) {
+      line.setLineWidth(width);
+      const qreal w = line.naturalTextWidth();
+      qreal x = margin;
+      if (a == PFA_CENTER) x = std::max<qreal>(margin, (r.width() - w) / 2);
+      if (a == PFA_RIGHT) x = std::max<qreal>(margin, r.width() - margin - w);
+      line.setPosition(QPointF(x, dy));
+      dy += line.height();
+    }
+    lay->endLayout();
+    out.origins.push_back(QPointF(r.left(), y));
     out.starts.push_back(start);
-    y += line.isValid() ? line.height() : QFontMetrics(base).height();
+    y += lay->lineCount() > 0 ? dy : QFontMetrics(base).height();
     out.layouts.push_back(std::move(lay));
     ++para;
     if (end >= c.text.size()) break;
@@ -415,6 +462,18 @@ void LayOutCaption(const CRichTextContent& c, const QRect& r, bool bDark, Captio
 }
 
 }  // namespace
+
+int CFormGrid::CaptionLineCount(const std::string& strRtf) const {
+  const int w = ColumnWidth(COL_TEXT);
+  if (w <= 0) return 0;
+  CRichTextContent c;
+  CRtfReader::Read(strRtf, DefaultCaptionCharFormat(), c);
+  CaptionLines lines;
+  LayOutCaption(c, QRect(0, 0, w, 100), !m_core.IsBlackOnWhite(), lines);
+  int n = 0;
+  for (const auto& l : lines.layouts) n += std::max(1, l->lineCount());
+  return n;
+}
 
 void CFormGrid::PaintCaption(QPainter& p, const QRect& r, const CRichTextContent& c, bool) const {
   CaptionLines lines;
@@ -432,13 +491,14 @@ long CFormGrid::HitTestChar(int nRow, const QPoint& pt) const {
   CaptionLines lines;
   LayOutCaption(c, r, !m_core.IsBlackOnWhite(), lines);
   for (size_t i = 0; i < lines.layouts.size(); ++i) {
-    QTextLine line = lines.layouts[i]->lineAt(0);
-    if (!line.isValid()) continue;
-    const QPointF o = lines.origins[i];
-    if (pt.y() < o.y() || pt.y() >= o.y() + line.height()) continue;
-    const qreal w = line.naturalTextWidth();
-    if (pt.x() < o.x() || pt.x() > o.x() + w) return -1;
-    return static_cast<long>(lines.starts[i]) + line.xToCursor(pt.x() - o.x());
+    for (int n = 0; n < lines.layouts[i]->lineCount(); ++n) {
+      QTextLine line = lines.layouts[i]->lineAt(n);
+      const QPointF o = lines.origins[i] + line.position();
+      if (pt.y() < o.y() || pt.y() >= o.y() + line.height()) continue;
+      const qreal w = line.naturalTextWidth();
+      if (pt.x() < o.x() || pt.x() > o.x() + w) return -1;
+      return static_cast<long>(lines.starts[i]) + line.xToCursor(pt.x() - lines.origins[i].x());
+    }
   }
   return -1;
 }
@@ -472,7 +532,7 @@ void CFormGrid::paintEvent(QPaintEvent* e) {
     }
     for (int col = kGridColumns - 1; col >= 0; --col) {
       const int x = ColumnLeft(col);
-      const int w = m_core.GetColumnWidth(col);
+      const int w = ColumnWidth(col);
       if (x < 0 || w <= 0 || x >= vw || x + w <= 0) continue;
       if (col > 0 && x + w <= m_core.GetColumnWidth(0)) continue;
       const QRect r(x, y, w, h);
@@ -481,7 +541,10 @@ void CFormGrid::paintEvent(QPaintEvent* e) {
       GridCell cell;
       m_core.ReadCell(row, col, cell);
       COLORREF back = col == 0 ? kHeaderBack : cell.crInterior;
-      if (bWhite && col == 0) back = 0xE0E0E0;
+      // A caption with a line longer than the caption line allows: its row number shows on red.
+      const bool bLong = col == 0 && m_core.RowHasLongLine(row);
+      if (bLong) back = kLongLineBack;
+      if (bWhite && col == 0 && !bLong) back = 0xE0E0E0;
       const bool bSel = col > 0 && selected(row, col);
       if (bSel) back = bWhite ? kSelectionLight : kSelectionDark;
       p.fillRect(r, Rgb(back));
@@ -527,7 +590,7 @@ void CFormGrid::paintEvent(QPaintEvent* e) {
   // The header row stays on top.
   for (int col = kGridColumns - 1; col >= 0; --col) {
     const int x = ColumnLeft(col);
-    const int w = m_core.GetColumnWidth(col);
+    const int w = ColumnWidth(col);
     if (x < 0 || w <= 0 || x >= vw || x + w <= 0) continue;
     if (col > 0 && x + w <= m_core.GetColumnWidth(0)) continue;
     const QRect r(x, 0, w, m_nHeaderHeight);
@@ -565,7 +628,24 @@ void CFormGrid::UpdateScrollBars() {
 
 void CFormGrid::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
+  // The caption column's width follows the view's: its wrapped rows are measured again.
+  if (e->oldSize().width() != e->size().width()) m_core.ClearRowHeights();
   UpdateScrollBars();
+  // The columns scroll as far as the current cell needs and no further: a wider view shows the columns left
+  // of it, a narrower one keeps it in view (its left part when it is wider than the view).
+  if (m_core.HasCurrentCell()) {
+    int col = 0;
+    m_core.GetCurrentRow(&col);
+    const int scroll = horizontalScrollBar()->value();
+    const int left = ColumnLeft(col);
+    if (col > 0 && left >= 0) {
+      const int leftAtZero = left + scroll;
+      const int need = std::max(0, leftAtZero + ColumnWidth(col) - viewport()->width());
+      const int most = std::max(0, leftAtZero - m_core.GetColumnWidth(0));
+      const int target = std::min(need, most);
+      if (scroll != target) horizontalScrollBar()->setValue(target);
+    }
+  }
   PlaceEditor();
 }
 
@@ -582,7 +662,22 @@ void CFormGrid::wheelEvent(QWheelEvent* e) {
   e->accept();
 }
 
-bool CFormGrid::viewportEvent(QEvent* e) { return QAbstractScrollArea::viewportEvent(e); }
+bool CFormGrid::viewportEvent(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* h = static_cast<QHelpEvent*>(e);
+    int row = 0, col = 0;
+    if (HitTest(h->pos(), row, col) && row > 0 && (col == 0 || col == COL_TEXT) && m_core.RowHasLongLine(row)) {
+      QToolTip::showText(h->globalPos(),
+                         QString("A line of this caption is longer than %1 characters.").arg(m_core.CaptionLineLimit()),
+                         viewport());
+    } else {
+      QToolTip::hideText();
+      e->ignore();
+    }
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(e);
+}
 
 void CFormGrid::InvalidateRange(int nTop, int, int nBottom, int) {
   for (int r = nTop; r <= nBottom; ++r) m_textCache.erase(r);
@@ -695,7 +790,9 @@ void CFormGrid::CaptionEditorChanged() {
   m_core.OnEditorChanged(CRtfWriter::Write(c), cur.selectionStart(), cur.selectionEnd());
   const int row = m_core.GetEditor().nRow;
   m_textCache.erase(row);
-  if (m_core.GetRowHeight(row) != CellRect(row, COL_TEXT).height()) RowsChanged();
+  // The row grows and shrinks with the lines typed.
+  m_core.ClearRowHeight(row);
+  if (m_core.GetRowHeight(row) != m_pCaptionEdit->height() + 2) RowsChanged();
 }
 
 void CFormGrid::LineEditorChanged() {

@@ -63,6 +63,10 @@ public:
   // Geometry in viewport pixels.
   int HeaderHeight() const { return m_nHeaderHeight; }
   int ColumnLeft(int nCol) const;  // -1 when hidden
+  // A column's width on screen: the caption column also takes the room the other columns leave.
+  int ColumnWidth(int nCol) const;
+  // The width every column takes together at its own width.
+  int ContentWidth() const;
   QRect CellRect(int nRow, int nCol) const;
   // The cell at a viewport point; FALSE beside the cells.
   bool HitTest(const QPoint& pt, int& nRow, int& nCol) const;
@@ -87,6 +91,7 @@ public:
   void RowsChanged() override;
   void EditorChanged() override;
   void CurrentCellChanged() override;
+  int CaptionLineCount(const std::string& strRtf) const override;
 
   // IGridHost (used when the view gives none).
   intptr_t SendViewMessage(unsigned nMsg, intptr_t wParam, intptr_t lParam) override;

@@ -176,6 +176,29 @@ int CFormGridCore::GetRowCount() const { return m_pDoc ? m_pDoc->GetRowCount() :
 
 bool CFormGridCore::IsLive() const { return m_pFacade && m_pFacade->IsLiveMode(); }
 bool CFormGridCore::IsCaptionDevice() const { return !m_pFacade || m_pFacade->IsCaptionDevice(); }
+int CFormGridCore::CaptionLineLimit() const {
+  if (!IsCaptionDevice()) return 0;
+  const int n = m_pCfg ? m_pCfg->m_VerifyDBMaxChars : 32;
+  return n > 0 ? n : 32;
+}
+
+bool CFormGridCore::RowHasLongLine(int nRow) const {
+  const int limit = CaptionLineLimit();
+  std::string rtf;
+  if (limit <= 0 || !m_pDoc || nRow < 1 || nRow > GetRowCount() || !m_pDoc->GetRowText(nRow, rtf) || rtf.empty())
+    return false;
+  const std::u16string plain = RtfToPlainText(rtf);
+  size_t run = 0;
+  for (char16_t ch : plain) {
+    if (ch == u'\r' || ch == u'\n') {
+      run = 0;
+    } else if (++run > static_cast<size_t>(limit)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool CFormGridCore::IsReadOnly() const { return m_pDoc && m_pDoc->m_bBusy; }
 bool CFormGridCore::IsBlackOnWhite() const { return m_pCfg && m_pCfg->m_BlackTextOnWhiteBackground != 0; }
 void CFormGridCore::ToDisplayColors(std::string& rtf) const { GridToDisplayColors(rtf, IsBlackOnWhite()); }
@@ -926,6 +949,7 @@ int CFormGridCore::GetRowHeight(int nRow) const {
   if (!IsColHidden(COL_TEXT) && m_pDoc->GetRowText(nRow, rtf) && !rtf.empty()) {
     const std::u16string plain = RtfToPlainText(rtf);
     lines = 1 + static_cast<int>(std::count(plain.begin(), plain.end(), u'\r'));
+    if (m_pWindow) lines = std::max(lines, m_pWindow->CaptionLineCount(rtf));
     lines = std::min(lines, 15);
   }
   h = std::max(base, (lines * m_nLineHeight + 6) * m_nZoom / 100);

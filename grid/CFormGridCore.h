@@ -264,6 +264,9 @@ public:
     virtual void RowsChanged() = 0;        // row count or heights changed: scroll range and layout
     virtual void EditorChanged() = 0;      // the editor was activated, ended or given new text or selection
     virtual void CurrentCellChanged() = 0; // scroll the current cell into view
+    // The lines a caption (RTF) takes in its cell, its long lines wrapped to the cell's width; 0 when the
+    // window does not wrap.
+    virtual int CaptionLineCount(const std::string& strRtf) const { return 0; }
   };
   void SetWindow(IWindow* p) { m_pWindow = p; }
   // The first set-up: widths, visibility, ten empty rows for empty programs, undo lists emptied, cell
@@ -591,7 +594,16 @@ public:
   int GetRowHeight(int nRow) const;  // pixels
   int GetDefaultRowHeight() const { return m_nDefaultRowHeight; }
   void SetDefaultRowHeight(int n) { m_nDefaultRowHeight = n; }
+  // The line length the grid marks captions against: the final check's characters per line while caption
+  // rows are edited, 0 (no mark) for subtitles.
+  int CaptionLineLimit() const;
+  // A line of the row's caption is longer than CaptionLineLimit.
+  bool RowHasLongLine(int nRow) const;
   void ClearRowHeights() { m_rowHeights.clear(); }
+  // One row's height is measured again (its text changed).
+  void ClearRowHeight(int nRow) {
+    if (nRow >= 0 && nRow < static_cast<int>(m_rowHeights.size())) m_rowHeights[static_cast<size_t>(nRow)] = 0;
+  }
   int PixelsToHeightUnits(int nPixels) const;
   void SetZoom(int nPercent);
   int GetZoom() const { return m_nZoom; }

@@ -105,12 +105,12 @@ bool CCapSubSetupSheet::Run(QWidget* pParent, CCaptionControl& cc, bool bStartAt
         {"Allow existing field 1 data to pass through untouched.", &c.m_bPass1, nullptr},
         {"Allow existing field 2 data to pass through untouched.", &c.m_bPass2, nullptr},
         {"Send caption data if available", &c.m_bSendCaption, nullptr},
-        {"Send WebTV linteractive links if available", &c.m_bSendWebTv, nullptr},
+        {"Send WebTV interactive links if available", &c.m_bSendWebTv, nullptr},
         {"Send Wink video content triggers if available", &c.m_bSendWink, nullptr},
         {"Send V-Chip program information if available", &c.m_bSendVChip, nullptr},
         {"Duplicate control codes when sending captions", &c.m_bDoubleCodes, nullptr},
         {"Caption 2 or more channels - Send init codes for each line", &c.m_bLineInit, nullptr},
-        {"Supress caption encoder reset commands", &c.m_bNoReset, nullptr},
+        {"Suppress caption encoder reset commands", &c.m_bNoReset, nullptr},
         {"Pad for 16x9 mode", &c.m_bPad16x9, nullptr},
     };
     for (Box& b : boxes) {

@@ -4,6 +4,8 @@
 // tables in its file.
 #pragma once
 
+#include <functional>
+
 #include <string>
 
 #include "document/RichTextFormat.h"
@@ -279,3 +281,5 @@ int EbuStlCountryCount();
 // The user guide, "Quillora-UserGuide.pdf" in the program folder, opened with the desktop's handler (no
 // shell: the launcher gets the one path as its argument). FALSE with a message when it cannot be opened.
 bool OpenUserGuide(const std::string& strProgramFolder, IWizardHost* pHost);
+// Tests take the launch here: the guide's path instead of the desktop's handler; TRUE as if it opened.
+extern std::function<bool(const std::string&)> g_userGuideLaunchHook;

@@ -487,6 +487,14 @@ bool CExportMediaPlayerPage::SavePage(bool) {
 
 // ---- QuickTime page ----
 
+namespace {
+// What the WebVTT check box does, in its present state.
+const char* OmitCueSettingsText(bool bOmit) {
+  return bOmit ? "Each cue is written with its times and text only."
+               : "Each cue is written with its times, its text and the settings of its line, position and alignment.";
+}
+}  // namespace
+
 void CExportQuickTimePage::BuildControls() {
   CControlModel& c = m_ctl;
   c.BeginGroup(5401, "Output");
@@ -507,7 +515,7 @@ void CExportQuickTimePage::BuildControls() {
   c.EndGroup();
   c.BeginGroup(2011, "WebVTT");
   c.Add(CtlKind::Check, 1976, "Omit cue settings");
-  c.Add(CtlKind::Label, 2012, "Each cue is written with its times and text only.", kCtlWrap);
+  c.Add(CtlKind::Label, 2012, OmitCueSettingsText(false), kCtlWrap);
   c.EndGroup();
 }
 
@@ -557,6 +565,7 @@ void CExportQuickTimePage::OnInitDialog() {
   for (int c : {1689, 1690, 1369, 1371, 1691, 1358, 1692, 1362, 1693, 1641, 5403}) m_ctl.Show(c, !bScript);
   for (int c : {1920, 1359, 1921}) m_ctl.Show(c, id != 91 && id != 114);
   for (int c : {2011, 1976, 2012}) m_ctl.Show(c, id == 91);
+  m_ctl.SetText(2012, OmitCueSettingsText(false));
   UpdateData(false);
 }
 
@@ -567,6 +576,8 @@ void CExportQuickTimePage::OnCommand(int nId, CtlEvent ev) {
     m_strVideo = m_ctl.Text(1369);
     BrowseVideo("QuickTime File (*.mov)|*.mov|All Files (*.*)|*.*||", "", "QuickTime File", m_strVideo);
     m_ctl.SetText(1369, m_strVideo);
+  } else if (nId == 1976 && ev == CtlEvent::Clicked) {
+    m_ctl.SetText(2012, OmitCueSettingsText(m_ctl.GetCheck(1976) != 0));
   }
 }
 

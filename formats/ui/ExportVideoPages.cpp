@@ -722,6 +722,8 @@ bool CExportMpegPage::SavePage(bool) {
 
 // ---- The user guide ----
 
+std::function<bool(const std::string&)> g_userGuideLaunchHook;
+
 bool OpenUserGuide(const std::string& strProgramFolder, IWizardHost* pHost) {
   std::string folder = strProgramFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -732,6 +734,7 @@ bool OpenUserGuide(const std::string& strProgramFolder, IWizardHost* pHost) {
   };
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return fail("The user guide was not found:\n\n" + path);
+  if (g_userGuideLaunchHook) return g_userGuideLaunchHook(path);
   // The desktop's launcher by its absolute path; the guide's path is its one argument (no shell).
   std::string launcher;
   for (const char* candidate : {"/usr/bin/xdg-open", "/usr/local/bin/xdg-open", "/bin/xdg-open"})

@@ -259,6 +259,28 @@ void CExportTypePage::RefillInputEdit() {
   m_strInput = m_bUseVideoOptions && SecondInputIsVideo() ? m_strVideoOptionsName : m_strRemembered;
 }
 
+void CExportTypePage::RetargetOutputExtension(int nOldFormat, int nNewFormat) {
+  if (nOldFormat == nNewFormat || m_strOutput.empty()) return;
+  const FormatTableRow* oldRow = ExportRowOf(nOldFormat);
+  const FormatTableRow* newRow = ExportRowOf(nNewFormat);
+  if (!oldRow || !newRow) return;
+  const std::string newExt = DefaultExtensionOf(ExportRowText(*newRow).pszFilter);
+  if (newExt.empty()) return;
+  const PathParts parts = SplitPath(m_strOutput);
+  if (parts.strExt.empty() || Upper(parts.strExt) == Upper(newExt)) return;
+  // Only an extension the old format writes is replaced; a name the operator gave its own ending keeps it.
+  const std::string oldFilter = ExportRowText(*oldRow).pszFilter;
+  bool bOld = false;
+  for (size_t b = 0; b <= oldFilter.size();) {
+    size_t e = oldFilter.find(';', b);
+    if (e == std::string::npos) e = oldFilter.size();
+    const std::string ext = DefaultExtensionOf(oldFilter.substr(b, e - b));
+    if (!ext.empty() && Upper(ext) == Upper(parts.strExt)) bOld = true;
+    b = e + 1;
+  }
+  if (bOld) m_strOutput = parts.strFolder + parts.strName + newExt;
+}
+
 void CExportTypePage::OnCategoryChanged() {
   // 1. The current format becomes the old category's last choice.
   if (const int slot = SlotOfCategory(m_nCategory); slot >= 0) {
@@ -269,10 +291,13 @@ void CExportTypePage::OnCategoryChanged() {
   UpdateData(true);
   const int index = m_nRadio >= 0 && m_nRadio < 8 ? m_nRadio : 0;
   m_nCategory = kExportCategoryByIndex[index];
+  const int nOld = m_nFormat;
   if (const int slot = SlotOfCategory(m_nCategory); slot >= 0) m_nFormat = m_last[static_cast<size_t>(slot)];
   // 3. The list and the controls.
   UpdateData(false);
   FillFormatList();
+  if (const int sel = m_ctl.GetCurSel(IDC_FORMAT_LIST); sel >= 0)
+    RetargetOutputExtension(nOld, static_cast<int>(static_cast<unsigned>(m_ctl.GetItemData(IDC_FORMAT_LIST, sel)) & ~kGreyBit));
   UpdateControls();
 }
 
@@ -316,8 +341,10 @@ void CExportTypePage::OnCommand(int nId, CtlEvent ev) {
         const int sel = m_ctl.GetCurSel(IDC_FORMAT_LIST);
         if (sel < 0) return;
         const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_FORMAT_LIST, sel));
+        const int nOld = m_nFormat;
         m_nFormat = static_cast<int>(d & ~kGreyBit);
         m_bGreyed = (d & kGreyBit) != 0;
+        RetargetOutputExtension(nOld, m_nFormat);
         UpdateData(false);
         UpdateControls();
       }

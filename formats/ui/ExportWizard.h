@@ -68,6 +68,8 @@ private:
   void OnCategoryChanged();
   void SetOptionPages();
   void RefillInputEdit();
+  // The output name follows a change of format: an extension of the old format becomes the new one's.
+  void RetargetOutputExtension(int nOldFormat, int nNewFormat);
   bool NeedsSecondInput() const;
   bool SecondInputIsVideo() const;
   void BrowseOutput();

@@ -254,7 +254,7 @@ void CImportAsciiPage::BuildControls() {
   c.Add(CtlKind::Radio, 2171, "UTF-16 Little Endian", kCtlSameRow);
   c.Add(CtlKind::Radio, 2172, "UTF-16 Big Endian", kCtlSameRow);
   c.AddRadioGroup({2169, 2170, 2171, 2172});
-  c.Add(CtlKind::Check, 1976, "Auto-Detect (use fiile Byte Order Marker if it exists)");
+  c.Add(CtlKind::Check, 1976, "Auto-Detect (use file Byte Order Marker if it exists)");
   c.EndGroup();
   c.BeginGroup(5102, "Free Form");
   c.Add(CtlKind::Radio, 1027,

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -18,6 +19,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <QWizardPage>
+
+#include <algorithm>
 
 #include "platform/TextEncoding.h"
 #include "ui/core/Resources.h"
@@ -408,6 +411,24 @@ CWizardQt::CWizardQt(CWizardSheetRules& sheet, QWidget* pParent) : QWizard(pPare
     setPage(static_cast<int>(i), new CSheetPage(*this, w));
   }
   setStartId(IndexOf(sheet.Current()));
+  // Every page gets the room the largest one needs, so that the wizard opens at a size where each page
+  // shows whole and keeps that size from page to page.
+  QSize most(0, 0);
+  for (int id : pageIds()) {
+    QWizardPage* p = page(id);
+    p->ensurePolished();
+    if (QLayout* l = p->layout()) l->activate();
+    most = most.expandedTo(p->sizeHint()).expandedTo(p->minimumSizeHint());
+  }
+  for (int id : pageIds()) {
+    QWizardPage* p = page(id);
+    QSize need = most;
+    // A page of wrapped texts may need more height at that width.
+    if (p->hasHeightForWidth()) need.setHeight(std::max(need.height(), p->heightForWidth(most.width())));
+    most = most.expandedTo(need);
+  }
+  for (int id : pageIds()) page(id)->setMinimumSize(most);
+
   QObject::connect(BackButton(), &QAbstractButton::clicked, this, [this] { OnBack(); });
   QObject::connect(NextButton(), &QAbstractButton::clicked, this, [this] { OnNext(); });
   QObject::connect(FinishButton(), &QAbstractButton::clicked, this, [this] { OnFinish(); });
@@ -431,6 +452,15 @@ CPageWidget* CWizardQt::CurrentPageWidget() const {
 CWizardQt::~CWizardQt() {
   for (CPageWidget* w : m_pages) w->m_onChanged = nullptr;
   QObject::disconnect(this, &QWizard::currentIdChanged, this, nullptr);
+}
+
+void CWizardQt::showEvent(QShowEvent* e) {
+  QWizard::showEvent(e);
+  // The wizard opens at the size its pages need (it would first show at its own default and grow later).
+  if (m_bSized) return;
+  m_bSized = true;
+  if (QLayout* l = layout()) l->activate();
+  resize(size().expandedTo(minimumSizeHint()).expandedTo(sizeHint()));
 }
 
 void CWizardQt::SyncFromSheet() {

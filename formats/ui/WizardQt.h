@@ -64,8 +64,10 @@ public:
 
 protected:
   void reject() override;
+  void showEvent(QShowEvent* e) override;
 
 private:
+  bool m_bSized = false;
   CWizardSheetRules& m_sheet;
   std::vector<CPageWidget*> m_pages;
   int m_nForcedNext = -1;

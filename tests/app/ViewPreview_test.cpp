@@ -214,13 +214,15 @@ TEST(ViewPreview, PopUpPreviewCommandOpensTheWindowWithTheKeyer) {
   EXPECT_TRUE(inner->IsCaptionVisible());
   EXPECT_TRUE(HasLightPixel(inner->GetBitmap(), inner->GetCaptionBounds()));
   popup->grab().toImage().save(QString::fromStdString(Shot("view-popup-preview.png")));
-  // Reset Pop-Up Preview Window Position moves the shown window to 0, 0 at 541 x 412 and keeps that place.
+  // Reset Pop-Up Preview Window Position gives the shown window 541 x 412 at its default place, beside the
+  // main window or inside it below its menus (not at 0, 0 over the menu bar), and keeps that place.
   popup->setGeometry(120, 80, 700, 500);
   ASSERT_TRUE(s.Frame().ExecuteCommand(33246));
-  EXPECT_EQ(popup->pos(), QPoint(0, 0));
+  EXPECT_EQ(popup->pos(), view.DefaultToolWindowPlace(popup->frameGeometry().size(), true));
+  EXPECT_NE(popup->pos(), QPoint(0, 0));
   EXPECT_EQ(popup->size(), QSize(541, 412));
-  EXPECT_EQ(cfg.m_FullWinXPos, 0);
-  EXPECT_EQ(cfg.m_FullWinYPos, 0);
+  EXPECT_EQ(cfg.m_FullWinXPos, popup->pos().x());
+  EXPECT_EQ(cfg.m_FullWinYPos, popup->pos().y());
   EXPECT_EQ(cfg.m_FullWinWidth, 541);
   EXPECT_EQ(cfg.m_FullWinHeight, 412);
   // With the main preview hidden by the full-screen grid, a refresh renders only the pop-up.

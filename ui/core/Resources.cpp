@@ -65,6 +65,12 @@ std::vector<int> LoadToolbarResource(int nToolbar) {
   return out;
 }
 
+std::vector<int> ListDialogResources() {
+  std::vector<int> ids;
+  for (size_t i = 0; i < s_nDialogs; ++i) ids.push_back(s_pDialogs[i].nId);
+  return ids;
+}
+
 const DialogRes* FindDialogResource(int nDialog) {
   for (size_t i = 0; i < s_nDialogs; ++i)
     if (s_pDialogs[i].nId == nDialog) return &s_pDialogs[i];

@@ -95,6 +95,8 @@ MenuNode LoadMenuResource(int nMenu);
 std::vector<int> LoadToolbarResource(int nToolbar);
 // Null when there is no such template; the controls of a template in their order.
 const DialogRes* FindDialogResource(int nDialog);
+// The ids of every installed template, in their order.
+std::vector<int> ListDialogResources();
 std::vector<const DialogControlRes*> GetDialogControls(int nDialog);
 // The template rectangle of one control, FALSE when the template has no such control.
 bool GetDialogControlRect(int nDialog, int nId, int& x, int& y, int& cx, int& cy);

@@ -35,7 +35,8 @@ void CDialog::Build() {
     switch (c->kind) {
       case ControlKind::Static: {
         auto* l = new QLabel(text, this);
-        l->setWordWrap(c->cy > 20);
+        // Wrapped where the template gives the text room for two lines.
+        l->setWordWrap(c->cy >= 2 * l->fontMetrics().height());
         l->setTextFormat(Qt::PlainText);
         if (c->nStyle & kCtlCentered) l->setAlignment(Qt::AlignCenter);
         w = l;
@@ -101,6 +102,39 @@ void CDialog::Build() {
       w->setObjectName(QString::number(c->nId));
       m_controls[c->nId] = w;
     }
+  }
+  FitTexts();
+}
+
+// A text wider than its template place (the template was drawn for other fonts) takes the room it needs where
+// that room is free: not over another control, inside the group box it lies in and inside the dialog.
+void CDialog::FitTexts() {
+  const QList<QWidget*> all = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  auto needOf = [](QWidget* w) -> int {
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->wordWrap() || l->text().isEmpty() ? 0 : l->sizeHint().width();
+    if (auto* b = qobject_cast<QPushButton*>(w)) return b->text().isEmpty() ? 0 : b->fontMetrics().horizontalAdvance(b->text().remove('&')) + 8;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().isEmpty() ? 0 : b->sizeHint().width();
+    return 0;
+  };
+  for (QWidget* w : all) {
+    const int need = needOf(w);
+    if (need <= w->width()) continue;
+    const QRect old = w->geometry();
+    const bool bCentred = qobject_cast<QLabel*>(w) && (static_cast<QLabel*>(w)->alignment() & Qt::AlignHCenter);
+    const int extra = need - old.width();
+    const QRect want = bCentred ? old.adjusted(-(extra / 2), 0, extra - extra / 2, 0) : old.adjusted(0, 0, extra, 0);
+    bool bFree = rect().contains(want);
+    for (QWidget* o : all) {
+      if (!bFree) break;
+      if (o == w || !o->geometry().intersects(want)) continue;
+      // The group box around it: the text stays inside it.
+      if (qobject_cast<QGroupBox*>(o) && o->geometry().contains(old)) {
+        bFree = o->geometry().adjusted(2, 0, -2, 0).contains(want);
+        continue;
+      }
+      bFree = false;
+    }
+    if (bFree) w->setGeometry(want);
   }
 }
 

@@ -50,6 +50,7 @@ protected:
 
 private:
   void Build();
+  void FitTexts();
   int m_nTemplate;
   std::map<int, QWidget*> m_controls;
   std::map<int, int> m_radioGroups;  // first id -> count

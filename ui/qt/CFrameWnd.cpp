@@ -175,7 +175,9 @@ void CFrameWnd::ResetToolBar(QToolBar* pBar) {
 bool CFrameWnd::DispatchKey(const KeyStroke& key, bool bDown) {
   if (PreTranslateKey(key, bDown)) return true;
   if (!bDown) return false;
-  const int cmd = m_accelerators.Find(key.nModifiers, key.nKey);
+  int cmd = m_accelerators.Find(key.nModifiers, key.nKey);
+  // F1, which no key map binds, is the framework's help command.
+  if (!cmd && key.nKey == VK_F1 && key.nModifiers == 0) cmd = kHelpCommand;
   if (!cmd || !m_pRouter) return false;
   // A disabled command is dropped; the key then goes on to the focused control.
   return ExecuteCommand(cmd);

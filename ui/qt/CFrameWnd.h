@@ -18,6 +18,10 @@
 
 class CStatusPanes;
 class QTimer;
+
+// The framework's help commands: help (F1), help index, context help and using help.
+inline constexpr int kHelpCommand = 57670;
+inline constexpr int kHelpCommands[] = {57667, 57669, 57670, 57671};
 class QToolBar;
 
 class CFrameWnd : public QMainWindow, public CCmdTarget {

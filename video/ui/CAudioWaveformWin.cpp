@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -110,6 +111,15 @@ void CAudioWaveformWin::resizeEvent(QResizeEvent* e) {
   m_nWaveHeight = std::max(GetDlgItem(IDC_ZOOM)->y() - 5, 10);
   GetDlgItem(IDC_AREA)->setGeometry(0, 0, w, m_nWaveHeight);
   if (m_bVisible) BuildPicture();
+}
+
+int CAudioWaveformWin::LabelStepSeconds(double dPixelsPerSecond, int nLabelWidth) {
+  static const int kSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600};
+  if (dPixelsPerSecond <= 0) return 0;
+  const double room = nLabelWidth + 8;
+  for (int s : kSteps)
+    if (s * dPixelsPerSecond >= room) return s;
+  return 0;
 }
 
 void CAudioWaveformWin::BuildPicture() {
@@ -222,8 +232,14 @@ void CAudioWaveformWin::BuildPicture() {
   p.setFont(font);
   p.setPen(Ref(0x5A5A5A));
   const double pxPerSecond = 1000.0 / m_dMsPerPixel;
-  if (pxPerSecond > 10) {
-    for (int64_t sec = (viewStart / 1000) * 1000; sec <= viewEnd; sec += 1000) {
+  // Labels far enough apart that none runs into the next.
+  const int labelWidth = QFontMetrics(font).horizontalAdvance(viewEnd >= 3600000 || viewStart <= -3600000 ? "-00:00:00" : "-00:00");
+  const int step = LabelStepSeconds(pxPerSecond, labelWidth);
+  if (step > 0) {
+    const int64_t stepMs = static_cast<int64_t>(step) * 1000;
+    int64_t first = (viewStart / stepMs) * stepMs;
+    if (first > viewStart) first -= stepMs;
+    for (int64_t sec = first; sec <= viewEnd; sec += stepMs) {
       const int x = static_cast<int>(std::lround((sec - viewStart) / m_dMsPerPixel));
       const int64_t t = std::llabs(sec) / 1000;
       char buf[32];

@@ -30,6 +30,10 @@ public:
   // Builds the picture for the current parameters and size; paints the cursor.
   void BuildPicture();
   const QImage& Picture() const { return m_picture; }
+  const CAudioWaveformWinParameterList& Parameters() const { return m_params; }
+  // The seconds between two time labels at a scale: the shortest of 1, 2, 5, 10, 15, 30 seconds, 1, 2, 5,
+  // 10, 15, 30 minutes and 1 hour that leaves room for a label of that width and a gap.
+  static int LabelStepSeconds(double dPixelsPerSecond, int nLabelWidth);
   double MsPerPixel() const { return m_dMsPerPixel; }
   // Timer 1: follows the video's position.
   void OnTimer();

@@ -299,7 +299,17 @@ void CFullSizeImageWin::RecalcLayout() {
 
 std::string CFullSizeImageWin::TitleText() const {
   char size[48];
-  std::snprintf(size, sizeof size, " (%d x %d)", m_frameSize.Width(), m_frameSize.Height());
+  int w = m_frameSize.Width(), h = m_frameSize.Height();
+  // With a movie open, the size of its pictures.
+  if (m_pVideo != nullptr && m_pVideo->IsFileOpen())
+    if (const CFfPlayer* player = m_pVideo->GetPlayer()) {
+      DecodedPicture picture;
+      if (player->GetPicture(&picture) && picture.nWidth > 0 && picture.nHeight > 0) {
+        w = picture.nWidth;
+        h = picture.nHeight;
+      }
+    }
+  std::snprintf(size, sizeof size, " (%d x %d)", w, h);
   if (m_pVideo != nullptr && m_pVideo->IsFileOpen()) {
     std::string path = m_pVideo->GetMoviePath();
     const size_t slash = path.find_last_of("/\\");
@@ -334,6 +344,8 @@ void CFullSizeImageWin::OnTimer() {
     return;
   }
   if (!m_bSliderShown) {
+    // A movie opened since: the title names it and its size.
+    setWindowTitle(QString::fromStdString(TitleText()));
     int32_t dur = 0;
     if (m_pVideo->GetDuration(&dur, false)) s->setRange(0, dur);
     s->setPageStep(0);

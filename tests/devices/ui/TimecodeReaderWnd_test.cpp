@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <cstdlib>
+#include <cmath>
 
 #include "devices/ui/CTimecodeReaderWnd.h"
 #include "tests/devices/TcTestHost.h"
@@ -30,11 +31,21 @@ TEST(TimecodeReaderWnd, PaintsTheReadersColours) {
   ASSERT_TRUE(reader.OpenDevice(false, true));
   QImage open = wnd.grab().toImage();
   EXPECT_EQ(open.pixelColor(1, 1), QColor(0, 0, 0));
-  bool yellow = false;
+  // The text is drawn in yellow on black: whatever the font and its anti-aliasing, its pixels are yellow
+  // blended with black (red and green equal, no blue), and some are bright. Nothing else is painted.
+  int bright = 0, other = 0;
   for (int y = 0; y < open.height(); ++y)
-    for (int x = 0; x < open.width(); ++x)
-      if (open.pixelColor(x, y) == QColor(255, 255, 0)) yellow = true;
-  EXPECT_TRUE(yellow);
+    for (int x = 0; x < open.width(); ++x) {
+      const QColor c = open.pixelColor(x, y);
+      if (c == QColor(0, 0, 0)) continue;
+      if (std::abs(c.red() - c.green()) <= 8 && c.blue() <= 8) {
+        if (c.red() >= 160) ++bright;
+      } else {
+        ++other;
+      }
+    }
+  EXPECT_GT(bright, 0);
+  EXPECT_EQ(other, 0);
 }
 
 }  // namespace

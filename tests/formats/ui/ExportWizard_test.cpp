@@ -87,6 +87,31 @@ TEST(ExportWizard, OutputGetsTheFormatsExtension) {
   }
 }
 
+TEST(ExportWizard, ChoosingAnotherFormatChangesAnExtensionTheOldFormatWrites) {
+  // The typed name ends in the old format's extension: it takes the new one's. Any other ending stays.
+  struct Case {
+    int from, to;
+    std::string typed, shown;
+  } cases[] = {
+      {65, 91, "/tmp/x/doc.srt", "/tmp/x/doc.vtt"}, {65, 91, "/tmp/x/doc.SRT", "/tmp/x/doc.vtt"},
+      {91, 65, "/tmp/x/doc.vtt", "/tmp/x/doc.srt"}, {65, 91, "/tmp/x/doc.txt", "/tmp/x/doc.txt"},
+      {65, 91, "/tmp/x/doc", "/tmp/x/doc"},         {65, 2, "/tmp/x/doc.srt", "/tmp/x/doc.srt"},
+  };
+  for (const Case& c : cases) {
+    ExportRun r;
+    r.Start();
+    r.ChooseAndType(c.from, c.typed);
+    ASSERT_TRUE(Choose(r.First(), 1261, c.to)) << c.to;
+    EXPECT_EQ(r.First().Controls().Text(1262), c.shown) << c.from << " -> " << c.to << " " << c.typed;
+  }
+  // A change of category that changes the format does the same.
+  ExportRun r;
+  r.Start();
+  r.ChooseAndType(65, "/tmp/x/doc.srt");
+  Click(r.First(), 1367);  // Text Documents: ASCII text
+  EXPECT_EQ(r.First().Controls().Text(1262), "/tmp/x/doc.txt");
+}
+
 TEST(ExportWizard, OverwriteQuestionOncePerConfirmedOutput) {
   const std::string dir = TestFolder("overwrite");
   Touch(dir + "/a.srt");
@@ -607,4 +632,17 @@ TEST(ExportPages, CancelKeepsWhatEarlierPagesWrote) {
   r.sheet.Cancel();
   EXPECT_EQ(r.o.ExportFileType, 13);
   EXPECT_FALSE(r.o.ExportFile.empty());
+}
+
+TEST(ExportWizard, WebVttCueSettingsTextSaysWhatTheCheckBoxDoes) {
+  ExportRun r;
+  CWizardPageRules* p = r.OpenOptionPage(91, TestFolder("vtt-cues") + "/out.vtt");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Controls().Check(1976), 0);
+  EXPECT_EQ(p->Controls().Text(2012).find("text only"), std::string::npos) << p->Controls().Text(2012);
+  Click(*p, 1976);
+  EXPECT_EQ(p->Controls().Check(1976), 1);
+  EXPECT_NE(p->Controls().Text(2012).find("times and text only"), std::string::npos);
+  ASSERT_TRUE(r.sheet.Finish());
+  EXPECT_EQ(r.o.OmitCueSettings, 1);
 }
