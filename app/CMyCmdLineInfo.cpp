@@ -95,6 +95,7 @@ size_t CMyCmdLineInfo::ReadLength(CmdLineValueKind kind, std::string_view text) 
     case CmdLineValueKind::ThreeDigits: return 3;
     case CmdLineValueKind::FourDigits: return 4;
     case CmdLineValueKind::TwoOrThreeDigits: return text.size() >= 3 && IsDigit(text[2]) ? 3 : 2;
+    case CmdLineValueKind::DigitOrTwoDigits: return text.size() >= 2 && IsDigit(text[1]) ? 2 : 1;
   }
   return 0;
 }

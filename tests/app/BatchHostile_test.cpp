@@ -457,7 +457,7 @@ const std::vector<HostileCase>& SecondRoundCases() {
       {"FullTemporaryFolderDuringAnEmbeddingIsAWriteFailure", 255, 0, "No space left on device", Output::Untouched,
        [](CaseRun& r) {
          const std::string video = r.dir / "in.ts";
-         r.skip = MakeTransportStream(video, 4);
+         r.skip = MakeTransportStream(video, 6);  // longer than the captions, which must fit the video
          if (r.skip.empty()) r.skip = MountSmallDisk(r, r.dir / "tmp");
          r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
          r.out = r.dir / "out.ts";

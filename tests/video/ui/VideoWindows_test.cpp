@@ -126,7 +126,7 @@ TEST_F(VideoWindows, FullSizePreviewLayoutPlacementAndSliderSeek) {
   EXPECT_GE(win.width(), win.MinimumTrackSize().width());
   EXPECT_GE(win.height(), win.MinimumTrackSize().height());
   EXPECT_GE(win.MinimumTrackSize().height(), 29 + 180);
-  EXPECT_EQ(win.TitleText(), "BIGBUCKBUNNY_160X90-24FPS.MOV (3840 x 2160)");
+  EXPECT_EQ(win.TitleText(), "BIGBUCKBUNNY_160X90-24FPS.MOV (160 x 90)");  // the size of the movie's picture
   win.resize(640, 480);
   EXPECT_EQ(config.m_FullWinWidth, 640);
   EXPECT_EQ(config.m_FullWinHeight, 480);
