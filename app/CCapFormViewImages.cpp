@@ -13,7 +13,7 @@
 #include "grid/ImageDialogs.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
-#include "video/CT2KFont.h"
+#include "video/render/CT2KFont.h"
 #include "video/ui/CCapPreviewWnd.h"
 
 namespace {

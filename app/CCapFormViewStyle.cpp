@@ -10,7 +10,7 @@
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
 #include "ui/core/CCmdUI.h"
-#include "video/CPreviewRenderState.h"
+#include "video/render/CPreviewRenderState.h"
 
 namespace {
 

@@ -43,7 +43,7 @@
 #include "ui/qt/CToolbarCustomizeDlg.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
-#include "video/IPreviewKeyer.h"
+#include "video/render/IPreviewKeyer.h"
 #include "video/ui/CFullSizeImageWin.h"
 
 namespace {

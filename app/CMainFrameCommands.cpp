@@ -23,7 +23,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/CCaptionEditCtrl.h"
 #include "grid/CFormGrid.h"
-#include "video/CPreviewRenderState.h"
+#include "video/render/CPreviewRenderState.h"
 #include "video/ui/CCapPreviewWnd.h"
 #include "live/CBwkStream.h"
 #include "live/ui/CAutoRepeatDlgWnd.h"

@@ -7,7 +7,7 @@
 
 #include "platform/ByteIO.h"
 #include "platform/CArchive.h"
-#include "video/CClutBitmap.h"
+#include "video/render/CClutBitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CByteSource src(data, size);

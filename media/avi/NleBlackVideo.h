@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/Line21WaveformGenerator.h"
-#include "video/RenderedCaption.h"
+#include "video/render/RenderedCaption.h"
 
 class CByteSink;
 class CQuilloDoc;

@@ -14,7 +14,7 @@
 #include "grid/CFormGridCore.h"
 #include "grid/ImageDialogs.h"
 #include "ui/core/CCmdUI.h"
-#include "video/CT2KFont.h"
+#include "video/render/CT2KFont.h"
 #include "LiveShellSupport.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
 #include "ui/qt/CUiLoop.h"
-#include "video/CPreviewRenderState.h"
+#include "video/render/CPreviewRenderState.h"
 #include "video/CVideoCtrl.h"
-#include "video/IPreviewKeyer.h"
+#include "video/render/IPreviewKeyer.h"
 #include "video/ui/CCapPreviewWnd.h"
 #include "video/ui/CFullSizeImageWin.h"
 

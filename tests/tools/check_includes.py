@@ -48,6 +48,8 @@ def allowed_table():
     # The video subsystem's inner folders: what video may include, and video itself.
     for f in VIDEO_PARTS:
         allowed[f] = set(CORE) | set(FORMATS) | {"video"}
+    # The image exports draw their subtitles with the renderer.
+    allowed["video/export"] |= {"video/render"}
     # Captions in media files draw with the video subsystem's renderer.
     allowed["media"] |= {"video"} | set(VIDEO_PARTS)
     # The burn-ins render with the image export's renderer; the media layer's export entries reach them.
@@ -56,6 +58,8 @@ def allowed_table():
     allowed["ui/qt"] = {"ui/core", "platform", QT}
     for window, subsystem in WINDOWS.items():
         allowed[window] = {subsystem} | allowed[subsystem] | allowed["ui/qt"] | {"ui/qt"}
+    # The video windows show what the renderer draws.
+    allowed["video/ui"] |= set(VIDEO_PARTS)
     allowed["grid"] = set().union(*allowed.values()) | set(allowed)
     for folder, names in allowed.items():
         names.add(folder)

@@ -14,7 +14,7 @@
 #include "platform/CZipArchive.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
-#include "video/CPngFile.h"
+#include "video/render/CPngFile.h"
 #include "video/export/TimedTextNames.h"
 
 #include <algorithm>

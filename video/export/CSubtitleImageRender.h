@@ -7,8 +7,8 @@
 
 #include "document/DeviceAttribsBlock.h"
 #include "document/RichTextFormat.h"
-#include "video/CCaptionRender.h"
-#include "video/RenderedCaption.h"
+#include "video/render/CCaptionRender.h"
+#include "video/render/RenderedCaption.h"
 
 #include <cstdint>
 #include <functional>

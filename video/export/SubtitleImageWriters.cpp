@@ -3,7 +3,7 @@
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
-#include "video/CPngFile.h"
+#include "video/render/CPngFile.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include "ui/qt/CUiLoop.h"
 #include "video/CVideoCtrl.h"
-#include "video/PreviewRules.h"
+#include "video/render/PreviewRules.h"
 #include "video/ui/CVideoWindow.h"
 
 #include <QEvent>

@@ -15,8 +15,8 @@
 
 #include "ui/core/CMessageQueue.h"
 #include "video/CFfPlayer.h"
-#include "video/PreviewGeometry.h"
-#include "video/RenderedCaption.h"
+#include "video/render/PreviewGeometry.h"
+#include "video/render/RenderedCaption.h"
 
 #include <QWidget>
 

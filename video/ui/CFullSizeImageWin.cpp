@@ -4,7 +4,7 @@
 #include "document/CConfiguration.h"
 #include "ui/qt/CToggleButton.h"
 #include "video/CVideoCtrl.h"
-#include "video/IPreviewKeyer.h"
+#include "video/render/IPreviewKeyer.h"
 #include "video/ui/CCapPreviewWnd.h"
 #include "video/ui/CVideoWindow.h"
 

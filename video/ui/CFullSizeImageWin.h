@@ -8,7 +8,7 @@
 #pragma once
 
 #include "ui/qt/CDialogExVisual.h"
-#include "video/PreviewGeometry.h"
+#include "video/render/PreviewGeometry.h"
 
 #include <QTimer>
 

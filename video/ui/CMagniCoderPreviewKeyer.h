@@ -2,7 +2,7 @@
 #pragma once
 
 #include "devices/CMagniCoder.h"
-#include "video/IPreviewKeyer.h"
+#include "video/render/IPreviewKeyer.h"
 
 class CMagniCoderPreviewKeyer final : public IPreviewKeyer {
 public:

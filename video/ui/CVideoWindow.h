@@ -5,7 +5,7 @@
 #pragma once
 
 #include "video/CVideoCtrl.h"
-#include "video/PreviewGeometry.h"
+#include "video/render/PreviewGeometry.h"
 
 #include <QTimer>
 #include <QWidget>

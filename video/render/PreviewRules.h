@@ -5,7 +5,7 @@
 #pragma once
 
 #include "document/DeviceAttribsBlock.h"
-#include "video/PreviewGeometry.h"
+#include "video/render/PreviewGeometry.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "video/CT2KFont.h"
+#include "video/render/CT2KFont.h"
 
 #include "platform/CAtomicFile.h"
 #include "platform/TextEncoding.h"

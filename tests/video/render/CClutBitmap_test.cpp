@@ -1,6 +1,6 @@
-#include "video/CClutBitmap.h"
+#include "video/render/CClutBitmap.h"
 
-#include "VideoTestUtil.h"
+#include "tests/video/VideoTestUtil.h"
 #include "platform/ByteIO.h"
 #include "platform/CArchive.h"
 

@@ -7,8 +7,8 @@
 
 #include "document/CCaptionEditCtrl.h"
 #include "document/DeviceAttribsBlock.h"
-#include "video/CCaptionRender.h"
-#include "video/PreviewRules.h"
+#include "video/render/CCaptionRender.h"
+#include "video/render/PreviewRules.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "video/CPngFile.h"
+#include "video/render/CPngFile.h"
 
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "document/CCaptionEditCtrl.h"
-#include "video/CT2KFont.h"
-#include "video/RenderedCaption.h"
+#include "video/render/CT2KFont.h"
+#include "video/render/RenderedCaption.h"
 
 #include <cstdint>
 

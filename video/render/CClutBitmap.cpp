@@ -1,4 +1,4 @@
-#include "video/CClutBitmap.h"
+#include "video/render/CClutBitmap.h"
 
 #include "platform/ByteIO.h"
 #include "platform/CArchive.h"

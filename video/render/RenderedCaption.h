@@ -3,7 +3,7 @@
 // painted pixels as lists.
 #pragma once
 
-#include "video/CClutBitmap.h"
+#include "video/render/CClutBitmap.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "video/PreviewRules.h"
+#include "video/render/PreviewRules.h"
 
 #include "video/AudioWaveformParameters.h"
 

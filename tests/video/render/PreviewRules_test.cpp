@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "video/AudioWaveformParameters.h"
-#include "video/PreviewRules.h"
+#include "video/render/PreviewRules.h"
 
 namespace {
 

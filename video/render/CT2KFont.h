@@ -8,7 +8,7 @@
 #pragma once
 
 #include "document/RichTextFormat.h"
-#include "video/CClutBitmap.h"
+#include "video/render/CClutBitmap.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,8 +8,8 @@
 // write leaves no file behind.
 #pragma once
 
-#include "video/CClutBitmap.h"
-#include "video/RenderedCaption.h"
+#include "video/render/CClutBitmap.h"
+#include "video/render/RenderedCaption.h"
 
 #include <cstdint>
 #include <string>

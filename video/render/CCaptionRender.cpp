@@ -1,4 +1,4 @@
-#include "video/CCaptionRender.h"
+#include "video/render/CCaptionRender.h"
 
 #include "devices/capdev/CapDevCharTable.h"
 #include "devices/capdev/CaptionDeviceBlock.h"

@@ -1,9 +1,9 @@
-#include "video/CPngFile.h"
+#include "video/render/CPngFile.h"
 
-#include "VideoTestUtil.h"
+#include "tests/video/VideoTestUtil.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
-#include "video/CCaptionRender.h"
+#include "video/render/CCaptionRender.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,8 +1,8 @@
-#include "video/CCaptionRender.h"
+#include "video/render/CCaptionRender.h"
 
-#include "VideoTestUtil.h"
+#include "tests/video/VideoTestUtil.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
-#include "video/CPngFile.h"
+#include "video/render/CPngFile.h"
 
 #include <gtest/gtest.h>
 

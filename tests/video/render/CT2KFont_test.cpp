@@ -1,6 +1,6 @@
-#include "video/CT2KFont.h"
+#include "video/render/CT2KFont.h"
 
-#include "VideoTestUtil.h"
+#include "tests/video/VideoTestUtil.h"
 #include "platform/CAtomicFile.h"
 
 #include <gtest/gtest.h>
