@@ -7,6 +7,7 @@
 
 #include "app/CStringTable.h"
 #include "platform/CAtomicFile.h"
+#include "platform/UserFileSave.h"
 #include "platform/CSettingsStore.h"
 #include "platform/Folders.h"
 #include "platform/Reporter.h"
@@ -316,17 +317,12 @@ int CKeystrokeMap::Load(const std::string& strPath, IReporter* pReporter) {
 }
 
 int CKeystrokeMap::Save(const std::string& strPath, IReporter* pReporter) const {
-  std::string path = strPath;
-  if (path.empty()) {
-    path = !m_defaultPath.empty() ? m_defaultPath : GetInstallationFile();
-    if (!path.empty()) EnsureFolder(std::filesystem::path(path).parent_path().string());
-  }
   int error = 0;
-  CAtomicFile file;
-  if (path.empty() || !file.Open(path))
-    error = kErrCreate;
-  else if (!file.Write(Serialize()) || !file.Commit())
-    error = kErrWrite;
+  switch (SaveUserFile(strPath, m_defaultPath, GetInstallationFile(), Serialize())) {
+    case UserFileSaveResult::Saved: break;
+    case UserFileSaveResult::CannotCreate: error = kErrCreate; break;
+    case UserFileSaveResult::CannotWrite: error = kErrWrite; break;
+  }
   ShowError(pReporter, error);
   return error;
 }

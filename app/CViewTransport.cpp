@@ -10,26 +10,11 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
 const char* const kRateLabels[11] = {"1/30", "1/10", "1/5", "1/2", "3/4", "1", "1.5", "2", "4", "6", "8"};
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -70,7 +55,7 @@ bool CViewTransport::SyncMovieWithDocument() {
       v->CloseVideoFile();
     if (!v->IsFileOpen()) {
       std::error_code ec;
-      const std::string path = Utf8(vs.m_strMoviePath);
+      const std::string path = Utf16ToUtf8(vs.m_strMoviePath);
       if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) {
         result = false;
         if (path != m_lastMissingMovie && m_links.pReporter != nullptr)

@@ -25,8 +25,8 @@ class CQuilloDoc;
 class CCaptionEditCtrl;
 class CCaptionRowDocWriter;
 
-// The row notice a decoder gives after each row it wrote (WM_USER+18 in the interactive shell:
-// wParam the next row, lParam the CaptionChannel of the row).
+// The row notice a decoder gives after each row it wrote (WM_RETRIEVE_PROGRESS to the Retrieve Caption
+// window in the interactive shell: wParam the next row, lParam the CaptionChannel of the row).
 class ICaptionDecoderNotify {
 public:
   virtual ~ICaptionDecoderNotify() = default;

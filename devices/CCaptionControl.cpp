@@ -313,17 +313,19 @@ bool CCaptionControl::FormatRowBytes(CQuilloDoc& doc, int nFirst, int nLast, uin
   return ::FormatRowBytes(doc, ctx, nFirst, nLast, nDisplayMode, bAllBlank, nProgram);
 }
 
-bool CCaptionControl::BuildCaptionStream(CQuilloDoc& doc, CCaptionCache& cache, bool bDuplicateCodes, bool bMode1,
-                                         bool bMode2, bool bFlag3, int nProgram) {
+bool CCaptionControl::BuildCaptionStream(CQuilloDoc& doc, CCaptionCache& cache, bool bDuplicateCodes,
+                                         bool bUnreadOption1, bool bUnreadOption2, bool bUnreadOption3, int nProgram) {
   CaptionBuildContext ctx = MakeContext();
-  return ::BuildCaptionStream(doc, ctx, cache, bDuplicateCodes, bMode1, bMode2, bFlag3, nProgram);
+  return ::BuildCaptionStream(doc, ctx, cache, bDuplicateCodes, bUnreadOption1, bUnreadOption2, bUnreadOption3,
+                              nProgram);
 }
 
-bool CCaptionControl::EncodeProgramRows(const CQuilloDoc& doc, CCapStream& stream, bool bMode, bool bSkipOrderCheck,
-                                        bool bMode2, bool bThreeFrame, bool bScc, int nProgram, uint32_t nLowestFrame) {
+bool CCaptionControl::EncodeProgramRows(const CQuilloDoc& doc, CCapStream& stream, bool bUnreadOption1,
+                                        bool bSkipOrderCheck, bool bUnreadOption2, bool bThreeFrame, bool bScc,
+                                        int nProgram, uint32_t nLowestFrame) {
   CaptionBuildContext ctx = MakeContext();
-  return ::EncodeProgramRows(doc, ctx, stream, bMode, bSkipOrderCheck, bMode2, bThreeFrame, bScc, nProgram,
-                             nLowestFrame);
+  return ::EncodeProgramRows(doc, ctx, stream, bUnreadOption1, bSkipOrderCheck, bUnreadOption2, bThreeFrame, bScc,
+                             nProgram, nLowestFrame);
 }
 
 int CCaptionControl::EncodeProgramToStream(const CQuilloDoc& doc, const CaptionFileEncodeRequest& request,

@@ -224,10 +224,12 @@ public:
                       int nProgram) override;
 
   // The document's caption-building operations, formatted through this facade's block.
-  bool BuildCaptionStream(CQuilloDoc& doc, CCaptionCache& cache, bool bDuplicateCodes, bool bMode1, bool bMode2,
-                          bool bFlag3, int nProgram = -1);
-  bool EncodeProgramRows(const CQuilloDoc& doc, CCapStream& stream, bool bMode, bool bSkipOrderCheck, bool bMode2,
-                         bool bThreeFrame, bool bScc, int nProgram = -1, uint32_t nLowestFrame = 0);
+  // The options named unread are not read (devices/CaptionStreamBuilder.h).
+  bool BuildCaptionStream(CQuilloDoc& doc, CCaptionCache& cache, bool bDuplicateCodes, bool bUnreadOption1,
+                          bool bUnreadOption2, bool bUnreadOption3, int nProgram = -1);
+  bool EncodeProgramRows(const CQuilloDoc& doc, CCapStream& stream, bool bUnreadOption1, bool bSkipOrderCheck,
+                         bool bUnreadOption2, bool bThreeFrame, bool bScc, int nProgram = -1,
+                         uint32_t nLowestFrame = 0);
   int BuildLine21FrameTable(CQuilloDoc& doc, CLine21FrameTable& table, int nProgram = -1);
 
   // "Error exporting Program A\n\n" .. "F" before formatting messages while an export runs; empty otherwise.

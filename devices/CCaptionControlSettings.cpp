@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "devices/CCaptionControl.h"
 #include "devices/ICaptionDeviceHost.h"
@@ -56,18 +57,6 @@ void CopyText(char* out, size_t size, const std::string& s, size_t nMax) {
 
 std::string FieldText(const char* p, size_t size) { return std::string(p, strnlen(p, size)); }
 
-void GetInt32(const CSettingsStore& st, const char* sec, const char* name, int32_t& v) {
-  int64_t n;
-  if (st.GetInt(sec, name, n)) v = Clamp32(n);
-}
-void GetU16(const CSettingsStore& st, const char* sec, const char* name, uint16_t& v) {
-  int64_t n;
-  if (st.GetInt(sec, name, n)) v = static_cast<uint16_t>(n);
-}
-void GetBool(const CSettingsStore& st, const char* sec, const char* name, bool& v) {
-  int64_t n;
-  if (st.GetInt(sec, name, n)) v = n != 0;
-}
 int32_t Limited(long long v) { return static_cast<int32_t>(std::clamp<long long>(v, 0, 49)); }
 
 // "%s,%d,%d,%d,%d,%d": face name, type flags, height, edge type, edge size, style.
@@ -112,6 +101,144 @@ std::string Numbered(const char* fmt, int n) {
   char buf[40];
   std::snprintf(buf, sizeof buf, fmt, n);
   return buf;
+}
+
+// The single values of the settings (devices/CaptionControlSettings.inc): where each lives and how it reads.
+enum class SettingKind { Int, U16, Bool, Positive, Device, Field, ClearedField, String, Secret, SecretField };
+// The member of a value (in the facade or in the device block) with its size.
+using SettingMember = std::pair<void*, size_t> (*)(CCaptionControl& c, CaptionDeviceBlock& b);
+struct DeviceSetting {
+  const char* pszSection;
+  const char* pszName;
+  SettingKind eKind;
+  SettingMember member;
+  size_t nMax;  // the longest text of a fixed field
+};
+
+constexpr const char* COMMON = kCommon;
+constexpr const char* CAPTION = kCaption;
+constexpr const char* SUBTITLE = kSubtitle;
+
+#define QUILLO_DEVICE_MEMBER(type, member)                                       \
+  [](CCaptionControl& c, CaptionDeviceBlock& b) -> std::pair<void*, size_t> { \
+    (void)c;                                                                   \
+    (void)b;                                                                   \
+    type* p = &(member);                                                       \
+    return {p, sizeof(member)};                                                \
+  }
+#define QUILLO_DEVICE_ARRAY(member)                                              \
+  [](CCaptionControl& c, CaptionDeviceBlock& b) -> std::pair<void*, size_t> { \
+    (void)c;                                                                   \
+    char* p = member;                                                          \
+    return {p, sizeof(member)};                                                \
+  }
+#define QUILLO_DEVICE_INT(sec, name, member) {sec, #name, SettingKind::Int, QUILLO_DEVICE_MEMBER(int32_t, member), 0},
+#define QUILLO_DEVICE_U16(sec, name, member) {sec, #name, SettingKind::U16, QUILLO_DEVICE_MEMBER(uint16_t, member), 0},
+#define QUILLO_DEVICE_BOOL(sec, name, member) {sec, #name, SettingKind::Bool, QUILLO_DEVICE_MEMBER(bool, member), 0},
+#define QUILLO_DEVICE_POSITIVE(sec, name, member) \
+  {sec, #name, SettingKind::Positive, QUILLO_DEVICE_MEMBER(bool, member), 0},
+#define QUILLO_DEVICE_DEVICE(sec, name, member) \
+  {sec, #name, SettingKind::Device, QUILLO_DEVICE_MEMBER(int32_t, member), 0},
+#define QUILLO_DEVICE_FIELD(sec, name, member, max) \
+  {sec, #name, SettingKind::Field, QUILLO_DEVICE_ARRAY(member), max},
+#define QUILLO_DEVICE_CLEARED_FIELD(sec, name, member, max) \
+  {sec, #name, SettingKind::ClearedField, QUILLO_DEVICE_ARRAY(member), max},
+#define QUILLO_DEVICE_STRING(sec, name, member) \
+  {sec, #name, SettingKind::String, QUILLO_DEVICE_MEMBER(std::string, member), 0},
+#define QUILLO_DEVICE_SECRET(sec, name, member) \
+  {sec, #name, SettingKind::Secret, QUILLO_DEVICE_MEMBER(std::string, member), 0},
+#define QUILLO_DEVICE_SECRET_FIELD(sec, name, member, max) \
+  {sec, #name, SettingKind::SecretField, QUILLO_DEVICE_ARRAY(member), max},
+const DeviceSetting kDeviceSettings[] = {
+#include "devices/CaptionControlSettings.inc"
+};
+#undef QUILLO_DEVICE_INT
+#undef QUILLO_DEVICE_U16
+#undef QUILLO_DEVICE_BOOL
+#undef QUILLO_DEVICE_POSITIVE
+#undef QUILLO_DEVICE_DEVICE
+#undef QUILLO_DEVICE_FIELD
+#undef QUILLO_DEVICE_CLEARED_FIELD
+#undef QUILLO_DEVICE_STRING
+#undef QUILLO_DEVICE_SECRET
+#undef QUILLO_DEVICE_SECRET_FIELD
+#undef QUILLO_DEVICE_MEMBER
+#undef QUILLO_DEVICE_ARRAY
+
+void LoadSetting(const CSettingsStore& st, const DeviceSetting& d, CCaptionControl& c, CaptionDeviceBlock& b) {
+  const auto [pv, nSize] = d.member(c, b);
+  int64_t n = 0;
+  std::string text;
+  switch (d.eKind) {
+    case SettingKind::Int:
+      if (st.GetInt(d.pszSection, d.pszName, n)) *static_cast<int32_t*>(pv) = Clamp32(n);
+      break;
+    case SettingKind::U16:
+      if (st.GetInt(d.pszSection, d.pszName, n)) *static_cast<uint16_t*>(pv) = static_cast<uint16_t>(n);
+      break;
+    case SettingKind::Bool:
+      if (st.GetInt(d.pszSection, d.pszName, n)) *static_cast<bool*>(pv) = n != 0;
+      break;
+    case SettingKind::Positive:
+      if (st.GetInt(d.pszSection, d.pszName, n)) *static_cast<bool*>(pv) = n > 0;
+      break;
+    case SettingKind::Device:
+      if (st.GetInt(d.pszSection, d.pszName, n)) *static_cast<int32_t*>(pv) = Limited(n);
+      break;
+    case SettingKind::ClearedField:
+      std::memset(pv, 0, nSize);
+      [[fallthrough]];
+    case SettingKind::Field:
+      if (st.GetString(d.pszSection, d.pszName, text) && !text.empty())
+        CopyText(static_cast<char*>(pv), nSize, text, d.nMax);
+      break;
+    case SettingKind::String: {
+      std::string& v = *static_cast<std::string*>(pv);
+      v.clear();
+      st.GetString(d.pszSection, d.pszName, v);
+      break;
+    }
+    case SettingKind::Secret: {
+      std::string& v = *static_cast<std::string*>(pv);
+      std::string plain;
+      v.clear();
+      if (st.GetString(d.pszSection, d.pszName, text) && UnprotectText(text, SecretBinding(d.pszName), plain))
+        v = plain;
+      break;
+    }
+    case SettingKind::SecretField: {
+      std::string plain;
+      if (st.GetString(d.pszSection, d.pszName, text) && !text.empty()) {
+        std::memset(pv, 0, nSize);
+        if (UnprotectText(text, SecretBinding(d.pszName), plain))
+          CopyText(static_cast<char*>(pv), nSize, plain, d.nMax);
+      }
+      break;
+    }
+  }
+}
+
+void SaveSetting(CSettingsStore& st, const DeviceSetting& d, CCaptionControl& c, CaptionDeviceBlock& b) {
+  const auto [pv, nSize] = d.member(c, b);
+  switch (d.eKind) {
+    case SettingKind::Int:
+    case SettingKind::Device: st.SetInt(d.pszSection, d.pszName, *static_cast<int32_t*>(pv)); break;
+    case SettingKind::U16: st.SetInt(d.pszSection, d.pszName, *static_cast<uint16_t*>(pv)); break;
+    case SettingKind::Bool:
+    case SettingKind::Positive: st.SetInt(d.pszSection, d.pszName, *static_cast<bool*>(pv)); break;
+    case SettingKind::Field:
+    case SettingKind::ClearedField:
+      st.SetString(d.pszSection, d.pszName, FieldText(static_cast<char*>(pv), nSize));
+      break;
+    case SettingKind::String: st.SetString(d.pszSection, d.pszName, *static_cast<std::string*>(pv)); break;
+    case SettingKind::Secret:
+      st.SetString(d.pszSection, d.pszName, ProtectText(*static_cast<std::string*>(pv), SecretBinding(d.pszName)));
+      break;
+    case SettingKind::SecretField:
+      st.SetString(d.pszSection, d.pszName,
+                   ProtectText(FieldText(static_cast<char*>(pv), nSize), SecretBinding(d.pszName)));
+      break;
+  }
 }
 
 }  // namespace
@@ -179,98 +306,13 @@ bool CCaptionControl::LoadSettings(const CSettingsStore& st) {
   }
 
   int32_t cur = 33;
-  GetInt32(st, kCommon, "DefForgndIndex", b.DefForgndIndex);
-  GetInt32(st, kCommon, "DefBckgndIndex", b.DefBckgndIndex);
   { int64_t n; if (st.GetInt(kCommon, "CurDevice", n)) cur = Limited(n); }
-  GetInt32(st, kCommon, "DefEffect", b.DefEffect);
-  GetInt32(st, kCommon, "CodePage", b.CodePage);
-  GetInt32(st, kCommon, "BlankFrames", b.BlankFrames);
-  GetInt32(st, kCommon, "CharsPerLine", b.CharsPerLine);
-  GetInt32(st, kCommon, "FramesPerSec", b.FramesPerSec);
-  GetInt32(st, kCommon, "UpperCase", b.UpperCase);
-  GetInt32(st, kCommon, "EnaBlankFrames", b.EnaBlankFrames);
-  GetInt32(st, kCommon, "EnaCharAttribs", b.EnaCharAttribs);
-  GetInt32(st, kCommon, "MarkTimecode", b.MarkTimecode);
-  { int64_t n; if (st.GetInt(kCommon, "PrevCapDevice", n)) m_nPrevCapDevice = Limited(n); }
-  { int64_t n; if (st.GetInt(kCommon, "PrevSubDevice", n)) m_nPrevSubDevice = Limited(n); }
-  GetInt32(st, kCommon, "CaptureDevice", m_nCaptureDevice);
-  GetU16(st, kCommon, "CaptureChannels", m_wCaptureChannels);
-  GetU16(st, kCommon, "CaptureField", m_wCaptureField);
-  GetBool(st, kCommon, "CaptureWebTV", m_bCaptureWebTV);
-  GetBool(st, kCommon, "CaptureWinkT2", m_bCaptureWinkT2);
-  GetBool(st, kCommon, "CaptureWinkXDS", m_bCaptureWinkXDS);
-  GetBool(st, kCommon, "CaptureVChip", m_bCaptureVChip);
-  GetBool(st, kCommon, "BeepOnSend", m_bBeepOnSend);
-
-  GetU16(st, kCaption, "Channel", b.Channel);
-  GetU16(st, kCaption, "RollUpLines", b.RollUpLines);
-  GetU16(st, kCaption, "LeftIndent", b.LeftIndent);
-  GetInt32(st, kCaption, "TannetYPos", m_nTannetYPos);
-  GetInt32(st, kCaption, "LiveCharsPerLine", m_nLiveCharsPerLine);
-  GetInt32(st, kCaption, "LiveSendWord", m_nLiveSendWord);
-  GetInt32(st, kCaption, "LiveDelayWords", m_nLiveDelayWords);
-  GetInt32(st, kCaption, "LiveDelayLines", m_nLiveDelayLines);
-  GetInt32(st, kCaption, "HLiteSentTannet", m_nHLiteSentTannet);
-  GetU16(st, kCaption, "Compatibility", b.Compatibility);
-  GetInt32(st, kCaption, "EnaBlockRollUp", b.EnaBlockRollUp);
-  GetInt32(st, kCaption, "TransparentBckgnd", b.TransparentBckgnd);
-  GetInt32(st, kCaption, "DoubleCodes", b.DoubleCodes);
-  GetInt32(st, kCaption, "EnaLineInit", b.EnaLineInit);
-  GetInt32(st, kCaption, "SupressEncoderReset", b.SupressEncoderReset);
-  GetInt32(st, kCaption, "LiveFlushLastTimeOut", m_nLiveFlushLastTimeOut);
-  GetInt32(st, kCaption, "LiveCloseDeviceTimeout", m_nLiveCloseDeviceTimeout);
-  m_strMessageEntryLiveUrl.clear();
-  st.GetString(kCaption, "MessageEntryLiveUrl", m_strMessageEntryLiveUrl);
-  GetInt32(st, kCaption, "MessageEntryMeetingId", m_nMessageEntryMeetingId);
-  {
-    std::string sealed, plain;
-    m_strMessageEntryPassword.clear();
-    if (st.GetString(kCaption, "MessageEntryPassword", sealed) && UnprotectText(sealed, SecretBinding("MessageEntryPassword"), plain))
-      m_strMessageEntryPassword = plain;
-  }
-  GetInt32(st, kCaption, "MessageEntryTimeOut", m_nMessageEntryTimeOut);
-  std::string text;
-  if (st.GetString(kCaption, "Field2Str", text) && !text.empty()) CopyText(b.Field2Str, sizeof b.Field2Str, text, 20);
-  text.clear();
-  if (st.GetString(kCaption, "ChannelInit", text) && !text.empty())
-    CopyText(b.ChannelInit, sizeof b.ChannelInit, text, 20);
-  GetBool(st, kCaption, "AutoAdvance", m_bAutoAdvance);
-  { int64_t n; if (st.GetInt(kCaption, "ImageMatchesOnSend", n)) m_bImageMatchesOnSend = n > 0; }
-  GetU16(st, kCaption, "IPPort", b.IPPort);
-  text.clear();
-  std::memset(b.IPAddr, 0, sizeof b.IPAddr);
-  if (st.GetString(kCaption, "IPAddr", text) && !text.empty()) CopyText(b.IPAddr, sizeof b.IPAddr, text, 255);
-  GetInt32(st, kCaption, "LanLogin", b.LanLogin);
-  text.clear();
-  if (st.GetString(kCaption, "LanUserName", text) && !text.empty())
-    CopyText(b.LanUserName, sizeof b.LanUserName, text, 255);
-  {
-    std::string sealed, plain;
-    if (st.GetString(kCaption, "LanPassword", sealed) && !sealed.empty()) {
-      std::memset(b.LanPassword, 0, sizeof b.LanPassword);
-      if (UnprotectText(sealed, SecretBinding("LanPassword"), plain)) CopyText(b.LanPassword, sizeof b.LanPassword, plain, 255);
-    }
-  }
-  GetInt32(st, kCaption, "DisableEncoderResponseChecks", b.DisableEncoderResponseChecks);
-  GetInt32(st, kCaption, "DisableEncoderKeepAlive", b.DisableEncoderKeepAlive);
-  GetInt32(st, kCaption, "StartInPassthruMode", b.StartInPassthruMode);
+  for (const DeviceSetting& d : kDeviceSettings) LoadSetting(st, d, *this, b);
   if (batch) b.Padding16x9 = 0;
-  else GetInt32(st, kCaption, "16x9Padding", b.Padding16x9);
-  GetInt32(st, kCaption, "RetrieveFromOutputVideo", b.RetrieveFromOutputVideo);
   b.Channel &= kCapChanAll;
   if (b.Channel == 0) b.Channel = kCapChanCC1;
   m_bAutoAdvance = true;
 
-  GetInt32(st, kSubtitle, "NormalFont", b.NormalFont);
-  GetInt32(st, kSubtitle, "ItalicsFont", b.ItalicsFont);
-  GetInt32(st, kSubtitle, "BoldFont", b.BoldFont);
-  GetInt32(st, kSubtitle, "HorizShift", b.HorizShift);
-  GetInt32(st, kSubtitle, "DefFadeNum", b.DefFadeNum);
-  GetInt32(st, kSubtitle, "DispFrame", b.DispFrame);
-  GetInt32(st, kSubtitle, "MessageNum", b.MessageNum);
-  GetInt32(st, kSubtitle, "CharsPerSec", b.CharsPerSec);
-  GetInt32(st, kSubtitle, "FixVideo", b.FixVideo);
-  GetInt32(st, kSubtitle, "EnaNTSC", b.EnaNTSC);
   for (int n = 1; n <= 8; ++n) {
     std::string s;
     if (st.GetString(kSubtitle, Numbered("Font%d", n), s) && !s.empty()) ParseFont(s, b.CardFonts[n - 1]);
@@ -308,75 +350,9 @@ bool CCaptionControl::SaveSettings(CSettingsStore& st) const {
   }
   CaptionDeviceBlock b;
   GetDeviceBlock(&b);
-  st.SetInt(kCommon, "DefForgndIndex", b.DefForgndIndex);
-  st.SetInt(kCommon, "DefBckgndIndex", b.DefBckgndIndex);
   st.SetInt(kCommon, "CurDevice", b.Profile.Type);
-  st.SetInt(kCommon, "DefEffect", b.DefEffect);
-  st.SetInt(kCommon, "CodePage", b.CodePage);
-  st.SetInt(kCommon, "BlankFrames", b.BlankFrames);
-  st.SetInt(kCommon, "CharsPerLine", b.CharsPerLine);
-  st.SetInt(kCommon, "FramesPerSec", b.FramesPerSec);
-  st.SetInt(kCommon, "UpperCase", b.UpperCase);
-  st.SetInt(kCommon, "EnaBlankFrames", b.EnaBlankFrames);
-  st.SetInt(kCommon, "EnaCharAttribs", b.EnaCharAttribs);
-  st.SetInt(kCommon, "MarkTimecode", b.MarkTimecode);
-  st.SetInt(kCommon, "PrevCapDevice", m_nPrevCapDevice);
-  st.SetInt(kCommon, "PrevSubDevice", m_nPrevSubDevice);
-  st.SetInt(kCommon, "CaptureDevice", m_nCaptureDevice);
-  st.SetInt(kCommon, "CaptureChannels", m_wCaptureChannels);
-  st.SetInt(kCommon, "CaptureField", m_wCaptureField);
-  st.SetInt(kCommon, "CaptureWebTV", m_bCaptureWebTV);
-  st.SetInt(kCommon, "CaptureWinkT2", m_bCaptureWinkT2);
-  st.SetInt(kCommon, "CaptureWinkXDS", m_bCaptureWinkXDS);
-  st.SetInt(kCommon, "CaptureVChip", m_bCaptureVChip);
-  st.SetInt(kCommon, "BeepOnSend", m_bBeepOnSend);
-
-  st.SetInt(kCaption, "Channel", b.Channel);
-  st.SetInt(kCaption, "RollUpLines", b.RollUpLines);
-  st.SetInt(kCaption, "LeftIndent", b.LeftIndent);
-  st.SetInt(kCaption, "TannetYPos", m_nTannetYPos);
-  st.SetInt(kCaption, "LiveCharsPerLine", m_nLiveCharsPerLine);
-  st.SetInt(kCaption, "LiveSendWord", m_nLiveSendWord);
-  st.SetInt(kCaption, "LiveDelayWords", m_nLiveDelayWords);
-  st.SetInt(kCaption, "LiveDelayLines", m_nLiveDelayLines);
-  st.SetInt(kCaption, "HLiteSentTannet", m_nHLiteSentTannet);
-  st.SetInt(kCaption, "Compatibility", b.Compatibility);
-  st.SetInt(kCaption, "EnaBlockRollUp", b.EnaBlockRollUp);
-  st.SetInt(kCaption, "TransparentBckgnd", b.TransparentBckgnd);
-  st.SetInt(kCaption, "DoubleCodes", b.DoubleCodes);
-  st.SetInt(kCaption, "EnaLineInit", b.EnaLineInit);
-  st.SetInt(kCaption, "SupressEncoderReset", b.SupressEncoderReset);
-  st.SetInt(kCaption, "LiveFlushLastTimeOut", m_nLiveFlushLastTimeOut);
-  st.SetInt(kCaption, "LiveCloseDeviceTimeout", m_nLiveCloseDeviceTimeout);
-  st.SetString(kCaption, "MessageEntryLiveUrl", m_strMessageEntryLiveUrl);
-  st.SetInt(kCaption, "MessageEntryMeetingId", m_nMessageEntryMeetingId);
-  st.SetString(kCaption, "MessageEntryPassword", ProtectText(m_strMessageEntryPassword, SecretBinding("MessageEntryPassword")));
-  st.SetInt(kCaption, "MessageEntryTimeOut", m_nMessageEntryTimeOut);
-  st.SetString(kCaption, "Field2Str", FieldText(b.Field2Str, sizeof b.Field2Str));
-  st.SetString(kCaption, "ChannelInit", FieldText(b.ChannelInit, sizeof b.ChannelInit));
-  st.SetInt(kCaption, "AutoAdvance", m_bAutoAdvance);
-  st.SetInt(kCaption, "ImageMatchesOnSend", m_bImageMatchesOnSend);
-  st.SetInt(kCaption, "IPPort", b.IPPort);
-  st.SetString(kCaption, "IPAddr", FieldText(b.IPAddr, sizeof b.IPAddr));
-  st.SetInt(kCaption, "LanLogin", b.LanLogin);
-  st.SetString(kCaption, "LanUserName", FieldText(b.LanUserName, sizeof b.LanUserName));
-  st.SetString(kCaption, "LanPassword", ProtectText(FieldText(b.LanPassword, sizeof b.LanPassword), SecretBinding("LanPassword")));
-  st.SetInt(kCaption, "DisableEncoderResponseChecks", b.DisableEncoderResponseChecks);
-  st.SetInt(kCaption, "DisableEncoderKeepAlive", b.DisableEncoderKeepAlive);
-  st.SetInt(kCaption, "StartInPassthruMode", b.StartInPassthruMode);
-  st.SetInt(kCaption, "16x9Padding", b.Padding16x9);
-  st.SetInt(kCaption, "RetrieveFromOutputVideo", b.RetrieveFromOutputVideo);
-
-  st.SetInt(kSubtitle, "NormalFont", b.NormalFont);
-  st.SetInt(kSubtitle, "ItalicsFont", b.ItalicsFont);
-  st.SetInt(kSubtitle, "BoldFont", b.BoldFont);
-  st.SetInt(kSubtitle, "HorizShift", b.HorizShift);
-  st.SetInt(kSubtitle, "DefFadeNum", b.DefFadeNum);
-  st.SetInt(kSubtitle, "DispFrame", b.DispFrame);
-  st.SetInt(kSubtitle, "MessageNum", b.MessageNum);
-  st.SetInt(kSubtitle, "CharsPerSec", b.CharsPerSec);
-  st.SetInt(kSubtitle, "FixVideo", b.FixVideo);
-  st.SetInt(kSubtitle, "EnaNTSC", b.EnaNTSC);
+  // The list's members are only read here.
+  for (const DeviceSetting& d : kDeviceSettings) SaveSetting(st, d, const_cast<CCaptionControl&>(*this), b);
   for (int n = 1; n <= 8; ++n) st.SetString(kSubtitle, Numbered("Font%d", n), FontText(b.CardFonts[n - 1]));
   for (int n = 1; n <= 8; ++n) {
     st.SetString(kSubtitle, Numbered("Color%d", n), ColourText(b.CardColors[n - 1]));

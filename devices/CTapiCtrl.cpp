@@ -11,6 +11,7 @@
 #include "platform/CSettingsStore.h"
 #include "platform/Clock.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -65,16 +66,22 @@ constexpr Reason kReasons[] = {
     {0x1000, "No Dial Tone"},
 };
 
-// The ISO country list: name and numeric code by alpha-2 code. A small scanner of the list's JSON: objects
-// of string members, nothing else is needed.
-std::map<std::string, std::pair<std::string, uint32_t>> ReadIsoCountries(const std::string& path) {
+}  // namespace
+
+std::map<std::string, std::pair<std::string, uint32_t>> CTapiCtrl::ParseIsoCountries(std::string_view s) {
   std::map<std::string, std::pair<std::string, uint32_t>> out;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return out;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  const std::string s = ss.str();
   size_t i = 0;
+  // The value of the four hexadecimal digits of an escape at k, or -1 when they are not there.
+  auto hex4 = [&](size_t k) -> long {
+    if (k + 4 > s.size()) return -1;
+    long v = 0;
+    for (size_t j = k; j < k + 4; ++j) {
+      const int d = HexDigitValue(static_cast<unsigned char>(s[j]));
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  };
   auto readString = [&](std::string& v) -> bool {
     // s[i] == '"'
     v.clear();
@@ -87,18 +94,15 @@ std::map<std::string, std::pair<std::string, uint32_t>> ReadIsoCountries(const s
       if (c == '\\' && i + 1 < s.size()) {
         char e = s[++i];
         if (e == 'u' && i + 4 < s.size()) {
-          unsigned cp = static_cast<unsigned>(std::strtoul(s.substr(i + 1, 4).c_str(), nullptr, 16));
+          // A high surrogate joins the low surrogate of the escape after it; a half alone becomes U+FFFD.
+          std::u16string units(1, static_cast<char16_t>(std::max(hex4(i + 1), 0L)));
           i += 4;
-          if (cp < 0x80) {
-            v.push_back(static_cast<char>(cp));
-          } else if (cp < 0x800) {
-            v.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            v.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-          } else {
-            v.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            v.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            v.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+          const long low = i + 2 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u' ? hex4(i + 3) : -1;
+          if (units[0] >= 0xD800 && units[0] <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+            units.push_back(static_cast<char16_t>(low));
+            i += 6;
           }
+          v += Utf16ToUtf8(units);
         } else {
           v.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e);
         }
@@ -139,6 +143,17 @@ std::map<std::string, std::pair<std::string, uint32_t>> ReadIsoCountries(const s
     }
   }
   return out;
+}
+
+namespace {
+
+// The ISO country list: name and numeric code by alpha-2 code.
+std::map<std::string, std::pair<std::string, uint32_t>> ReadIsoCountries(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return {};
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return CTapiCtrl::ParseIsoCountries(ss.str());
 }
 
 std::string DigitsOnly(const std::string& s) {

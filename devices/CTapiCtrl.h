@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -175,6 +177,9 @@ public:
   // The countries known (name order), shared by all instances.
   static const std::vector<TapiCountry>& Countries();
   static const TapiCountry* FindCountry(uint32_t nId);
+  // A small scanner of the ISO country list's JSON (objects of string members, nothing else is needed): name
+  // and numeric code by alpha-2 code.
+  static std::map<std::string, std::pair<std::string, uint32_t>> ParseIsoCountries(std::string_view json);
   std::string CurrentLocationName() const { return kLocationName; }
   static constexpr const char* kLocationName = "My Location";
 

@@ -93,16 +93,19 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
                          const std::function<bool(const BuiltCaption&)>& take);
 
 // Encodes the program into an empty caption cache (frame-keyed per channel); the cache's single-codes flag
-// tells whether control codes were stored once. FALSE when nothing was built or the build failed.
+// tells whether control codes were stored once. FALSE when nothing was built or the build failed. The three
+// options after bDuplicateCodes are taken and not read (the exports pass false, false, true): nothing of the
+// build depends on them.
 bool BuildCaptionStream(const CQuilloDoc& doc, CaptionBuildContext& ctx, CCaptionCache& cache, bool bDuplicateCodes,
-                        bool bMode1, bool bMode2, bool bFlag3, int nProgram);
+                        bool bUnreadOption1, bool bUnreadOption2, bool bUnreadOption3, int nProgram);
 
 // Encodes the program into a caption stream store (one slot per channel, a packet per caption at its send
 // start). With bSkipOrderCheck clear the start times must ascend (string 9058). With bScc no data starts
 // before nLowestFrame (3 frames later with bThreeFrame); with bThreeFrame no data starts before frame 3.
 // TRUE; a row that cannot be encoded or start times out of order end the run with the context's error id set.
-bool EncodeProgramRows(const CQuilloDoc& doc, CaptionBuildContext& ctx, CCapStream& stream, bool bMode,
-                       bool bSkipOrderCheck, bool bMode2, bool bThreeFrame, bool bScc, int nProgram,
+// The options before and after bSkipOrderCheck are taken and not read.
+bool EncodeProgramRows(const CQuilloDoc& doc, CaptionBuildContext& ctx, CCapStream& stream, bool bUnreadOption1,
+                       bool bSkipOrderCheck, bool bUnreadOption2, bool bThreeFrame, bool bScc, int nProgram,
                        uint32_t nLowestFrame = 0);
 
 // The line-21 frame table: one 16-bit pair with parity per frame of a day at 30 frames per second

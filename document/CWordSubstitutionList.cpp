@@ -10,7 +10,7 @@
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
 #include "document/TextMatch.h"
-#include "platform/CAtomicFile.h"
+#include "platform/UserFileSave.h"
 #include "platform/CSettingsStore.h"
 #include "platform/Folders.h"
 #include "platform/Reporter.h"
@@ -234,17 +234,12 @@ std::string CWordSubstitutionList::Serialize() const {
 }
 
 int CWordSubstitutionList::Save(const std::string& strPath, IReporter* pReporter) const {
-  std::string path = strPath;
-  if (path.empty()) {
-    path = !m_defaultPath.empty() ? m_defaultPath : GetInstallationFile();
-    if (!path.empty()) EnsureFolder(std::filesystem::path(path).parent_path().string());
-  }
   int error = 0;
-  CAtomicFile file;
-  if (path.empty() || !file.Open(path))
-    error = ErrCreate;
-  else if (!file.Write(Serialize()) || !file.Commit())
-    error = ErrWrite;
+  switch (SaveUserFile(strPath, m_defaultPath, GetInstallationFile(), Serialize())) {
+    case UserFileSaveResult::Saved: break;
+    case UserFileSaveResult::CannotCreate: error = ErrCreate; break;
+    case UserFileSaveResult::CannotWrite: error = ErrWrite; break;
+  }
   ShowError(pReporter, error);
   return error;
 }

@@ -11,6 +11,7 @@
 #include "document/RichTextFormat.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -77,31 +78,11 @@ double FrameRateOfMode(int nMode) {
 // ---- Shared routines -----------------------------------------------------------------------------------------
 
 int CodePointToUtf8(int nCodePoint, char* pOut) {
-  if (nCodePoint < 0) return 0;
-  const unsigned cp = static_cast<unsigned>(nCodePoint);
-  if (cp <= 0x7F) {
-    pOut[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp <= 0x7FF) {
-    pOut[0] = static_cast<char>(0xC0 | (cp >> 6));
-    pOut[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp <= 0xFFFF) {
-    pOut[0] = static_cast<char>(0xE0 | (cp >> 12));
-    pOut[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    pOut[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  if (cp <= 0x10FFFF) {
-    pOut[0] = static_cast<char>(0xF0 | (cp >> 18));
-    pOut[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    pOut[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    pOut[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-  }
-  return 0;
+  if (nCodePoint < 0 || nCodePoint > 0x10FFFF) return 0;
+  std::string bytes;
+  AppendUtf8(bytes, static_cast<char32_t>(nCodePoint));
+  bytes.copy(pOut, bytes.size());
+  return static_cast<int>(bytes.size());
 }
 
 void ExtractAttributeValue(std::string_view text, std::string_view key, std::string& strOut) {
@@ -121,39 +102,20 @@ void SetMainFrame(CMainFrame* pFrame) { g_pMainFrame = pFrame; }
 std::u16string DecodeCaptionWord(const std::string& bytes) {
   std::u16string word;
   word.reserve(bytes.size());
-  const size_t n = bytes.size();
-  auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80; };
   size_t i = 0;
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    unsigned cp = c;
-    size_t len = 1;
-    if (c >= 0xC0 && c <= 0xDF && cont(i + 1)) {
-      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu);
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
-      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(bytes[i + 2]) & 0x3Fu);
-      len = 3;
-    } else if (c >= 0xF0 && c <= 0xF7 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-      cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(bytes[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(bytes[i + 3]) & 0x3Fu);
-      len = 4;
-    }
-    // A sequence for a surrogate half or beyond U+10FFFF names no character: its lead byte stands for itself.
-    if (len > 1 && (IsSurrogate(cp) || cp > 0x10FFFF)) {
-      cp = c;
+  while (i < bytes.size()) {
+    // A byte that starts no well-formed sequence (a surrogate half, a value beyond U+10FFFF, a sequence cut
+    // short) stands for itself.
+    char32_t cp = 0;
+    size_t len = Utf8SequenceAt(bytes, i, cp);
+    if (len == 0) {
+      cp = static_cast<unsigned char>(bytes[i]);
       len = 1;
     }
-    if (cp == kMusicNote) {
+    if (cp == kMusicNote)
       word.push_back(kSectionSign);
-    } else if (cp > 0xFFFF) {
-      cp -= 0x10000;
-      word.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      word.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      word.push_back(static_cast<char16_t>(cp));
-    }
+    else
+      AppendUtf16(word, cp);
     i += len;
   }
   return word;

@@ -21,7 +21,7 @@ class CQuilloDoc;
 struct FormatContext;
 
 // Writes the UTF-8 bytes of the code point into pOut (at least 4 bytes); returns their count, 0 above
-// U+10FFFF. Surrogate code points are written like any other three-byte value.
+// U+10FFFF. A surrogate code point names no character and is written as U+FFFD.
 int CodePointToUtf8(int nCodePoint, char* pOut);
 
 // Copies the value that follows the key (such as "start=") in a tag's text into strOut: blanks and quotes

@@ -23,26 +23,11 @@ extern "C" {
 #include "media/outside/BwkMedia.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 
 namespace fs = std::filesystem;
 
-std::string ToUtf8String(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char16_t u : text) {
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string ToUtf8String(std::u16string_view text) { return Utf16ToUtf8(text); }
 
 std::string ShotChangeXmlPath(const std::string& strVideo) {
   const size_t slash = strVideo.find_last_of('/');

@@ -14,7 +14,7 @@
 
 class IReporter;
 
-// UTF-16 code units as UTF-8, each unit on its own (the halves of a surrogate pair become three bytes each).
+// UTF-16 text as UTF-8: a surrogate pair becomes one four-byte sequence, an unpaired surrogate U+FFFD.
 std::string ToUtf8String(std::u16string_view text);
 
 // The analysis XML path of a video: its file name with every "." replaced by "_", then ".xml".

@@ -2,6 +2,7 @@
 // text, the "JKL" positions, frame advance, the foot pedal and the missing movie.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "app/CViewTransport.h"
@@ -9,6 +10,7 @@
 #include "devices/CVtrControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "platform/TextEncoding.h"
 #include "tests/devices/FakeVideoCtrl.h"
 #include "tests/devices/TcTestHost.h"
 
@@ -126,6 +128,17 @@ TEST_F(Transport, AMissingMovieIsReportedOncePerPath) {
   EXPECT_FALSE(t.SyncMovieWithDocument());
   ASSERT_EQ(host.reporter.Messages().size(), 1u);
   EXPECT_NE(host.reporter.Messages()[0].find("Video file not found on disk"), std::string::npos);
+}
+
+TEST_F(Transport, AMovieNamedBeyondTheBasicPlaneIsFound) {
+  const std::string strMovie = std::string(QUILLO_BINARY_DIR) + "/test-tmp-transport-\xF0\x9F\x98\x80.mp4";
+  std::ofstream(strMovie) << "movie";
+  UseMovie(0, 0);
+  doc.m_video.m_strMoviePath = AsciiToUtf16(QUILLO_BINARY_DIR) + u"/test-tmp-transport-\U0001F600.mp4";
+  EXPECT_TRUE(t.SyncMovieWithDocument());
+  EXPECT_TRUE(video.open);
+  EXPECT_TRUE(host.reporter.Messages().empty());
+  std::remove(strMovie.c_str());
 }
 
 TEST_F(Transport, DeckFrameAdvanceWithoutARunningReaderWarns) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #if QUILLO_HAVE_FFMPEG
-#include "tests/codec/A53CaptionReader.h"
+#include "tools/probe/A53CaptionReader.h"
 #endif
 
 namespace {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceLib.h"
@@ -118,6 +120,30 @@ TEST(DeviceSettings, PasswordsAreStoredSealed) {
   back.SetString("Caption Settings", "LanPassword", "plain");
   again.LoadSettings(back);
   EXPECT_STREQ(again.GetBlock().LanPassword, "");
+}
+
+// A settings file written by an earlier build, every value away from its default: read and written again it
+// comes out byte for byte.
+TEST(DeviceSettings, AFileWrittenBeforeRoundTrips) {
+  const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/devices/data/device-settings.conf";
+  std::ifstream f(path, std::ios::binary);
+  ASSERT_TRUE(f) << path;
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string file = ss.str();
+  CSettingsStore st;
+  ASSERT_TRUE(st.Parse(file));
+  CCaptionControl cc;
+  ASSERT_TRUE(cc.LoadSettings(st));
+  EXPECT_EQ(cc.GetDeviceIndex(), 12);
+  EXPECT_STREQ(cc.GetBlock().IPAddr, "192.0.2.7");
+  EXPECT_EQ(cc.GetBlock().IPPort, 2040);
+  EXPECT_EQ(cc.m_strMessageEntryLiveUrl, "http://127.0.0.1:8080/live");
+  EXPECT_EQ(cc.m_nPrevSubDevice, 47);
+  EXPECT_EQ(cc.m_wCaptureChannels, 4);
+  CSettingsStore out;
+  ASSERT_TRUE(cc.SaveSettings(out));
+  EXPECT_EQ(out.Serialize(), file);
 }
 
 TEST(DeviceFacade, SelectionNamesPalettesAndErrors) {

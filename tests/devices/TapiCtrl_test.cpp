@@ -23,6 +23,18 @@ struct ShownReporter : CSilentReporter {
 };
 }  // namespace
 
+TEST(TapiCountries, IsoListNamesDecodeTheirEscapes) {
+  const auto iso = CTapiCtrl::ParseIsoCountries(
+      R"([{"alpha_2": "AX", "name": "\u00c5land \ud83d\ude00", "numeric": "248"},)"
+      R"( {"alpha_2": "ZZ", "name": "a\ud83d b\ude00", "common_name": "c\u20acd", "numeric": "999"}])");
+  ASSERT_EQ(iso.size(), 2u);
+  EXPECT_EQ(iso.at("AX").first, "\xC3\x85land \xF0\x9F\x98\x80");
+  EXPECT_EQ(iso.at("AX").second, 248u);
+  EXPECT_EQ(iso.at("ZZ").first, "c\xE2\x82\xAC" "d");  // the common name wins
+  EXPECT_EQ(CTapiCtrl::ParseIsoCountries(R"([{"alpha_2": "ZZ", "name": "a\ud83d b\ude00"}])").at("ZZ").first,
+            "a\xEF\xBF\xBD b\xEF\xBF\xBD");  // halves apart: U+FFFD each
+}
+
 TEST(ModemResults, ClassifiesVerboseAndShortForms) {
   struct Case {
     const char* line;

@@ -83,6 +83,11 @@ const RtfCase kCases[] = {
      "\\f0\\fs20 \\'c0\\f1\\'c0}",
      {{u"\u00C0", 0, -1, -1, kArial, 200}, {u"\u0410", 0, -1, -1, u"Tahoma", 200}},
      {PFA_LEFT}},
+    {"PcCharsetsReadThePublishedPcCodePages",  // 254: code page 437, 255: code page 850
+     "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fmodern\\fcharset254 Terminal;}{\\f1\\fmodern\\fcharset255 Fixed;}}"
+     "\\f0\\fs20 \\'b3\\'9b\\'f9\\'ff\\f1\\'9b\\'d5\\'e1}",
+     {{u"\u2502\u00A2\u2219\u00A0", 0, -1, -1, u"Terminal", 200}, {u"\u00F8\u0131\u00DF", 0, -1, -1, u"Fixed", 200}},
+     {PFA_LEFT}},
     {"UnicodeSkipCountAndSurrogates",
      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\\uc2 \\u-10179\\'3f\\'3f\\u-8704??x\\uc0\\u233 y}",
      {{u"\U0001F600x\u00E9y", 0, -1, -1, kArial, 200}},

@@ -141,6 +141,15 @@ TEST_F(WordListImport, SurrogatesInUtf16) {
   EXPECT_EQ("00:00:00:00  ab", Import(cut).at(0));
 }
 
+TEST_F(WordListImport, FourByteSequencesInUtf8) {
+  // A character beyond the Basic Multilingual Plane is one pair of units; an overlong form is not UTF-8, its
+  // bytes stand for themselves.
+  EXPECT_EQ("00:00:00:00  a\xF0\x9F\x98\x80" "b",
+            Import("<item><orth>a\xF0\x9F\x98\x80" "b</orth><samples start=\"0\" end=\"1\"/></item>").at(0));
+  EXPECT_EQ("00:00:00:00  a\xC3\x80\xC2\xAF" "b",
+            Import("<item><orth>a\xC0\xAF" "b</orth><samples start=\"0\" end=\"1\"/></item>").at(0));
+}
+
 TEST_F(WordListImport, SplitTagsEndlessLinesAndPendingCaptions) {
   // A samples tag over two lines is joined.
   EXPECT_EQ((std::vector<std::string>{"00:00:01:00  a", "00:00:02:00"}),
@@ -186,7 +195,7 @@ TEST(SpeechText, CodePointToUtf8) {
     const char* bytes;
     int n;
   } cases[] = {{0x41, "A", 1},          {0xE9, "\xC3\xA9", 2},         {0x266A, "\xE2\x99\xAA", 3},
-               {0xD800, "\xED\xA0\x80", 3}, {0x1F600, "\xF0\x9F\x98\x80", 4}, {0x10FFFF, "\xF4\x8F\xBF\xBF", 4},
+               {0xD800, "\xEF\xBF\xBD", 3}, {0x1F600, "\xF0\x9F\x98\x80", 4}, {0x10FFFF, "\xF4\x8F\xBF\xBF", 4},
                {0x110000, "", 0},       {-1, "", 0}};
   for (const auto& c : cases) {
     char buf[4] = {};

@@ -7,7 +7,7 @@
 #include "document/CTimecode.h"
 #include "platform/TextEncoding.h"
 #if QUILLO_HAVE_FFMPEG
-#include "tests/codec/A53CaptionReader.h"
+#include "tools/probe/A53CaptionReader.h"
 #endif
 
 #include <cctype>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/TextEncoding.h"
+
 std::string FormatPercent(double fraction) {
   const double scaled = fraction * 10000 + 0.5;
   const int v = scaled <= 0 ? 0 : scaled >= 99999 ? 99999 : static_cast<int>(scaled);
@@ -69,19 +71,5 @@ void AppendMarkupChar(std::string& out, std::u16string_view text, size_t& i, boo
     cp = 0xFFFD;
   }
   if (cp < 0x20 && cp != u'\t') cp = u' ';  // control characters are not allowed in XML text
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  AppendUtf8(out, cp);
 }

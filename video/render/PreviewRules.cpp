@@ -2,6 +2,8 @@
 
 #include "video/AudioWaveformParameters.h"
 
+#include "platform/TextEncoding.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -253,21 +255,10 @@ std::vector<CAudioWaveformWinRowItem> BuildWaveformSpans(const std::vector<Wavef
       s.m_nRow = first;
       s.m_nStart = static_cast<int32_t>(in);
       s.m_nEnd = static_cast<int32_t>(out);
-      std::string utf8;
-      for (char16_t c : text) {
-        // The strip draws plain lines; characters beyond Latin-1 keep their UTF-8 bytes.
-        if (c < 0x80) {
-          utf8 += static_cast<char>(c == u'\r' ? u'\n' : c);
-        } else if (c < 0x800) {
-          utf8 += static_cast<char>(0xC0 | (c >> 6));
-          utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-          utf8 += static_cast<char>(0xE0 | (c >> 12));
-          utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-          utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-      }
-      s.m_strText = utf8;
+      // The strip draws plain lines: a carriage return breaks the line as a line feed does.
+      std::u16string lines = text;
+      std::replace(lines.begin(), lines.end(), u'\r', u'\n');
+      s.m_strText = Utf16ToUtf8(lines);
       s.m_nSpeedLevel = ReadingSpeedLevel(text, in, out, rules);
       spans.push_back(std::move(s));
     }

@@ -24,11 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(MediaWorkflows, Utf8OfCodeUnits) {
+TEST(MediaWorkflows, Utf8OfCaptionText) {
   EXPECT_EQ(ToUtf8String(u"C:\\a b.mov"), "C:\\a b.mov");
   EXPECT_EQ(ToUtf8String(u"\u00e9\u07ff"), "\xC3\xA9\xDF\xBF");
   EXPECT_EQ(ToUtf8String(u"\u0800\u20ac"), "\xE0\xA0\x80\xE2\x82\xAC");  // above U+07FF: three bytes each
-  EXPECT_EQ(ToUtf8String(u"\U0001F600"), "\xED\xA0\xBD\xED\xB8\x80");    // each half of the pair on its own
+  EXPECT_EQ(ToUtf8String(u"\U0001F600"), "\xF0\x9F\x98\x80");            // a surrogate pair: one character
+  EXPECT_EQ(ToUtf8String(u"a\xD83D" u"b"), "a\xEF\xBF\xBD" "b");             // a half alone: U+FFFD
 }
 
 TEST(MediaWorkflows, ShotChangeXmlCacheNameReplacesDotsOfTheFileNameOnly) {

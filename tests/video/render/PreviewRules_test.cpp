@@ -194,6 +194,16 @@ TEST(PreviewRules, WaveformSpansCoverWholeCaptionsInTheWindow) {
   EXPECT_EQ(BuildWaveformSpans(rows, text, 5000, 15000, 1000.0 / 30, rules)[0].m_nSpeedLevel, 2);
 }
 
+TEST(PreviewRules, WaveformSpanTextIsUtf8WithLineFeeds) {
+  std::vector<WaveformRowTimes> rows(2);
+  rows[1] = {true, 1000, 2000, 1, 1};
+  auto text = [](int) { return std::u16string(u"a\U0001F600\r\u00e9\xDE00"); };
+  const std::vector<CAudioWaveformWinRowItem> spans =
+      BuildWaveformSpans(rows, text, 0, 5000, 1000.0 / 30, ReadingSpeedRules());
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].m_strText, "a\xF0\x9F\x98\x80\n\xC3\xA9\xEF\xBF\xBD");
+}
+
 TEST(PreviewRules, WaveformFramesAndZoomRecentring) {
   EXPECT_DOUBLE_EQ(WaveformFrameMs(true, 2, 0), 40.0);
   EXPECT_DOUBLE_EQ(WaveformFrameMs(true, 5, 0), 40.0) << "50 counts each frame twice";

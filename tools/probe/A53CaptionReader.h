@@ -1,4 +1,4 @@
-// Test and probe helper: the A/53 cc_data of each picture of a video file, taken through FFmpeg's
+// Probe and test helper: the A/53 cc_data of each picture of a video file, taken through FFmpeg's
 // libraries (the decoder hands each picture's caption data out as frame side data), in presentation order
 // with the picture's frame number from the first picture.
 #pragma once
