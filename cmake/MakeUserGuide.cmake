@@ -1,6 +1,8 @@
 # cmake -DSOFFICE=... -DSOURCE=guide.html -DWORK=folder -DOUTPUT=guide.pdf -DSTAMP=file -P MakeUserGuide.cmake
 # Converts the guide in a folder of its own with a profile of its own (an office suite already running for the
 # user does not take the job over), within a time limit, and moves the PDF into place only when it is whole.
+# The page is read as a text document, not as a web page: the web layout drops the title heading and puts an
+# empty first page before the text.
 file(MAKE_DIRECTORY ${WORK})
 file(REMOVE_RECURSE ${WORK}/out)
 set(made FALSE)
@@ -9,7 +11,7 @@ if(NOT SOFFICE OR NOT EXISTS "${SOFFICE}")
 else()
   execute_process(
     COMMAND ${SOFFICE} -env:UserInstallation=file://${WORK}/profile --headless --norestore --nolockcheck
-            --convert-to pdf --outdir ${WORK}/out ${SOURCE}
+            "--infilter=HTML (StarWriter)" --convert-to pdf:writer_pdf_Export --outdir ${WORK}/out ${SOURCE}
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
   get_filename_component(name ${SOURCE} NAME_WE)
   set(pdf ${WORK}/out/${name}.pdf)

@@ -151,6 +151,13 @@ int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& o
   req.newUid = [&ctx](uint8_t* out) { UidFromContext(ctx, out); };
   // The AFD dialog comes from an interactive shell only: batch runs give no dialogs and insert no AFD.
   if (ctx.pDialogs && nFormatId != 99) req.chooseAfd = [&ctx](AfdChoice& choice) { ctx.pDialogs->ChooseAfd(choice); };
+  // The "Select Starting Time Code" dialog, offered the file's first time code and the video settings' offset.
+  if (ctx.pDialogs && !reporter.IsBatchMode()) {
+    const std::string settings = doc.m_video.m_bMovieOffsetSet ? doc.m_video.m_strMovieOffset : std::string();
+    req.chooseStart = [&ctx, settings](const std::string& file, int nMode, std::string& start) {
+      return ctx.pDialogs->ChooseStartTimeCode(file, settings, nMode, start);
+    };
+  }
   // The copy is written to its file as it goes (its partition packs are set last, in place).
   CSinkOutputPath file(sink, ctx.strTempFolder);
   if (!file.Ready()) {

@@ -836,6 +836,11 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
                      ReportIcon::Warning);
   }
   if (req.bUseStart && req.strStart.size() >= 11) startFrame = CTimecode(req.strStart, nMode).GetFrames();
+  if (req.chooseStart) {
+    std::string start = CTimecode(startFrame, nMode).GetText();
+    if (!req.chooseStart(CTimecode(fileFrames, nFileMode).GetText(), nMode, start)) return kMxfExportCancelled;
+    if (CTimecode::IsValidText(start, nMode)) startFrame = CTimecode(start, nMode).GetFrames();
+  }
   // AFD: the source's own kept as it was (its bytes and lines), or the chosen code on the chosen line; in both
   // fields only for 1080i output.
   if (req.chooseAfd && req.strKwvPath.empty()) {

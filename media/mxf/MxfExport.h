@@ -46,6 +46,10 @@ struct MxfExportRequest {
   // carries AFD and its first byte, it answers whether AFD goes into every frame and which. Null: none goes in
   // (and the source's AFD packets are dropped).
   std::function<void(AfdChoice&)> chooseAfd;
+  // The start time-code question, asked before the AFD one: given the file's first time code and the export's
+  // mode, strStart holds the proposal and, when it answers TRUE, the chosen start; FALSE ends the export
+  // without output (kMxfExportCancelled). Null: the proposal stands.
+  std::function<bool(const std::string& strFileTime, int nMode, std::string& strStart)> chooseStart;
 };
 
 // Writes the captioned copy of the source into out. 0 or an MxfExportResult (the message went to the reporter).

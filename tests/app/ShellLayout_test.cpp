@@ -19,7 +19,9 @@
 #include "grid/GridColumns.h"
 #include "video/ui/CAudioWaveformWin.h"
 #include "video/ui/CFullSizeImageWin.h"
+#include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include "video/ui/CCapPreviewWnd.h"
 #include <QScrollBar>
 #include "tests/app/LiveShellSupport.h"
@@ -72,6 +74,67 @@ TEST(ShellHelp, TheBuildPutsTheUserGuideBesideTheProgram) {
   in.read(head, 5);
   EXPECT_EQ(std::string(head, 5), "%PDF-");
   EXPECT_GT(fs::file_size(pdf), 10000u);
+}
+
+// A menu item's words as the guide writes them: no mnemonic, no key text, no trailing "...".
+std::string MenuWords(QString text) {
+  text = text.section('\t', 0, 0);
+  text.remove('&');
+  if (text.endsWith("...")) text.chop(3);
+  return text.trimmed().toStdString();
+}
+
+void CollectMenuItems(QMenu* menu, std::vector<std::string>& out) {
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    out.push_back(MenuWords(a->text()));
+    if (a->menu()) CollectMenuItems(a->menu(), out);
+  }
+}
+
+TEST(ShellHelp, EveryMenuPathTheUserGuideNamesIsAnItemOfTheEditorsMenus) {
+  FreshUser user("help-guide-paths");
+  Boxes boxes;
+  RunningShell s;
+  ASSERT_TRUE(s.ok);
+  // The menu bar as the user meets it: each title with the items of its menu and submenus.
+  std::vector<std::pair<std::string, std::vector<std::string>>> menus;
+  for (QAction* a : s.Frame().menuBar()->actions()) {
+    if (!a->menu()) continue;
+    menus.emplace_back(MenuWords(a->text()), std::vector<std::string>{});
+    CollectMenuItems(a->menu(), menus.back().second);
+  }
+  ASSERT_FALSE(menus.empty());
+  // The guide's text without its markup, on one line.
+  std::ifstream in(fs::path(QUILLO_SOURCE_DIR) / "docs/user-guide/Quillora-UserGuide.html");
+  ASSERT_TRUE(in.good());
+  std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  QString plain = QString::fromStdString(html);
+  plain.remove(QRegularExpression("<[^>]*>"));
+  plain.replace("&gt;", ">").replace("&lt;", "<").replace("&quot;", "\"").replace("&amp;", "&");
+  plain = plain.simplified();
+  const std::string text = plain.toStdString();
+  // Every "Title > Item" names an item of that menu: the words after "> " begin with the item's words.
+  size_t checked = 0;
+  for (size_t at = text.find(" > "); at != std::string::npos; at = text.find(" > ", at + 3)) {
+    const auto* menu = static_cast<const std::pair<std::string, std::vector<std::string>>*>(nullptr);
+    for (const auto& m : menus) {
+      const size_t n = m.first.size();
+      if (at < n || text.compare(at - n, n, m.first) != 0) continue;
+      if (at > n && std::isalnum(static_cast<unsigned char>(text[at - n - 1]))) continue;
+      if (menu == nullptr || n > menu->first.size()) menu = &m;
+    }
+    if (menu == nullptr) continue;  // "Menu > Item" of the conventions
+    const std::string rest = text.substr(at + 3);
+    bool found = false;
+    for (const std::string& item : menu->second) {
+      if (item.empty() || rest.compare(0, item.size(), item) != 0) continue;
+      if (rest.size() == item.size() || !std::isalnum(static_cast<unsigned char>(rest[item.size()]))) found = true;
+    }
+    EXPECT_TRUE(found) << menu->first << " > " << rest.substr(0, 40);
+    ++checked;
+  }
+  EXPECT_GT(checked, 10u);  // the guide's paths were found at all
 }
 
 // A document of n rows whose captions are the given texts, opened in the running editor.

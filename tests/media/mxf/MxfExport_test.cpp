@@ -733,6 +733,66 @@ TEST(MxfExport, EscapeLeavesNoOutput) {
   EXPECT_EQ(reporter.m_strQuestion, "Abort Encode Captions into MXF file ?");
 }
 
+// Outside batch mode the export asks for the start time code, offering the file's own: the chosen start places
+// the captions (FFmpeg reads them back there); Cancel ends the export with no output and no message.
+TEST(MxfExport, StartTimeCodeFromTheDialog) {
+  CScratchDir dir;
+  const std::string src = dir / "tc.mxf", srt = dir / "tc.srt";
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=4:size=720x480:rate=30000/1001 -f lavfi -i "
+                            "sine=d=4:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+                            "-timecode '00:00:10;00' -f mxf '" + src + "'"));
+  class CInteractive : public CSilentReporter {
+  public:
+    bool IsBatchMode() const override { return false; }
+  };
+  class CStartDialogs : public IFormatDialogs {
+  public:
+    bool ChooseTimeCodeMode(TimeCodeModeChoice&) override { return true; }
+    bool ChooseStartTimeCode(const std::string& file, const std::string&, int, std::string& start) override {
+      m_strOffered = file;
+      if (m_bCancel) return false;
+      start = "00:00:00:00";
+      return true;
+    }
+    bool m_bCancel = false;
+    std::string m_strOffered;
+  };
+  for (const bool bCancel : {false, true}) {
+    SCOPED_TRACE(bCancel ? "Cancel" : "OK");
+    CInteractive reporter;
+    CStartDialogs dialogs;
+    dialogs.m_bCancel = bCancel;
+    CMediaCaptionLayer media;
+    FormatContext ctx(reporter);
+    ctx.pMedia = &media;
+    ctx.pDialogs = &dialogs;
+    CQuilloDoc doc;
+    const std::string scc = ReadWholeFile(std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc");
+    CByteSource sccBytes(scc);
+    ASSERT_EQ(FindImportFormat(4)->Reader()(sccBytes, ImportOptions(), doc, ctx), 0);
+    ExportOptions options;
+    options.ExportInputFile = src;
+    CByteSink sink;
+    const int result = FindExportFormat(72)->Writer()(doc, options, sink, ctx);
+    EXPECT_EQ(dialogs.m_strOffered.substr(0, 8), "00:00:10");
+    if (bCancel) {
+      EXPECT_EQ(result, kFormatNoOutput);
+      EXPECT_TRUE(sink.Bytes().empty());
+      EXPECT_EQ(reporter.m_strLastMessage, "");
+      continue;
+    }
+    ASSERT_EQ(result, 0) << reporter.m_strLastMessage;
+    const std::string out = dir / "tc-out.mxf";
+    WriteWholeFile(out, sink.Bytes());
+    ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+    // The first caption's words go out one a frame from 00:00:01:00, 30 frames after the chosen start (and
+    // before the file's own first frame, 00:00:10;00, from which it would be left out); it shows at its End Of
+    // Caption, the 35th word: frame 64.
+    EXPECT_NEAR(CueStart(ReadWholeFile(srt), "Quillora"), 64 * 1001.0 / 30000.0, 1001.0 / 30000.0)
+        << ReadWholeFile(srt);
+  }
+}
+
 // The call the DV route reuses: a CDCI picture descriptor and DV essence are taken only when asked for.
 TEST(MxfExport, DvSourceOnlyWhenAskedFor) {
   CScratchDir dir;
