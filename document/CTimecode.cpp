@@ -238,6 +238,20 @@ RealTimeParts SplitExact(int64_t nFrames, double dRate) {
 
 }  // namespace
 
+namespace {
+
+// "hh:mm:ss" and a last field of two digits after `sep`, digit by digit, when every field has one or two
+// digits (what "%02d" gives then); FALSE, with nothing written, otherwise.
+bool AssignTwoDigitTime(std::string& strOut, int h, int m, int s, char sep, int last) {
+  if (h < 0 || h > 99 || m < 0 || m > 99 || s < 0 || s > 99 || last < 0 || last > 99) return false;
+  const char text[] = {char('0' + h / 10), char('0' + h % 10), ':', char('0' + m / 10), char('0' + m % 10), ':',
+                       char('0' + s / 10), char('0' + s % 10), sep, char('0' + last / 10), char('0' + last % 10)};
+  strOut.assign(text, sizeof text);
+  return true;
+}
+
+}  // namespace
+
 void CTimecode::FormatRealTime(int nForm, double dRate, std::string& strOut) const {
   RealTimeParts p = SplitExact(m_nFrames, dRate);
   int h = int(p.nWhole / 3600), m = int(p.nWhole / 60 % 60), s = int(p.nWhole % 60);
@@ -256,15 +270,21 @@ void CTimecode::FormatRealTime(int nForm, double dRate, std::string& strOut) con
       std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", h, m, s, ms);
       break;
     }
-    case RT_FORM_HUNDREDTHS:
-      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%02d", h, m, s, int(FloorDiv(p.nRem * 100, p.nRate)));
+    case RT_FORM_HUNDREDTHS: {
+      const int cs = int(FloorDiv(p.nRem * 100, p.nRate));
+      if (AssignTwoDigitTime(strOut, h, m, s, '.', cs)) return;
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%02d", h, m, s, cs);
       break;
+    }
     case RT_FORM_TICKS:
       std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", h, m, s, int(FloorDiv(p.nRem * 250, p.nRate)));
       break;
-    default:  // frames: the fraction of a second times the rate
-      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%02d", h, m, s, int(p.nRem / 1000));
+    default: {  // frames: the fraction of a second times the rate
+      const int f = int(p.nRem / 1000);
+      if (AssignTwoDigitTime(strOut, h, m, s, ':', f)) return;
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%02d", h, m, s, f);
       break;
+    }
   }
   strOut = buf;
 }

@@ -146,23 +146,25 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
     window.clear();
   };
 
+  // Each row's text is read once.
+  CRowContentReader rows(doc);
   const bool bProgress = reporter.BeginProgress(1, count, 191);
   int result = 0;
   for (int v = 1; v <= count; ++v) {
     if (bProgress) reporter.StepProgress(v);
-    if (!IsRowTextVisible(doc, v)) {
+    if (!rows.IsVisible(v)) {
       bEmptyBetween = true;
       continue;
     }
     const int last = std::clamp(doc.GetCaptionLastRow(v), v, count);
     CTimecode begin(0, mode), end(0, mode);
     std::string beginText = "00:00:00:00", endText = "00:00:00:00";
-    if (GridCaptionTimes(doc, v, last, ctx.device, begin, end)) {
+    if (GridCaptionTimes(doc, v, last, ctx.device, begin, end, rows)) {
       beginText = TtmlClockText(begin, form, rate);
       endText = TtmlClockText(end, form, rate);
     }
     for (int r = v; r <= last; ++r) {
-      const TtGridRow grid = LayoutGridRow(*facade, doc, r);
+      const TtGridRow grid = LayoutGridRow(*facade, doc, r, rows);
       uint16_t displayMode = 0;
       doc.GetDisplayMode(r, displayMode);
       int16_t justify = 1;

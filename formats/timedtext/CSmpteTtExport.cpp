@@ -246,14 +246,17 @@ int CSmpteTt::Export(const CQuilloDoc& doc, const ExportOptions& options, CByteS
     own.SelectDevice(ctx.device.nDeviceType >= 0 ? ctx.device.nDeviceType : doc.m_nCurrentDeviceType);
     facade = &own;
   }
+  // The document goes to the sink as it is written; each row's text is read once.
+  constexpr size_t kFlushBytes = size_t(64) << 10;
+  CRowContentReader rows(doc);
   const bool bProgress = reporter.BeginProgress(1, count, 191);
   for (int v = 1; v <= count; ++v) {
     if (bProgress) reporter.StepProgress(v);
-    if (!IsRowTextVisible(doc, v)) continue;
+    if (!rows.IsVisible(v)) continue;
     const int last = std::clamp(doc.GetCaptionLastRow(v), v, count);
     CTimecode begin(0, mode), end(0, mode);
     std::string beginText = defaultTime, endText = defaultTime;
-    if (GridCaptionTimes(doc, v, last, ctx.device, begin, end)) {
+    if (GridCaptionTimes(doc, v, last, ctx.device, begin, end, rows)) {
       beginText = timeText(begin);
       endText = timeText(end);
     }
@@ -261,7 +264,7 @@ int CSmpteTt::Export(const CQuilloDoc& doc, const ExportOptions& options, CByteS
     std::string joined;  // id 97: the caption's lines in one paragraph
     std::string align97, region97;
     for (int r = v; r <= last; ++r) {
-      const TtGridRow grid = LayoutGridRow(*facade, doc, r);
+      const TtGridRow grid = LayoutGridRow(*facade, doc, r, rows);
       uint16_t displayMode = 0;
       doc.GetDisplayMode(r, displayMode);
       int16_t justify = 1;
@@ -308,6 +311,10 @@ int CSmpteTt::Export(const CQuilloDoc& doc, const ExportOptions& options, CByteS
       out += "   <p begin='" + beginText + "' end='" + endText + "' region='" + region97 +
              "' style='basic' tts:textAlign='" + align97 + "'>" + joined + "</p>\n";
     v = last;
+    if (out.size() >= kFlushBytes) {
+      sink.Write(out);
+      out.clear();
+    }
     if (reporter.EscapeAbort("Abort Exporting SMPTE-TT XML file ?")) break;
   }
   out += "  </div>\n </body>\n</tt>\n";

@@ -38,15 +38,22 @@ const char* ColourHex(int index) {
 
 }  // namespace
 
-TtGridRow LayoutGridRow(ICaptionDataService& facade, const CQuilloDoc& doc, int nRow) {
+namespace {
+
+// The row laid out from its content (null: from its RTF as stored).
+TtGridRow LayoutRow(ICaptionDataService& facade, const CQuilloDoc& doc, int nRow, const CRichTextContent* pContent) {
   TtGridRow out;
   std::string rtf;
-  doc.GetRowText(nRow, rtf);
+  if (!pContent) doc.GetRowText(nRow, rtf);
   float h = -1.0f;
   if (!doc.GetHorzPos(nRow, h)) h = -1.0f;
   const int mode = h == 0.0f ? 1 : h == -1.0f ? 2 : h == -2.0f ? 4 : 8;
   const int column = mode == 8 ? static_cast<int>(h * 32 + 0.5f) : 0;
-  if (VttDeviceLayout(facade, rtf, mode | 0x40, column, out.lines) != 0) out.lines = VttParagraphLayout(rtf);
+  if (pContent) {
+    if (VttDeviceLayout(facade, *pContent, mode | 0x40, column, out.lines) != 0) out.lines = VttParagraphLayout(*pContent);
+  } else if (VttDeviceLayout(facade, rtf, mode | 0x40, column, out.lines) != 0) {
+    out.lines = VttParagraphLayout(rtf);
+  }
   if (out.lines.empty()) out.lines.emplace_back();
   for (CVttLayoutLine& l : out.lines) {
     for (size_t i = 0; i < l.attrs.size(); ++i)
@@ -54,6 +61,36 @@ TtGridRow LayoutGridRow(ICaptionDataService& facade, const CQuilloDoc& doc, int 
     out.nLongest = std::max(out.nLongest, static_cast<int>(l.chars.size()));
   }
   return out;
+}
+
+template <class VisibleFn>
+bool CaptionTimes(const CQuilloDoc& doc, int nFirst, int nLast, const FormatDeviceFacts& device, CTimecode& begin,
+                  CTimecode& end, const VisibleFn& visible) {
+  const int mode = doc.GetTimeCodeMode();
+  begin = CTimecode(0, mode);
+  end = CTimecode(0, mode);
+  if (!doc.GetStartTime(nFirst, begin)) return false;
+  CTimecode stop(0, mode);
+  if (doc.GetStopTime(nFirst, stop)) {
+    end = stop;
+    if (device.bEnaBlankFrames && device.nBlankFrames > 0 && nLast + 1 <= doc.GetRowCount() && visible(nLast + 1)) {
+      CTimecode moved = stop - device.nBlankFrames;
+      if (moved > begin) end = moved;
+    }
+  } else {
+    end = begin + CTimecode(std::string_view("00:00:01:00"), mode);
+  }
+  return true;
+}
+
+}  // namespace
+
+TtGridRow LayoutGridRow(ICaptionDataService& facade, const CQuilloDoc& doc, int nRow) {
+  return LayoutRow(facade, doc, nRow, nullptr);
+}
+
+TtGridRow LayoutGridRow(ICaptionDataService& facade, const CQuilloDoc& doc, int nRow, CRowContentReader& rows) {
+  return LayoutRow(facade, doc, nRow, rows.Content(nRow));
 }
 
 int GridBaseRow(float v, int nLines) {
@@ -84,22 +121,12 @@ int GridLineColumn(float h, int nJustify, int n, int L) {
 
 bool GridCaptionTimes(const CQuilloDoc& doc, int nFirst, int nLast, const FormatDeviceFacts& device, CTimecode& begin,
                       CTimecode& end) {
-  const int mode = doc.GetTimeCodeMode();
-  begin = CTimecode(0, mode);
-  end = CTimecode(0, mode);
-  if (!doc.GetStartTime(nFirst, begin)) return false;
-  CTimecode stop(0, mode);
-  if (doc.GetStopTime(nFirst, stop)) {
-    end = stop;
-    if (device.bEnaBlankFrames && device.nBlankFrames > 0 && nLast + 1 <= doc.GetRowCount() &&
-        IsRowTextVisible(doc, nLast + 1)) {
-      CTimecode moved = stop - device.nBlankFrames;
-      if (moved > begin) end = moved;
-    }
-  } else {
-    end = begin + CTimecode(std::string_view("00:00:01:00"), mode);
-  }
-  return true;
+  return CaptionTimes(doc, nFirst, nLast, device, begin, end, [&](int row) { return IsRowTextVisible(doc, row); });
+}
+
+bool GridCaptionTimes(const CQuilloDoc& doc, int nFirst, int nLast, const FormatDeviceFacts& device, CTimecode& begin,
+                      CTimecode& end, CRowContentReader& rows) {
+  return CaptionTimes(doc, nFirst, nLast, device, begin, end, [&](int row) { return rows.IsVisible(row); });
 }
 
 std::string GridLineXml(const CVttLayoutLine& line, bool bHexColours, char q, bool& bPreserve) {

@@ -10,6 +10,7 @@
 #include "formats/timedtext/CueTextWriter.h"
 
 class CQuilloDoc;
+class CRowContentReader;
 class ICaptionDataService;
 struct FormatDeviceFacts;
 
@@ -21,6 +22,8 @@ struct TtGridRow {
 // The row's text laid out for its horizontal position (0 left, -1 centre, -2 right, else a fraction of the
 // 32 columns); its paragraphs when the device cannot lay it out.
 TtGridRow LayoutGridRow(ICaptionDataService& facade, const CQuilloDoc& doc, int nRow);
+// The same, with the row's text as `rows` has read it (a writer that reads each row once).
+TtGridRow LayoutGridRow(ICaptionDataService& facade, const CQuilloDoc& doc, int nRow, CRowContentReader& rows);
 
 // The grid row (1 to 15) of the first of n lines at vertical position v (0 top, -1 middle, -2 bottom, else a
 // fraction of the 15 rows), moved up so that the lines fit.
@@ -34,6 +37,9 @@ int GridLineColumn(float h, int nJustify, int nLength, int nLongest);
 // first row has no start time.
 bool GridCaptionTimes(const CQuilloDoc& doc, int nFirst, int nLast, const FormatDeviceFacts& device, CTimecode& begin,
                       CTimecode& end);
+// The same, asking `rows` whether the row after the caption shows.
+bool GridCaptionTimes(const CQuilloDoc& doc, int nFirst, int nLast, const FormatDeviceFacts& device, CTimecode& begin,
+                      CTimecode& end, CRowContentReader& rows);
 
 // The text of a laid-out line: each change of colour, italic or underline closes the open span and opens
 // one with the look of the characters that follow (colour unless white, fontStyle, textDecoration). The

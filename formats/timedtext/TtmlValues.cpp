@@ -64,7 +64,13 @@ std::string Thousandths(int64_t v) {
   // v thousandths, trailing zeros of the fraction dropped.
   std::string out = std::to_string(v / 1000);
   int frac = static_cast<int>(v % 1000);
-  if (frac != 0) {
+  if (frac > 0) {
+    // Three digits after the point, digit by digit.
+    const char f[] = {'.', char('0' + frac / 100), char('0' + frac / 10 % 10), char('0' + frac % 10)};
+    size_t n = sizeof f;
+    while (f[n - 1] == '0') --n;
+    out.append(f, n);
+  } else if (frac != 0) {
     char buf[8];
     std::snprintf(buf, sizeof buf, ".%03d", frac);
     std::string f(buf);
@@ -346,29 +352,52 @@ std::string FormatPercentNumber(double dValue, int nDecimals) {
   return out;
 }
 
+namespace {
+
+// The grid texts are few: each is made once, on first use.
+struct GridTexts {
+  std::string columnX[2][33], width[2][33], rowY[16], height[16];
+  GridTexts() {
+    for (int a = 0; a < 2; ++a)
+      for (int c = 0; c <= 32; ++c) {
+        columnX[a][c] = Thousandths(a ? 20000 + 1875 * (c - 1) : 10000 + 2500 * (c - 1)) + "%";
+        width[a][c] = Thousandths(a ? 1875 * c : 2500 * c) + "%";
+      }
+    for (int r = 1; r <= 15; ++r) {
+      // 10 + (r - 1) x 16/3 and r x 16/3, cut after two decimals.
+      rowY[r] = Thousandths((1000 + (static_cast<int64_t>(r) - 1) * 1600 / 3) * 10) + "%";
+      height[r] = Thousandths(static_cast<int64_t>(r) * 1600 / 3 * 10) + "%";
+    }
+  }
+};
+
+const GridTexts& Grid() {
+  static const GridTexts texts;
+  return texts;
+}
+
+}  // namespace
+
 std::string GridColumnX(int nColumn, bool b16x9) {
   if (nColumn < 1) nColumn = 1;
   if (nColumn > 32) nColumn = 32;
-  return Thousandths(b16x9 ? 20000 + 1875 * (nColumn - 1) : 10000 + 2500 * (nColumn - 1)) + "%";
+  return Grid().columnX[b16x9 ? 1 : 0][nColumn];
 }
 
 std::string GridWidth(int nColumns, bool b16x9) {
   if (nColumns < 0) nColumns = 0;
   if (nColumns > 32) nColumns = 32;
-  return Thousandths(b16x9 ? 1875 * nColumns : 2500 * nColumns) + "%";
+  return Grid().width[b16x9 ? 1 : 0][nColumns];
 }
 
 std::string GridRowY(int nRow) {
   if (nRow < 1) nRow = 1;
   if (nRow > 15) nRow = 15;
-  // 10 + (r - 1) x 16/3, cut after two decimals.
-  const int64_t hundredths = 1000 + (static_cast<int64_t>(nRow) - 1) * 1600 / 3;
-  return Thousandths(hundredths * 10) + "%";
+  return Grid().rowY[nRow];
 }
 
 std::string GridHeight(int nRows) {
   if (nRows < 1) nRows = 1;
   if (nRows > 15) nRows = 15;
-  const int64_t hundredths = static_cast<int64_t>(nRows) * 1600 / 3;
-  return Thousandths(hundredths * 10) + "%";
+  return Grid().height[nRows];
 }

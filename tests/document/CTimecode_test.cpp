@@ -193,6 +193,9 @@ const RealTimeCase kRealTimeCases[] = {
     {30, RT_FORM_MILLISECONDS, 60.0, "00:00:01.000"},
     {2073599, RT_FORM_FRAMES, 24.0, "23:59:59:23"},
     {3, RT_FORM_TICKS, 24.0, "00:00:00:031"},
+    {899999, RT_FORM_FRAMES, 25.0, "09:59:59:24"},  // the last frame before ten hours
+    {900000, RT_FORM_HUNDREDTHS, 25.0, "10:00:00.00"},
+    {0, RT_FORM_FRAMES, 30.0, "00:00:00:00"},
 };
 
 TEST(CTimecodeRealTime, FormatIsExact) {

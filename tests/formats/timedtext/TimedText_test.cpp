@@ -82,6 +82,15 @@ TEST(TtmlValues, ColoursAndLengths) {
   EXPECT_EQ(GridHeight(2), "10.66%");
   EXPECT_EQ(GridColumnX(2, true), "21.875%");
   EXPECT_EQ(GridWidth(33, true), "60%");  // wider than the grid: 32 columns
+  // The ends of the grid: 10% margins (4:3) and 20% (16:9), 2.5% or 1.875% a column, 16/3% a row.
+  EXPECT_EQ(GridColumnX(1, false), "10%");
+  EXPECT_EQ(GridColumnX(32, false), "87.5%");
+  EXPECT_EQ(GridColumnX(0, true), "20%");  // before the first column: the first
+  EXPECT_EQ(GridWidth(0, false), "0%");
+  EXPECT_EQ(GridWidth(3, true), "5.625%");
+  EXPECT_EQ(GridRowY(1), "10%");
+  EXPECT_EQ(GridRowY(2), "15.33%");
+  EXPECT_EQ(GridHeight(15), "80%");
 }
 
 // The same two captions as written by several tools and by hand; each must give these rows.
