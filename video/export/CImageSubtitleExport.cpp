@@ -928,7 +928,10 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
         if (nExportId == 109) CinemaRow(nRow, placed, render);
         if (nExportId == 112 || nExportId == 115) TimedTextRow(nRow, placed, clockIn, clockOut);
       };
-      const bool bRendered = render.RenderCaption(j, last, page, coverage, rcCaption, onRow);
+      // The timed-text documents take only the rows' rectangles: no page is drawn for them.
+      const bool bRendered = nExportId == 112 || nExportId == 115
+                                 ? render.PlaceCaption(j, last, rcCaption, onRow)
+                                 : render.RenderCaption(j, last, page, coverage, rcCaption, onRow);
       if (!bRendered) m_strScript.resize(nScriptBefore);
       if (bRendered && bTextTarget) {
         m_strLastOut = out.GetText();

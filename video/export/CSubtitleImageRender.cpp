@@ -199,9 +199,19 @@ int32_t CSubtitleImageRender::RowLeft(int nRow, int32_t nWidth) const {
 
 bool CSubtitleImageRender::RenderCaption(int nFirst, int nLast, CClutBitmap& page, CAlphaMatrix& coverage,
                                          RenderRect& rcCaption, const RowRendered& onRow) {
-  rcCaption = kEmptyUnion;
   page.FillRect(0, 0, page.Width() + 1, page.Height() + 1, FillColour());
   coverage.Fill(0);
+  return PlaceCaption(nFirst, nLast, rcCaption, [&](int r, const RenderRect& placed) {
+    const int32_t bw = placed.Width(), bh = placed.Height();
+    for (int32_t y = 0; y < bh; ++y)
+      for (int32_t x = 0; x < bw; ++x) page.SetPixel(placed.left + x, placed.top + y, m_preview.bitmap.GetPixel(x, y));
+    coverage.CopyFrom(m_preview.coverage, bw, bh, placed.left, placed.top);
+    if (onRow) onRow(r, placed);
+  });
+}
+
+bool CSubtitleImageRender::PlaceCaption(int nFirst, int nLast, RenderRect& rcCaption, const RowRendered& onRow) {
+  rcCaption = kEmptyUnion;
   // The block of the caption's rows: the widest row's width, placed as the first row would be.
   int32_t nBlockWidth = 0;
   if (nLast > nFirst) {
@@ -232,10 +242,6 @@ bool CSubtitleImageRender::RenderCaption(int nFirst, int nLast, CClutBitmap& pag
       placed.right = left + w;
     }
     bAny = true;
-    const int32_t bw = placed.Width(), bh = placed.Height();
-    for (int32_t y = 0; y < bh; ++y)
-      for (int32_t x = 0; x < bw; ++x) page.SetPixel(placed.left + x, placed.top + y, m_preview.bitmap.GetPixel(x, y));
-    coverage.CopyFrom(m_preview.coverage, bw, bh, placed.left, placed.top);
     Grow(rcCaption, placed);
     if (onRow) onRow(r, placed);
   }

@@ -87,6 +87,8 @@ public:
   // its own keeps it). FALSE when the first row has no text.
   bool RenderCaption(int nFirst, int nLast, CClutBitmap& page, CAlphaMatrix& coverage, RenderRect& rcCaption,
                      const RowRendered& onRow = nullptr);
+  // The same rectangles without a page: for a writer that takes only where the rows go.
+  bool PlaceCaption(int nFirst, int nLast, RenderRect& rcCaption, const RowRendered& onRow);
   // The rich text of the row rendered last.
   const CCaptionEditCtrl& Source() const { return m_source; }
 
