@@ -74,9 +74,11 @@ pair() {
     "$(awk "BEGIN{print $qm * 1024 / $insize}")"
 }
 
-# The process's own memory: quillo converting an empty SubRip file.
+# The process's own memory: quillo converting an empty SubRip file (which ends with "no rows").
 : >"$tmp/empty.srt"
-base=$(run "$quillo" -ImportType=65 -ImportFile="$tmp/empty.srt" -ExportType=75 -ExportOutFile="$tmp/empty.xml" | cut -d' ' -f2)
+/usr/bin/time -o "$tmp/time.txt" -f "%M" "$quillo" -ImportType=65 -ImportFile="$tmp/empty.srt" -ExportType=75 \
+  -ExportOutFile="$tmp/empty.xml" >/dev/null 2>&1 </dev/null || true
+base=$(tail -1 "$tmp/time.txt")
 
 printf '%-5s %-16s %9s %10s %10s %8s %9s %8s %8s %8s\n' size conversion input_MB quillo_s peer_s ratio \
   quillo_MB peer_MB grown_MB x_input
