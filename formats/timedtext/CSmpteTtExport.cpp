@@ -308,7 +308,7 @@ int CSmpteTt::Export(const CQuilloDoc& doc, const ExportOptions& options, CByteS
       out += "   <p begin='" + beginText + "' end='" + endText + "' region='" + region97 +
              "' style='basic' tts:textAlign='" + align97 + "'>" + joined + "</p>\n";
     v = last;
-    if (reporter.EscapeAbort("Abort Exporting SMPTE-TT XML file ?")) break;
+    if (EscapeStopsAfterRow(reporter, doc, v, "Abort Exporting SMPTE-TT XML file ?")) break;
   }
   out += "  </div>\n </body>\n</tt>\n";
   if (bProgress) reporter.EndProgress();
