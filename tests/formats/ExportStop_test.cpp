@@ -39,7 +39,6 @@ const char* const kFourCaptions =
     "3\r\n00:00:05,000 --> 00:00:06,000\r\nThree\r\n\r\n"
     "4\r\n00:00:07,000 --> 00:00:08,000\r\nFour\r\n\r\n";
 
-
 // Text of a caption in the file, as 8-bit or as UTF-16 text.
 bool Holds(const std::string& bytes, const std::string& text) {
   std::string wide;
@@ -99,5 +98,46 @@ TEST(ExportStop, WritersStoppedAfterTheFirstCaption) {
       EXPECT_FALSE(Holds(bytes, "Two"));
     }
   }
+  fs::remove_all(dir);
+}
+
+// The Media Player package written into the export folder, stopped after its first caption: the caption file
+// there holds it and not the next, and the count is noted (there is no file at the output path to name).
+TEST(ExportStop, FolderPackageStoppedAfterTheFirstCaption) {
+  const fs::path dir = fs::temp_directory_path() / ("quillo-stop-folder-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  CQuilloDoc doc;
+  {
+    CSilentReporter quiet;
+    FormatContext ctx(quiet);
+    ImportOptions io;
+    io.ImportFileType = 65;
+    const std::string srt = kFourCaptions;
+    CByteSource src(srt);
+    ASSERT_EQ(ImportDocument(doc, &GetDocFormatTable(), 65, src, io, ctx, ImportPlacement::NewDocument), 0);
+  }
+  StopReporter r;
+  CCaptionControl facade;
+  facade.SetReporter(&r);
+  FormatContext ctx(r);
+  facade.FillFormatContext(ctx);
+  ExportOptions o;
+  o.ExportFileType = 29;
+  o.ExportFolder = dir.string();
+  const std::string path = (dir / "out.zip").string();
+  o.ExportFile = path;
+  ASSERT_EQ(ExportDocumentFile(doc, &GetDocFormatTable(), 29, path, o, ctx), 0);
+  int kept = -2;
+  EXPECT_TRUE(r.WasStopped(&kept));
+  EXPECT_EQ(kept, 1);
+  EXPECT_FALSE(fs::exists(path));
+  std::string sami;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().extension() == ".smi") {
+      ASSERT_TRUE(ReadWholeFile(e.path().string(), sami));
+    }
+  }
+  EXPECT_TRUE(Holds(sami, "One"));
+  EXPECT_FALSE(Holds(sami, "Two"));
   fs::remove_all(dir);
 }
