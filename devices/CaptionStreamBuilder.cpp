@@ -544,6 +544,7 @@ bool EncodeProgramRows(const CQuilloDoc& doc, CaptionBuildContext& ctx, CCapStre
 
 int BuildLine21FrameTable(const CQuilloDoc& doc, CaptionBuildContext& ctx, CLine21FrameTable& table, int nProgram) {
   if (doc.GetRowCount(nProgram) < 1) return 1;
+  if (ctx.m_pReporter) ctx.m_pReporter->DiscardEscape();  // a press from before the table does not count
   try {
     table.m_pTable.reset(new uint16_t[CLine21FrameTable::kFrames]);
   } catch (const std::bad_alloc&) {

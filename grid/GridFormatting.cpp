@@ -459,7 +459,10 @@ void CFormGridCore::ChangeCase(int nChoice) {
   BeginTrans("Change Case");
   const bool bLock = m_param.m_bLockUpdate;
   m_param.m_bLockUpdate = true;
-  if (m_pHost) m_pHost->ProgressStart(GridStringText(172), rows.back() - rows.front() + 1);
+  if (m_pHost) {
+    m_pHost->EscapePressed();  // a press from before the command does not count
+    m_pHost->ProgressStart(GridStringText(172), rows.back() - rows.front() + 1);
+  }
   bool bSentence = IsSentenceStart(rows.front());
   size_t next = 0;
   for (int r = rows.front(); r <= rows.back(); ++r) {

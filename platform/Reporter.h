@@ -81,10 +81,15 @@ public:
     return stop;
   }
 
+  // Forgets an Escape pressed before now: the start of a long operation that polls the key.
+  void DiscardEscape() {
+    if (!IsBatchMode()) EscapePressed();
+  }
+
   // The start of an import, an export or another long operation: an Escape pressed before it (closing a menu
   // or a dialog) does not stop it, and no earlier stop is remembered.
   void BeginStoppableRun() {
-    if (!IsBatchMode()) EscapePressed();
+    DiscardEscape();
     m_bStopped = false;
     m_nKeptCaptions = -1;
   }

@@ -103,6 +103,7 @@ int CShotChange::DetectShotChanges(const std::string& strMovie, std::vector<Shot
     if (pReporter != nullptr) {
       pReporter->EndProgress();
       progress = pReporter->BeginProgress(0, 100, 232);
+      pReporter->DiscardEscape();  // a press from before the scan does not count
     }
     auto count = [&](const AVFrame* f) {
       const int w = f->width, h = f->height;

@@ -13,6 +13,7 @@
 #include "formats/common/CaptionTextLineReader.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "formats/common/TimedRows.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ int CDosCaptionData::Write(const CQuilloDoc& doc, const ExportOptions&, CByteSin
   const int mode = doc.GetTimeCodeMode();
   for (int r = 1; r <= count; ++r) {
     if (progress) reporter.StepProgress(r);
-    const bool stop = reporter.EscapeAbort("Abort BWK-C file generation ?");
+    const bool stop = EscapeStopsAfterRow(reporter, doc, r, "Abort BWK-C file generation ?");
     std::string rtf;
     doc.GetRowText(r, rtf);
     CaptionLayoutInfo info;

@@ -12,6 +12,7 @@
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
+#include "formats/common/TimedRows.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int SaveDvdItScript(const CQuilloDoc& doc, const ExportOptions&, CByteSink& sink
   std::vector<LaidOutLine> lines;
   for (int r = 1; r <= count; ++r) {
     if (progress) reporter.StepProgress(r);
-    const bool stop = reporter.EscapeAbort("Abort DVDit Subtitle Script file generation ?");
+    const bool stop = EscapeStopsAfterRow(reporter, doc, r, "Abort DVDit Subtitle Script file generation ?");
     ++cueNumber;
     CTimecode start(0, mode);
     if (!doc.GetStartTime(r, start)) {

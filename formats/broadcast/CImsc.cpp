@@ -250,7 +250,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
       }
     }
     v = last;
-    if (reporter.EscapeAbort("Abort Exporting IMSC 1.0 TTML caption file ?")) {
+    if (EscapeStopsAfterRow(reporter, doc, v, "Abort Exporting IMSC 1.0 TTML caption file ?")) {
       result = 0;
       break;
     }

@@ -15,6 +15,7 @@
 #include "formats/broadcast/ScriptSupport.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "formats/common/TimedRows.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ int COnlineCaptionData::Write(const CQuilloDoc& doc, const ExportOptions&, CByte
   int error = 0;
   for (int r = 1; r <= count; ++r) {
     if (progress) reporter.StepProgress(r);
-    const bool stop = reporter.EscapeAbort("Abort DOS BWK-E file generation ?");
+    const bool stop = EscapeStopsAfterRow(reporter, doc, r, "Abort DOS BWK-E file generation ?");
     std::string rtf;
     doc.GetRowText(r, rtf);
     CTimecode start(0, tcMode);

@@ -17,6 +17,7 @@
 #include "formats/common/CaptionTextLineReader.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "formats/common/TimedRows.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ int SaveSpruceStl(const CQuilloDoc& doc, const ExportOptions& options, CByteSink
   std::vector<LaidOutLine> lines;
   for (int r = 1; r <= count; ++r) {
     if (progress) reporter.StepProgress(r);
-    const bool stop = reporter.EscapeAbort("Abort Spruce STL file generation ?");
+    const bool stop = EscapeStopsAfterRow(reporter, doc, r, "Abort Spruce STL file generation ?");
     std::string cue;
     CTimecode start(0, mode);
     float h = -1.0f;

@@ -12,6 +12,7 @@
 #include "formats/common/CaptionTextLineReader.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "formats/common/TimedRows.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ int SaveSubtitleScript(const CQuilloDoc& doc, CByteSink& sink, const FormatConte
   std::vector<std::u16string> lines;
   for (int r = 1; r <= count; ++r) {
     if (progress) reporter.StepProgress(r);
-    const bool stop = reporter.EscapeAbort(w.abortQuestion);
+    const bool stop = EscapeStopsAfterRow(reporter, doc, r, w.abortQuestion);
     std::string rtf;
     doc.GetRowText(r, rtf);
     if (nFormatId == ScriptFormat_PowerPixel && (rtf.empty() || doc.IsRichTextEmpty(rtf))) {

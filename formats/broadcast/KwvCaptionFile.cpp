@@ -192,6 +192,9 @@ int EncodeResultError(int nResult) {
   return nResult != 0 ? kErrExportFailed : 0;
 }
 
+// A KWV file written as the output keeps the lines written before the operator stopped it.
+int KeptEncodeResult(int nResult) { return nResult == -2 ? 0 : EncodeResultError(nResult); }
+
 bool ReadInto(const std::string& strPath, CByteSink& sink) {
   std::string bytes;
   if (!ReadWholeFile(strPath, bytes)) return false;
@@ -224,7 +227,7 @@ int SaveTeletext(const CQuilloDoc& doc, const ExportOptions& options, CByteSink&
   CKwvFile kwv(&ctx.Reporter());
   KwvEncodeOptions k = KwvEncodeOptions::FromExportOptions(options, ctx.NowSeconds());
   k.bBatchDialogJob = false;  // a batch-dialog job spans the export start and end as well
-  return EncodeResultError(kwv.Encode({}, sink, nullptr, &cache, nMode, nullptr, k));
+  return KeptEncodeResult(kwv.Encode({}, sink, nullptr, &cache, nMode, nullptr, k));
 }
 
 }  // namespace
@@ -287,7 +290,7 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   if (!bEmbed) {
     const std::string input = nFormatId == KwvFormat_Merge ? options.ExportInputFile : std::string();
     if (nFormatId == KwvFormat_Merge && input.empty()) return kErrExportFailed;
-    return EncodeResultError(kwv.Encode(input, sink, &cache, nullptr, nDocMode, &settings, k));
+    return KeptEncodeResult(kwv.Encode(input, sink, &cache, nullptr, nDocMode, &settings, k));
   }
 
   // Embedding: the temporary KWV file, then the media layer writes the video, which becomes the output.

@@ -1,6 +1,7 @@
 // What writers of timed formats check before they write (see TimedRows.h).
 #include "formats/common/TimedRows.h"
 
+#include <algorithm>
 #include <string>
 
 #include "document/CQuilloDoc.h"
@@ -62,4 +63,21 @@ std::string TtmlFrameRateAttributes(int nIndex) {
     case 7: return " ttp:timeBase=\"media\" ttp:frameRate=\"60\"";
     default: return " ttp:timeBase=\"media\" ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\"";
   }
+}
+
+int CaptionsThroughRow(const CQuilloDoc& doc, int lastRow) {
+  int captions = 0;
+  for (int r = 1; r <= lastRow && r <= doc.GetRowCount(); ++r) {
+    CTimecode start;
+    if (!doc.GetStartTime(r, start)) continue;
+    ++captions;
+    r = std::max(r, doc.GetCaptionLastRow(r));
+  }
+  return captions;
+}
+
+bool EscapeStopsAfterRow(IReporter& reporter, const CQuilloDoc& doc, int row, const std::string& question) {
+  if (!reporter.EscapeAbort(question)) return false;
+  reporter.NoteKeptCaptions(CaptionsThroughRow(doc, row));
+  return true;
 }

@@ -47,3 +47,12 @@ int RequireTimedCaptionRow(const CQuilloDoc& doc, IReporter& reporter);
 // The TTML root element's frame-rate attributes for a video frame-rate index (0 30, 1 29.97, 2 25, 3 24, 4 23.976,
 // 5 50, 6 59.94, 7 60; anything else 29.97), each with a leading blank.
 std::string TtmlFrameRateAttributes(int nIndex);
+
+// The captions of the current program from its first row through `lastRow`: rows with a start time, the rows
+// of one caption (CQuilloDoc::GetCaptionLastRow) counted once. What a writer stopped after `lastRow` has
+// written tells the reporter this way (IReporter::NoteKeptCaptions).
+int CaptionsThroughRow(const CQuilloDoc& doc, int lastRow);
+
+// The Escape test of a writer that keeps what it wrote when stopped after `row`: IReporter::EscapeAbort, and
+// on Yes the captions through that row are noted as the ones the output holds.
+bool EscapeStopsAfterRow(IReporter& reporter, const CQuilloDoc& doc, int row, const std::string& question);

@@ -315,7 +315,7 @@ int CSmpteTt::Export(const CQuilloDoc& doc, const ExportOptions& options, CByteS
       sink.Write(out);
       out.clear();
     }
-    if (reporter.EscapeAbort("Abort Exporting SMPTE-TT XML file ?")) break;
+    if (EscapeStopsAfterRow(reporter, doc, v, "Abort Exporting SMPTE-TT XML file ?")) break;
   }
   out += "  </div>\n </body>\n</tt>\n";
   if (bProgress) reporter.EndProgress();

@@ -8,6 +8,7 @@
 #include "document/RtfReader.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
+#include "formats/common/TimedRows.h"
 
 void FormatCaptionateLine(const CRichTextContent& text, std::u16string& out, bool bLeadingBreak) {
   if (bLeadingBreak) out += u"<br>";
@@ -76,7 +77,7 @@ int SaveCaptionateXml(const CQuilloDoc& doc, const ExportOptions&, CByteSink& si
   std::string out = kHeader;
   for (int i = 1; i <= count; ++i) {
     reporter.StepProgress(i);
-    const bool abort = reporter.EscapeAbort("Abort Flash XML file export ?");
+    const bool abort = EscapeStopsAfterRow(reporter, doc, i, "Abort Flash XML file export ?");
     std::string rtf;
     const bool hasText = doc.GetRowText(i, rtf) && !rtf.empty() && !doc.IsRichTextEmpty(rtf);
     CTimecode start;

@@ -244,7 +244,7 @@ int SaveDfxp(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
     }
     out += line + para + "</p>" + (nId == DfxpFormat_NoHeader ? "\r\n" : "\n");
     i = last + 1;
-    if (reporter.EscapeAbort("Abort DFXP XML file export ?")) break;
+    if (EscapeStopsAfterRow(reporter, doc, i - 1, "Abort DFXP XML file export ?")) break;
   }
   if (nId == DfxpFormat_NoHeader) out += "</div>\r\n</body>\r\n</tt>\r\n";
   else out += "    </div>\n  </body>\n</tt>\n";

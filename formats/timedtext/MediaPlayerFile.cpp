@@ -15,6 +15,7 @@
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
+#include "formats/common/TimedRows.h"
 
 namespace {
 
@@ -441,7 +442,7 @@ int SaveMediaPlayer(const CQuilloDoc& doc, int id, const ExportOptions& options,
   CTimecode firstStart(0, mode);
   for (int i = 1; i <= count; ++i) {
     reporter.StepProgress(i);
-    const bool abort = reporter.EscapeAbort("Abort Webcast file generation ?");
+    const bool abort = EscapeStopsAfterRow(reporter, doc, std::max(i, doc.GetCaptionLastRow(i)), "Abort Webcast file generation ?");
     CTimecode start(0, mode);
     if (!doc.GetStartTime(i, start)) {
       if (abort) break;

@@ -12,6 +12,7 @@
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
+#include "formats/common/TimedRows.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ int SaveQuickTimeText(const CQuilloDoc& doc, const ExportOptions& options, CByte
   CTimecode first(0, mode);
   for (int r = 1; r <= count;) {
     if (bProgress) reporter.StepProgress(r);
-    const bool bStop = reporter.EscapeAbort("Abort QuickTime/Flash text file generation ?");
+    const bool bStop = EscapeStopsAfterRow(reporter, doc, r, "Abort QuickTime/Flash text file generation ?");
     CTimecode start(0, mode);
     int last = r;
     if (doc.GetStartTime(r, start)) {

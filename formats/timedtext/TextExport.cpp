@@ -11,6 +11,7 @@
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
+#include "formats/common/TimedRows.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ int SaveRtf(const CQuilloDoc& doc, bool bPlainText, bool bSemicolon, const CText
   int sequence = 1, translation = 0;
   for (int row = 1; row <= count && !abort; ++row) {
     reporter.StepProgress(row);
-    if (reporter.EscapeAbort("Abort file export?")) abort = true;
+    if (EscapeStopsAfterRow(reporter, doc, row, "Abort file export?")) abort = true;
     std::string fallback = "??:??:??:??";
     uint16_t displayMode = 0;
     if (!doc.GetDisplayMode(row, displayMode)) displayMode = 0;

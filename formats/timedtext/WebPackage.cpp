@@ -23,6 +23,7 @@ bool CZipPackage::Start(const std::string& strArchivePath, const ExportOptions& 
 
 bool CZipPackage::Finish(bool bNoWait, IReporter& reporter) {
   const int total = m_queue.GetCount();
+  reporter.DiscardEscape();  // a press from before the packing does not count
   const bool shown = reporter.BeginProgress(0, total, 194);
   bool drop = bNoWait;
   while (!drop && !m_queue.WaitIdle(100)) {

@@ -152,7 +152,10 @@ bool RunExportCommand(const WizardCommandContext& c, int nCategory) {
     const auto after = std::filesystem::last_write_time(o.ExportFile, ec);
     const bool written = !ec && (!existedBefore || after != before);
     std::string text;
-    if (!written)
+    if (!written && kept >= 0)  // a package written into the export folder
+      text = "The export was stopped. The files written hold the " + std::to_string(kept) +
+             (kept == 1 ? " caption" : " captions") + " written before the stop.";
+    else if (!written)
       text = "The export was stopped; no file was written.";
     else if (kept >= 0)
       text = "The export was stopped. " + o.ExportFile + " holds the " + std::to_string(kept) +

@@ -538,6 +538,24 @@ TEST(CaptionerWay, AStoppedExportSaysWhatItsFileHolds) {
   EXPECT_EQ(1, cues);
 }
 
+// Escape pressed in the grid, then a change of case over every caption: the pass runs to its end
+// without asking whether to stop.
+TEST(CaptionerWay, EscapeBeforeAChangeOfCaseDoesNotStopIt) {
+  FreshUser user("escapecase");
+  Boxes boxes;
+  const std::string path = WriteFourCaptions(user.root);
+  Shell s({path});
+  ASSERT_TRUE(s.ok);
+  ASSERT_TRUE(s.ClickCell(1, COL_TEXT, false));
+  s.Key(Qt::Key_Escape);
+  s.Wait(50);
+  s.Grid().Core().SelectRows(1, s.Doc().GetRowCount());
+  s.Grid().Core().ChangeCase(1);
+  s.Wait(50);
+  EXPECT_FALSE(boxes.Saw("Are you sure you want to abort the operation?"));
+  for (int c = 0; c < 4; ++c) EXPECT_EQ("CAPTION NUMBER " + std::to_string(c + 1), PlainText(s.Doc(), 2 * c + 1));
+}
+
 // quillo FILE.srt: the import wizard on the file with SubRip chosen, then its captions as a new document.
 TEST(CaptionerWay, ACaptionFileOnTheCommandLineOpensThroughTheImportWizard) {
   FreshUser user("opensrt");
