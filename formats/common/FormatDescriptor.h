@@ -155,21 +155,22 @@ struct FormatDeviceRequest {
 using ImportOptionBindFn = void (*)(const IOptionValues& values, ImportOptions& options);
 using ExportOptionBindFn = void (*)(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
 
+// A descriptor names what differs from these defaults, with designated initializers.
 struct FormatDescriptor {
-  int nId;                         // the format type id
-  const FormatRowText* pImportRow;  // its import table row (the first for an id with two), null when none
-  const FormatRowText* pExportRow;  // its export table row (the first for an id with two), null when none
-  const FormatRowText* pSecondRow;  // 65 only: the second row of both tables (the subtitle row)
-  uint32_t nBatch;                  // FormatBatchFlags
-  int nImportRowAlias;              // the id whose import row batch mode looks up (110, 112: 75), else -1
-  ExportInputRule eInputRule;
-  FormatSecondInput eSecondInput;
-  ExportOptionPage eExportPage;
-  ImportPages eImportPages;
-  ImportOptionBindFn pfnBindImport;  // null: the common import step only
-  ExportOptionBindFn pfnBindExport;  // null: nothing of its own
-  const FormatFunctions* pFunctions; // null until its file pair is built
-  uint32_t nUi = 0;                  // FormatUiFlags
+  int nId = -1;                               // the format type id
+  const FormatRowText* pImportRow = nullptr;  // its import table row (the first for an id with two), null when none
+  const FormatRowText* pExportRow = nullptr;  // its export table row (the first for an id with two), null when none
+  const FormatRowText* pSecondRow = nullptr;  // 65 only: the second row of both tables (the subtitle row)
+  uint32_t nBatch = 0;                        // FormatBatchFlags
+  int nImportRowAlias = -1;  // the id whose import row batch mode looks up (110, 112: 75), else -1
+  ExportInputRule eInputRule = ExportInputRule::None;
+  FormatSecondInput eSecondInput = FormatSecondInput::None;
+  ExportOptionPage eExportPage = ExportOptionPage::None;
+  ImportPages eImportPages = ImportPages::None;
+  ImportOptionBindFn pfnBindImport = nullptr;   // null: the common import step only
+  ExportOptionBindFn pfnBindExport = nullptr;   // null: nothing of its own
+  const FormatFunctions* pFunctions = nullptr;  // null until its file pair is built
+  uint32_t nUi = 0;                             // FormatUiFlags
 
   bool CanImport() const { return pFunctions && pFunctions->pfnRead; }
   bool CanExport() const { return pFunctions && pFunctions->pfnWrite; }
