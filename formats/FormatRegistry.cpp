@@ -132,23 +132,28 @@ const FormatDescriptor kFormat13 = {.nId = 13, .pImportRow = &kRow13, .pExportRo
 
 const FormatRowText kRow14Export = {0x40, "*.zip", "Webcast - RealPlayer", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat14 = {.nId = 14, .pExportRow = &kRow14Export,
-    .eExportPage = ExportOptionPage::RealPlayer, .pFunctions = &g_RealPlayerFunctions};
+    .eExportPage = ExportOptionPage::RealPlayer, .pFunctions = &g_RealPlayerFunctions,
+    .pszListedFiles = "*.smi"};
 
 const FormatRowText kRow15Export = {0x4, "*.zip", "Spruce DVDMaestro TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat15 = {.nId = 15, .pExportRow = &kRow15Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_SpruceTifFunctions};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_SpruceTifFunctions,
+    .pszListedFiles = "*.son + *.tif"};
 
 const FormatRowText kRow16Export = {0x4, "*.zip", "Daikin Scenarist TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat16 = {.nId = 16, .pExportRow = &kRow16Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_ScenaristTifFunctions};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_ScenaristTifFunctions,
+    .pszListedFiles = "*.sst + *.tif"};
 
 const FormatRowText kRow17Export = {0x4, "*.zip", "ULTECH DV2000/ITVinjector USF/UYC", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat17 = {.nId = 17, .pExportRow = &kRow17Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_UltechUycFunctions};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_UltechUycFunctions,
+    .pszListedFiles = "*.usf + *.uyc"};
 
 const FormatRowText kRow18Export = {0x4, "*.zip", "Sonic Solutions TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat18 = {.nId = 18, .pExportRow = &kRow18Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_SonicTifFunctions};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_SonicTifFunctions,
+    .pszListedFiles = "*.nav + *.tif"};
 
 const FormatRowText kRow19Import = {0x2, "*.sub", "Sofni Subtitle Script", 0};
 const FormatDescriptor kFormat19 = {.nId = 19, .pImportRow = &kRow19Import, .nBatch = FormatBatch_Import,
@@ -178,15 +183,18 @@ const FormatDescriptor kFormat24 = {.nId = 24, .pImportRow = &kRow24, .pExportRo
 
 const FormatRowText kRow25Export = {0x4, "*.zip", "Pinnacle Impression DVD Pro", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat25 = {.nId = 25, .pExportRow = &kRow25Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_PinnacleBmpFunctions};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_PinnacleBmpFunctions,
+    .pszListedFiles = "*.txt + *.bmp"};
 
 const FormatRowText kRow26Export = {0x4, "*.zip", "CVC DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat26 = {.nId = 26, .pExportRow = &kRow26Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_CvcBmpFunctions};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_CvcBmpFunctions,
+    .pszListedFiles = "*.scr + *.bmp"};
 
 const FormatRowText kRow27Export = {0x4, "*.zip", "Generic DVD Subtitles", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat27 = {.nId = 27, .pExportRow = &kRow27Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_GenericBmpFunctions};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_GenericBmpFunctions,
+    .pszListedFiles = "*.txt + *.bmp"};
 
 const FormatRowText kRow28Import = {0x40, "*.txt", "Webcast - Quick Time Script", 0};
 const FormatRowText kRow28Export = {0x40, "*.txt", "Webcast - Quick Time Script", FORMAT_ROW_PACKAGE};
@@ -199,12 +207,14 @@ const FormatRowText kRow29Export = {0x40, "*.zip", "Webcast - Windows Media Play
 const FormatDescriptor kFormat29 = {.nId = 29, .pImportRow = &kRow29Import, .pExportRow = &kRow29Export,
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     .eExportPage = ExportOptionPage::MediaPlayer, .eImportPages = ImportPages::Service,
-    .pfnBindExport = BindExportMediaPlayer, .pFunctions = &g_SamiMediaPlayerFunctions};
+    .pfnBindExport = BindExportMediaPlayer, .pFunctions = &g_SamiMediaPlayerFunctions,
+    .pszListedFiles = "*.smi"};
 
 const FormatRowText kRow30Export = {0x40, "*.zip", "Webcast - Windows Media Player [Book Format]", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat30 = {.nId = 30, .pExportRow = &kRow30Export,
     .eExportPage = ExportOptionPage::MediaPlayer, .pfnBindExport = BindExportMediaPlayer,
-    .pFunctions = &g_MediaPlayerBookFunctions};
+    .pFunctions = &g_MediaPlayerBookFunctions,
+    .pszListedFiles = "*.smi"};
 
 const FormatRowText kRow31Import = {0x4, "*.txt", "Apple - DVD Studio Pro 1.5", 0};
 const FormatRowText kRow31Export = {0x4, "*.txt", "Apple DVD Studio Pro 3 Text", 0};
@@ -242,7 +252,11 @@ const FormatDescriptor kFormat38 = {.nId = 38, .pExportRow = &kRow38Export, .nBa
 
 const FormatRowText kRow39Export = {0x4, "*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2", "(Burn Subtitles) into AVI (*.avi)", 0};
 const FormatDescriptor kFormat39 = {.nId = 39, .pExportRow = &kRow39Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eSecondInput = FormatSecondInput::Video, .pFunctions = &g_BurnInAviFunctions, .nUi = FormatUi_BatchVideoSource};
+    .eSecondInput = FormatSecondInput::Video, .pFunctions = &g_BurnInAviFunctions, .nUi = FormatUi_BatchVideoSource,
+    .pszListedFiles = "",
+    .dlgOutput = {.pszDescription = " AVI Video Files (*.avi)", .pszPattern = "*.avi", .pszFileName = "*.avi"},
+    .dlgInput = {.pszDescription = "Video Files (*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2)",
+                 .pszPattern = "*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2"}};
 
 const FormatRowText kRow40Export = {0x40, "*.txt", "Webcast - Flash Script", 0};
 const FormatDescriptor kFormat40 = {.nId = 40, .pExportRow = &kRow40Export, .pFunctions = &g_FlashScriptFunctions};
@@ -262,7 +276,8 @@ const FormatDescriptor kFormat42 = {.nId = 42, .pImportRow = &kRow42Import, .pEx
 
 const FormatRowText kRow43Export = {0x4, "*.zip", "HD-DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat43 = {.nId = 43, .pExportRow = &kRow43Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_HdDvdTifFunctions};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_HdDvdTifFunctions,
+    .pszListedFiles = "*.hdt + *.tif"};
 
 const FormatRowText kRow44Export = {0x4, "*.mov", "(Encode Subtitles) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat44 = {.nId = 44, .pExportRow = &kRow44Export, .nBatch = FormatBatch_NeedsMediaOrImages,
@@ -362,15 +377,18 @@ const FormatDescriptor kFormat61 = {.nId = 61, .pImportRow = &kRow61Import,
 
 const FormatRowText kRow62Export = {0x4, "*.zip", "(Encode Subtitles) Link HDE3000 USF/UYC", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat62 = {.nId = 62, .pExportRow = &kRow62Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_LinkUycFunctions, .nUi = FormatUi_AsksScanType};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_LinkUycFunctions, .nUi = FormatUi_AsksScanType,
+    .pszListedFiles = "*.usf + *.uyc"};
 
 const FormatRowText kRow63Export = {0x4, "*.zip", "Blu-ray XML/PNG", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat63 = {.nId = 63, .pExportRow = &kRow63Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_BluRayPngFunctions, .nUi = FormatUi_AsksScanType};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_BluRayPngFunctions, .nUi = FormatUi_AsksScanType,
+    .pszListedFiles = "*.xml + *.png"};
 
 const FormatRowText kRow64Export = {0x4, "*.zip", "Blu-Print XML/PNG", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat64 = {.nId = 64, .pExportRow = &kRow64Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_BluPrintPngFunctions, .nUi = FormatUi_AsksScanType};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_BluPrintPngFunctions, .nUi = FormatUi_AsksScanType,
+    .pszListedFiles = "*.xml + *.png"};
 
 const FormatRowText kRow65 = {0x40, "*.srt", "Webcast - SubRip Video Subtitle Script", 0};
 const FormatRowText kRow65Subtitle = {0x4, "*.srt", "SubRip Video Subtitle Script", 0};
@@ -425,7 +443,8 @@ const FormatDescriptor kFormat73 = {.nId = 73, .pExportRow = &kRow73Export,
 const FormatRowText kRow74Export = {0x2, "*.aaf", "Convert KWV to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat74 = {.nId = 74, .pExportRow = &kRow74Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::KwvFile,
-    .eExportPage = ExportOptionPage::Kwv, .pFunctions = &g_AvidAafKwvFunctions};
+    .eExportPage = ExportOptionPage::Kwv, .pFunctions = &g_AvidAafKwvFunctions,
+    .dlgInput = {.pNamedBy = &kRow69Export, .pszPattern = "*.kwv", .pszFileName = "*.kwv"}};
 
 const FormatRowText kRow75Import = {0x40, "*.xml;*.ttml", "Webcast - TT / TTML (Timed Text)", 0};
 const FormatRowText kRow75Export = {0x40, "*.xml", "Webcast - SMPTE TT (Timed Text)", 0};
@@ -520,7 +539,8 @@ const FormatDescriptor kFormat93 = {.nId = 93, .pExportRow = &kRow93Export,
 const FormatRowText kRow94Export = {0x2, "*.aaf", "Convert SCC to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat94 = {.nId = 94, .pExportRow = &kRow94Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eSecondInput = FormatSecondInput::SccFile, .eExportPage = ExportOptionPage::Kwv,
-    .pFunctions = &g_AvidAafSccFunctions};
+    .pFunctions = &g_AvidAafSccFunctions,
+    .dlgInput = {.pNamedBy = &kRow4, .pszPattern = "*.scc", .pszFileName = "*.scc"}};
 
 const FormatRowText kRow95Export = {0x6, "*.scc", "DVD T2 Links File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat95 = {.nId = 95, .pExportRow = &kRow95Export, .nBatch = FormatBatch_Export,
@@ -562,21 +582,26 @@ const FormatDescriptor kFormat102 = {.nId = 102, .pImportRow = &kRow102, .pExpor
 const FormatRowText kRow103Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Subtitles) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat103 = {.nId = 103, .pExportRow = &kRow103Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .pFunctions = &g_BurnInQuickTimeFunctions};
+    .pFunctions = &g_BurnInQuickTimeFunctions,
+    .pszListedFiles = "",
+    .dlgOutput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4", .pszFileName = "*.mov;*.mp4;*.m4v;*.3gp"},
+    .dlgInput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4"}};
 
 const FormatRowText kRow104Import = {0x1, "*.usf", "Convert USF to TI DLP Cinema XML/PNG", FORMAT_ROW_NEVER_LISTED};
 const FormatRowText kRow104Export = {0x4, "*.xml", "Convert USF to TI DLP Cinema XML/PNG", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat104 = {.nId = 104, .pImportRow = &kRow104Import, .pExportRow = &kRow104Export,
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst| FormatBatch_NeedsMediaOrImages,
     .eSecondInput = FormatSecondInput::UsfFile, .eExportPage = ExportOptionPage::Page720x512,
-    .pFunctions = &g_UsfToDlpFunctions};
+    .pFunctions = &g_UsfToDlpFunctions,
+    .dlgInput = {.pszDescription = "USF Ultech Subtitle File", .pszPattern = "*.usf", .pszFileName = "*.usf"}};
 
 const FormatRowText kRow105Import = {0x1, "*.usf", "Convert USF to SMPTE-TT XML/PNG", FORMAT_ROW_NEVER_LISTED};
 const FormatRowText kRow105Export = {0x4, "*.xml", "Convert USF to SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat105 = {.nId = 105, .pImportRow = &kRow105Import, .pExportRow = &kRow105Export,
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst| FormatBatch_NeedsMediaOrImages,
     .eSecondInput = FormatSecondInput::UsfFile, .eExportPage = ExportOptionPage::Page720x512,
-    .pFunctions = &g_UsfToSmpteTtFunctions};
+    .pFunctions = &g_UsfToSmpteTtFunctions,
+    .dlgInput = {.pszDescription = "USF Ultech Subtitle File", .pszPattern = "*.usf", .pszFileName = "*.usf"}};
 
 const FormatRowText kRow106Export = {0x8, "*.mov", "(Encode Teletext OP42) Black QuickTime 720x608 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat106 = {.nId = 106, .pExportRow = &kRow106Export,
@@ -586,12 +611,16 @@ const FormatDescriptor kFormat106 = {.nId = 106, .pExportRow = &kRow106Export,
 const FormatRowText kRow107Export = {0x4, "*.zip", "IMSC SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat107 = {.nId = 107, .pExportRow = &kRow107Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Dvd,
-    .pFunctions = &g_ImscImageFunctions};
+    .pFunctions = &g_ImscImageFunctions,
+    .pszListedFiles = "*.xml + *.png"};
 
 const FormatRowText kRow108Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Simulated Open Captions) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat108 = {.nId = 108, .pExportRow = &kRow108Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .pFunctions = &g_BurnInOpenCaptionFunctions};
+    .pFunctions = &g_BurnInOpenCaptionFunctions,
+    .pszListedFiles = "",
+    .dlgOutput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4", .pszFileName = "*.mov;*.mp4;*.m4v;*.3gp"},
+    .dlgInput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4"}};
 
 const FormatRowText kRow109 = {0x4, "*.xml", "DLP Cinema text based Subtitle File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat109 = {.nId = 109, .pImportRow = &kRow109, .pExportRow = &kRow109,

@@ -155,6 +155,15 @@ struct FormatDeviceRequest {
 using ImportOptionBindFn = void (*)(const IOptionValues& values, ImportOptions& options);
 using ExportOptionBindFn = void (*)(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
 
+// A file dialog of the export wizard's browse buttons where it is not the format's own: description (or the
+// row whose name describes the files) and pattern ("Video Files (*.avi)", "*.avi"), and the initial name.
+struct FormatFileDialog {
+  const char* pszDescription = nullptr;  // null with no pNamedBy: the format's own dialog (its export row's)
+  const FormatRowText* pNamedBy = nullptr;
+  const char* pszPattern = "";
+  const char* pszFileName = "";
+};
+
 // A descriptor names what differs from these defaults, with designated initializers.
 struct FormatDescriptor {
   int nId = -1;                               // the format type id
@@ -171,6 +180,12 @@ struct FormatDescriptor {
   ExportOptionBindFn pfnBindExport = nullptr;   // null: nothing of its own
   const FormatFunctions* pFunctions = nullptr;  // null until its file pair is built
   uint32_t nUi = 0;                             // FormatUiFlags
+  // The export list's text names these files after the format's name ("*.son + *.tif"); null: its export
+  // row's filter; empty: none.
+  const char* pszListedFiles = nullptr;
+  // The browse dialogs of the output (one of its own is a video's: it opens in the video folder) and of the input.
+  FormatFileDialog dlgOutput = {};
+  FormatFileDialog dlgInput = {};
 
   bool CanImport() const { return pFunctions && pFunctions->pfnRead; }
   bool CanExport() const { return pFunctions && pFunctions->pfnWrite; }

@@ -243,7 +243,8 @@ std::string DumpRegistry() {
       s << " probe " << (f.pfnProbe != nullptr) << " read " << (f.pfnRead != nullptr) << " write "
         << (f.pfnWrite != nullptr) << " reads file " << f.bReadsFile;
       s << " channels " << ((f.nCapabilities & FormatCap_Channels) != 0) << " 708 service "
-        << ((f.nOptions & FormatOpt_Cea708Service) != 0) << " progressive " << ((f.nOptions & FormatOpt_Progressive) != 0);
+        << ((f.nOptions & FormatOpt_Cea708Service) != 0) << " progressive "
+        << ((f.nOptions & FormatOpt_Progressive) != 0);
     }
     s << "\n  ui 0x" << std::hex << d->nUi << std::dec << "\n";
   }
