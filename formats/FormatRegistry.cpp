@@ -59,9 +59,9 @@ namespace {
 
 // The native caption document is the document's own file; both layouts read through one reader.
 const FormatFunctions g_NativeFunctions = {CNativeFile::Probe, ReadNativeDocument, WriteNativeDocument,
-                                           FormatCap_Binary, FormatOpt_None};
+                                           FormatCap_None, FormatOpt_None};
 const FormatFunctions g_Native1xxFunctions = {CNativeFile::Probe, ReadNativeDocument, WriteNativeDocument1xx,
-                                              FormatCap_Binary, FormatOpt_None};
+                                              FormatCap_None, FormatOpt_None};
 
 // clang-format off
 const FormatRowText kRow0 = {0x2, "*.cap", "Windows Quillora", 0};
