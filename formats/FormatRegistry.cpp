@@ -59,761 +59,627 @@ namespace {
 
 // The native caption document is the document's own file; both layouts read through one reader.
 const FormatFunctions g_NativeFunctions = {CNativeFile::Probe, ReadNativeDocument, WriteNativeDocument,
-                                           FormatCap_Binary, FormatOpt_None};
+                                           FormatCap_None, FormatOpt_None};
 const FormatFunctions g_Native1xxFunctions = {CNativeFile::Probe, ReadNativeDocument, WriteNativeDocument1xx,
-                                              FormatCap_Binary, FormatOpt_None};
+                                              FormatCap_None, FormatOpt_None};
 
 // clang-format off
 const FormatRowText kRow0 = {0x2, "*.cap", "Windows Quillora", 0};
-const FormatDescriptor kFormat0 = {0, &kRow0, &kRow0, nullptr,
-    FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_NativeFunctions};
+const FormatDescriptor kFormat0 = {.nId = 0, .pImportRow = &kRow0, .pExportRow = &kRow0,
+    .nBatch = FormatBatch_Import|FormatBatch_ImportFinishOnFirst, .pFunctions = &g_NativeFunctions};
 
 const FormatRowText kRow1 = {0x2, "*.cap", "Windows Quillora Ver 1.xx", 0};
-const FormatDescriptor kFormat1 = {1, &kRow1, &kRow1, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_Native1xxFunctions};
+const FormatDescriptor kFormat1 = {.nId = 1, .pImportRow = &kRow1, .pExportRow = &kRow1,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .pFunctions = &g_Native1xxFunctions};
 
 const FormatRowText kRow2 = {0x2, "*.*", "DOS BWK-B/BWK-C", 0};
-const FormatDescriptor kFormat2 = {2, &kRow2, &kRow2, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_DosCaptionDataFunctions};
+const FormatDescriptor kFormat2 = {.nId = 2, .pImportRow = &kRow2, .pExportRow = &kRow2,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .pFunctions = &g_DosCaptionDataFunctions};
 
 const FormatRowText kRow3 = {0x2, "*.onl", "BWK-E Online Caption", 0};
-const FormatDescriptor kFormat3 = {3, &kRow3, &kRow3, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_OnlineCaptionDataFunctions};
+const FormatDescriptor kFormat3 = {.nId = 3, .pImportRow = &kRow3, .pExportRow = &kRow3,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .pFunctions = &g_OnlineCaptionDataFunctions};
 
 const FormatRowText kRow4 = {0x6, "*.scc", "DVD Caption File", 0};
-const FormatDescriptor kFormat4 = {4, &kRow4, &kRow4, nullptr,
-    FormatBatch_Import|FormatBatch_Export,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::Service,
-    BindImportScc, nullptr, &g_SccDvdCaptionFunctions, FormatUi_BatchSccSeparator|FormatUi_Batch3Frame};
+const FormatDescriptor kFormat4 = {.nId = 4, .pImportRow = &kRow4, .pExportRow = &kRow4,
+    .nBatch = FormatBatch_Import|FormatBatch_Export, .eExportPage = ExportOptionPage::Scc,
+    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportScc, .pFunctions = &g_SccDvdCaptionFunctions,
+    .nUi = FormatUi_BatchSccSeparator|FormatUi_Batch3Frame};
 
 const FormatRowText kRow5 = {0x1, "*.doc", "Word Document", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat5 = {5, &kRow5, &kRow5, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Ascii, ImportPages::TextFormatAndLineBreaking,
-    nullptr, nullptr, &g_WordFunctions};
+const FormatDescriptor kFormat5 = {.nId = 5, .pImportRow = &kRow5, .pExportRow = &kRow5,
+    .eExportPage = ExportOptionPage::Ascii, .eImportPages = ImportPages::TextFormatAndLineBreaking,
+    .pFunctions = &g_WordFunctions};
 
 const FormatRowText kRow6 = {0x1, "*.wpd;*.doc", "WordPerfect Document", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat6 = {6, &kRow6, &kRow6, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Ascii, ImportPages::TextFormatAndLineBreaking,
-    nullptr, nullptr, &g_WordPerfectFunctions};
+const FormatDescriptor kFormat6 = {.nId = 6, .pImportRow = &kRow6, .pExportRow = &kRow6,
+    .eExportPage = ExportOptionPage::Ascii, .eImportPages = ImportPages::TextFormatAndLineBreaking,
+    .pFunctions = &g_WordPerfectFunctions};
 
 const FormatRowText kRow7 = {0x1, "*.rtf", "Rich Text Format", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat7 = {7, &kRow7, &kRow7, nullptr,
-    FormatBatch_Import,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Ascii, ImportPages::TextFormatAndLineBreaking,
-    BindImportFreeText, nullptr, &g_RtfFunctions};
+const FormatDescriptor kFormat7 = {.nId = 7, .pImportRow = &kRow7, .pExportRow = &kRow7, .nBatch = FormatBatch_Import,
+    .eExportPage = ExportOptionPage::Ascii, .eImportPages = ImportPages::TextFormatAndLineBreaking,
+    .pfnBindImport = BindImportFreeText, .pFunctions = &g_RtfFunctions};
 
 const FormatRowText kRow8 = {0x2, "*.asc", "Cheetah Caption", 0};
-const FormatDescriptor kFormat8 = {8, &kRow8, &kRow8, nullptr,
-    FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_CheetahAscFunctions};
+const FormatDescriptor kFormat8 = {.nId = 8, .pImportRow = &kRow8, .pExportRow = &kRow8,
+    .nBatch = FormatBatch_Import|FormatBatch_ImportFinishOnFirst, .pFunctions = &g_CheetahAscFunctions};
 
 const FormatRowText kRow9 = {0x2, "*.cin", "Caption Inc.", 0};
-const FormatDescriptor kFormat9 = {9, &kRow9, &kRow9, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_CaptionIncFunctions};
+const FormatDescriptor kFormat9 = {.nId = 9, .pImportRow = &kRow9, .pExportRow = &kRow9,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .pFunctions = &g_CaptionIncFunctions};
 
 const FormatRowText kRow10 = {0x2, "*.txt", "PowerPixel Format", 0};
-const FormatDescriptor kFormat10 = {10, &kRow10, &kRow10, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_PowerPixelFunctions};
+const FormatDescriptor kFormat10 = {.nId = 10, .pImportRow = &kRow10, .pExportRow = &kRow10,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
+    .pFunctions = &g_PowerPixelFunctions};
 
 const FormatRowText kRow11 = {0x2, "*.tds", "Caption Center", 0};
-const FormatDescriptor kFormat11 = {11, &kRow11, &kRow11, nullptr,
-    FormatBatch_Import|FormatBatch_Export,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_TdsFunctions};
+const FormatDescriptor kFormat11 = {.nId = 11, .pImportRow = &kRow11, .pExportRow = &kRow11,
+    .nBatch = FormatBatch_Import|FormatBatch_Export, .eImportPages = ImportPages::Service,
+    .pFunctions = &g_TdsFunctions};
 
 const FormatRowText kRow12Import = {0x4, "*.stl", "Spruce STL Script", 0};
 const FormatRowText kRow12Export = {0x4, "*.stl", "Spruce STL Script (standard positioning)", 0};
-const FormatDescriptor kFormat12 = {12, &kRow12Import, &kRow12Export, nullptr,
-    FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_SpruceStlFunctions};
+const FormatDescriptor kFormat12 = {.nId = 12, .pImportRow = &kRow12Import, .pExportRow = &kRow12Export,
+    .nBatch = FormatBatch_Import|FormatBatch_ImportFinishOnFirst, .pFunctions = &g_SpruceStlFunctions};
 
 const FormatRowText kRow13 = {0x1, "*.txt", "ASCII Text", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat13 = {13, &kRow13, &kRow13, nullptr,
-    FormatBatch_Import|FormatBatch_Export,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Ascii, ImportPages::TextFormatAndLineBreaking,
-    BindImportFreeText, nullptr, &g_AsciiTextFunctions};
+const FormatDescriptor kFormat13 = {.nId = 13, .pImportRow = &kRow13, .pExportRow = &kRow13,
+    .nBatch = FormatBatch_Import|FormatBatch_Export, .eExportPage = ExportOptionPage::Ascii,
+    .eImportPages = ImportPages::TextFormatAndLineBreaking, .pfnBindImport = BindImportFreeText,
+    .pFunctions = &g_AsciiTextFunctions};
 
 const FormatRowText kRow14Export = {0x40, "*.zip", "Webcast - RealPlayer", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat14 = {14, nullptr, &kRow14Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::RealPlayer, ImportPages::None,
-    nullptr, nullptr, &g_RealPlayerFunctions};
+const FormatDescriptor kFormat14 = {.nId = 14, .pExportRow = &kRow14Export,
+    .eExportPage = ExportOptionPage::RealPlayer, .pFunctions = &g_RealPlayerFunctions,
+    .pszListedFiles = "*.smi"};
 
 const FormatRowText kRow15Export = {0x4, "*.zip", "Spruce DVDMaestro TIF Graphics", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat15 = {15, nullptr, &kRow15Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_SpruceTifFunctions};
+const FormatDescriptor kFormat15 = {.nId = 15, .pExportRow = &kRow15Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_SpruceTifFunctions,
+    .pszListedFiles = "*.son + *.tif"};
 
 const FormatRowText kRow16Export = {0x4, "*.zip", "Daikin Scenarist TIF Graphics", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat16 = {16, nullptr, &kRow16Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_ScenaristTifFunctions};
+const FormatDescriptor kFormat16 = {.nId = 16, .pExportRow = &kRow16Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_ScenaristTifFunctions,
+    .pszListedFiles = "*.sst + *.tif"};
 
 const FormatRowText kRow17Export = {0x4, "*.zip", "ULTECH DV2000/ITVinjector USF/UYC", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat17 = {17, nullptr, &kRow17Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_UltechUycFunctions};
+const FormatDescriptor kFormat17 = {.nId = 17, .pExportRow = &kRow17Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_UltechUycFunctions,
+    .pszListedFiles = "*.usf + *.uyc"};
 
 const FormatRowText kRow18Export = {0x4, "*.zip", "Sonic Solutions TIF Graphics", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat18 = {18, nullptr, &kRow18Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_SonicTifFunctions};
+const FormatDescriptor kFormat18 = {.nId = 18, .pExportRow = &kRow18Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_SonicTifFunctions,
+    .pszListedFiles = "*.nav + *.tif"};
 
 const FormatRowText kRow19Import = {0x2, "*.sub", "Sofni Subtitle Script", 0};
-const FormatDescriptor kFormat19 = {19, &kRow19Import, nullptr, nullptr,
-    FormatBatch_Import,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Sofni,
-    nullptr, nullptr, &g_SofniFunctions};
+const FormatDescriptor kFormat19 = {.nId = 19, .pImportRow = &kRow19Import, .nBatch = FormatBatch_Import,
+    .eImportPages = ImportPages::Sofni, .pFunctions = &g_SofniFunctions};
 
 const FormatRowText kRow20 = {0x4, "*.txt", "Sonic Solutions Text", 0};
-const FormatDescriptor kFormat20 = {20, &kRow20, &kRow20, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, &g_SonicTextFunctions, FormatUi_BatchSccSeparator};
+const FormatDescriptor kFormat20 = {.nId = 20, .pImportRow = &kRow20, .pExportRow = &kRow20,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .eExportPage = ExportOptionPage::Scc,
+    .pFunctions = &g_SonicTextFunctions, .nUi = FormatUi_BatchSccSeparator};
 
 const FormatRowText kRow21 = {0x6, "*.cc", "DVD Caption File", 0};
-const FormatDescriptor kFormat21 = {21, &kRow21, &kRow21, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    BindImportScc, nullptr, &g_SccDvdCcFunctions, FormatUi_BatchSccSeparator|FormatUi_Batch3Frame};
+const FormatDescriptor kFormat21 = {.nId = 21, .pImportRow = &kRow21, .pExportRow = &kRow21,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
+    .eExportPage = ExportOptionPage::Scc, .pfnBindImport = BindImportScc, .pFunctions = &g_SccDvdCcFunctions,
+    .nUi = FormatUi_BatchSccSeparator|FormatUi_Batch3Frame};
 
-const FormatDescriptor kFormat22 = {22, nullptr, nullptr, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::Service,
-    nullptr, nullptr, &g_SccRawFunctions};
+const FormatDescriptor kFormat22 = {.nId = 22, .eExportPage = ExportOptionPage::Scc,
+    .eImportPages = ImportPages::Service, .pFunctions = &g_SccRawFunctions};
 
 const FormatRowText kRow23 = {0x2, "*.onl", "BWK/Frellin CCaption", 0};
-const FormatDescriptor kFormat23 = {23, &kRow23, &kRow23, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_OnlineCaptionDataFunctions};
+const FormatDescriptor kFormat23 = {.nId = 23, .pImportRow = &kRow23, .pExportRow = &kRow23,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .pFunctions = &g_OnlineCaptionDataFunctions};
 
 const FormatRowText kRow24 = {0x2, "*.ult", "Ultech ULT Caption", 0};
-const FormatDescriptor kFormat24 = {24, &kRow24, &kRow24, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_UltFunctions};
+const FormatDescriptor kFormat24 = {.nId = 24, .pImportRow = &kRow24, .pExportRow = &kRow24,
+    .eImportPages = ImportPages::Service, .pFunctions = &g_UltFunctions};
 
 const FormatRowText kRow25Export = {0x4, "*.zip", "Pinnacle Impression DVD Pro", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat25 = {25, nullptr, &kRow25Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_PinnacleBmpFunctions};
+const FormatDescriptor kFormat25 = {.nId = 25, .pExportRow = &kRow25Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_PinnacleBmpFunctions,
+    .pszListedFiles = "*.txt + *.bmp"};
 
 const FormatRowText kRow26Export = {0x4, "*.zip", "CVC DVD", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat26 = {26, nullptr, &kRow26Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_CvcBmpFunctions};
+const FormatDescriptor kFormat26 = {.nId = 26, .pExportRow = &kRow26Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_CvcBmpFunctions,
+    .pszListedFiles = "*.scr + *.bmp"};
 
 const FormatRowText kRow27Export = {0x4, "*.zip", "Generic DVD Subtitles", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat27 = {27, nullptr, &kRow27Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_GenericBmpFunctions};
+const FormatDescriptor kFormat27 = {.nId = 27, .pExportRow = &kRow27Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_GenericBmpFunctions,
+    .pszListedFiles = "*.txt + *.bmp"};
 
 const FormatRowText kRow28Import = {0x40, "*.txt", "Webcast - Quick Time Script", 0};
 const FormatRowText kRow28Export = {0x40, "*.txt", "Webcast - Quick Time Script", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat28 = {28, &kRow28Import, &kRow28Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::QuickTime, ImportPages::Service,
-    nullptr, nullptr, &g_QuickTimeTextFunctions};
+const FormatDescriptor kFormat28 = {.nId = 28, .pImportRow = &kRow28Import, .pExportRow = &kRow28Export,
+    .eExportPage = ExportOptionPage::QuickTime, .eImportPages = ImportPages::Service,
+    .pFunctions = &g_QuickTimeTextFunctions};
 
 const FormatRowText kRow29Import = {0x40, "*.smi", "Webcast - Windows Media Player SAMI", 0};
 const FormatRowText kRow29Export = {0x40, "*.zip", "Webcast - Windows Media Player", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat29 = {29, &kRow29Import, &kRow29Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::MediaPlayer, ImportPages::Service,
-    nullptr, BindExportMediaPlayer, &g_SamiMediaPlayerFunctions};
+const FormatDescriptor kFormat29 = {.nId = 29, .pImportRow = &kRow29Import, .pExportRow = &kRow29Export,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
+    .eExportPage = ExportOptionPage::MediaPlayer, .eImportPages = ImportPages::Service,
+    .pfnBindExport = BindExportMediaPlayer, .pFunctions = &g_SamiMediaPlayerFunctions,
+    .pszListedFiles = "*.smi"};
 
 const FormatRowText kRow30Export = {0x40, "*.zip", "Webcast - Windows Media Player [Book Format]", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat30 = {30, nullptr, &kRow30Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::MediaPlayer, ImportPages::None,
-    nullptr, BindExportMediaPlayer, &g_MediaPlayerBookFunctions};
+const FormatDescriptor kFormat30 = {.nId = 30, .pExportRow = &kRow30Export,
+    .eExportPage = ExportOptionPage::MediaPlayer, .pfnBindExport = BindExportMediaPlayer,
+    .pFunctions = &g_MediaPlayerBookFunctions,
+    .pszListedFiles = "*.smi"};
 
 const FormatRowText kRow31Import = {0x4, "*.txt", "Apple - DVD Studio Pro 1.5", 0};
 const FormatRowText kRow31Export = {0x4, "*.txt", "Apple DVD Studio Pro 3 Text", 0};
-const FormatDescriptor kFormat31 = {31, &kRow31Import, &kRow31Export, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_DvdStudioProTextFunctions};
+const FormatDescriptor kFormat31 = {.nId = 31, .pImportRow = &kRow31Import, .pExportRow = &kRow31Export,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .pFunctions = &g_DvdStudioProTextFunctions};
 
 const FormatRowText kRow32 = {0x2, "*.txt", "EZTITLE Format", 0};
-const FormatDescriptor kFormat32 = {32, &kRow32, &kRow32, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_EzTitleFunctions};
+const FormatDescriptor kFormat32 = {.nId = 32, .pImportRow = &kRow32, .pExportRow = &kRow32,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .pFunctions = &g_EzTitleFunctions};
 
 const FormatRowText kRow33Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Retrieve CC) DVD MPEG2 720x480", 0};
 const FormatRowText kRow33Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Encode CC) DVD MPEG2 720x480", 0};
-const FormatDescriptor kFormat33 = {33, &kRow33Import, &kRow33Export, nullptr,
-    FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_MpegDvdFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat33 = {.nId = 33, .pImportRow = &kRow33Import, .pExportRow = &kRow33Export,
+    .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .eImportPages = ImportPages::Service, .pFunctions = &g_MpegDvdFunctions, .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow34Export = {0x4, "*.txt", "Sonic Producer Text", 0};
-const FormatDescriptor kFormat34 = {34, nullptr, &kRow34Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, &g_SonicProducerFunctions, FormatUi_BatchSccSeparator};
+const FormatDescriptor kFormat34 = {.nId = 34, .pExportRow = &kRow34Export, .eExportPage = ExportOptionPage::Scc,
+    .pFunctions = &g_SonicProducerFunctions, .nUi = FormatUi_BatchSccSeparator};
 
 const FormatRowText kRow35Export = {0x4, "*.txt", "Adobe Encore Text", 0};
-const FormatDescriptor kFormat35 = {35, nullptr, &kRow35Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_EncoreTextFunctions};
+const FormatDescriptor kFormat35 = {.nId = 35, .pExportRow = &kRow35Export, .pFunctions = &g_EncoreTextFunctions};
 
 const FormatRowText kRow36Import = {0x1, "*.rtf", "Transtation", 0};
-const FormatDescriptor kFormat36 = {36, &kRow36Import, nullptr, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_TranstationFunctions};
+const FormatDescriptor kFormat36 = {.nId = 36, .pImportRow = &kRow36Import, .nBatch = FormatBatch_ImportFinishOnFirst,
+    .pFunctions = &g_TranstationFunctions};
 
 const FormatRowText kRow37Export = {0x8, "*.mov", "(Encode CC) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat37 = {37, nullptr, &kRow37Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, &g_NleBlack37Functions};
+const FormatDescriptor kFormat37 = {.nId = 37, .pExportRow = &kRow37Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &g_NleBlack37Functions};
 
 const FormatRowText kRow38Export = {0x8, "*.avi", "(Encode CC) Black AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat38 = {38, nullptr, &kRow38Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, &g_NleBlack38Functions};
+const FormatDescriptor kFormat38 = {.nId = 38, .pExportRow = &kRow38Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &g_NleBlack38Functions};
 
 const FormatRowText kRow39Export = {0x4, "*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2", "(Burn Subtitles) into AVI (*.avi)", 0};
-const FormatDescriptor kFormat39 = {39, nullptr, &kRow39Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_BurnInAviFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat39 = {.nId = 39, .pExportRow = &kRow39Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eSecondInput = FormatSecondInput::Video, .pFunctions = &g_BurnInAviFunctions, .nUi = FormatUi_BatchVideoSource,
+    .pszListedFiles = "",
+    .dlgOutput = {.pszDescription = " AVI Video Files (*.avi)", .pszPattern = "*.avi", .pszFileName = "*.avi"},
+    .dlgInput = {.pszDescription = "Video Files (*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2)",
+                 .pszPattern = "*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2"}};
 
 const FormatRowText kRow40Export = {0x40, "*.txt", "Webcast - Flash Script", 0};
-const FormatDescriptor kFormat40 = {40, nullptr, &kRow40Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_FlashScriptFunctions};
+const FormatDescriptor kFormat40 = {.nId = 40, .pExportRow = &kRow40Export, .pFunctions = &g_FlashScriptFunctions};
 
 const FormatRowText kRow41Import = {0x8, "*.mov", "(Retrieve CC) DV QuickTime 720x480", 0};
 const FormatRowText kRow41Export = {0x8, "*.mov", "(Encode CC) DV QuickTime 720x480", 0};
-const FormatDescriptor kFormat41 = {41, &kRow41Import, &kRow41Export, nullptr,
-    FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_DvQuickTimeFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat41 = {.nId = 41, .pImportRow = &kRow41Import, .pExportRow = &kRow41Export,
+    .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .eImportPages = ImportPages::Service, .pFunctions = &g_DvQuickTimeFunctions, .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow42Import = {0x8, "*.avi", "(Retrieve CC) DV AVI 720x480", 0};
 const FormatRowText kRow42Export = {0x8, "*.avi", "(Encode CC) DV AVI 720x480", 0};
-const FormatDescriptor kFormat42 = {42, &kRow42Import, &kRow42Export, nullptr,
-    FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_DvAviFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat42 = {.nId = 42, .pImportRow = &kRow42Import, .pExportRow = &kRow42Export,
+    .nBatch = FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
+    .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
+    .eImportPages = ImportPages::Service, .pFunctions = &g_DvAviFunctions, .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow43Export = {0x4, "*.zip", "HD-DVD", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat43 = {43, nullptr, &kRow43Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_HdDvdTifFunctions};
+const FormatDescriptor kFormat43 = {.nId = 43, .pExportRow = &kRow43Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_HdDvdTifFunctions,
+    .pszListedFiles = "*.hdt + *.tif"};
 
 const FormatRowText kRow44Export = {0x4, "*.mov", "(Encode Subtitles) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat44 = {44, nullptr, &kRow44Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, &g_NleBlack44Functions};
+const FormatDescriptor kFormat44 = {.nId = 44, .pExportRow = &kRow44Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &g_NleBlack44Functions};
 
 const FormatRowText kRow45Export = {0x4, "*.avi", "(Encode Subtitles) Black AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat45 = {45, nullptr, &kRow45Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, &g_NleBlack45Functions};
+const FormatDescriptor kFormat45 = {.nId = 45, .pExportRow = &kRow45Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &g_NleBlack45Functions};
 
 const FormatRowText kRow46Export = {0x4, "*.stl", "Spruce STL Script (extended positioning)", 0};
-const FormatDescriptor kFormat46 = {46, nullptr, &kRow46Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_SpruceStlExtFunctions};
+const FormatDescriptor kFormat46 = {.nId = 46, .pExportRow = &kRow46Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .pFunctions = &g_SpruceStlExtFunctions};
 
 const FormatRowText kRow47Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL (standard positioning)", 0};
-const FormatDescriptor kFormat47 = {47, nullptr, &kRow47Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_DvdStudioProStlFunctions};
+const FormatDescriptor kFormat47 = {.nId = 47, .pExportRow = &kRow47Export,
+    .pFunctions = &g_DvdStudioProStlFunctions};
 
 const FormatRowText kRow48Export = {0x4, "*.stl", "Apple DVD Studio Pro 3&4 STL (extended positioning)", 0};
-const FormatDescriptor kFormat48 = {48, nullptr, &kRow48Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_StudioProStlExtFunctions};
+const FormatDescriptor kFormat48 = {.nId = 48, .pExportRow = &kRow48Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .pFunctions = &g_StudioProStlExtFunctions};
 
 const FormatRowText kRow49 = {0x2, "*.cap", "Cheetah Caption", 0};
-const FormatDescriptor kFormat49 = {49, &kRow49, &kRow49, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_CheetahCapFunctions};
+const FormatDescriptor kFormat49 = {.nId = 49, .pImportRow = &kRow49, .pExportRow = &kRow49,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
+    .pFunctions = &g_CheetahCapFunctions};
 
 const FormatRowText kRow50Import = {0x8, "*.avi", "(Retrieve CC) YUY2 AVI 720x12", 0};
 const FormatRowText kRow50Export = {0x8, "*.avi", "(Encode CC) YUY2 AVI 720x12", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat50 = {50, &kRow50Import, &kRow50Export, nullptr,
-    FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ImportFinishOnFirst|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileOrEndTimeCode, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, BindExportNleRange, &g_Yuy2AviFunctions};
+const FormatDescriptor kFormat50 = {.nId = 50, .pImportRow = &kRow50Import, .pExportRow = &kRow50Export,
+    .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ImportFinishOnFirst|FormatBatch_NeedsMediaOrImages,
+    .eInputRule = ExportInputRule::InFileOrEndTimeCode, .eExportPage = ExportOptionPage::Nle,
+    .pfnBindExport = BindExportNleRange, .pFunctions = &g_Yuy2AviFunctions};
 
 const FormatRowText kRow51Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 SD", 0};
 const FormatRowText kRow51Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 SD", 0};
-const FormatDescriptor kFormat51 = {51, &kRow51Import, &kRow51Export, nullptr,
-    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Mpeg, ImportPages::Service,
-    nullptr, nullptr, &g_MpegAtscSdFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat51 = {.nId = 51, .pImportRow = &kRow51Import, .pExportRow = &kRow51Export,
+    .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
+    .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
+    .eExportPage = ExportOptionPage::Mpeg, .eImportPages = ImportPages::Service, .pFunctions = &g_MpegAtscSdFunctions,
+    .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow52Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 HD", 0};
 const FormatRowText kRow52Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 HD", 0};
-const FormatDescriptor kFormat52 = {52, &kRow52Import, &kRow52Export, nullptr,
-    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Mpeg, ImportPages::Service,
-    nullptr, nullptr, &g_MpegAtscHdFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat52 = {.nId = 52, .pImportRow = &kRow52Import, .pExportRow = &kRow52Export,
+    .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
+    .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
+    .eExportPage = ExportOptionPage::Mpeg, .eImportPages = ImportPages::Service, .pFunctions = &g_MpegAtscHdFunctions,
+    .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow53Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Linear", 0};
 const FormatRowText kRow53Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Linear", 0};
-const FormatDescriptor kFormat53 = {53, &kRow53Import, &kRow53Export, nullptr,
-    FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_MpegCCubeLinearFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat53 = {.nId = 53, .pImportRow = &kRow53Import, .pExportRow = &kRow53Export,
+    .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .eImportPages = ImportPages::Service, .pFunctions = &g_MpegCCubeLinearFunctions,
+    .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow54Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatRowText kRow54Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Temporal", 0};
-const FormatDescriptor kFormat54 = {54, &kRow54Import, &kRow54Export, nullptr,
-    FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    nullptr, nullptr, &g_MpegCCubeTemporalFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat54 = {.nId = 54, .pImportRow = &kRow54Import, .pExportRow = &kRow54Export,
+    .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .eImportPages = ImportPages::Service, .pFunctions = &g_MpegCCubeTemporalFunctions,
+    .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow55Export = {0x40, "*.xml", "Webcast - Flash XML for Captionate", 0};
-const FormatDescriptor kFormat55 = {55, nullptr, &kRow55Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_CaptionateFunctions};
+const FormatDescriptor kFormat55 = {.nId = 55, .pExportRow = &kRow55Export, .pFunctions = &g_CaptionateFunctions};
 
 const FormatRowText kRow56Import = {0x40, "*.wmv", "Webcast - Windows Media Player [Embedded Captions]", 0};
 const FormatRowText kRow56Export = {0x8, "*.wmv", "(Encode CC) Windows Media Player [Embedded Captions]", 0};
-const FormatDescriptor kFormat56 = {56, &kRow56Import, &kRow56Export, nullptr,
-    FormatBatch_Export|FormatBatch_ImportFinishOnFirst|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::MediaPlayer, ImportPages::None,
-    nullptr, nullptr, &g_WmvCaptionFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat56 = {.nId = 56, .pImportRow = &kRow56Import, .pExportRow = &kRow56Export,
+    .nBatch = FormatBatch_Export|FormatBatch_ImportFinishOnFirst|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
+    .eInputRule = ExportInputRule::InFileAfterStart, .eSecondInput = FormatSecondInput::Video,
+    .eExportPage = ExportOptionPage::MediaPlayer, .pFunctions = &g_WmvCaptionFunctions,
+    .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow57Import = {0x8, "*.avi", "(Retrieve CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow57Export = {0x8, "*.avi", "(Encode CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat57 = {57, &kRow57Import, &kRow57Export, nullptr,
-    FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Nle, ImportPages::Service,
-    nullptr, nullptr, &g_NleAviFunctions};
+const FormatDescriptor kFormat57 = {.nId = 57, .pImportRow = &kRow57Import, .pExportRow = &kRow57Export,
+    .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .eExportPage = ExportOptionPage::Nle, .eImportPages = ImportPages::Service, .pFunctions = &g_NleAviFunctions};
 
 const FormatRowText kRow58Export = {0x2, "*.ult", "Ultech ULT Caption (multi-language merge)", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat58 = {58, nullptr, &kRow58Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::UltFile, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_UltMergeFunctions};
+const FormatDescriptor kFormat58 = {.nId = 58, .pExportRow = &kRow58Export,
+    .eSecondInput = FormatSecondInput::UltFile, .pFunctions = &g_UltMergeFunctions};
 
 const FormatRowText kRow59 = {0x40, "*.srt", "Webcast - Google/YouTube Video Subtitle Script", 0};
-const FormatDescriptor kFormat59 = {59, &kRow59, &kRow59, nullptr,
-    FormatBatch_Import|FormatBatch_Export,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::QuickTime, ImportPages::Service,
-    nullptr, nullptr, &g_YouTubeFunctions};
+const FormatDescriptor kFormat59 = {.nId = 59, .pImportRow = &kRow59, .pExportRow = &kRow59,
+    .nBatch = FormatBatch_Import|FormatBatch_Export, .eExportPage = ExportOptionPage::QuickTime,
+    .eImportPages = ImportPages::Service, .pFunctions = &g_YouTubeFunctions};
 
 const FormatRowText kRow60Export = {0x40, "*.xml", "Webcast - Flash XML in Timed Text Authoring Format DFXP", 0};
-const FormatDescriptor kFormat60 = {60, nullptr, &kRow60Export, nullptr,
-    FormatBatch_Export,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dfxp, ImportPages::None,
-    nullptr, BindExportDfxp, &g_DfxpFunctions};
+const FormatDescriptor kFormat60 = {.nId = 60, .pExportRow = &kRow60Export, .nBatch = FormatBatch_Export,
+    .eExportPage = ExportOptionPage::Dfxp, .pfnBindExport = BindExportDfxp, .pFunctions = &g_DfxpFunctions};
 
 const FormatRowText kRow61Import = {0x2, "*.cap", "NCI Caption", 0};
-const FormatDescriptor kFormat61 = {61, &kRow61Import, nullptr, nullptr,
-    FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_NciCapFunctions};
+const FormatDescriptor kFormat61 = {.nId = 61, .pImportRow = &kRow61Import,
+    .nBatch = FormatBatch_Import|FormatBatch_ImportFinishOnFirst, .pFunctions = &g_NciCapFunctions};
 
 const FormatRowText kRow62Export = {0x4, "*.zip", "(Encode Subtitles) Link HDE3000 USF/UYC", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat62 = {62, nullptr, &kRow62Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_LinkUycFunctions, FormatUi_AsksScanType};
+const FormatDescriptor kFormat62 = {.nId = 62, .pExportRow = &kRow62Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_LinkUycFunctions, .nUi = FormatUi_AsksScanType,
+    .pszListedFiles = "*.usf + *.uyc"};
 
 const FormatRowText kRow63Export = {0x4, "*.zip", "Blu-ray XML/PNG", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat63 = {63, nullptr, &kRow63Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_BluRayPngFunctions, FormatUi_AsksScanType};
+const FormatDescriptor kFormat63 = {.nId = 63, .pExportRow = &kRow63Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_BluRayPngFunctions, .nUi = FormatUi_AsksScanType,
+    .pszListedFiles = "*.xml + *.png"};
 
 const FormatRowText kRow64Export = {0x4, "*.zip", "Blu-Print XML/PNG", FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat64 = {64, nullptr, &kRow64Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_BluPrintPngFunctions, FormatUi_AsksScanType};
+const FormatDescriptor kFormat64 = {.nId = 64, .pExportRow = &kRow64Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_BluPrintPngFunctions, .nUi = FormatUi_AsksScanType,
+    .pszListedFiles = "*.xml + *.png"};
 
 const FormatRowText kRow65 = {0x40, "*.srt", "Webcast - SubRip Video Subtitle Script", 0};
 const FormatRowText kRow65Subtitle = {0x4, "*.srt", "SubRip Video Subtitle Script", 0};
-const FormatDescriptor kFormat65 = {65, &kRow65, &kRow65, &kRow65Subtitle,
-    FormatBatch_Import|FormatBatch_Export,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::QuickTime, ImportPages::Service,
-    nullptr, nullptr, &g_SubRipFunctions};
+const FormatDescriptor kFormat65 = {.nId = 65, .pImportRow = &kRow65, .pExportRow = &kRow65,
+    .pSecondRow = &kRow65Subtitle, .nBatch = FormatBatch_Import|FormatBatch_Export,
+    .eExportPage = ExportOptionPage::QuickTime, .eImportPages = ImportPages::Service,
+    .pFunctions = &g_SubRipFunctions};
 
 const FormatRowText kRow66 = {0x2, "*.txt", "AVID DS Caption File", 0};
-const FormatDescriptor kFormat66 = {66, &kRow66, &kRow66, nullptr,
-    FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_AvidDsFunctions};
+const FormatDescriptor kFormat66 = {.nId = 66, .pImportRow = &kRow66, .pExportRow = &kRow66,
+    .nBatch = FormatBatch_Export|FormatBatch_ImportFinishOnFirst, .pFunctions = &g_AvidDsFunctions};
 
 const FormatRowText kRow67Export = {0x4, "*.txt", "DVDit Pro HD Subtitle Script", 0};
-const FormatDescriptor kFormat67 = {67, nullptr, &kRow67Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_DvdItScriptFunctions};
+const FormatDescriptor kFormat67 = {.nId = 67, .pExportRow = &kRow67Export, .pFunctions = &g_DvdItScriptFunctions};
 
 const FormatRowText kRow68Export = {0x40, "*.dfxp", "Webcast - Flash XML in Timed Text Authoring Format without header", 0};
-const FormatDescriptor kFormat68 = {68, nullptr, &kRow68Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dfxp, ImportPages::None,
-    nullptr, nullptr, &g_DfxpNoHeaderFunctions};
+const FormatDescriptor kFormat68 = {.nId = 68, .pExportRow = &kRow68Export, .eExportPage = ExportOptionPage::Dfxp,
+    .pFunctions = &g_DfxpNoHeaderFunctions};
 
 const FormatRowText kRow69Import = {0x2, "*.kwv", "Pelloran KWV 608/708/Teletext OP47", 0};
 const FormatRowText kRow69Export = {0x2, "*.kwv", "Pelloran KWV 608/708", 0};
-const FormatDescriptor kFormat69 = {69, &kRow69Import, &kRow69Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ExportWithoutRows,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Kwv, ImportPages::Service,
-    BindImportTeletextPage, nullptr, &g_KwvFileFunctions, FormatUi_BatchKwvOptions};
+const FormatDescriptor kFormat69 = {.nId = 69, .pImportRow = &kRow69Import, .pExportRow = &kRow69Export,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ExportWithoutRows,
+    .eExportPage = ExportOptionPage::Kwv, .eImportPages = ImportPages::Service,
+    .pfnBindImport = BindImportTeletextPage, .pFunctions = &g_KwvFileFunctions, .nUi = FormatUi_BatchKwvOptions};
 
 const FormatRowText kRow70Export = {0x2, "*.kwv", "Pelloran KWV 608/708 (multi-language merge)", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat70 = {70, nullptr, &kRow70Export, nullptr,
-    FormatBatch_Export,
-    -1, ExportInputRule::InFileAfterStart, FormatSecondInput::KwvFile, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_KwvMergeFunctions};
+const FormatDescriptor kFormat70 = {.nId = 70, .pExportRow = &kRow70Export, .nBatch = FormatBatch_Export,
+    .eInputRule = ExportInputRule::InFileAfterStart, .eSecondInput = FormatSecondInput::KwvFile,
+    .pFunctions = &g_KwvMergeFunctions};
 
 const FormatRowText kRow71Import = {0x8, "*.mpg;*.mpeg", "(Retrieve CC) MPEG2 720x512 422P@ML", 0};
 const FormatRowText kRow71Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x512 422P@ML", 0};
-const FormatDescriptor kFormat71 = {71, &kRow71Import, &kRow71Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, &g_Mpeg422Functions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat71 = {.nId = 71, .pImportRow = &kRow71Import, .pExportRow = &kRow71Export,
+    .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .eExportPage = ExportOptionPage::Page720x512, .eImportPages = ImportPages::Service,
+    .pFunctions = &g_Mpeg422Functions, .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow72Import = {0x8, "*.mxf", "(Retrieve CC/Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow72Export = {0x8, "*.mxf", "(Encode CC) MXF", 0};
-const FormatDescriptor kFormat72 = {72, &kRow72Import, &kRow72Export, nullptr,
-    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::Service,
-    BindImportMediaRetrieve, nullptr, &g_MxfFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat72 = {.nId = 72, .pImportRow = &kRow72Import, .pExportRow = &kRow72Export,
+    .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
+    .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
+    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportMediaRetrieve, .pFunctions = &g_MxfFunctions,
+    .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow73Export = {0x2, "*.aaf", "Avid Captions Only AAF", 0};
-const FormatDescriptor kFormat73 = {73, nullptr, &kRow73Export, nullptr,
-    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, &g_AvidAafFunctions, FormatUi_BatchAafOptions};
+const FormatDescriptor kFormat73 = {.nId = 73, .pExportRow = &kRow73Export,
+    .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Kwv,
+    .pFunctions = &g_AvidAafFunctions, .nUi = FormatUi_BatchAafOptions};
 
 const FormatRowText kRow74Export = {0x2, "*.aaf", "Convert KWV to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat74 = {74, nullptr, &kRow74Export, nullptr,
-    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::KwvFile, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, &g_AvidAafKwvFunctions};
+const FormatDescriptor kFormat74 = {.nId = 74, .pExportRow = &kRow74Export,
+    .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::KwvFile,
+    .eExportPage = ExportOptionPage::Kwv, .pFunctions = &g_AvidAafKwvFunctions,
+    .dlgInput = {.pNamedBy = &kRow69Export, .pszPattern = "*.kwv", .pszFileName = "*.kwv"}};
 
 const FormatRowText kRow75Import = {0x40, "*.xml;*.ttml", "Webcast - TT / TTML (Timed Text)", 0};
 const FormatRowText kRow75Export = {0x40, "*.xml", "Webcast - SMPTE TT (Timed Text)", 0};
-const FormatDescriptor kFormat75 = {75, &kRow75Import, &kRow75Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    BindImportTimedText, nullptr, &g_TtmlFunctions, FormatUi_BatchSmpteTtOptions|FormatUi_BatchFontSize};
+const FormatDescriptor kFormat75 = {.nId = 75, .pImportRow = &kRow75Import, .pExportRow = &kRow75Export,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
+    .eExportPage = ExportOptionPage::SmpteTt, .eImportPages = ImportPages::Service,
+    .pfnBindImport = BindImportTimedText, .pFunctions = &g_TtmlFunctions,
+    .nUi = FormatUi_BatchSmpteTtOptions|FormatUi_BatchFontSize};
 
 const FormatRowText kRow76Import = {0x4, "*.stl", "EBU STL Subtitle/Teletext", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow76Export = {0x4, "*.stl", "EBU STL Subtitle", 0};
-const FormatDescriptor kFormat76 = {76, &kRow76Import, &kRow76Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::EbuStl, ImportPages::None,
-    nullptr, BindExportEbuStl, &g_EbuStlFunctions};
+const FormatDescriptor kFormat76 = {.nId = 76, .pImportRow = &kRow76Import, .pExportRow = &kRow76Export,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
+    .eExportPage = ExportOptionPage::EbuStl, .pfnBindExport = BindExportEbuStl, .pFunctions = &g_EbuStlFunctions};
 
 const FormatRowText kRow78Export = {0x40, "*.xml", "Webcast - Mijo XML in seconds format", 0};
-const FormatDescriptor kFormat78 = {78, nullptr, &kRow78Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dfxp, ImportPages::None,
-    nullptr, nullptr, &g_MijoFunctions};
+const FormatDescriptor kFormat78 = {.nId = 78, .pExportRow = &kRow78Export, .eExportPage = ExportOptionPage::Dfxp,
+    .pFunctions = &g_MijoFunctions};
 
 const FormatRowText kRow79Import = {0x8, "*.mpg;*.mpeg", "(Retrieve CC) MPEG2 720x480 NewTek TriCaster", 0};
 const FormatRowText kRow79Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x480 NewTek TriCaster", 0};
-const FormatDescriptor kFormat79 = {79, &kRow79Import, &kRow79Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, &g_MpegTriCasterFunctions, FormatUi_BatchVideoSource};
+const FormatDescriptor kFormat79 = {.nId = 79, .pImportRow = &kRow79Import, .pExportRow = &kRow79Export,
+    .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .eExportPage = ExportOptionPage::Page720x512, .eImportPages = ImportPages::Service,
+    .pFunctions = &g_MpegTriCasterFunctions, .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow80Export = {0x4, "*.sub", "DVD Architect Pro", 0};
-const FormatDescriptor kFormat80 = {80, nullptr, &kRow80Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_DvdArchitectFunctions};
+const FormatDescriptor kFormat80 = {.nId = 80, .pExportRow = &kRow80Export, .pFunctions = &g_DvdArchitectFunctions};
 
 const FormatRowText kRow81Export = {0x40, "*.xml", "Webcast - MAGIC TT (Timed Text)", 0};
-const FormatDescriptor kFormat81 = {81, nullptr, &kRow81Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, &g_MagicTtFunctions, FormatUi_BatchSmpteTtOptions};
+const FormatDescriptor kFormat81 = {.nId = 81, .pExportRow = &kRow81Export, .eExportPage = ExportOptionPage::SmpteTt,
+    .pFunctions = &g_MagicTtFunctions, .nUi = FormatUi_BatchSmpteTtOptions};
 
 const FormatRowText kRow82Import = {0x2, "*.txt", "ProCAP Transfer", 0};
 const FormatRowText kRow82Export = {0x2, "*.txt", "ProCAP Transfer", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat82 = {82, &kRow82Import, &kRow82Export, nullptr,
-    FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_ProCapFunctions};
+const FormatDescriptor kFormat82 = {.nId = 82, .pImportRow = &kRow82Import, .pExportRow = &kRow82Export,
+    .nBatch = FormatBatch_Import|FormatBatch_ImportFinishOnFirst, .pFunctions = &g_ProCapFunctions};
 
 const FormatRowText kRow83Import = {0x2, "", "CC4 Triggers", FORMAT_ROW_NEVER_LISTED};
-const FormatDescriptor kFormat83 = {83, &kRow83Import, nullptr, nullptr,
-    FormatBatch_Import|FormatBatch_TriggerFile|FormatBatch_ImportFinishOnFirst|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    BindImportTriggerList, nullptr, &g_Cc4TriggerFunctions};
+const FormatDescriptor kFormat83 = {.nId = 83, .pImportRow = &kRow83Import,
+    .nBatch = FormatBatch_Import|FormatBatch_TriggerFile|FormatBatch_ImportFinishOnFirst|FormatBatch_NeedsMediaOrImages,
+    .pfnBindImport = BindImportTriggerList, .pFunctions = &g_Cc4TriggerFunctions};
 
 const FormatRowText kRow84Export = {0x40, "*.sami", "Webcast - PBS COVE", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat84 = {84, nullptr, &kRow84Export, nullptr,
-    FormatBatch_Export|FormatBatch_ChecksStartTime,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::MediaPlayer, ImportPages::None,
-    nullptr, BindExportMediaPlayer, &g_PbsCoveFunctions};
+const FormatDescriptor kFormat84 = {.nId = 84, .pExportRow = &kRow84Export,
+    .nBatch = FormatBatch_Export|FormatBatch_ChecksStartTime, .eExportPage = ExportOptionPage::MediaPlayer,
+    .pfnBindExport = BindExportMediaPlayer, .pFunctions = &g_PbsCoveFunctions};
 
 const FormatRowText kRow85Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.mpv;*.ts;*.m2t;*.m2ts;*.mov;*.mp4;*.m4v;*.3gp;*.mxf;*.gxf;*.lxf;*.avi;*.wmv", "(Retrieve CC/Teletext) Varnoc Multi-format Input", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat85 = {85, &kRow85Import, nullptr, nullptr,
-    FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    BindImportMediaRetrieve, nullptr, &g_KwvMediaRetrieveFunctions};
+const FormatDescriptor kFormat85 = {.nId = 85, .pImportRow = &kRow85Import,
+    .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
+    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportMediaRetrieve,
+    .pFunctions = &g_KwvMediaRetrieveFunctions};
 
 const FormatRowText kRow86Export = {0x8, "*.mov;*.mp4;*.m4v;*.3gp", "(Encode CC) QuickTime Podcast/Web Closed Captions", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat86 = {86, nullptr, &kRow86Export, nullptr,
-    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_KwvWebMovieFunctions};
+const FormatDescriptor kFormat86 = {.nId = 86, .pExportRow = &kRow86Export,
+    .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eInputRule = ExportInputRule::InFileAfterStart,
+    .eSecondInput = FormatSecondInput::Video, .pFunctions = &g_KwvWebMovieFunctions};
 
 const FormatRowText kRow87Export = {0x8, "*.ts;*.m2t;*.h264;*.264", "(Encode CC) H.264 SEI 608/708 Closed Captions", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat87 = {87, nullptr, &kRow87Export, nullptr,
-    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_KwvH264Functions};
+const FormatDescriptor kFormat87 = {.nId = 87, .pExportRow = &kRow87Export,
+    .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eInputRule = ExportInputRule::InFileAfterStart,
+    .eSecondInput = FormatSecondInput::Video, .pFunctions = &g_KwvH264Functions};
 
 const FormatRowText kRow88Export = {0x4, "*.avi", "(Encode Subtitles) HD Black AVI for NLE", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat88 = {88, nullptr, &kRow88Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, nullptr, &g_NleBlack88Functions};
+const FormatDescriptor kFormat88 = {.nId = 88, .pExportRow = &kRow88Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &g_NleBlack88Functions};
 
 const FormatRowText kRow89Export = {0x4, "*.mov", "(Encode Subtitles) HD Black QuickTime for NLE", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat89 = {89, nullptr, &kRow89Export, nullptr,
-    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, BindExportNleRange, &g_NleBlack89Functions};
+const FormatDescriptor kFormat89 = {.nId = 89, .pExportRow = &kRow89Export,
+    .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Nle,
+    .pfnBindExport = BindExportNleRange, .pFunctions = &g_NleBlack89Functions};
 
 const FormatRowText kRow90Import = {0x4, "*.pac", "PAC Subtitle File", 0};
-const FormatDescriptor kFormat90 = {90, &kRow90Import, nullptr, nullptr,
-    FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_PacFunctions};
+const FormatDescriptor kFormat90 = {.nId = 90, .pImportRow = &kRow90Import,
+    .nBatch = FormatBatch_Import|FormatBatch_ImportFinishOnFirst, .pFunctions = &g_PacFunctions};
 
 const FormatRowText kRow91 = {0x40, "*.vtt", "Webcast - WebVTT", 0};
-const FormatDescriptor kFormat91 = {91, &kRow91, &kRow91, nullptr,
-    FormatBatch_Import|FormatBatch_Export,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::QuickTime, ImportPages::Service,
-    nullptr, BindExportWebVtt, &g_WebVttFunctions};
+const FormatDescriptor kFormat91 = {.nId = 91, .pImportRow = &kRow91, .pExportRow = &kRow91,
+    .nBatch = FormatBatch_Import|FormatBatch_Export, .eExportPage = ExportOptionPage::QuickTime,
+    .eImportPages = ImportPages::Service, .pfnBindExport = BindExportWebVtt, .pFunctions = &g_WebVttFunctions};
 
 const FormatRowText kRow92Import = {0x2, "*.doc", "ProCAP Author.doc", 0};
-const FormatDescriptor kFormat92 = {92, &kRow92Import, nullptr, nullptr,
-    FormatBatch_Import|FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_ProcapAuthorFunctions};
+const FormatDescriptor kFormat92 = {.nId = 92, .pImportRow = &kRow92Import,
+    .nBatch = FormatBatch_Import|FormatBatch_ImportFinishOnFirst, .pFunctions = &g_ProcapAuthorFunctions};
 
 const FormatRowText kRow93Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.m2t;*.ts", "(Encode CC) MPEG-2 Userdata 608/708 Captions", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat93 = {93, nullptr, &kRow93Export, nullptr,
-    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_KwvMpeg2Functions};
+const FormatDescriptor kFormat93 = {.nId = 93, .pExportRow = &kRow93Export,
+    .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eInputRule = ExportInputRule::InFileAfterStart,
+    .eSecondInput = FormatSecondInput::Video, .pFunctions = &g_KwvMpeg2Functions};
 
 const FormatRowText kRow94Export = {0x2, "*.aaf", "Convert SCC to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat94 = {94, nullptr, &kRow94Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::SccFile, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, &g_AvidAafSccFunctions};
+const FormatDescriptor kFormat94 = {.nId = 94, .pExportRow = &kRow94Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eSecondInput = FormatSecondInput::SccFile, .eExportPage = ExportOptionPage::Kwv,
+    .pFunctions = &g_AvidAafSccFunctions,
+    .dlgInput = {.pNamedBy = &kRow4, .pszPattern = "*.scc", .pszFileName = "*.scc"}};
 
 const FormatRowText kRow95Export = {0x6, "*.scc", "DVD T2 Links File", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat95 = {95, nullptr, &kRow95Export, nullptr,
-    FormatBatch_Export,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, &g_SccT2LinksFunctions};
+const FormatDescriptor kFormat95 = {.nId = 95, .pExportRow = &kRow95Export, .nBatch = FormatBatch_Export,
+    .eExportPage = ExportOptionPage::Scc, .pFunctions = &g_SccT2LinksFunctions};
 
 const FormatRowText kRow96Import = {0x40, "*.xml", "Webcast - Netflix TT (Timed Text)", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow96Export = {0x40, "*.xml", "Webcast - Netflix TT Captions (Timed Text)", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat96 = {96, &kRow96Import, &kRow96Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    nullptr, nullptr, &g_NetflixCcFunctions};
+const FormatDescriptor kFormat96 = {.nId = 96, .pImportRow = &kRow96Import, .pExportRow = &kRow96Export,
+    .eExportPage = ExportOptionPage::SmpteTt, .eImportPages = ImportPages::Service,
+    .pFunctions = &g_NetflixCcFunctions};
 
 const FormatRowText kRow97Export = {0x40, "*.xml", "Webcast - Netflix TT Subtitles (Timed Text)", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat97 = {97, nullptr, &kRow97Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, &g_NetflixSdhFunctions};
+const FormatDescriptor kFormat97 = {.nId = 97, .pExportRow = &kRow97Export, .eExportPage = ExportOptionPage::SmpteTt,
+    .pFunctions = &g_NetflixSdhFunctions};
 
 const FormatRowText kRow98Import = {0x1, "*.xml", "Nexidia XML Report File", 0};
-const FormatDescriptor kFormat98 = {98, &kRow98Import, nullptr, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_NexidiaReportFunctions};
+const FormatDescriptor kFormat98 = {.nId = 98, .pImportRow = &kRow98Import, .nBatch = FormatBatch_ImportFinishOnFirst,
+    .pFunctions = &g_NexidiaReportFunctions};
 
 const FormatRowText kRow99Export = {0x8, "*.mxf", "(Encode CC/Teletext OP47) KWV to MXF", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat99 = {99, nullptr, &kRow99Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::VideoAndKwvFile, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_MxfKwvFunctions};
+const FormatDescriptor kFormat99 = {.nId = 99, .pExportRow = &kRow99Export, .nBatch = FormatBatch_NeedsMediaOrImages,
+    .eSecondInput = FormatSecondInput::VideoAndKwvFile, .pFunctions = &g_MxfKwvFunctions};
 
 const FormatRowText kRow100Export = {0x2, "*.kwv", "Pelloran KWV Teletext OP47", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat100 = {100, nullptr, &kRow100Export, nullptr,
-    FormatBatch_Export,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, &g_KwvTeletextFunctions};
+const FormatDescriptor kFormat100 = {.nId = 100, .pExportRow = &kRow100Export, .nBatch = FormatBatch_Export,
+    .eExportPage = ExportOptionPage::Kwv, .pFunctions = &g_KwvTeletextFunctions};
 
 const FormatRowText kRow101Export = {0x8, "*.mxf", "(Encode Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat101 = {101, nullptr, &kRow101Export, nullptr,
-    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileBeforeStart, FormatSecondInput::Video, ExportOptionPage::Kwv, ImportPages::None,
-    nullptr, nullptr, &g_MxfTeletextFunctions};
+const FormatDescriptor kFormat101 = {.nId = 101, .pExportRow = &kRow101Export,
+    .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eInputRule = ExportInputRule::InFileBeforeStart,
+    .eSecondInput = FormatSecondInput::Video, .eExportPage = ExportOptionPage::Kwv,
+    .pFunctions = &g_MxfTeletextFunctions};
 
 const FormatRowText kRow102 = {0x4, "*.gla", "DirecTV GLA Subtitle File", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat102 = {102, &kRow102, &kRow102, nullptr,
-    FormatBatch_Import|FormatBatch_Export,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Scc, ImportPages::Service,
-    nullptr, nullptr, &g_SccGlaFunctions};
+const FormatDescriptor kFormat102 = {.nId = 102, .pImportRow = &kRow102, .pExportRow = &kRow102,
+    .nBatch = FormatBatch_Import|FormatBatch_Export, .eExportPage = ExportOptionPage::Scc,
+    .eImportPages = ImportPages::Service, .pFunctions = &g_SccGlaFunctions};
 
 const FormatRowText kRow103Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Subtitles) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat103 = {103, nullptr, &kRow103Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_BurnInQuickTimeFunctions};
+const FormatDescriptor kFormat103 = {.nId = 103, .pExportRow = &kRow103Export,
+    .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .pFunctions = &g_BurnInQuickTimeFunctions,
+    .pszListedFiles = "",
+    .dlgOutput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4", .pszFileName = "*.mov;*.mp4;*.m4v;*.3gp"},
+    .dlgInput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4"}};
 
 const FormatRowText kRow104Import = {0x1, "*.usf", "Convert USF to TI DLP Cinema XML/PNG", FORMAT_ROW_NEVER_LISTED};
 const FormatRowText kRow104Export = {0x4, "*.xml", "Convert USF to TI DLP Cinema XML/PNG", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat104 = {104, &kRow104Import, &kRow104Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst|
-        FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::UsfFile, ExportOptionPage::Page720x512, ImportPages::None,
-    nullptr, nullptr, &g_UsfToDlpFunctions};
+const FormatDescriptor kFormat104 = {.nId = 104, .pImportRow = &kRow104Import, .pExportRow = &kRow104Export,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst| FormatBatch_NeedsMediaOrImages,
+    .eSecondInput = FormatSecondInput::UsfFile, .eExportPage = ExportOptionPage::Page720x512,
+    .pFunctions = &g_UsfToDlpFunctions,
+    .dlgInput = {.pszDescription = "USF Ultech Subtitle File", .pszPattern = "*.usf", .pszFileName = "*.usf"}};
 
 const FormatRowText kRow105Import = {0x1, "*.usf", "Convert USF to SMPTE-TT XML/PNG", FORMAT_ROW_NEVER_LISTED};
 const FormatRowText kRow105Export = {0x4, "*.xml", "Convert USF to SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat105 = {105, &kRow105Import, &kRow105Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst|
-        FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::UsfFile, ExportOptionPage::Page720x512, ImportPages::None,
-    nullptr, nullptr, &g_UsfToSmpteTtFunctions};
+const FormatDescriptor kFormat105 = {.nId = 105, .pImportRow = &kRow105Import, .pExportRow = &kRow105Export,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst| FormatBatch_NeedsMediaOrImages,
+    .eSecondInput = FormatSecondInput::UsfFile, .eExportPage = ExportOptionPage::Page720x512,
+    .pFunctions = &g_UsfToSmpteTtFunctions,
+    .dlgInput = {.pszDescription = "USF Ultech Subtitle File", .pszPattern = "*.usf", .pszFileName = "*.usf"}};
 
 const FormatRowText kRow106Export = {0x8, "*.mov", "(Encode Teletext OP42) Black QuickTime 720x608 for NLE", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat106 = {106, nullptr, &kRow106Export, nullptr,
-    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Nle, ImportPages::None,
-    nullptr, BindExportNleRange, &g_NleBlack106Functions};
+const FormatDescriptor kFormat106 = {.nId = 106, .pExportRow = &kRow106Export,
+    .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Nle,
+    .pfnBindExport = BindExportNleRange, .pFunctions = &g_NleBlack106Functions};
 
 const FormatRowText kRow107Export = {0x4, "*.zip", "IMSC SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
-const FormatDescriptor kFormat107 = {107, nullptr, &kRow107Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Dvd, ImportPages::None,
-    nullptr, nullptr, &g_ImscImageFunctions};
+const FormatDescriptor kFormat107 = {.nId = 107, .pExportRow = &kRow107Export,
+    .nBatch = FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Dvd,
+    .pFunctions = &g_ImscImageFunctions,
+    .pszListedFiles = "*.xml + *.png"};
 
 const FormatRowText kRow108Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Simulated Open Captions) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat108 = {108, nullptr, &kRow108Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_BurnInOpenCaptionFunctions};
+const FormatDescriptor kFormat108 = {.nId = 108, .pExportRow = &kRow108Export,
+    .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .pFunctions = &g_BurnInOpenCaptionFunctions,
+    .pszListedFiles = "",
+    .dlgOutput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4", .pszFileName = "*.mov;*.mp4;*.m4v;*.3gp"},
+    .dlgInput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4"}};
 
 const FormatRowText kRow109 = {0x4, "*.xml", "DLP Cinema text based Subtitle File", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat109 = {109, &kRow109, &kRow109, nullptr,
-    FormatBatch_Import|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::Page720x512, ImportPages::Service,
-    nullptr, nullptr, &g_DlpCinemaFunctions};
+const FormatDescriptor kFormat109 = {.nId = 109, .pImportRow = &kRow109, .pExportRow = &kRow109,
+    .nBatch = FormatBatch_Import|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Page720x512,
+    .eImportPages = ImportPages::Service, .pFunctions = &g_DlpCinemaFunctions};
 
 const FormatRowText kRow110Export = {0x40, "*.ttml", "IMSC 1.0 Text Captions", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat110 = {110, nullptr, &kRow110Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export,
-    75, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::Service,
-    BindImportTimedText, nullptr, &g_ImscTextFunctions};
+const FormatDescriptor kFormat110 = {.nId = 110, .pExportRow = &kRow110Export,
+    .nBatch = FormatBatch_Import|FormatBatch_Export, .nImportRowAlias = 75, .eExportPage = ExportOptionPage::SmpteTt,
+    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportTimedText, .pFunctions = &g_ImscTextFunctions};
 
 const FormatRowText kRow111Import = {0x40, "*.itt", "Webcast - iTunes Timed Text", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat111 = {111, &kRow111Import, nullptr, nullptr,
-    FormatBatch_Import,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::Service,
-    BindImportItt, nullptr, &g_IttFunctions};
+const FormatDescriptor kFormat111 = {.nId = 111, .pImportRow = &kRow111Import, .nBatch = FormatBatch_Import,
+    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportItt, .pFunctions = &g_IttFunctions};
 
 const FormatRowText kRow112Export = {0x40, "*.ttml", "IMSC 1.0 Text Subtitles", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat112 = {112, nullptr, &kRow112Export, nullptr,
-    FormatBatch_Import|FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    75, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    BindImportTimedText, nullptr, &g_ImscSubtitleFunctions};
+const FormatDescriptor kFormat112 = {.nId = 112, .pExportRow = &kRow112Export,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .nImportRowAlias = 75,
+    .eExportPage = ExportOptionPage::SmpteTt, .pfnBindImport = BindImportTimedText,
+    .pFunctions = &g_ImscSubtitleFunctions};
 
 const FormatRowText kRow113Import = {0x4, "*.txt", "Softitler Text", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat113 = {113, &kRow113Import, nullptr, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_SoftitlerFunctions};
+const FormatDescriptor kFormat113 = {.nId = 113, .pImportRow = &kRow113Import,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .pFunctions = &g_SoftitlerFunctions};
 
 const FormatRowText kRow114Export = {0x40, "*.echo", "Webcast - Echo360", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat114 = {114, nullptr, &kRow114Export, nullptr,
-    0,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::QuickTime, ImportPages::None,
-    nullptr, nullptr, &g_Echo360Functions};
+const FormatDescriptor kFormat114 = {.nId = 114, .pExportRow = &kRow114Export,
+    .eExportPage = ExportOptionPage::QuickTime, .pFunctions = &g_Echo360Functions};
 
 const FormatRowText kRow115Export = {0x40, "*.xml", "Webcast - EBU-TT", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat115 = {115, nullptr, &kRow115Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::SmpteTt, ImportPages::None,
-    nullptr, nullptr, &g_EbuTtFunctions};
+const FormatDescriptor kFormat115 = {.nId = 115, .pExportRow = &kRow115Export,
+    .nBatch = FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::SmpteTt,
+    .pFunctions = &g_EbuTtFunctions};
 
-const FormatDescriptor kFormat116 = {116, nullptr, nullptr, nullptr,
-    FormatBatch_Import|FormatBatch_ImportWithoutRow,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    BindImportWebTvTriggerList, nullptr, &g_TriggerListFunctions};
+const FormatDescriptor kFormat116 = {.nId = 116, .nBatch = FormatBatch_Import|FormatBatch_ImportWithoutRow,
+    .pfnBindImport = BindImportWebTvTriggerList, .pFunctions = &g_TriggerListFunctions};
 
 const FormatRowText kRow117Import = {0x2, "*.xml", "AppTek XML", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat117 = {117, &kRow117Import, nullptr, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_AppTekXmlFunctions};
+const FormatDescriptor kFormat117 = {.nId = 117, .pImportRow = &kRow117Import,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .pFunctions = &g_AppTekXmlFunctions};
 
 const FormatRowText kRow118Import = {0x2, "*.jwd", "Pelloran Project", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat118 = {118, &kRow118Import, nullptr, nullptr,
-    FormatBatch_ImportFinishOnFirst,
-    -1, ExportInputRule::None, FormatSecondInput::None, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_JwdFunctions};
+const FormatDescriptor kFormat118 = {.nId = 118, .pImportRow = &kRow118Import,
+    .nBatch = FormatBatch_ImportFinishOnFirst, .pFunctions = &g_JwdFunctions};
 
 const FormatRowText kRow119Export = {0x8, "*.mxf", "(Encode CC) MXF OP1a using Morvane Media Framework", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat119 = {119, nullptr, &kRow119Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_KwvMxfFunctions};
+const FormatDescriptor kFormat119 = {.nId = 119, .pExportRow = &kRow119Export,
+    .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .pFunctions = &g_KwvMxfFunctions};
 
 const FormatRowText kRow120Export = {0x8, "*.mov", "(Encode CC) QuickTime 708 Closed Captions", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat120 = {120, nullptr, &kRow120Export, nullptr,
-    FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::InFileAfterStart, FormatSecondInput::Video, ExportOptionPage::None, ImportPages::None,
-    nullptr, nullptr, &g_KwvQuickTime708Functions};
+const FormatDescriptor kFormat120 = {.nId = 120, .pExportRow = &kRow120Export,
+    .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eInputRule = ExportInputRule::InFileAfterStart,
+    .eSecondInput = FormatSecondInput::Video, .pFunctions = &g_KwvQuickTime708Functions};
 
 const FormatRowText kRow121Export = {0x4, "*.mov;*.mp4", "(Burn Subtitles) into QuickTime mov/mp4 using Morvane Media Framework", FORMAT_ROW_BATCH_GREYED};
-const FormatDescriptor kFormat121 = {121, nullptr, &kRow121Export, nullptr,
-    FormatBatch_NeedsMediaOrImages,
-    -1, ExportInputRule::None, FormatSecondInput::Video, ExportOptionPage::Scc, ImportPages::None,
-    nullptr, nullptr, &g_BurnInOverlayFunctions};
+const FormatDescriptor kFormat121 = {.nId = 121, .pExportRow = &kRow121Export,
+    .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
+    .eExportPage = ExportOptionPage::Scc, .pFunctions = &g_BurnInOverlayFunctions};
 
 const FormatDescriptor* const kRegistry[] = {
     &kFormat0, &kFormat1, &kFormat2, &kFormat3, &kFormat4, &kFormat5, &kFormat6, &kFormat7,

@@ -10,8 +10,7 @@ int WriteBurnIn(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& 
   return ctx.pMedia ? ctx.pMedia->SaveBurnInVideo(Id, doc, options, sink, ctx) : kErrFormatNotAvailable;
 }
 
-constexpr uint32_t kBurnInCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions |
-                                 FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Binary;
+constexpr uint32_t kBurnInCaps = FormatCap_None;
 
 }  // namespace
 

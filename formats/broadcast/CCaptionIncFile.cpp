@@ -190,7 +190,5 @@ int CCaptionIncFile::Write(const CQuilloDoc& doc, const ExportOptions& options, 
 
 const FormatFunctions g_CaptionIncFunctions = {
     nullptr, CCaptionIncFile::Read, CCaptionIncFile::Write,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions | FormatCap_Italic |
-        FormatCap_Underline | FormatCap_Colour | FormatCap_Flash | FormatCap_Background | FormatCap_CaptionData |
-        FormatCap_Binary,
+    FormatCap_None,
     FormatOpt_None};

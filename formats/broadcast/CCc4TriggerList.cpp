@@ -117,5 +117,5 @@ int CCc4TriggerList::Read(CByteSource&, const ImportOptions& options, CQuilloDoc
 }
 
 const FormatFunctions g_Cc4TriggerFunctions = {nullptr, CCc4TriggerList::Read, nullptr,
-                                               FormatCap_Text | FormatCap_StartTimes | FormatCap_Channels,
+                                               FormatCap_Channels,
                                                FormatOpt_None};

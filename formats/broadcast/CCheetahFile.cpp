@@ -1162,13 +1162,11 @@ bool ProbeAsc(const CByteSource& source) {
   return first.rfind("*DROPFRAME", 0) == 0 || first.rfind("*NODROPFRAME", 0) == 0 || first.rfind("*NODROP", 0) == 0;
 }
 
-constexpr uint32_t kCheetahCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes |
-                                  FormatCap_DisplayModes | FormatCap_Positions | FormatCap_Italic |
-                                  FormatCap_Underline | FormatCap_Colour | FormatCap_Flash;
+constexpr uint32_t kCheetahCaps = FormatCap_None;
 
 }  // namespace
 
 const FormatFunctions g_CheetahAscFunctions = {ProbeAsc, CCheetahFile::ReadAsc, CCheetahFile::WriteAsc, kCheetahCaps,
                                                FormatOpt_None};
 const FormatFunctions g_CheetahCapFunctions = {ProbeCap, CCheetahFile::ReadCap, CCheetahFile::WriteCap,
-                                               kCheetahCaps | FormatCap_Binary, FormatOpt_None};
+                                               kCheetahCaps, FormatOpt_None};

@@ -245,7 +245,5 @@ bool ProbeDlp(const CByteSource& source) {
 }  // namespace
 
 const FormatFunctions g_DlpCinemaFunctions = {ProbeDlp, ReadDlp, WriteDlp,
-                                              FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes |
-                                                  FormatCap_Positions | FormatCap_Italic | FormatCap_Underline |
-                                                  FormatCap_Colour,
+                                              FormatCap_None,
                                               FormatOpt_None};

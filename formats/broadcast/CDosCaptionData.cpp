@@ -346,6 +346,5 @@ bool ProbeDos(const CByteSource& source) { return source.View().substr(0, 5) == 
 
 const FormatFunctions g_DosCaptionDataFunctions = {
     ProbeDos, ReadDos, WriteDos,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions | FormatCap_Italic |
-        FormatCap_Underline | FormatCap_Colour | FormatCap_Flash,
+    FormatCap_None,
     FormatOpt_None};

@@ -156,6 +156,5 @@ int WriteDvdIt(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& s
 
 const FormatFunctions g_DvdItScriptFunctions = {
     nullptr, nullptr, WriteDvdIt,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions | FormatCap_Italic |
-        FormatCap_Underline,
+    FormatCap_None,
     FormatOpt_None};

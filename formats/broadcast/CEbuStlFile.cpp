@@ -870,9 +870,7 @@ bool ProbeEbuStl(const CByteSource& source) {
   return v.size() >= kEbuGsiSize && v.substr(3, 3) == "STL" && v[8] == '.';
 }
 
-constexpr uint32_t kEbuStlCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions |
-                                 FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Background |
-                                 FormatCap_Binary;
+constexpr uint32_t kEbuStlCaps = FormatCap_None;
 
 }  // namespace
 

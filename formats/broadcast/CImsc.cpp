@@ -276,6 +276,5 @@ int CImsc::Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSink&
 
 const FormatFunctions g_ImscTextFunctions = {
     nullptr, ReadImscText, CImsc::Write,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_DisplayModes | FormatCap_Positions |
-        FormatCap_Italic | FormatCap_Underline | FormatCap_Colour,
-    FormatOpt_ImportService | FormatOpt_Correct608OverIndent};
+    FormatCap_None,
+    FormatOpt_None};

@@ -426,7 +426,5 @@ bool ProbeJwd(const CByteSource& source) {
 }  // namespace
 
 const FormatFunctions g_JwdFunctions = {ProbeJwd, ReadJwd, nullptr,
-                                        FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes |
-                                            FormatCap_DisplayModes | FormatCap_Positions | FormatCap_Italic |
-                                            FormatCap_Underline | FormatCap_Colour,
+                                        FormatCap_None,
                                         FormatOpt_None};

@@ -266,6 +266,5 @@ int CNciCapFile::Import(CByteSource& source, const ImportOptions&, CQuilloDoc& d
 }
 
 const FormatFunctions g_NciCapFunctions = {nullptr, CNciCapFile::Import, nullptr,
-                                           FormatCap_Text | FormatCap_StartTimes | FormatCap_Positions |
-                                               FormatCap_CaptionData | FormatCap_Binary,
+                                           FormatCap_None,
                                            FormatOpt_None};

@@ -200,7 +200,5 @@ bool ProbeOnline(const CByteSource& source) { return source.View().substr(0, 36)
 
 const FormatFunctions g_OnlineCaptionDataFunctions = {
     ProbeOnline, ReadOnline, WriteOnline,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions | FormatCap_Italic |
-        FormatCap_Underline | FormatCap_Colour | FormatCap_Flash | FormatCap_Background | FormatCap_CaptionData |
-        FormatCap_Binary,
+    FormatCap_None,
     FormatOpt_None};

@@ -210,6 +210,5 @@ bool ProbeProCap(const CByteSource& source) {
 
 const FormatFunctions g_ProCapFunctions = {
     ProbeProCap, CProCapFile::Read, CProCapFile::Write,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions | FormatCap_Italic |
-        FormatCap_Underline | FormatCap_Colour | FormatCap_Flash | FormatCap_Background | FormatCap_CaptionData,
-    FormatOpt_ImportService | FormatOpt_Correct608OverIndent};
+    FormatCap_None,
+    FormatOpt_None};

@@ -416,13 +416,8 @@ int CSccFile::Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSi
 }
 
 namespace {
-constexpr uint32_t kSccCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
-                              FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
-                              FormatCap_Background | FormatCap_Channels | FormatCap_Triggers |
-                              FormatCap_CaptionData;
-constexpr uint32_t kSccOptions = FormatOpt_ImportService | FormatOpt_Import3FrameComp |
-                                 FormatOpt_Correct608OverIndent | FormatOpt_SccSemicolon |
-                                 FormatOpt_Export3FrameComp | FormatOpt_CaptionDataLowestLimit;
+constexpr uint32_t kSccCaps = FormatCap_Channels;
+constexpr uint32_t kSccOptions = FormatOpt_None;
 
 bool ProbeScc(const CByteSource& source) {
   std::string_view all = source.View();
@@ -449,7 +444,7 @@ const FormatFunctions g_SccDvdCcFunctions = {ProbeScc, ReadAs<SccFormat_DvdCc>, 
 const FormatFunctions g_SccRawFunctions = {ProbeScc, ReadAs<SccFormat_Raw>, WriteAs<SccFormat_Raw>, kSccCaps,
                                            kSccOptions, true};
 const FormatFunctions g_SccT2LinksFunctions = {nullptr, nullptr, WriteAs<SccFormat_T2Links>,
-                                               FormatCap_Triggers | FormatCap_StartTimes | FormatCap_CaptionData,
+                                               FormatCap_None,
                                                kSccOptions};
 const FormatFunctions g_SccGlaFunctions = {ProbeScc, ReadAs<SccFormat_Gla>, WriteAs<SccFormat_Gla>, kSccCaps,
                                            kSccOptions, true};

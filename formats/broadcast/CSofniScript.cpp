@@ -198,6 +198,5 @@ int ReadSofni(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc
 }  // namespace
 
 const FormatFunctions g_SofniFunctions = {nullptr, ReadSofni, nullptr,
-                                          FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes |
-                                              FormatCap_Positions | FormatCap_Italic,
-                                          FormatOpt_TextEncoding};
+                                          FormatCap_None,
+                                          FormatOpt_None};

@@ -208,13 +208,13 @@ int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   return SaveSonicTextScript(doc, options, sink, ctx, Id);
 }
 
-constexpr uint32_t kCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes;
+constexpr uint32_t kCaps = FormatCap_None;
 
 }  // namespace
 
-const FormatFunctions g_SonicTextFunctions = {nullptr, ReadSonic, WriteAs<SonicFormat_Text>, kCaps, FormatOpt_SccSemicolon};
+const FormatFunctions g_SonicTextFunctions = {nullptr, ReadSonic, WriteAs<SonicFormat_Text>, kCaps, FormatOpt_None};
 const FormatFunctions g_SonicProducerFunctions = {nullptr, nullptr, WriteAs<SonicFormat_Producer>, kCaps,
-                                                  FormatOpt_SccSemicolon};
+                                                  FormatOpt_None};
 const FormatFunctions g_DvdStudioProTextFunctions = {nullptr, ReadDvdSp, WriteAs<SonicFormat_DvdStudioPro>, kCaps,
                                                      FormatOpt_None};
 const FormatFunctions g_EncoreTextFunctions = {nullptr, nullptr, WriteAs<SonicFormat_Encore>, kCaps, FormatOpt_None};

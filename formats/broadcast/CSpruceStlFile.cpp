@@ -372,8 +372,7 @@ int WriteSpruce(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& 
   return SaveSpruceStl(doc, options, sink, ctx, Id);
 }
 
-constexpr uint32_t kCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions |
-                           FormatCap_Italic | FormatCap_Underline;
+constexpr uint32_t kCaps = FormatCap_None;
 
 }  // namespace
 

@@ -355,7 +355,7 @@ int WriteAs(const CQuilloDoc& doc, const ExportOptions&, CByteSink& sink, const 
   return SaveSubtitleScript(doc, sink, ctx, Id);
 }
 
-constexpr uint32_t kCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes;
+constexpr uint32_t kCaps = FormatCap_None;
 
 }  // namespace
 

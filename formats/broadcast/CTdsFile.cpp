@@ -247,7 +247,5 @@ bool ProbeTds(const CByteSource& source) {
 
 const FormatFunctions g_TdsFunctions = {
     ProbeTds, CTdsFile::Read, CTdsFile::Write,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions | FormatCap_Italic |
-        FormatCap_Underline | FormatCap_Colour | FormatCap_Flash | FormatCap_Background | FormatCap_Channels |
-        FormatCap_CaptionData,
-    FormatOpt_ImportService | FormatOpt_Correct608OverIndent};
+    FormatCap_Channels,
+    FormatOpt_None};

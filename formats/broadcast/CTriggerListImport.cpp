@@ -71,6 +71,6 @@ int LoadAppTekXml(CByteSource& source, const ImportOptions&, CQuilloDoc& doc, co
 }
 
 const FormatFunctions g_TriggerListFunctions = {nullptr, LoadTriggerList, nullptr,
-                                                FormatCap_StartTimes | FormatCap_Triggers, FormatOpt_None};
+                                                FormatCap_None, FormatOpt_None};
 const FormatFunctions g_AppTekXmlFunctions = {nullptr, LoadAppTekXml, nullptr,
-                                              FormatCap_Text | FormatCap_StartTimes, FormatOpt_None};
+                                              FormatCap_None, FormatOpt_None};

@@ -388,12 +388,10 @@ bool ProbeUlt(const CByteSource& source) {
   return true;
 }
 
-constexpr uint32_t kUltCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
-                              FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
-                              FormatCap_Background | FormatCap_Channels | FormatCap_CaptionData | FormatCap_Binary;
+constexpr uint32_t kUltCaps = FormatCap_Channels;
 
 }  // namespace
 
 const FormatFunctions g_UltFunctions = {ProbeUlt, ReadUlt, WriteUlt<UltFormat_File>, kUltCaps,
-                                        FormatOpt_ImportService | FormatOpt_Correct608OverIndent};
+                                        FormatOpt_None};
 const FormatFunctions g_UltMergeFunctions = {nullptr, nullptr, WriteUlt<UltFormat_Merge>, kUltCaps, FormatOpt_None};

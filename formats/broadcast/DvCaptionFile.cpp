@@ -13,10 +13,8 @@ int WriteDv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   return ctx.pMedia ? ctx.pMedia->SaveDvCaptions(doc, options, sink, ctx) : kErrFormatNotAvailable;
 }
 
-constexpr uint32_t kDvCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
-                             FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
-                             FormatCap_Background | FormatCap_Channels | FormatCap_CaptionData | FormatCap_Binary;
-constexpr uint32_t kDvOptions = FormatOpt_ImportService | FormatOpt_Correct608OverIndent;
+constexpr uint32_t kDvCaps = FormatCap_Channels;
+constexpr uint32_t kDvOptions = FormatOpt_None;
 
 }  // namespace
 

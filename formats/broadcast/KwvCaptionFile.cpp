@@ -320,12 +320,10 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
 
 namespace {
 
-constexpr uint32_t kKwvCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
-                              FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
-                              FormatCap_Background | FormatCap_Channels | FormatCap_Triggers |
-                              FormatCap_CaptionData;
-constexpr uint32_t kKwvOptions = FormatOpt_ImportService | FormatOpt_Correct608OverIndent;
-// The caption embeddings write the program's 608 channel and its DTVCC service.
+constexpr uint32_t kKwvCaps = FormatCap_Channels;
+constexpr uint32_t kKwvOptions = FormatOpt_None;
+// The caption embeddings (the exports that keep caption channels) write the program's 608 channel and its DTVCC
+// service.
 constexpr uint32_t kKwvEmbedOptions = kKwvOptions | FormatOpt_Cea708Service;
 
 bool ProbeKwv(const CByteSource& source) {
@@ -345,7 +343,7 @@ int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
 }
 
 constexpr FormatFunctions ExportOnly(DocFormatWriteFn write, uint32_t caps) {
-  return {nullptr, nullptr, write, caps, (caps & FormatCap_CaptionData) ? kKwvEmbedOptions : kKwvOptions};
+  return {nullptr, nullptr, write, caps, (caps & FormatCap_Channels) ? kKwvEmbedOptions : kKwvOptions};
 }
 
 }  // namespace
@@ -355,12 +353,9 @@ const FormatFunctions g_KwvFileFunctions = {ProbeKwv, ReadAs<KwvFormat_File>, Wr
 const FormatFunctions g_KwvMergeFunctions = ExportOnly(WriteAs<KwvFormat_Merge>, kKwvCaps);
 const FormatFunctions g_KwvMediaRetrieveFunctions = {nullptr, ReadAs<KwvFormat_MediaRetrieve>, nullptr, kKwvCaps,
                                                      kKwvOptions};
-const FormatFunctions g_KwvWebMovieFunctions = ExportOnly(WriteAs<KwvFormat_WebMovie>, kKwvCaps | FormatCap_Binary);
-const FormatFunctions g_KwvH264Functions = ExportOnly(WriteAs<KwvFormat_H264>, kKwvCaps | FormatCap_Binary);
-const FormatFunctions g_KwvMpeg2Functions = ExportOnly(WriteAs<KwvFormat_Mpeg2>, kKwvCaps | FormatCap_Binary);
-const FormatFunctions g_KwvTeletextFunctions =
-    ExportOnly(WriteAs<KwvFormat_Teletext>, FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes |
-                                                FormatCap_Positions | FormatCap_Colour);
-const FormatFunctions g_KwvMxfFunctions = ExportOnly(WriteAs<KwvFormat_Mxf>, kKwvCaps | FormatCap_Binary);
-const FormatFunctions g_KwvQuickTime708Functions = ExportOnly(WriteAs<KwvFormat_QuickTime708>,
-                                                              kKwvCaps | FormatCap_Binary);
+const FormatFunctions g_KwvWebMovieFunctions = ExportOnly(WriteAs<KwvFormat_WebMovie>, kKwvCaps);
+const FormatFunctions g_KwvH264Functions = ExportOnly(WriteAs<KwvFormat_H264>, kKwvCaps);
+const FormatFunctions g_KwvMpeg2Functions = ExportOnly(WriteAs<KwvFormat_Mpeg2>, kKwvCaps);
+const FormatFunctions g_KwvTeletextFunctions = ExportOnly(WriteAs<KwvFormat_Teletext>, FormatCap_None);
+const FormatFunctions g_KwvMxfFunctions = ExportOnly(WriteAs<KwvFormat_Mxf>, kKwvCaps);
+const FormatFunctions g_KwvQuickTime708Functions = ExportOnly(WriteAs<KwvFormat_QuickTime708>, kKwvCaps);

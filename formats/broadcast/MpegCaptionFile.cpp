@@ -15,11 +15,8 @@ int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   return ctx.pMedia ? ctx.pMedia->SaveMpegCaptions(Id, doc, options, sink, ctx) : kErrFormatNotAvailable;
 }
 
-constexpr uint32_t kMpegCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
-                               FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
-                               FormatCap_Background | FormatCap_Channels | FormatCap_Triggers |
-                               FormatCap_CaptionData | FormatCap_Binary;
-constexpr uint32_t kMpegOptions = FormatOpt_ImportService | FormatOpt_Correct608OverIndent;
+constexpr uint32_t kMpegCaps = FormatCap_Channels;
+constexpr uint32_t kMpegOptions = FormatOpt_None;
 // The ATSC and 4:2:2 routes carry caption distribution packets with the program's DTVCC service.
 constexpr uint32_t kMpegCdpOptions = kMpegOptions | FormatOpt_Cea708Service;
 

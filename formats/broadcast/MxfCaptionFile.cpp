@@ -19,10 +19,8 @@ int WriteAaf(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
   return ctx.pMedia ? ctx.pMedia->SaveAvidAaf(Id, doc, options, sink, ctx) : kErrFormatNotAvailable;
 }
 
-constexpr uint32_t kMxfCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
-                              FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
-                              FormatCap_Background | FormatCap_Channels | FormatCap_CaptionData | FormatCap_Binary;
-constexpr uint32_t kMxfOptions = FormatOpt_ImportService | FormatOpt_Correct608OverIndent;
+constexpr uint32_t kMxfCaps = FormatCap_Channels;
+constexpr uint32_t kMxfOptions = FormatOpt_None;
 
 }  // namespace
 

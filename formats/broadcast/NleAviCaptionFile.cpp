@@ -13,11 +13,8 @@ int WriteNleAvi(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& 
   return ctx.pMedia ? ctx.pMedia->SaveNleAviCaptions(doc, options, sink, ctx) : kErrFormatNotAvailable;
 }
 
-constexpr uint32_t kNleAviCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes |
-                                 FormatCap_Positions | FormatCap_Italic | FormatCap_Underline | FormatCap_Colour |
-                                 FormatCap_Flash | FormatCap_Background | FormatCap_Channels |
-                                 FormatCap_CaptionData | FormatCap_Binary;
+constexpr uint32_t kNleAviCaps = FormatCap_Channels;
 
 }  // namespace
 
-const FormatFunctions g_NleAviFunctions = {nullptr, ReadNleAvi, WriteNleAvi, kNleAviCaps, FormatOpt_ImportService};
+const FormatFunctions g_NleAviFunctions = {nullptr, ReadNleAvi, WriteNleAvi, kNleAviCaps, FormatOpt_None};

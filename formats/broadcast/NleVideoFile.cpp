@@ -20,11 +20,8 @@ int WriteYuy2(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& si
   return ctx.pMedia ? ctx.pMedia->SaveYuy2AviCaptions(doc, options, sink, ctx) : kErrFormatNotAvailable;
 }
 
-constexpr uint32_t kCcCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
-                             FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Flash |
-                             FormatCap_Background | FormatCap_Channels | FormatCap_CaptionData | FormatCap_Binary;
-constexpr uint32_t kSubCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions |
-                              FormatCap_Italic | FormatCap_Underline | FormatCap_Colour | FormatCap_Binary;
+constexpr uint32_t kCcCaps = FormatCap_Channels;
+constexpr uint32_t kSubCaps = FormatCap_None;
 
 }  // namespace
 
@@ -35,4 +32,4 @@ const FormatFunctions g_NleBlack45Functions = {nullptr, nullptr, WriteNleBlack<4
 const FormatFunctions g_NleBlack88Functions = {nullptr, nullptr, WriteNleBlack<88>, kSubCaps, 0};
 const FormatFunctions g_NleBlack89Functions = {nullptr, nullptr, WriteNleBlack<89>, kSubCaps, 0};
 const FormatFunctions g_NleBlack106Functions = {nullptr, nullptr, WriteNleBlack<106>, kSubCaps, 0};
-const FormatFunctions g_Yuy2AviFunctions = {nullptr, ReadYuy2, WriteYuy2, kCcCaps, FormatOpt_ImportService};
+const FormatFunctions g_Yuy2AviFunctions = {nullptr, ReadYuy2, WriteYuy2, kCcCaps, FormatOpt_None};

@@ -43,39 +43,19 @@ struct FormatRowText {
 // TRUE when the bytes look like this format (where a file's type is guessed from its content).
 using FormatProbeFn = bool (*)(const CByteSource& source);
 
-// What a format can hold; the shared reduce step of the document maps away what a writer lacks.
+// What a format can hold, where something asks: the batch job takes Export608Service only for a format that
+// keeps caption channels (formats/FormatOptionBindings.cpp).
 enum FormatCapability : uint32_t {
   FormatCap_None = 0,
-  FormatCap_Text = 1u << 0,         // caption text
-  FormatCap_StartTimes = 1u << 1,   // a start time per caption
-  FormatCap_StopTimes = 1u << 2,    // an explicit stop time (else derived from the next caption)
-  FormatCap_DisplayModes = 1u << 3, // pop-on, paint-on, roll-up
-  FormatCap_Positions = 1u << 4,    // row and column of each caption
-  FormatCap_Italic = 1u << 5,
-  FormatCap_Underline = 1u << 6,
-  FormatCap_Colour = 1u << 7,
-  FormatCap_Flash = 1u << 8,
-  FormatCap_Background = 1u << 9,
-  FormatCap_Channels = 1u << 10,    // CC1 to CC4 and text services
-  FormatCap_Triggers = 1u << 11,    // WebTV, Wink or V-chip data
-  FormatCap_CaptionData = 1u << 12, // carries CEA-608/708 byte pairs rather than text
-  FormatCap_Binary = 1u << 13,      // not a text file
+  FormatCap_Channels = 1u << 10,  // CC1 to CC4 and text services
 };
 
-// The option fields a format reads.
+// The option fields a format reads, where something asks: the batch job takes these options only for a format
+// that reads them (formats/FormatOptionBindings.cpp).
 enum FormatOption : uint32_t {
   FormatOpt_None = 0,
-  FormatOpt_ImportService = 1u << 0,         // ImportService: which caption channel to import
-  FormatOpt_Import3FrameComp = 1u << 1,      // Import3FrameCompensation
-  FormatOpt_Correct608OverIndent = 1u << 2,  // Correct608OverIndent
-  FormatOpt_SccSemicolon = 1u << 3,          // SccUseSemicolonForFrames
-  FormatOpt_Export3FrameComp = 1u << 4,      // Export3FrameCompensation
-  FormatOpt_CaptionDataLowestLimit = 1u << 5,// CaptionDataLowestLimit
-  FormatOpt_TextEncoding = 1u << 6,          // the text file's character set
-  FormatOpt_TimeCodeFormat = 1u << 7,        // ExportTimeCodeFormat
-  FormatOpt_LineBreaking = 1u << 8,          // BreakOptions, CharsPerLine, LinesPerCell
-  FormatOpt_Cea708Service = 1u << 9,         // Export708Service, Export708Language: the program's DTVCC service
-  FormatOpt_Progressive = 1u << 10,          // ExportProgressive: progressive rather than interlaced wrapping
+  FormatOpt_Cea708Service = 1u << 9,  // Export708Service, Export708Language: the program's DTVCC service
+  FormatOpt_Progressive = 1u << 10,   // ExportProgressive: progressive rather than interlaced wrapping
 };
 
 // What a format's file pair provides: null functions where it does not import or export.
@@ -155,21 +135,37 @@ struct FormatDeviceRequest {
 using ImportOptionBindFn = void (*)(const IOptionValues& values, ImportOptions& options);
 using ExportOptionBindFn = void (*)(const IOptionValues& values, ExportOptions& options, FormatDeviceRequest& device);
 
+// A file dialog of the export wizard's browse buttons where it is not the format's own: description (or the
+// row whose name describes the files) and pattern ("Video Files (*.avi)", "*.avi"), and the initial name.
+struct FormatFileDialog {
+  const char* pszDescription = nullptr;  // null with no pNamedBy: the format's own dialog (its export row's)
+  const FormatRowText* pNamedBy = nullptr;
+  const char* pszPattern = "";
+  const char* pszFileName = "";
+};
+
+// A descriptor names what differs from these defaults, with designated initializers.
 struct FormatDescriptor {
-  int nId;                         // the format type id
-  const FormatRowText* pImportRow;  // its import table row (the first for an id with two), null when none
-  const FormatRowText* pExportRow;  // its export table row (the first for an id with two), null when none
-  const FormatRowText* pSecondRow;  // 65 only: the second row of both tables (the subtitle row)
-  uint32_t nBatch;                  // FormatBatchFlags
-  int nImportRowAlias;              // the id whose import row batch mode looks up (110, 112: 75), else -1
-  ExportInputRule eInputRule;
-  FormatSecondInput eSecondInput;
-  ExportOptionPage eExportPage;
-  ImportPages eImportPages;
-  ImportOptionBindFn pfnBindImport;  // null: the common import step only
-  ExportOptionBindFn pfnBindExport;  // null: nothing of its own
-  const FormatFunctions* pFunctions; // null until its file pair is built
-  uint32_t nUi = 0;                  // FormatUiFlags
+  int nId = -1;                               // the format type id
+  const FormatRowText* pImportRow = nullptr;  // its import table row (the first for an id with two), null when none
+  const FormatRowText* pExportRow = nullptr;  // its export table row (the first for an id with two), null when none
+  const FormatRowText* pSecondRow = nullptr;  // 65 only: the second row of both tables (the subtitle row)
+  uint32_t nBatch = 0;                        // FormatBatchFlags
+  int nImportRowAlias = -1;  // the id whose import row batch mode looks up (110, 112: 75), else -1
+  ExportInputRule eInputRule = ExportInputRule::None;
+  FormatSecondInput eSecondInput = FormatSecondInput::None;
+  ExportOptionPage eExportPage = ExportOptionPage::None;
+  ImportPages eImportPages = ImportPages::None;
+  ImportOptionBindFn pfnBindImport = nullptr;   // null: the common import step only
+  ExportOptionBindFn pfnBindExport = nullptr;   // null: nothing of its own
+  const FormatFunctions* pFunctions = nullptr;  // null until its file pair is built
+  uint32_t nUi = 0;                             // FormatUiFlags
+  // The export list's text names these files after the format's name ("*.son + *.tif"); null: its export
+  // row's filter; empty: none.
+  const char* pszListedFiles = nullptr;
+  // The browse dialogs of the output (one of its own is a video's: it opens in the video folder) and of the input.
+  FormatFileDialog dlgOutput = {};
+  FormatFileDialog dlgInput = {};
 
   bool CanImport() const { return pFunctions && pFunctions->pfnRead; }
   bool CanExport() const { return pFunctions && pFunctions->pfnWrite; }

@@ -19,5 +19,5 @@ int WriteAsciiText(const CQuilloDoc& doc, const ExportOptions& options, CByteSin
 }  // namespace
 
 const FormatFunctions g_AsciiTextFunctions = {nullptr, ReadAsciiText, WriteAsciiText,
-                                            FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes,
-                                            FormatOpt_TextEncoding | FormatOpt_LineBreaking};
+                                            FormatCap_None,
+                                            FormatOpt_None};

@@ -6,9 +6,8 @@
 
 namespace {
 
-constexpr uint32_t kTtCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_DisplayModes |
-                             FormatCap_Positions | FormatCap_Italic | FormatCap_Underline | FormatCap_Colour;
-constexpr uint32_t kTtOptions = FormatOpt_ImportService | FormatOpt_Correct608OverIndent;
+constexpr uint32_t kTtCaps = FormatCap_None;
+constexpr uint32_t kTtOptions = FormatOpt_None;
 
 bool ProbeTtml(const CByteSource& source) {
   // A TTML document's root element within its first bytes, with any prefix.
@@ -44,9 +43,9 @@ int WriteImscSubtitles(const CQuilloDoc& doc, const ExportOptions& options, CByt
 }  // namespace
 
 const FormatFunctions g_TtmlFunctions = {ProbeTtml, ReadAs<TtFormat_Ttml>, WriteAs<TtFormat_Ttml>,
-                                         kTtCaps | FormatCap_CaptionData, kTtOptions};
+                                         kTtCaps, kTtOptions};
 const FormatFunctions g_MagicTtFunctions = {nullptr, nullptr, WriteAs<TtFormat_Magic>, kTtCaps, FormatOpt_None};
-const FormatFunctions g_PacFunctions = {nullptr, ReadAs<TtFormat_Pac>, nullptr, kTtCaps | FormatCap_Binary,
+const FormatFunctions g_PacFunctions = {nullptr, ReadAs<TtFormat_Pac>, nullptr, kTtCaps,
                                         FormatOpt_None};
 const FormatFunctions g_NetflixCcFunctions = {nullptr, ReadAs<TtFormat_NetflixCc>, WriteAs<TtFormat_NetflixCc>,
                                               kTtCaps, kTtOptions};

@@ -191,6 +191,5 @@ int ReadSoftitler(CByteSource& source, const ImportOptions&, CQuilloDoc& doc, co
 }  // namespace
 
 const FormatFunctions g_SoftitlerFunctions = {nullptr, ReadSoftitler, nullptr,
-                                              FormatCap_Text | FormatCap_StartTimes | FormatCap_Italic |
-                                                  FormatCap_Positions,
+                                              FormatCap_None,
                                               FormatOpt_None};

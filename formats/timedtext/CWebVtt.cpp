@@ -301,6 +301,5 @@ int WriteWebVtt(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& 
 
 const FormatFunctions g_WebVttFunctions = {
     nullptr, ReadWebVtt, WriteWebVtt,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions | FormatCap_Italic |
-        FormatCap_Underline,
+    FormatCap_None,
     FormatOpt_None, true};

@@ -117,5 +117,5 @@ int SaveCaptionateXml(const CQuilloDoc& doc, const ExportOptions&, CByteSink& si
 
 const FormatFunctions g_CaptionateFunctions = {
     nullptr, nullptr, SaveCaptionateXml,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_Positions | FormatCap_Italic | FormatCap_Underline,
+    FormatCap_None,
     FormatOpt_None};

@@ -260,8 +260,7 @@ int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   return SaveDfxp(doc, options, sink, ctx, Id);
 }
 
-constexpr uint32_t kDfxpCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Positions |
-                               FormatCap_Italic | FormatCap_Underline | FormatCap_Colour;
+constexpr uint32_t kDfxpCaps = FormatCap_None;
 
 }  // namespace
 

@@ -12,5 +12,5 @@ int WriteEcho360(const CQuilloDoc& doc, const ExportOptions& options, CByteSink&
 
 }  // namespace
 
-const FormatFunctions g_Echo360Functions = {nullptr, nullptr, WriteEcho360, FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes,
+const FormatFunctions g_Echo360Functions = {nullptr, nullptr, WriteEcho360, FormatCap_None,
                                           FormatOpt_None};

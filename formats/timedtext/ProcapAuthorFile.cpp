@@ -198,5 +198,5 @@ int ReadProcapAuthor(CByteSource& source, const ImportOptions&, CQuilloDoc& doc,
 }  // namespace
 
 const FormatFunctions g_ProcapAuthorFunctions = {
-    nullptr, ReadProcapAuthor, nullptr, FormatCap_Text | FormatCap_StartTimes | FormatCap_Positions,
+    nullptr, ReadProcapAuthor, nullptr, FormatCap_None,
     FormatOpt_None};

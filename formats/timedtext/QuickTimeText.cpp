@@ -197,6 +197,6 @@ int WriteFlash(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& s
 }  // namespace
 
 const FormatFunctions g_QuickTimeTextFunctions = {nullptr, LoadQuickTimeText, WriteQuickTime,
-                                                  FormatCap_Text | FormatCap_StartTimes, FormatOpt_None};
-const FormatFunctions g_FlashScriptFunctions = {nullptr, nullptr, WriteFlash, FormatCap_Text | FormatCap_StartTimes,
+                                                  FormatCap_None, FormatOpt_None};
+const FormatFunctions g_FlashScriptFunctions = {nullptr, nullptr, WriteFlash, FormatCap_None,
                                                 FormatOpt_None};

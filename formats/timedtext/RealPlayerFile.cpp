@@ -258,6 +258,5 @@ int SaveRealPlayer(const CQuilloDoc& doc, const ExportOptions& options, CByteSin
 
 const FormatFunctions g_RealPlayerFunctions = {
     nullptr, nullptr, SaveRealPlayer,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions | FormatCap_Italic |
-        FormatCap_Underline,
+    FormatCap_None,
     FormatOpt_None};

@@ -19,6 +19,5 @@ int WriteRtf(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
 }  // namespace
 
 const FormatFunctions g_RtfFunctions = {nullptr, ReadRtf, WriteRtf,
-                                      FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes |
-                                          FormatCap_Italic | FormatCap_Underline | FormatCap_Colour,
-                                      FormatOpt_LineBreaking};
+                                      FormatCap_None,
+                                      FormatOpt_None};

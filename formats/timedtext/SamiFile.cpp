@@ -29,7 +29,7 @@ int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
 }
 
 constexpr uint32_t kSamiCaps =
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_Italic | FormatCap_Underline | FormatCap_Colour;
+    FormatCap_None;
 
 }  // namespace
 

@@ -171,5 +171,5 @@ int WriteSubRip(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& 
 
 const FormatFunctions g_SubRipFunctions = {
     nullptr, ReadSubRip, WriteSubRip,
-    FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes | FormatCap_Italic | FormatCap_Underline,
+    FormatCap_None,
     FormatOpt_None, true};

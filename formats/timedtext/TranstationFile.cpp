@@ -156,5 +156,5 @@ int LoadTranstation(CByteSource& source, const ImportOptions&, CQuilloDoc& doc, 
 }  // namespace
 
 const FormatFunctions g_TranstationFunctions = {nullptr, LoadTranstation, nullptr,
-                                                FormatCap_Text | FormatCap_StartTimes | FormatCap_Italic,
+                                                FormatCap_None,
                                                 FormatOpt_None};

@@ -14,8 +14,7 @@ int WriteWmv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
   return ctx.pMedia ? ctx.pMedia->SaveWmvCaptions(doc, options, sink, ctx) : kErrFormatNotAvailable;
 }
 
-constexpr uint32_t kWmvCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_DisplayModes | FormatCap_Positions |
-                              FormatCap_Italic | FormatCap_Underline | FormatCap_Binary;
+constexpr uint32_t kWmvCaps = FormatCap_None;
 
 }  // namespace
 

@@ -174,13 +174,12 @@ int WriteWord(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& si
   return 0;
 }
 
-constexpr uint32_t kWordCaps = FormatCap_Text | FormatCap_StartTimes | FormatCap_Italic | FormatCap_Underline |
-                               FormatCap_Colour | FormatCap_Binary;
+constexpr uint32_t kWordCaps = FormatCap_None;
 
 }  // namespace
 
 const FormatFunctions g_WordFunctions = {nullptr, ReadWord, WriteWord<0>, kWordCaps,
-                                         FormatOpt_TextEncoding | FormatOpt_LineBreaking};
+                                         FormatOpt_None};
 // WordPerfect documents are read as Word ones are; there is no writer of them (file-format number 21).
 const FormatFunctions g_WordPerfectFunctions = {nullptr, ReadWord, WriteWord<21>, kWordCaps,
-                                                FormatOpt_TextEncoding | FormatOpt_LineBreaking};
+                                                FormatOpt_None};

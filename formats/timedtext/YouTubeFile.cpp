@@ -19,5 +19,5 @@ int WriteYouTube(const CQuilloDoc& doc, const ExportOptions& options, CByteSink&
 }  // namespace
 
 const FormatFunctions g_YouTubeFunctions = {
-    nullptr, ReadYouTube, WriteYouTube, FormatCap_Text | FormatCap_StartTimes | FormatCap_StopTimes, FormatOpt_None,
+    nullptr, ReadYouTube, WriteYouTube, FormatCap_None, FormatOpt_None,
     true};

@@ -60,24 +60,25 @@ bool FileExists(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
+// The filter and initial name of a browse dialog: the format's own (its export row's), or the one it names.
+void ApplyFileDialog(const FormatFileDialog& dialog, const FormatTableRow& row, FileDialogRequest& r) {
+  if (dialog.pszDescription || dialog.pNamedBy) {
+    const char* pszDescription = dialog.pNamedBy ? dialog.pNamedBy->pszName : dialog.pszDescription;
+    r.strFilter = JoinDialogFilter(pszDescription, dialog.pszPattern);
+    r.strFileName = dialog.pszFileName;
+  } else {
+    r.strFilter = BuildExportFileFilter(row, true);
+    r.strFileName = ExportRowText(row).pszFilter;
+  }
+}
+
 }  // namespace
 
 std::string BuildExportFileFilter(const FormatTableRow& row, bool bDialogPart) {
   const FormatRowText& text = ExportRowText(row);
   std::string s = text.pszName;
-  switch (row.Id()) {
-    case 14: case 29: case 30: s += " (*.smi)"; break;
-    case 15: s += " (*.son + *.tif)"; break;
-    case 16: s += " (*.sst + *.tif)"; break;
-    case 17: case 62: s += " (*.usf + *.uyc)"; break;
-    case 18: s += " (*.nav + *.tif)"; break;
-    case 25: case 27: s += " (*.txt + *.bmp)"; break;
-    case 26: s += " (*.scr + *.bmp)"; break;
-    case 43: s += " (*.hdt + *.tif)"; break;
-    case 63: case 64: case 107: s += " (*.xml + *.png)"; break;
-    case 39: case 103: case 108: break;
-    default: s += std::string(" (") + text.pszFilter + ")"; break;
-  }
+  const char* pszFiles = row.pFormat->pszListedFiles ? row.pFormat->pszListedFiles : text.pszFilter;
+  if (*pszFiles) s += std::string(" (") + pszFiles + ")";
   if (bDialogPart) s += std::string("|") + text.pszFilter + "|All Files (*.*)|*.*||";
   return s;
 }
@@ -378,17 +379,9 @@ void CExportTypePage::BrowseOutput() {
   FileDialogRequest r;
   r.bSave = true;
   r.strTitle = "Export";
-  const bool bVideo = m_nFormat == 39 || m_nFormat == 103 || m_nFormat == 108;
-  if (m_nFormat == 39) {
-    r.strFilter = " AVI Video Files (*.avi)|*.avi|All Files (*.*)|*.*||";
-    r.strFileName = "*.avi";
-  } else if (m_nFormat == 103 || m_nFormat == 108) {
-    r.strFilter = "QuickTime Video Files (*.mov;*.mp4)|*.mov;*.mp4|All Files (*.*)|*.*||";
-    r.strFileName = "*.mov;*.mp4;*.m4v;*.3gp";
-  } else {
-    r.strFilter = BuildExportFileFilter(*row, true);
-    r.strFileName = ExportRowText(*row).pszFilter;
-  }
+  const FormatFileDialog& own = row->pFormat->dlgOutput;
+  const bool bVideo = own.pszDescription || own.pNamedBy;
+  ApplyFileDialog(own, *row, r);
   r.strFolder = InitialBrowseFolder(Env(), bVideo);
   std::string path;
   if (!Host()->BrowseFile(r, path)) return;
@@ -404,25 +397,7 @@ void CExportTypePage::BrowseInput() {
   if (!row) return;
   FileDialogRequest r;
   r.strTitle = "Input file";
-  switch (m_nFormat) {
-    case 39:
-      r.strFilter = "Video Files (*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2)|*.mpg;*.mpeg;*.m2v;*.vob;"
-                    "*.avi;*.wmv;*.mov;*.m1v;*.mp2|All Files (*.*)|*.*||";
-      break;
-    case 74: r.strFilter = JoinDialogFilter(FindExportRow(69)->pszName, "*.kwv"); r.strFileName = "*.kwv"; break;
-    case 94: r.strFilter = JoinDialogFilter(FindExportRow(4)->pszName, "*.scc"); r.strFileName = "*.scc"; break;
-    case 103: case 108:
-      r.strFilter = "QuickTime Video Files (*.mov;*.mp4)|*.mov;*.mp4|All Files (*.*)|*.*||";
-      break;
-    case 104: case 105:
-      r.strFilter = JoinDialogFilter("USF Ultech Subtitle File", "*.usf");
-      r.strFileName = "*.usf";
-      break;
-    default:
-      r.strFilter = BuildExportFileFilter(*row, true);
-      r.strFileName = ExportRowText(*row).pszFilter;
-      break;
-  }
+  ApplyFileDialog(row->pFormat->dlgInput, *row, r);
   r.strFolder = InitialBrowseFolder(Env(), true);
   std::string path;
   if (!Host()->BrowseFile(r, path)) return;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -319,6 +322,47 @@ TEST(ExportWizard, PackageAndDisplayTexts) {
   EXPECT_EQ(text(29), "Webcast - Windows Media Player (*.smi)");
   EXPECT_EQ(text(39), "(Burn Subtitles) into AVI (*.avi)");
   EXPECT_EQ(text(13), "ASCII Text (*.txt)");
+}
+
+// Every export row's list text and dialog filter, and the file dialogs of the output and input browse buttons
+// for every id, against the table the wizard gave before the texts moved into the registry
+// (tests/formats/ui/data/ExportDialogs.table).
+TEST(ExportWizard, EveryRowsListTextAndFileDialogsAsTheTableHoldsThem) {
+  std::ostringstream s;
+  const auto request = [&s](const char* pszWhich, const FakeHost& host) {
+    if (host.browsed.empty()) {
+      s << "  " << pszWhich << " none\n";
+      return;
+    }
+    const FileDialogRequest& r = host.browsed.back();
+    s << "  " << pszWhich << " \"" << r.strFilter << "\" name \"" << r.strFileName << "\" title \"" << r.strTitle
+      << "\" folder \"" << r.strFolder << "\" save " << r.bSave << "\n";
+  };
+  std::set<int> seen;
+  for (const FormatTableRow& row : ExportFormatTable()) {
+    s << "row " << row.Id() << (row.bSecond ? " second" : "") << "\n";
+    s << "  text \"" << BuildExportFileFilter(row, false) << "\"\n";
+    s << "  dialog \"" << BuildExportFileFilter(row, true) << "\"\n";
+    if (!seen.insert(row.Id()).second) continue;
+    for (int button : {1263, 1267}) {
+      ExportRun r;
+      r.cfg.m_DefInputDir = "/texts";
+      r.cfg.m_DefInputDirVideo = "/videos";
+      r.Start();
+      Click(r.First(), 1370);
+      ASSERT_TRUE(Choose(r.First(), 1261, row.Id())) << row.Id();
+      r.First().OnCommand(button, CtlEvent::Clicked);
+      request(button == 1263 ? "output" : "input", r.host);
+    }
+  }
+  const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/formats/ui/data/ExportDialogs.table";
+  std::string expected;
+  if (std::ifstream in(path, std::ios::binary); in) expected.assign(std::istreambuf_iterator<char>(in), {});
+  if (s.str() != expected) {
+    const std::string out = ::testing::TempDir() + "ExportDialogs.table";
+    std::ofstream(out, std::ios::binary) << s.str();
+    FAIL() << "the export wizard's texts differ from " << path << "; what it gives now is in " << out;
+  }
 }
 
 // ---- Option pages ----

@@ -30,7 +30,11 @@ struct FakeHost : IWizardHost {
     }
     return b == ReportButtons::YesNo ? IDYES : IDOK;
   }
-  bool BrowseFile(const FileDialogRequest&, std::string&) override { return false; }
+  std::vector<FileDialogRequest> browsed;  // the file dialogs asked for, each cancelled
+  bool BrowseFile(const FileDialogRequest& r, std::string&) override {
+    browsed.push_back(r);
+    return false;
+  }
   bool BrowseFolder(const std::string&, const std::string&, std::string&) override { return false; }
   bool ChooseColor(uint32_t&) override { return false; }
   bool ChooseFont(CHARFORMATW&) override { return false; }
