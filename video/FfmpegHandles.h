@@ -1,5 +1,5 @@
-// Owning handles of FFmpeg's objects: an opened input, a codec context, a frame, a packet and a scaler, each
-// freed by its library call when the handle goes.
+// Owning handles of FFmpeg's objects: an opened input, an output context with the I/O context the caller gave
+// it, a codec context, a frame, a packet and a scaler, each freed by its library call when the handle goes.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,15 @@ extern "C" {
 
 struct FfInputClose {
   void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+struct FfOutputFree {
+  void operator()(AVFormatContext* p) const {
+    if (p->pb) {
+      av_freep(&p->pb->buffer);
+      avio_context_free(&p->pb);
+    }
+    avformat_free_context(p);
+  }
 };
 struct FfCodecFree {
   void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
@@ -26,6 +35,7 @@ struct FfScaleFree {
   void operator()(SwsContext* p) const { sws_freeContext(p); }
 };
 using InputPtr = std::unique_ptr<AVFormatContext, FfInputClose>;
+using OutputPtr = std::unique_ptr<AVFormatContext, FfOutputFree>;
 using CodecPtr = std::unique_ptr<AVCodecContext, FfCodecFree>;
 using FramePtr = std::unique_ptr<AVFrame, FfFrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, FfPacketFree>;

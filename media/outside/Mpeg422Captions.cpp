@@ -250,16 +250,7 @@ int CMpeg422Captions::EncodeCC(const std::string& strSource, CByteSink& out, con
     Show(reporter, kError + "Error opening temporary video file.");
     return Mpeg422_Failed;
   }
-  struct OutputFree {
-    void operator()(AVFormatContext* p) const {
-      if (p->pb) {
-        av_freep(&p->pb->buffer);
-        avio_context_free(&p->pb);
-      }
-      avformat_free_context(p);
-    }
-  };
-  std::unique_ptr<AVFormatContext, OutputFree> mux(rawMux);
+  OutputPtr mux(rawMux);
   AVStream* vout = avformat_new_stream(mux.get(), nullptr);
   AVStream* aout = nullptr;
   if (!vout || avcodec_parameters_from_context(vout->codecpar, enc.get()) < 0) return Mpeg422_NoMemory;

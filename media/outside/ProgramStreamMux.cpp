@@ -101,16 +101,7 @@ bool RepackDvdProgramStream(const std::string& strIn, CByteSink& out, std::strin
 
   AVFormatContext* mraw = nullptr;
   if (avformat_alloc_output_context2(&mraw, nullptr, "dvd", nullptr) < 0 || !mraw) return Fail(pWhy, "no DVD multiplexer");
-  struct OutputFree {
-    void operator()(AVFormatContext* p) const {
-      if (p->pb) {
-        av_freep(&p->pb->buffer);
-        avio_context_free(&p->pb);
-      }
-      avformat_free_context(p);
-    }
-  };
-  std::unique_ptr<AVFormatContext, OutputFree> mux(mraw);
+  OutputPtr mux(mraw);
   // Video, audio and subtitles are copied; the navigation packs are the multiplexer's own.
   std::vector<int> map(in->nb_streams, -1);
   int64_t first = 0;  // the earliest decoding time, in microseconds

@@ -205,16 +205,7 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
   std::vector<int> map(in->nb_streams, -1);
   AVFormatContext* raw = nullptr;
   if (avformat_alloc_output_context2(&raw, nullptr, "mpegts", nullptr) < 0 || !raw) return Ts_NoMemory;
-  struct OutputFree {
-    void operator()(AVFormatContext* p) const {
-      if (p->pb) {
-        av_freep(&p->pb->buffer);
-        avio_context_free(&p->pb);
-      }
-      avformat_free_context(p);
-    }
-  };
-  std::unique_ptr<AVFormatContext, OutputFree> mux(raw);
+  OutputPtr mux(raw);
   auto addStream = [&](int inIndex, int nPid) -> bool {
     AVStream* src = in->streams[inIndex];
     AVStream* dst = avformat_new_stream(mux.get(), nullptr);

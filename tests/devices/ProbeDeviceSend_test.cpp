@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 
@@ -72,19 +73,25 @@ protected:
     m_dir = fs::path(QUILLO_BINARY_DIR) / "test-probe-device-send" /
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(m_dir);
+    m_file = (m_dir / "two-rows.cap").string();
+    ASSERT_EQ(SaveRows(m_file, {u"HELLO", u""}, true), 0);
+  }
+  // A document of bottom rows at frame 100; with bEachTimed FALSE only the first row has a start time, so the
+  // rows are one caption.
+  static int SaveRows(const std::string& path, std::initializer_list<const char16_t*> texts, bool bEachTimed) {
     CQuilloDoc doc;
     doc.RemoveRows(1, doc.GetRowCount());
-    for (const char16_t* text : {u"HELLO", u""}) {
+    for (const char16_t* text : texts) {
       CaptionRowOut r;
       r.m_strText = text;
       r.m_vecAttr.assign(r.m_strText.size(), CaptionCharAttr());
       r.m_fVertPos = -2.0f;
       r.m_nStartFrame = 100;
+      r.m_bHasStart = bEachTimed || doc.GetRowCount() == 0;
       CCaptionRowDocWriter w(doc, nullptr, doc.GetRowCount() + 1);
       w.WriteRow(r);
     }
-    m_file = (m_dir / "two-rows.cap").string();
-    ASSERT_EQ(CNativeFile::Save(doc, m_file), 0);
+    return CNativeFile::Save(doc, path);
   }
   fs::path m_dir;
   std::string m_file;
@@ -129,20 +136,8 @@ TEST_F(ProbeDeviceSend, ABlankRowIsAnEraseOnASerialDecoder) {
 
 TEST_F(ProbeDeviceSend, APopOnCaptionOfTwoRowsGoesOutWholeWithItsEndOfCaption) {
   // One caption of two rows: the second row has no start time of its own.
-  CQuilloDoc doc;
-  doc.RemoveRows(1, doc.GetRowCount());
-  for (const char16_t* text : {u"ONE", u"TWO"}) {
-    CaptionRowOut r;
-    r.m_strText = text;
-    r.m_vecAttr.assign(r.m_strText.size(), CaptionCharAttr());
-    r.m_fVertPos = -2.0f;
-    r.m_nStartFrame = 100;
-    r.m_bHasStart = doc.GetRowCount() == 0;
-    CCaptionRowDocWriter w(doc, nullptr, doc.GetRowCount() + 1);
-    w.WriteRow(r);
-  }
   const std::string file = (m_dir / "one-caption.cap").string();
-  ASSERT_EQ(CNativeFile::Save(doc, file), 0);
+  ASSERT_EQ(SaveRows(file, {u"ONE", u"TWO"}, false), 0);
   PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   const ProbeRun run = RunProbe({"device-send", "4", pty.SlavePath(), file, "1-2"}, m_dir);
