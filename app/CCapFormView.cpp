@@ -22,7 +22,8 @@
 
 #include "app/CCheckRowsDlg.h"
 #include "app/CKeystrokeMap.h"
-#include "app/CMainFrame.h"
+#include "app/IViewFrame.h"
+#include "ui/core/CCommandRouter.h"
 #include "app/CQuilloApp.h"
 #include "app/CReformatDlgs.h"
 #include "app/CShellDialogs.h"
@@ -157,7 +158,7 @@ private:
 
 }  // namespace
 
-CCapFormView::CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent)
+CCapFormView::CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent)
     : QWidget(pParent), m_app(app), m_frame(frame), m_pConfiguration(app.m_pConfiguration.get()) {
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -822,7 +823,7 @@ namespace {
 // What the grid asks of the view: its messages, the routing of menu commands, key texts, boxes, progress.
 class CViewGridHost : public IGridHost {
 public:
-  CViewGridHost(CQuilloApp& app, CMainFrame& frame, CCapFormView& view) : m_app(app), m_frame(frame), m_view(view) {}
+  CViewGridHost(CQuilloApp& app, IViewFrame& frame, CCapFormView& view) : m_app(app), m_frame(frame), m_view(view) {}
   intptr_t SendViewMessage(unsigned nMsg, intptr_t w, intptr_t l) override {
     return CUiLoop::Get().Messages().SendMessage(m_view.GetSafeHwnd(), nMsg, w, l);
   }
@@ -923,7 +924,7 @@ private:
     return true;
   }
   CQuilloApp& m_app;
-  CMainFrame& m_frame;
+  IViewFrame& m_frame;
   CCapFormView& m_view;
   std::unique_ptr<CSpellCheckDlg> m_pSpellDlg;
 };
@@ -1069,7 +1070,7 @@ private:
 // What the view offers its device commands and its playout display.
 class CViewDeviceHost : public IDeviceViewHost {
 public:
-  CViewDeviceHost(CQuilloApp& app, CMainFrame& frame, CCapFormView& view) : m_app(app), m_frame(frame), m_view(view) {}
+  CViewDeviceHost(CQuilloApp& app, IViewFrame& frame, CCapFormView& view) : m_app(app), m_frame(frame), m_view(view) {}
   CQuilloDoc* Document() override { return m_app.GetDocument(); }
   CGridCaptionSender* GridSender() override {
     CQuilloDoc* doc = m_app.GetDocument();
@@ -1111,7 +1112,7 @@ public:
 
 private:
   CQuilloApp& m_app;
-  CMainFrame& m_frame;
+  IViewFrame& m_frame;
   CCapFormView& m_view;
   std::unique_ptr<CViewGridSendHost> m_pGridHost;
   std::unique_ptr<CGridCaptionSender> m_pSender;

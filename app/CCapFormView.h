@@ -2,6 +2,7 @@
 // owner-drawn buttons with their tool tips, the transport row, the caption/subtitle switch, the program
 // buttons and the area the caption grid fills. It routes the view's commands with their update rules,
 // dispatches keys before the accelerators, and runs the view's timers (autosave, backup, the grid tick).
+// It and its modules reach the main window only through app/IViewFrame.h.
 #pragma once
 
 #include <QPoint>
@@ -42,7 +43,7 @@ struct CPreviewRenderStateDeleter {
 };
 class CFormGridCore;
 class IGridHost;
-class CMainFrame;
+class IViewFrame;
 class CPlayoutDisplay;
 class CViewDeviceCommands;
 class CViewLiveCommands;
@@ -83,7 +84,7 @@ char16_t LiveSubstitutionTrigger(const KeyStroke& key);
 
 class CCapFormView : public QWidget, public CCmdTarget, public ITimerOwner, public IDocumentObserver {
 public:
-  CCapFormView(CQuilloApp& app, CMainFrame& frame, QWidget* pParent);
+  CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent);
   ~CCapFormView() override;
 
   using CCmdTarget::OnUpdate;
@@ -307,7 +308,7 @@ private:
   bool SaveUnder(const std::string& path);
 
   CQuilloApp& m_app;
-  CMainFrame& m_frame;
+  IViewFrame& m_frame;  // the main window, reached only through its interface
   CConfiguration* m_pConfiguration = nullptr;
   CMessageQueue::HWND m_hWnd = 0;
   std::map<int, QWidget*> m_controls;

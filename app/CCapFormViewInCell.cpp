@@ -2,7 +2,6 @@
 // arrow keys that run them, the punctuation keys and the numeric keypad as a position pad.
 #include "app/CCapFormView.h"
 
-#include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
 #include "app/CKeystrokeMap.h"
 #include "document/CConfiguration.h"

@@ -3,8 +3,8 @@
 #include <QWidget>
 
 #include "app/CCapFormView.h"
-#include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "app/IViewFrame.h"
 #include "app/CViewLiveCommands.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CTimecodeReader.h"
@@ -25,7 +25,7 @@ namespace {
 
 class CViewLiveHost : public IViewLiveHost {
 public:
-  CViewLiveHost(CQuilloApp& app, CCapFormView& view) : m_app(app), m_view(view) {}
+  CViewLiveHost(CQuilloApp& app, IViewFrame& frame, CCapFormView& view) : m_app(app), m_frame(frame), m_view(view) {}
   CConfiguration& Config() override { return *m_app.m_pConfiguration; }
   CCaptionControl& Facade() override { return *m_app.m_pCaptionControl; }
   CQuilloDoc* Document() override { return m_app.GetDocument(); }
@@ -75,7 +75,7 @@ public:
     return nRow;
   }
   void SetLiveStatusLayout(bool bLive) override {
-    if (auto* f = dynamic_cast<CMainFrame*>(m_view.window())) f->SetLiveStatusLayout(bLive);
+    m_frame.SetLiveStatusLayout(bLive);
   }
   void FocusEditor() override {
     if (m_view.GetGrid() != nullptr) m_view.GetGrid()->setFocus();
@@ -87,6 +87,7 @@ public:
 
 private:
   CQuilloApp& m_app;
+  IViewFrame& m_frame;
   CCapFormView& m_view;
   CCaptionEditCtrl m_caption;   // the caption preview's text while live captioning runs
   std::recursive_mutex m_lock;
@@ -114,15 +115,7 @@ void CCapFormView::StopStatusBlink() {
 
 // The frame's mode pane takes the blink state: the live phase while live captioning runs, the AutoSync
 // phase otherwise.
-void CCapFormView::ToggleStatusBlink() {
-  auto* f = dynamic_cast<CMainFrame*>(window());
-  if (f == nullptr) return;
-  if (IsLive())
-    f->m_bLiveBlinkOn = m_bBlinkShown ? 1 : 0;
-  else
-    f->m_bStatusBlinkOn = m_bBlinkShown ? 1 : 0;
-  if (!m_bBlinkShown) f->m_bLiveBlinkOn = f->m_bStatusBlinkOn = 0;
-}
+void CCapFormView::ToggleStatusBlink() { m_frame.SetBlinkPhase(IsLive(), m_bBlinkShown); }
 
 bool CCapFormView::PrepareQcVideo(const std::string& strFile, int nVideoMode) {
   if (CQuilloDoc* doc = m_app.GetDocument(); doc != nullptr && nVideoMode >= 0) doc->SetVideoMode(nVideoMode);
@@ -140,7 +133,7 @@ void CCapFormView::BuildLiveCommands() {
     m_pLiveWnd->Control().m_wNotifyAcknowledged = n;
     update();
   });
-  m_pLiveHost = std::make_unique<CViewLiveHost>(m_app, *this);
+  m_pLiveHost = std::make_unique<CViewLiveHost>(m_app, m_frame, *this);
   m_pLiveCommands = std::make_unique<CViewLiveCommands>(*m_pLiveHost);
   CViewLiveCommands& lc = *m_pLiveCommands;
   auto facade = [this]() -> CCaptionControl* { return m_app.m_pCaptionControl.get(); };

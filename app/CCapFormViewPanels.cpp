@@ -1,7 +1,8 @@
 // The main view's panel buttons follow the update rules: a button whose command is disabled is drawn
 // disabled and takes no press, as its menu item and toolbar button do.
 #include "app/CCapFormView.h"
-#include "app/CMainFrame.h"
+#include "app/IViewFrame.h"
+#include "ui/core/CCommandRouter.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/qt/CToggleButton.h"
 

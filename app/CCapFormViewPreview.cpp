@@ -4,7 +4,7 @@
 // spans, the Pop-Up Preview Window command (32952) and the preview windows' messages.
 #include "app/CCapFormView.h"
 
-#include "app/CMainFrame.h"
+#include "app/IViewFrame.h"
 #include "app/CQuilloApp.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
@@ -24,6 +24,7 @@
 #include "video/ui/CFullSizeImageWin.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 
 #include <algorithm>
@@ -592,11 +593,12 @@ bool CCapFormView::IsDefaultToolWindowPlace(int x, int y, int w, int h) {
 }
 
 QPoint CCapFormView::DefaultToolWindowPlace(const QSize& size, bool bTop) const {
-  const QRect frame = m_frame.frameGeometry();
-  const QScreen* screen = m_frame.screen() ? m_frame.screen() : QGuiApplication::primaryScreen();
+  const QMainWindow& window = m_frame.FrameWindow();
+  const QRect frame = window.frameGeometry();
+  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
   const QRect avail = screen ? screen->availableGeometry() : frame;
-  const QRect client(m_frame.mapToGlobal(QPoint(0, 0)), m_frame.size());
-  const QWidget* central = m_frame.centralWidget();
+  const QRect client(window.mapToGlobal(QPoint(0, 0)), window.size());
+  const QWidget* central = window.centralWidget();
   const int top = central ? central->mapToGlobal(QPoint(0, 0)).y() : client.top();
   const int bottom = central ? central->mapToGlobal(QPoint(0, central->height())).y() : client.bottom();
   int x = frame.right() + 1;

@@ -5,7 +5,6 @@
 
 #include <QLabel>
 
-#include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"

@@ -4,7 +4,7 @@
 #include "app/CCapFormView.h"
 
 #include "app/CConvertTimecodeDlg2.h"
-#include "app/CMainFrame.h"
+#include "app/IViewFrame.h"
 #include "app/CQuilloApp.h"
 #include "app/CStringTable.h"
 #include "app/CTimeToolDlgs.h"

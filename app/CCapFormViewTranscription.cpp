@@ -45,7 +45,7 @@
 #include "platform/ByteIO.h"
 #include "video/ui/CShotChangeDlg.h"
 #include "app/CKeystrokeMap.h"
-#include "app/CMainFrame.h"
+#include "app/IViewFrame.h"
 #include "video/ui/CQtAudioSink.h"
 #include "video/ui/CCapPreviewWnd.h"
 #include "video/ui/CVideoWindow.h"

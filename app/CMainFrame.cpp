@@ -391,6 +391,14 @@ void CMainFrame::RefreshStatusPane(int nId) {
   if (i > 0) UpdateStatusPane(i, nId);
 }
 
+void CMainFrame::SetBlinkPhase(bool bLive, bool bShown) {
+  if (bLive)
+    m_bLiveBlinkOn = bShown ? 1 : 0;
+  else
+    m_bStatusBlinkOn = bShown ? 1 : 0;
+  if (!bShown) m_bLiveBlinkOn = m_bStatusBlinkOn = 0;
+}
+
 void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
   CStatusPanes* panes = Panes();
   if (nIndex == 0 || m_bPrintPreview) return;

@@ -12,6 +12,7 @@
 
 #include "ui/core/CMessageQueue.h"
 #include "ui/core/CTimerSet.h"
+#include "app/IViewFrame.h"
 #include "ui/qt/CFrameWnd.h"
 
 class QImage;
@@ -27,7 +28,7 @@ class CQuilloDoc;
 class QMenu;
 class QToolBar;
 
-class CMainFrame : public CFrameWnd, public ITimerOwner {
+class CMainFrame : public CFrameWnd, public ITimerOwner, public IViewFrame {
 public:
   explicit CMainFrame(CQuilloApp& app);
   ~CMainFrame() override;
@@ -37,25 +38,25 @@ public:
   CCapFormView* GetActiveView() const { return m_pView; }
   CQuilloDoc* GetActiveDocument() const;
 
-  void RebuildAccelerators();
+  void RebuildAccelerators() override;
   // Rewrites a popup's item texts with the bound keys (context menus).
   void UpdateMenuAcceleratorTexts(QMenu* pMenu);
   void SetJustifyPosButton(int nCode, int nSlot);
-  void SetLiveStatusLayout(bool bLive);
+  void SetLiveStatusLayout(bool bLive) override;
   bool IsLiveStatusLayout() const { return m_bLiveLayout; }
   bool IsCaptionDevice() const;
   void SetShuttleSpeedButton(const std::string& strLabel);
   // The toolbars' context menu: the toolbars to show or hide and "Customize...".
   QMenu* createPopupMenu() override;
   // The title: "<document title> - Quillora v8.3.0".
-  void OnUpdateFrameTitle();
+  void OnUpdateFrameTitle() override;
   std::string MakeTitle() const;
 
   // Status-bar progress in pane 0.
-  bool BeginProgress(int nLower, int nUpper, int nTextId);
+  bool BeginProgress(int nLower, int nUpper, int nTextId) override;
   bool BeginProgressText(int nLower, int nUpper, const std::string& strText);
-  int StepProgress(int nPosition);
-  void EndProgress();
+  int StepProgress(int nPosition) override;
+  void EndProgress() override;
   bool IsProgressShown() const { return m_bProgressShown; }
 
   // "WindowPos": restore (ten numbers, else shown normally) and save.
@@ -94,14 +95,19 @@ public:
   bool IsSizeLocked() const { return m_bSizeLocked; }
   // The pop-up preview window with the video keyer of the caption devices (app/CMainFramePreview.cpp):
   // made at its first use, its caption preview of kind 1; null in batch mode.
-  CFullSizeImageWin* GetFullSizeImageWin();
-  CFullSizeImageWin* FindFullSizeImageWin() const { return m_pFullSizeWin.get(); }
+  CFullSizeImageWin* GetFullSizeImageWin() override;
+  CFullSizeImageWin* FindFullSizeImageWin() const override { return m_pFullSizeWin.get(); }
   // The keyer the pop-up drives (before its first use; tests give a recording one).
   void SetPreviewKeyer(std::unique_ptr<IPreviewKeyer> pKeyer);
   // The video window goes back to the main view's preview before the pop-up goes.
   void ReleaseFullSizeImageWin();
   // One status pane by its id brought up to date now (the reader's time code while a movie plays).
-  void RefreshStatusPane(int nId);
+  void RefreshStatusPane(int nId) override;
+  // The rest of what the view reaches of the frame (app/IViewFrame.h).
+  bool ExecuteCommand(int nID) override { return CFrameWnd::ExecuteCommand(nID); }
+  CCommandRouter* GetRouter() const override { return CFrameWnd::GetRouter(); }
+  void SetBlinkPhase(bool bLive, bool bShown) override;
+  const QMainWindow& FrameWindow() const override { return *this; }
 
 protected:
   void PreTranslateChar(char16_t ch) override;

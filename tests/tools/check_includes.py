@@ -13,6 +13,11 @@ The batch job's files of app (the sources CMakeLists.txt lists in QUILLO_BATCH_S
 converter `add_executable(quillo ...)`, each with its header) are the folder "app (batch)": they may include
 the core, the formats, live, one another and the string tables of app/resources, and no window, video or
 media header, so that the converter is built without those libraries.
+
+The main view and the modules it hosts (app/CCapFormView*, and every CView* file of app and devices) reach the
+main window only through app/IViewFrame.h: none of them includes app/CMainFrame.h ("file:line: the main view
+reaches the frame through app/IViewFrame.h, not app/CMainFrame.h"). With --view-frame only this rule is
+checked.
 """
 
 import os
@@ -173,6 +178,33 @@ def check_file(root, source, batch=frozenset()):
     return problems
 
 
+FRAME_HEADER = "app/CMainFrame.h"
+VIEW_FILE = re.compile(r"^(app/CCapFormView[A-Za-z0-9_]*|(app|devices)/CView[A-Za-z0-9_]*)\.(h|cpp|inc)$")
+
+
+def is_view_file(source):
+    """TRUE for the main view's files and those of the modules it hosts."""
+    return VIEW_FILE.match(source.replace(os.sep, "/")) is not None
+
+
+def check_view_frame(root, source):
+    """The includes of the main window's header in one of the view's files, as printed lines."""
+    if not is_view_file(source):
+        return []
+    problems = []
+    with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
+        for number, text in strip_comments(f.read().splitlines()):
+            m = INCLUDE.match(text)
+            if not m:
+                continue
+            name = m.group(2)
+            local = os.path.normpath(os.path.join(os.path.dirname(source), name)).replace(os.sep, "/")
+            if name == FRAME_HEADER or (m.group(1) == '"' and local == FRAME_HEADER):
+                problems.append(f"{source}:{number}: the main view reaches the frame through app/IViewFrame.h, "
+                                f"not {FRAME_HEADER}")
+    return problems
+
+
 def source_files(root):
     for top in TOP_LEVEL:
         base = os.path.join(root, top)
@@ -184,12 +216,16 @@ def source_files(root):
 
 
 def main(argv):
-    root = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
+    args = argv[1:]
+    view_frame_only = "--view-frame" in args
+    args = [a for a in args if a != "--view-frame"]
+    root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), "..", ".."))
     problems = []
     batch = batch_files(root)
     for source in source_files(root):
-        if folder_of(source) is not None:
+        if folder_of(source) is not None and not view_frame_only:
             problems.extend(check_file(root, source, batch))
+        problems.extend(check_view_frame(root, source))
     for line in problems:
         print(line)
     return 1 if problems else 0

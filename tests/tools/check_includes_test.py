@@ -154,5 +154,41 @@ class BatchFiles(unittest.TestCase):
             self.assertEqual(check_in_process(root), (1, "app/main/main.cpp:2: folder app (batch) may not include video\n"))
 
 
+# The main view's files and its modules reach the main window through its interface: (file, include, allowed).
+VIEW_FRAME_CASES = [
+    ("app/CCapFormView.cpp", '"app/CMainFrame.h"', False),
+    ("app/CCapFormViewPreview.cpp", '"app/CMainFrame.h"', False),
+    ("app/CCapFormView.h", '"app/CMainFrame.h"', False),
+    ("app/CViewTransport.cpp", '"app/CMainFrame.h"', False),
+    ("app/CViewPreview.h", '"CMainFrame.h"', False),  # relative to the including file
+    ("devices/CViewDeviceCommands.cpp", '"app/CMainFrame.h"', False),
+    ("app/CCapFormView.cpp", '"app/IViewFrame.h"', True),
+    ("app/CViewTransport.cpp", '"app/CCapFormView.h"', True),
+    ("app/CMainFrameCommands.cpp", '"app/CMainFrame.h"', True),
+    ("app/CQuilloApp.cpp", '"app/CMainFrame.h"', True),
+    ("devices/CCaptionControl.cpp", '"devices/CViewDeviceCommands.h"', True),
+]
+
+
+class ViewReachesFrameByInterface(unittest.TestCase):
+    def test_each_file(self):
+        for source, include, allowed in VIEW_FRAME_CASES:
+            with self.subTest(source=source, include=include), tempfile.TemporaryDirectory() as root:
+                for name in (source, "app/CMainFrame.h", "app/IViewFrame.h", "app/CCapFormView.h",
+                             "devices/CViewDeviceCommands.h"):
+                    os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+                    open(os.path.join(root, name), "a").close()
+                with open(os.path.join(root, source), "w") as f:
+                    f.write("// one include\n#include %s\n" % include)
+                out = io.StringIO()
+                with redirect_stdout(out):
+                    rc = check_includes.main(["check_includes.py", "--view-frame", root])
+                if allowed:
+                    self.assertEqual((rc, out.getvalue()), (0, ""))
+                else:
+                    self.assertEqual((rc, out.getvalue()), (1, "%s:2: the main view reaches the frame through "
+                                                               "app/IViewFrame.h, not app/CMainFrame.h\n" % source))
+
+
 if __name__ == "__main__":
     unittest.main()
