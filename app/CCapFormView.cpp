@@ -7,13 +7,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <algorithm>
@@ -62,6 +65,7 @@
 #include "app/CViewTransport.h"
 #include "video/CVideoCtrl.h"
 #include "video/ui/CAudioWaveformWin.h"
+#include "video/ui/CFullSizeImageWin.h"
 #include "video/ui/CQtAudioSink.h"
 
 namespace {
@@ -169,6 +173,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent)
   m_hWnd = CUiLoop::Get().Messages().Register(this);
   SetWindowHandle(this, m_hWnd);
   m_pTimecode = std::make_unique<CViewTimecode>(app, *this);
+  m_pPreviewModule = std::make_unique<CViewPreview>(app, frame, *this);
   CreateControls();
   BuildCommands();
   BuildGridCommands();
@@ -1037,7 +1042,7 @@ void CCapFormView::BuildGridCommands() {
   BuildToolCommands();
   BuildTriggerCommands();
   BuildImageCommands();
-  BuildPreviewCommands();
+  m_pPreviewModule->BuildCommands();
   BuildStyleCommands();
 }
 
@@ -1214,4 +1219,43 @@ void CCapFormView::BeginPlayout() {
 
 void CCapFormView::EndPlayout() {
   if (m_pPlayout) m_pPlayout->EndPlayout();
+}
+
+// ---- Tool windows -------------------------------------------------------------------------------------------
+
+bool CCapFormView::IsDefaultToolWindowPlace(int x, int y, int w, int h) {
+  if (x == 0 && y == 0) return true;
+  const QRect want(x, y, std::max(w, 1), std::max(h, 1));
+  for (QScreen* s : QGuiApplication::screens())
+    if (s->availableGeometry().intersects(want)) return false;
+  return true;
+}
+
+QPoint CCapFormView::DefaultToolWindowPlace(const QSize& size, bool bTop) const {
+  const QMainWindow& window = m_frame.FrameWindow();
+  const QRect frame = window.frameGeometry();
+  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  const QRect avail = screen ? screen->availableGeometry() : frame;
+  const QRect client(window.mapToGlobal(QPoint(0, 0)), window.size());
+  const QWidget* central = window.centralWidget();
+  const int top = central ? central->mapToGlobal(QPoint(0, 0)).y() : client.top();
+  const int bottom = central ? central->mapToGlobal(QPoint(0, central->height())).y() : client.bottom();
+  int x = frame.right() + 1;
+  if (x + size.width() - 1 > avail.right()) x = client.right() - size.width() - 10;
+  int y = bTop ? top + 10 : bottom - size.height() - 10;
+  x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - size.width() + 1));
+  y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - size.height() + 1));
+  return {x, y};
+}
+
+void CCapFormView::CloseToolWindows() {
+  const int popupOpen = m_pConfiguration != nullptr ? m_pConfiguration->m_FullWinOpen : 0;
+  const int waveOpen = m_pConfiguration != nullptr ? m_pConfiguration->m_WaveformWinOpen : 0;
+  if (CFullSizeImageWin* popup = m_frame.FindFullSizeImageWin(); popup != nullptr && popup->IsPreviewVisible())
+    popup->HidePreview();
+  if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) m_pWaveformWin->HideWaveform();
+  if (m_pConfiguration != nullptr) {
+    m_pConfiguration->m_FullWinOpen = popupOpen;
+    m_pConfiguration->m_WaveformWinOpen = waveOpen;
+  }
 }

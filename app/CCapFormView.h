@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QSize>
 
+#include "app/CViewPreview.h"
 #include "app/CViewTranscription.h"
 
 #include <QWidget>
@@ -38,9 +39,6 @@ class CVideoWindow;
 class CCapPreviewWnd;
 class CCaptionEditCtrl;
 struct CPreviewRenderState;
-struct CPreviewRenderStateDeleter {
-  void operator()(CPreviewRenderState* p) const;
-};
 class CFormGridCore;
 class IGridHost;
 class IViewFrame;
@@ -171,29 +169,34 @@ public:
   CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
   CCapPreviewWnd* GetPreviewWindow() const { return m_pPreview; }
 
-  // The previews of the current row (app/CCapFormViewPreview.cpp): the render state rebuilt from the
-  // document, the settings and the device facade, and the renders into the main and pop-up previews.
-  void RebuildRenderState();
-  void UpdateCurrentRowDisplay(const CCaptionEditCtrl* pSource = nullptr);
-  void LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource = nullptr);
-  void UpdatePreviewGeometry();
-  void UpdatePreviewMargins();
-  void UpdatePreviewColors();
-  void UpdateRenderAttributes();
-  void ConfigureCaptionRenderer(bool bRender);
-  // FALSE when nothing was rendered (also through pResult).
-  bool RefreshPreview(bool bPopupOnly = false, bool* pResult = nullptr, bool bRedrawNow = true, bool bForce = false);
-  // Preview 0 the main one, 1 the pop-up's; TRUE when rows were rendered and placed.
-  bool RenderRowToPreview(int nPreview, int nRow);
-  void UpdateWaveformCaptions(bool bForce);
-  // Pop-Up Preview Window (32952): shown or hidden.
-  void TogglePopupPreview();
-  bool IsPopupPreviewShown() const;
-  CCapPreviewWnd* GetPopupPreview() const;
-  CPreviewRenderState& RenderState();
-  // The caption face's load status of the last renderer configuration: 0 loaded, 1 the engine failed, 2
-  // CFF outlines, 3 unsupported kerning (the first failure of a configuration stays).
-  int GetFontLoadStatus() const;
+  // The previews of the current row, the pop-up preview and the waveform strip's captions: the view's
+  // preview module (app/CViewPreview.h) does them; these calls go to it.
+  CViewPreview* GetPreview() const { return m_pPreviewModule.get(); }
+  void RebuildRenderState() { m_pPreviewModule->RebuildRenderState(); }
+  void UpdateCurrentRowDisplay(const CCaptionEditCtrl* pSource = nullptr) {
+    m_pPreviewModule->UpdateCurrentRowDisplay(pSource);
+  }
+  void LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource = nullptr) {
+    m_pPreviewModule->LoadCurrentRowText(bRefresh, pSource);
+  }
+  void UpdatePreviewGeometry() { m_pPreviewModule->UpdatePreviewGeometry(); }
+  void UpdatePreviewMargins() { m_pPreviewModule->UpdatePreviewMargins(); }
+  void UpdatePreviewColors() { m_pPreviewModule->UpdatePreviewColors(); }
+  void UpdateRenderAttributes() { m_pPreviewModule->UpdateRenderAttributes(); }
+  void ConfigureCaptionRenderer(bool bRender) { m_pPreviewModule->ConfigureCaptionRenderer(bRender); }
+  bool RefreshPreview(bool bPopupOnly = false, bool* pResult = nullptr, bool bRedrawNow = true, bool bForce = false) {
+    return m_pPreviewModule->RefreshPreview(bPopupOnly, pResult, bRedrawNow, bForce);
+  }
+  bool RenderRowToPreview(int nPreview, int nRow) { return m_pPreviewModule->RenderRowToPreview(nPreview, nRow); }
+  void UpdateWaveformCaptions(bool bForce) { m_pPreviewModule->UpdateWaveformCaptions(bForce); }
+  void TogglePopupPreview() { m_pPreviewModule->TogglePopupPreview(); }
+  bool IsPopupPreviewShown() const { return m_pPreviewModule->IsPopupPreviewShown(); }
+  CCapPreviewWnd* GetPopupPreview() const { return m_pPreviewModule->GetPopupPreview(); }
+  CPreviewRenderState& RenderState() { return m_pPreviewModule->RenderState(); }
+  int GetFontLoadStatus() const { return m_pPreviewModule->GetFontLoadStatus(); }
+  // TRUE while the view brings its controls up to date from the document (the panel states wait).
+  bool IsUpdating() const { return m_bUpdating; }
+  void SetUpdating(bool bUpdating) { m_bUpdating = bUpdating; }
   // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
   // closed as the settings say.
   bool RunVideoSettings(const std::string& strPath, bool bOpenMovie);
@@ -225,9 +228,6 @@ private:
   void BuildToolCommands();
   void BuildTriggerCommands();  // app/CCapFormViewTriggers.cpp
   void BuildImageCommands();    // app/CCapFormViewImages.cpp
-  void BuildPreviewCommands();  // app/CCapFormViewPreview.cpp
-  void RenderMainPreview();
-  void RenderPopupPreview(bool bPopupOnly);
   void BuildStyleCommands();    // app/CCapFormViewStyle.cpp
 
 public:
@@ -344,5 +344,5 @@ private:
   std::unique_ptr<IViewLiveHost> m_pLiveHost;
   std::unique_ptr<CViewLiveCommands> m_pLiveCommands;
   std::unique_ptr<CViewSpeechState, CViewSpeechStateDeleter> m_pSpeech;
-  std::unique_ptr<CPreviewRenderState, CPreviewRenderStateDeleter> m_pRender;
+  std::unique_ptr<CViewPreview> m_pPreviewModule;
 };

@@ -13,11 +13,13 @@
 #include "app/CCapFormView.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "app/CViewPreview.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
+#include "ui/core/CCmdUI.h"
 #include "ui/qt/CUiLoop.h"
 #include "video/render/CPreviewRenderState.h"
 #include "video/CVideoCtrl.h"
@@ -248,6 +250,31 @@ TEST(ViewPreview, PopUpPreviewCommandOpensTheWindowWithTheKeyer) {
   EXPECT_EQ(cfg.m_FullWinOpen, 0);
   EXPECT_EQ(s.app.m_pVideoCtrl->GetTag(), 0);
   EXPECT_FALSE(view.IsPopupPreviewShown());
+  doc.SetModifiedFlag(false);
+}
+
+// The preview module owns the render state, the pop-up command and its update rule; the view routes 32952
+// to it and its preview calls reach the same state.
+TEST(ViewPreview, TheModuleOwnsThePopUpCommandAndTheRenderState) {
+  Boxes boxes;
+  Shell s("view-preview-module");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CCapFormView& view = s.View();
+  FillRows(doc);
+  CViewPreview* preview = view.GetPreview();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(&preview->RenderState(), &view.RenderState());
+  EXPECT_TRUE(view.HasCommandHandler(32952));
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown);
+    ASSERT_TRUE(s.Frame().ExecuteCommand(32952));
+    EXPECT_EQ(preview->IsPopupPreviewShown(), shown);
+    CCmdUI ui(32952);
+    ASSERT_TRUE(view.OnUpdateCmdMsg(ui));
+    EXPECT_TRUE(ui.IsEnabled());
+    EXPECT_EQ(ui.GetCheck(), shown ? 1 : 0);
+  }
   doc.SetModifiedFlag(false);
 }
 

@@ -1,11 +1,9 @@
-// The main view's previews of the current caption row: the render state taken from the document, the
-// settings and the device facade (raster, margins, colours, fonts), the renders into the main preview and
-// the pop-up preview with the caption placed from the row's position values, the waveform strip's caption
-// spans, the Pop-Up Preview Window command (32952) and the preview windows' messages.
-#include "app/CCapFormView.h"
+// The main view's previews of the current caption row (app/CViewPreview.h).
+#include "app/CViewPreview.h"
 
-#include "app/IViewFrame.h"
+#include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
+#include "app/IViewFrame.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CConfiguration.h"
@@ -13,6 +11,7 @@
 #include "document/CTimecode.h"
 #include "grid/CFormGrid.h"
 #include "platform/TextEncoding.h"
+#include "ui/core/CCmdUI.h"
 #include "ui/core/CaptionColorTable.h"
 #include "ui/qt/CToggleButton.h"
 #include "video/AudioWaveformParameters.h"
@@ -23,14 +22,17 @@
 #include "video/ui/CCapPreviewWnd.h"
 #include "video/ui/CFullSizeImageWin.h"
 
-#include <QGuiApplication>
-#include <QMainWindow>
-#include <QScreen>
+#include <QSize>
 
 #include <algorithm>
 #include <cmath>
 
-void CPreviewRenderStateDeleter::operator()(CPreviewRenderState* p) const { delete p; }
+CViewPreview::CViewPreview(CQuilloApp& app, IViewFrame& frame, CCapFormView& view)
+    : m_app(app), m_frame(frame), m_view(view), m_pConfiguration(app.m_pConfiguration.get()) {}
+
+CViewPreview::~CViewPreview() = default;
+
+CCapPreviewWnd* CViewPreview::MainPreview() const { return m_view.GetPreviewWindow(); }
 
 namespace {
 
@@ -41,7 +43,7 @@ bool IsKeyedBackgroundType(int t) { return t == 17 || t == 18 || t == 31 || t ==
 
 }  // namespace
 
-CPreviewRenderState& CCapFormView::RenderState() {
+CPreviewRenderState& CViewPreview::RenderState() {
   if (!m_pRender) {
     m_pRender.reset(new CPreviewRenderState);
     m_pRender->render.Initialize();
@@ -50,19 +52,19 @@ CPreviewRenderState& CCapFormView::RenderState() {
   return *m_pRender;
 }
 
-int CCapFormView::GetFontLoadStatus() const { return m_pRender ? m_pRender->nFontStatus : 0; }
+int CViewPreview::GetFontLoadStatus() const { return m_pRender ? m_pRender->nFontStatus : 0; }
 
-CCapPreviewWnd* CCapFormView::GetPopupPreview() const {
+CCapPreviewWnd* CViewPreview::GetPopupPreview() const {
   const CFullSizeImageWin* w = m_frame.FindFullSizeImageWin();
   return w != nullptr ? w->Preview() : nullptr;
 }
 
-bool CCapFormView::IsPopupPreviewShown() const {
+bool CViewPreview::IsPopupPreviewShown() const {
   const CFullSizeImageWin* w = m_frame.FindFullSizeImageWin();
   return w != nullptr && w->IsPreviewVisible();
 }
 
-void CCapFormView::RebuildRenderState() {
+void CViewPreview::RebuildRenderState() {
   if (m_app.IsCommandLineMode() || m_app.GetDocument() == nullptr) return;
   UpdatePreviewGeometry();
   UpdatePreviewMargins();
@@ -73,14 +75,14 @@ void CCapFormView::RebuildRenderState() {
   RefreshPreview();
 }
 
-void CCapFormView::UpdateCurrentRowDisplay(const CCaptionEditCtrl* pSource) {
-  if (IsLive()) return;
-  const bool wasUpdating = m_bUpdating;
-  m_bUpdating = true;
+void CViewPreview::UpdateCurrentRowDisplay(const CCaptionEditCtrl* pSource) {
+  if (m_view.IsLive()) return;
+  const bool wasUpdating = m_view.IsUpdating();
+  m_view.SetUpdating(true);
   LoadCurrentRowText(false, pSource);
   UpdatePreviewColors();
-  m_bUpdating = wasUpdating;
-  if (!RenderState().bExportingImages) UpdatePanelButtonStates();
+  m_view.SetUpdating(wasUpdating);
+  if (!RenderState().bExportingImages) m_view.UpdatePanelButtonStates();
 }
 
 namespace {
@@ -92,11 +94,11 @@ int ShownRow(const CPreviewRenderState& st, CFormGrid* grid) {
 
 }  // namespace
 
-void CCapFormView::LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource) {
+void CViewPreview::LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource) {
   CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || IsLive()) return;
+  if (doc == nullptr || m_view.IsLive()) return;
   CPreviewRenderState& st = RenderState();
-  const int row = ShownRow(st, m_pGrid);
+  const int row = ShownRow(st, m_view.GetGrid());
   std::string rtf;
   if (pSource != nullptr)
     rtf = pSource->GetRtf();
@@ -116,7 +118,7 @@ void CCapFormView::LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSo
   if (bRefresh) RefreshPreview(false, nullptr, true, false);
 }
 
-void CCapFormView::UpdatePreviewGeometry() {
+void CViewPreview::UpdatePreviewGeometry() {
   CPreviewRenderState& st = RenderState();
   CQuilloDoc* doc = m_app.GetDocument();
   const CCaptionControl* facade = m_app.m_pCaptionControl.get();
@@ -146,22 +148,22 @@ void CCapFormView::UpdatePreviewGeometry() {
   st.raster = g.raster;
   st.nColumns = g.nColumns;
   st.nRows = g.nRows;
-  const QWidget* area = GetControl(1000);
+  const QWidget* area = m_view.GetControl(1000);
   const int cw = area != nullptr && area->width() > 0 ? area->width() : st.raster.Width();
   const int ch = area != nullptr && area->height() > 0 ? area->height() : st.raster.Height();
   st.fHorzScale = st.raster.Width() > 0 ? static_cast<float>(cw) / static_cast<float>(st.raster.Width()) : 1.0f;
   st.fVertScale = st.raster.Height() > 0 ? static_cast<float>(ch) / static_cast<float>(st.raster.Height()) : 1.0f;
   const bool hasDoc = doc != nullptr;
   const int docMode = hasDoc ? doc->GetVideoMode() : 0;
-  if (m_pPreview != nullptr) {
-    m_pPreview->SetNotifyWnd(m_hWnd);
-    m_pPreview->SetPreviewKind(0);
+  if (MainPreview() != nullptr) {
+    MainPreview()->SetNotifyWnd(m_view.GetSafeHwnd());
+    MainPreview()->SetPreviewKind(0);
     // The main preview's caption area is its client area; a caption device's raster is drawn 1:1 in it.
-    const int32_t w = std::max(m_pPreview->width(), st.bCaptionDevice ? st.raster.Width() : 1);
-    const int32_t h = std::max(m_pPreview->height(), st.bCaptionDevice ? st.raster.Height() : 1);
-    if (m_pPreview->GetBitmap().Width() != w || m_pPreview->GetBitmap().Height() != h) m_pPreview->CreateBitmap(w, h);
-    m_pPreview->SetAreaRect(0, 0, w, h);
-    m_pPreview->SetDeviceContext(st.bCaptionDevice, hasDoc, docMode);
+    const int32_t w = std::max(MainPreview()->width(), st.bCaptionDevice ? st.raster.Width() : 1);
+    const int32_t h = std::max(MainPreview()->height(), st.bCaptionDevice ? st.raster.Height() : 1);
+    if (MainPreview()->GetBitmap().Width() != w || MainPreview()->GetBitmap().Height() != h) MainPreview()->CreateBitmap(w, h);
+    MainPreview()->SetAreaRect(0, 0, w, h);
+    MainPreview()->SetDeviceContext(st.bCaptionDevice, hasDoc, docMode);
   }
   if (CFullSizeImageWin* popup = m_frame.FindFullSizeImageWin()) {
     const PreviewRect video = st.bCaptionDevice ? CaptionVideoSizeOf(mode) : st.raster;
@@ -175,12 +177,12 @@ void CCapFormView::UpdatePreviewGeometry() {
       if (p->GetBitmap().Width() != w || p->GetBitmap().Height() != h) p->CreateBitmap(w, h);
       p->SetAreaRect(0, 0, w, h);
       p->SetDeviceContext(st.bCaptionDevice, hasDoc, docMode);
-      p->SetNotifyWnd(m_hWnd);
+      p->SetNotifyWnd(m_view.GetSafeHwnd());
     }
   }
 }
 
-void CCapFormView::UpdatePreviewMargins() {
+void CViewPreview::UpdatePreviewMargins() {
   CPreviewRenderState& st = RenderState();
   const PreviewMarginRules m = PreviewMarginsOf(st.nDeviceType, st.bCaptionDevice, st.block.Margins, st.raster,
                                                 st.nCellWidth, st.nCellHeight, {0, 0, 0, 0});
@@ -201,15 +203,15 @@ void CCapFormView::UpdatePreviewMargins() {
     p->SetMargins(st.margins[0], st.margins[1], st.margins[2], st.margins[3]);
     p->SetShowMarginFrame(frame);
   }
-  if (m_pPreview != nullptr) {
+  if (MainPreview() != nullptr) {
     const float hs = st.bCaptionDevice ? 1.0f : st.fHorzScale, vs = st.bCaptionDevice ? 1.0f : st.fVertScale;
-    m_pPreview->SetMargins(static_cast<int32_t>(st.margins[0] * hs), static_cast<int32_t>(st.margins[1] * vs),
+    MainPreview()->SetMargins(static_cast<int32_t>(st.margins[0] * hs), static_cast<int32_t>(st.margins[1] * vs),
                            static_cast<int32_t>(st.margins[2] * hs), static_cast<int32_t>(st.margins[3] * vs));
-    m_pPreview->SetShowMarginFrame(frame);
+    MainPreview()->SetShowMarginFrame(frame);
   }
 }
 
-void CCapFormView::UpdatePreviewColors() {
+void CViewPreview::UpdatePreviewColors() {
   CQuilloDoc* doc = m_app.GetDocument();
   if (doc == nullptr) return;
   CPreviewRenderState& st = RenderState();
@@ -218,7 +220,7 @@ void CCapFormView::UpdatePreviewColors() {
   in.nDeviceType = st.nDeviceType;
   in.bCaptionDevice = st.bCaptionDevice;
   in.block = st.block;
-  const int row = ShownRow(st, m_pGrid);
+  const int row = ShownRow(st, m_view.GetGrid());
   int type = st.block.BckgndType, value = 0;
   if (!doc->GetRowBackground(row, type, value)) type = st.block.BckgndType;
   in.nRowBackType = type;
@@ -249,7 +251,7 @@ void CCapFormView::UpdatePreviewColors() {
   }
   // The previews draw the background type as their display style, on the image-area colour.
   if (!m_app.IsCommandLineMode()) {
-    for (CCapPreviewWnd* p : {m_pPreview, GetPopupPreview()}) {
+    for (CCapPreviewWnd* p : {MainPreview(), GetPopupPreview()}) {
       if (p == nullptr) continue;
       p->SetDisplayStyle(st.colors.nBackType);
       p->SetBackColor(st.crImageArea);
@@ -259,7 +261,7 @@ void CCapFormView::UpdatePreviewColors() {
   st.render.SetColors(st.colors.crText, st.colors.RendererBackground(st.crImageArea), st.block.AttribColor);
 }
 
-void CCapFormView::UpdateRenderAttributes() {
+void CViewPreview::UpdateRenderAttributes() {
   CQuilloDoc* doc = m_app.GetDocument();
   if (doc == nullptr) return;
   CPreviewRenderState& st = RenderState();
@@ -292,7 +294,7 @@ void CCapFormView::UpdateRenderAttributes() {
   if (facade != nullptr) facade->GetBlock().LineSpacing = st.nLineSpacing;
 }
 
-void CCapFormView::ConfigureCaptionRenderer(bool bRender) {
+void CViewPreview::ConfigureCaptionRenderer(bool bRender) {
   CPreviewRenderState& st = RenderState();
   {
     std::lock_guard<std::recursive_mutex> guard(st.lock);
@@ -321,12 +323,12 @@ void CCapFormView::ConfigureCaptionRenderer(bool bRender) {
   if (bRender) RefreshPreview(false, nullptr, true, false);
 }
 
-bool CCapFormView::RefreshPreview(bool bPopupOnly, bool* pResult, bool bRedrawNow, bool bForce) {
+bool CViewPreview::RefreshPreview(bool bPopupOnly, bool* pResult, bool bRedrawNow, bool bForce) {
   if (pResult != nullptr) *pResult = false;
   if (m_pRender == nullptr || m_app.GetDocument() == nullptr) return false;
   CPreviewRenderState& st = *m_pRender;
-  if ((IsLive() && !bForce) || (!bPopupOnly && st.bExportingImages)) return false;
-  if (st.nShownRow == 0) st.nLastRefreshedRow = ShownRow(st, m_pGrid);
+  if ((m_view.IsLive() && !bForce) || (!bPopupOnly && st.bExportingImages)) return false;
+  if (st.nShownRow == 0) st.nLastRefreshedRow = ShownRow(st, m_view.GetGrid());
   const bool saved = st.bRedrawNow;
   st.bRedrawNow = bRedrawNow;
   bool rendered = false;
@@ -335,7 +337,7 @@ bool CCapFormView::RefreshPreview(bool bPopupOnly, bool* pResult, bool bRedrawNo
     if (dispRendered != 0 && m_pConfiguration->m_FullScrnGrid == 0 &&
         m_pConfiguration->m_SemiFullScrnGrid == 0) {
       RenderMainPreview();
-      rendered = m_pPreview != nullptr && m_pPreview->IsCaptionVisible();
+      rendered = MainPreview() != nullptr && MainPreview()->IsCaptionVisible();
     }
     if (IsPopupPreviewShown()) {
       RenderPopupPreview(false);
@@ -350,29 +352,29 @@ bool CCapFormView::RefreshPreview(bool bPopupOnly, bool* pResult, bool bRedrawNo
   return rendered;
 }
 
-void CCapFormView::RenderMainPreview() {
-  if (m_pPreview == nullptr) return;
+void CViewPreview::RenderMainPreview() {
+  if (MainPreview() == nullptr) return;
   CPreviewRenderState& st = RenderState();
-  const bool rendered = !st.bPreviewBlank && RenderRowToPreview(0, ShownRow(st, m_pGrid));
+  const bool rendered = !st.bPreviewBlank && RenderRowToPreview(0, ShownRow(st, m_view.GetGrid()));
   if (!rendered) {
     if (st.bRedrawNow)
-      m_pPreview->ClearCaption();
+      MainPreview()->ClearCaption();
     else
-      m_pPreview->SetCaptionVisible(false);
+      MainPreview()->SetCaptionVisible(false);
   } else if (st.bRedrawNow) {
-    m_pPreview->ShowCaption(true);
+    MainPreview()->ShowCaption(true);
   } else {
-    m_pPreview->SetCaptionVisible(true);
+    MainPreview()->SetCaptionVisible(true);
   }
 }
 
-void CCapFormView::RenderPopupPreview(bool bPopupOnly) {
+void CViewPreview::RenderPopupPreview(bool bPopupOnly) {
   CFullSizeImageWin* popup = m_frame.FindFullSizeImageWin();
   if (popup == nullptr || popup->Preview() == nullptr) return;
   CPreviewRenderState& st = RenderState();
   // The pop-up renders with the unscaled face of slot 1.
   if (st.bSlot1InUse) st.render.SelectFontSlot(1);
-  const bool rendered = !st.bPreviewBlank && RenderRowToPreview(1, ShownRow(st, m_pGrid));
+  const bool rendered = !st.bPreviewBlank && RenderRowToPreview(1, ShownRow(st, m_view.GetGrid()));
   if (st.bSlot1InUse) st.render.SelectFontSlot(0);
   const int dispRendered = st.nDispRenderedOverride >= 0 ? st.nDispRenderedOverride : m_pConfiguration->m_DispRendered;
   if (dispRendered == 0 || bPopupOnly) {
@@ -392,9 +394,9 @@ void CCapFormView::RenderPopupPreview(bool bPopupOnly) {
   }
 }
 
-bool CCapFormView::RenderRowToPreview(int nPreview, int nRow) {
+bool CViewPreview::RenderRowToPreview(int nPreview, int nRow) {
   CQuilloDoc* doc = m_app.GetDocument();
-  CCapPreviewWnd* pv = nPreview == 0 ? m_pPreview : GetPopupPreview();
+  CCapPreviewWnd* pv = nPreview == 0 ? MainPreview() : GetPopupPreview();
   if (doc == nullptr || pv == nullptr || nRow < 1 || nRow > doc->GetRowCount()) return false;
   CPreviewRenderState& st = RenderState();
   float h = 0.0f, v = kPreviewPosFarEdge;
@@ -466,13 +468,13 @@ bool CCapFormView::RenderRowToPreview(int nPreview, int nRow) {
   return true;
 }
 
-void CCapFormView::UpdateWaveformCaptions(bool bForce) {
+void CViewPreview::UpdateWaveformCaptions(bool bForce) {
   CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || m_pConfiguration == nullptr || m_pWaveformWin == nullptr || !m_pWaveformWin->isVisible())
+  if (doc == nullptr || m_pConfiguration == nullptr || m_view.GetWaveformWindow() == nullptr || !m_view.GetWaveformWindow()->isVisible())
     return;
   CPreviewRenderState& st = RenderState();
   CVideoCtrl* video = m_app.m_pVideoCtrl.get();
-  const int zoom = std::clamp(m_pWaveformWin->GetZoom(), 0, 24);
+  const int zoom = std::clamp(m_view.GetWaveformWindow()->GetZoom(), 0, 24);
   const int64_t span = static_cast<int64_t>(kWaveformZoom[zoom].dSeconds * 1000.0);
   const bool movie = video != nullptr && video->IsFileOpen();
   const double frameMs = WaveformFrameMs(movie, doc->GetVideoFrameRate(), doc->GetTimeCodeMode());
@@ -526,7 +528,7 @@ void CCapFormView::UpdateWaveformCaptions(bool bForce) {
   p.m_nTimeOffset = static_cast<int32_t>(d);
   p.m_nViewStart = static_cast<int32_t>(s);
   p.m_nViewEnd = static_cast<int32_t>(end);
-  p.m_nCurrentRow = m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 0;
+  p.m_nCurrentRow = m_view.GetGrid() != nullptr ? m_view.GetGrid()->Core().GetCurrentRow() : 0;
   p.m_spans = BuildWaveformSpans(
       rows,
       [doc](int row) {
@@ -540,13 +542,13 @@ void CCapFormView::UpdateWaveformCaptions(bool bForce) {
   const double fpms = video != nullptr ? video->GetFrameRate() : 0.02997;
   if (fpms > 0)
     for (int32_t& t : p.m_ticks) t = static_cast<int32_t>(t / fpms);
-  m_pWaveformWin->SetParameters(&p, bForce);
+  m_view.GetWaveformWindow()->SetParameters(&p, bForce);
   st.nWaveZoom = zoom;
   st.nWaveRow = p.m_nCurrentRow;
   st.nWaveStart = s;
 }
 
-void CCapFormView::TogglePopupPreview() {
+void CViewPreview::TogglePopupPreview() {
   CFullSizeImageWin* popup = m_frame.GetFullSizeImageWin();
   CQuilloDoc* doc = m_app.GetDocument();
   if (popup == nullptr) return;
@@ -556,15 +558,15 @@ void CCapFormView::TogglePopupPreview() {
     // Hiding keeps its place in the settings and gives the video back to the main preview.
     popup->HidePreview();
     m_pConfiguration->m_FullWinOpen = 0;
-    if (m_pPreview != nullptr) {
-      m_pPreview->AttachVideo();
-      m_pPreview->ClearCaption();
+    if (MainPreview() != nullptr) {
+      MainPreview()->AttachVideo();
+      MainPreview()->ClearCaption();
     }
   } else {
-    if (m_pPreview != nullptr) m_pPreview->ClearCaption();
-    if (IsDefaultToolWindowPlace(m_pConfiguration->m_FullWinXPos, m_pConfiguration->m_FullWinYPos,
+    if (MainPreview() != nullptr) MainPreview()->ClearCaption();
+    if (CCapFormView::IsDefaultToolWindowPlace(m_pConfiguration->m_FullWinXPos, m_pConfiguration->m_FullWinYPos,
                                  m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight)) {
-      const QPoint at = DefaultToolWindowPlace(QSize(m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight), true);
+      const QPoint at = m_view.DefaultToolWindowPlace(QSize(m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight), true);
       m_pConfiguration->m_FullWinXPos = at.x();
       m_pConfiguration->m_FullWinYPos = at.y();
     }
@@ -578,71 +580,34 @@ void CCapFormView::TogglePopupPreview() {
     if (!(popup->IsKeyerMode() && IsPreviewKeyerType(st.nDeviceType)) && popup->Preview() != nullptr)
       popup->Preview()->ClearCaption();
   }
-  if (CToggleButton* b = GetButton(kPopupButton)) b->SetChecked(popup->IsPreviewVisible());
-  OnUpdate();
+  if (CToggleButton* b = m_view.GetButton(kPopupButton)) b->SetChecked(popup->IsPreviewVisible());
+  m_view.OnUpdate();
   RefreshPreview();
   if (doc != nullptr) doc->SetModifiedFlag(modified);
 }
 
-bool CCapFormView::IsDefaultToolWindowPlace(int x, int y, int w, int h) {
-  if (x == 0 && y == 0) return true;
-  const QRect want(x, y, std::max(w, 1), std::max(h, 1));
-  for (QScreen* s : QGuiApplication::screens())
-    if (s->availableGeometry().intersects(want)) return false;
-  return true;
-}
-
-QPoint CCapFormView::DefaultToolWindowPlace(const QSize& size, bool bTop) const {
-  const QMainWindow& window = m_frame.FrameWindow();
-  const QRect frame = window.frameGeometry();
-  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-  const QRect avail = screen ? screen->availableGeometry() : frame;
-  const QRect client(window.mapToGlobal(QPoint(0, 0)), window.size());
-  const QWidget* central = window.centralWidget();
-  const int top = central ? central->mapToGlobal(QPoint(0, 0)).y() : client.top();
-  const int bottom = central ? central->mapToGlobal(QPoint(0, central->height())).y() : client.bottom();
-  int x = frame.right() + 1;
-  if (x + size.width() - 1 > avail.right()) x = client.right() - size.width() - 10;
-  int y = bTop ? top + 10 : bottom - size.height() - 10;
-  x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - size.width() + 1));
-  y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - size.height() + 1));
-  return {x, y};
-}
-
-void CCapFormView::CloseToolWindows() {
-  const int popupOpen = m_pConfiguration != nullptr ? m_pConfiguration->m_FullWinOpen : 0;
-  const int waveOpen = m_pConfiguration != nullptr ? m_pConfiguration->m_WaveformWinOpen : 0;
-  if (CFullSizeImageWin* popup = m_frame.FindFullSizeImageWin(); popup != nullptr && popup->IsPreviewVisible())
-    popup->HidePreview();
-  if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) m_pWaveformWin->HideWaveform();
-  if (m_pConfiguration != nullptr) {
-    m_pConfiguration->m_FullWinOpen = popupOpen;
-    m_pConfiguration->m_WaveformWinOpen = waveOpen;
-  }
-}
-
-void CCapFormView::BuildPreviewCommands() {
-  OnCommand(kPopupButton, [this] { TogglePopupPreview(); });
-  OnUpdate(kPopupButton, [this](CCmdUI& ui) {
+void CViewPreview::BuildCommands() {
+  m_view.OnCommand(kPopupButton, [this] { TogglePopupPreview(); });
+  m_view.OnUpdate(kPopupButton, [this](CCmdUI& ui) {
     ui.Enable(!m_app.IsCommandLineMode() && m_app.m_pVideoCtrl != nullptr);
     ui.SetCheck(IsPopupPreviewShown());
     m_app.AppendAcceleratorText(ui);
   });
   // The pop-up closed itself: its place is kept, the video and the caption come back to the main preview.
-  OnMessage(WM_PREVIEW_WINDOW_CHANGED, [this](intptr_t, intptr_t) -> intptr_t {
-    if (CToggleButton* b = GetButton(kPopupButton)) b->SetChecked(false);
+  m_view.OnMessage(WM_PREVIEW_WINDOW_CHANGED, [this](intptr_t, intptr_t) -> intptr_t {
+    if (CToggleButton* b = m_view.GetButton(kPopupButton)) b->SetChecked(false);
     m_pConfiguration->m_FullWinOpen = 0;
-    if (m_pPreview != nullptr) m_pPreview->AttachVideo();
-    OnUpdate();
+    if (MainPreview() != nullptr) MainPreview()->AttachVideo();
+    m_view.OnUpdate();
     RefreshPreview();
     return 0;
   });
   // The operator dragged the caption: the current row takes the place as its position values.
-  OnMessage(WM_PREVIEW_POSITION_CHANGED, [this](intptr_t wParam, intptr_t) -> intptr_t {
-    if (IsBusy() || m_pGrid == nullptr) return 0;
-    CCapPreviewWnd* pv = wParam == 0 ? m_pPreview : GetPopupPreview();
+  m_view.OnMessage(WM_PREVIEW_POSITION_CHANGED, [this](intptr_t wParam, intptr_t) -> intptr_t {
+    if (m_view.IsBusy() || m_view.GetGrid() == nullptr) return 0;
+    CCapPreviewWnd* pv = wParam == 0 ? MainPreview() : GetPopupPreview();
     if (pv == nullptr) return 0;
-    CFormGridCore& g = m_pGrid->Core();
+    CFormGridCore& g = m_view.GetGrid()->Core();
     g.SetHorizontalPosition(pv->GetHorzPosition());
     g.SetVerticalPosition(pv->GetVertPosition());
     g.RefreshGrid(2);
