@@ -174,6 +174,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent)
   SetWindowHandle(this, m_hWnd);
   m_pTimecode = std::make_unique<CViewTimecode>(app, *this);
   m_pPreviewModule = std::make_unique<CViewPreview>(app, frame, *this);
+  m_pSpeechModule = std::make_unique<CViewSpeech>(app, *this);
   CreateControls();
   BuildCommands();
   BuildGridCommands();
@@ -182,7 +183,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent)
   BuildLiveCommands();
   BuildTranscriptionCommands();
   BuildInCellCommands();
-  BuildSpeechCommands();
+  m_pSpeechModule->BuildCommands();
 }
 
 CCapFormView::~CCapFormView() {
@@ -294,7 +295,7 @@ void CCapFormView::BuildCommands() {
           case Rule::Symbols: on = !busy || (doc && doc->m_nPlayoutMode != 0) || live; break;
           case Rule::Always: on = true; break;
         }
-        ui.Enable(on && SpeechRuleAllows(ui.GetID()) && handled(ui.GetID()));
+        ui.Enable(on && m_pSpeechModule->SpeechRuleAllows(ui.GetID()) && handled(ui.GetID()));
         m_app.AppendAcceleratorText(ui);
       });
     }
@@ -425,7 +426,7 @@ void CCapFormView::OnInitialUpdate() {
     LoadPanelImages();
     m_bInitialized = true;
     RecalcLayout();
-    UpdateCloudConnectionStatus();
+    m_pSpeechModule->UpdateCloudConnectionStatus();
   }
   if (doc) doc->SetModifiedFlag(false);
   if (!m_app.IsCommandLineMode()) CUiLoop::Get().Timers().SetTimer(this, IDT_GRID_TICK, 1000);
@@ -592,7 +593,7 @@ void CCapFormView::OnTimer(unsigned nIDEvent) {
   switch (nIDEvent) {
     case IDT_AUTOSAVE: RunAutoSave(); break;
     case IDT_AUTOBACKUP: RunBackup(); break;
-    case IDT_SPEECH_JOB_POLL: PollSpeechJob(); break;
+    case IDT_SPEECH_JOB_POLL: m_pSpeechModule->PollSpeechJob(); break;
     case IDT_STATUS_BLINK:
       m_bBlinkShown = !m_bBlinkShown;
       ToggleStatusBlink();

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include "app/CViewPreview.h"
+#include "app/CViewSpeech.h"
 #include "app/CViewTranscription.h"
 
 #include <QWidget>
@@ -55,10 +56,6 @@ class CViewTransport;
 class CQuilloApp;
 class CQuilloDoc;
 class CToggleButton;
-struct CViewSpeechState;
-struct CViewSpeechStateDeleter {
-  void operator()(CViewSpeechState* p) const;
-};
 class QImage;
 class QLabel;
 class QSlider;
@@ -259,22 +256,9 @@ public:
   // A typed character on its way to the focused control (the old transcription typing sees it first).
   void OnCharTyped(char16_t ch);
 
-  // The speech services (app/CCapFormViewSpeech.cpp): the cloud account, the movie's speech-to-text job,
-  // automatic time stamping.
-  bool IsSpeechJobRunning() const;
-  bool HasCloudKeys() const;
-  // The status field shows the user name when connected, else "Not Connected".
-  void UpdateCloudConnectionStatus();
-  void OnCloudAccount();
-  // FALSE (the reason shown) when no job started.
-  bool StartSpeechJob();
-  void OnCancelSpeechJob();
-  void OnAutoTranscribeMovie();
-  // The poll timer's tick: the job's lines and its end.
-  void PollSpeechJob();
-  void RunAutoTimeStamp();
-  // While a job runs the computer is kept from sleeping (where the login manager allows it).
-  bool IsKeptAwake() const;
+  // The speech services: the view's speech module (app/CViewSpeech.h).
+  CViewSpeech* GetSpeech() const { return m_pSpeechModule.get(); }
+  bool IsSpeechJobRunning() const { return m_pSpeechModule->IsSpeechJobRunning(); }
 
 private:
   void LoadPanelImages();
@@ -282,13 +266,6 @@ private:
   void BuildTimecodeCommands();
   void BuildLiveCommands();   // app/CCapFormViewLive.cpp
   void BuildTranscriptionCommands();
-  void BuildSpeechCommands();
-  CViewSpeechState& Speech();
-  // The speech conditions of the shared update rules (a running job, the movie of Auto Time Stamp).
-  bool SpeechRuleAllows(int nID) const;
-  void SetSpeechStatusText(const std::string& strText);
-  void KeepAwakeDuringJob(bool bRunning);
-  void UpdateSpeechButton();
   void BuildInCellCommands();
 public:
   // A transcription command's operation on the grid's caption cell (33227 to 33240): FALSE for another id.
@@ -343,6 +320,6 @@ private:
   std::string m_strQcVideoFile;
   std::unique_ptr<IViewLiveHost> m_pLiveHost;
   std::unique_ptr<CViewLiveCommands> m_pLiveCommands;
-  std::unique_ptr<CViewSpeechState, CViewSpeechStateDeleter> m_pSpeech;
+  std::unique_ptr<CViewSpeech> m_pSpeechModule;
   std::unique_ptr<CViewPreview> m_pPreviewModule;
 };

@@ -19,6 +19,7 @@
 #include "app/CCapFormView.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "app/CViewSpeech.h"
 #include "app/CViewTransport.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -138,9 +139,34 @@ TEST(ViewSpeech, UpdateRules) {
   doc.m_bMovieOpen = false;
   // Without keys the speech button offers the login.
   s.Cfg().m_SpeechToTextEngineAccessKey.clear();
-  s.View().UpdateCloudConnectionStatus();
+  s.View().GetSpeech()->UpdateCloudConnectionStatus();
   EXPECT_EQ(0, s.ButtonState());
   EXPECT_EQ("Not Connected", s.Status());
+}
+
+// The speech module owns the speech commands and the speech conditions of the view's shared rules.
+TEST(ViewSpeech, TheModuleOwnsItsCommandsAndRules) {
+  Boxes boxes;
+  Shell s("speech-module");
+  ASSERT_TRUE(s.ok);
+  CViewSpeech* speech = s.View().GetSpeech();
+  ASSERT_NE(speech, nullptr);
+  for (int id : {33165, 33226, 2018, 33245, 33242, 33104}) EXPECT_TRUE(s.View().HasCommandHandler(id)) << id;
+  EXPECT_FALSE(speech->IsSpeechJobRunning());
+  EXPECT_FALSE(speech->IsKeptAwake());
+  // Auto Time Stamp needs an open movie and rows; other ids are not the speech rules' while no job runs.
+  CQuilloDoc& doc = s.Doc();
+  doc.m_bMovieOpen = false;
+  EXPECT_FALSE(speech->SpeechRuleAllows(33165));
+  EXPECT_TRUE(speech->SpeechRuleAllows(32826));
+  s.Cfg().m_SpeechToTextEngineAccessKey = "AK";
+  EXPECT_FALSE(speech->HasCloudKeys());
+  s.Cfg().m_SpeechToTextEngineSecretKey = "SK";
+  EXPECT_TRUE(speech->HasCloudKeys());
+  s.Cfg().m_SpeechToTextEngineUserName = "someone";
+  speech->UpdateCloudConnectionStatus();
+  EXPECT_EQ("someone", s.Status());
+  EXPECT_EQ(1, s.ButtonState());
 }
 
 TEST(ViewSpeech, AutoTimeStampRunsTheLauncherOnTheMovie) {

@@ -1,10 +1,9 @@
-// The main view's speech services: the cloud account and its connection status, the speech-to-text job of
-// the movie (started, polled by the view's timer and cancelled from the speech button or its command),
-// the transcription edit mode settings, the caption-sync window and automatic time stamping of the rows.
-#include "app/CCapFormView.h"
+// The main view's speech services (app/CViewSpeech.h).
+#include "app/CViewSpeech.h"
 
 #include <QLabel>
 
+#include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -23,6 +22,7 @@
 #include "live/ui/CWaitChildDlg.h"
 #include "platform/CChildProcess.h"
 #include "platform/TextEncoding.h"
+#include "ui/core/CCmdUI.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
@@ -39,8 +39,6 @@ struct CViewSpeechState {
   AutoMatchKeys autoMatchKeys;
 };
 
-void CViewSpeechStateDeleter::operator()(CViewSpeechState* p) const { delete p; }
-
 namespace {
 
 // Commands that would change the rows under a running speech job.
@@ -49,21 +47,26 @@ constexpr int kSpeechConflicts[] = {32826, 32829, 32830, 32910, 33103, 33134, 33
 
 }  // namespace
 
-CViewSpeechState& CCapFormView::Speech() {
+CViewSpeech::CViewSpeech(CQuilloApp& app, CCapFormView& view)
+    : m_app(app), m_view(view), m_pConfiguration(app.m_pConfiguration.get()) {}
+
+CViewSpeech::~CViewSpeech() = default;
+
+CViewSpeechState& CViewSpeech::Speech() {
   if (!m_pSpeech) m_pSpeech.reset(new CViewSpeechState);
   return *m_pSpeech;
 }
 
-bool CCapFormView::IsSpeechJobRunning() const {
+bool CViewSpeech::IsSpeechJobRunning() const {
   return m_pSpeech && m_pSpeech->pJob && m_pSpeech->pJob->IsRunning();
 }
 
-bool CCapFormView::HasCloudKeys() const {
+bool CViewSpeech::HasCloudKeys() const {
   return m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty() &&
          !m_pConfiguration->m_SpeechToTextEngineSecretKey.empty();
 }
 
-bool CCapFormView::SpeechRuleAllows(int nID) const {
+bool CViewSpeech::SpeechRuleAllows(int nID) const {
   if (IsSpeechJobRunning())
     for (int id : kSpeechConflicts)
       if (id == nID) return false;
@@ -74,27 +77,27 @@ bool CCapFormView::SpeechRuleAllows(int nID) const {
   return true;
 }
 
-void CCapFormView::SetSpeechStatusText(const std::string& strText) {
-  if (QLabel* l = qobject_cast<QLabel*>(GetControl(1022))) l->setText(QString::fromStdString(strText));
+void CViewSpeech::SetSpeechStatusText(const std::string& strText) {
+  if (QLabel* l = qobject_cast<QLabel*>(m_view.GetControl(1022))) l->setText(QString::fromStdString(strText));
   UpdateSpeechButton();
 }
 
-void CCapFormView::UpdateSpeechButton() {
-  CToggleButton* b = GetButton(2018);
+void CViewSpeech::UpdateSpeechButton() {
+  CToggleButton* b = m_view.GetButton(2018);
   if (!b) return;
   b->m_nAccountState = !HasCloudKeys() ? 0 : IsSpeechJobRunning() ? 2 : 1;  // Login, Auto-Transcribe, Cancel
   b->update();
 }
 
-void CCapFormView::UpdateCloudConnectionStatus() {
+void CViewSpeech::UpdateCloudConnectionStatus() {
   const bool connected = m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty();
   SetSpeechStatusText(connected ? m_pConfiguration->m_SpeechToTextEngineUserName : std::string("Not Connected"));
 }
 
-void CCapFormView::OnCloudAccount() {
+void CViewSpeech::OnCloudAccount() {
   if (!m_pConfiguration || IsSpeechJobRunning()) return;
   CConfiguration& cfg = *m_pConfiguration;
-  if (CSpeechEngineCfgDlg::Run(cfg, this)) {
+  if (CSpeechEngineCfgDlg::Run(cfg, &m_view)) {
     std::string ak, sk, serverError, message;
     const CCloudSpeechClient client(CCloudSpeechClient::FromSettings(cfg));
     if (client.LoginCloudAccount(cfg.m_SpeechToTextEngineUserName, cfg.m_strCloudPassword, ak, sk, serverError,
@@ -102,7 +105,7 @@ void CCapFormView::OnCloudAccount() {
       if (!serverError.empty()) message += "\n\nServer Response Error Message =\n" + serverError;
       cfg.m_SpeechToTextEngineAccessKey.clear();
       cfg.m_SpeechToTextEngineSecretKey.clear();
-      ShowMessageBox(this, message, ReportButtons::Ok, ReportIcon::Error);
+      ShowMessageBox(&m_view, message, ReportButtons::Ok, ReportIcon::Error);
     } else {
       cfg.m_SpeechToTextEngineAccessKey = ak;
       cfg.m_SpeechToTextEngineSecretKey = sk;
@@ -111,7 +114,7 @@ void CCapFormView::OnCloudAccount() {
   UpdateCloudConnectionStatus();
 }
 
-bool CCapFormView::StartSpeechJob() {
+bool CViewSpeech::StartSpeechJob() {
   CQuilloDoc* doc = m_app.GetDocument();
   if (!doc || !m_pConfiguration || IsSpeechJobRunning() || !HasCloudKeys()) return false;
   CConfiguration& cfg = *m_pConfiguration;
@@ -121,11 +124,11 @@ bool CCapFormView::StartSpeechJob() {
   const CCloudSpeechClient client(CCloudSpeechClient::FromSettings(cfg));
   if (client.GetCloudProjects(cfg.m_SpeechToTextEngineAccessKey, cfg.m_SpeechToTextEngineSecretKey, projects,
                               message) != 0) {
-    ShowMessageBox(this, message, ReportButtons::Ok, ReportIcon::Error);
+    ShowMessageBox(&m_view, message, ReportButtons::Ok, ReportIcon::Error);
     return false;
   }
   const std::string movie = Utf16ToUtf8(doc->m_video.m_strMoviePath);
-  const int nProject = CSpeechEnginePrjDlg::Run(&projects.names, cfg, movie, this);
+  const int nProject = CSpeechEnginePrjDlg::Run(&projects.names, cfg, movie, &m_view);
   if (nProject < 0 || nProject >= static_cast<int>(projects.ids.size())) return false;
   SpeechJobParams p;
   p.strCompanion = cfg.GetProgramFolder() + "/" + CSpeechToTextJob::kCompanionRelativePath;
@@ -157,22 +160,22 @@ bool CCapFormView::StartSpeechJob() {
   s.nRowsSeen = doc->GetRowCount();
   KeepAwakeDuringJob(true);
   SetSpeechStatusText(s.pJob->StatusText());
-  CUiLoop::Get().Timers().SetTimer(this, IDT_SPEECH_JOB_POLL, 1000);
+  CUiLoop::Get().Timers().SetTimer(&m_view, IDT_SPEECH_JOB_POLL, 1000);
   return true;
 }
 
-void CCapFormView::OnCancelSpeechJob() {
+void CViewSpeech::OnCancelSpeechJob() {
   if (IsSpeechJobRunning()) m_pSpeech->pJob->Cancel();
 }
 
-void CCapFormView::OnAutoTranscribeMovie() {
+void CViewSpeech::OnAutoTranscribeMovie() {
   if (IsSpeechJobRunning())
     OnCancelSpeechJob();
   else
     StartSpeechJob();
 }
 
-void CCapFormView::KeepAwakeDuringJob(bool bRunning) {
+void CViewSpeech::KeepAwakeDuringJob(bool bRunning) {
   CViewSpeechState& s = Speech();
   if (!bRunning) {
     if (s.pAwake) s.pAwake->Release();
@@ -183,11 +186,11 @@ void CCapFormView::KeepAwakeDuringJob(bool bRunning) {
   s.pAwake->Acquire("A speech-to-text job is running");
 }
 
-bool CCapFormView::IsKeptAwake() const { return m_pSpeech && m_pSpeech->pAwake && m_pSpeech->pAwake->IsHeld(); }
+bool CViewSpeech::IsKeptAwake() const { return m_pSpeech && m_pSpeech->pAwake && m_pSpeech->pAwake->IsHeld(); }
 
-void CCapFormView::PollSpeechJob() {
+void CViewSpeech::PollSpeechJob() {
   if (!IsSpeechJobRunning()) {
-    CUiLoop::Get().Timers().KillTimer(this, IDT_SPEECH_JOB_POLL);
+    CUiLoop::Get().Timers().KillTimer(&m_view, IDT_SPEECH_JOB_POLL);
     KeepAwakeDuringJob(false);
     return;
   }
@@ -195,80 +198,80 @@ void CCapFormView::PollSpeechJob() {
   KeepAwakeDuringJob(true);
   job.Poll();
   // New rows of the job are shown as they come; the last one is scrolled into view.
-  if (const CQuilloDoc* doc = m_app.GetDocument(); doc && m_pGrid && doc->GetRowCount() != m_pSpeech->nRowsSeen) {
+  if (const CQuilloDoc* doc = m_app.GetDocument(); doc && m_view.GetGrid() && doc->GetRowCount() != m_pSpeech->nRowsSeen) {
     m_pSpeech->nRowsSeen = doc->GetRowCount();
-    m_pGrid->Core().RefreshGrid(2);
+    m_view.GetGrid()->Core().RefreshGrid(2);
   }
   if (!job.IsRunning()) {
-    CUiLoop::Get().Timers().KillTimer(this, IDT_SPEECH_JOB_POLL);
+    CUiLoop::Get().Timers().KillTimer(&m_view, IDT_SPEECH_JOB_POLL);
     KeepAwakeDuringJob(false);
   }
   SetSpeechStatusText(job.StatusText());
 }
 
-void CCapFormView::RunAutoTimeStamp() {
+void CViewSpeech::RunAutoTimeStamp() {
   CQuilloDoc* doc = m_app.GetDocument();
-  if (!doc || !m_pConfiguration || IsLive() || IsBusy() || IsSpeechJobRunning()) return;
+  if (!doc || !m_pConfiguration || m_view.IsLive() || m_view.IsBusy() || IsSpeechJobRunning()) return;
   const std::string movie = Utf16ToUtf8(doc->m_video.m_strMoviePath);
   if (!doc->m_bMovieOpen || doc->GetRowCount() == 0 || movie.empty()) return;
-  if (m_pGrid) m_pGrid->Core().TransferCurrentCell(true, false);
+  if (m_view.GetGrid()) m_view.GetGrid()->Core().TransferCurrentCell(true, false);
   AutoTimeStampSettings settings;
   settings.strProgramFolder = m_pConfiguration->GetProgramFolder();
   settings.strJavaLauncher = m_pConfiguration->m_JavaLauncherPath;
   settings.strTempFolder = m_pConfiguration->GetTempFolder();
   // The editor keeps painting behind the wait window while the aligner runs.
   settings.waitForAligner = [this](CRunningChild& child) {
-    CWaitChildDlg wait(this);
+    CWaitChildDlg wait(&m_view);
     wait.WaitFor(child);
   };
   CAutoTimeStamp stamping(m_app.ShellReporter(), settings);
   stamping.Import(movie, *doc);
-  if (m_pGrid) m_pGrid->Core().RefreshGrid(2);
+  if (m_view.GetGrid()) m_view.GetGrid()->Core().RefreshGrid(2);
 }
 
-void CCapFormView::BuildSpeechCommands() {
+void CViewSpeech::BuildCommands() {
   // Auto Time Stamp; its update is the shared rule with the movie and row conditions.
-  OnCommand(33165, [this] { RunAutoTimeStamp(); });
+  m_view.OnCommand(33165, [this] { RunAutoTimeStamp(); });
   // Transcribe Movie: starts a job, or asks to cancel the running one.
-  OnCommand(33226, [this] { OnAutoTranscribeMovie(); });
-  OnUpdate(33226, [this](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && !IsLive() && HasCloudKeys());
+  m_view.OnCommand(33226, [this] { OnAutoTranscribeMovie(); });
+  m_view.OnUpdate(33226, [this](CCmdUI& ui) {
+    ui.Enable(!m_view.IsBusy() && !m_view.IsLive() && HasCloudKeys());
     ui.SetCheck(IsSpeechJobRunning());
     m_app.AppendAcceleratorText(ui);
   });
   // The speech button: the account without keys, otherwise as Transcribe Movie.
-  OnCommand(2018, [this] {
+  m_view.OnCommand(2018, [this] {
     if (!HasCloudKeys())
       OnCloudAccount();
     else
       OnAutoTranscribeMovie();
   });
-  OnUpdate(2018, [this](CCmdUI& ui) { ui.Enable(IsSpeechJobRunning() || (!IsBusy() && !IsLive())); });
+  m_view.OnUpdate(2018, [this](CCmdUI& ui) { ui.Enable(IsSpeechJobRunning() || (!m_view.IsBusy() && !m_view.IsLive())); });
   // The cloud account.
-  OnCommand(33245, [this] { OnCloudAccount(); });
-  OnUpdate(33245, [this](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && !IsLive() && !IsSpeechJobRunning());
+  m_view.OnCommand(33245, [this] { OnCloudAccount(); });
+  m_view.OnUpdate(33245, [this](CCmdUI& ui) {
+    ui.Enable(!m_view.IsBusy() && !m_view.IsLive() && !IsSpeechJobRunning());
     ui.SetCheck(m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty());
     m_app.AppendAcceleratorText(ui);
   });
   // Transcription edit mode settings: as the mode itself, off while AutoSync plays out, and not while busy.
   auto settingsAllowed = [this] {
     const CQuilloDoc* doc = m_app.GetDocument();
-    return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !IsBusy() && !IsLive() &&
+    return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !m_view.IsBusy() && !m_view.IsLive() &&
            (doc == nullptr || doc->m_nPlayoutMode == 0);
   };
-  OnCommand(33242, [this, settingsAllowed] {
-    if (settingsAllowed()) CTranscriptionModeSettings::Run(*m_pConfiguration, this);
+  m_view.OnCommand(33242, [this, settingsAllowed] {
+    if (settingsAllowed()) CTranscriptionModeSettings::Run(*m_pConfiguration, &m_view);
   });
-  OnUpdate(33242, [this, settingsAllowed](CCmdUI& ui) {
+  m_view.OnUpdate(33242, [this, settingsAllowed](CCmdUI& ui) {
     ui.Enable(settingsAllowed());
     m_app.AppendAcceleratorText(ui);
   });
   // The caption-sync window; its update is the shared rule.
-  OnCommand(33104, [this] {
-    if (IsLive() || !m_pConfiguration) return;
+  m_view.OnCommand(33104, [this] {
+    if (m_view.IsLive() || !m_pConfiguration) return;
     CViewSpeechState& s = Speech();
-    CAutoMatchDlg dlg(s.autoMatchJobs, s.autoMatchKeys, *m_pConfiguration, this);
+    CAutoMatchDlg dlg(s.autoMatchJobs, s.autoMatchKeys, *m_pConfiguration, &m_view);
     dlg.DoModal();
   });
 }
