@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -37,6 +39,7 @@
 #include "devices/TcvtrStrings.h"
 #include "document/CTimecode.h"
 #include "grid/EditingDialogs.h"
+#include "app/CViewDocumentHost.h"
 #include "app/CViewTimecode.h"
 #include "app/PanelImages.h"
 #include "codec/CaptionRowDocWriter.h"
@@ -65,8 +68,10 @@
 #include "app/CViewTransport.h"
 #include "video/CVideoCtrl.h"
 #include "video/ui/CAudioWaveformWin.h"
+#include "video/ui/CCapPreviewWnd.h"
 #include "video/ui/CFullSizeImageWin.h"
 #include "video/ui/CQtAudioSink.h"
+#include "video/ui/CVideoWindow.h"
 
 namespace {
 
@@ -175,6 +180,8 @@ CCapFormView::CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent)
   m_pTimecode = std::make_unique<CViewTimecode>(app, *this);
   m_pPreviewModule = std::make_unique<CViewPreview>(app, frame, *this);
   m_pSpeechModule = std::make_unique<CViewSpeech>(app, *this);
+  m_pTypingModule = std::make_unique<CViewTranscriptTyping>(app, frame, *this);
+  m_pInCellModule = std::make_unique<CViewInCellEditing>(app, *this);
   CreateControls();
   BuildCommands();
   BuildGridCommands();
@@ -182,7 +189,8 @@ CCapFormView::CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent)
   BuildTimecodeCommands();
   BuildLiveCommands();
   BuildTranscriptionCommands();
-  BuildInCellCommands();
+  m_pTypingModule->BuildCommands();
+  m_pInCellModule->BuildCommands();
   m_pSpeechModule->BuildCommands();
 }
 
@@ -436,7 +444,7 @@ void CCapFormView::OnInitialUpdate() {
 void CCapFormView::OnDocumentChanged(const CQuilloDoc& doc, const DocumentChange& change) {
   if (change.kind == DocumentChange::Kind::DocumentReplaced) {
     OnUpdate();
-    RefreshWaveformWindow();
+    m_pTypingModule->RefreshWaveformWindow();
   }
   if (change.kind == DocumentChange::Kind::ProgramSwitched) UpdatePanelButtonStates();
   // The previews show the current row as it is now.
@@ -663,7 +671,7 @@ bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
   }
   // 2. Transcription mode: the bound arrows, the punctuation keys and the position pad go to the grid's
   // in-cell operations.
-  if (trans && DispatchTranscriptionKey(key)) return true;
+  if (trans && m_pInCellModule->DispatchTranscriptionKey(key)) return true;
   // 3. Space plays or pauses, unless it is text typed into a cell or an edit control.
   const bool typing = IsTypingText();
   if (key.nKey == VK_SPACE && mods == 0 && !trans && !IsLive() && !typing) {
@@ -1254,9 +1262,118 @@ void CCapFormView::CloseToolWindows() {
   const int waveOpen = m_pConfiguration != nullptr ? m_pConfiguration->m_WaveformWinOpen : 0;
   if (CFullSizeImageWin* popup = m_frame.FindFullSizeImageWin(); popup != nullptr && popup->IsPreviewVisible())
     popup->HidePreview();
-  if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) m_pWaveformWin->HideWaveform();
+  if (CAudioWaveformWin* wave = GetWaveformWindow(); wave != nullptr && wave->isVisible()) wave->HideWaveform();
   if (m_pConfiguration != nullptr) {
     m_pConfiguration->m_FullWinOpen = popupOpen;
     m_pConfiguration->m_WaveformWinOpen = waveOpen;
   }
+}
+
+// ---- The video window and dropped files ------------------------------------------------------------------
+
+namespace {
+
+// Files dragged over the view: which region the point is in (0 none, 1 the video area, 2 the grid, 3 the
+// band between them), and the drop.
+class CViewDropFilter : public QObject {
+public:
+  explicit CViewDropFilter(CCapFormView* pView) : QObject(pView), m_pView(pView) {}
+  bool eventFilter(QObject* pWatched, QEvent* e) override {
+    if (pWatched != m_pView) return false;
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+      auto* d = static_cast<QDropEvent*>(e);
+      const bool ok = d->mimeData()->hasUrls() && m_pView->DropRegionAt(d->position().toPoint()) != 0;
+      if (ok) d->acceptProposedAction(); else d->ignore();
+      return true;
+    }
+    if (e->type() == QEvent::Drop) {
+      auto* d = static_cast<QDropEvent*>(e);
+      const QList<QUrl> urls = d->mimeData()->urls();
+      if (!urls.isEmpty()) {
+        std::string path = urls.front().toLocalFile().toStdString();
+        if (path.size() > 2048) path.resize(2048);
+        m_pView->OnDropFile(path, m_pView->DropRegionAt(d->position().toPoint()));
+        d->acceptProposedAction();
+      }
+      return true;
+    }
+    return false;
+  }
+
+private:
+  CCapFormView* m_pView;
+};
+
+}  // namespace
+
+int CCapFormView::DropRegionAt(const QPoint& pt) const {
+  QWidget* video = GetControl(1000);
+  QWidget* grid = GetGridArea();
+  const bool full = m_pConfiguration != nullptr && (m_pConfiguration->m_FullScrnGrid || m_pConfiguration->m_SemiFullScrnGrid);
+  const QRect g = grid != nullptr ? grid->geometry().adjusted(-4, -4, 4, 4) : QRect();
+  if (g.contains(pt)) return 2;
+  if (full) return 3;
+  const QRect v = video != nullptr ? video->geometry().adjusted(-4, -4, 4, 4) : QRect();
+  if (v.contains(pt)) return 1;
+  if (video != nullptr && grid != nullptr) {
+    const QRect band(video->geometry().left(), video->geometry().bottom(), video->geometry().width(),
+                     grid->geometry().top() - video->geometry().bottom());
+    if (band.contains(pt)) return 3;
+  }
+  return 0;
+}
+
+void CCapFormView::OnDropFile(const std::string& strPath, int nRegion) {
+  if (strPath.empty() || nRegion == 0) return;
+  if (nRegion == 1 || nRegion == 3) RunVideoSettings(strPath, false);
+  if (nRegion == 2 || nRegion == 3) m_app.OpenOrImportFile(strPath);
+}
+
+void CCapFormView::AttachVideoWindow() {
+  setAcceptDrops(true);
+  installEventFilter(new CViewDropFilter(this));
+  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  QWidget* area = GetControl(1000);
+  if (video == nullptr || area == nullptr || m_pPreview != nullptr) return;
+  m_pAudioSink = std::make_unique<CQtAudioSink>();
+  video->SetAudioSink(m_pAudioSink->HasDevice() ? m_pAudioSink.get() : nullptr);
+  // The small caption preview fills the video area and holds the video control's window.
+  m_pPreview = new CCapPreviewWnd(area);
+  m_pPreview->CreatePreview("SmallPreviewWnd", 0, 0, std::max(area->width(), 1), std::max(area->height(), 1), 118);
+  m_pPreview->CreateBitmap(std::max(area->width(), 1), std::max(area->height(), 1));
+  m_pPreview->SetBackColor(0x141414);
+  m_pPreview->FillParent();
+  m_pPreview->SetVideoCtrl(video);
+  m_pPreview->SetPreviewKind(0);
+  m_pPreview->AttachVideo();
+  m_pVideoWindow = m_pPreview->GetVideoWindow();
+  if (m_pVideoWindow != nullptr) m_pVideoWindow->hide();
+}
+
+void CCapFormView::DetachVideoWindow() {
+  // The document no longer asks the view (it outlives it).
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (doc != nullptr && doc->GetHost() == m_pDocHost.get()) doc->SetHost(nullptr);
+  m_pDocHost.reset();
+  // The control outlives the view: it lets go of the window and the sound output first.
+  if (CVideoCtrl* video = m_app.m_pVideoCtrl.get()) {
+    video->CloseAll();
+    video->SetAudioSink(nullptr);
+  }
+  m_pTypingModule->ReleaseWaveformWindow();
+  delete m_pVideoWindow;
+  m_pVideoWindow = nullptr;
+  delete m_pPreview;
+  m_pPreview = nullptr;
+  m_pAudioSink.reset();
+}
+
+void CCapFormView::BuildTranscriptionCommands() {
+  // The document asks the view and the video control through its host from now on.
+  m_pDocHost = std::make_unique<CViewDocumentHost>(m_app, *this);
+  if (CQuilloDoc* doc = m_app.GetDocument()) {
+    doc->SetHost(m_pDocHost.get());
+    doc->m_bTranscriptionMode2 = m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0;
+  }
+  AttachVideoWindow();
 }

@@ -10,6 +10,8 @@
 
 #include "app/CViewPreview.h"
 #include "app/CViewSpeech.h"
+#include "app/CViewInCellEditing.h"
+#include "app/CViewTranscriptTyping.h"
 #include "app/CViewTranscription.h"
 
 #include <QWidget>
@@ -135,35 +137,24 @@ public:
   void ShowReaderTimecode();
   // Timer 342: the reader follows the open movie's position; with Auto Row the current row follows too.
   void PollMoviePosition();
-  // Makes caption program 0..5 current, returning to the row it was left at.
-  void SelectProgram(int nIndex);
-  // Find Shot Changes: the options dialog, then the detection over the document's movie.
-  void FindShotChanges();
-  // Export Shot Changes to Text File (33224) into the file chosen; FALSE (the reason shown) when not written.
-  bool ExportShotChanges(const std::string& strPath);
-  // Transcription Edit Mode: flipped, or (bApplyOnly) the stored mode applied to the grid and the keys.
-  void SetTranscriptionEditMode(bool bApplyOnly);
-  // Transcription playback, for the document: pauses the movie (bResume FALSE) or plays it on, while the
-  // movie is the time source and the edit mode's auto play/pause is on.
-  void PauseResumeTranscriptionVideo(bool bResume);
-  // The time code of the movie's last frame, as the reader gives it; empty without a movie.
-  void GetMovieTimeCodeText(std::string& strText) const;
-  // The audio waveform window: shown with the movie's waveform, or hidden.
-  void ToggleWaveformWindow();
+  // The transcription work: programs, shot changes, Transcription Edit Mode and its playback, Video
+  // Settings and the waveform window are the view's transcription module (app/CViewTranscriptTyping.h);
+  // these calls go to it.
+  CViewTranscriptTyping* GetTranscriptTyping() const { return m_pTypingModule.get(); }
+  void SetTranscriptionEditMode(bool bApplyOnly) { m_pTypingModule->SetTranscriptionEditMode(bApplyOnly); }
+  void PauseResumeTranscriptionVideo(bool bResume) { m_pTypingModule->PauseResumeTranscriptionVideo(bResume); }
+  void GetMovieTimeCodeText(std::string& strText) const { m_pTypingModule->GetMovieTimeCodeText(strText); }
+  bool RunVideoSettings(const std::string& strPath, bool bOpenMovie) {
+    return m_pTypingModule->RunVideoSettings(strPath, bOpenMovie);
+  }
+  CAudioWaveformWin* GetWaveformWindow() const { return m_pTypingModule->GetWaveformWindow(); }
   // The main window closes: the pop-up preview and the waveform window go with it (their settings stay).
   void CloseToolWindows();
-  // The waveform window follows the document: its movie and its rows (a new, opened or imported document).
-  void RefreshWaveformWindow();
   // The place of a tool window that has none of its own yet (its stored place is the default 0,0, or off
   // every screen): beside the main window where the screen has room, else inside its right edge, below the
   // menu bar and toolbars (bTop) or above the status bar.
   QPoint DefaultToolWindowPlace(const QSize& size, bool bTop) const;
   static bool IsDefaultToolWindowPlace(int x, int y, int w, int h);
-  // A key pressed in the waveform window: Space plays or pauses (not while live), Up and Down move the grid's
-  // current row, Enter is swallowed, and the keys bound to inserting or removing the shot change at the
-  // current time code run those commands. TRUE when consumed.
-  bool HandleWaveformKey(const KeyStroke& key);
-  CAudioWaveformWin* GetWaveformWindow() const { return m_pWaveformWin.get(); }
   CCapPreviewWnd* GetPreviewWindow() const { return m_pPreview; }
 
   // The previews of the current row, the pop-up preview and the waveform strip's captions: the view's
@@ -194,9 +185,6 @@ public:
   // TRUE while the view brings its controls up to date from the document (the panel states wait).
   bool IsUpdating() const { return m_bUpdating; }
   void SetUpdating(bool bUpdating) { m_bUpdating = bUpdating; }
-  // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
-  // closed as the settings say.
-  bool RunVideoSettings(const std::string& strPath, bool bOpenMovie);
   // Files dropped on the view: the region of a point (0 none, 1 video, 2 grid, 3 the band between) and
   // the drop (Video Settings with the file, an import of it, or both).
   int DropRegionAt(const QPoint& pt) const;
@@ -265,13 +253,11 @@ private:
   void BuildCommands();
   void BuildTimecodeCommands();
   void BuildLiveCommands();   // app/CCapFormViewLive.cpp
+  // The document's host installed and the video window put in the preview area.
   void BuildTranscriptionCommands();
-  void BuildInCellCommands();
 public:
-  // A transcription command's operation on the grid's caption cell (33227 to 33240): FALSE for another id.
-  bool RunInCellCommand(int nID);
-  // The transcription-mode keys of the key dispatch: TRUE when consumed.
-  bool DispatchTranscriptionKey(const KeyStroke& key);
+  // The in-cell editing of Transcription Edit Mode, its commands and keys (app/CViewInCellEditing.h).
+  CViewInCellEditing* GetInCellEditing() const { return m_pInCellModule.get(); }
   // A grid cell is being edited, or an edit control of the window has the focus: keys are text first.
   bool IsTypingText() const;
   // J, K and L as shuttle keys (when "JKL" control is on); TRUE when consumed.
@@ -303,13 +289,11 @@ private:
   int m_nControlGroup = 2;
   CFormGrid* m_pGrid = nullptr;
   std::unique_ptr<IGridHost> m_pGridHost;
-  CViewTranscription m_transcription;
   std::unique_ptr<IDocumentHost> m_pDocHost;  // installed on the document while the view exists
   // The video control's window in the preview area, and the movie's sound output.
   CVideoWindow* m_pVideoWindow = nullptr;
   CCapPreviewWnd* m_pPreview = nullptr;  // the small caption preview in the video area
   std::unique_ptr<CQtAudioSink> m_pAudioSink;
-  std::unique_ptr<CAudioWaveformWin> m_pWaveformWin;
   bool m_bGridInitialized = false;
   std::unique_ptr<IDeviceViewHost> m_pDeviceHost;
   std::unique_ptr<CViewDeviceCommands> m_pDeviceCommands;
@@ -321,5 +305,7 @@ private:
   std::unique_ptr<IViewLiveHost> m_pLiveHost;
   std::unique_ptr<CViewLiveCommands> m_pLiveCommands;
   std::unique_ptr<CViewSpeech> m_pSpeechModule;
+  std::unique_ptr<CViewTranscriptTyping> m_pTypingModule;
+  std::unique_ptr<CViewInCellEditing> m_pInCellModule;
   std::unique_ptr<CViewPreview> m_pPreviewModule;
 };

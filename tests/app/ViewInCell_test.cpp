@@ -11,10 +11,12 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "app/CViewInCellEditing.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
 #include "platform/TextEncoding.h"
+#include "ui/core/CCmdUI.h"
 #include "ui/core/VirtualKeys.h"
 #include "ui/qt/MessageBox.h"
 
@@ -116,6 +118,28 @@ TEST(ViewInCell, TranscriptionKeysReachTheirOperations) {
   s.Frame().ExecuteCommand(33233);
   EXPECT_EQ(s.Plain(1), "One, three");
   SetMessageBoxHook({});
+}
+
+// The in-cell module owns the transcription commands and their update rule: on only in the mode.
+TEST(ViewInCell, TheModuleOwnsTheTranscriptionCommands) {
+  Shell s("in-cell-module");
+  ASSERT_TRUE(s.ok);
+  CCapFormView& v = s.View();
+  CViewInCellEditing* inCell = v.GetInCellEditing();
+  ASSERT_NE(inCell, nullptr);
+  CConfiguration& cfg = *s.app.m_pConfiguration;
+  EXPECT_TRUE(v.HasCommandHandler(33251));
+  for (int id = 33227; id <= 33240; ++id) EXPECT_EQ(v.HasCommandHandler(id), id != 33239) << id;
+  // 33239 and other ids are not in-cell operations.
+  EXPECT_FALSE(inCell->RunInCellCommand(33239));
+  EXPECT_FALSE(inCell->RunInCellCommand(32825));
+  for (int mode : {0, 1}) {
+    cfg.m_TranscriptionMode2 = mode;
+    CCmdUI ui(33229);
+    ASSERT_TRUE(v.OnUpdateCmdMsg(ui));
+    EXPECT_EQ(ui.IsEnabled(), mode == 1) << mode;
+  }
+  cfg.m_TranscriptionMode2 = 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/CCapFormView.h"
+#include "app/CViewTranscriptTyping.h"
 #include "app/CKeystrokeMap.h"
 #include "app/CViewTransport.h"
 #include "grid/CFormGrid.h"
@@ -63,6 +64,23 @@ struct ModalAnswerer {
   }
 };
 
+// The transcription module owns its commands and the waveform window; the view routes to it.
+TEST(ViewShotChangeTools, TheTranscriptionModuleOwnsItsCommands) {
+  ToolShell s("transcript-module");
+  CCapFormView& view = s.View();
+  CViewTranscriptTyping* typing = view.GetTranscriptTyping();
+  ASSERT_NE(typing, nullptr);
+  for (int id : {33258, 33263, 33254, 33255, 33114, 33224, 33135, 33134, 33035, 33225, 33253, 33246, 33247,
+                 33248, 33166, 33167, 33168, 33169})
+    EXPECT_TRUE(view.HasCommandHandler(id)) << id;
+  EXPECT_EQ(typing->GetWaveformWindow(), nullptr);
+  EXPECT_EQ(view.GetWaveformWindow(), typing->GetWaveformWindow());
+  // Without a movie the time code of its last frame is empty, through the module or the view.
+  std::string text = "x";
+  typing->GetMovieTimeCodeText(text);
+  EXPECT_EQ(text, "");
+}
+
 TEST(ViewShotChangeTools, ExportShotChangesToTextFile) {
   ToolShell s("tools-export-shot-changes");
   ASSERT_TRUE(s.shell.ok);
@@ -77,15 +95,15 @@ TEST(ViewShotChangeTools, ExportShotChangesToTextFile) {
   EXPECT_TRUE(s.Router().IsCommandEnabled(33224));
   EXPECT_TRUE(s.Router().IsCommandEnabled(33188));
   CScratchDir dir;
-  ASSERT_TRUE(s.View().ExportShotChanges(dir / "shots.txt"));
+  ASSERT_TRUE(s.View().GetTranscriptTyping()->ExportShotChanges(dir / "shots.txt"));
   EXPECT_EQ("00:00:02:00\t60\t60\tcut\n00:00:03:10\t100\t124\tgradual\n", ReadWholeFile(dir / "shots.txt"));
   // A 50 frames-a-second movie: the time codes count its frames in pairs.
   doc.m_video.m_nVideoFrameRate = 5;
-  ASSERT_TRUE(s.View().ExportShotChanges(dir / "shots50.txt"));
+  ASSERT_TRUE(s.View().GetTranscriptTyping()->ExportShotChanges(dir / "shots50.txt"));
   EXPECT_EQ("00:00:01:00\t60\t60\tcut\n00:00:01:20\t100\t124\tgradual\n", ReadWholeFile(dir / "shots50.txt"));
   // A folder that is not there: the reason is shown, nothing written.
   const size_t before = s.boxes.shown.size();
-  EXPECT_FALSE(s.View().ExportShotChanges(dir / "missing/shots.txt"));
+  EXPECT_FALSE(s.View().GetTranscriptTyping()->ExportShotChanges(dir / "missing/shots.txt"));
   ASSERT_EQ(before + 1, s.boxes.shown.size());
   EXPECT_EQ(0u, s.boxes.shown.back().find("The shot changes could not be written to ")) << s.boxes.shown.back();
   doc.GetShotChanges().Clear();
@@ -149,7 +167,7 @@ TEST(ViewShotChangeTools, WaveformWindowKeysGoToTheView) {
   doc.m_video.m_bMovieIsTimeSource = true;
   doc.m_video.m_strMoviePath = std::u16string(movie.begin(), movie.end());
   ASSERT_TRUE(t.SyncMovieWithDocument());
-  view.ToggleWaveformWindow();
+  view.GetTranscriptTyping()->ToggleWaveformWindow();
   CAudioWaveformWin* wave = view.GetWaveformWindow();
   ASSERT_TRUE(wave != nullptr && wave->isVisible());
   auto press = [wave](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -168,9 +186,9 @@ TEST(ViewShotChangeTools, WaveformWindowKeysGoToTheView) {
   press(Qt::Key_Space);
   EXPECT_EQ(kTransportPaused, t.m_transportState);
   // Enter is swallowed; a key bound to nothing of these is not.
-  EXPECT_TRUE(view.HandleWaveformKey({VK_RETURN, 0}));
+  EXPECT_TRUE(view.GetTranscriptTyping()->HandleWaveformKey({VK_RETURN, 0}));
   EXPECT_EQ(1, g.GetCurrentRow());
-  EXPECT_FALSE(view.HandleWaveformKey({'A', 0}));
+  EXPECT_FALSE(view.GetTranscriptTyping()->HandleWaveformKey({'A', 0}));
   // The key bound to inserting a shot change inserts one at the current time code.
   doc.GetShotChanges().SetItems({{1, 170, 170}});
   const uint16_t f11 = VK_F1 + 10, mods = KEYMOD_CTRL | KEYMOD_SHIFT;
@@ -180,7 +198,7 @@ TEST(ViewShotChangeTools, WaveformWindowKeysGoToTheView) {
   press(Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(2u, doc.GetShotChanges().GetCount());
   s.shell.app.m_pKeystrokeMap->RemoveKey(mods, f11);
-  view.ToggleWaveformWindow();
+  view.GetTranscriptTyping()->ToggleWaveformWindow();
   EXPECT_FALSE(wave->isVisible());
   s.shell.app.m_pVideoCtrl->CloseVideoFile();
   doc.GetShotChanges().Clear();

@@ -1,5 +1,6 @@
-// The main view's caption programs with their remembered rows, shot changes at the current time code and
-// the timing-error jumps.
+// The main view's transcription work (app/CViewTranscriptTyping.h).
+#include "app/CViewTranscriptTyping.h"
+
 #include "app/CCapFormView.h"
 #include "media/outside/CBwkExtract.h"
 #include "media/wmv/WmvCaptions.h"
@@ -54,42 +55,11 @@
 
 namespace {
 
-// Files dragged over the view: which region the point is in (0 none, 1 the video area, 2 the grid, 3 the
-// band between them), and the drop.
-class CViewDropFilter : public QObject {
-public:
-  explicit CViewDropFilter(CCapFormView* pView) : QObject(pView), m_pView(pView) {}
-  bool eventFilter(QObject* pWatched, QEvent* e) override {
-    if (pWatched != m_pView) return false;
-    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
-      auto* d = static_cast<QDropEvent*>(e);
-      const bool ok = d->mimeData()->hasUrls() && m_pView->DropRegionAt(d->position().toPoint()) != 0;
-      if (ok) d->acceptProposedAction(); else d->ignore();
-      return true;
-    }
-    if (e->type() == QEvent::Drop) {
-      auto* d = static_cast<QDropEvent*>(e);
-      const QList<QUrl> urls = d->mimeData()->urls();
-      if (!urls.isEmpty()) {
-        std::string path = urls.front().toLocalFile().toStdString();
-        if (path.size() > 2048) path.resize(2048);
-        m_pView->OnDropFile(path, m_pView->DropRegionAt(d->position().toPoint()));
-        d->acceptProposedAction();
-      }
-      return true;
-    }
-    return false;
-  }
-
-private:
-  CCapFormView* m_pView;
-};
-
 // The keys pressed in the audio waveform window (its own top-level window, which the frame's key dispatch
 // does not see) go to the view first; each key once, at its first receiver.
 class CWaveformKeyFilter : public QObject {
 public:
-  CWaveformKeyFilter(CCapFormView* pView, QWidget* pWaveform)
+  CWaveformKeyFilter(CViewTranscriptTyping* pView, QWidget* pWaveform)
       : QObject(pWaveform), m_pView(pView), m_pWaveform(pWaveform) {}
   bool eventFilter(QObject* pWatched, QEvent* e) override {
     if (e->type() != QEvent::KeyPress || !pWatched->isWidgetType()) return false;
@@ -102,21 +72,28 @@ public:
   }
 
 private:
-  CCapFormView* m_pView;
+  CViewTranscriptTyping* m_pView;
   QWidget* m_pWaveform;
 };
 
 }  // namespace
 
-bool CCapFormView::HandleWaveformKey(const KeyStroke& key) {
+CViewTranscriptTyping::CViewTranscriptTyping(CQuilloApp& app, IViewFrame& frame, CCapFormView& view)
+    : m_app(app), m_frame(frame), m_view(view), m_pConfiguration(app.m_pConfiguration.get()) {}
+
+CViewTranscriptTyping::~CViewTranscriptTyping() = default;
+
+void CViewTranscriptTyping::ReleaseWaveformWindow() { m_pWaveformWin.reset(); }
+
+bool CViewTranscriptTyping::HandleWaveformKey(const KeyStroke& key) {
   if (key.nKey == VK_SPACE) {
-    if (!IsLive()) m_frame.ExecuteCommand(33202);
+    if (!m_view.IsLive()) m_frame.ExecuteCommand(33202);
     return true;
   }
   if (key.nKey == VK_UP || key.nKey == VK_DOWN) {
-    if (m_pGrid != nullptr) {
-      if (key.nKey == VK_UP) m_pGrid->Core().MoveToPreviousRow();
-      else m_pGrid->Core().MoveToNextRow();
+    if (m_view.GetGrid() != nullptr) {
+      if (key.nKey == VK_UP) m_view.GetGrid()->Core().MoveToPreviousRow();
+      else m_view.GetGrid()->Core().MoveToNextRow();
     }
     return true;
   }
@@ -130,33 +107,10 @@ bool CCapFormView::HandleWaveformKey(const KeyStroke& key) {
   return true;
 }
 
-int CCapFormView::DropRegionAt(const QPoint& pt) const {
-  QWidget* video = GetControl(1000);
-  QWidget* grid = GetGridArea();
-  const bool full = m_pConfiguration != nullptr && (m_pConfiguration->m_FullScrnGrid || m_pConfiguration->m_SemiFullScrnGrid);
-  const QRect g = grid != nullptr ? grid->geometry().adjusted(-4, -4, 4, 4) : QRect();
-  if (g.contains(pt)) return 2;
-  if (full) return 3;
-  const QRect v = video != nullptr ? video->geometry().adjusted(-4, -4, 4, 4) : QRect();
-  if (v.contains(pt)) return 1;
-  if (video != nullptr && grid != nullptr) {
-    const QRect band(video->geometry().left(), video->geometry().bottom(), video->geometry().width(),
-                     grid->geometry().top() - video->geometry().bottom());
-    if (band.contains(pt)) return 3;
-  }
-  return 0;
-}
-
-void CCapFormView::OnDropFile(const std::string& strPath, int nRegion) {
-  if (strPath.empty() || nRegion == 0) return;
-  if (nRegion == 1 || nRegion == 3) RunVideoSettings(strPath, false);
-  if (nRegion == 2 || nRegion == 3) m_app.OpenOrImportFile(strPath);
-}
-
-bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie) {
+bool CViewTranscriptTyping::RunVideoSettings(const std::string& strPath, bool bOpenMovie) {
   CQuilloDoc* doc = m_app.GetDocument();
   if (doc == nullptr) return false;
-  CVideoSettingsDlg dlg(m_app.m_pVideoCtrl.get(), m_pConfiguration, this);
+  CVideoSettingsDlg dlg(m_app.m_pVideoCtrl.get(), m_pConfiguration, &m_view);
   dlg.m_scanners.dv = [doc, this](const std::string& file, std::string* pText, int* pMode) {
     CTimecode first;
     bool bFound = false;
@@ -192,67 +146,21 @@ bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie)
   };
   if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
   // The reader follows the document's movie (video playback) or goes back to its own device.
-  if (CTimecodeReader* reader = GetTimecodeReader()) reader->SyncToVideoFile();
-  if (CViewTransport* t = GetTransport()) t->SyncMovieWithDocument();
+  if (CTimecodeReader* reader = m_view.GetTimecodeReader()) reader->SyncToVideoFile();
+  if (CViewTransport* t = m_view.GetTransport()) t->SyncMovieWithDocument();
   return true;
 }
 
-void CCapFormView::AttachVideoWindow() {
-  setAcceptDrops(true);
-  installEventFilter(new CViewDropFilter(this));
-  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
-  QWidget* area = GetControl(1000);
-  if (video == nullptr || area == nullptr || m_pPreview != nullptr) return;
-  m_pAudioSink = std::make_unique<CQtAudioSink>();
-  video->SetAudioSink(m_pAudioSink->HasDevice() ? m_pAudioSink.get() : nullptr);
-  // The small caption preview fills the video area and holds the video control's window.
-  m_pPreview = new CCapPreviewWnd(area);
-  m_pPreview->CreatePreview("SmallPreviewWnd", 0, 0, std::max(area->width(), 1), std::max(area->height(), 1), 118);
-  m_pPreview->CreateBitmap(std::max(area->width(), 1), std::max(area->height(), 1));
-  m_pPreview->SetBackColor(0x141414);
-  m_pPreview->FillParent();
-  m_pPreview->SetVideoCtrl(video);
-  m_pPreview->SetPreviewKind(0);
-  m_pPreview->AttachVideo();
-  m_pVideoWindow = m_pPreview->GetVideoWindow();
-  if (m_pVideoWindow != nullptr) m_pVideoWindow->hide();
-}
-
-void CCapFormView::DetachVideoWindow() {
-  // The document no longer asks the view (it outlives it).
-  CQuilloDoc* doc = m_app.GetDocument();
-  if (doc != nullptr && doc->GetHost() == m_pDocHost.get()) doc->SetHost(nullptr);
-  m_pDocHost.reset();
-  // The control outlives the view: it lets go of the window and the sound output first.
-  if (CVideoCtrl* video = m_app.m_pVideoCtrl.get()) {
-    video->CloseAll();
-    video->SetAudioSink(nullptr);
-  }
-  m_pWaveformWin.reset();
-  delete m_pVideoWindow;
-  m_pVideoWindow = nullptr;
-  delete m_pPreview;
-  m_pPreview = nullptr;
-  m_pAudioSink.reset();
-}
-
-void CCapFormView::BuildTranscriptionCommands() {
-  // The document asks the view and the video control through its host from now on.
-  m_pDocHost = std::make_unique<CViewDocumentHost>(m_app, *this);
-  if (CQuilloDoc* doc = m_app.GetDocument()) {
-    doc->SetHost(m_pDocHost.get());
-    doc->m_bTranscriptionMode2 = m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0;
-  }
-  AttachVideoWindow();
+void CViewTranscriptTyping::BuildCommands() {
   // Programs A to F: each returns to the row and top row it was left at.
-  OnCommandRange(33258, 33263, [this](int id) { SelectProgram(id - 33258); });
+  m_view.OnCommandRange(33258, 33263, [this](int id) { SelectProgram(id - 33258); });
   // Shot changes at the current time code (the reader's, less the movie's start).
   auto shotFrame = [this](int32_t* pFrame) {
     CQuilloDoc* doc = m_app.GetDocument();
-    CViewTransport* t = GetTransport();
-    CTimecodeReader* reader = GetTimecodeReader();
+    CViewTransport* t = m_view.GetTransport();
+    CTimecodeReader* reader = m_view.GetTimecodeReader();
     const IVideoCtrl* video = m_app.m_pVideoCtrl.get();
-    if (doc == nullptr || IsLive() || doc->IsShotChangeListEmpty() || doc->m_nPlayoutMode != 0 || t == nullptr ||
+    if (doc == nullptr || m_view.IsLive() || doc->IsShotChangeListEmpty() || doc->m_nPlayoutMode != 0 || t == nullptr ||
         reader == nullptr || video == nullptr || !video->IsFileOpen())
       return false;
     if (t->m_transportState != kTransportStopped && t->m_transportState != kTransportPaused) return false;
@@ -262,27 +170,27 @@ void CCapFormView::BuildTranscriptionCommands() {
     *pFrame = CViewTranscription::ShotChangeFrame(tc, doc->m_video.m_bMovieStartSet, start, doc->GetVideoFrameRate());
     return true;
   };
-  OnCommand(33254, [this, shotFrame] {
+  m_view.OnCommand(33254, [this, shotFrame] {
     int32_t f = 0;
     if (shotFrame(&f)) m_app.GetDocument()->AddShotChange(f);
   });
-  OnUpdate(33254, [this, shotFrame](CCmdUI& ui) {
+  m_view.OnUpdate(33254, [this, shotFrame](CCmdUI& ui) {
     int32_t f = 0;
     ui.Enable(shotFrame(&f) && !m_app.GetDocument()->IsShotChangeFrame(f));
   });
-  OnCommand(33255, [this, shotFrame] {
+  m_view.OnCommand(33255, [this, shotFrame] {
     int32_t f = 0;
     if (shotFrame(&f)) m_app.GetDocument()->RemoveShotChange(f);
   });
-  OnUpdate(33255, [this, shotFrame](CCmdUI& ui) {
+  m_view.OnUpdate(33255, [this, shotFrame](CCmdUI& ui) {
     int32_t f = 0;
     ui.Enable(shotFrame(&f) && m_app.GetDocument()->IsShotChangeFrame(f));
   });
   // The timing-error jumps (caption and subtitle command ids).
   auto jump = [this](bool bForward) {
     CQuilloDoc* doc = m_app.GetDocument();
-    if (doc == nullptr || IsLive() || m_pGrid == nullptr || m_pConfiguration == nullptr) return;
-    CFormGridCore& g = m_pGrid->Core();
+    if (doc == nullptr || m_view.IsLive() || m_view.GetGrid() == nullptr || m_pConfiguration == nullptr) return;
+    CFormGridCore& g = m_view.GetGrid()->Core();
     const int row = CViewTranscription::FindTimingErrorRow(*doc, *m_pConfiguration, std::max(g.GetCurrentRow(), 1),
                                                            bForward);
     if (row > 0) {
@@ -290,62 +198,62 @@ void CCapFormView::BuildTranscriptionCommands() {
       g.RefreshGrid(2);
     }
   };
-  OnCommand(33114, [this] { FindShotChanges(); });
+  m_view.OnCommand(33114, [this] { FindShotChanges(); });
   // Snapping to and exporting the shot changes need some, outside AutoSync and live captioning.
   for (int id : {33188, 33224})
-    OnUpdate(id, [this](CCmdUI& ui) {
+    m_view.OnUpdate(id, [this](CCmdUI& ui) {
       const CQuilloDoc* doc = m_app.GetDocument();
-      ui.Enable(doc != nullptr && !IsLive() && doc->m_nPlayoutMode == 0 && !doc->IsShotChangeListEmpty());
+      ui.Enable(doc != nullptr && !m_view.IsLive() && doc->m_nPlayoutMode == 0 && !doc->IsShotChangeListEmpty());
     });
-  OnCommand(33224, [this] {
+  m_view.OnCommand(33224, [this] {
     const CQuilloDoc* doc = m_app.GetDocument();
-    if (doc == nullptr || IsLive() || doc->IsShotChangeListEmpty()) return;
+    if (doc == nullptr || m_view.IsLive() || doc->IsShotChangeListEmpty()) return;
     const QString dir =
         m_pConfiguration != nullptr ? QString::fromStdString(m_pConfiguration->m_DefInputDir) : QString();
-    const QString chosen = QFileDialog::getSaveFileName(this, "Export Shot Changes to Text File", dir,
+    const QString chosen = QFileDialog::getSaveFileName(&m_view, "Export Shot Changes to Text File", dir,
                                                         "Text Files (*.txt);;All Files (*)");
     if (!chosen.isEmpty()) ExportShotChanges(chosen.toStdString());
   });
   // Capture DV video and Print DV Video to Tape, with the deck on the IEEE 1394 bus.
   auto dvTape = [this](bool bCapture) {
-    if (IsBusy() || m_pConfiguration == nullptr) return;
+    if (m_view.IsBusy() || m_pConfiguration == nullptr) return;
     CDvFireWireDevice deck;
     deck.m_strTempFolder = m_pConfiguration->m_DefInputTempFolder;
     const std::string& dir = m_pConfiguration->m_DefInputDir;
     const std::string& videoDir = m_pConfiguration->m_DefInputDirVideo;
     if (bCapture) {
-      CCaptureDvDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, this);
+      CCaptureDvDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, &m_view);
       dlg.DoModal();
     } else {
-      CPrintToTapeDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, this);
+      CPrintToTapeDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, &m_view);
       dlg.DoModal();
     }
   };
-  OnCommand(33135, [dvTape] { dvTape(true); });
-  OnCommand(33134, [dvTape] { dvTape(false); });
-  OnCommand(33035, [this] { RunVideoSettings({}, false); });
+  m_view.OnCommand(33135, [dvTape] { dvTape(true); });
+  m_view.OnCommand(33134, [dvTape] { dvTape(false); });
+  m_view.OnCommand(33035, [this] { RunVideoSettings({}, false); });
   // Transcription Edit Mode and the words-per-minute count.
   auto transcriptionAllowed = [this] {
     CQuilloDoc* doc = m_app.GetDocument();
-    return m_pConfiguration != nullptr && !m_pConfiguration->m_TranscriptionMode && !IsLive() &&
+    return m_pConfiguration != nullptr && !m_pConfiguration->m_TranscriptionMode && !m_view.IsLive() &&
            (doc == nullptr || doc->m_nPlayoutMode == 0);
   };
-  OnCommand(33225, [this, transcriptionAllowed] {
+  m_view.OnCommand(33225, [this, transcriptionAllowed] {
     if (transcriptionAllowed()) SetTranscriptionEditMode(false);
   });
-  OnUpdate(33225, [this, transcriptionAllowed](CCmdUI& ui) {
+  m_view.OnUpdate(33225, [this, transcriptionAllowed](CCmdUI& ui) {
     ui.Enable(transcriptionAllowed());
     ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0);
   });
-  OnCommand(33253, [this] {
+  m_view.OnCommand(33253, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_WpmMode5CharsPerWord = m_pConfiguration->m_WpmMode5CharsPerWord ? 0 : 1;
-    if (m_pGrid != nullptr) m_pGrid->Core().RefreshGrid(2);
-    RecalcLayout();
+    if (m_view.GetGrid() != nullptr) m_view.GetGrid()->Core().RefreshGrid(2);
+    m_view.RecalcLayout();
   });
-  OnUpdate(33253, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_WpmMode5CharsPerWord); });
+  m_view.OnUpdate(33253, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_WpmMode5CharsPerWord); });
   // The pop-up preview's and the waveform window's places.
-  OnCommand(33246, [this] {
+  m_view.OnCommand(33246, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_FullWinXPos = m_pConfiguration->m_FullWinYPos = 0;
     m_pConfiguration->m_FullWinWidth = 541;
@@ -353,35 +261,35 @@ void CCapFormView::BuildTranscriptionCommands() {
     // The default place is beside the main window, not over its menu bar.
     if (CFullSizeImageWin* popup = m_frame.FindFullSizeImageWin(); popup != nullptr && popup->IsPreviewVisible()) {
       popup->resize(541, 412);
-      popup->move(DefaultToolWindowPlace(popup->frameGeometry().size(), true));
+      popup->move(m_view.DefaultToolWindowPlace(popup->frameGeometry().size(), true));
     }
   });
-  OnCommand(33247, [this] { ToggleWaveformWindow(); });
-  OnUpdate(33247, [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
-  OnCommand(33248, [this] {
+  m_view.OnCommand(33247, [this] { ToggleWaveformWindow(); });
+  m_view.OnUpdate(33247, [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
+  m_view.OnCommand(33248, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_WaveformWinLeft = m_pConfiguration->m_WaveformWinTop = 0;
     m_pConfiguration->m_WaveformWinRight = 541;
     m_pConfiguration->m_WaveformWinBottom = 350;
     if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) {
       m_pWaveformWin->resize(541, 350);
-      m_pWaveformWin->move(DefaultToolWindowPlace(m_pWaveformWin->frameGeometry().size(), false));
+      m_pWaveformWin->move(m_view.DefaultToolWindowPlace(m_pWaveformWin->frameGeometry().size(), false));
     }
   });
-  OnCommand(33166, [jump] { jump(true); });
-  OnCommand(33168, [jump] { jump(true); });
-  OnCommand(33167, [jump] { jump(false); });
-  OnCommand(33169, [jump] { jump(false); });
+  m_view.OnCommand(33166, [jump] { jump(true); });
+  m_view.OnCommand(33168, [jump] { jump(true); });
+  m_view.OnCommand(33167, [jump] { jump(false); });
+  m_view.OnCommand(33169, [jump] { jump(false); });
 }
 
-void CCapFormView::SetTranscriptionEditMode(bool bApplyOnly) {
+void CViewTranscriptTyping::SetTranscriptionEditMode(bool bApplyOnly) {
   if (m_pConfiguration == nullptr || m_pConfiguration->m_TranscriptionMode) return;
   if (!bApplyOnly) m_pConfiguration->m_TranscriptionMode2 = m_pConfiguration->m_TranscriptionMode2 ? 0 : 1;
   const bool on = m_pConfiguration->m_TranscriptionMode2 != 0;
   // The document follows the readings only in this mode.
   if (CQuilloDoc* doc = m_app.GetDocument()) doc->m_bTranscriptionMode2 = on;
-  if (m_pGrid != nullptr) {
-    CFormGridCore& g = m_pGrid->Core();
+  if (m_view.GetGrid() != nullptr) {
+    CFormGridCore& g = m_view.GetGrid()->Core();
     if (!on) {
       g.ClearSelection();
     } else {
@@ -396,12 +304,12 @@ void CCapFormView::SetTranscriptionEditMode(bool bApplyOnly) {
   // The transcription keys are bound only in this mode.
   CKeystrokeMap::SetTranscriptionEditMode(on);
   m_frame.RebuildAccelerators();
-  UpdatePanelButtonStates();
+  m_view.UpdatePanelButtonStates();
 }
 
-void CCapFormView::PauseResumeTranscriptionVideo(bool bResume) {
+void CViewTranscriptTyping::PauseResumeTranscriptionVideo(bool bResume) {
   CQuilloDoc* doc = m_app.GetDocument();
-  CViewTransport* t = GetTransport();
+  CViewTransport* t = m_view.GetTransport();
   IVideoCtrl* video = m_app.m_pVideoCtrl.get();
   if (doc == nullptr || t == nullptr || m_pConfiguration == nullptr || video == nullptr) return;
   const auto action = CViewTranscription::TranscriptionPlaybackAction(
@@ -421,13 +329,13 @@ void CCapFormView::PauseResumeTranscriptionVideo(bool bResume) {
   } else {
     return;
   }
-  UpdatePanelButtonStates();
+  m_view.UpdatePanelButtonStates();
 }
 
-void CCapFormView::GetMovieTimeCodeText(std::string& strText) const {
+void CViewTranscriptTyping::GetMovieTimeCodeText(std::string& strText) const {
   strText.clear();
   const CVideoCtrl* video = m_app.m_pVideoCtrl.get();
-  CTimecodeReader* reader = GetTimecodeReader();
+  CTimecodeReader* reader = m_view.GetTimecodeReader();
   int32_t frames = 0;
   if (video == nullptr || reader == nullptr || !video->IsFileOpen() || !video->GetCachedDuration(&frames)) return;
   CTimecode tc;
@@ -435,10 +343,10 @@ void CCapFormView::GetMovieTimeCodeText(std::string& strText) const {
   strText = tc.GetText();
 }
 
-bool CCapFormView::ExportShotChanges(const std::string& strPath) {
+bool CViewTranscriptTyping::ExportShotChanges(const std::string& strPath) {
   const CQuilloDoc* doc = m_app.GetDocument();
   if (doc == nullptr || strPath.empty()) return false;
-  CTimecodeReader* reader = GetTimecodeReader();
+  CTimecodeReader* reader = m_view.GetTimecodeReader();
   const int rate = doc->GetVideoFrameRate();
   const std::string text = CViewTranscription::ShotChangesText(doc->GetShotChanges().GetItems(), [&](int32_t nFrame) {
     CTimecode tc(nFrame, doc->GetTimeCodeMode());
@@ -452,14 +360,14 @@ bool CCapFormView::ExportShotChanges(const std::string& strPath) {
   return false;
 }
 
-void CCapFormView::ToggleWaveformWindow() {
+void CViewTranscriptTyping::ToggleWaveformWindow() {
   CQuilloDoc* doc = m_app.GetDocument();
   if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) {
     m_pWaveformWin->HideWaveform();
     if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 0;
     return;
   }
-  if (IsLive() || doc == nullptr) return;
+  if (m_view.IsLive() || doc == nullptr) return;
   if (m_pWaveformWin == nullptr) {
     m_pWaveformWin = std::make_unique<CAudioWaveformWin>(m_app.m_pVideoCtrl.get(), m_pConfiguration, &m_app.Reporter());
     m_pWaveformWin->m_getTracks = [this] {
@@ -467,7 +375,7 @@ void CCapFormView::ToggleWaveformWindow() {
       if (CVideoCtrl* v = m_app.m_pVideoCtrl.get()) v->GetSoundTracks(&tracks);
       return tracks;
     };
-    m_pWaveformWin->m_requestRelayout = [this] { UpdateWaveformCaptions(true); };
+    m_pWaveformWin->m_requestRelayout = [this] { m_view.UpdateWaveformCaptions(true); };
     qApp->installEventFilter(new CWaveformKeyFilter(this, m_pWaveformWin.get()));
   }
   if (const int err = m_pWaveformWin->LoadMovieWaveform(Utf16ToUtf8(doc->m_video.m_strMoviePath))) {
@@ -476,12 +384,12 @@ void CCapFormView::ToggleWaveformWindow() {
     m_app.Reporter().Message(text, ReportIcon::Warning);
   }
   if (m_pConfiguration != nullptr &&
-      IsDefaultToolWindowPlace(m_pConfiguration->m_WaveformWinLeft, m_pConfiguration->m_WaveformWinTop,
+      CCapFormView::IsDefaultToolWindowPlace(m_pConfiguration->m_WaveformWinLeft, m_pConfiguration->m_WaveformWinTop,
                                m_pConfiguration->m_WaveformWinRight - m_pConfiguration->m_WaveformWinLeft,
                                m_pConfiguration->m_WaveformWinBottom - m_pConfiguration->m_WaveformWinTop)) {
     const int w = std::max(m_pConfiguration->m_WaveformWinRight - m_pConfiguration->m_WaveformWinLeft, 200);
     const int h = std::max(m_pConfiguration->m_WaveformWinBottom - m_pConfiguration->m_WaveformWinTop, 120);
-    const QPoint at = DefaultToolWindowPlace(QSize(w, h), false);
+    const QPoint at = m_view.DefaultToolWindowPlace(QSize(w, h), false);
     m_pConfiguration->m_WaveformWinLeft = at.x();
     m_pConfiguration->m_WaveformWinTop = at.y();
     m_pConfiguration->m_WaveformWinRight = at.x() + w;
@@ -490,10 +398,10 @@ void CCapFormView::ToggleWaveformWindow() {
   m_pWaveformWin->ShowWaveform();
   if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 1;
   m_pWaveformWin->m_requestRelayout();
-  CUiLoop::Get().Messages().SendMessage(m_hWnd, WM_GRID_ROW_CHANGED, m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 1, 0);
+  CUiLoop::Get().Messages().SendMessage(m_view.GetSafeHwnd(), WM_GRID_ROW_CHANGED, m_view.GetGrid() != nullptr ? m_view.GetGrid()->Core().GetCurrentRow() : 1, 0);
 }
 
-void CCapFormView::RefreshWaveformWindow() {
+void CViewTranscriptTyping::RefreshWaveformWindow() {
   CQuilloDoc* doc = m_app.GetDocument();
   if (m_pWaveformWin == nullptr || !m_pWaveformWin->isVisible() || doc == nullptr) return;
   if (const int err = m_pWaveformWin->LoadMovieWaveform(Utf16ToUtf8(doc->m_video.m_strMoviePath))) {
@@ -501,12 +409,12 @@ void CCapFormView::RefreshWaveformWindow() {
     std::snprintf(text, sizeof text, "Error %d reading wfm file.", err);
     m_app.Reporter().Message(text, ReportIcon::Warning);
   }
-  UpdateWaveformCaptions(true);
+  m_view.UpdateWaveformCaptions(true);
 }
 
-void CCapFormView::FindShotChanges() {
+void CViewTranscriptTyping::FindShotChanges() {
   CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || IsLive() || m_pConfiguration == nullptr) return;
+  if (doc == nullptr || m_view.IsLive() || m_pConfiguration == nullptr) return;
   IReporter& rep = m_app.Reporter();
   if (!doc->IsShotChangeListEmpty() &&
       rep.Ask("The current shot change information in the database will be overwritten.\r\nDo you want to proceed?",
@@ -514,7 +422,7 @@ void CCapFormView::FindShotChanges() {
     return;
   int method = m_pConfiguration->m_ShotChangeDetectionUseNewMethod == 1 ? 1 : 0;
   double threshold = ShotChangeThresholdFromText(m_pConfiguration->m_ShotChangeDetectionThreshold);
-  CShotChangeDlg dlg(this);
+  CShotChangeDlg dlg(&m_view);
   if (!dlg.Edit(&method, &threshold)) return;
   m_pConfiguration->m_ShotChangeDetectionUseNewMethod = method;
   char text[64];
@@ -537,17 +445,17 @@ void CCapFormView::FindShotChanges() {
   }
   doc->GetShotChanges().m_nCursor = -1;
   doc->GetShotChanges().m_nCursor2 = -1;
-  if (m_pGrid != nullptr) m_pGrid->Core().RefreshGrid(2);
+  if (m_view.GetGrid() != nullptr) m_view.GetGrid()->Core().RefreshGrid(2);
 }
 
-void CCapFormView::SelectProgram(int nIndex) {
+void CViewTranscriptTyping::SelectProgram(int nIndex) {
   CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || IsBusy() || IsLive() || IsSpeechJobRunning() || doc->m_nPlayoutMode != 0 || nIndex < 0 || nIndex > 5 ||
+  if (doc == nullptr || m_view.IsBusy() || m_view.IsLive() || m_view.IsSpeechJobRunning() || doc->m_nPlayoutMode != 0 || nIndex < 0 || nIndex > 5 ||
       nIndex == doc->GetCurrentProgram())
     return;
   CViewTranscription::GridPlace from;
-  if (m_pGrid != nullptr) {
-    CFormGridCore& g = m_pGrid->Core();
+  if (m_view.GetGrid() != nullptr) {
+    CFormGridCore& g = m_view.GetGrid()->Core();
     from.nCurrentRow = std::max(g.GetCurrentRow(), 1);
     from.nTopRow = std::max(g.GetTopRow(), 1);
   }
@@ -555,11 +463,11 @@ void CCapFormView::SelectProgram(int nIndex) {
   if (!doc->SetCurrentProgram(nIndex)) return;
   doc->NotifyChange({DocumentChange::Kind::ProgramSwitched, nIndex});
   const CViewTranscription::GridPlace to = m_transcription.SwitchProgram(old, from, nIndex, doc->GetRowCount());
-  if (m_pGrid != nullptr) {
-    CFormGridCore& g = m_pGrid->Core();
+  if (m_view.GetGrid() != nullptr) {
+    CFormGridCore& g = m_view.GetGrid()->Core();
     if (doc->GetRowCount() > 0) g.MoveCurrentCell(to.nCurrentRow, 25);
     g.SetTopRow(to.nTopRow);
     g.RefreshGrid(2);
   }
-  UpdatePanelButtonStates();
+  m_view.UpdatePanelButtonStates();
 }

@@ -1,20 +1,21 @@
-// The main view's in-cell editing of Transcription Edit Mode: the "Transcription" menu commands, the bound
-// arrow keys that run them, the punctuation keys and the numeric keypad as a position pad.
-#include "app/CCapFormView.h"
+// The main view's in-cell editing of Transcription Edit Mode (app/CViewInCellEditing.h).
+#include "app/CViewInCellEditing.h"
 
+#include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
 #include "app/CKeystrokeMap.h"
 #include "document/CConfiguration.h"
 #include "grid/CFormGrid.h"
+#include "ui/core/CCmdUI.h"
 #include "ui/core/Resources.h"
 
 namespace {
 constexpr char16_t kMusicNoteChar = 0xA7;
 }
 
-bool CCapFormView::RunInCellCommand(int nID) {
-  if (!m_pGrid) return false;
-  CFormGridCore& g = m_pGrid->Core();
+bool CViewInCellEditing::RunInCellCommand(int nID) {
+  if (!m_view.GetGrid()) return false;
+  CFormGridCore& g = m_view.GetGrid()->Core();
   switch (nID) {
     case 33227: g.OnNextCell(); return true;
     case 33228: g.OnPreviousCell(); return true;
@@ -33,25 +34,25 @@ bool CCapFormView::RunInCellCommand(int nID) {
   }
 }
 
-void CCapFormView::BuildInCellCommands() {
+void CViewInCellEditing::BuildCommands() {
   // Auto Split Row(s), whenever the document is idle.
-  OnCommand(33251, [this] {
-    if (m_pGrid && !IsBusy() && !IsLive()) m_pGrid->Core().AutoSplitRows();
+  m_view.OnCommand(33251, [this] {
+    if (m_view.GetGrid() && !m_view.IsBusy() && !m_view.IsLive()) m_view.GetGrid()->Core().AutoSplitRows();
   });
   // Forwarded only while Transcription Edit Mode is on, enabled only then and while the document is idle.
-  auto active = [this] { return IsTranscriptionMode() && !IsBusy() && m_pGrid != nullptr; };
+  auto active = [this] { return m_view.IsTranscriptionMode() && !m_view.IsBusy() && m_view.GetGrid() != nullptr; };
   for (int id = 33227; id <= 33240; ++id) {
     if (id == 33239) continue;
-    OnCommand(id, [this, id, active] {
+    m_view.OnCommand(id, [this, id, active] {
       if (active()) RunInCellCommand(id);
     });
-    OnUpdate(id, [active](CCmdUI& ui) { ui.Enable(active()); });
+    m_view.OnUpdate(id, [active](CCmdUI& ui) { ui.Enable(active()); });
   }
 }
 
-bool CCapFormView::DispatchTranscriptionKey(const KeyStroke& key) {
-  if (!m_pGrid) return false;
-  CFormGridCore& g = m_pGrid->Core();
+bool CViewInCellEditing::DispatchTranscriptionKey(const KeyStroke& key) {
+  if (!m_view.GetGrid()) return false;
+  CFormGridCore& g = m_view.GetGrid()->Core();
   const uint16_t mods = key.nModifiers;
   const uint16_t k = key.nKey;
   // a. The arrows (the separate keys) run the transcription command they are bound to; unbound ones and
