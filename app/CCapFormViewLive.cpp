@@ -1,5 +1,7 @@
-// The main view's live caption commands: the live caption control takes the grid's place while live
-// captioning runs, and the live option dialogs and bridge mode run from the view's menu.
+// The main view's side of its live caption module (app/CViewLiveCommands.h): the host that gives the module
+// the view's grid, the live caption control's window (which takes the grid's place while live captioning
+// runs), the live option dialogs and the bridge windows; and the view's status blink of AutoSync and live
+// captioning on the frame's mode pane, and QcMode's video start-up step.
 #include <QWidget>
 
 #include "app/CCapFormView.h"
@@ -28,6 +30,7 @@ public:
   CViewLiveHost(CQuilloApp& app, IViewFrame& frame, CCapFormView& view) : m_app(app), m_frame(frame), m_view(view) {}
   CConfiguration& Config() override { return *m_app.m_pConfiguration; }
   CCaptionControl& Facade() override { return *m_app.m_pCaptionControl; }
+  CCaptionControl* FacadeIfAny() override { return m_app.m_pCaptionControl.get(); }
   CQuilloDoc* Document() override { return m_app.GetDocument(); }
   void SetTranscriptionEditMode(bool bOn) override { Config().m_TranscriptionMode2 = bOn ? 1 : 0; }
   void RunCommand(int nId) override {
@@ -82,6 +85,12 @@ public:
   }
   void RunBridge() override { CBridgeDlgWnd::Run(Facade(), Config(), m_app.Reporter(), &m_view); }
   void ErrorBox(const std::string& s) override { ShowMessageBox(&m_view, s, ReportButtons::Ok, ReportIcon::Error); }
+  bool EditOption(CLiveOptionRules& rules) override {
+    CLiveOptionDlg dlg(rules, &m_view);
+    return dlg.DoModal() == IDOK;
+  }
+  void RunBridgeSettings() override { CBridgeSettingsWnd::Run(Facade(), Config(), &m_view); }
+  void AppendAcceleratorText(CCmdUI& ui) override { m_app.AppendAcceleratorText(ui); }
   void StartBlink() override { m_view.StartStatusBlink(); }
   void StopBlink() override { m_view.StopStatusBlink(); }
 
@@ -135,90 +144,5 @@ void CCapFormView::BuildLiveCommands() {
   });
   m_pLiveHost = std::make_unique<CViewLiveHost>(m_app, m_frame, *this);
   m_pLiveCommands = std::make_unique<CViewLiveCommands>(*m_pLiveHost);
-  CViewLiveCommands& lc = *m_pLiveCommands;
-  auto facade = [this]() -> CCaptionControl* { return m_app.m_pCaptionControl.get(); };
-  auto live = [this]() -> CVudeDirtionCtrl* { return IsLive() ? &m_pLiveWnd->Control() : nullptr; };
-
-  OnCommand(32825, [&lc] { lc.ToggleLiveCaption(); });
-  OnUpdate(32825, [this, facade](CCmdUI& ui) {
-    const CQuilloDoc* doc = m_app.GetDocument();
-    ui.Enable(facade() != nullptr && facade()->IsCaptionDevice() && !(doc && doc->m_bAutoSyncRunning));
-    ui.SetCheck(IsLive() ? 1 : 0);
-    m_app.AppendAcceleratorText(ui);
-  });
-  OnCommand(33051, [this, &lc, facade, live] {
-    CLiveCharsPerLineDlg rules(facade()->m_nLiveCharsPerLine);
-    CLiveOptionDlg dlg(rules, this);
-    if (dlg.DoModal() != IDOK) return;
-    facade()->m_nLiveCharsPerLine = rules.m_nChars;
-    lc.ApplyLineLengthRule();
-    if (CVudeDirtionCtrl* c = live()) c->RecalcCharsPerLine();
-  });
-  OnCommand(33080, [this, live] {
-    CTannetFontHgtDlg rules(m_pConfiguration->m_TannetFontHeight);
-    CLiveOptionDlg dlg(rules, this);
-    if (dlg.DoModal() != IDOK) return;
-    m_pConfiguration->m_TannetFontHeight = rules.m_nHeight;
-    if (CVudeDirtionCtrl* c = live()) c->SetFontHeight(rules.m_nHeight);
-  });
-  OnCommand(33087, [this, &lc, facade, live] {
-    CCaptionControl& cc = *facade();
-    CTannetAllAttribs rules(cc.m_nLiveCharsPerLine, lc.m_liveIndent, lc.m_liveRollUp,
-                            CQuilloDoc::RowToVertPosition(cc.m_nTannetYPos));
-    CLiveOptionDlg dlg(rules, this);
-    if (dlg.DoModal() != IDOK) return;
-    cc.m_nLiveCharsPerLine = rules.Chars();
-    lc.SetLiveIndent(rules.Indent());
-    lc.SetRollUp(rules.RollUp());
-    cc.m_nTannetYPos = CQuilloDoc::VertPositionToRow(rules.VertPos());
-    lc.ApplyLineLengthRule();
-    if (CVudeDirtionCtrl* c = live()) {
-      c->RecalcCharsPerLine();
-      c->SetCaptionMode(rules.RollUp());
-      c->SetCaptionRow(rules.VertPos());
-    }
-  });
-  OnCommand(33084, [this, facade] {
-    CLiveSendOpts rules(*facade());
-    CLiveOptionDlg dlg(rules, this);
-    if (dlg.DoModal() == IDOK) rules.Store(*facade());
-  });
-  OnCommand(33109, [this] {
-    CVudeDirtionCtrl& c = m_pLiveWnd->Control();
-    CLiveDebugOpts rules(c.m_bKeystrokeLog, c.m_strKeystrokeLogFile);
-    CLiveOptionDlg dlg(rules, this);
-    if (dlg.DoModal() != IDOK) return;
-    c.m_bKeystrokeLog = rules.m_nLog != 0;
-    c.m_strKeystrokeLogFile = rules.m_strPath;
-  });
-  for (int i = 0; i < 6; ++i) {
-    const int id = 33039 + i, columns = i * 4;
-    OnCommand(id, [&lc, columns] { lc.SetLiveIndent(columns); });
-    OnUpdate(id, [&lc, columns](CCmdUI& ui) {
-      ui.Enable(lc.IndentItemEnabled());
-      ui.SetCheck(lc.m_liveIndent == columns ? 1 : 0);
-    });
-  }
-  for (int lines = 2; lines <= 4; ++lines) {
-    const int id = 33044 + lines;
-    OnCommand(id, [&lc, lines] { lc.SetRollUp(lines); });
-    OnUpdate(id, [&lc, lines](CCmdUI& ui) {
-      ui.Enable(lc.RollUpItemEnabled());
-      ui.SetCheck(lc.m_liveRollUp == lines ? 1 : 0);
-    });
-  }
-  OnCommand(33170, [&lc] { lc.RunBridgeMode(); });
-  OnUpdate(33170, [this](CCmdUI& ui) { ui.Enable(IsLive()); });
-  OnCommand(33171, [this, facade] {
-    if (facade() != nullptr) CBridgeSettingsWnd::Run(*facade(), *m_pConfiguration, this);
-  });
-  OnCommand(33192, [facade] {
-    if (CCaptionControl* cc = facade()) cc->GetBlock().StartInPassthruMode = !cc->GetBlock().StartInPassthruMode;
-  });
-  OnUpdate(33192, [this, facade](CCmdUI& ui) {
-    const CQuilloDoc* doc = m_app.GetDocument();
-    CCaptionControl* cc = facade();
-    ui.Enable(cc != nullptr && cc->IsCaptionDevice() && !(doc && doc->m_bAutoSyncRunning));
-    ui.SetCheck(cc != nullptr && cc->GetBlock().StartInPassthruMode ? 1 : 0);
-  });
+  m_pLiveCommands->BuildCommands(*this);
 }

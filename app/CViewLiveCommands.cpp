@@ -5,6 +5,8 @@
 #include "document/CQuilloDoc.h"
 #include "live/CVudeDirtionCtrl.h"
 #include "live/LiveOptionDialogs.h"
+#include "ui/core/CCmdTarget.h"
+#include "ui/core/CCmdUI.h"
 
 bool CViewLiveCommands::IsLive() const { return m_host.Facade().IsLiveMode(); }
 
@@ -112,4 +114,94 @@ void CViewLiveCommands::RunBridgeMode() {
     m_host.RefreshEncoderPane();
   }
   m_host.RunBridge();
+}
+
+void CViewLiveCommands::BuildCommands(CCmdTarget& target) {
+  auto live = [this]() -> CVudeDirtionCtrl* { return IsLive() ? m_host.LiveControl() : nullptr; };
+  auto autoSync = [this] {
+    const CQuilloDoc* doc = m_host.Document();
+    return doc != nullptr && doc->m_bAutoSyncRunning;
+  };
+  target.OnCommand(32825, [this] { ToggleLiveCaption(); });
+  target.OnUpdate(32825, [this, autoSync](CCmdUI& ui) {
+    CCaptionControl* cc = m_host.FacadeIfAny();
+    ui.Enable(cc != nullptr && cc->IsCaptionDevice() && !autoSync());
+    ui.SetCheck(cc != nullptr && cc->IsLiveMode() ? 1 : 0);
+    m_host.AppendAcceleratorText(ui);
+  });
+  target.OnCommand(33051, [this, live] {
+    CCaptionControl& cc = m_host.Facade();
+    CLiveCharsPerLineDlg rules(cc.m_nLiveCharsPerLine);
+    if (!m_host.EditOption(rules)) return;
+    cc.m_nLiveCharsPerLine = rules.m_nChars;
+    ApplyLineLengthRule();
+    if (CVudeDirtionCtrl* c = live()) c->RecalcCharsPerLine();
+  });
+  target.OnCommand(33080, [this, live] {
+    CConfiguration& cfg = m_host.Config();
+    CTannetFontHgtDlg rules(cfg.m_TannetFontHeight);
+    if (!m_host.EditOption(rules)) return;
+    cfg.m_TannetFontHeight = rules.m_nHeight;
+    if (CVudeDirtionCtrl* c = live()) c->SetFontHeight(rules.m_nHeight);
+  });
+  target.OnCommand(33087, [this, live] {
+    CCaptionControl& cc = m_host.Facade();
+    CTannetAllAttribs rules(cc.m_nLiveCharsPerLine, m_liveIndent, m_liveRollUp,
+                            CQuilloDoc::RowToVertPosition(cc.m_nTannetYPos));
+    if (!m_host.EditOption(rules)) return;
+    cc.m_nLiveCharsPerLine = rules.Chars();
+    SetLiveIndent(rules.Indent());
+    SetRollUp(rules.RollUp());
+    cc.m_nTannetYPos = CQuilloDoc::VertPositionToRow(rules.VertPos());
+    ApplyLineLengthRule();
+    if (CVudeDirtionCtrl* c = live()) {
+      c->RecalcCharsPerLine();
+      c->SetCaptionMode(rules.RollUp());
+      c->SetCaptionRow(rules.VertPos());
+    }
+  });
+  target.OnCommand(33084, [this] {
+    CLiveSendOpts rules(m_host.Facade());
+    if (m_host.EditOption(rules)) rules.Store(m_host.Facade());
+  });
+  target.OnCommand(33109, [this] {
+    CVudeDirtionCtrl* c = m_host.LiveControl();
+    if (c == nullptr) return;
+    CLiveDebugOpts rules(c->m_bKeystrokeLog, c->m_strKeystrokeLogFile);
+    if (!m_host.EditOption(rules)) return;
+    c->m_bKeystrokeLog = rules.m_nLog != 0;
+    c->m_strKeystrokeLogFile = rules.m_strPath;
+  });
+  for (int i = 0; i < 6; ++i) {
+    const int id = 33039 + i, columns = i * 4;
+    target.OnCommand(id, [this, columns] { SetLiveIndent(columns); });
+    target.OnUpdate(id, [this, columns](CCmdUI& ui) {
+      ui.Enable(IndentItemEnabled());
+      ui.SetCheck(m_liveIndent == columns ? 1 : 0);
+    });
+  }
+  for (int lines = 2; lines <= 4; ++lines) {
+    const int id = 33044 + lines;
+    target.OnCommand(id, [this, lines] { SetRollUp(lines); });
+    target.OnUpdate(id, [this, lines](CCmdUI& ui) {
+      ui.Enable(RollUpItemEnabled());
+      ui.SetCheck(m_liveRollUp == lines ? 1 : 0);
+    });
+  }
+  target.OnCommand(33170, [this] { RunBridgeMode(); });
+  target.OnUpdate(33170, [this](CCmdUI& ui) {
+    CCaptionControl* cc = m_host.FacadeIfAny();
+    ui.Enable(cc != nullptr && cc->IsLiveMode());
+  });
+  target.OnCommand(33171, [this] {
+    if (m_host.FacadeIfAny() != nullptr) m_host.RunBridgeSettings();
+  });
+  target.OnCommand(33192, [this] {
+    if (CCaptionControl* cc = m_host.FacadeIfAny()) cc->GetBlock().StartInPassthruMode = !cc->GetBlock().StartInPassthruMode;
+  });
+  target.OnUpdate(33192, [this, autoSync](CCmdUI& ui) {
+    CCaptionControl* cc = m_host.FacadeIfAny();
+    ui.Enable(cc != nullptr && cc->IsCaptionDevice() && !autoSync());
+    ui.SetCheck(cc != nullptr && cc->GetBlock().StartInPassthruMode ? 1 : 0);
+  });
 }

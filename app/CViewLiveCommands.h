@@ -1,14 +1,18 @@
 // The main view's live caption commands: Live Caption on and off (the grid gives way to the live caption
 // control, the modes that would fight it are switched off and back on), the line length, indent, roll-up
 // and placement, the send and debugging options, bridge mode, pass-through start and the modem commands.
-// The view's widgets are reached through a host, so the tests run these rules without them.
+// It owns these commands and their update rules (BuildCommands puts them on the view's message map). The
+// view's widgets and the option dialogs are reached through a host, so the tests run these rules without
+// them.
 #pragma once
 
 #include <string>
 
 class CCaptionControl;
 class CConfiguration;
+class CCmdTarget;
 class CCmdUI;
+class CLiveOptionRules;
 class CQuilloDoc;
 class CVudeDirtionCtrl;
 
@@ -17,6 +21,8 @@ public:
   virtual ~IViewLiveHost() = default;
   virtual CConfiguration& Config() = 0;
   virtual CCaptionControl& Facade() = 0;
+  // The facade, or null while the program has none (the update rules then disable the items).
+  virtual CCaptionControl* FacadeIfAny() { return &Facade(); }
   virtual CQuilloDoc* Document() = 0;
   // Transcription Edit Mode (with its buttons), and a command run once (33205, 33128).
   virtual void SetTranscriptionEditMode(bool bOn) = 0;
@@ -46,11 +52,22 @@ public:
   virtual void RunBridge() {}
   virtual void RefreshEncoderPane() {}
   virtual void ErrorBox(const std::string& strText) = 0;
+  // A live option dialog over its rules: TRUE on OK, when the rules hold the choices.
+  virtual bool EditOption(CLiveOptionRules& rules) { return false; }
+  // The bridge settings window.
+  virtual void RunBridgeSettings() {}
+  // The bound key's text on a menu item.
+  virtual void AppendAcceleratorText(CCmdUI& ui) {}
 };
 
 class CViewLiveCommands {
 public:
   explicit CViewLiveCommands(IViewLiveHost& host) : m_host(host) {}
+
+  // The live commands and their update rules on the view's message map: 32825, the option dialogs 33051,
+  // 33080, 33087, 33084 and 33109, the indents 33039..33044, the roll-ups 33046..33048, bridge mode 33170
+  // and its settings 33171, and pass-through start 33192.
+  void BuildCommands(CCmdTarget& target);
 
   // 32825 "&Live Caption".
   void ToggleLiveCaption();

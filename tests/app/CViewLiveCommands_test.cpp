@@ -5,6 +5,9 @@
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
+#include "live/LiveOptionDialogs.h"
+#include "ui/core/CCmdTarget.h"
+#include "ui/core/CCmdUI.h"
 
 namespace {
 
@@ -132,6 +135,78 @@ TEST(ViewLiveCommands, BridgeModeNeedsASerialCaptionDevice) {
                          "Bridge Mode only works with captioning devices.");
   EXPECT_EQ(h.errors[1], "Error starting Bridge Mode.\n\nThe currently selected device is not using RS-232 serial.\n"
                          "Bridge Mode only works with serial devices.");
+}
+
+// A host whose option dialogs are answered by the test: Cancel, or OK with the line length the test gives.
+class DialogHost : public Host {
+public:
+  int chars = -1;  // -1 answers Cancel
+  std::vector<std::string> bridgeSettings;
+  bool EditOption(CLiveOptionRules& rules) override {
+    if (chars < 0) return false;
+    if (auto* r = dynamic_cast<CLiveCharsPerLineDlg*>(&rules)) r->m_nChars = chars;
+    return true;
+  }
+  void RunBridgeSettings() override { bridgeSettings.push_back("settings"); }
+};
+
+CCmdUI UpdateOf(CCmdTarget& t, int id) {
+  CCmdUI ui(id);
+  EXPECT_TRUE(t.OnUpdateCmdMsg(ui)) << id;
+  return ui;
+}
+
+// The module puts its commands and their update rules on the view's message map.
+TEST(ViewLiveCommands, TheCommandsAndTheirUpdateRulesOnTheMessageMap) {
+  DialogHost h;
+  h.cc.SelectDevice(kCapDevEegEn270);
+  CViewLiveCommands v(h);
+  CCmdTarget target;
+  v.BuildCommands(target);
+  for (int id : {32825, 33051, 33080, 33087, 33084, 33109, 33039, 33044, 33046, 33048, 33170, 33171, 33192})
+    EXPECT_TRUE(target.HasCommandHandler(id)) << id;
+  // Live Line Length: Cancel keeps it; OK takes the new length, at most 32 on this device.
+  const int before = h.cc.m_nLiveCharsPerLine;
+  ASSERT_TRUE(target.OnCmdMsg(33051));
+  EXPECT_EQ(h.cc.m_nLiveCharsPerLine, before);
+  struct Case {
+    int chars, expected;
+  };
+  for (const Case& c : {Case{20, 20}, Case{40, 32}}) {
+    h.chars = c.chars;
+    ASSERT_TRUE(target.OnCmdMsg(33051));
+    EXPECT_EQ(h.cc.m_nLiveCharsPerLine, c.expected) << c.chars;
+  }
+  // Indent 16 columns (33043): checked alone; disabled while AutoSync runs in mode 0.
+  ASSERT_TRUE(target.OnCmdMsg(33043));
+  EXPECT_EQ(v.m_liveIndent, 16);
+  EXPECT_EQ(UpdateOf(target, 33043).GetCheck(), 1);
+  EXPECT_EQ(UpdateOf(target, 33039).GetCheck(), 0);
+  EXPECT_TRUE(UpdateOf(target, 33043).IsEnabled());
+  h.doc.m_bAutoSyncRunning = true;
+  EXPECT_FALSE(UpdateOf(target, 33043).IsEnabled());
+  EXPECT_FALSE(UpdateOf(target, 32825).IsEnabled());
+  EXPECT_FALSE(UpdateOf(target, 33192).IsEnabled());
+  h.doc.m_bAutoSyncRunning = false;
+  // Roll-up 4 lines (33048).
+  ASSERT_TRUE(target.OnCmdMsg(33048));
+  EXPECT_EQ(v.m_liveRollUp, 4);
+  EXPECT_EQ(UpdateOf(target, 33048).GetCheck(), 1);
+  EXPECT_EQ(UpdateOf(target, 33047).GetCheck(), 0);
+  // Bridge mode only while live; its settings window from the host.
+  EXPECT_FALSE(UpdateOf(target, 33170).IsEnabled());
+  ASSERT_TRUE(target.OnCmdMsg(33171));
+  EXPECT_EQ(h.bridgeSettings.size(), 1u);
+  // Start in pass-through mode flips and shows its check.
+  const bool passthru = h.cc.GetBlock().StartInPassthruMode;
+  ASSERT_TRUE(target.OnCmdMsg(33192));
+  EXPECT_NE(static_cast<bool>(h.cc.GetBlock().StartInPassthruMode), passthru);
+  EXPECT_EQ(UpdateOf(target, 33192).GetCheck(), passthru ? 0 : 1);
+  // Live Caption: enabled for a caption device, checked while live.
+  EXPECT_TRUE(UpdateOf(target, 32825).IsEnabled());
+  ASSERT_TRUE(target.OnCmdMsg(32825));
+  EXPECT_EQ(UpdateOf(target, 32825).GetCheck(), 1);
+  EXPECT_TRUE(UpdateOf(target, 33170).IsEnabled());
 }
 
 }  // namespace
