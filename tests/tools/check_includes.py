@@ -160,6 +160,15 @@ def included_folder(root, source, kind, name, batch=frozenset()):
     return None
 
 
+def includes_of(root, source):
+    """(line number, '"' or '<', name) of each #include of a source file, commented-out ones left out."""
+    with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
+        for number, text in strip_comments(f.read().splitlines()):
+            m = INCLUDE.match(text)
+            if m:
+                yield number, m.group(1), m.group(2)
+
+
 def check_file(root, source, batch=frozenset()):
     """The violations of one source file (path relative to ROOT) as printed lines."""
     folder = BATCH if source in batch else folder_of(source)
@@ -167,14 +176,10 @@ def check_file(root, source, batch=frozenset()):
     if allowed is None:
         return []
     problems = []
-    with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
-        for number, text in strip_comments(f.read().splitlines()):
-            m = INCLUDE.match(text)
-            if not m:
-                continue
-            target = included_folder(root, source, m.group(1), m.group(2), batch if folder == BATCH else frozenset())
-            if target is not None and target not in allowed:
-                problems.append(f"{source}:{number}: folder {folder} may not include {target}")
+    for number, kind, name in includes_of(root, source):
+        target = included_folder(root, source, kind, name, batch if folder == BATCH else frozenset())
+        if target is not None and target not in allowed:
+            problems.append(f"{source}:{number}: folder {folder} may not include {target}")
     return problems
 
 
@@ -192,16 +197,11 @@ def check_view_frame(root, source):
     if not is_view_file(source):
         return []
     problems = []
-    with open(os.path.join(root, source), encoding="utf-8", errors="replace") as f:
-        for number, text in strip_comments(f.read().splitlines()):
-            m = INCLUDE.match(text)
-            if not m:
-                continue
-            name = m.group(2)
-            local = os.path.normpath(os.path.join(os.path.dirname(source), name)).replace(os.sep, "/")
-            if name == FRAME_HEADER or (m.group(1) == '"' and local == FRAME_HEADER):
-                problems.append(f"{source}:{number}: the main view reaches the frame through app/IViewFrame.h, "
-                                f"not {FRAME_HEADER}")
+    for number, kind, name in includes_of(root, source):
+        local = os.path.normpath(os.path.join(os.path.dirname(source), name)).replace(os.sep, "/")
+        if name == FRAME_HEADER or (kind == '"' and local == FRAME_HEADER):
+            problems.append(f"{source}:{number}: the main view reaches the frame through app/IViewFrame.h, "
+                            f"not {FRAME_HEADER}")
     return problems
 
 
