@@ -1,4 +1,5 @@
 // The document side of captions in MPEG-2 video (see MpegDocEntries.h).
+#include "formats/common/IMediaCaptionLayer.h"
 #include "media/mpeg/MpegDocEntries.h"
 
 #include <new>
@@ -14,7 +15,6 @@
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
-#include "formats/broadcast/MpegCaptionFile.h"
 #include "formats/common/CPrivateTempFolder.h"
 #include "formats/common/MediaRateWindow.h"
 #include "media/mpeg/CMpegFile.h"

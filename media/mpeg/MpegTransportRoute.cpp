@@ -1,4 +1,5 @@
 // Captions into the MPEG-2 video of a transport stream (see MpegTransportRoute.h).
+#include "formats/common/IMediaCaptionLayer.h"
 #include "media/mpeg/MpegTransportRoute.h"
 
 #include <fstream>
@@ -6,7 +7,6 @@
 
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
-#include "formats/broadcast/MpegCaptionFile.h"
 #include "formats/common/CPrivateTempFolder.h"
 #include "media/mpeg/CMpegFile.h"
 #include "media/outside/TransportStreamConfig.h"
