@@ -1,5 +1,4 @@
 // The document side of captions in DV video (see DvDocEntries.h).
-#include "formats/common/IMediaCaptionLayer.h"
 #include "media/dv/DvDocEntries.h"
 
 #include <new>
@@ -15,6 +14,7 @@
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
+#include "formats/common/IMediaCaptionLayer.h"
 #include "media/dv/DvDif.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"

@@ -1,5 +1,4 @@
 // The document side of captions in MPEG-2 video (see MpegDocEntries.h).
-#include "formats/common/IMediaCaptionLayer.h"
 #include "media/mpeg/MpegDocEntries.h"
 
 #include <new>
@@ -16,6 +15,7 @@
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
 #include "formats/common/CPrivateTempFolder.h"
+#include "formats/common/IMediaCaptionLayer.h"
 #include "formats/common/MediaRateWindow.h"
 #include "media/mpeg/CMpegFile.h"
 #include "media/mpeg/MpegTransportRoute.h"

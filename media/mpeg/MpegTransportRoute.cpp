@@ -1,5 +1,4 @@
 // Captions into the MPEG-2 video of a transport stream (see MpegTransportRoute.h).
-#include "formats/common/IMediaCaptionLayer.h"
 #include "media/mpeg/MpegTransportRoute.h"
 
 #include <fstream>
@@ -8,6 +7,7 @@
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
 #include "formats/common/CPrivateTempFolder.h"
+#include "formats/common/IMediaCaptionLayer.h"
 #include "media/mpeg/CMpegFile.h"
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"
