@@ -212,14 +212,14 @@ bool CBatchApp::OpenDocumentFile(const std::string& path) {
   if (!m_pDocument || !m_pConfiguration) return false;
   CQuilloDoc& doc = *m_pDocument;
   const int nFormat = m_nOpenFormat;
-  if (!GetDocFormatTable().FindReader(nFormat)) {
+  FormatContext ctx(m_reporter);
+  FillFormatContext(ctx);
+  if (!GetDocFormatTable().FindReader(nFormat, ctx)) {
     m_reporter.Message("Import type " + std::to_string(nFormat) + " is not available in this build.",
                        ReportIcon::Error);
     m_nDocumentError = kErrImportFailed;
     return false;
   }
-  FormatContext ctx(m_reporter);
-  FillFormatContext(ctx);
   const int error = ImportDocumentFile(doc, &GetDocFormatTable(), nFormat, path, m_pConfiguration->m_ImportOptions,
                                        ctx, ImportPlacement::NewDocument);
   if (error != 0) {

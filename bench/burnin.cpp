@@ -11,7 +11,7 @@
 
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
-#include "formats/broadcast/BurnInVideoFile.h"
+#include "formats/FormatRegistry.h"
 #include "media/CMediaCaptionLayer.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -68,8 +68,7 @@ void Run(benchmark::State& state, int id) {
     options.ExportFile = (Folder() / "out.mov").string();
     CByteSink sink;
     if (!sink.SpoolTo(options.ExportFile)) state.SkipWithError("no output");
-    const FormatFunctions& f = id == 103 ? g_BurnInQuickTimeFunctions : g_BurnInOverlayFunctions;
-    if (f.pfnWrite(doc, options, sink, ctx) != 0 || !sink.SaveAs(options.ExportFile)) state.SkipWithError("failed");
+    if (GetDocFormatTable().FindWriter(id, ctx)(doc, options, sink, ctx) != 0 || !sink.SaveAs(options.ExportFile)) state.SkipWithError("failed");
   }
   state.counters["frames"] = 250;
 }

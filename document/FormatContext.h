@@ -102,8 +102,9 @@ struct FormatContext {
   ICaptionDataService* pCaptionData = nullptr;
   IFormatDialogs* pDialogs = nullptr;
   FormatDeviceFacts device;
-  // The media layer (formats/common/IMediaCaptionLayer.h): caption extraction, insertion and embedding,
-  // video probes, MPEG stream identification. Null: every such call fails as the general failure 200.
+  // The media layer (formats/common/IMediaCaptionLayer.h): the media formats' readers and writers, caption
+  // extraction, insertion and embedding, video probes, MPEG stream identification. Null: a media format
+  // fails with kErrFormatNotAvailable and every other such call as the general failure 200.
   IMediaCaptionLayer* pMedia = nullptr;
   // The subtitle image renderer (formats/common/IImageSubtitleLayer.h). Null: the image exports fail as 200.
   IImageSubtitleLayer* pImages = nullptr;

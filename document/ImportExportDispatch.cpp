@@ -16,18 +16,18 @@
 
 namespace {
 
-DocFormatReadFn ReaderOf(const IDocFormatTable* pFormats, int nFormatId) {
+DocFormatReadFn ReaderOf(const IDocFormatTable* pFormats, int nFormatId, const FormatContext& ctx) {
   if (pFormats) {
-    if (DocFormatReadFn f = pFormats->FindReader(nFormatId)) return f;
+    if (DocFormatReadFn f = pFormats->FindReader(nFormatId, ctx)) return f;
   }
   // The native file is the document's own, also without a table.
   if (nFormatId == CNativeFile::kFormatNative || nFormatId == CNativeFile::kFormatNative1xx) return ReadNativeDocument;
   return nullptr;
 }
 
-DocFormatWriteFn WriterOf(const IDocFormatTable* pFormats, int nFormatId) {
+DocFormatWriteFn WriterOf(const IDocFormatTable* pFormats, int nFormatId, const FormatContext& ctx) {
   if (pFormats) {
-    if (DocFormatWriteFn f = pFormats->FindWriter(nFormatId)) return f;
+    if (DocFormatWriteFn f = pFormats->FindWriter(nFormatId, ctx)) return f;
   }
   if (nFormatId == CNativeFile::kFormatNative) return WriteNativeDocument;
   if (nFormatId == CNativeFile::kFormatNative1xx) return WriteNativeDocument1xx;
@@ -109,7 +109,7 @@ int ReadCatchingAllocationFailure(DocFormatReadFn read, CByteSource& source, con
 int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
                    const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement, int nInsertRow) {
   ctx.Reporter().BeginStoppableRun();
-  DocFormatReadFn read = ReaderOf(pFormats, nFormatId);
+  DocFormatReadFn read = ReaderOf(pFormats, nFormatId, ctx);
   if (!read) {
     doc.m_nErrorId = kErrImportFailed;
     return kErrImportFailed;
@@ -216,7 +216,7 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
 int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
                    const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
   ctx.strFailureReason.clear();
-  DocFormatWriteFn write = WriterOf(pFormats, nFormatId);
+  DocFormatWriteFn write = WriterOf(pFormats, nFormatId, ctx);
   if (!write) return kErrExportFailed;
   ctx.Reporter().BeginStoppableRun();
   try {

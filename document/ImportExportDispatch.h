@@ -15,9 +15,10 @@
 class IDocFormatTable {
 public:
   virtual ~IDocFormatTable() = default;
-  // Null when the format is not imported (exported).
-  virtual DocFormatReadFn FindReader(int nFormatId) const = 0;
-  virtual DocFormatWriteFn FindWriter(int nFormatId) const = 0;
+  // Null when the format is not imported (exported). The run's context gives the services where a format's
+  // code lives (the media layer's formats).
+  virtual DocFormatReadFn FindReader(int nFormatId, const FormatContext& ctx) const = 0;
+  virtual DocFormatWriteFn FindWriter(int nFormatId, const FormatContext& ctx) const = 0;
   // The import format of a file from its name and first bytes, or -1 when the table cannot tell.
   virtual int GuessImportFormat(const std::string& strPath, const CByteSource& head) const { return -1; }
   // TRUE when the reader of the format takes the import path from its options itself (a media file, or a

@@ -7,7 +7,6 @@
 
 #include "document/CNativeFile.h"
 #include "formats/FormatOptionBindings.h"
-#include "formats/broadcast/BurnInVideoFile.h"
 #include "formats/broadcast/CCaptionIncFile.h"
 #include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CCheetahFile.h"
@@ -31,11 +30,7 @@
 #include "formats/broadcast/CTriggerListImport.h"
 #include "formats/broadcast/CUltFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
-#include "formats/broadcast/DvCaptionFile.h"
-#include "formats/broadcast/MpegCaptionFile.h"
-#include "formats/broadcast/MxfCaptionFile.h"
-#include "formats/broadcast/NleVideoFile.h"
-#include "formats/broadcast/NleAviCaptionFile.h"
+#include "formats/common/IMediaCaptionLayer.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CSmpteTt.h"
 #include "formats/timedtext/CSoftitler.h"
@@ -50,7 +45,6 @@
 #include "formats/timedtext/SamiFile.h"
 #include "formats/timedtext/SubRipFile.h"
 #include "formats/timedtext/TranstationFile.h"
-#include "formats/timedtext/WmvCaptionFile.h"
 #include "formats/timedtext/WordDocument.h"
 #include "formats/timedtext/YouTubeFile.h"
 #include "platform/ByteIO.h"
@@ -62,6 +56,16 @@ const FormatFunctions g_NativeFunctions = {CNativeFile::Probe, ReadNativeDocumen
                                            FormatCap_None, FormatOpt_None};
 const FormatFunctions g_Native1xxFunctions = {CNativeFile::Probe, ReadNativeDocument, WriteNativeDocument1xx,
                                               FormatCap_None, FormatOpt_None};
+
+// The media formats name no functions: the media layer holds their readers and writers, which the table
+// asks the run's context for (CFormatTable::FindReader, FindWriter). Their records say only what they keep
+// and which options they read.
+const FormatFunctions kMediaChannels = {.nCapabilities = FormatCap_Channels};
+const FormatFunctions kMediaChannelsAndService = {.nCapabilities = FormatCap_Channels,
+                                                  .nOptions = FormatOpt_Cea708Service};
+const FormatFunctions kMediaChannelsProgressive = {.nCapabilities = FormatCap_Channels,
+                                                   .nOptions = FormatOpt_Progressive};
+const FormatFunctions kMediaWithoutChannels = {};
 
 // clang-format off
 const FormatRowText kRow0 = {0x2, "*.cap", "Windows Quillora", 0};
@@ -229,7 +233,7 @@ const FormatRowText kRow33Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Retrieve 
 const FormatRowText kRow33Export = {0x8, "*.mpg;*.mpeg;*.m2v;*.vob", "(Encode CC) DVD MPEG2 720x480", 0};
 const FormatDescriptor kFormat33 = {.nId = 33, .pImportRow = &kRow33Import, .pExportRow = &kRow33Export,
     .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .eImportPages = ImportPages::Service, .pFunctions = &g_MpegDvdFunctions, .nUi = FormatUi_BatchVideoSource};
+    .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannels, .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow34Export = {0x4, "*.txt", "Sonic Producer Text", 0};
 const FormatDescriptor kFormat34 = {.nId = 34, .pExportRow = &kRow34Export, .eExportPage = ExportOptionPage::Scc,
@@ -244,15 +248,15 @@ const FormatDescriptor kFormat36 = {.nId = 36, .pImportRow = &kRow36Import, .nBa
 
 const FormatRowText kRow37Export = {0x8, "*.mov", "(Encode CC) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat37 = {.nId = 37, .pExportRow = &kRow37Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Nle, .pFunctions = &g_NleBlack37Functions};
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaChannels};
 
 const FormatRowText kRow38Export = {0x8, "*.avi", "(Encode CC) Black AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat38 = {.nId = 38, .pExportRow = &kRow38Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Nle, .pFunctions = &g_NleBlack38Functions};
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaChannels};
 
 const FormatRowText kRow39Export = {0x4, "*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2", "(Burn Subtitles) into AVI (*.avi)", 0};
 const FormatDescriptor kFormat39 = {.nId = 39, .pExportRow = &kRow39Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eSecondInput = FormatSecondInput::Video, .pFunctions = &g_BurnInAviFunctions, .nUi = FormatUi_BatchVideoSource,
+    .eSecondInput = FormatSecondInput::Video, .pFunctions = &kMediaWithoutChannels, .nUi = FormatUi_BatchVideoSource,
     .pszListedFiles = "",
     .dlgOutput = {.pszDescription = " AVI Video Files (*.avi)", .pszPattern = "*.avi", .pszFileName = "*.avi"},
     .dlgInput = {.pszDescription = "Video Files (*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2)",
@@ -265,14 +269,14 @@ const FormatRowText kRow41Import = {0x8, "*.mov", "(Retrieve CC) DV QuickTime 72
 const FormatRowText kRow41Export = {0x8, "*.mov", "(Encode CC) DV QuickTime 720x480", 0};
 const FormatDescriptor kFormat41 = {.nId = 41, .pImportRow = &kRow41Import, .pExportRow = &kRow41Export,
     .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .eImportPages = ImportPages::Service, .pFunctions = &g_DvQuickTimeFunctions, .nUi = FormatUi_BatchVideoSource};
+    .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannels, .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow42Import = {0x8, "*.avi", "(Retrieve CC) DV AVI 720x480", 0};
 const FormatRowText kRow42Export = {0x8, "*.avi", "(Encode CC) DV AVI 720x480", 0};
 const FormatDescriptor kFormat42 = {.nId = 42, .pImportRow = &kRow42Import, .pExportRow = &kRow42Export,
     .nBatch = FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
-    .eImportPages = ImportPages::Service, .pFunctions = &g_DvAviFunctions, .nUi = FormatUi_BatchVideoSource};
+    .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannels, .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow43Export = {0x4, "*.zip", "HD-DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat43 = {.nId = 43, .pExportRow = &kRow43Export, .nBatch = FormatBatch_NeedsMediaOrImages,
@@ -281,11 +285,11 @@ const FormatDescriptor kFormat43 = {.nId = 43, .pExportRow = &kRow43Export, .nBa
 
 const FormatRowText kRow44Export = {0x4, "*.mov", "(Encode Subtitles) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat44 = {.nId = 44, .pExportRow = &kRow44Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Nle, .pFunctions = &g_NleBlack44Functions};
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaWithoutChannels};
 
 const FormatRowText kRow45Export = {0x4, "*.avi", "(Encode Subtitles) Black AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat45 = {.nId = 45, .pExportRow = &kRow45Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Nle, .pFunctions = &g_NleBlack45Functions};
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaWithoutChannels};
 
 const FormatRowText kRow46Export = {0x4, "*.stl", "Spruce STL Script (extended positioning)", 0};
 const FormatDescriptor kFormat46 = {.nId = 46, .pExportRow = &kRow46Export, .nBatch = FormatBatch_NeedsMediaOrImages,
@@ -309,14 +313,14 @@ const FormatRowText kRow50Export = {0x8, "*.avi", "(Encode CC) YUY2 AVI 720x12",
 const FormatDescriptor kFormat50 = {.nId = 50, .pImportRow = &kRow50Import, .pExportRow = &kRow50Export,
     .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ImportFinishOnFirst|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileOrEndTimeCode, .eExportPage = ExportOptionPage::Nle,
-    .pfnBindExport = BindExportNleRange, .pFunctions = &g_Yuy2AviFunctions};
+    .pfnBindExport = BindExportNleRange, .pFunctions = &kMediaChannels};
 
 const FormatRowText kRow51Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 SD", 0};
 const FormatRowText kRow51Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 SD", 0};
 const FormatDescriptor kFormat51 = {.nId = 51, .pImportRow = &kRow51Import, .pExportRow = &kRow51Export,
     .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
-    .eExportPage = ExportOptionPage::Mpeg, .eImportPages = ImportPages::Service, .pFunctions = &g_MpegAtscSdFunctions,
+    .eExportPage = ExportOptionPage::Mpeg, .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannelsAndService,
     .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow52Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 HD", 0};
@@ -324,21 +328,21 @@ const FormatRowText kRow52Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC)
 const FormatDescriptor kFormat52 = {.nId = 52, .pImportRow = &kRow52Import, .pExportRow = &kRow52Export,
     .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
-    .eExportPage = ExportOptionPage::Mpeg, .eImportPages = ImportPages::Service, .pFunctions = &g_MpegAtscHdFunctions,
+    .eExportPage = ExportOptionPage::Mpeg, .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannelsAndService,
     .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow53Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Linear", 0};
 const FormatRowText kRow53Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Linear", 0};
 const FormatDescriptor kFormat53 = {.nId = 53, .pImportRow = &kRow53Import, .pExportRow = &kRow53Export,
     .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .eImportPages = ImportPages::Service, .pFunctions = &g_MpegCCubeLinearFunctions,
+    .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannels,
     .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow54Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatRowText kRow54Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatDescriptor kFormat54 = {.nId = 54, .pImportRow = &kRow54Import, .pExportRow = &kRow54Export,
     .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .eImportPages = ImportPages::Service, .pFunctions = &g_MpegCCubeTemporalFunctions,
+    .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannels,
     .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow55Export = {0x40, "*.xml", "Webcast - Flash XML for Captionate", 0};
@@ -349,14 +353,14 @@ const FormatRowText kRow56Export = {0x8, "*.wmv", "(Encode CC) Windows Media Pla
 const FormatDescriptor kFormat56 = {.nId = 56, .pImportRow = &kRow56Import, .pExportRow = &kRow56Export,
     .nBatch = FormatBatch_Export|FormatBatch_ImportFinishOnFirst|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileAfterStart, .eSecondInput = FormatSecondInput::Video,
-    .eExportPage = ExportOptionPage::MediaPlayer, .pFunctions = &g_WmvCaptionFunctions,
+    .eExportPage = ExportOptionPage::MediaPlayer, .pFunctions = &kMediaWithoutChannels,
     .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow57Import = {0x8, "*.avi", "(Retrieve CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow57Export = {0x8, "*.avi", "(Encode CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat57 = {.nId = 57, .pImportRow = &kRow57Import, .pExportRow = &kRow57Export,
     .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .eExportPage = ExportOptionPage::Nle, .eImportPages = ImportPages::Service, .pFunctions = &g_NleAviFunctions};
+    .eExportPage = ExportOptionPage::Nle, .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannels};
 
 const FormatRowText kRow58Export = {0x2, "*.ult", "Ultech ULT Caption (multi-language merge)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat58 = {.nId = 58, .pExportRow = &kRow58Export,
@@ -425,25 +429,25 @@ const FormatRowText kRow71Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x
 const FormatDescriptor kFormat71 = {.nId = 71, .pImportRow = &kRow71Import, .pExportRow = &kRow71Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
     .eExportPage = ExportOptionPage::Page720x512, .eImportPages = ImportPages::Service,
-    .pFunctions = &g_Mpeg422Functions, .nUi = FormatUi_BatchVideoSource};
+    .pFunctions = &kMediaChannelsAndService, .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow72Import = {0x8, "*.mxf", "(Retrieve CC/Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow72Export = {0x8, "*.mxf", "(Encode CC) MXF", 0};
 const FormatDescriptor kFormat72 = {.nId = 72, .pImportRow = &kRow72Import, .pExportRow = &kRow72Export,
     .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
-    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportMediaRetrieve, .pFunctions = &g_MxfFunctions,
+    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportMediaRetrieve, .pFunctions = &kMediaChannelsAndService,
     .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow73Export = {0x2, "*.aaf", "Avid Captions Only AAF", 0};
 const FormatDescriptor kFormat73 = {.nId = 73, .pExportRow = &kRow73Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Kwv,
-    .pFunctions = &g_AvidAafFunctions, .nUi = FormatUi_BatchAafOptions};
+    .pFunctions = &kMediaChannelsProgressive, .nUi = FormatUi_BatchAafOptions};
 
 const FormatRowText kRow74Export = {0x2, "*.aaf", "Convert KWV to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat74 = {.nId = 74, .pExportRow = &kRow74Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::KwvFile,
-    .eExportPage = ExportOptionPage::Kwv, .pFunctions = &g_AvidAafKwvFunctions,
+    .eExportPage = ExportOptionPage::Kwv, .pFunctions = &kMediaChannelsProgressive,
     .dlgInput = {.pNamedBy = &kRow69Export, .pszPattern = "*.kwv", .pszFileName = "*.kwv"}};
 
 const FormatRowText kRow75Import = {0x40, "*.xml;*.ttml", "Webcast - TT / TTML (Timed Text)", 0};
@@ -469,7 +473,7 @@ const FormatRowText kRow79Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x
 const FormatDescriptor kFormat79 = {.nId = 79, .pImportRow = &kRow79Import, .pExportRow = &kRow79Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
     .eExportPage = ExportOptionPage::Page720x512, .eImportPages = ImportPages::Service,
-    .pFunctions = &g_MpegTriCasterFunctions, .nUi = FormatUi_BatchVideoSource};
+    .pFunctions = &kMediaChannels, .nUi = FormatUi_BatchVideoSource};
 
 const FormatRowText kRow80Export = {0x4, "*.sub", "DVD Architect Pro", 0};
 const FormatDescriptor kFormat80 = {.nId = 80, .pExportRow = &kRow80Export, .pFunctions = &g_DvdArchitectFunctions};
@@ -511,12 +515,12 @@ const FormatDescriptor kFormat87 = {.nId = 87, .pExportRow = &kRow87Export,
 
 const FormatRowText kRow88Export = {0x4, "*.avi", "(Encode Subtitles) HD Black AVI for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat88 = {.nId = 88, .pExportRow = &kRow88Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Nle, .pFunctions = &g_NleBlack88Functions};
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaWithoutChannels};
 
 const FormatRowText kRow89Export = {0x4, "*.mov", "(Encode Subtitles) HD Black QuickTime for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat89 = {.nId = 89, .pExportRow = &kRow89Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Nle,
-    .pfnBindExport = BindExportNleRange, .pFunctions = &g_NleBlack89Functions};
+    .pfnBindExport = BindExportNleRange, .pFunctions = &kMediaWithoutChannels};
 
 const FormatRowText kRow90Import = {0x4, "*.pac", "PAC Subtitle File", 0};
 const FormatDescriptor kFormat90 = {.nId = 90, .pImportRow = &kRow90Import,
@@ -539,7 +543,7 @@ const FormatDescriptor kFormat93 = {.nId = 93, .pExportRow = &kRow93Export,
 const FormatRowText kRow94Export = {0x2, "*.aaf", "Convert SCC to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat94 = {.nId = 94, .pExportRow = &kRow94Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eSecondInput = FormatSecondInput::SccFile, .eExportPage = ExportOptionPage::Kwv,
-    .pFunctions = &g_AvidAafSccFunctions,
+    .pFunctions = &kMediaChannelsProgressive,
     .dlgInput = {.pNamedBy = &kRow4, .pszPattern = "*.scc", .pszFileName = "*.scc"}};
 
 const FormatRowText kRow95Export = {0x6, "*.scc", "DVD T2 Links File", FORMAT_ROW_BATCH_GREYED};
@@ -562,7 +566,7 @@ const FormatDescriptor kFormat98 = {.nId = 98, .pImportRow = &kRow98Import, .nBa
 
 const FormatRowText kRow99Export = {0x8, "*.mxf", "(Encode CC/Teletext OP47) KWV to MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat99 = {.nId = 99, .pExportRow = &kRow99Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eSecondInput = FormatSecondInput::VideoAndKwvFile, .pFunctions = &g_MxfKwvFunctions};
+    .eSecondInput = FormatSecondInput::VideoAndKwvFile, .pFunctions = &kMediaChannelsAndService};
 
 const FormatRowText kRow100Export = {0x2, "*.kwv", "Pelloran KWV Teletext OP47", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat100 = {.nId = 100, .pExportRow = &kRow100Export, .nBatch = FormatBatch_Export,
@@ -572,7 +576,7 @@ const FormatRowText kRow101Export = {0x8, "*.mxf", "(Encode Teletext OP47) MXF",
 const FormatDescriptor kFormat101 = {.nId = 101, .pExportRow = &kRow101Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eInputRule = ExportInputRule::InFileBeforeStart,
     .eSecondInput = FormatSecondInput::Video, .eExportPage = ExportOptionPage::Kwv,
-    .pFunctions = &g_MxfTeletextFunctions};
+    .pFunctions = &kMediaChannels};
 
 const FormatRowText kRow102 = {0x4, "*.gla", "DirecTV GLA Subtitle File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat102 = {.nId = 102, .pImportRow = &kRow102, .pExportRow = &kRow102,
@@ -582,7 +586,7 @@ const FormatDescriptor kFormat102 = {.nId = 102, .pImportRow = &kRow102, .pExpor
 const FormatRowText kRow103Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Subtitles) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat103 = {.nId = 103, .pExportRow = &kRow103Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .pFunctions = &g_BurnInQuickTimeFunctions,
+    .pFunctions = &kMediaWithoutChannels,
     .pszListedFiles = "",
     .dlgOutput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4", .pszFileName = "*.mov;*.mp4;*.m4v;*.3gp"},
     .dlgInput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4"}};
@@ -606,7 +610,7 @@ const FormatDescriptor kFormat105 = {.nId = 105, .pImportRow = &kRow105Import, .
 const FormatRowText kRow106Export = {0x8, "*.mov", "(Encode Teletext OP42) Black QuickTime 720x608 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat106 = {.nId = 106, .pExportRow = &kRow106Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Nle,
-    .pfnBindExport = BindExportNleRange, .pFunctions = &g_NleBlack106Functions};
+    .pfnBindExport = BindExportNleRange, .pFunctions = &kMediaWithoutChannels};
 
 const FormatRowText kRow107Export = {0x4, "*.zip", "IMSC SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat107 = {.nId = 107, .pExportRow = &kRow107Export,
@@ -617,7 +621,7 @@ const FormatDescriptor kFormat107 = {.nId = 107, .pExportRow = &kRow107Export,
 const FormatRowText kRow108Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Simulated Open Captions) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat108 = {.nId = 108, .pExportRow = &kRow108Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .pFunctions = &g_BurnInOpenCaptionFunctions,
+    .pFunctions = &kMediaWithoutChannels,
     .pszListedFiles = "",
     .dlgOutput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4", .pszFileName = "*.mov;*.mp4;*.m4v;*.3gp"},
     .dlgInput = {.pszDescription = "QuickTime Video Files (*.mov;*.mp4)", .pszPattern = "*.mov;*.mp4"}};
@@ -679,7 +683,7 @@ const FormatDescriptor kFormat120 = {.nId = 120, .pExportRow = &kRow120Export,
 const FormatRowText kRow121Export = {0x4, "*.mov;*.mp4", "(Burn Subtitles) into QuickTime mov/mp4 using Morvane Media Framework", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat121 = {.nId = 121, .pExportRow = &kRow121Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .eExportPage = ExportOptionPage::Scc, .pFunctions = &g_BurnInOverlayFunctions};
+    .eExportPage = ExportOptionPage::Scc, .pFunctions = &kMediaWithoutChannels};
 
 const FormatDescriptor* const kRegistry[] = {
     &kFormat0, &kFormat1, &kFormat2, &kFormat3, &kFormat4, &kFormat5, &kFormat6, &kFormat7,
@@ -823,14 +827,32 @@ bool FilterMatchesPath(const char* pszFilter, const std::string& strPath) {
   return false;
 }
 
-DocFormatReadFn CFormatTable::FindReader(int nFormatId) const {
-  const FormatDescriptor* d = FindFormat(nFormatId);
-  return d ? d->Reader() : nullptr;
+namespace {
+
+// A media format's reader and writer where the run has no media layer, or one that lacks the format.
+int ReadWithoutMediaLayer(CByteSource&, const ImportOptions&, CQuilloDoc&, const FormatContext&) {
+  return kErrFormatNotAvailable;
+}
+int WriteWithoutMediaLayer(const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) {
+  return kErrFormatNotAvailable;
 }
 
-DocFormatWriteFn CFormatTable::FindWriter(int nFormatId) const {
+}  // namespace
+
+DocFormatReadFn CFormatTable::FindReader(int nFormatId, const FormatContext& ctx) const {
   const FormatDescriptor* d = FindFormat(nFormatId);
-  return d ? d->Writer() : nullptr;
+  if (!d || !d->IsMediaFormat()) return d ? d->Reader() : nullptr;
+  if (!d->CanImport()) return nullptr;
+  DocFormatReadFn read = ctx.pMedia ? ctx.pMedia->FindReader(nFormatId) : nullptr;
+  return read ? read : ReadWithoutMediaLayer;
+}
+
+DocFormatWriteFn CFormatTable::FindWriter(int nFormatId, const FormatContext& ctx) const {
+  const FormatDescriptor* d = FindFormat(nFormatId);
+  if (!d || !d->IsMediaFormat()) return d ? d->Writer() : nullptr;
+  if (!d->CanExport()) return nullptr;
+  DocFormatWriteFn write = ctx.pMedia ? ctx.pMedia->FindWriter(nFormatId) : nullptr;
+  return write ? write : WriteWithoutMediaLayer;
 }
 
 bool CFormatTable::ReaderOpensPath(int nFormatId) const {
@@ -840,7 +862,7 @@ bool CFormatTable::ReaderOpensPath(int nFormatId) const {
 
 bool CFormatTable::ReaderReadsFile(int nFormatId) const {
   const FormatDescriptor* d = FindFormat(nFormatId);
-  return d && d->CanImport() && d->pFunctions->bReadsFile;
+  return d && d->pFunctions && d->pFunctions->bReadsFile;
 }
 
 int CFormatTable::GuessImportFormat(const std::string& strPath, const CByteSource& head) const {

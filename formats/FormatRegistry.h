@@ -4,7 +4,9 @@
 // Batch mode, the wizards, the batch dialog and the document's dispatchers all read formats here.
 //
 // Adding a format: its file pair (formats/broadcast/ or formats/timedtext/) exports one FormatFunctions
-// record, and its descriptor in FormatRegistry.cpp points at it. Nothing in app/ or document/ changes.
+// record, and its descriptor in FormatRegistry.cpp points at it. A media format's code is the media layer's:
+// its descriptor points at a record without functions, and the media layer's table (media/
+// CMediaCaptionLayer.cpp) gives its reader and writer. Nothing in app/ or document/ changes.
 #pragma once
 
 #include <span>
@@ -45,8 +47,10 @@ const FormatRowText* FindExportRow(int nId);
 // The registry as the document's import and export dispatchers see it.
 class CFormatTable : public IDocFormatTable {
 public:
-  DocFormatReadFn FindReader(int nFormatId) const override;
-  DocFormatWriteFn FindWriter(int nFormatId) const override;
+  // The descriptor's own functions, or for a media format the media layer's (ctx.pMedia); a media format
+  // that the run's layer lacks (none in the converter) fails with kErrFormatNotAvailable.
+  DocFormatReadFn FindReader(int nFormatId, const FormatContext& ctx) const override;
+  DocFormatWriteFn FindWriter(int nFormatId, const FormatContext& ctx) const override;
   // The native file by content, then the descriptors' probes (among the import rows whose filter takes the
   // file's extension, or every format with a probe when none does), then the first import row whose filter
   // takes the extension; -1 when nothing fits.

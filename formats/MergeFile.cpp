@@ -150,11 +150,11 @@ namespace {
 // The merge's own readers by type, for the import dispatcher.
 class CMergeFormatTable final : public IDocFormatTable {
 public:
-  DocFormatReadFn FindReader(int nFormatId) const override {
+  DocFormatReadFn FindReader(int nFormatId, const FormatContext&) const override {
     const MergeType* t = CMergeOptsRules::FindType(nFormatId);
     return t ? t->Format()->Reader() : nullptr;
   }
-  DocFormatWriteFn FindWriter(int nFormatId) const override {
+  DocFormatWriteFn FindWriter(int nFormatId, const FormatContext&) const override {
     const MergeType* t = CMergeOptsRules::FindType(nFormatId);
     return t ? t->Format()->Writer() : nullptr;
   }

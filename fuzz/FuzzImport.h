@@ -35,11 +35,11 @@ private:
 // Reads `source` as format `nFormatId` into `doc` (emptied first). Every row the reader left must hold rich
 // text that reads back consistent. Returns the reader's error id.
 inline int FuzzRead(int nFormatId, CByteSource source, const ImportOptions& options, CQuilloDoc& doc) {
-  DocFormatReadFn read = GetDocFormatTable().FindReader(nFormatId);
-  if (!read) std::abort();
-  for (int p = 0; p < kProgramCount; ++p) doc.GetProgram(p)->RemoveAllRows();
   CSilentReporter reporter;
   FormatContext ctx(reporter);
+  DocFormatReadFn read = GetDocFormatTable().FindReader(nFormatId, ctx);
+  if (!read) std::abort();
+  for (int p = 0; p < kProgramCount; ++p) doc.GetProgram(p)->RemoveAllRows();
   const int err = read(source, options, doc, ctx);
   for (int i = 1; i <= doc.GetRowCount(); ++i) {
     std::string rtf;

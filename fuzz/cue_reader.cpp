@@ -10,10 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImportOptions options;
   CQuilloDoc doc;
   if (FuzzRead(id, in.Rest(), options, doc) != 0) return 0;
-  DocFormatWriteFn write = GetDocFormatTable().FindWriter(id);
-  if (!write) std::abort();
   CSilentReporter reporter;
   FormatContext ctx(reporter);
+  DocFormatWriteFn write = GetDocFormatTable().FindWriter(id, ctx);
+  if (!write) std::abort();
   ExportOptions exportOptions;
   CByteSink sink;
   if (write(doc, exportOptions, sink, ctx) != 0) return 0;  // e.g. times out of order

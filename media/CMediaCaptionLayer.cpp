@@ -1,8 +1,10 @@
-// The media layer's caption calls (see CMediaCaptionLayer.h).
+// The media layer (see CMediaCaptionLayer.h).
 #include "media/CMediaCaptionLayer.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string_view>
 
@@ -27,6 +29,95 @@
 #include "media/wmv/WmvCaptions.h"
 #include "platform/Reporter.h"
 #include "video/burnin/BurnInEntries.h"
+
+namespace {
+
+// The media entries: some serve one id, some several (they are given the id); none reads bytes of its own.
+using ReadEntry = int (*)(const ImportOptions&, CQuilloDoc&, const FormatContext&);
+using ReadEntryOfId = int (*)(int, const ImportOptions&, CQuilloDoc&, const FormatContext&);
+using WriteEntry = int (*)(const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&);
+using WriteEntryOfId = int (*)(int, const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&);
+
+template <ReadEntry Entry>
+int Read(CByteSource&, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return Entry(options, doc, ctx);
+}
+template <int Id, ReadEntryOfId Entry>
+int ReadAs(CByteSource&, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
+  return Entry(Id, options, doc, ctx);
+}
+template <WriteEntry Entry>
+int Write(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return Entry(doc, options, sink, ctx);
+}
+template <int Id, WriteEntryOfId Entry>
+int WriteAs(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  return Entry(Id, doc, options, sink, ctx);
+}
+// The black videos take their id in the options.
+template <int Id>
+int WriteNleBlack(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+  ExportOptions run = options;
+  run.ExportFileType = Id;
+  return SaveNleBlackVideo(doc, run, sink, ctx, 0);
+}
+
+struct MediaFormat {
+  int nId;
+  DocFormatReadFn pfnRead;
+  DocFormatWriteFn pfnWrite;
+};
+
+// Every media format of the registry, ascending by id.
+constexpr MediaFormat kMediaFormats[] = {
+    {33, ReadAs<33, LoadMpegCaptions>, WriteAs<33, SaveMpegCaptions>},  // MPEG-2 DVD
+    {37, nullptr, WriteNleBlack<37>},                                   // black videos
+    {38, nullptr, WriteNleBlack<38>},
+    {39, nullptr, WriteAs<39, SaveBurnInVideo>},                        // burnt in, AVI
+    {41, Read<LoadDvCaptions>, Write<SaveDvCaptions>},                  // DV QuickTime
+    {42, Read<LoadDvCaptions>, Write<SaveDvCaptions>},                  // DV AVI
+    {44, nullptr, WriteNleBlack<44>},
+    {45, nullptr, WriteNleBlack<45>},
+    {50, Read<LoadYuy2AviCaptions>, Write<SaveYuy2AviCaptions>},        // YUY2 720 x 12 AVI
+    {51, ReadAs<51, LoadMpegCaptions>, WriteAs<51, SaveMpegCaptions>},  // ATSC SD
+    {52, ReadAs<52, LoadMpegCaptions>, WriteAs<52, SaveMpegCaptions>},  // ATSC HD
+    {53, ReadAs<53, LoadMpegCaptions>, WriteAs<53, SaveMpegCaptions>},  // C-Cube linear
+    {54, ReadAs<54, LoadMpegCaptions>, WriteAs<54, SaveMpegCaptions>},  // C-Cube temporal
+    {56, Read<LoadWmvCaptions>, Write<SaveWmvCaptions>},                // Windows Media script commands
+    {57, Read<LoadNleAviCaptions>, Write<SaveNleAviCaptions>},          // 720 x 486 AVI
+    {71, ReadAs<71, LoadMpeg422Captions>, WriteAs<71, SaveMpeg422Captions>},  // 720 x 512 4:2:2 waveforms
+    {72, Read<LoadMxfCaptions>, WriteAs<72, SaveMxfCaptions>},          // MXF
+    {73, nullptr, WriteAs<73, SaveAvidAaf>},                            // captions-only AAF
+    {74, nullptr, WriteAs<74, SaveAvidAaf>},
+    {79, ReadAs<79, LoadMpeg422Captions>, WriteAs<79, SaveMpeg422Captions>},  // 720 x 480 waveforms
+    {88, nullptr, WriteNleBlack<88>},
+    {89, nullptr, WriteNleBlack<89>},
+    {94, nullptr, WriteAs<94, SaveAvidAaf>},
+    {99, nullptr, WriteAs<99, SaveMxfCaptions>},                        // MXF of a KWV file's packets
+    {101, nullptr, WriteAs<101, SaveMxfCaptions>},                      // MXF OP-47 teletext
+    {103, nullptr, WriteAs<103, SaveBurnInVideo>},                      // burnt in, QuickTime or MP4
+    {106, nullptr, WriteNleBlack<106>},
+    {108, nullptr, WriteAs<108, SaveBurnInVideo>},
+    {121, nullptr, WriteAs<121, SaveBurnInVideo>},
+};
+
+const MediaFormat* FindMediaFormat(int nId) {
+  const auto* it = std::lower_bound(std::begin(kMediaFormats), std::end(kMediaFormats), nId,
+                                    [](const MediaFormat& f, int id) { return f.nId < id; });
+  return it != std::end(kMediaFormats) && it->nId == nId ? it : nullptr;
+}
+
+}  // namespace
+
+DocFormatReadFn CMediaCaptionLayer::FindReader(int nFormatId) const {
+  const MediaFormat* f = FindMediaFormat(nFormatId);
+  return f ? f->pfnRead : nullptr;
+}
+
+DocFormatWriteFn CMediaCaptionLayer::FindWriter(int nFormatId) const {
+  const MediaFormat* f = FindMediaFormat(nFormatId);
+  return f ? f->pfnWrite : nullptr;
+}
 
 int CMediaCaptionLayer::Extract(const std::string& strMedia, const std::string& strKwvOut, int nOptionWord,
                                   IReporter& reporter) {
@@ -140,79 +231,4 @@ int CMediaCaptionLayer::RunMpegId(const std::string& strInput, const std::string
   const std::string text = CTransportStreamConfig().BuildConfig(info, {}, {}, {}, {}, false);
   start.strDescription.assign(text.begin(), text.end());
   return 0;
-}
-
-int CMediaCaptionLayer::LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,
-                                           const FormatContext& ctx) {
-  if (nFormatId == 71 || nFormatId == 79) return LoadMpeg422Captions(nFormatId, options, doc, ctx);
-  return ::LoadMpegCaptions(nFormatId, options, doc, ctx);
-}
-
-int CMediaCaptionLayer::SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
-                                           CByteSink& sink, const FormatContext& ctx) {
-  if (nFormatId == 71 || nFormatId == 79) return SaveMpeg422Captions(nFormatId, doc, options, sink, ctx);
-  return ::SaveMpegCaptions(nFormatId, doc, options, sink, ctx);
-}
-
-int CMediaCaptionLayer::LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
-  return ::LoadMxfCaptions(options, doc, ctx);
-}
-
-int CMediaCaptionLayer::SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
-                                          CByteSink& sink, const FormatContext& ctx) {
-  return ::SaveMxfCaptions(nFormatId, doc, options, sink, ctx);
-}
-
-int CMediaCaptionLayer::SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
-                                      CByteSink& sink, const FormatContext& ctx) {
-  return ::SaveAvidAaf(nFormatId, doc, options, sink, ctx);
-}
-
-int CMediaCaptionLayer::SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
-                                          CByteSink& sink, const FormatContext& ctx) {
-  return ::SaveBurnInVideo(nFormatId, doc, options, sink, ctx);
-}
-
-int CMediaCaptionLayer::SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
-                                            CByteSink& sink, const FormatContext& ctx) {
-  ExportOptions run = options;
-  run.ExportFileType = nFormatId;
-  return ::SaveNleBlackVideo(doc, run, sink, ctx, 0);
-}
-
-int CMediaCaptionLayer::LoadYuy2AviCaptions(const ImportOptions& options, CQuilloDoc& doc,
-                                              const FormatContext& ctx) {
-  return ::LoadYuy2AviCaptions(options, doc, ctx);
-}
-
-int CMediaCaptionLayer::SaveYuy2AviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                                              const FormatContext& ctx) {
-  return ::SaveYuy2AviCaptions(doc, options, sink, ctx);
-}
-
-int CMediaCaptionLayer::LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
-  return ::LoadNleAviCaptions(options, doc, ctx);
-}
-
-int CMediaCaptionLayer::SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                                             const FormatContext& ctx) {
-  return ::SaveNleAviCaptions(doc, options, sink, ctx);
-}
-
-int CMediaCaptionLayer::LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
-  return ::LoadDvCaptions(options, doc, ctx);
-}
-
-int CMediaCaptionLayer::SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                                         const FormatContext& ctx) {
-  return ::SaveDvCaptions(doc, options, sink, ctx);
-}
-
-int CMediaCaptionLayer::LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
-  return ::LoadWmvCaptions(options, doc, ctx);
-}
-
-int CMediaCaptionLayer::SaveWmvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                                          const FormatContext& ctx) {
-  return ::SaveWmvCaptions(doc, options, sink, ctx);
 }

@@ -1,13 +1,18 @@
-// The media layer's caption calls: extraction, insertion and the probe through the in-process caption
-// extraction library (media/outside/CBwkExtract.h), the embedding workflows (an MXF OP1a remux captioned by
-// the MXF writer, a QuickTime copy given a 'c708' track), the captions of MPEG-2 video elementary, program
-// and transport streams, of MXF files, and the MPEG stream identification of transport streams in process.
+// The media layer: the readers and writers of the media formats, and the workflow calls: extraction,
+// insertion and the probe through the in-process caption extraction library (media/outside/CBwkExtract.h),
+// the embedding workflows (an MXF OP1a remux captioned by the MXF writer, a QuickTime copy given a 'c708'
+// track), and the MPEG stream identification of transport streams in process.
 #pragma once
 
 #include "formats/common/IMediaCaptionLayer.h"
 
 class CMediaCaptionLayer final : public IMediaCaptionLayer {
 public:
+  // The media formats by id (CMediaCaptionLayer.cpp's table): MPEG-2 video (media/mpeg/, media/outside/), MXF
+  // and the captions-only AAF (media/mxf/), burn-ins (video/burnin/), the black videos and the caption AVIs
+  // (media/avi/), DV (media/dv/) and Windows Media (media/wmv/).
+  DocFormatReadFn FindReader(int nFormatId) const override;
+  DocFormatWriteFn FindWriter(int nFormatId) const override;
   int Extract(const std::string& strMedia, const std::string& strKwvOut, int nOptionWord,
               IReporter& reporter) override;
   int Insert(const std::string& strVideo, const std::string& strKwv, const std::string& strOut, int nOptionWord,
@@ -17,36 +22,4 @@ public:
                                const char* pszContainer) override;
   bool FindMpegId(IReporter& reporter) override;
   int RunMpegId(const std::string& strInput, const std::string& strWorkFolder, MpegStreamStart& start) override;
-  // Captions in MPEG-2 video elementary and program streams (media/mpeg/).
-  int LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,
-                       const FormatContext& ctx) override;
-  int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                       const FormatContext& ctx) override;
-  // Captions in MXF files (media/mxf/).
-  int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
-  int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                      const FormatContext& ctx) override;
-  int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                  const FormatContext& ctx) override;
-  // Subtitles burnt into video (video/burnin/).
-  int SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                      const FormatContext& ctx) override;
-  // Black videos for editing systems and the YUY2 caption AVI (media/avi/).
-  int SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                        const FormatContext& ctx) override;
-  int LoadYuy2AviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
-  int SaveYuy2AviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                          const FormatContext& ctx) override;
-  // Captions in 720 x 486 AVI video for editing systems (media/avi/).
-  int LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
-  int SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                         const FormatContext& ctx) override;
-  // Captions in DV video (media/dv/).
-  int LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
-  int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                     const FormatContext& ctx) override;
-  // Captions in the script commands of Windows Media files (media/wmv/).
-  int LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) override;
-  int SaveWmvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                      const FormatContext& ctx) override;
 };

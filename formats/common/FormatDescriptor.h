@@ -1,7 +1,8 @@
 // One const descriptor per format id: the import and export table rows that name it, what batch mode checks
 // for it, which wizard pages follow it, how its options are taken from the command line, and the functions of
 // its file pair. The registry (formats/FormatRegistry.h) holds every descriptor in id order; nothing registers
-// itself at run time. A format's file pair exports one FormatFunctions record that its descriptor points at.
+// itself at run time. A format's file pair exports one FormatFunctions record that its descriptor points at;
+// a media format's record, in the registry, names no functions (the media layer has them).
 #pragma once
 
 #include <cstdint>
@@ -58,7 +59,8 @@ enum FormatOption : uint32_t {
   FormatOpt_Progressive = 1u << 10,   // ExportProgressive: progressive rather than interlaced wrapping
 };
 
-// What a format's file pair provides: null functions where it does not import or export.
+// What a format's file pair provides: null functions where it does not import or export (a media format's
+// record has none: the media layer holds them).
 struct FormatFunctions {
   FormatProbeFn pfnProbe = nullptr;
   DocFormatReadFn pfnRead = nullptr;
@@ -167,8 +169,15 @@ struct FormatDescriptor {
   FormatFileDialog dlgOutput = {};
   FormatFileDialog dlgInput = {};
 
-  bool CanImport() const { return pFunctions && pFunctions->pfnRead; }
-  bool CanExport() const { return pFunctions && pFunctions->pfnWrite; }
+  // A media format: its record names no functions, the media layer has them (CFormatTable::FindReader and
+  // FindWriter ask FormatContext::pMedia). It imports where it has an import row and exports where it has an
+  // export row.
+  bool IsMediaFormat() const {
+    return Has(FormatBatch_NeedsMediaOrImages) && pFunctions && !pFunctions->pfnRead && !pFunctions->pfnWrite;
+  }
+  bool CanImport() const { return pFunctions && (pFunctions->pfnRead || (IsMediaFormat() && pImportRow)); }
+  bool CanExport() const { return pFunctions && (pFunctions->pfnWrite || (IsMediaFormat() && pExportRow)); }
+  // The functions of the format's file pair (null for a media format).
   DocFormatReadFn Reader() const { return pFunctions ? pFunctions->pfnRead : nullptr; }
   DocFormatWriteFn Writer() const { return pFunctions ? pFunctions->pfnWrite : nullptr; }
   FormatProbeFn Probe() const { return pFunctions ? pFunctions->pfnProbe : nullptr; }

@@ -1,8 +1,12 @@
-// What the caption-data formats ask of the media layer: the captions of a media file extracted into a KWV
-// file, a KWV file's captions inserted into a video, the frame range and rate of a video, the embedding
-// workflow that lays a KWV file into an MXF OP1a or MOV file, and the start time of an MPEG stream. The
-// media layer (media/) implements it; the formats reach it through FormatContext::pMedia, and a context
-// without one answers every call as the general failure 200.
+// What the formats ask of the media layer. First the media formats' own code: the reader and writer of each
+// format whose descriptor names no functions (formats/FormatRegistry.cpp), which the format table looks up
+// here for a run (CFormatTable::FindReader, FindWriter). Then the workflow calls of the formats that live
+// in formats/ (the KWV routes, the trigger list): the captions of a media file extracted into a KWV file, a
+// KWV file's captions inserted into a video, the frame range and rate of a video, the embedding workflow
+// that lays a KWV file into an MXF OP1a or MOV file, and the start time of an MPEG stream. The media layer
+// (media/) implements it; the formats reach it through FormatContext::pMedia. A context without one reads
+// and writes no media format (kErrFormatNotAvailable) and answers every workflow call as the general failure
+// 200. Below, the error ids the media formats give.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +50,12 @@ class IMediaCaptionLayer {
 public:
   virtual ~IMediaCaptionLayer() = default;
 
+  // The reader (writer) of a media format id, null when the layer does not read (write) it. The media
+  // readers take options.ImportFile themselves (their source is empty); the writers copy or make a video
+  // into the sink.
+  virtual DocFormatReadFn FindReader(int nFormatId) const = 0;
+  virtual DocFormatWriteFn FindWriter(int nFormatId) const = 0;
+
   // Extracts the captions of a media file into a KWV file. nOptionWord is passed on as it stands (4: the
   // video's own time code starts the file at 00:00:00:00). Progress and the question "Abort file import ?"
   // go through the reporter. 0 or a MediaLayerResult.
@@ -67,94 +77,36 @@ public:
   // Identifies an MPEG stream (work files, when it needs any, go into strWorkFolder): 0 and its start, or an
   // error.
   virtual int RunMpegId(const std::string& strInput, const std::string& strWorkFolder, MpegStreamStart& start) = 0;
-
-  // The captions of an MPEG-2 video elementary or program stream (options.ImportFile) into the document, as
-  // import format nFormatId (33, 51 to 54) reads them. 0 or an error id.
-  virtual int LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& doc,
-                               const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // A copy of the video options.ExportInputFile with the document's captions in its user data, as export
-  // format nFormatId writes them, into the sink. 0, kFormatNoOutput or an error id.
-  virtual int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                               const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // The captions of the MXF file options.ImportFile (SMPTE 436M CDPs, or OP-47 teletext from service 10 on)
-  // into the document, as import format 72 reads them. 0 or an error id.
-  virtual int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // A copy of the MXF OP1a video options.ExportInputFile with the document's captions as SMPTE 436M CDPs, as
-  // export format nFormatId (72) writes it, into the sink. 0 or an error id (the exports' job results 203 to
-  // 209 as they stand).
-  virtual int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                              const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // The captions-only AAF of export nFormatId (73 the document's captions, 74 the KWV file
-  // options.KwvInputFile, 94 the SCC file options.ExportInputFile), made by the outside generator, into the
-  // sink. 0 or an error id (the exports' job results 200, 203 and 207 as they stand).
-  virtual int SaveAvidAaf(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                          const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // A copy of the video options.ExportInputFile with the current program's captions burnt into its
-  // frames, as export format nFormatId (39 AVI, 103, 108 and 121 QuickTime or MP4) writes it, into the
-  // sink. 0, kFormatNoOutput or an error id (the burn-ins' job results 200, 201, 203, 204, 215).
-  virtual int SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                              const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // The black video of export nFormatId (37, 38, 44, 45, 88, 89, 106) for editing systems: the current
-  // program's captions on a plain background over the NLE range, as an AVI or a QuickTime movie, into the
-  // sink. 0, kFormatNoOutput (cancelled) or an error id (the job results 200, 207, 214, 215 as they stand).
-  virtual int SaveNleBlackVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                                const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // The YUY2 720 x 12 AVI of line-21 waveforms (id 50): the captions of options.ImportFile into the
-  // document, or the current program written over the NLE range (in batch mode the range of the AVI
-  // options.ExportInputFile when given). 0 or an error id (the job results 200 to 207 as they stand).
-  virtual int LoadYuy2AviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  virtual int SaveYuy2AviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                                  const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // The captions of the line-21 waveforms of the 720 x 486 video options.ImportFile into the document, as
-  // import format 57 reads them. 0 or an error id.
-  virtual int LoadNleAviCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // A copy of the 720 x 486 video options.ExportInputFile with the document's captions drawn as line-21
-  // waveforms, as export format 57 writes it, into the sink. 0, kFormatNoOutput or an error id.
-  virtual int SaveNleAviCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                                 const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // The captions of the DV video options.ImportFile (any container: DV frames are found by their signature)
-  // into the document, as import formats 41 and 42 read them. 0 or an error id.
-  virtual int LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // A copy of the DV video options.ExportInputFile, byte for byte but for the caption packs of its frames,
-  // carrying the document's captions, into the sink (export formats 41 and 42). 0, kFormatNoOutput or an
-  // error id.
-  virtual int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                             const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // The captions of the script commands of the Windows Media file options.ImportFile appended to the
-  // document, as import format 56 reads them. 0 or an error id.
-  virtual int LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
-  // A copy of the Windows Media video options.ExportInputFile whose script commands are the document's
-  // captions, as export format 56 writes it, into the sink. 0, kFormatNoOutput or an error id.
-  virtual int SaveWmvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
-                              const FormatContext& ctx) {
-    return kErrFormatNotAvailable;
-  }
 };
+
+// Error ids of the MPEG-2 caption formats (import and export 33, 51 to 54, 71, 79; string-table texts, the
+// batch exit codes are in app/BatchExitCodes).
+inline constexpr int kErrMpegInputOpen = 9518;      // the input video could not be opened (export 203, import 100)
+inline constexpr int kErrMpegNotMpeg = 9960;        // no sequence or GOP header (export 204)
+inline constexpr int kErrMpegIndex = 9961;          // the stream could not be read or interpreted (export 204)
+inline constexpr int kErrMpegNoMemory = 9962;       // memory exhausted (export 207)
+inline constexpr int kErrMpegHdExport = 9963;       // HD video without the HD target (export 501)
+inline constexpr int kErrMpegHdImport = 9964;       // HD video without the HD target (import 102)
+inline constexpr int kErrMpegNoCaptions = 9965;     // no user data at all (import 101)
+inline constexpr int kErrMpegNoTargetKind = 9966;   // user data, none of the target's kind (import 100)
+inline constexpr int kErrMpegCCubeChannel = 9967;   // field-2 channels for C-Cube output (export 200)
+inline constexpr int kErrMpegTransport = 9968;      // a transport stream on the elementary/program route
+inline constexpr int kErrMpegPastEnd = 9969;        // a caption starts after the last picture
+// The transport-stream route (export 51 and 52 with UseManzanita).
+inline constexpr int kErrTsTwoVideos = 9940;        // more than one video stream (export 308)
+inline constexpr int kErrTsThreeAudios = 9941;      // more than two audio streams (export 309)
+inline constexpr int kErrTsDemux = 9942;            // the video could not be demultiplexed (export 311)
+inline constexpr int kErrTsRemux = 9943;            // the output could not be multiplexed (export 313)
+inline constexpr int kErrTsConfigWrite = 9944;      // the remux configuration could not be written (export 307)
+inline constexpr int kErrTsTemplateOpen = 9945;     // the template could not be opened (export 317)
+inline constexpr int kErrTsTemplateEmpty = 9946;    // the template holds no line (export 318)
+inline constexpr int kErrTsTemplateParse = 9947;    // a template section lacks its File line (export 319)
+inline constexpr int kErrTsNotNumber = 9948;        // a stream id or number line is not a number (export 320)
+
+// Error ids of the DV caption formats (import and export 41 and 42).
+inline constexpr int kErrDvImportMemory = 9523;     // the read ring could not be allocated (import)
+inline constexpr int kErrDvImportFrame = 9525;      // a frame could not be buffered: the file is cut (import)
+inline constexpr int kErrDvExportInputOpen = 9526;  // the input video could not be opened (export 203)
+inline constexpr int kErrDvExportFrame = 9527;      // a frame could not be buffered: the input is cut (export 204)
+inline constexpr int kErrDvExportMemory = 9528;     // the read ring could not be allocated (export 207)
+inline constexpr int kErrDvExportNotDv = 9529;      // the input video holds no DV frame (export 204)

@@ -14,7 +14,7 @@
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
-#include "formats/broadcast/DvCaptionFile.h"
+#include "formats/common/IMediaCaptionLayer.h"
 #include "media/dv/DvDif.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"

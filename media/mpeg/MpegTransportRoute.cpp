@@ -6,8 +6,8 @@
 
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
-#include "formats/broadcast/MpegCaptionFile.h"
 #include "formats/common/CPrivateTempFolder.h"
+#include "formats/common/IMediaCaptionLayer.h"
 #include "media/mpeg/CMpegFile.h"
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"

@@ -12,7 +12,7 @@ struct CaptionEmbedSettings;
 struct ExportOptions;
 struct FormatContext;
 
-// 0 or an error id (MpegCaptionFile.h); the reason of a failure is logged or shown.
+// 0 or an error id (formats/common/IMediaCaptionLayer.h); the reason of a failure is logged or shown.
 int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const CCaptionCache& cache,
                               int nTimeCodeMode, const std::string& strStartTimeCode,
                               const CaptionEmbedSettings& settings, CByteSink& sink, const FormatContext& ctx,

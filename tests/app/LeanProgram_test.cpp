@@ -258,8 +258,10 @@ TEST(LeanProgram, ChoosesTheProgramByTheFormats) {
 // A media layer and an image layer that count every call.
 class CCountingLayers final : public IMediaCaptionLayer, public IImageSubtitleLayer {
 public:
-  int nCalls = 0;
-  int Hit() { return ++nCalls, kErrFormatNotAvailable; }
+  mutable int nCalls = 0;
+  int Hit() const { return ++nCalls, kErrFormatNotAvailable; }
+  DocFormatReadFn FindReader(int) const override { return Hit(), nullptr; }
+  DocFormatWriteFn FindWriter(int) const override { return Hit(), nullptr; }
   int Extract(const std::string&, const std::string&, int, IReporter&) override { return Hit(); }
   int Insert(const std::string&, const std::string&, const std::string&, int, int64_t, IReporter&) override {
     return Hit();
@@ -270,46 +272,13 @@ public:
   }
   bool FindMpegId(IReporter&) override { return Hit() == 0; }
   int RunMpegId(const std::string&, const std::string&, MpegStreamStart&) override { return Hit(); }
-  int LoadMpegCaptions(int, const ImportOptions&, CQuilloDoc&, const FormatContext&) override { return Hit(); }
-  int SaveMpegCaptions(int, const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) override {
-    return Hit();
-  }
-  int LoadMxfCaptions(const ImportOptions&, CQuilloDoc&, const FormatContext&) override { return Hit(); }
-  int SaveMxfCaptions(int, const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) override {
-    return Hit();
-  }
-  int SaveAvidAaf(int, const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) override {
-    return Hit();
-  }
-  int SaveBurnInVideo(int, const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) override {
-    return Hit();
-  }
-  int SaveNleBlackVideo(int, const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) override {
-    return Hit();
-  }
-  int LoadYuy2AviCaptions(const ImportOptions&, CQuilloDoc&, const FormatContext&) override { return Hit(); }
-  int SaveYuy2AviCaptions(const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) override {
-    return Hit();
-  }
-  int LoadNleAviCaptions(const ImportOptions&, CQuilloDoc&, const FormatContext&) override { return Hit(); }
-  int SaveNleAviCaptions(const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) override {
-    return Hit();
-  }
-  int LoadDvCaptions(const ImportOptions&, CQuilloDoc&, const FormatContext&) override { return Hit(); }
-  int SaveDvCaptions(const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) override {
-    return Hit();
-  }
-  int LoadWmvCaptions(const ImportOptions&, CQuilloDoc&, const FormatContext&) override { return Hit(); }
-  int SaveWmvCaptions(const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) override {
-    return Hit();
-  }
   int SaveSubtitleImages(int, const CQuilloDoc&, const ExportOptions&, CByteSink&, const FormatContext&) override {
     return Hit();
   }
 };
 
 // Every format the converter runs itself (no FormatBatch_NeedsMediaOrImages) reads and writes without
-// either layer: its reader and writer, given both, call neither.
+// either layer: the look-up of its reader and writer, and they, given both, call neither.
 TEST(LeanProgram, FormatsWithoutTheFlagReachNeitherLayer) {
   CScratchDir dir;
   const std::string sccBytes = ReadWholeFile(kSample);
@@ -335,7 +304,7 @@ TEST(LeanProgram, FormatsWithoutTheFlagReachNeitherLayer) {
     const bool bFlagged = f->Has(FormatBatch_NeedsMediaOrImages);
     if (bFlagged) continue;
     SCOPED_TRACE("format " + std::to_string(f->nId));
-    if (DocFormatWriteFn write = f->Writer()) {
+    if (DocFormatWriteFn write = GetDocFormatTable().FindWriter(f->nId, ctx)) {
       ExportOptions options;
       options.ExportFileType = f->nId;
       options.ExportFile = dir / ("out." + std::to_string(f->nId));
@@ -344,7 +313,7 @@ TEST(LeanProgram, FormatsWithoutTheFlagReachNeitherLayer) {
       write(sample, options, sink, ctx);
       ++nChecked;
     }
-    if (DocFormatReadFn read = f->Reader()) {
+    if (DocFormatReadFn read = GetDocFormatTable().FindReader(f->nId, ctx)) {
       ImportOptions options;
       options.ImportFileType = f->nId;
       options.ImportFile = kSample;

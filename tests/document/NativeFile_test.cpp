@@ -384,10 +384,10 @@ int ReadTwoRows(CByteSource&, const ImportOptions&, CQuilloDoc& doc, const Forma
 
 class TestTable : public IDocFormatTable {
 public:
-  DocFormatReadFn FindReader(int id) const override {
+  DocFormatReadFn FindReader(int id, const FormatContext&) const override {
     return id == 50 ? ReadTwoRowsThenFail : id == 51 ? ReadTwoRows : nullptr;
   }
-  DocFormatWriteFn FindWriter(int) const override { return nullptr; }
+  DocFormatWriteFn FindWriter(int, const FormatContext&) const override { return nullptr; }
 };
 
 TEST(ImportDispatch, FailedImportLeavesTheRowsAsTheyWere) {
@@ -484,8 +484,8 @@ int WriteHalfThenFail(const CQuilloDoc&, const ExportOptions&, CByteSink& sink, 
 
 class WriterTable : public IDocFormatTable {
 public:
-  DocFormatReadFn FindReader(int) const override { return nullptr; }
-  DocFormatWriteFn FindWriter(int id) const override {
+  DocFormatReadFn FindReader(int, const FormatContext&) const override { return nullptr; }
+  DocFormatWriteFn FindWriter(int id, const FormatContext&) const override {
     return id == 60 ? WriteHello : id == 61 ? WriteHalfThenFail : nullptr;
   }
 };

@@ -11,7 +11,6 @@
 
 #include "formats/FormatRegistry.h"
 #include "formats/FormatOptionBindings.h"
-#include "formats/broadcast/BurnInVideoFile.h"
 #include "formats/broadcast/CCaptionIncFile.h"
 #include "formats/broadcast/CCc4TriggerList.h"
 #include "formats/broadcast/CCheetahFile.h"
@@ -35,11 +34,6 @@
 #include "formats/broadcast/CTriggerListImport.h"
 #include "formats/broadcast/CUltFile.h"
 #include "formats/broadcast/KwvCaptionFile.h"
-#include "formats/broadcast/DvCaptionFile.h"
-#include "formats/broadcast/MpegCaptionFile.h"
-#include "formats/broadcast/MxfCaptionFile.h"
-#include "formats/broadcast/NleVideoFile.h"
-#include "formats/broadcast/NleAviCaptionFile.h"
 #include "formats/timedtext/AsciiTextFile.h"
 #include "formats/timedtext/CSmpteTt.h"
 #include "formats/timedtext/CSoftitler.h"
@@ -54,7 +48,6 @@
 #include "formats/timedtext/SamiFile.h"
 #include "formats/timedtext/SubRipFile.h"
 #include "formats/timedtext/TranstationFile.h"
-#include "formats/timedtext/WmvCaptionFile.h"
 #include "formats/timedtext/WordDocument.h"
 #include "formats/timedtext/YouTubeFile.h"
 #include "tests/TestFiles.h"
@@ -65,16 +58,9 @@ const std::map<const void*, std::string>& KnownPointers() {
   static const std::map<const void*, std::string> known = {
       {&g_AppTekXmlFunctions, "g_AppTekXmlFunctions"},
       {&g_AsciiTextFunctions, "g_AsciiTextFunctions"},
-      {&g_AvidAafFunctions, "g_AvidAafFunctions"},
-      {&g_AvidAafKwvFunctions, "g_AvidAafKwvFunctions"},
-      {&g_AvidAafSccFunctions, "g_AvidAafSccFunctions"},
       {&g_AvidDsFunctions, "g_AvidDsFunctions"},
       {&g_BluPrintPngFunctions, "g_BluPrintPngFunctions"},
       {&g_BluRayPngFunctions, "g_BluRayPngFunctions"},
-      {&g_BurnInAviFunctions, "g_BurnInAviFunctions"},
-      {&g_BurnInOpenCaptionFunctions, "g_BurnInOpenCaptionFunctions"},
-      {&g_BurnInOverlayFunctions, "g_BurnInOverlayFunctions"},
-      {&g_BurnInQuickTimeFunctions, "g_BurnInQuickTimeFunctions"},
       {&g_CaptionIncFunctions, "g_CaptionIncFunctions"},
       {&g_CaptionateFunctions, "g_CaptionateFunctions"},
       {&g_Cc4TriggerFunctions, "g_Cc4TriggerFunctions"},
@@ -85,8 +71,6 @@ const std::map<const void*, std::string>& KnownPointers() {
       {&g_DfxpNoHeaderFunctions, "g_DfxpNoHeaderFunctions"},
       {&g_DlpCinemaFunctions, "g_DlpCinemaFunctions"},
       {&g_DosCaptionDataFunctions, "g_DosCaptionDataFunctions"},
-      {&g_DvAviFunctions, "g_DvAviFunctions"},
-      {&g_DvQuickTimeFunctions, "g_DvQuickTimeFunctions"},
       {&g_DvdArchitectFunctions, "g_DvdArchitectFunctions"},
       {&g_DvdItScriptFunctions, "g_DvdItScriptFunctions"},
       {&g_DvdStudioProStlFunctions, "g_DvdStudioProStlFunctions"},
@@ -117,28 +101,10 @@ const std::map<const void*, std::string>& KnownPointers() {
       {&g_MagicTtFunctions, "g_MagicTtFunctions"},
       {&g_MediaPlayerBookFunctions, "g_MediaPlayerBookFunctions"},
       {&g_MijoFunctions, "g_MijoFunctions"},
-      {&g_Mpeg422Functions, "g_Mpeg422Functions"},
-      {&g_MpegAtscHdFunctions, "g_MpegAtscHdFunctions"},
-      {&g_MpegAtscSdFunctions, "g_MpegAtscSdFunctions"},
-      {&g_MpegCCubeLinearFunctions, "g_MpegCCubeLinearFunctions"},
-      {&g_MpegCCubeTemporalFunctions, "g_MpegCCubeTemporalFunctions"},
-      {&g_MpegDvdFunctions, "g_MpegDvdFunctions"},
-      {&g_MpegTriCasterFunctions, "g_MpegTriCasterFunctions"},
-      {&g_MxfFunctions, "g_MxfFunctions"},
-      {&g_MxfKwvFunctions, "g_MxfKwvFunctions"},
-      {&g_MxfTeletextFunctions, "g_MxfTeletextFunctions"},
       {&g_NciCapFunctions, "g_NciCapFunctions"},
       {&g_NetflixCcFunctions, "g_NetflixCcFunctions"},
       {&g_NetflixSdhFunctions, "g_NetflixSdhFunctions"},
       {&g_NexidiaReportFunctions, "g_NexidiaReportFunctions"},
-      {&g_NleAviFunctions, "g_NleAviFunctions"},
-      {&g_NleBlack106Functions, "g_NleBlack106Functions"},
-      {&g_NleBlack37Functions, "g_NleBlack37Functions"},
-      {&g_NleBlack38Functions, "g_NleBlack38Functions"},
-      {&g_NleBlack44Functions, "g_NleBlack44Functions"},
-      {&g_NleBlack45Functions, "g_NleBlack45Functions"},
-      {&g_NleBlack88Functions, "g_NleBlack88Functions"},
-      {&g_NleBlack89Functions, "g_NleBlack89Functions"},
       {&g_OnlineCaptionDataFunctions, "g_OnlineCaptionDataFunctions"},
       {&g_PacFunctions, "g_PacFunctions"},
       {&g_PbsCoveFunctions, "g_PbsCoveFunctions"},
@@ -176,11 +142,9 @@ const std::map<const void*, std::string>& KnownPointers() {
       {&g_UsfToDlpFunctions, "g_UsfToDlpFunctions"},
       {&g_UsfToSmpteTtFunctions, "g_UsfToSmpteTtFunctions"},
       {&g_WebVttFunctions, "g_WebVttFunctions"},
-      {&g_WmvCaptionFunctions, "g_WmvCaptionFunctions"},
       {&g_WordFunctions, "g_WordFunctions"},
       {&g_WordPerfectFunctions, "g_WordPerfectFunctions"},
       {&g_YouTubeFunctions, "g_YouTubeFunctions"},
-      {&g_Yuy2AviFunctions, "g_Yuy2AviFunctions"},
       {reinterpret_cast<const void*>(&BindExportDfxp), "BindExportDfxp"},
       {reinterpret_cast<const void*>(&BindExportEbuStl), "BindExportEbuStl"},
       {reinterpret_cast<const void*>(&BindExportMediaPlayer), "BindExportMediaPlayer"},

@@ -16,8 +16,10 @@
 #include "app/CommandLineValidation.h"
 #include "document/CNativeFile.h"
 #include "document/CQuilloDoc.h"
+#include "document/ImportOptions.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
+#include "platform/Reporter.h"
 
 namespace {
 
@@ -214,10 +216,19 @@ TEST(FormatRegistry, WizardRouting) {
 
 // Every id batch mode takes resolves to its reader or writer, or to the "not available" exit.
 TEST(FormatRegistry, BatchIdsResolve) {
+  CSilentReporter rep;
+  const FormatContext ctx(rep);  // no media layer: a media format's reader gives "not available"
   for (int id : kBatchImports) {
     const FormatDescriptor* d = FindFormat(id);
     ASSERT_NE(d, nullptr) << id;
-    EXPECT_EQ(GetDocFormatTable().FindReader(id), d->Reader()) << id;
+    if (d->IsMediaFormat()) {
+      ASSERT_NE(GetDocFormatTable().FindReader(id, ctx), nullptr) << id;
+      CByteSource none;
+      CQuilloDoc doc;
+      EXPECT_EQ(GetDocFormatTable().FindReader(id, ctx)(none, ImportOptions(), doc, ctx), kErrFormatNotAvailable) << id;
+    } else {
+      EXPECT_EQ(GetDocFormatTable().FindReader(id, ctx), d->Reader()) << id;
+    }
   }
   for (int id : kBatchExports) {
     const FormatDescriptor* d = FindFormat(id);

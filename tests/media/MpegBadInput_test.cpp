@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "formats/broadcast/MpegCaptionFile.h"
+#include "formats/common/IMediaCaptionLayer.h"
 #include "media/CMediaCaptionLayer.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/TestFiles.h"

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "formats/broadcast/MpegCaptionFile.h"
+#include "formats/common/IMediaCaptionLayer.h"
 #include "media/CMediaCaptionLayer.h"
 #include "media/mpeg/CMpegFile.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"

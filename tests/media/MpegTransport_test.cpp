@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "formats/broadcast/MpegCaptionFile.h"
+#include "formats/common/IMediaCaptionLayer.h"
 #include "media/CMediaCaptionLayer.h"
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"

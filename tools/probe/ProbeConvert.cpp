@@ -201,8 +201,8 @@ int ProbeConvert(const ProbeArgs& args) {
   CQuilloDoc doc;
   doc.SetReporter(&reporter);
   const IDocFormatTable& table = GetDocFormatTable();
-  if (!table.FindReader(inId)) return Fail(kErrFormatNotAvailable);
-  if (!table.FindWriter(outId)) return Fail(kErrFormatNotAvailable);
+  if (!table.FindReader(inId, ctx)) return Fail(kErrFormatNotAvailable);
+  if (!table.FindWriter(outId, ctx)) return Fail(kErrFormatNotAvailable);
   int error = ImportDocumentFile(doc, &table, inId, args[1], cfg.m_ImportOptions, ctx, ImportPlacement::NewDocument);
   if (error != 0) return Fail(error);
   error = ExportDocumentFile(doc, &table, outId, args[3], cfg.m_ExportOptions, ctx);

@@ -97,6 +97,9 @@ public:
   MpegStreamStart start;
   std::string strExtractKwv;  // written to the extraction's output when nExtract is 0
   int nCalls = 0;
+  // It reads and writes no media format.
+  DocFormatReadFn FindReader(int) const override { return nullptr; }
+  DocFormatWriteFn FindWriter(int) const override { return nullptr; }
   int Extract(const std::string&, const std::string& out, int, IReporter&) override {
     ++nCalls;
     if (nExtract == 0) WriteFile(out, strExtractKwv);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/broadcast/DvCaptionFile.h"
+#include "formats/common/IMediaCaptionLayer.h"
 #include "media/CMediaCaptionLayer.h"
 #include "media/dv/DvDif.h"
 #include "media/dv/DvDocEntries.h"

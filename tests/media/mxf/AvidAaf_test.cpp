@@ -69,7 +69,7 @@ protected:
     ::unsetenv("QUILLO_FAKE_AAF_KEEP");
     ::unsetenv("QUILLO_FAKE_AAF_WITHHOLD");
   }
-  int Export(int id, CByteSink& sink) { return FindExportFormat(id)->Writer()(doc, options, sink, ctx); }
+  int Export(int id, CByteSink& sink) { return GetDocFormatTable().FindWriter(id, ctx)(doc, options, sink, ctx); }
 
   CScratchDir dir;
   std::string program;

@@ -589,7 +589,7 @@ TEST(MxfExport, TeletextCopyImportsBackOnItsPage) {
     options.ExportInputFile = src;
     options.TeletextPage = page;
     CByteSink sink;
-    ASSERT_EQ(FindExportFormat(101)->Writer()(doc, options, sink, ctx), 0);
+    ASSERT_EQ(GetDocFormatTable().FindWriter(101, ctx)(doc, options, sink, ctx), 0);
     WriteWholeFile(out, sink.Bytes());
     EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
     CheckSelfDescription(sink.Bytes(), "teletext");
@@ -602,7 +602,7 @@ TEST(MxfExport, TeletextCopyImportsBackOnItsPage) {
       io.ImportService = 50;
       io.ImportTeletextPage = nPage;
       CByteSource none;
-      EXPECT_EQ(FindImportFormat(72)->Reader()(none, io, back, ctx), 0);
+      EXPECT_EQ(GetDocFormatTable().FindReader(72, ctx)(none, io, back, ctx), 0);
       std::string all;
       for (int r = 1; r <= back.GetRowCount(); ++r) {
         std::vector<std::u16string> lines;
@@ -684,7 +684,7 @@ TEST(MxfExport, KwvPacketsIntoTheCopy) {
   options.ExportInputFile = src;
   options.KwvInputFile = kwv;
   CByteSink sink;
-  ASSERT_EQ(FindExportFormat(99)->Writer()(doc, options, sink, ctx), 0);
+  ASSERT_EQ(GetDocFormatTable().FindWriter(99, ctx)(doc, options, sink, ctx), 0);
   WriteWholeFile(out, sink.Bytes());
   EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
   CheckSelfDescription(sink.Bytes(), "kwv");
@@ -695,7 +695,7 @@ TEST(MxfExport, KwvPacketsIntoTheCopy) {
   // A KWV file that cannot be read: 203 and nothing written.
   options.KwvInputFile = dir / "missing.kwv";
   CByteSink none;
-  EXPECT_EQ(FindExportFormat(99)->Writer()(doc, options, none, ctx), kMxfExportInputOpen);
+  EXPECT_EQ(GetDocFormatTable().FindWriter(99, ctx)(doc, options, none, ctx), kMxfExportInputOpen);
   EXPECT_TRUE(none.Bytes().empty());
 }
 
@@ -728,7 +728,7 @@ TEST(MxfExport, EscapeLeavesNoOutput) {
   ExportOptions options;
   options.ExportInputFile = src;
   CByteSink sink;
-  EXPECT_EQ(FindExportFormat(72)->Writer()(doc, options, sink, ctx), kFormatNoOutput);
+  EXPECT_EQ(GetDocFormatTable().FindWriter(72, ctx)(doc, options, sink, ctx), kFormatNoOutput);
   EXPECT_TRUE(sink.Bytes().empty());
   EXPECT_EQ(reporter.m_strQuestion, "Abort Encode Captions into MXF file ?");
 }
@@ -773,7 +773,7 @@ TEST(MxfExport, StartTimeCodeFromTheDialog) {
     ExportOptions options;
     options.ExportInputFile = src;
     CByteSink sink;
-    const int result = FindExportFormat(72)->Writer()(doc, options, sink, ctx);
+    const int result = GetDocFormatTable().FindWriter(72, ctx)(doc, options, sink, ctx);
     EXPECT_EQ(dialogs.m_strOffered.substr(0, 8), "00:00:10");
     if (bCancel) {
       EXPECT_EQ(result, kFormatNoOutput);
@@ -841,7 +841,7 @@ TEST(MxfExport, TeletextWarnsOutsidePal) {
   ExportOptions options;
   options.ExportInputFile = src;
   CByteSink sink;
-  EXPECT_EQ(FindExportFormat(101)->Writer()(doc, options, sink, ctx), 0);  // the warning, then the export
+  EXPECT_EQ(GetDocFormatTable().FindWriter(101, ctx)(doc, options, sink, ctx), 0);  // the warning, then the export
   EXPECT_FALSE(sink.Bytes().empty());
   EXPECT_EQ(reporter.m_strLastMessage.rfind("WARNING exporting teletext MXF file.\n\n", 0), 0u) << reporter.m_strLastMessage;
   EXPECT_NE(reporter.m_strLastMessage.find("MXF file Video Frame Rate = 29.97fps"), std::string::npos);

@@ -384,7 +384,7 @@ TEST(MxfImport, GStreamerFileMatchesFfmpegExtraction) {
   options.ImportFile = mxf;
   options.ImportService = 0;
   CByteSource none;
-  ASSERT_EQ(FindImportFormat(72)->Reader()(none, options, doc, ctx), 0);
+  ASSERT_EQ(GetDocFormatTable().FindReader(72, ctx)(none, options, doc, ctx), 0);
   std::vector<SrtCue> ours;
   for (int r = 1; r <= doc.GetRowCount(); ++r) {
     std::vector<std::u16string> lines;
@@ -406,5 +406,5 @@ TEST(MxfImport, GStreamerFileMatchesFfmpegExtraction) {
   }
   // A file that cannot be opened.
   options.ImportFile = (dir.path / "missing.mxf").string();
-  EXPECT_EQ(FindImportFormat(72)->Reader()(none, options, doc, ctx), kErrImportFailed);
+  EXPECT_EQ(GetDocFormatTable().FindReader(72, ctx)(none, options, doc, ctx), kErrImportFailed);
 }

@@ -410,7 +410,7 @@ TEST(WmvCaptions, CopyOfAnFfmpegWmvKeepsItsPackets) {
   ImportOptions io;
   io.ImportFile = s / "out.wmv";
   CByteSource none;
-  ASSERT_EQ(FindImportFormat(56)->Reader()(none, io, back.doc, f.ctx), 0);
+  ASSERT_EQ(GetDocFormatTable().FindReader(56, f.ctx)(none, io, back.doc, f.ctx), 0);
   ASSERT_EQ(back.doc.GetRowCount(), 4);
   const char* starts[] = {"00:00:00:00", "00:00:01:00", "00:00:03:05", "00:00:05:00"};
   for (int r = 1; r <= 4; ++r) EXPECT_EQ(back.doc.GetRow(r)->GetStartTimeText(), starts[r - 1]) << r;
@@ -578,7 +578,7 @@ TEST(WmvCaptions, DamagedHeadersAreRefused) {
     ImportOptions io;
     io.ImportFile = s / "bad.wmv";
     CByteSource none;
-    EXPECT_EQ(FindImportFormat(56)->Reader()(none, io, back.doc, f.ctx), kErrImportFailed);
+    EXPECT_EQ(GetDocFormatTable().FindReader(56, f.ctx)(none, io, back.doc, f.ctx), kErrImportFailed);
     EXPECT_EQ(back.doc.GetRowCount(), 0);
   }
   // A video that is missing, and an output that cannot be saved: failures, not successes.

@@ -18,7 +18,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "document/ExportOptions.h"
-#include "formats/broadcast/BurnInVideoFile.h"
+#include "formats/FormatRegistry.h"
 #include "media/CMediaCaptionLayer.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -120,10 +120,8 @@ Result Burn(const CQuilloDoc& doc, int id, const std::string& in, const std::str
   options.ExportInputFile = in;
   options.ExportFile = mediatest::MediaDir() + "/" + outName;
   CByteSink sink;
-  const FormatFunctions& f = id == 39 ? g_BurnInAviFunctions : id == 103 ? g_BurnInQuickTimeFunctions
-                                                                          : g_BurnInOpenCaptionFunctions;
   Result r;
-  r.nResult = f.pfnWrite(doc, options, sink, ctx);
+  r.nResult = GetDocFormatTable().FindWriter(id, ctx)(doc, options, sink, ctx);
   if (r.nResult == 0) {
     std::ofstream(options.ExportFile, std::ios::binary).write(sink.Bytes().data(), static_cast<std::streamsize>(sink.Bytes().size()));
     r.path = options.ExportFile;
@@ -382,7 +380,7 @@ TEST(BurnInOverlay, H264AtTheBitRateAndProRes) {
     options.BurnSubsTarnelCodec = c.codec;
     options.BurnSubsTarnelBitRate = 2000;
     CByteSink sink;
-    ASSERT_EQ(g_BurnInOverlayFunctions.pfnWrite(d.doc, options, sink, ctx), 0) << c.name;
+    ASSERT_EQ(GetDocFormatTable().FindWriter(121, ctx)(d.doc, options, sink, ctx), 0) << c.name;
     std::ofstream(options.ExportFile, std::ios::binary)
         .write(sink.Bytes().data(), static_cast<std::streamsize>(sink.Bytes().size()));
     EXPECT_EQ(Probe(options.ExportFile, "stream=codec_name", "v:0"), std::string(c.name) + "\n");
@@ -415,10 +413,10 @@ TEST(BurnInOverlay, H264AtTheBitRateAndProRes) {
   options.ExportInputFile = in;
   options.ExportFile = mediatest::MediaDir() + "/burnin-121-bad.mp4";
   CByteSink sink;
-  EXPECT_EQ(g_BurnInOverlayFunctions.pfnWrite(d.doc, options, sink, ctx), kErrFormatNotAvailable);  // no layer
+  EXPECT_EQ(GetDocFormatTable().FindWriter(121, ctx)(d.doc, options, sink, ctx), kErrFormatNotAvailable);  // no layer
   CMediaCaptionLayer media;
   ctx.pMedia = &media;
-  EXPECT_EQ(g_BurnInOverlayFunctions.pfnWrite(d.doc, options, sink, ctx), kBurnInJobFailed);
+  EXPECT_EQ(GetDocFormatTable().FindWriter(121, ctx)(d.doc, options, sink, ctx), kBurnInJobFailed);
   EXPECT_TRUE(sink.Bytes().empty());
 }
 
@@ -576,9 +574,7 @@ TEST(BurnIn, BatchRunsCountFromTheMoviesFirstFrameAndKeepTheDropFrameTimeCode) {
     options.ExportInputFile = in;
     options.ExportFile = mediatest::MediaDir() + "/burnin-df-" + std::to_string(id) + ".mov";
     CByteSink sink;
-    const FormatFunctions& f = id == 103 ? g_BurnInQuickTimeFunctions
-                               : id == 108 ? g_BurnInOpenCaptionFunctions : g_BurnInOverlayFunctions;
-    ASSERT_EQ(f.pfnWrite(d.doc, options, sink, ctx), 0);
+    ASSERT_EQ(GetDocFormatTable().FindWriter(id, ctx)(d.doc, options, sink, ctx), 0);
     std::ofstream(options.ExportFile, std::ios::binary)
         .write(sink.Bytes().data(), static_cast<std::streamsize>(sink.Bytes().size()));
     EXPECT_EQ(Probe(options.ExportFile, "stream_tags=timecode", "d:0"), "01:00:00;00\n");
