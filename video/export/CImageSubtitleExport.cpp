@@ -828,6 +828,8 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   setup.nCharSpacing = bTimedText ? -2 : m_doc.GetImageKerning();
   setup.nLineSpacing = bTimedText ? 5 : m_doc.GetImageLineSpacing();
   setup.nSpaceWidth = bTimedText ? 0 : m_doc.GetImageSpaceWidth();
+  // The timed-text documents take only where the rows go: their rows are measured, never drawn.
+  setup.bMeasureOnly = bTimedText;
   m_keys = {{block.BckgndColor, block.ForgndColor, block.BorderColor, block.AttribColor}};
   (void)operatorKeys;
   m_block = block;
@@ -870,7 +872,8 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
 
   CClutBitmap page;
   CAlphaMatrix coverage;
-  if (!page.Create(m_rcRaster.right, m_rcRaster.bottom, 24) || !coverage.Allocate(m_rcRaster.right + 1, m_rcRaster.bottom + 1)) {
+  if (!bTimedText &&
+      (!page.Create(m_rcRaster.right, m_rcRaster.bottom, 24) || !coverage.Allocate(m_rcRaster.right + 1, m_rcRaster.bottom + 1))) {
     if (!reporter.IsBatchMode())
       reporter.Message("Error creating the temporary bitmap for graphics generation.", ReportIcon::Error);
     return Fail(kErrSubtitleBitmap);
@@ -928,8 +931,8 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
         if (nExportId == 109) CinemaRow(nRow, placed, render);
         if (nExportId == 112 || nExportId == 115) TimedTextRow(nRow, placed, clockIn, clockOut);
       };
-      // The timed-text documents take only the rows' rectangles: no page is drawn for them.
-      const bool bRendered = nExportId == 112 || nExportId == 115
+      // The timed-text documents take only the rows' rectangles, measured without drawing.
+      const bool bRendered = bTimedText
                                  ? render.PlaceCaption(j, last, rcCaption, onRow)
                                  : render.RenderCaption(j, last, page, coverage, rcCaption, onRow);
       if (!bRendered) m_strScript.resize(nScriptBefore);
