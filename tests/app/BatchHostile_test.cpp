@@ -302,7 +302,9 @@ const std::vector<HostileCase>& Cases() {
          WriteWholeFile(r.in, junk);
          r.args = {"-ImportType=04", "-ImportFile=" + r.in, "-ExportType=112", "-ExportOutFile=" + r.out};
        }},
-      {"ImscTextOverAFileSizeLimitFailsWith201", 201, 0, "File too large", Output::Untouched,
+      // Its paragraphs wait in the temporary folder, under the same limit.
+      {"ImscTextOverAFileSizeLimitFailsSayingSo", 200, 0, "could not be kept in the temporary folder: File too large",
+       Output::Untouched,
        [](CaseRun& r) {
          WriteWholeFile(r.in, Subrip(5000));
          r.options.wrapper = {"/usr/bin/prlimit", "--fsize=65536", "--"};

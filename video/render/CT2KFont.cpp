@@ -13,6 +13,7 @@
 #include FT_FONT_FORMATS_H
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -39,6 +40,11 @@ struct CT2KFont::Style {
     int width = 0, height = 0, left = 0, top = 0, advance = 0;
   };
   std::unordered_map<uint64_t, Box> measured;
+  // The codes below 256 of each rasteriser, looked up first ([1]: grey-scale).
+  std::array<std::array<Box, 256>, 2> measuredLow;
+  std::array<std::array<bool, 256>, 2> bMeasuredLow{};
+  // The face's vertical metrics at the size, in pixels (GetAscent, GetFontHeight, GetLineHeight).
+  int ascent = 0, fontHeight = 0, lineHeight = 0;
 
   ~Style() {
     ClearGlyph();
@@ -181,6 +187,12 @@ bool CT2KFont::LoadStyle(int style, const std::string& path, int faceIndex, int 
     SetStatus(kFontLoadEngine);
     return false;
   }
+  const FT_Face f = s->face;
+  const FT_Fixed scale = f->size->metrics.y_scale;
+  const FT_Long gap = f->height - (f->ascender - f->descender);
+  s->ascent = Round26(FT_MulFix(f->ascender, scale)) + Round26(FT_MulFix(gap, scale));
+  s->fontHeight = std::abs(Round26(FT_MulFix(f->descender, scale))) + s->ascent;
+  s->lineHeight = Round26(FT_MulFix(f->height, scale));
   m_styles[style] = std::move(s);
   return true;
 }
@@ -231,9 +243,12 @@ bool CT2KFont::MeasureGlyph(int style, uint32_t code, int greyLevel, int renderF
   if (style < 0 || style > 3 || !m_styles[style]) return false;
   Style& s = *m_styles[style];
   const bool bGrey = greyLevel != 0;
+  const Style::Box* pBox = nullptr;
+  if (code < 256 && s.bMeasuredLow[bGrey][code]) pBox = &s.measuredLow[bGrey][code];
   const uint64_t key = code | (bGrey ? uint64_t(1) << 32 : 0);
-  auto it = s.measured.find(key);
-  if (it == s.measured.end()) {
+  auto it = pBox ? s.measured.end() : s.measured.find(key);
+  if (!pBox && it != s.measured.end()) pBox = &it->second;
+  if (!pBox) {
     Style::Box box;
     s.ClearGlyph();
     if (LoadSlot(s, code, bGrey)) {
@@ -257,10 +272,16 @@ bool CT2KFont::MeasureGlyph(int style, uint32_t code, int greyLevel, int renderF
         box = {s.bGlyph, s.width, s.height, s.left, s.top, s.advance};
       }
     }
-    it = s.measured.emplace(key, box).first;
+    if (code < 256) {
+      s.measuredLow[bGrey][code] = box;
+      s.bMeasuredLow[bGrey][code] = true;
+      pBox = &s.measuredLow[bGrey][code];
+    } else {
+      pBox = &s.measured.emplace(key, box).first->second;
+    }
   }
   s.ClearGlyph();
-  const Style::Box& box = it->second;
+  const Style::Box& box = *pBox;
   s.bGlyph = box.bGlyph;
   s.bMeasured = true;
   s.width = box.width;
@@ -399,23 +420,15 @@ int CT2KFont::GetGlyphHeight(int style) const { return style >= 0 && style < 4 &
 int CT2KFont::GetGlyphRight(int style) const { return GetGlyphLeft(style) + GetGlyphWidth(style); }
 
 int CT2KFont::GetAscent(int style) const {
-  if (style < 0 || style > 3 || !m_styles[style]) return 0;
-  const FT_Face f = m_styles[style]->face;
-  const FT_Fixed scale = f->size->metrics.y_scale;
-  const FT_Long gap = f->height - (f->ascender - f->descender);
-  return Round26(FT_MulFix(f->ascender, scale)) + Round26(FT_MulFix(gap, scale));
+  return style >= 0 && style < 4 && m_styles[style] ? m_styles[style]->ascent : 0;
 }
 
 int CT2KFont::GetFontHeight(int style) const {
-  if (style < 0 || style > 3 || !m_styles[style]) return 0;
-  const FT_Face f = m_styles[style]->face;
-  return std::abs(Round26(FT_MulFix(f->descender, f->size->metrics.y_scale))) + GetAscent(style);
+  return style >= 0 && style < 4 && m_styles[style] ? m_styles[style]->fontHeight : 0;
 }
 
 int CT2KFont::GetLineHeight(int style) const {
-  if (style < 0 || style > 3 || !m_styles[style]) return 0;
-  const FT_Face f = m_styles[style]->face;
-  return Round26(FT_MulFix(f->height, f->size->metrics.y_scale));
+  return style >= 0 && style < 4 && m_styles[style] ? m_styles[style]->lineHeight : 0;
 }
 
 bool CT2KFont::DrawGlyph(CClutBitmap& target, int style, int x, int y, COLORREF text, COLORREF background,

@@ -391,15 +391,20 @@ TEST_F(CaptionRender, MeasuringGivesTheRectangleAndRowsOfTheDrawing) {
       {"overhanging first glyph", u"jump fjord", {}, PFA_LEFT},
       {"three rows", u"i\rWide caption row\rmid", {}, PFA_RIGHT},
       {"blank rows", u"\rOne\r\rThree\r\r", {}, PFA_CENTER},
-      {"italic and bold runs", u"Italic then bold and both", {{0, 6, CFE_ITALIC, 0}, {12, 4, CFE_BOLD, 0}, {21, 4, CFE_ITALIC | CFE_BOLD, 0}}, PFA_LEFT},
-      {"underline and colours", u"Red, yellow and underlined", {{0, 3, 0, 0x0000FF}, {5, 6, CFE_ITALIC, 0x00FFFF}, {16, 10, CFE_UNDERLINE, 0}}, PFA_CENTER},
-      {"music note, accents and symbols", u"\u00A7 \u00DCber \u00E9t\u00E9 \u2014 \u201Cquoted\u201D & \u20AC5 \u00B6\u00AC", {}, PFA_CENTER},
+      {"italic and bold runs", u"Italic then bold and both",
+       {{0, 6, CFE_ITALIC, 0}, {12, 4, CFE_BOLD, 0}, {21, 4, CFE_ITALIC | CFE_BOLD, 0}}, PFA_LEFT},
+      {"underline and colours", u"Red, yellow and underlined",
+       {{0, 3, 0, 0x0000FF}, {5, 6, CFE_ITALIC, 0x00FFFF}, {16, 10, CFE_UNDERLINE, 0}}, PFA_CENTER},
+      {"music note, accents and symbols",
+       u"\u00A7 \u00DCber \u00E9t\u00E9 \u2014 \u201Cquoted\u201D & \u20AC5 \u00B6\u00AC", {}, PFA_CENTER},
       {"a code the face lacks and a pair", u"A\uE000B \U0001F600 C", {}, PFA_LEFT},
-      {"long text that wraps", u"This is a very long line of caption text that cannot fit on one row of the layout area "
-                               u"at all, so it breaks at its spaces again and again until every word has a row",
+      {"long text that wraps",
+       u"This is a very long line of caption text that cannot fit on one row of the layout area "
+       u"at all, so it breaks at its spaces again and again until every word has a row",
        {{10, 9, CFE_ITALIC, 0}}, PFA_CENTER},
-      {"a word longer than the row", u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", {}, PFA_RIGHT},
-      {"spaces at the break", u"caption     caption     caption     caption     caption     caption     caption", {}, PFA_LEFT},
+      {"a word longer than the row", std::u16string(72, u'W'), {}, PFA_RIGHT},
+      {"spaces at the break", u"caption     caption     caption     caption     caption     caption     caption", {},
+       PFA_LEFT},
   };
   struct Setup {
     const char* name;
