@@ -10,7 +10,8 @@
 #
 # QUILLO defaults to build/quillo, SCC_FILE to the corpus film Plan9fromOuterSpace.scc beside the repository,
 # PAIRS to 7 and TTCONV_PAIRS (the pairs with ttconv, which takes seconds to minutes) to 3. VARY=1 makes
-# the 23-hour copy with --vary-text, so that no caption repeats.
+# the 23-hour copy with --vary-text, so that no caption repeats. ONLY=PATTERN runs only the pairs whose
+# conversion name matches the shell pattern (ONLY='scc->112*').
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 quillo=${1:-$here/build/quillo}
@@ -45,6 +46,7 @@ median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) 
 # pair NAME INPUT N -- QUILLO_ARGS... -- PEER_COMMAND...: N interleaved pairs, one table line.
 pair() {
   local name=$1 in=$2 n=$3
+  if [ -n "${ONLY:-}" ] && [[ $name != $ONLY ]]; then return; fi
   shift 4
   local qargs=() peer=()
   while [ "$1" != "--" ]; do qargs+=("$1"); shift; done

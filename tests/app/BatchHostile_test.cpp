@@ -293,6 +293,23 @@ const std::vector<HostileCase>& Cases() {
          r.options.wrapper = {"/usr/bin/prlimit", "--fsize=65536", "--"};
          r.Args();
        }},
+      // The IMSC text document of the image layer keeps the same promises.
+      {"ImscTextOfBytesThatAreNoCaptionFileKeepsTheOldOutput", 100, 0, "Error: 9511", Output::Untouched,
+       [](CaseRun& r) {
+         std::string junk;
+         for (int i = 0; i < 3000; ++i) junk += static_cast<char>((i * 7919 + 13) % 256);
+         r.in = r.dir / "junk.scc";
+         WriteWholeFile(r.in, junk);
+         r.args = {"-ImportType=04", "-ImportFile=" + r.in, "-ExportType=112", "-ExportOutFile=" + r.out};
+       }},
+      // Its paragraphs wait in the temporary folder, under the same limit.
+      {"ImscTextOverAFileSizeLimitFailsSayingSo", 200, 0, "could not be kept in the temporary folder: File too large",
+       Output::Untouched,
+       [](CaseRun& r) {
+         WriteWholeFile(r.in, Subrip(5000));
+         r.options.wrapper = {"/usr/bin/prlimit", "--fsize=65536", "--"};
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=112", "-ExportOutFile=" + r.out};
+       }},
   };
   return cases;
 }

@@ -17,11 +17,16 @@
 #include "video/render/CPngFile.h"
 #include "video/export/TimedTextNames.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -165,12 +170,73 @@ std::string CImageSubtitleExport::NowText() const {
 }
 
 // Script lines reach the file with a carriage return before each line feed.
-void CImageSubtitleExport::Line(const std::string& text) {
+void CImageSubtitleExport::AppendLines(std::string& out, std::string_view text) {
   for (char c : text) {
-    if (c == '\n') m_strScript += '\r';
-    m_strScript += c;
+    if (c == '\n') out += '\r';
+    out += c;
   }
 }
+
+void CImageSubtitleExport::Line(const std::string& text) { AppendLines(m_strScript, text); }
+
+// Bytes written now and read back once, front to back: an unnamed temporary file in the folder (gone with the
+// process however it ends), or memory when no such file can be made there.
+class CKeptText {
+public:
+  explicit CKeptText(const std::string& folder) {
+    if (!folder.empty()) m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  }
+  ~CKeptText() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  CKeptText(const CKeptText&) = delete;
+  CKeptText& operator=(const CKeptText&) = delete;
+
+  std::string& Buffer() { return m_buffer; }
+  // Passes the buffer on to the file once it holds a block; FALSE after a write failed.
+  bool Flush(bool bAll = false) {
+    if (m_fd < 0 || m_bFailed || (!bAll && m_buffer.size() < kBlock)) return !m_bFailed;
+    for (size_t at = 0; at < m_buffer.size();) {
+      const ssize_t n = ::write(m_fd, m_buffer.data() + at, m_buffer.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        m_bFailed = true;
+        m_nError = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      at += static_cast<size_t>(n);
+    }
+    m_buffer.clear();
+    return !m_bFailed;
+  }
+  // Every byte kept, into the sink; FALSE when some were lost.
+  bool CopyTo(CByteSink& sink) {
+    if (!Flush(true)) return false;
+    if (m_fd < 0) {
+      sink.Write(m_buffer);
+      return true;
+    }
+    if (::lseek(m_fd, 0, SEEK_SET) != 0) return (m_nError = errno), false;
+    std::string block(kBlock, '\0');
+    for (;;) {
+      const ssize_t n = ::read(m_fd, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return (m_nError = errno), false;
+      if (n == 0) return true;
+      sink.Write(block.data(), static_cast<size_t>(n));
+    }
+  }
+
+  // Why the bytes were lost.
+  std::string Error() const { return std::strerror(m_nError); }
+
+private:
+  static constexpr size_t kBlock = size_t(1) << 16;
+  int m_fd = -1;
+  bool m_bFailed = false;
+  int m_nError = 0;
+  std::string m_buffer;
+};
 
 int CImageSubtitleExport::Fail(int nError) {
   std::error_code ec;
@@ -663,8 +729,10 @@ void CImageSubtitleExport::TimedTextRow(int nRow, const RenderRect& placed, cons
     name = Format("Region_%d", static_cast<int>(m_regions.size() + 1));
     m_regions.push_back("\t\t\t<region xml:id=\"" + name + "\" " + attrs + "tts:writingMode=\"lrtb\"/>\n");
   }
-  m_kept.push_back("\t\t\t<p begin=\"" + clockIn + "\" end=\"" + clockOut + "\" style=\"basic\" region=\"" + name +
-                   "\">" + TimedTextRowText(LayoutRowLines(nRow)) + "</p>\n");
+  AppendLines(m_pParagraphs->Buffer(), "\t\t\t<p begin=\"" + clockIn + "\" end=\"" + clockOut +
+                                          "\" style=\"basic\" region=\"" + name + "\">" +
+                                          TimedTextRowText(LayoutRowLines(nRow)) + "</p>\n");
+  if (!m_pParagraphs->Flush()) m_bParagraphsLost = true;
 }
 
 void CImageSubtitleExport::TimedTextDocument() {
@@ -711,7 +779,9 @@ void CImageSubtitleExport::TimedTextDocument() {
     Line(bImsc ? Format("\t\t\t<region xml:id=\"Region_%d\" ", static_cast<int>(i + 1)) + m_regions[i] + "/>\n"
                : m_regions[i]);
   Line("\t\t</layout>\n\t</head>\n\t<body>\n\t\t<div>\n");
-  for (const std::string& p : m_kept) Line(p);
+  m_pSink->Write(m_strScript);
+  m_strScript.clear();
+  if (!m_pParagraphs->CopyTo(*m_pSink)) m_bParagraphsLost = true;
   Line("\t\t</div>\n\t</body>\n</tt>\n");
 }
 
@@ -744,6 +814,7 @@ bool CImageSubtitleExport::EncodeImage(CByteSink& out, const std::string& name, 
 
 int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   m_nId = nExportId;
+  m_pSink = &sink;
   m_nDeviceType = ImageExportDeviceType(nExportId);
   IReporter& reporter = m_ctx.Reporter();
   if (m_nDeviceType == 0) return kErrFormatNotAvailable;
@@ -828,6 +899,13 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   setup.nCharSpacing = bTimedText ? -2 : m_doc.GetImageKerning();
   setup.nLineSpacing = bTimedText ? 5 : m_doc.GetImageLineSpacing();
   setup.nSpaceWidth = bTimedText ? 0 : m_doc.GetImageSpaceWidth();
+  // The timed-text documents take only where the rows go: their rows are measured, never drawn.
+  setup.bMeasureOnly = bTimedText;
+  if (bTimedText) {
+    std::error_code ec;
+    m_pParagraphs = std::make_unique<CKeptText>(
+        m_ctx.strTempFolder.empty() ? std::filesystem::temp_directory_path(ec).string() : m_ctx.strTempFolder);
+  }
   m_keys = {{block.BckgndColor, block.ForgndColor, block.BorderColor, block.AttribColor}};
   (void)operatorKeys;
   m_block = block;
@@ -859,7 +937,10 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   m_nImageArea = m_options.GraphicFileSize;
   if (m_nDeviceType == 16 && m_nImageArea == 0) m_nImageArea = 1;
   if (m_nDeviceType == 27) m_nImageArea = 2;
-  if (m_options.VerifyWrapping || m_nImageArea == 1) {
+  // The scan gives the image area and the wrapping question; a timed-text document uses no image area, and a
+  // batch run asks nothing, so there the scan would change nothing.
+  const bool bScanChangesNothing = bTimedText && reporter.IsBatchMode();
+  if (!bScanChangesNothing && (m_options.VerifyWrapping || m_nImageArea == 1)) {
     bool bCancelled = false;
     RenderRect extent;
     if (!render.ScanCaptionExtent(extent, bCancelled, m_options.VerifyWrapping != 0) || bCancelled)
@@ -870,7 +951,9 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
 
   CClutBitmap page;
   CAlphaMatrix coverage;
-  if (!page.Create(m_rcRaster.right, m_rcRaster.bottom, 24) || !coverage.Allocate(m_rcRaster.right + 1, m_rcRaster.bottom + 1)) {
+  if (!bTimedText &&
+      (!page.Create(m_rcRaster.right, m_rcRaster.bottom, 24) ||
+       !coverage.Allocate(m_rcRaster.right + 1, m_rcRaster.bottom + 1))) {
     if (!reporter.IsBatchMode())
       reporter.Message("Error creating the temporary bitmap for graphics generation.", ReportIcon::Error);
     return Fail(kErrSubtitleBitmap);
@@ -928,8 +1011,8 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
         if (nExportId == 109) CinemaRow(nRow, placed, render);
         if (nExportId == 112 || nExportId == 115) TimedTextRow(nRow, placed, clockIn, clockOut);
       };
-      // The timed-text documents take only the rows' rectangles: no page is drawn for them.
-      const bool bRendered = nExportId == 112 || nExportId == 115
+      // The timed-text documents take only the rows' rectangles, measured without drawing.
+      const bool bRendered = bTimedText
                                  ? render.PlaceCaption(j, last, rcCaption, onRow)
                                  : render.RenderCaption(j, last, page, coverage, rcCaption, onRow);
       if (!bRendered) m_strScript.resize(nScriptBefore);
@@ -987,6 +1070,11 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   render.End();
   if (!reporter.IsBatchMode()) reporter.ProgressEnd();
   ScriptEnd();
+  if (m_bParagraphsLost) {
+    m_ctx.strFailureReason =
+        "the document's paragraphs could not be kept in the temporary folder: " + m_pParagraphs->Error();
+    return Fail(kErrSubtitleWriter);
+  }
   if (bTextTarget) {
     sink.Write(m_strScript);
     return 0;

@@ -37,6 +37,7 @@ std::string XmlEscape(std::string_view text);
 
 class CCaptionControl;
 class ICaptionDataService;
+class CKeptText;
 
 // One line of a row laid out on the export's caption device: its characters with one attribute word each
 // (colour index in bits 0-3, 0 the default; 0x10 italic, 0x20 underline, 0x40 bold).
@@ -91,6 +92,8 @@ private:
   std::string NowText() const;
   std::string ClockText(const CTimecode& tc, int nStyle = 2) const;
   void Line(const std::string& text);
+  // Appends the text as Line() writes it: a carriage return before each line feed.
+  static void AppendLines(std::string& out, std::string_view text);
   int Fail(int nError);
   // A file of the export-folder package could not be written: says which and why, and fails with 201.
   int PackageFailed();
@@ -124,6 +127,10 @@ private:
   ICaptionDataService* m_pLayout = nullptr;
   int m_nStlHorz = 1, m_nStlX = 0, m_nStlVert = 2, m_nStlY = 0;
   std::vector<std::string> m_regions;
+  // The timed-text paragraphs, which follow the regions: held aside until the regions are known.
+  std::unique_ptr<CKeptText> m_pParagraphs;
+  CByteSink* m_pSink = nullptr;
+  bool m_bParagraphsLost = false;  // they could not be kept or read back
   int m_nSpot = 1;
   DeviceAttribsBlock m_block;
   int32_t m_nFontTwips = 480;  // the caption font as rendered

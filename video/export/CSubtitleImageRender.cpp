@@ -109,7 +109,10 @@ bool CSubtitleImageRender::Begin(const SubtitleRenderSetup& setup) {
   m_bActive = false;
   m_nFontStatus = 0;
   m_rcLastOutput = {};
-  if (!m_preview.CreateArea(setup.nRasterWidth, setup.nRasterHeight)) return false;
+  if (setup.bMeasureOnly)
+    m_preview.SetMeasureArea(setup.nRasterWidth, setup.nRasterHeight);
+  else if (!m_preview.CreateArea(setup.nRasterWidth, setup.nRasterHeight))
+    return false;
   m_preview.margins = MarginRect();
   m_render.Initialize();
   m_render.SetFontLoadStatus(&m_nFontStatus);
@@ -158,12 +161,22 @@ bool CSubtitleImageRender::LoadRowSource(int nRow) {
 }
 
 bool CSubtitleImageRender::RenderRow(int nRow, RenderRect& placed, int32_t& wrapped) {
+  return PlaceRow(nRow, placed, wrapped, true);
+}
+
+bool CSubtitleImageRender::MeasureRow(int nRow, RenderRect& placed, int32_t& wrapped) {
+  return PlaceRow(nRow, placed, wrapped, false);
+}
+
+bool CSubtitleImageRender::PlaceRow(int nRow, RenderRect& placed, int32_t& wrapped, bool bDraw) {
   placed = {};
   wrapped = 0;
-  if (!m_bActive || !LoadRowSource(nRow)) return false;
+  if (!m_bActive || (bDraw && m_preview.bitmap.IsEmpty()) || !LoadRowSource(nRow)) return false;
   const DeviceAttribsBlock& b = m_setup.attribs;
   m_render.SetColors(b.ForgndColor, b.BckgndColor, b.AttribColor);
-  if (!m_render.RenderPreview(&m_preview, &m_source, b.ApplyBorder && b.BorderSize > 0, &wrapped, false, nullptr, 0))
+  const bool bOutline = b.ApplyBorder && b.BorderSize > 0;
+  if (bDraw ? !m_render.RenderPreview(&m_preview, &m_source, bOutline, &wrapped, false, nullptr, 0)
+            : !m_render.MeasurePreview(&m_preview, &m_source, bOutline, &wrapped, nullptr, 0))
     return false;
   const RenderRect& bounds = m_preview.bounds;
   const RenderRect m = MarginRect();
@@ -201,7 +214,7 @@ bool CSubtitleImageRender::RenderCaption(int nFirst, int nLast, CClutBitmap& pag
                                          RenderRect& rcCaption, const RowRendered& onRow) {
   page.FillRect(0, 0, page.Width() + 1, page.Height() + 1, FillColour());
   coverage.Fill(0);
-  return PlaceCaption(nFirst, nLast, rcCaption, [&](int r, const RenderRect& placed) {
+  return PlaceRows(nFirst, nLast, rcCaption, true, [&](int r, const RenderRect& placed) {
     const int32_t bw = placed.Width(), bh = placed.Height();
     for (int32_t y = 0; y < bh; ++y)
       for (int32_t x = 0; x < bw; ++x) page.SetPixel(placed.left + x, placed.top + y, m_preview.bitmap.GetPixel(x, y));
@@ -211,6 +224,11 @@ bool CSubtitleImageRender::RenderCaption(int nFirst, int nLast, CClutBitmap& pag
 }
 
 bool CSubtitleImageRender::PlaceCaption(int nFirst, int nLast, RenderRect& rcCaption, const RowRendered& onRow) {
+  return PlaceRows(nFirst, nLast, rcCaption, false, onRow);
+}
+
+bool CSubtitleImageRender::PlaceRows(int nFirst, int nLast, RenderRect& rcCaption, bool bDraw,
+                                     const RowRendered& onRow) {
   rcCaption = kEmptyUnion;
   // The block of the caption's rows: the widest row's width, placed as the first row would be.
   int32_t nBlockWidth = 0;
@@ -218,7 +236,7 @@ bool CSubtitleImageRender::PlaceCaption(int nFirst, int nLast, RenderRect& rcCap
     for (int r = nFirst; r <= nLast; ++r) {
       RenderRect placed;
       int32_t wrapped = 0;
-      if (RenderRow(r, placed, wrapped)) nBlockWidth = std::max(nBlockWidth, placed.Width());
+      if (MeasureRow(r, placed, wrapped)) nBlockWidth = std::max(nBlockWidth, placed.Width());
     }
   }
   const int32_t nBlockLeft = RowLeft(nFirst, nBlockWidth);
@@ -226,7 +244,7 @@ bool CSubtitleImageRender::PlaceCaption(int nFirst, int nLast, RenderRect& rcCap
   for (int r = nFirst; r <= nLast; ++r) {
     RenderRect placed;
     int32_t wrapped = 0;
-    if (!RenderRow(r, placed, wrapped)) {
+    if (!PlaceRow(r, placed, wrapped, bDraw)) {
       if (r == nFirst) return false;
       continue;
     }
@@ -314,7 +332,7 @@ bool CSubtitleImageRender::ScanCaptionExtent(RenderRect& extent, bool& bCancelle
     for (int r = row; r <= last && !bDeclined; ++r) {
       RenderRect placed;
       int32_t wrapped = 0;
-      if (!RenderRow(r, placed, wrapped)) continue;
+      if (!MeasureRow(r, placed, wrapped)) continue;
       if (bCheckWrapping && wrapped && m_pReporter && !m_pReporter->IsBatchMode()) {
         char text[320];
         std::snprintf(text, sizeof text,

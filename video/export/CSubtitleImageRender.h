@@ -32,6 +32,8 @@ struct SubtitleRenderSetup {
   CHARFORMATW font;          // the caption font (face and height in twips)
   // The image font's spacing: pixels added after each character, after each row, and to each blank.
   int nCharSpacing = 0, nLineSpacing = 0, nSpaceWidth = 0;
+  // The run only places rows (MeasureRow, PlaceCaption, ScanCaptionExtent): no bitmap is made for it.
+  bool bMeasureOnly = false;
 };
 
 // The command-line style values a batch run applies over a fresh attribute block (negative or empty: not
@@ -77,6 +79,8 @@ public:
   // Renders one row as the preview would and places it in the raster: the placed rectangle (raster pixels)
   // and whether the renderer broke a row the document does not break. FALSE for a row without text.
   bool RenderRow(int nRow, RenderRect& placed, int32_t& wrapped);
+  // The same placement and layouts without drawing (Preview()'s bitmap is left as it is).
+  bool MeasureRow(int nRow, RenderRect& placed, int32_t& wrapped);
   const RenderedCaption& Preview() const { return m_preview; }
 
   // Called after each row of a caption is placed, while Preview() holds its layouts and Source() its text.
@@ -87,7 +91,7 @@ public:
   // its own keeps it). FALSE when the first row has no text.
   bool RenderCaption(int nFirst, int nLast, CClutBitmap& page, CAlphaMatrix& coverage, RenderRect& rcCaption,
                      const RowRendered& onRow = nullptr);
-  // The same rectangles without a page: for a writer that takes only where the rows go.
+  // The same rectangles, measured without drawing: for a writer that takes only where the rows go.
   bool PlaceCaption(int nFirst, int nLast, RenderRect& rcCaption, const RowRendered& onRow);
   // The rich text of the row rendered last.
   const CCaptionEditCtrl& Source() const { return m_source; }
@@ -103,6 +107,8 @@ public:
 
 private:
   bool LoadRowSource(int nRow);
+  bool PlaceRow(int nRow, RenderRect& placed, int32_t& wrapped, bool bDraw);
+  bool PlaceRows(int nFirst, int nLast, RenderRect& rcCaption, bool bDraw, const RowRendered& onRow);
   // The left edge of a row's box of the width given, by the row's horizontal position or justification.
   int32_t RowLeft(int nRow, int32_t nWidth) const;
 

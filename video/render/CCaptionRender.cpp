@@ -189,6 +189,17 @@ int CCaptionRender::GetCharAttributes(int32_t index, bool& bUnderline, COLORREF&
 bool CCaptionRender::RenderPreview(RenderedCaption* pTarget, const CCaptionEditCtrl* pSource, bool bOutline,
                                    int32_t* pWrapped, bool bCollectPixels, const CaptionLayoutInfo* pRowLayout,
                                    int32_t startX) {
+  return Preview(pTarget, pSource, bOutline, pWrapped, bCollectPixels, pRowLayout, startX, true);
+}
+
+bool CCaptionRender::MeasurePreview(RenderedCaption* pTarget, const CCaptionEditCtrl* pSource, bool bOutline,
+                                    int32_t* pWrapped, const CaptionLayoutInfo* pRowLayout, int32_t startX) {
+  return Preview(pTarget, pSource, bOutline, pWrapped, false, pRowLayout, startX, false);
+}
+
+bool CCaptionRender::Preview(RenderedCaption* pTarget, const CCaptionEditCtrl* pSource, bool bOutline,
+                             int32_t* pWrapped, bool bCollectPixels, const CaptionLayoutInfo* pRowLayout,
+                             int32_t startX, bool bDraw) {
   CT2KFont& font = m_fonts[m_nSlot];
   if (!pTarget || !pSource || !font.IsLoaded()) return false;
   Initialize();
@@ -205,19 +216,20 @@ bool CCaptionRender::RenderPreview(RenderedCaption* pTarget, const CCaptionEditC
   if (m_nColorMode <= 4) m_nGlyphColorMode = m_nColorMode - 2 - (bOutline ? 1 : 0) - (m_bAntiAlias ? 0 : 1);
   font.m_nColorMode = m_nGlyphColorMode;
 
-  if (!pTarget->bitmap.IsEmpty())
-    pTarget->bitmap.FillRect(m_rcArea.left, m_rcArea.top, m_rcArea.right, m_rcArea.bottom,
-                             m_bClearColor ? m_crClear : m_crBackground);
-  if (m_bAlphaOutput || m_bOverlayAlpha) pTarget->coverage.Fill(GroundOpacity());
-
-  font.m_bCollectPixels = bCollectPixels;
-  pTarget->pixelX.clear();
-  pTarget->pixelY.clear();
-  pTarget->pixelColour.clear();
-  font.SetPixelLists(&pTarget->pixelX, &pTarget->pixelY, &pTarget->pixelColour);
+  if (bDraw) {
+    if (!pTarget->bitmap.IsEmpty())
+      pTarget->bitmap.FillRect(m_rcArea.left, m_rcArea.top, m_rcArea.right, m_rcArea.bottom,
+                               m_bClearColor ? m_crClear : m_crBackground);
+    if (m_bAlphaOutput || m_bOverlayAlpha) pTarget->coverage.Fill(GroundOpacity());
+    font.m_bCollectPixels = bCollectPixels;
+    pTarget->pixelX.clear();
+    pTarget->pixelY.clear();
+    pTarget->pixelColour.clear();
+    font.SetPixelLists(&pTarget->pixelX, &pTarget->pixelY, &pTarget->pixelColour);
+  }
 
   m_layout.SetRtf(pSource->GetRtf());
-  RenderCaption(&wrapped, pRowLayout);
+  LayOut(&wrapped, pRowLayout, bDraw);
   font.SetPixelLists(nullptr, nullptr, nullptr);
 
   if (!m_rcCaption.IsEmpty() && (m_rcCaption.Width() & 1)) m_rcCaption.right += 1;
@@ -277,7 +289,7 @@ bool CCaptionRender::GetNextRow(int32_t width, int32_t start, CaptionRowLayout& 
       bottom = m_nCellHeight;
       advance = m_nCellWidth;
     } else {
-      font.RenderGlyph(style, code, m_nGreyLevel, m_nRenderFlags);
+      font.MeasureGlyph(style, code, m_nGreyLevel, m_nRenderFlags);
       if (!bAny && font.GetGlyphLeft(style) < 0) {
         pen -= font.GetGlyphLeft(style);
         row.indent = -font.GetGlyphLeft(style);
@@ -321,6 +333,10 @@ bool CCaptionRender::GetNextRow(int32_t width, int32_t start, CaptionRowLayout& 
 }
 
 bool CCaptionRender::RenderCaption(int32_t* pWrapped, const CaptionLayoutInfo* pRowLayout) {
+  return LayOut(pWrapped, pRowLayout, true);
+}
+
+bool CCaptionRender::LayOut(int32_t* pWrapped, const CaptionLayoutInfo* pRowLayout, bool bDraw) {
   CT2KFont& font = m_fonts[m_nSlot];
   RenderedCaption& target = *m_pTarget;
   m_nGreyLevel = m_bAntiAlias ? 3 : 0;
@@ -397,21 +413,27 @@ bool CCaptionRender::RenderCaption(int32_t* pWrapped, const CaptionLayoutInfo* p
         bBox = m_nColorMode < 4 || GroundOpacity() != 0;
       const COLORREF crBackground = bBox ? crBack : m_crBackground;
       if (m_bAntiAlias && (m_nGlyphColorMode == 1 || m_nGlyphColorMode == 2)) crText = 0xFFFFFF;
-      font.RenderGlyph(style, code, m_nGreyLevel, m_nRenderFlags);
-      if (m_bOutline) font.OutlineGlyph(style, bGrey, m_nThickness, crText, crOutline);
-      if (bBox && crBack != m_crBackground) {
-        const int32_t boxRight = pen + (m_bFixedCells ? m_nCellWidth : font.GetAdvance(style)) + m_nCharSpacing;
-        const int32_t boxTop = baseline - row.ascent;
-        const int32_t boxHeight = m_bFixedCells ? m_nCellHeight : font.GetLineHeight(style);
-        target.bitmap.FillRect(std::max(pen, 0), boxTop, boxRight, boxTop + boxHeight, crBack);
+      if (!bDraw) {
+        // The glyph's box and advance, as drawing it would leave them.
+        font.MeasureGlyph(style, code, m_nGreyLevel, m_nRenderFlags);
+        if (m_bOutline) font.OutlineMetrics(style, m_nThickness);
+      } else {
+        font.RenderGlyph(style, code, m_nGreyLevel, m_nRenderFlags);
+        if (m_bOutline) font.OutlineGlyph(style, bGrey, m_nThickness, crText, crOutline);
+        if (bBox && crBack != m_crBackground) {
+          const int32_t boxRight = pen + (m_bFixedCells ? m_nCellWidth : font.GetAdvance(style)) + m_nCharSpacing;
+          const int32_t boxTop = baseline - row.ascent;
+          const int32_t boxHeight = m_bFixedCells ? m_nCellHeight : font.GetLineHeight(style);
+          target.bitmap.FillRect(std::max(pen, 0), boxTop, boxRight, boxTop + boxHeight, crBack);
+        }
+        font.DrawGlyph(target.bitmap, style, pen + font.GetGlyphLeft(style), baseline - font.GetGlyphTop(style),
+                       crText, crBackground, bGrey, pAlpha);
       }
-      font.DrawGlyph(target.bitmap, style, pen + font.GetGlyphLeft(style), baseline - font.GetGlyphTop(style), crText,
-                     crBackground, bGrey, pAlpha);
       const int32_t penBefore = pen;
       row.right = m_bFixedCells ? pen + m_nCellWidth : pen + font.GetGlyphRight(style);
       pen += m_bFixedCells ? m_nCellWidth : font.GetAdvance(style);
       font.PurgeGlyph(style);
-      if (bUnderline) {
+      if (bUnderline && bDraw) {
         const int32_t y = baseline - row.ascent + row.height - 1;
         target.bitmap.FillRect(penBefore, y, pen, y + 1, m_crText);
         if (pAlpha)

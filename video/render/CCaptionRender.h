@@ -41,6 +41,11 @@ public:
   // the current glyph source is not loaded. *pWrapped comes back 1 when a row had to be broken.
   bool RenderPreview(RenderedCaption* pTarget, const CCaptionEditCtrl* pSource, bool bOutline, int32_t* pWrapped,
                      bool bCollectPixels, const CaptionLayoutInfo* pRowLayout, int32_t startX);
+  // The same layout without drawing: the target's bounds, rows and row count come out as RenderPreview
+  // leaves them, from the glyphs' metrics; its bitmap and coverage are neither needed nor touched (the
+  // target may have an area without them, RenderedCaption::SetMeasureArea).
+  bool MeasurePreview(RenderedCaption* pTarget, const CCaptionEditCtrl* pSource, bool bOutline, int32_t* pWrapped,
+                      const CaptionLayoutInfo* pRowLayout, int32_t startX);
   // Lays out and draws the layout control's text into the current target; always TRUE.
   bool RenderCaption(int32_t* pWrapped, const CaptionLayoutInfo* pRowLayout);
 
@@ -64,6 +69,10 @@ public:
   bool m_bAntiAlias = true;
 
 private:
+  bool Preview(RenderedCaption* pTarget, const CCaptionEditCtrl* pSource, bool bOutline, int32_t* pWrapped,
+               bool bCollectPixels, const CaptionLayoutInfo* pRowLayout, int32_t startX, bool bDraw);
+  // The one layout of both: rows broken, aligned and stacked, each glyph measured, and drawn with bDraw.
+  bool LayOut(int32_t* pWrapped, const CaptionLayoutInfo* pRowLayout, bool bDraw);
   bool GetNextRow(int32_t width, int32_t start, CaptionRowLayout& row, bool& bWrapped, const CaptionLayoutInfo* pRowLayout,
                   int rowIndex);
   int Outline() const { return m_bOutline ? m_nThickness : 0; }

@@ -13,8 +13,10 @@
 #include FT_FONT_FORMATS_H
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 // One style: its engine, face and font bytes, and the glyph last rendered.
 struct CT2KFont::Style {
@@ -23,6 +25,7 @@ struct CT2KFont::Style {
   std::string bytes;  // the face's file; the engine reads it in place
 
   bool bGlyph = false;
+  bool bMeasured = false;  // metrics only: nothing to draw
   int width = 0, height = 0;
   int left = 0, top = 0, advance = 0;
   std::vector<uint8_t> level;     // 0..120 grey levels (one-bit glyphs: 0 or 120)
@@ -30,6 +33,18 @@ struct CT2KFont::Style {
   FT_Glyph outline = nullptr;     // the scaled outline, for outlining
   bool bOutlined = false;
   std::vector<uint32_t> argb;  // after an outline: 0xAARRGGBB per pixel
+
+  // The metrics of the glyphs measured so far, by code and rasteriser (bit 32: grey-scale).
+  struct Box {
+    bool bGlyph = false;
+    int width = 0, height = 0, left = 0, top = 0, advance = 0;
+  };
+  std::unordered_map<uint64_t, Box> measured;
+  // The codes below 256 of each rasteriser, looked up first ([1]: grey-scale).
+  std::array<std::array<Box, 256>, 2> measuredLow;
+  std::array<std::array<bool, 256>, 2> bMeasuredLow{};
+  // The face's vertical metrics at the size, in pixels (GetAscent, GetFontHeight, GetLineHeight).
+  int ascent = 0, fontHeight = 0, lineHeight = 0;
 
   ~Style() {
     ClearGlyph();
@@ -39,7 +54,7 @@ struct CT2KFont::Style {
   void ClearGlyph() {
     if (outline) FT_Done_Glyph(outline);
     outline = nullptr;
-    bGlyph = bOutlined = false;
+    bGlyph = bMeasured = bOutlined = false;
     width = height = left = top = advance = 0;
     level.clear();
     coverage.clear();
@@ -172,6 +187,12 @@ bool CT2KFont::LoadStyle(int style, const std::string& path, int faceIndex, int 
     SetStatus(kFontLoadEngine);
     return false;
   }
+  const FT_Face f = s->face;
+  const FT_Fixed scale = f->size->metrics.y_scale;
+  const FT_Long gap = f->height - (f->ascender - f->descender);
+  s->ascent = Round26(FT_MulFix(f->ascender, scale)) + Round26(FT_MulFix(gap, scale));
+  s->fontHeight = std::abs(Round26(FT_MulFix(f->descender, scale))) + s->ascent;
+  s->lineHeight = Round26(FT_MulFix(f->height, scale));
   m_styles[style] = std::move(s);
   return true;
 }
@@ -181,8 +202,7 @@ bool CT2KFont::RenderGlyph(int style, uint32_t code, int greyLevel, int renderFl
   Style& s = *m_styles[style];
   s.ClearGlyph();
   const bool bGrey = greyLevel != 0;
-  const FT_Int32 load = FT_LOAD_DEFAULT | (bGrey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
-  if (FT_Load_Char(s.face, code, load) != 0) return true;  // nothing to draw; the pixels stay as they are
+  if (!LoadSlot(s, code, bGrey)) return true;  // nothing to draw; the pixels stay as they are
   FT_GlyphSlot slot = s.face->glyph;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && FT_Get_Glyph(slot, &s.outline) != 0) s.outline = nullptr;
   if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
@@ -211,6 +231,78 @@ bool CT2KFont::RenderGlyph(int style, uint32_t code, int greyLevel, int renderFl
     }
   }
   if (bGrey && (m_nColorMode == 1 || m_nColorMode == 2)) KeepThinStrokes(s);
+  return true;
+}
+
+bool CT2KFont::LoadSlot(Style& s, uint32_t code, bool bGrey) {
+  const FT_Int32 load = FT_LOAD_DEFAULT | (bGrey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+  return FT_Load_Char(s.face, code, load) == 0;
+}
+
+bool CT2KFont::MeasureGlyph(int style, uint32_t code, int greyLevel, int renderFlags) {
+  if (style < 0 || style > 3 || !m_styles[style]) return false;
+  Style& s = *m_styles[style];
+  const bool bGrey = greyLevel != 0;
+  const Style::Box* pBox = nullptr;
+  if (code < 256 && s.bMeasuredLow[bGrey][code]) pBox = &s.measuredLow[bGrey][code];
+  const uint64_t key = code | (bGrey ? uint64_t(1) << 32 : 0);
+  auto it = pBox ? s.measured.end() : s.measured.find(key);
+  if (!pBox && it != s.measured.end()) pBox = &it->second;
+  if (!pBox) {
+    Style::Box box;
+    s.ClearGlyph();
+    if (LoadSlot(s, code, bGrey)) {
+      const FT_GlyphSlot slot = s.face->glyph;
+      const FT_Bitmap& bm = slot->bitmap;
+      if (slot->format == FT_GLYPH_FORMAT_OUTLINE || slot->format == FT_GLYPH_FORMAT_BITMAP) {
+        box.width = static_cast<int>(bm.width);
+        box.height = static_cast<int>(bm.rows);
+        box.left = slot->bitmap_left;
+        box.top = slot->bitmap_top;
+        box.advance = Round26(slot->advance.x);
+        // Loading an outline sets the box the rasteriser fills; one beyond its 16-bit coordinates is a box
+        // it refuses to render.
+        box.bGlyph = slot->format == FT_GLYPH_FORMAT_BITMAP ||
+                     (box.left >= -0x8000 && box.left + box.width <= 0x7FFF && box.top - box.height >= -0x8000 &&
+                      box.top <= 0x7FFF);
+        if (!box.bGlyph) box = {};
+      } else {
+        // Any other format: its box is known only once it is rendered.
+        RenderGlyph(style, code, greyLevel, renderFlags);
+        box = {s.bGlyph, s.width, s.height, s.left, s.top, s.advance};
+      }
+    }
+    if (code < 256) {
+      s.measuredLow[bGrey][code] = box;
+      s.bMeasuredLow[bGrey][code] = true;
+      pBox = &s.measuredLow[bGrey][code];
+    } else {
+      pBox = &s.measured.emplace(key, box).first->second;
+    }
+  }
+  s.ClearGlyph();
+  const Style::Box& box = *pBox;
+  s.bGlyph = box.bGlyph;
+  s.bMeasured = true;
+  s.width = box.width;
+  s.height = box.height;
+  s.left = box.left;
+  s.top = box.top;
+  s.advance = box.advance;
+  return true;
+}
+
+void CT2KFont::GrowByOutline(Style& s, int thickness) {
+  s.width += 2 * thickness;
+  s.height += 2 * thickness;
+  s.top += thickness;
+  s.advance += 2 * thickness;
+}
+
+bool CT2KFont::OutlineMetrics(int style, int thickness) {
+  if (style < 0 || style > 3 || !m_styles[style]) return false;
+  Style& s = *m_styles[style];
+  if (s.bGlyph && thickness >= 1) GrowByOutline(s, thickness);
   return true;
 }
 
@@ -309,10 +401,7 @@ bool CT2KFont::OutlineGlyph(int style, bool bGrey, int thickness, COLORREF text,
       const unsigned b = mix(RichTextBlue(outline), RichTextBlue(text));
       s.argb[static_cast<size_t>(y) * W + x] = (a << 24) | (r << 16) | (gr << 8) | b;
     }
-  s.width = W;
-  s.height = H;
-  s.top += T;
-  s.advance += 2 * T;
+  GrowByOutline(s, T);
   s.bOutlined = true;
   return true;
 }
@@ -331,30 +420,22 @@ int CT2KFont::GetGlyphHeight(int style) const { return style >= 0 && style < 4 &
 int CT2KFont::GetGlyphRight(int style) const { return GetGlyphLeft(style) + GetGlyphWidth(style); }
 
 int CT2KFont::GetAscent(int style) const {
-  if (style < 0 || style > 3 || !m_styles[style]) return 0;
-  const FT_Face f = m_styles[style]->face;
-  const FT_Fixed scale = f->size->metrics.y_scale;
-  const FT_Long gap = f->height - (f->ascender - f->descender);
-  return Round26(FT_MulFix(f->ascender, scale)) + Round26(FT_MulFix(gap, scale));
+  return style >= 0 && style < 4 && m_styles[style] ? m_styles[style]->ascent : 0;
 }
 
 int CT2KFont::GetFontHeight(int style) const {
-  if (style < 0 || style > 3 || !m_styles[style]) return 0;
-  const FT_Face f = m_styles[style]->face;
-  return std::abs(Round26(FT_MulFix(f->descender, f->size->metrics.y_scale))) + GetAscent(style);
+  return style >= 0 && style < 4 && m_styles[style] ? m_styles[style]->fontHeight : 0;
 }
 
 int CT2KFont::GetLineHeight(int style) const {
-  if (style < 0 || style > 3 || !m_styles[style]) return 0;
-  const FT_Face f = m_styles[style]->face;
-  return Round26(FT_MulFix(f->height, f->size->metrics.y_scale));
+  return style >= 0 && style < 4 && m_styles[style] ? m_styles[style]->lineHeight : 0;
 }
 
 bool CT2KFont::DrawGlyph(CClutBitmap& target, int style, int x, int y, COLORREF text, COLORREF background,
                          bool bGrey, CAlphaMatrix* pAlpha) {
   if (style < 0 || style > 3 || !m_styles[style]) return false;
   const Style& s = *m_styles[style];
-  if (!s.bGlyph) return false;
+  if (!s.bGlyph || s.bMeasured) return false;
   const int x0 = x > 0 ? x : 0;
   const int y0 = y > 0 ? y : 0;
   const bool bCollect = m_bCollectPixels && m_pListX && m_pListY && m_pListColour;

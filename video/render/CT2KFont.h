@@ -52,9 +52,15 @@ public:
   // Renders the glyph of the code into the style's glyph (grey level 3 grey-scale, 0 one bit a pixel).
   // FALSE only when the style is not loaded; a code the face lacks renders its missing glyph.
   bool RenderGlyph(int style, uint32_t code, int greyLevel, int renderFlags);
+  // The same glyph's metrics without its pixels: the left, top, width, height and advance RenderGlyph
+  // would give, from the engine's box of the scaled outline (kept per style and code once measured). The
+  // glyph has no pixels to draw.
+  bool MeasureGlyph(int style, uint32_t code, int greyLevel, int renderFlags);
   // Outlines the last rendered glyph with the thickness: bitmap wider and higher by 2T, advance by 2T, top
   // T higher; the glyph itself T in from the left and top.
   bool OutlineGlyph(int style, bool bGrey, int thickness, COLORREF text, COLORREF outline);
+  // The metrics OutlineGlyph leaves, for a measured glyph.
+  bool OutlineMetrics(int style, int thickness);
   bool PurgeGlyph(int style);
 
   int GetAdvance(int style) const;
@@ -99,6 +105,9 @@ public:
 
 private:
   static void KeepThinStrokes(Style& s);
+  // Loads the code's glyph into the style's slot; FALSE when the engine has none (the glyph stays empty).
+  static bool LoadSlot(Style& s, uint32_t code, bool bGrey);
+  static void GrowByOutline(Style& s, int thickness);
   void SetStatus(int status) {
     if (*m_pLoadStatus == kFontLoadOk) *m_pLoadStatus = status;
   }

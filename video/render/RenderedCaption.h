@@ -51,8 +51,17 @@ struct RenderedCaption {
   // nothing, as the margin rectangle. FALSE when the size is not possible.
   bool CreateArea(int32_t width, int32_t height) {
     if (!bitmap.Create(width, height, 24) || !coverage.Allocate(width, height)) return false;
-    margins = {0, 0, width, height};
+    margins = area = {0, 0, width, height};
     return true;
   }
-  RenderRect Area() const { return {0, 0, bitmap.Width(), bitmap.Height()}; }
+  // An area of the size without a bitmap or a coverage, for measuring only.
+  void SetMeasureArea(int32_t width, int32_t height) {
+    bitmap.Destroy();
+    coverage.Free();
+    margins = area = {0, 0, width, height};
+  }
+  RenderRect Area() const { return area; }
+
+private:
+  RenderRect area;
 };

@@ -602,6 +602,36 @@ TEST(ImageSubtitleText, ImscAndEbuTtRegions) {
   EXPECT_NE(doc.find("<p begin=\"00:00:01.600\""), std::string::npos) << doc;
 }
 
+// The paragraphs wait aside until the regions are written: in an unnamed file of the temporary folder, or in
+// memory when the folder cannot hold one; either way the same document, its paragraphs in caption order, and
+// nothing left in the folder.
+TEST(ImageSubtitleText, ParagraphsKeptAsideComeBackInOrder) {
+  for (int id : {112, 115}) {
+    SCOPED_TRACE(id);
+    std::string docs[2];
+    for (int k = 0; k < 2; ++k) {
+      ExportRun run;
+      if (k == 1) run.ctx.strTempFolder = run.folder + "/no-such-folder";
+      run.doc.InsertRows(1, 1500);
+      for (int n = 1; n <= 1500; ++n) {
+        char start[16];
+        std::snprintf(start, sizeof start, "00:%02d:%02d:00", n * 2 / 60, n * 2 % 60);
+        run.Row(n, ("Caption " + std::to_string(n) + " with some words").c_str(), start);
+      }
+      docs[k] = TextDocument(run, id);
+    }
+    EXPECT_EQ(docs[0], docs[1]);
+    EXPECT_GT(docs[0].size(), size_t(2) << 16);  // more than two of the blocks the file is written in
+    EXPECT_EQ(Count(docs[0], "<p begin="), 1500u);
+    const size_t first = docs[0].find(">Caption 1 with"), last = docs[0].find(">Caption 1500 with");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_LT(first, last);
+    EXPECT_LT(docs[0].rfind("</layout>", first), first);
+    EXPECT_NE(docs[0].find("\t\t</div>\r\n\t</body>\r\n</tt>\r\n"), std::string::npos);
+  }
+}
+
 TEST(ImageSubtitleText, CinemaDocument) {
   ExportRun run;
   FixedUuid uuids;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,6 +189,86 @@ TEST(SubtitleRender, WrappingWarningDeclinedEndsTheScan) {
   // Without the check the same program scans through.
   EXPECT_TRUE(r.ScanCaptionExtent(extent, bCancelled, false));
   EXPECT_EQ(rep.m_nQuestions, 1);
+}
+
+// Measured rows land where drawn ones do: every row and caption rectangle of the measuring render mode equals
+// the drawing one's, over justifications, positions, safe areas, rasters, outlines and rasterisers, on
+// whatever face the machine gives for the name.
+TEST(SubtitleRender, MeasuredRowsLandWhereDrawnRowsDo) {
+  struct Row {
+    const char* text;
+    int16_t justify;
+    float horz, vert;
+  };
+  const Row rows[] = {
+      {"Centred at the bottom", kJustifyCentre, kPosCentre, kPosBottomRight},
+      {"{\\i Left} at the top", kJustifyLeft, kPosCentre, kPosTopLeft},
+      {"Right in the middle", kJustifyRight, kPosCentre, kPosCentre},
+      {"Placed across {\\b and down}", kJustifyLeft, 0.3f, 0.4f},
+      {"i", kJustifyRight, kPosCentre, 0.95f},
+      {"A long row that the narrower rasters have to break because it goes on and on past the margins", kJustifyCentre,
+       kPosCentre, kPosBottomRight},
+  };
+  struct Setup {
+    int device;
+    int w, h;
+    std::array<int, 4> margins;
+    bool bBorder;
+    int border;
+    bool bAntiAlias;
+  };
+  const Setup setups[] = {
+      {46, 720, 480, {20, 20, 20, 20}, false, 0, true},  {46, 1920, 1080, {1000, 500, 1000, 800}, true, 2, true},
+      {46, 3840, 2160, {100, 100, 100, 100}, true, 5, true}, {15, 720, 576, {0, 40, 60, 0}, true, 1, false},
+      {17, 720, 480, {200, 150, 100, 50}, true, 3, true},
+  };
+  for (const Setup& st : setups) {
+    Doc d;
+    int n = 0;
+    for (const Row& row : rows) {
+      d.Row(++n, row.text, "00:00:01:00");
+      CGridRow* p = d.doc.GetRow(n);
+      p->SetJustify(row.justify);
+      p->SetHorzPos(row.horz);
+      p->SetVertPos(row.vert);
+    }
+    SubtitleRenderSetup s = MakeSetup(st.device, st.w, st.h);
+    s.attribs.Margins = st.margins;
+    s.attribs.ApplyBorder = st.bBorder;
+    s.attribs.BorderSize = st.border;
+    s.attribs.AntiAliasing = st.bAntiAlias;
+    CSubtitleImageRender drawing(d.doc, &d.rep), measuring(d.doc, &d.rep);
+    ASSERT_TRUE(drawing.Begin(s));
+    s.bMeasureOnly = true;
+    ASSERT_TRUE(measuring.Begin(s));
+    const std::string what = std::to_string(st.w) + "x" + std::to_string(st.h) + " device " + std::to_string(st.device);
+    for (int r = 1; r <= n; ++r) {
+      RenderRect drawn, measured;
+      int32_t drawnWrapped = -1, measuredWrapped = -1;
+      ASSERT_TRUE(drawing.RenderRow(r, drawn, drawnWrapped)) << what << " row " << r;
+      ASSERT_TRUE(measuring.MeasureRow(r, measured, measuredWrapped)) << what << " row " << r;
+      EXPECT_EQ(measured, drawn) << what << " row " << r;
+      EXPECT_EQ(measuredWrapped, drawnWrapped) << what << " row " << r;
+      EXPECT_FALSE(drawn.IsEmpty()) << what << " row " << r;
+    }
+    // A measuring render mode has nothing to draw into.
+    RenderRect none;
+    int32_t wrapped = 0;
+    EXPECT_FALSE(measuring.RenderRow(1, none, wrapped));
+    // The rows of one caption: each placed within the block of the widest.
+    std::vector<RenderRect> drawnRows, measuredRows;
+    CClutBitmap page;
+    CAlphaMatrix coverage;
+    ASSERT_TRUE(page.Create(st.w, st.h, 24));
+    ASSERT_TRUE(coverage.Allocate(st.w + 1, st.h + 1));
+    RenderRect drawnCaption, measuredCaption;
+    ASSERT_TRUE(drawing.RenderCaption(1, n, page, coverage, drawnCaption,
+                                      [&](int, const RenderRect& placed) { drawnRows.push_back(placed); }));
+    ASSERT_TRUE(measuring.PlaceCaption(1, n, measuredCaption,
+                                       [&](int, const RenderRect& placed) { measuredRows.push_back(placed); }));
+    EXPECT_EQ(measuredRows, drawnRows) << what;
+    EXPECT_EQ(measuredCaption, drawnCaption) << what;
+  }
 }
 
 }  // namespace

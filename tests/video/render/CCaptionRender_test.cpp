@@ -2,12 +2,15 @@
 
 #include "tests/video/VideoTestUtil.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
+#include "platform/TextEncoding.h"
 #include "video/render/CPngFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -361,6 +364,122 @@ TEST_F(CaptionRender, InsetsMoveTheGlyphsAndGrowTheCaption) {
   // The glyphs moved right by the left inset and down by the top inset.
   EXPECT_EQ(firstLit(true), x0 + 10);
   EXPECT_EQ(firstLit(false), y0 + 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The measuring path against the drawing one, on whatever face the machine gives for the names: a table
+// of texts, styles, alignments, outlines, rasterisers and spacings. Every laid-out value must agree: the
+// caption's rectangle, the rows' extents, ascents and texts, and the wrapping flag.
+TEST_F(CaptionRender, MeasuringGivesTheRectangleAndRowsOfTheDrawing) {
+  struct Style {
+    int32_t first, count;
+    uint32_t effects;  // CFE_ITALIC, CFE_BOLD, CFE_UNDERLINE
+    COLORREF colour;   // 0: the default
+  };
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<Style> styles;
+    uint16_t align;
+  };
+  const std::vector<Case> cases = {
+      {"plain", u"Hello captions", {}, PFA_CENTER},
+      {"one narrow glyph", u"i", {}, PFA_LEFT},
+      {"overhanging first glyph", u"jump fjord", {}, PFA_LEFT},
+      {"three rows", u"i\rWide caption row\rmid", {}, PFA_RIGHT},
+      {"blank rows", u"\rOne\r\rThree\r\r", {}, PFA_CENTER},
+      {"italic and bold runs", u"Italic then bold and both",
+       {{0, 6, CFE_ITALIC, 0}, {12, 4, CFE_BOLD, 0}, {21, 4, CFE_ITALIC | CFE_BOLD, 0}}, PFA_LEFT},
+      {"underline and colours", u"Red, yellow and underlined",
+       {{0, 3, 0, 0x0000FF}, {5, 6, CFE_ITALIC, 0x00FFFF}, {16, 10, CFE_UNDERLINE, 0}}, PFA_CENTER},
+      {"music note, accents and symbols",
+       u"\u00A7 \u00DCber \u00E9t\u00E9 \u2014 \u201Cquoted\u201D & \u20AC5 \u00B6\u00AC", {}, PFA_CENTER},
+      {"a code the face lacks and a pair", u"A\uE000B \U0001F600 C", {}, PFA_LEFT},
+      {"long text that wraps",
+       u"This is a very long line of caption text that cannot fit on one row of the layout area "
+       u"at all, so it breaks at its spaces again and again until every word has a row",
+       {{10, 9, CFE_ITALIC, 0}}, PFA_CENTER},
+      {"a word longer than the row", std::u16string(72, u'W'), {}, PFA_RIGHT},
+      {"spaces at the break", u"caption     caption     caption     caption     caption     caption     caption", {},
+       PFA_LEFT},
+  };
+  struct Setup {
+    const char* name;
+    int outline;  // 0: none
+    bool bAntiAlias;
+    int colorMode;
+    int charSpacing, lineSpacing, spaceWidth;
+    bool bUpper, bRtl, bInsets;
+    int32_t width;  // the layout area's width
+  };
+  const std::vector<Setup> setups = {
+      {"grey", 0, true, 256, 0, 0, 0, false, false, false, 900},
+      {"outline 1", 1, true, 256, 0, 0, 0, false, false, false, 900},
+      {"outline 2, timed-text spacing", 2, true, 256, -2, 5, 0, false, false, false, 700},
+      {"outline 7, one bit", 7, false, 256, 0, 0, 0, false, false, false, 900},
+      {"four colours", 1, true, 4, 1, 2, 3, false, false, false, 500},
+      {"upper case, right to left, insets", 3, true, 256, 0, 0, 4, true, true, true, 640},
+  };
+  const std::vector<std::pair<std::u16string, int>> faces = {
+      {u"Liberation Sans", 480}, {u"Liberation Serif", 720}, {u"Liberation Mono", 300}, {u"DejaVu Sans", 560}};
+  for (const auto& [face, twips] : faces) {
+    ASSERT_TRUE(r.LoadGlyphFont(videotest::Face(face, twips), 0));
+    for (const Setup& st : setups) {
+      r.m_bAntiAlias = st.bAntiAlias;
+      r.m_nColorMode = st.colorMode;
+      r.m_bUpperCase = st.bUpper;
+      r.m_bRightToLeft = st.bRtl;
+      r.SetSpacing(st.charSpacing, st.lineSpacing, st.spaceWidth);
+      r.SetOutline(std::max(1, st.outline), kOutline);
+      if (st.bInsets) r.SetPlacementRect(6, 4, 8, 2);
+      for (const Case& c : cases) {
+        source.SetTextEx(c.text);
+        PARAFORMAT2 pf;
+        pf.dwMask = PFM_ALIGNMENT;
+        pf.wAlignment = c.align;
+        source.SetSel(0, -1);
+        source.SetParaFormat(pf);
+        for (const Style& s : c.styles) {
+          CHARFORMAT2W cf;
+          cf.dwMask = CFM_ITALIC | CFM_BOLD | CFM_UNDERLINE | (s.colour ? CFM_COLOR : 0);
+          cf.dwEffects = s.effects;
+          cf.crTextColor = s.colour;
+          source.SetSel(s.first, s.first + s.count);
+          source.SetSelectionCharFormat(cf);
+        }
+        const std::string what = Utf16ToUtf8(face) + ", " + st.name + ", " + c.name;
+        target.margins = {0, 0, st.width, 600};
+        int32_t drawnWrapped = -1, measuredWrapped = -1;
+        ASSERT_TRUE(r.RenderPreview(&target, &source, st.outline > 0, &drawnWrapped, false, nullptr, 0)) << what;
+        const RenderRect drawn = target.bounds;
+        const int drawnRows = target.rowCount;
+        std::vector<CaptionRowLayout> drawnLayouts(target.rows, target.rows + kMaxRenderedRows);
+        // The measuring target has the area's size and no pixels.
+        RenderedCaption measured;
+        measured.SetMeasureArea(900, 600);
+        measured.margins = target.margins;
+        ASSERT_TRUE(r.MeasurePreview(&measured, &source, st.outline > 0, &measuredWrapped, nullptr, 0)) << what;
+        EXPECT_TRUE(measured.bitmap.IsEmpty()) << what;
+        EXPECT_EQ(measured.bounds, drawn) << what;
+        EXPECT_EQ(measuredWrapped, drawnWrapped) << what;
+        ASSERT_EQ(measured.rowCount, drawnRows) << what;
+        for (int k = 0; k < kMaxRenderedRows; ++k) {
+          const CaptionRowLayout& m = measured.rows[k];
+          const CaptionRowLayout& d = drawnLayouts[static_cast<size_t>(k)];
+          EXPECT_EQ(std::tie(m.first, m.last, m.text, m.width, m.height, m.left, m.top, m.right, m.bottom, m.ascent,
+                             m.indent),
+                    std::tie(d.first, d.last, d.text, d.width, d.height, d.left, d.top, d.right, d.bottom, d.ascent,
+                             d.indent))
+              << what << ", row " << k;
+        }
+        EXPECT_FALSE(drawn.IsEmpty()) << what;
+      }
+      if (st.bInsets) r.SetPlacementRect(0, 0, 0, 0);
+    }
+  }
 }
 
 }  // namespace

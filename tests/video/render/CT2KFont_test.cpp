@@ -2,10 +2,14 @@
 
 #include "tests/video/VideoTestUtil.h"
 #include "platform/CAtomicFile.h"
+#include "platform/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -292,6 +296,43 @@ TEST(T2KFont, MusicNoteKeepsItsStemInTheFourColourMode) {
       ASSERT_TRUE(font.RenderGlyph(kStyleRegular, 0x266A, 0, 130));
       EXPECT_EQ(VisiblePieces(font, 0, 255), 1) << "one bit, points " << points;
     }
+  }
+}
+
+// A measured glyph has the box, advance and outline growth of the rendered one, for every style, both
+// rasterisers and several sizes of whatever faces the names give; it has no pixels to draw.
+TEST(T2KFont, MeasuredGlyphsHaveTheRenderedBoxes) {
+  std::vector<uint32_t> codes;
+  for (uint32_t c = 0x20; c < 0x7F; ++c) codes.push_back(c);
+  for (uint32_t c = 0xA0; c <= 0xFF; ++c) codes.push_back(c);
+  for (uint32_t c : {0x152u, 0x178u, 0x391u, 0x3C9u, 0x416u, 0x2014u, 0x201Cu, 0x20ACu, 0x266Au, 0xE000u, 0x1F600u})
+    codes.push_back(c);
+  for (const auto& [face, twips] : std::vector<std::pair<std::u16string, int>>{
+           {u"Liberation Sans", 480}, {u"Liberation Serif", 1080}, {u"Liberation Mono", 200}, {u"DejaVu Sans", 2400}}) {
+    CT2KFont drawn, measured;
+    ASSERT_TRUE(drawn.SetFont(videotest::Face(face, twips)));
+    ASSERT_TRUE(measured.SetFont(videotest::Face(face, twips)));
+    for (int style = 0; style < 4; ++style)
+      for (int grey : {3, 0})
+        for (uint32_t code : codes)
+          for (int pass = 0; pass < 2; ++pass) {  // the second measure comes from what the first kept
+            const int flags = grey ? 66 : 130;
+            ASSERT_TRUE(drawn.RenderGlyph(style, code, grey, flags));
+            ASSERT_TRUE(measured.MeasureGlyph(style, code, grey, flags));
+            const auto box = [style = style](const CT2KFont& f) {
+              return std::make_tuple(f.GetGlyphLeft(style), f.GetGlyphTop(style), f.GetGlyphWidth(style),
+                                     f.GetGlyphHeight(style), f.GetAdvance(style));
+            };
+            const std::string what = Utf16ToUtf8(face) + " style " + std::to_string(style) + " grey " +
+                                     std::to_string(grey) + " code " + std::to_string(code);
+            EXPECT_EQ(box(measured), box(drawn)) << what;
+            drawn.OutlineGlyph(style, grey != 0, 3, 0xFFFFFF, 0);
+            measured.OutlineMetrics(style, 3);
+            EXPECT_EQ(box(measured), box(drawn)) << what << " outlined";
+            CClutBitmap bm;
+            ASSERT_TRUE(bm.Create(64, 64));
+            EXPECT_FALSE(measured.DrawGlyph(bm, style, 0, 0, 0xFFFFFF, 0, true, nullptr)) << what;
+          }
   }
 }
 
