@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "app/CStringTable.h"
+#include "app/resources/CommandIds.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/QtKeys.h"
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr KeymapCommandRow kCommands[] = {
-#define QUILLO_KEYMAP_COMMAND(group, id, name) {group, id, name},
+#define QUILLO_KEYMAP_COMMAND(group, command) {group, command, CommandName::command},
 #include "app/resources/KeymapCommands.inc"
 #undef QUILLO_KEYMAP_COMMAND
 };

@@ -28,6 +28,9 @@ WINDOWS = {"formats/ui": "formats", "devices/ui": "devices", "live/ui": "live", 
 QT = "Qt"
 BATCH = "app (batch)"
 BATCH_RESOURCES = "app/resources"
+# The command ids by name: data that every layer routing commands (app, grid, devices) names them through.
+COMMANDS = "app/commands"  # not a folder: the two files below
+COMMAND_FILES = {"app/resources/CommandIds.h", "app/resources/Commands.inc"}
 
 
 def allowed_table():
@@ -64,7 +67,10 @@ def allowed_table():
     for folder, names in allowed.items():
         names.add(folder)
     allowed["app"] = None  # app may include everything
-    allowed[BATCH] = set(CORE) | set(FORMATS) | {"live", BATCH, BATCH_RESOURCES}
+    allowed[BATCH] = set(CORE) | set(FORMATS) | {"live", BATCH, BATCH_RESOURCES, COMMANDS}
+    allowed[COMMANDS] = {COMMANDS}
+    for folder in ("devices", "grid"):
+        allowed[folder].add(COMMANDS)
     return allowed
 
 
@@ -99,6 +105,8 @@ QT_HEADER = re.compile(r"^(Qt[A-Za-z0-9]*(/|$)|Q[A-Z][A-Za-z0-9]*$)")
 def folder_of(path):
     """The table folder of a path relative to ROOT, or None when it is outside the checked folders."""
     path = path.replace(os.sep, "/")
+    if path in COMMAND_FILES:
+        return COMMANDS
     for folder in FOLDERS:
         if path == folder or path.startswith(folder + "/"):
             return folder
@@ -133,6 +141,8 @@ def strip_comments(lines):
 def batch_folder_of(path, batch):
     """folder_of, with the batch job's files of app as BATCH and app/resources as its own folder."""
     path = path.replace(os.sep, "/")
+    if path in COMMAND_FILES:
+        return COMMANDS
     if path in batch:
         return BATCH
     if path.startswith(BATCH_RESOURCES + "/"):

@@ -35,6 +35,10 @@ CASES = [
     ("platform", '"document/CTimecode.h"', False),
     ("document", '"platform/Files.h"', True),
     ("document", '"app/resources/StringTable.inc"', False),
+    ("document", '"app/resources/CommandIds.h"', False),
+    ("devices", '"app/resources/CommandIds.h"', True),
+    ("grid", '"app/resources/CommandIds.h"', True),
+    ("grid", '"app/resources/Dialogs.inc"', False),
     ("devices/capdev", '"document/CQuilloDoc.h"', False),
     ("devices/tcvtr", '"devices/capdev/Block.h"', False),
     ("codec", '"devices/capdev/Block.h"', False),
@@ -102,6 +106,7 @@ BATCH_CASES = [
     ('"ui/core/StringTable.h"', True),
     ('"app/Other.h"', True),  # another batch file
     ('"app/resources/StringTable.inc"', True),
+    ('"app/resources/CommandIds.h"', True),
     ('"app/CMainFrame.h"', False),
     ('"video/CVideoCtrl.h"', False),
     ('"media/CMediaCaptionStandIn.h"', False),
