@@ -5,6 +5,7 @@
 
 #include "app/CStringTable.h"
 #include "app/resources/CommandIds.h"
+#include "app/resources/ControlIds.h"
 #include "ui/core/Resources.h"
 
 namespace {

@@ -28,9 +28,10 @@ WINDOWS = {"formats/ui": "formats", "devices/ui": "devices", "live/ui": "live", 
 QT = "Qt"
 BATCH = "app (batch)"
 BATCH_RESOURCES = "app/resources"
-# The command ids by name: data that every layer routing commands (app, grid, devices) names them through.
-COMMANDS = "app/commands"  # not a folder: the two files below
-COMMAND_FILES = {"app/resources/CommandIds.h", "app/resources/Commands.inc"}
+# The command and control ids by name: data that every layer routing commands or filling dialogs (app, grid,
+# devices and its windows) names them through.
+COMMANDS = "app/commands"  # not a folder: the files below
+COMMAND_FILES = {"app/resources/CommandIds.h", "app/resources/Commands.inc", "app/resources/ControlIds.h"}
 
 
 def allowed_table():
@@ -69,7 +70,7 @@ def allowed_table():
     allowed["app"] = None  # app may include everything
     allowed[BATCH] = set(CORE) | set(FORMATS) | {"live", BATCH, BATCH_RESOURCES, COMMANDS}
     allowed[COMMANDS] = {COMMANDS}
-    for folder in ("devices", "grid"):
+    for folder in ("devices", "devices/ui", "grid"):
         allowed[folder].add(COMMANDS)
     return allowed
 

@@ -39,6 +39,8 @@ CASES = [
     ("devices", '"app/resources/CommandIds.h"', True),
     ("grid", '"app/resources/CommandIds.h"', True),
     ("grid", '"app/resources/Dialogs.inc"', False),
+    ("devices/ui", '"app/resources/ControlIds.h"', True),
+    ("live/ui", '"app/resources/ControlIds.h"', False),
     ("devices/capdev", '"document/CQuilloDoc.h"', False),
     ("devices/tcvtr", '"devices/capdev/Block.h"', False),
     ("codec", '"devices/capdev/Block.h"', False),
