@@ -29,17 +29,15 @@ namespace CommandTip {
 
 // The panes of the status bar, by their string ids (app/resources/ShellStrings.inc holds each pane's
 // widest text), and the idle message of the first pane.
-enum StatusPaneId : int {
-  ID_INDICATOR_DEVICE = 32021,          // the device's name
-  ID_INDICATOR_CHANNEL = 32022,         // the caption channel
-  ID_INDICATOR_READER_TIME_CODE = 32023,
-  ID_INDICATOR_VIDEO_MODE = 32024,
-  ID_INDICATOR_TIME_CODE_MODE = 32025,
-  ID_INDICATOR_OPERATING_MODE = 32026,
-  ID_INDICATOR_POSITION = 32027,        // vertical position, left and right indents
-  ID_INDICATOR_COLUMN = 32028,          // the caret column of the caption being edited
-  ID_INDICATOR_OUTPUT_MODE = 32029,
-  ID_IDLE_MESSAGE = 57345,
-  ID_INDICATOR_CAPS = 59137,
-  ID_INDICATOR_NUM = 59138,
-};
+inline constexpr int ID_INDICATOR_DEVICE = 32021;          // the device's name
+inline constexpr int ID_INDICATOR_CHANNEL = 32022;         // the caption channel
+inline constexpr int ID_INDICATOR_READER_TIME_CODE = 32023;
+inline constexpr int ID_INDICATOR_VIDEO_MODE = 32024;
+inline constexpr int ID_INDICATOR_TIME_CODE_MODE = 32025;
+inline constexpr int ID_INDICATOR_OPERATING_MODE = 32026;
+inline constexpr int ID_INDICATOR_POSITION = 32027;        // vertical position, left and right indents
+inline constexpr int ID_INDICATOR_COLUMN = 32028;          // the caret column of the caption being edited
+inline constexpr int ID_INDICATOR_OUTPUT_MODE = 32029;
+inline constexpr int ID_IDLE_MESSAGE = 57345;
+inline constexpr int ID_INDICATOR_CAPS = 59137;
+inline constexpr int ID_INDICATOR_NUM = 59138;
