@@ -4,14 +4,20 @@
 #include <iterator>
 
 #include "app/CStringTable.h"
+#include "app/resources/CommandIds.h"
+#include "app/resources/ControlIds.h"
 #include "ui/core/Resources.h"
 
 namespace {
 
 const MenuItemRes s_menus[] = {
-#define QUILLO_MENU(menu, level, id, text) {menu, level, id, text},
+#define QUILLO_MENU_POPUP(menu, level, text) {menu, level, kMenuPopup, text},
+#define QUILLO_MENU_SEPARATOR(menu, level) {menu, level, kMenuSeparator, ""},
+#define QUILLO_MENU_ITEM(menu, level, command) {menu, level, command, CommandMenuText::command},
 #include "app/resources/Menus.inc"
-#undef QUILLO_MENU
+#undef QUILLO_MENU_POPUP
+#undef QUILLO_MENU_SEPARATOR
+#undef QUILLO_MENU_ITEM
 };
 
 const ToolbarButtonRes s_toolbars[] = {

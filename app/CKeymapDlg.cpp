@@ -7,19 +7,15 @@
 #include <iterator>
 
 #include "app/CStringTable.h"
+#include "app/resources/CommandIds.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/QtKeys.h"
 
 namespace {
 
-struct CommandRow {
-  int nGroup;
-  int nCommand;
-  const char* pszName;
-};
-constexpr CommandRow kCommands[] = {
-#define QUILLO_KEYMAP_COMMAND(group, id, name) {group, id, name},
+constexpr KeymapCommandRow kCommands[] = {
+#define QUILLO_KEYMAP_COMMAND(group, command) {group, command, CommandName::command},
 #include "app/resources/KeymapCommands.inc"
 #undef QUILLO_KEYMAP_COMMAND
 };
@@ -33,8 +29,13 @@ QListWidget* List(CDialog* d, int id) { return qobject_cast<QListWidget*>(d->Get
 
 }  // namespace
 
+const std::vector<KeymapCommandRow>& GetKeymapCommandRows() {
+  static const std::vector<KeymapCommandRow> rows(std::begin(kCommands), std::end(kCommands));
+  return rows;
+}
+
 std::string GetKeymapCommandName(int nCommand) {
-  for (const CommandRow& r : kCommands)
+  for (const KeymapCommandRow& r : kCommands)
     if (r.nCommand == nCommand) return r.pszName;
   return {};
 }
@@ -78,7 +79,7 @@ void CKeymapDlg::FillCommandList() {
   if (!list) return;
   const QSignalBlocker block(list);
   list->clear();
-  for (const CommandRow& r : kCommands) {
+  for (const KeymapCommandRow& r : kCommands) {
     if (m_nGroup != 0 && r.nGroup != m_nGroup) continue;
     std::string text = r.pszName;
     const int i = m_map.FindCommand(static_cast<uint16_t>(r.nCommand));

@@ -4,12 +4,22 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/CKeystrokeMap.h"
 #include "ui/qt/CDialog.h"
 
 // The name of a command in the dialog's command table (empty when it has none).
 std::string GetKeymapCommandName(int nCommand);
+
+// One row of the dialog's command table: the group it is listed under, the command and its name.
+struct KeymapCommandRow {
+  int nGroup;
+  int nCommand;
+  const char* pszName;
+};
+// The dialog's command table in the order shown.
+const std::vector<KeymapCommandRow>& GetKeymapCommandRows();
 
 class CKeymapDlg : public CDialog {
 public:

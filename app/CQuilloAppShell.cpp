@@ -42,14 +42,14 @@
 #include "live/CBwkStream.h"
 #include "formats/ui/WizardQt.h"
 #include "platform/CSettingsStore.h"
+#include "app/resources/CommandIds.h"
 #include "ui/core/CCmdTarget.h"
 #include "ui/core/CCommandRouter.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
 
 namespace {
-constexpr int ID_FILE_NEW = 57600, ID_FILE_OPEN = 57601, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
-constexpr int ID_FILE_MRU_FIRST = 57616, ID_FILE_MRU_LAST = 57619, ID_APP_EXIT = 57665, ID_APP_ABOUT = 57664;
+constexpr int ID_FILE_MRU_FIRST = ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST = ID_FILE_MRU_FILE4;
 constexpr int kRecentFileCount = 4;
 constexpr const char* kRecentSection = "Recent File List";
 

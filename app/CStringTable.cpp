@@ -1,5 +1,5 @@
-// The string table, built from the data lists in app/resources/StringTable.inc and ShellStrings.inc (each
-// ascending by id).
+// The string table, built from the data lists in app/resources/StringTable.inc and ShellStrings.inc and from
+// the tips of the command list, app/resources/Commands.inc (each ascending by id).
 #include "app/CStringTable.h"
 
 #include <algorithm>
@@ -16,6 +16,12 @@ constexpr StringEntry s_shellStrings[] = {
 #include "app/resources/ShellStrings.inc"
 };
 #undef QUILLO_STRING
+// Every command with its tip; nullptr where it has none.
+constexpr StringEntry s_commandTips[] = {
+#define QUILLO_COMMAND(symbol, id, name, menu, tip) {id, tip},
+#include "app/resources/Commands.inc"
+#undef QUILLO_COMMAND
+};
 
 template <size_t N>
 constexpr bool IsAscending(const StringEntry (&table)[N]) {
@@ -25,6 +31,7 @@ constexpr bool IsAscending(const StringEntry (&table)[N]) {
 }
 static_assert(IsAscending(s_strings), "the string table must be ascending by id without duplicates");
 static_assert(IsAscending(s_shellStrings), "the shell strings must be ascending by id without duplicates");
+static_assert(IsAscending(s_commandTips), "the commands must be ascending by id without duplicates");
 
 template <size_t N>
 const char* Find(const StringEntry (&table)[N], int nId) {
@@ -38,13 +45,16 @@ const char* Find(const StringEntry (&table)[N], int nId) {
 
 const char* LoadStringText(int nId) {
   if (const char* s = Find(s_strings, nId)) return s;
-  return Find(s_shellStrings, nId);
+  if (const char* s = Find(s_shellStrings, nId)) return s;
+  return Find(s_commandTips, nId);
 }
 
 const std::vector<StringEntry>& GetStringTableEntries() {
   static const std::vector<StringEntry> all = [] {
     std::vector<StringEntry> v(std::begin(s_strings), std::end(s_strings));
     v.insert(v.end(), std::begin(s_shellStrings), std::end(s_shellStrings));
+    for (const StringEntry& e : s_commandTips)
+      if (e.pszText) v.push_back(e);
     std::stable_sort(v.begin(), v.end(), [](const StringEntry& a, const StringEntry& b) { return a.nId < b.nId; });
     return v;
   }();

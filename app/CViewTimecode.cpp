@@ -122,10 +122,7 @@ CViewTransport* CCapFormView::GetTransport() const { return m_pTimecode ? &m_pTi
 
 void CCapFormView::BuildTimecodeCommands() {
   CViewTimecode& tc = *m_pTimecode;
-  static const int kTransport[] = {32844, 32848, 32845, 32847, 32846, 32914, 32915, 32939, 32940, 32936, 32935,
-                                   33121, 33120, 33123, 33122, 32917, 32938, 32937, 32920, 32921, 33202, 33203,
-                                   33204, 33211, 33212};
-  for (int id : kTransport) {
+  for (int id : CViewTransport::kTransportCommands) {
     OnCommand(id, [this, id, &tc] {
       if (IsLive() && id == 32917) return;
       tc.m_transport.OnCommand(id);

@@ -19,14 +19,9 @@ const char* const kRateLabels[11] = {"1/30", "1/10", "1/5", "1/2", "3/4", "1", "
 }  // namespace
 
 bool CViewTransport::IsTransportCommand(int id) {
-  switch (id) {
-    case 32844: case 32848: case 32845: case 32847: case 32846: case 32914: case 32915: case 32939: case 32940:
-    case 32936: case 32935: case 33121: case 33120: case 33123: case 33122: case 32917: case 32938: case 32937:
-    case 32920: case 32921: case 33202: case 33203: case 33204: case 33211: case 33212:
-      return true;
-    default:
-      return false;
-  }
+  for (int c : kTransportCommands)
+    if (c == id) return true;
+  return false;
 }
 
 bool CViewTransport::MovieIsTimeSource() const {

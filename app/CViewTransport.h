@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "app/resources/CommandIds.h"
+
 class CConfiguration;
 class CQuilloDoc;
 class CTimecodeReader;
@@ -20,6 +22,17 @@ enum TransportState { kTransportStopped = 0, kTransportPaused, kTransportPlaying
 
 class CViewTransport {
 public:
+  // The transport commands: the deck's and the movie's transport, the system timer's steps and the panel's
+  // transport buttons. The view routes each of them here (and their update rules), in this order.
+  static constexpr int kTransportCommands[] = {
+      ID_VTR_PLAY, ID_VTR_PAUSE, ID_VTR_STOP, ID_VTR_REWIND, ID_VTR_FAST_FORWARD, ID_VTR_SHUTTLE_REVERSE,
+      ID_VTR_SHUTTLE_FORWARD, ID_VTR_INCREASE_SHUTTLE_SPEED, ID_VTR_DECREASE_SHUTTLE_SPEED,
+      ID_VTR_FRAME_ADVANCE_FORWARD, ID_VTR_FRAME_ADVANCE_REVERSE, ID_VTR_STEP_1_FRAME_FORWARD,
+      ID_VTR_STEP_1_FRAME_REVERSE, ID_VTR_STEP_5_FRAMES_FORWARD, ID_VTR_STEP_5_FRAMES_REVERSE,
+      ID_SEEK_VTR_TO_CURRENT_START_TIME, ID_VTR_EJECT, ID_VTR_RESET_COUNTER, ID_INCREMENT_SYSTEM_TIMER,
+      ID_DECREMENT_SYSTEM_TIMER, ID_PLAY_PAUSE, ID_REWIND, ID_FAST_FORWARD, ID_FRAME_STEP_REVERSE,
+      ID_FRAME_STEP_FORWARD};
+
   struct Links {
     IVideoCtrl* pVideo = nullptr;
     CVtrControl* pDeck = nullptr;

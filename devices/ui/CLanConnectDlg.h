@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "devices/CLanConnect.h"
+#include "app/resources/ControlIds.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "platform/Reporter.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CDialog.h"
-
-inline constexpr int IDD_LAN_CONNECT = 235;
-inline constexpr int IDC_LAN_STATUS = 1422;
 
 class CLanConnectDlg : public CDialog {
 public:

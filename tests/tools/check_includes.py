@@ -33,6 +33,10 @@ WINDOWS = {"formats/ui": "formats", "devices/ui": "devices", "live/ui": "live", 
 QT = "Qt"
 BATCH = "app (batch)"
 BATCH_RESOURCES = "app/resources"
+# The command and control ids by name: data that every layer routing commands or filling dialogs (app, grid,
+# devices and its windows) names them through.
+COMMANDS = "app/commands"  # not a folder: the files below
+COMMAND_FILES = {"app/resources/CommandIds.h", "app/resources/Commands.inc", "app/resources/ControlIds.h"}
 
 
 def allowed_table():
@@ -69,7 +73,10 @@ def allowed_table():
     for folder, names in allowed.items():
         names.add(folder)
     allowed["app"] = None  # app may include everything
-    allowed[BATCH] = set(CORE) | set(FORMATS) | {"live", BATCH, BATCH_RESOURCES}
+    allowed[BATCH] = set(CORE) | set(FORMATS) | {"live", BATCH, BATCH_RESOURCES, COMMANDS}
+    allowed[COMMANDS] = {COMMANDS}
+    for folder in ("devices", "devices/ui", "grid"):
+        allowed[folder].add(COMMANDS)
     return allowed
 
 
@@ -104,6 +111,8 @@ QT_HEADER = re.compile(r"^(Qt[A-Za-z0-9]*(/|$)|Q[A-Z][A-Za-z0-9]*$)")
 def folder_of(path):
     """The table folder of a path relative to ROOT, or None when it is outside the checked folders."""
     path = path.replace(os.sep, "/")
+    if path in COMMAND_FILES:
+        return COMMANDS
     for folder in FOLDERS:
         if path == folder or path.startswith(folder + "/"):
             return folder
@@ -138,6 +147,8 @@ def strip_comments(lines):
 def batch_folder_of(path, batch):
     """folder_of, with the batch job's files of app as BATCH and app/resources as its own folder."""
     path = path.replace(os.sep, "/")
+    if path in COMMAND_FILES:
+        return COMMANDS
     if path in batch:
         return BATCH
     if path.startswith(BATCH_RESOURCES + "/"):
