@@ -139,6 +139,12 @@ void CToggleButton::keyReleaseEvent(QKeyEvent* e) {
     if (!bOurKey) QAbstractButton::keyReleaseEvent(e);
     return;
   }
+  // A key-up whose key-down went elsewhere (Enter choosing a menu item, closing a message box, or pressed
+  // before the focus came here) releases nothing: it must not run the button's command.
+  if (!m_bPushed) {
+    e->ignore();
+    return;
+  }
   m_bPushed = false;
   Notify(WM_TOGGLE_BUTTON_UP);
   m_bPressed = false;

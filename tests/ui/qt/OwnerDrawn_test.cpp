@@ -138,6 +138,16 @@ TEST(ToggleButton, PressAndReleaseArePostedToTheParentOnce) {
   EXPECT_TRUE(up.isAccepted());
   EXPECT_FALSE(b.IsPressed());
   EXPECT_EQ(parent.Delivered(), (Notices{{WM_TOGGLE_BUTTON_DOWN, 33049}, {WM_TOGGLE_BUTTON_UP, 33049}}));
+  // Enter whose key-down chose a menu item lands its key-up here: nothing is released or posted.
+  parent.notices.clear();
+  QKeyEvent strayUp(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&b, &strayUp);
+  EXPECT_FALSE(strayUp.isAccepted());
+  EXPECT_TRUE(parent.Delivered().empty());
+  // Enter pressed and released on the button: one down, one up.
+  Key(&b, QEvent::KeyPress, Qt::Key_Return);
+  Key(&b, QEvent::KeyRelease, Qt::Key_Return);
+  EXPECT_EQ(parent.Delivered(), (Notices{{WM_TOGGLE_BUTTON_DOWN, 33049}, {WM_TOGGLE_BUTTON_UP, 33049}}));
   // A mouse press and then the focus lost: the down notice only.
   parent.notices.clear();
   QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(10, 10));
