@@ -5,6 +5,10 @@
 #pragma once
 
 #include "codec/ICaptionRowSink.h"
+#include "document/RichTextContent.h"
+
+#include <string>
+#include <vector>
 
 class CQuilloDoc;
 class CCaptionEditCtrl;
@@ -17,7 +21,15 @@ public:
   int GetNextRow() const { return m_nNextRow; }
 
 private:
+  // Writes the RTF that composing the row in the control would store, straight from the row's units; FALSE
+  // (nothing stored) for a text the control would change first or whose RTF would be read back.
+  bool StoreComposedRtf(int nRow, const CaptionRowOut& row, const CCaptionEditCtrl& ctrl);
+
   CQuilloDoc& m_doc;
   CCaptionEditCtrl* m_pCtrl;
   int m_nNextRow;
+  // Kept from row to row: the formats of a row, a format a unit and the written RTF.
+  CRichTextFormatPool m_pool;
+  std::vector<uint8_t> m_keys;
+  std::string m_rtf;
 };
