@@ -128,13 +128,22 @@ public:
     if (IsPlain(u) && !(inName && u == u';')) Literal(static_cast<char>(u));
     else Special(u, codePage, inName);
   }
-  // Units [from, to) of a text, every one plain.
+  // The plain units from `from` (a plain one) on in its format: written as they are found, into room for
+  // every unit to the end. Returns where they end.
   template <class Text>
-  void Plain(const Text& t, size_t from, size_t to) {
-    Need(to - from + 1);
+  size_t PlainRun(const Text& t, size_t from) {
+    const size_t size = t.Size();
+    Need(size - from + 1);
     if (m_needSpace) *m_p++ = ' ';
-    for (size_t i = from; i < to; ++i) *m_p++ = static_cast<char>(t.Unit(i));
+    char* p = m_p;
+    size_t j = from;
+    do {
+      *p++ = static_cast<char>(t.Unit(j));
+      ++j;
+    } while (j < size && t.SameRun(j, from) && IsPlain(t.Unit(j)));
+    m_p = p;
     m_needSpace = false;
+    return j;
   }
   // A unit written as the character itself.
   static bool IsPlain(char16_t u) { return u < 0x80 && kPlain[u]; }
@@ -438,10 +447,7 @@ void WriteText(const Text& c, std::string& out) {
         }
       } else if (Emitter::IsPlain(u)) {
         // The plain characters that follow in the same format go out together.
-        size_t j = i + 1;
-        while (j < size && c.SameRun(j, i) && Emitter::IsPlain(c.Unit(j))) ++j;
-        e.Plain(c, i, j);
-        i = j - 1;
+        i = e.PlainRun(c, i) - 1;
       } else {
         e.Char(u, codePage, false);
       }

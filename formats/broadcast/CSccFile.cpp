@@ -253,6 +253,16 @@ void CSccFile::WriteDataLine(std::string& out, std::string_view timecode, const 
 }
 
 uint32_t CSccFile::LineFrame(std::string_view timecode, int nMode, bool b3FrameComp) {
+  // "hh:mm:ss;ff" with any separators: the frame count of its fields, each taken within its range, as the
+  // time code reads it.
+  const auto digit = [&](size_t i) { return timecode[i] >= '0' && timecode[i] <= '9'; };
+  if (!b3FrameComp && timecode.size() == 11 && !digit(2) && !digit(5) && !digit(8) && digit(0) && digit(1) &&
+      digit(3) && digit(4) && digit(6) && digit(7) && digit(9) && digit(10)) {
+    const auto field = [&](size_t i) { return unsigned(timecode[i] - '0') * 10 + unsigned(timecode[i + 1] - '0'); };
+    const unsigned fps = static_cast<unsigned>(CTimecode::FramesPerSecondOf(nMode));
+    return static_cast<uint32_t>(
+        CTimecode::HmsfToFrames(field(0) % 24, field(3) % 60, field(6) % 60, field(9) % fps, nMode));
+  }
   CTimecode tc(timecode, nMode);
   if (b3FrameComp) tc += 3;
   return static_cast<uint32_t>(tc.GetFrames());
