@@ -162,6 +162,13 @@ bool LineHasText(const CCapDecoder::Line& l) {
   return false;
 }
 
+// The basic characters of the 7-bit bytes, looked up once.
+const auto kBasicChars = [] {
+  std::array<char16_t, 128> t{};
+  for (int b = 0; b < 128; ++b) t[b] = Cea608BasicChar(static_cast<uint8_t>(b));
+  return t;
+}();
+
 // A basic character on the row of a pop-on caption being loaded, as HandleChar puts it there (most characters
 // of a caption file); FALSE leaves the character to HandleChar.
 bool PutPopOnChar(CCapDecoder::Channel& ch, char16_t c) {
@@ -513,7 +520,7 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
   ch.m_bGroupEnded = false;
   for (const uint8_t b : {b1, b2}) {
     if (b < 0x20) continue;
-    const char16_t c = Cea608BasicChar(b);
+    const char16_t c = kBasicChars[b];
     if (!PutPopOnChar(ch, c)) HandleChar(ch, c, false, nFrame);
   }
   ch.m_bLastWasChar = true;
