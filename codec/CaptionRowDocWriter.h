@@ -1,7 +1,8 @@
 // Writes decoded caption rows into a program of the document: a row is inserted at the decoder's current
-// row with its start time, display mode, positions and justification; its text is composed as rich text
-// in the document's caption edit control (colour, italic, underline, flash as bold, background) and
-// stored as RTF; its V-chip rating and WebTV link go into the program's trigger pools.
+// row with its start time, display mode, positions and justification; its text (colour, italic, underline,
+// flash as bold, background) is stored as the RTF that composing it in a caption edit control gives, written
+// straight from the row's units unless the caller composes in a control of its own; its V-chip rating and
+// WebTV link go into the program's trigger pools.
 #pragma once
 
 #include "codec/ICaptionRowSink.h"
