@@ -382,7 +382,12 @@ bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, 
   uint64_t slot = FrameToPairSlot(nFrame, bFilm);
   // Data that starts before the end of the previous data of the field continues from that end.
   if (f.m_bHasSlot && slot < f.m_nNextSlot) slot = f.m_nNextSlot;
-  for (size_t i = 0; i < v.size(); i += 2) Feed(v[i], v[i + 1], nField, WrapFrame(PairSlotToFrame(slot++, bFilm)));
+  // The frames of the pairs, wrapped at midnight (as WrapFrame does, with the day's length looked up once).
+  const uint64_t day = FramesPerDay(m_nTimeCodeMode);
+  for (size_t i = 0; i < v.size(); i += 2) {
+    const uint64_t frame = PairSlotToFrame(slot++, bFilm);
+    Feed(v[i], v[i + 1], nField, static_cast<uint32_t>(frame < day ? frame : frame % day));
+  }
   f.m_nNextSlot = slot;
   f.m_bHasSlot = true;
   return true;
