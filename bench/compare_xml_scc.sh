@@ -4,7 +4,10 @@
 # SCC -> IMSC text subtitles (112) and SRT -> SMPTE-TT (75) beside ttconv's TTML, and the memory of
 # SCC -> SMPTE-TT (75) and SCC -> IMSC text captions (110). Each pair runs quillo, then the peer, PAIRS times
 # in turn; the table gives the medians of the wall times and of the pair ratios (quillo / peer), and the
-# peak memory with its multiple of the input's size. Leaves nothing in the temporary folder.
+# peak memory with its multiple of the input's size. The SCC re-encoding runs a third time on a 23-hour file
+# whose copies have their letters rotated (--vary-text, size "23hv"), so that no caption text of one copy
+# comes back in another: the cost of texts that the shared row texts cannot save. Leaves nothing in the
+# temporary folder.
 #
 #   bench/compare_xml_scc.sh [QUILLO] [SCC_FILE] [PAIRS] [TTCONV_PAIRS]
 #
@@ -27,6 +30,7 @@ command -v ttconv >/dev/null || { echo "no ttconv (python3-ttconv)" >&2; exit 2;
 
 cp "$scc" "$tmp/1h.scc"
 python3 "$here/bench/make_long_scc.py" ${VARY:+--vary-text} "$scc" "$tmp/23h.scc"
+python3 "$here/bench/make_long_scc.py" --vary-text "$scc" "$tmp/23hv.scc"
 for size in 1h 23h; do
   # The SubRip input is what quillo writes from the SCC file, so that both tools read the same file.
   "$quillo" -ImportType=04 -ImportFile="$tmp/$size.scc" -ExportType=65 -ExportOutFile="$tmp/$size.srt"
@@ -95,4 +99,7 @@ for size in 1h 23h; do
   pair "scc->75" "$s" "$pairs" -- -ImportType=04 -ImportFile="$s" -ExportType=75 -ExportOutFile="$tmp/q.xml" --
   pair "scc->110" "$s" "$pairs" -- -ImportType=04 -ImportFile="$s" -ExportType=110 -ExportOutFile="$tmp/q.ttml" --
 done
+size=23hv s="$tmp/23hv.scc"
+pair "scc->scc/ffmpeg" "$s" "$pairs" -- -ImportType=04 -ImportFile="$s" -ExportType=04 -ExportOutFile="$tmp/q.scc" \
+  -- ffmpeg -nostdin -loglevel error -y -i "$s" -c:s copy "$tmp/f.scc"
 printf 'grown_MB: peak memory above the process converting an empty file (%.1f MB)\n' "$(awk "BEGIN{print $base / 1024}")"

@@ -162,6 +162,26 @@ bool LineHasText(const CCapDecoder::Line& l) {
   return false;
 }
 
+// The basic characters of the 7-bit bytes, looked up once.
+const auto kBasicChars = [] {
+  std::array<char16_t, 128> t{};
+  for (int b = 0; b < 128; ++b) t[b] = Cea608BasicChar(static_cast<uint8_t>(b));
+  return t;
+}();
+
+// A basic character on the row of a pop-on caption being loaded, as HandleChar puts it there (most characters
+// of a caption file); FALSE leaves the character to HandleChar.
+bool PutPopOnChar(CCapDecoder::Channel& ch, char16_t c) {
+  if (ch.m_mode != CCapDecoder::Channel::PopOn || ch.m_nCol < 0 || ch.m_nCol > 31) return false;
+  CCapDecoder::Cell& cell = (*ch.WriteLine(1 - ch.m_nShown, ch.m_nRow))[static_cast<size_t>(ch.m_nCol)];
+  cell.m_ch = c;
+  cell.m_bCode = false;
+  cell.m_bPainted = cell.m_bPaintOn = false;
+  cell.m_attr = ch.m_attr;
+  ++ch.m_nCol;
+  return true;
+}
+
 struct DecodedLine {
   int m_nRow = 0;
   int m_nCol = 0;
@@ -337,20 +357,24 @@ bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, 
   // Re-pair: a control byte with its follower is kept on an even position (a 0x00 pad before it). The
   // pairs go into a buffer the decoder keeps from call to call.
   std::vector<uint8_t>& v = m_pairs;
-  v.clear();
-  v.reserve(nCount + nCount / 2 + 2);
+  // A pad goes only before a pair that takes two bytes after a single one: the pairs never take half as
+  // many bytes again. They are written in place into that room.
+  v.resize(nCount + nCount / 2 + 2);
+  uint8_t* const out = v.data();
+  size_t w = 0;
   for (size_t i = 0; i < nCount; ++i) {
     uint8_t b = pBytes[i] & 0x7F;
     // (The type byte of an XDS control pair, 0x01-0x0F after an XDS code, stays where it is.)
-    bool bXdsType = b <= 0x0F && (v.size() & 1) && v.back() >= 0x01 && v.back() <= 0x0F;
+    bool bXdsType = b <= 0x0F && (w & 1) && out[w - 1] >= 0x01 && out[w - 1] <= 0x0F;
     if (b >= 0x01 && b <= 0x1F && !bXdsType && i + 1 < nCount && (pBytes[i + 1] & 0x7F) >= 0x20) {
-      if (v.size() & 1) v.push_back(0);
-      v.push_back(b);
-      v.push_back(pBytes[++i] & 0x7F);
+      if (w & 1) out[w++] = 0;
+      out[w++] = b;
+      out[w++] = pBytes[++i] & 0x7F;
       continue;
     }
-    v.push_back(b);
+    out[w++] = b;
   }
+  v.resize(w);
   if (v.size() > kMaxCallBytes) return false;
   if (v.size() & 1) v.push_back(0);
   bool bFilm = IsFilmPairPacing(m_nTimeCodeMode);
@@ -358,7 +382,12 @@ bool CCapDecoder::DecodeCaptionFileData(uint32_t nFrame, const uint8_t* pBytes, 
   uint64_t slot = FrameToPairSlot(nFrame, bFilm);
   // Data that starts before the end of the previous data of the field continues from that end.
   if (f.m_bHasSlot && slot < f.m_nNextSlot) slot = f.m_nNextSlot;
-  for (size_t i = 0; i < v.size(); i += 2) Feed(v[i], v[i + 1], nField, WrapFrame(PairSlotToFrame(slot++, bFilm)));
+  // The frames of the pairs, wrapped at midnight (as WrapFrame does, with the day's length looked up once).
+  const uint64_t day = FramesPerDay(m_nTimeCodeMode);
+  for (size_t i = 0; i < v.size(); i += 2) {
+    const uint64_t frame = PairSlotToFrame(slot++, bFilm);
+    Feed(v[i], v[i + 1], nField, static_cast<uint32_t>(frame < day ? frame : frame % day));
+  }
   f.m_nNextSlot = slot;
   f.m_bHasSlot = true;
   return true;
@@ -494,8 +523,11 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
   if (IsPause(ch.m_nLastPairFrame, nFrame)) ch.m_bLastWasChar = true;  // characters after a pause start anew
   ch.m_nLastPairFrame = nFrame;
   ch.m_bGroupEnded = false;
-  if (b1 >= 0x20) HandleChar(ch, Cea608BasicChar(b1), false, nFrame);
-  if (b2 >= 0x20) HandleChar(ch, Cea608BasicChar(b2), false, nFrame);
+  for (const uint8_t b : {b1, b2}) {
+    if (b < 0x20) continue;
+    const char16_t c = kBasicChars[b];
+    if (!PutPopOnChar(ch, c)) HandleChar(ch, c, false, nFrame);
+  }
   ch.m_bLastWasChar = true;
 }
 

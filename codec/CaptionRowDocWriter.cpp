@@ -9,9 +9,92 @@
 #include "document/CWebTVTriggerList.h"
 #include "document/CWinkTriggerList.h"
 #include "document/RichTextFormat.h"
+#include "document/RtfWriter.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+CaptionCharAttr AttrAt(const CaptionRowOut& row, size_t i) {
+  return i < row.m_vecAttr.size() ? row.m_vecAttr[i] : CaptionCharAttr();
+}
+
+// The first unit after b in another look (or the end of the text). Units past the attributes are plain.
+size_t RunEnd(const CaptionRowOut& row, size_t b) {
+  const std::vector<CaptionCharAttr>& v = row.m_vecAttr;
+  const size_t len = row.m_strText.size();
+  const size_t held = std::min(len, v.size());
+  const CaptionCharAttr a = AttrAt(row, b);
+  size_t e = b + 1;
+  while (e < held && (v[e] == a || v[e].SameLook(a))) ++e;
+  if (e >= held && e < len && CaptionCharAttr().SameLook(a)) e = len;
+  return e;
+}
+
+// The character format a run of one look is given.
+CHARFORMAT2W RunFormat(const CaptionCharAttr& a) {
+  CHARFORMAT2W cf;
+  cf.dwMask = CFM_COLOR | CFM_BACKCOLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
+  cf.dwEffects = 0;
+  int colour = a.m_nColour == kCaptionColourWhite ? 0 : a.m_nColour;
+  if (colour == 0) cf.dwEffects |= CFE_AUTOCOLOR;
+  else cf.crTextColor = CaptionColourToRgb(colour);
+  if (a.m_nBackground == 0) cf.dwEffects |= CFE_AUTOBACKCOLOR;
+  else cf.crBackColor = CaptionColourToRgb(a.m_nBackground);
+  if (a.m_bItalic) cf.dwEffects |= CFE_ITALIC;
+  if (a.m_bUnderline) cf.dwEffects |= CFE_UNDERLINE;
+  if (a.m_bFlash) cf.dwEffects |= CFE_BOLD;
+  return cf;
+}
+
+// Format indexes as keys of the units: key k is format k.
+constexpr auto kIdentityKeys = [] {
+  std::array<uint32_t, 256> t{};
+  for (uint32_t i = 0; i < t.size(); ++i) t[i] = i;
+  return t;
+}();
+
+}  // namespace
 
 CCaptionRowDocWriter::CCaptionRowDocWriter(CQuilloDoc& doc, CCaptionEditCtrl* pCtrl, int nFirstRow)
     : m_doc(doc), m_pCtrl(pCtrl), m_nNextRow(nFirstRow < 1 ? 1 : nFirstRow) {}
+
+bool CCaptionRowDocWriter::StoreComposedRtf(int nRow, const CaptionRowOut& row, const CCaptionEditCtrl& ctrl) {
+  const std::u16string& text = row.m_strText;
+  // The control makes line feeds paragraph marks and cuts a text at its limit.
+  if (text.find(u'\n') != std::u16string::npos) return false;
+  if (ctrl.GetLimitText() > 0 && text.size() > static_cast<size_t>(ctrl.GetLimitText())) return false;
+  // The control's formats: its default one, which the text takes first, and that one changed by each run.
+  CHARFORMAT2W def;
+  ctrl.GetDefaultCharFormat(def);
+  m_pool.Clear();
+  const CHARFORMAT2W normal = m_pool.Get(m_pool.Add(def));
+  m_keys.resize(text.size());
+  for (size_t b = 0; b < text.size();) {
+    const size_t e = RunEnd(row, b);
+    CHARFORMAT2W t = normal;
+    ApplyCharFormat(t, RunFormat(AttrAt(row, b)));
+    const uint32_t f = m_pool.Add(t);
+    if (f >= kIdentityKeys.size()) return false;
+    std::fill(m_keys.begin() + static_cast<std::ptrdiff_t>(b), m_keys.begin() + static_cast<std::ptrdiff_t>(e),
+              static_cast<uint8_t>(f));
+    b = e;
+  }
+  CRtfWriter::Units units;
+  units.text = text;
+  units.keys = m_keys.data();
+  units.formatOfKey = kIdentityKeys.data();
+  units.formats = &m_pool;
+  units.paragraphs = static_cast<size_t>(std::count(text.begin(), text.end(), u'\r')) + 1;
+  units.alignment = ctrl.GetParagraphAlignment(0);
+  units.endFormat = &normal;
+  // RTF that reading back would change is left to the control's path, which stores it normalised.
+  if (!CRtfWriter::WritesCanonical(units)) return false;
+  CRtfWriter::Write(units, m_rtf);
+  m_doc.SetRowTextRaw(nRow, m_rtf);
+  return true;
+}
 
 bool CCaptionRowDocWriter::WriteRow(const CaptionRowOut& row) {
   CCaptionEditCtrl* pCtrl = m_pCtrl ? m_pCtrl : m_doc.GetComposeCtrl();
@@ -29,30 +112,22 @@ bool CCaptionRowDocWriter::WriteRow(const CaptionRowOut& row) {
   m_doc.SetVertPos(n, row.m_fVertPos);
   m_doc.SetJustify(n, static_cast<int16_t>(row.m_nJustify));
 
-  // Compose the text: plain first, then one character format per run of equal looks.
-  pCtrl->SetTextEx(row.m_strText);
-  size_t len = row.m_strText.size();
-  for (size_t b = 0; b < len;) {
-    CaptionCharAttr a = b < row.m_vecAttr.size() ? row.m_vecAttr[b] : CaptionCharAttr();
-    size_t e = b + 1;
-    while (e < len && (e < row.m_vecAttr.size() ? row.m_vecAttr[e] : CaptionCharAttr()).SameLook(a)) ++e;
-    CHARFORMAT2W cf;
-    cf.dwMask = CFM_COLOR | CFM_BACKCOLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE;
-    cf.dwEffects = 0;
-    int colour = a.m_nColour == kCaptionColourWhite ? 0 : a.m_nColour;
-    if (colour == 0) cf.dwEffects |= CFE_AUTOCOLOR;
-    else cf.crTextColor = CaptionColourToRgb(colour);
-    if (a.m_nBackground == 0) cf.dwEffects |= CFE_AUTOBACKCOLOR;
-    else cf.crBackColor = CaptionColourToRgb(a.m_nBackground);
-    if (a.m_bItalic) cf.dwEffects |= CFE_ITALIC;
-    if (a.m_bUnderline) cf.dwEffects |= CFE_UNDERLINE;
-    if (a.m_bFlash) cf.dwEffects |= CFE_BOLD;
-    pCtrl->SetSel(static_cast<long>(b), static_cast<long>(e));
-    pCtrl->SetSelectionCharFormat(cf);
-    b = e;
+  // The document's own control is only a means of composing: the RTF it would give is written directly.
+  // A control of the caller's is composed into, so that it ends up holding the last row.
+  if (m_pCtrl || !StoreComposedRtf(n, row, *pCtrl)) {
+    // Compose the text: plain first, then one character format per run of equal looks.
+    pCtrl->SetTextEx(row.m_strText);
+    const size_t len = row.m_strText.size();
+    for (size_t b = 0; b < len;) {
+      const CaptionCharAttr a = AttrAt(row, b);
+      const size_t e = RunEnd(row, b);
+      pCtrl->SetSel(static_cast<long>(b), static_cast<long>(e));
+      pCtrl->SetSelectionCharFormat(RunFormat(a));
+      b = e;
+    }
+    // The composed content is stored as the document would store its RTF, without reading that RTF back.
+    m_doc.SetRowContent(n, pCtrl->Content());
   }
-  // The composed content is stored as the document would store its RTF, without reading that RTF back.
-  m_doc.SetRowContent(n, pCtrl->Content());
 
   if (row.m_bHasVChip) {
     if (CVChipTriggerList* pool = m_doc.GetVChipTriggerList()) {

@@ -160,14 +160,15 @@ bool FormatRowBytes(const CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst,
   if (!pCtrl) return false;
   doc.GetDisplayMode(nFirst, nDisplayMode, nProgram);
   bool bStyled = false;
+  // A row's text and cells, in storage kept from caption to caption.
+  thread_local std::string rtf;
+  thread_local std::u16string text;
+  thread_local std::vector<uint16_t> attribs;
   for (int r = nFirst; r <= nLast; ++r) {
-    std::string rtf;
     if (!doc.GetRowText(r, rtf, nProgram)) continue;
     pCtrl->SetRtf(rtf);
     CaptionLayoutInfo info;
     if (!GetRowLayoutInfo(doc, r, info, nProgram)) continue;
-    std::u16string text;
-    std::vector<uint16_t> attribs;
     int n = GetCellText(*pCtrl, &info, text, attribs);
     bool bBlank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || c == u'\r'; });
     if (bBlank && info.Mode != kCapModePassThrough) continue;

@@ -36,9 +36,15 @@ CHARFORMAT2W NormalizeCharFormat(const CHARFORMAT2W& cf) {
 }
 
 bool SameCharFormat(const CHARFORMAT2W& a, const CHARFORMAT2W& b) {
-  return a.dwEffects == b.dwEffects && a.yHeight == b.yHeight && a.crTextColor == b.crTextColor &&
-         a.crBackColor == b.crBackColor && a.bCharSet == b.bCharSet && a.bPitchAndFamily == b.bPitchAndFamily &&
-         a.FaceView() == b.FaceView();
+  if (a.dwEffects != b.dwEffects || a.yHeight != b.yHeight || a.crTextColor != b.crTextColor ||
+      a.crBackColor != b.crBackColor || a.bCharSet != b.bCharSet || a.bPitchAndFamily != b.bPitchAndFamily)
+    return false;
+  // The faces up to their ends, in one pass.
+  for (int i = 0; i < LF_FACESIZE; ++i) {
+    if (a.szFaceName[i] != b.szFaceName[i]) return false;
+    if (a.szFaceName[i] == 0) return true;
+  }
+  return true;
 }
 
 void ApplyCharFormat(CHARFORMAT2W& t, const CHARFORMAT2W& c) {
@@ -93,14 +99,7 @@ size_t CRichTextFormatPool::Hash::operator()(const CHARFORMAT2W& n) const {
 }
 
 bool CRichTextFormatPool::Equal::operator()(const CHARFORMAT2W& a, const CHARFORMAT2W& b) const {
-  if (a.dwEffects != b.dwEffects || a.yHeight != b.yHeight || a.crTextColor != b.crTextColor ||
-      a.crBackColor != b.crBackColor || a.bCharSet != b.bCharSet || a.bPitchAndFamily != b.bPitchAndFamily)
-    return false;
-  for (int i = 0; i < LF_FACESIZE; ++i) {
-    if (a.szFaceName[i] != b.szFaceName[i]) return false;
-    if (a.szFaceName[i] == 0) return true;
-  }
-  return true;
+  return SameCharFormat(a, b);
 }
 
 uint32_t CRichTextFormatPool::Add(const CHARFORMAT2W& cf) {

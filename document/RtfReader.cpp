@@ -4,6 +4,7 @@
 #include "document/RichTextCodePage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -488,7 +489,12 @@ void Parser::RecordMemo() {
 
 // Text bytes below 0x80 that are neither RTF syntax nor a source line end: the same in every code page, each
 // one unit of text.
-bool IsPlainTextByte(uint8_t c) { return c < 0x80 && c != '{' && c != '}' && c != '\\' && c != '\r' && c != '\n' && c; }
+constexpr auto kPlainTextByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 1; c < 0x80; ++c) t[c] = c != '{' && c != '}' && c != '\\' && c != '\r' && c != '\n';
+  return t;
+}();
+bool IsPlainTextByte(uint8_t c) { return kPlainTextByte[c]; }
 
 void Parser::PlainRun() {
   const size_t start = m_pos;

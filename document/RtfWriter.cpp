@@ -67,6 +67,13 @@ private:
   std::unordered_map<Key, int, Hash> m_index;
 };
 
+// The ASCII characters written as themselves: printable, and not RTF syntax.
+constexpr auto kPlain = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0x20; c < 0x7F; ++c) t[c] = c != '\\' && c != '{' && c != '}';
+  return t;
+}();
+
 // Writes into a string through a cursor: the string is grown ahead of the writing and cut to what was
 // written at the end, so a byte costs a store and not a length update.
 class Emitter {
@@ -121,16 +128,25 @@ public:
     if (IsPlain(u) && !(inName && u == u';')) Literal(static_cast<char>(u));
     else Special(u, codePage, inName);
   }
-  // Units [from, to) of a text, every one plain.
+  // The plain units from `from` (a plain one) on in its format: written as they are found, into room for
+  // every unit to the end. Returns where they end.
   template <class Text>
-  void Plain(const Text& t, size_t from, size_t to) {
-    Need(to - from + 1);
+  size_t PlainRun(const Text& t, size_t from) {
+    const size_t size = t.Size();
+    Need(size - from + 1);
     if (m_needSpace) *m_p++ = ' ';
-    for (size_t i = from; i < to; ++i) *m_p++ = static_cast<char>(t.Unit(i));
+    char* p = m_p;
+    size_t j = from;
+    do {
+      *p++ = static_cast<char>(t.Unit(j));
+      ++j;
+    } while (j < size && t.SameRun(j, from) && IsPlain(t.Unit(j)));
+    m_p = p;
     m_needSpace = false;
+    return j;
   }
   // A unit written as the character itself.
-  static bool IsPlain(char16_t u) { return u >= 0x20 && u < 0x7F && u != u'\\' && u != u'{' && u != u'}'; }
+  static bool IsPlain(char16_t u) { return u < 0x80 && kPlain[u]; }
   // Where the writing stands, to copy what was written since.
   size_t Mark() const { return static_cast<size_t>(m_p - m_out.data()); }
   std::string_view Since(size_t mark) const { return std::string_view(m_out.data() + mark, Mark() - mark); }
@@ -211,6 +227,8 @@ struct ContentText {
     while (j < c.charFormat.size() && c.charFormat[j] == f) ++j;
     return j;
   }
+  // Whether unit j is in the format of unit i (every unit between them is).
+  bool SameRun(size_t j, size_t i) const { return c.charFormat[j] == c.charFormat[i]; }
   const CHARFORMAT2W& Format(uint32_t fi) const { return c.formats.Get(fi); }
   size_t FormatCount() const { return c.formats.Size(); }
   size_t ParaCount() const { return c.paraAlign.size(); }
@@ -231,6 +249,7 @@ struct UnitsText {
     while (j < u.text.size() && u.keys[j] == k) ++j;
     return j;
   }
+  bool SameRun(size_t j, size_t i) const { return u.keys[j] == u.keys[i]; }
   const CHARFORMAT2W& Format(uint32_t fi) const { return u.formats->Get(fi); }
   size_t FormatCount() const { return u.formats->Size(); }
   size_t ParaCount() const { return u.paragraphs; }
@@ -428,11 +447,7 @@ void WriteText(const Text& c, std::string& out) {
         }
       } else if (Emitter::IsPlain(u)) {
         // The plain characters that follow in the same format go out together.
-        const size_t end = c.RunEnd(i);
-        size_t j = i + 1;
-        while (j < end && Emitter::IsPlain(c.Unit(j))) ++j;
-        e.Plain(c, i, j);
-        i = j - 1;
+        i = e.PlainRun(c, i) - 1;
       } else {
         e.Char(u, codePage, false);
       }
@@ -449,6 +464,13 @@ bool CRtfWriter::WritesCanonical(const CRichTextContent& c) {
   if (c.text.empty()) return FormatWritesCanonical(c.endFormat);
   for (size_t i = 0; i < c.formats.Size(); ++i)
     if (!FormatWritesCanonical(c.formats.Get(static_cast<uint32_t>(i)))) return false;
+  return true;
+}
+
+bool CRtfWriter::WritesCanonical(const Units& u) {
+  if (u.text.empty()) return FormatWritesCanonical(*u.endFormat);
+  for (size_t i = 0; i < u.formats->Size(); ++i)
+    if (!FormatWritesCanonical(u.formats->Get(static_cast<uint32_t>(i)))) return false;
   return true;
 }
 

@@ -42,4 +42,6 @@ public:
   // that is not a whole number of half points from 1 to 3276, a font family outside the six RTF names);
   // the answer looks at the formats only, so it may say FALSE for a content that would in fact be stable.
   static bool WritesCanonical(const CRichTextContent& content);
+  // The same for units: their text and the formats of their pool.
+  static bool WritesCanonical(const Units& units);
 };

@@ -1,6 +1,7 @@
 // CEA-608 row and character encoding: control pairs (preamble address codes, mid-row codes, tab offsets,
 // miscellaneous control codes), characters of the basic, special and extended sets, live-caption row
 // positioning and text, erase, end of caption and the T2 text commands (CEA-608-E).
+#include <array>
 #include <cstring>
 
 #include "devices/capdev/CapDevInternal.h"
@@ -187,6 +188,18 @@ bool CapDevAppendControl(CaptionDeviceBlock* pBlock, uint8_t byte1, uint8_t byte
   if (pBlock->DoubleCodes && !doubled) pBlock->ExtraCount += 2;
   return true;
 }
+
+namespace {
+
+// The ASCII characters that CapDevEmitChar sends as their own byte (when it is not turning them to capitals).
+constexpr auto kSentAsItself = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = true;
+  for (int c : {0x2A, 0x5C, 0x5E, 0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F}) t[c] = false;
+  return t;
+}();
+
+}  // namespace
 
 bool CapDevEmitChar(CaptionDeviceBlock* pBlock, char16_t ch) {
   if (pBlock->UpperCase) ch = ToUpper(ch);
@@ -392,6 +405,8 @@ bool CapDevEncodeRows608(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, c
         }
         if (plain)
           AppendPlainChar(pBlock, ch);
+        else if (ch < 0x80 && kSentAsItself[ch] && !pBlock->UpperCase)
+          CapDevAppendByte(pBlock, static_cast<uint8_t>(ch));
         else
           CapDevEmitChar(pBlock, ch);
       }

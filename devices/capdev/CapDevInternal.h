@@ -65,7 +65,13 @@ bool CapDevValidate(CaptionDeviceBlock* pBlock);
 // Appends n bytes when they fit within kCapDevOutMax; otherwise appends nothing, sets Status to
 // kCapDevStatusOutputFull (unless a status is already set) and returns false.
 bool CapDevAppend(CaptionDeviceBlock* pBlock, const void* bytes, size_t n);
-inline bool CapDevAppendByte(CaptionDeviceBlock* pBlock, uint8_t b) { return CapDevAppend(pBlock, &b, 1); }
+inline bool CapDevAppendByte(CaptionDeviceBlock* pBlock, uint8_t b) {
+  if (pBlock->OutLen >= 0 && pBlock->OutLen < kCapDevOutMax) {
+    pBlock->Out[pBlock->OutLen++] = b;
+    return true;
+  }
+  return CapDevAppend(pBlock, &b, 1);
+}
 bool CapDevAppendText(CaptionDeviceBlock* pBlock, const char* text);   // up to its NUL
 
 // The "send" step of the builders: when send is true and bytes were built, sends them; a failed send clears

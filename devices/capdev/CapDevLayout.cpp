@@ -79,6 +79,20 @@ bool CapDevLayoutRows(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, cons
   };
   for (int i = 0; i < count;) {
     CaptionLayoutRow& row = rows[used - 1];
+    // Characters in the row's look that leave room for another one: each only adds to the row (what the
+    // steps below do with them).
+    if (rowStarted && used != limit + 1 && n < width - 1) {
+      const int from = i;
+      while (i < count && n < width - 1) {
+        const char16_t c = text[i];
+        if (c < 0x20 || (withAttribs && attribs[i] != rowAttr)) break;
+        ++n;
+        row.End = i;
+        if (c == u' ') lastSpace = i;
+        ++i;
+      }
+      if (i != from) continue;
+    }
     if (used == limit + 1 && (row.End >= row.Start + 1 || (row.End >= row.Start && !IsBlank(text[row.End])))) {
       stoppedEarly = true;
       break;

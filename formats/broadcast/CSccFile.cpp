@@ -40,7 +40,16 @@ int HexValue(char c) { return kHexValue[static_cast<uint8_t>(c)]; }
 
 bool IsTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-const char kHexDigits[] = "0123456789abcdef";
+// Each byte as the two hexadecimal digits of its 7 bits with odd parity.
+const auto kParityHex = [] {
+  const char digits[] = "0123456789abcdef";
+  std::array<std::array<char, 2>, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const uint8_t v = Cea608OddParity(static_cast<uint8_t>(b));
+    t[b] = {digits[v >> 4], digits[v & 15]};
+  }
+  return t;
+}();
 
 }  // namespace
 
@@ -61,19 +70,30 @@ void CSccFile::ParseDataLine(std::string_view line, std::string_view& timecode, 
   const size_t at = bytes.size();
   bytes.resize(at + (n - pos) / 2 + 2);
   uint8_t* out = bytes.data() + at;
-  while (pos < n) {
-    while (pos < n && line[pos] == ' ') ++pos;
-    size_t start = pos;
-    while (pos < n && line[pos] != ' ') ++pos;
-    if (pos - start < 4) continue;
-    uint8_t b1 = static_cast<uint8_t>(((HexValue(line[start]) << 4) | HexValue(line[start + 1])) & 0x7F);
-    uint8_t b2 = static_cast<uint8_t>(((HexValue(line[start + 2]) << 4) | HexValue(line[start + 3])) & 0x7F);
+  const char* p = line.data();
+  auto put = [&](size_t start) {
+    uint8_t b1 = static_cast<uint8_t>(((HexValue(p[start]) << 4) | HexValue(p[start + 1])) & 0x7F);
+    uint8_t b2 = static_cast<uint8_t>(((HexValue(p[start + 2]) << 4) | HexValue(p[start + 3])) & 0x7F);
     if (bField1) {
       if (b1 == 0x09) b1 = 0;
       if (b2 == 0x09) b2 = 0;
     }
     *out++ = b1;
     *out++ = b2;
+  };
+  while (pos < n) {
+    while (pos < n && p[pos] == ' ') ++pos;
+    // Nearly every word is four characters and a blank (or the end of the line).
+    if (pos + 4 <= n && (pos + 4 == n || p[pos + 4] == ' ') && p[pos + 1] != ' ' && p[pos + 2] != ' ' &&
+        p[pos + 3] != ' ') {
+      put(pos);
+      pos += 4;
+      continue;
+    }
+    size_t start = pos;
+    while (pos < n && p[pos] != ' ') ++pos;
+    if (pos - start < 4) continue;
+    put(start);
   }
   bytes.resize(static_cast<size_t>(out - bytes.data()));
 }
@@ -210,23 +230,39 @@ void CSccFile::WriteHeader(std::string& out, int nFormatId) {
 
 void CSccFile::WriteDataLine(std::string& out, std::string_view timecode, const uint8_t* pBytes, size_t nBytes,
                              bool bSemicolon) {
-  size_t tcStart = out.size();
-  out.append(timecode);
-  if (bSemicolon && timecode.size() >= 9) out[tcStart + 8] = ';';
-  out.push_back('\t');
+  const size_t words = (nBytes + 1) / 2;
+  const size_t tcStart = out.size();
+  // The line's length is known: it is written in place.
+  out.resize(tcStart + timecode.size() + 1 + (words ? words * 5 - 1 : 0) + 4);
+  char* p = out.data() + tcStart;
+  std::memcpy(p, timecode.data(), timecode.size());
+  if (bSemicolon && timecode.size() >= 9) p[8] = ';';
+  p += timecode.size();
+  *p++ = '\t';
   for (size_t i = 0; i < nBytes; i += 2) {
-    if (i > 0) out.push_back(' ');
-    uint8_t b1 = Cea608OddParity(pBytes[i]);
-    uint8_t b2 = Cea608OddParity(i + 1 < nBytes ? pBytes[i + 1] : 0x00);
-    out.push_back(kHexDigits[b1 >> 4]);
-    out.push_back(kHexDigits[b1 & 15]);
-    out.push_back(kHexDigits[b2 >> 4]);
-    out.push_back(kHexDigits[b2 & 15]);
+    if (i > 0) *p++ = ' ';
+    const char* h1 = kParityHex[pBytes[i]].data();
+    const char* h2 = kParityHex[i + 1 < nBytes ? pBytes[i + 1] : 0x00].data();
+    p[0] = h1[0];
+    p[1] = h1[1];
+    p[2] = h2[0];
+    p[3] = h2[1];
+    p += 4;
   }
-  out.append("\r\n\r\n");
+  std::memcpy(p, "\r\n\r\n", 4);
 }
 
 uint32_t CSccFile::LineFrame(std::string_view timecode, int nMode, bool b3FrameComp) {
+  // "hh:mm:ss;ff" with any separators: the frame count of its fields, each taken within its range, as the
+  // time code reads it.
+  const auto digit = [&](size_t i) { return timecode[i] >= '0' && timecode[i] <= '9'; };
+  if (!b3FrameComp && timecode.size() == 11 && !digit(2) && !digit(5) && !digit(8) && digit(0) && digit(1) &&
+      digit(3) && digit(4) && digit(6) && digit(7) && digit(9) && digit(10)) {
+    const auto field = [&](size_t i) { return unsigned(timecode[i] - '0') * 10 + unsigned(timecode[i + 1] - '0'); };
+    const unsigned fps = static_cast<unsigned>(CTimecode::FramesPerSecondOf(nMode));
+    return static_cast<uint32_t>(
+        CTimecode::HmsfToFrames(field(0) % 24, field(3) % 60, field(6) % 60, field(9) % fps, nMode));
+  }
   CTimecode tc(timecode, nMode);
   if (b3FrameComp) tc += 3;
   return static_cast<uint32_t>(tc.GetFrames());
