@@ -116,8 +116,12 @@ public:
   }
   // Writes what is held, then copies the body behind what `sink` holds, each region name at its place.
   bool CopyTo(CByteSink& sink, std::string& why) {
-    if (!WriteBefore(NextIndex()) || std::fflush(m_pFile) != 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0) {
-      why = "its temporary file could not be written: " + std::string(std::strerror(errno));
+    if (WriteBefore(NextIndex()) && (std::fflush(m_pFile) != 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0)) {
+      m_bFailed = true;
+      m_nErrno = errno;
+    }
+    if (m_bFailed) {
+      why = "its temporary file could not be written: " + std::string(std::strerror(m_nErrno));
       return false;
     }
     std::vector<char> block(size_t(1) << 18);
@@ -150,7 +154,10 @@ private:
   };
   void Put(std::string_view s) {
     if (s.empty() || m_bFailed) return;
-    if (std::fwrite(s.data(), 1, s.size(), m_pFile) != s.size()) m_bFailed = true;
+    if (std::fwrite(s.data(), 1, s.size(), m_pFile) != s.size()) {
+      m_bFailed = true;
+      m_nErrno = errno;
+    }
     m_nWritten += s.size();
   }
 
@@ -161,6 +168,7 @@ private:
   std::vector<Hole> m_holes;
   uint64_t m_nWritten = 0;
   bool m_bFailed = false;
+  int m_nErrno = 0;
 };
 
 }  // namespace
@@ -221,7 +229,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
   CBodySpool body;
   std::string why;
   if (!body.Open(ctx.strTempFolder, why)) {
-    reporter.Log("IMSC 1.0 text export: " + why);
+    reporter.Message("The IMSC 1.0 text captions could not be written: " + why + ".", ReportIcon::Error);
     return kErrExportFailed;
   }
   body.Push(Plain("        </layout>\n    </head>\n    <body>\n"));
@@ -376,7 +384,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
   if (bProgress) reporter.EndProgress();
   sink.Write(out);
   if (!body.CopyTo(sink, why)) {
-    reporter.Log("IMSC 1.0 text export: " + why);
+    reporter.Message("The IMSC 1.0 text captions could not be written: " + why + ".", ReportIcon::Error);
     return kErrExportFailed;
   }
   return result;
