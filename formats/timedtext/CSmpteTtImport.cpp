@@ -178,17 +178,22 @@ struct CSmpteTt::Impl {
   }
 
   // The body's paragraphs with their times, in document order until they are sorted by begin. A streamed
-  // walk keeps where each paragraph stands in the bytes and reads it again when its turn comes.
+  // walk keeps where each paragraph stands in the bytes and reads it again when its turn comes. They are
+  // held in blocks (no copy as they grow) and sorted only when they are out of order.
   struct TimedParagraph {
     pugi::xml_node p;
-    size_t nOffset = 0, nLength = 0;  // streamed: the paragraph's bytes
-    int nDiv = -1;                    // its division in `divisions`
-    const NsScope* scope = nullptr;   // the scope around it
+    size_t nOffset = 0;             // streamed: the paragraph's bytes
+    uint32_t nLength = 0;
+    int nDiv = -1;                  // its division in `divisions`
+    const NsScope* scope = nullptr; // the scope around it
     int64_t nBegin = 0;
-    std::optional<int64_t> nEnd;
-    std::string leadingText;  // text that stood between the previous paragraph and this one
+    int64_t nEnd = 0;
+    bool bEnd = false;              // whether it has an end
+    // The text that stood between the previous paragraph and this one, in `leadingTexts`.
+    uint32_t nLeadingText = 0, nLeadingTextLength = 0;
   };
-  std::vector<TimedParagraph> paragraphs;
+  std::deque<TimedParagraph> paragraphs;
+  std::string leadingTexts;
   // The region and style of each division walked (raw).
   struct Division {
     std::string region, style;
@@ -488,6 +493,7 @@ struct CSmpteTt::Impl {
     const std::string_view begin = XmlRawAttr(body, "begin");
     if (!begin.empty()) DecodeTime(begin, offset);
     paragraphs.clear();
+    leadingTexts.clear();
     divisions.clear();
     scopes.clear();
     scopeText.clear();
@@ -505,10 +511,12 @@ struct CSmpteTt::Impl {
     walk.clear();
     if (nTooDeep || pTimes) return;
     // Rows follow the paragraphs' begin times; paragraphs that begin together keep their document order.
-    std::stable_sort(paragraphs.begin(), paragraphs.end(),
-                     [](const TimedParagraph& x, const TimedParagraph& y) { return x.nBegin < y.nBegin; });
+    auto earlier = [](const TimedParagraph& x, const TimedParagraph& y) { return x.nBegin < y.nBegin; };
+    if (!std::is_sorted(paragraphs.begin(), paragraphs.end(), earlier))
+      std::stable_sort(paragraphs.begin(), paragraphs.end(), earlier);
     for (TimedParagraph& t : paragraphs) ProcessParagraph(t);
     paragraphs.clear();
+    leadingTexts.clear();
     divisions.clear();
     scopes.clear();
     scopeText.clear();
@@ -657,16 +665,20 @@ struct CSmpteTt::Impl {
       TimedParagraph t;
       if (nLength) {
         t.nOffset = nOffset;
-        t.nLength = nLength;
+        t.nLength = static_cast<uint32_t>(nLength);
       } else {
         t.p = n;
       }
       t.nDiv = c.nDiv;
       t.scope = c.scope;
       t.nBegin = begin;
-      t.nEnd = end;
-      t.leadingText.swap(strStrayText);
-      paragraphs.push_back(std::move(t));
+      t.nEnd = end.value_or(0);
+      t.bEnd = end.has_value();
+      t.nLeadingText = static_cast<uint32_t>(leadingTexts.size());
+      t.nLeadingTextLength = static_cast<uint32_t>(strStrayText.size());
+      leadingTexts += strStrayText;
+      strStrayText.clear();
+      paragraphs.push_back(t);
       if (c.bSeq) c.nNext = end ? *end : begin;
       ChildEnded(end);
       return Child::Paragraph;
@@ -859,8 +871,8 @@ struct CSmpteTt::Impl {
     }
 
     nIn = t.nBegin;
-    nOut = t.nEnd;
-    if (!t.leadingText.empty()) AppendText(t.leadingText, 0);
+    nOut = t.bEnd ? std::optional<int64_t>(t.nEnd) : std::nullopt;
+    if (t.nLeadingTextLength) AppendText(std::string_view(leadingTexts).substr(t.nLeadingText, t.nLeadingTextLength), 0);
 
     CollectParagraph(p, c, 0, EnterScope(p, t.scope, paragraphScopes));
     paragraphScopes.clear();
