@@ -2,7 +2,8 @@
 # The SCC re-encoding and the timed-text writers beside their peers, as whole processes in one run, at one
 # hour and at 23 hours (bench/make_long_scc.py): SCC -> SCC beside ffmpeg's packet copy ("-c:s copy"),
 # SCC -> IMSC text subtitles (112) and SRT -> SMPTE-TT (75) beside ttconv's TTML, and the memory of
-# SCC -> SMPTE-TT (75) and SCC -> IMSC text captions (110). Each pair runs quillo, then the peer, PAIRS times
+# SCC -> SMPTE-TT (75) and SCC -> IMSC text captions (110), and the timed-text reader: SMPTE-TT (75) -> SRT
+# beside ttconv's SubRip. Each pair runs quillo, then the peer, PAIRS times
 # in turn; the table gives the medians of the wall times and of the pair ratios (quillo / peer), and the
 # peak memory with its multiple of the input's size. The SCC re-encoding runs a third time on a 23-hour file
 # whose copies have their letters rotated (--vary-text, size "23hv"), so that no caption text of one copy
@@ -13,8 +14,8 @@
 #
 # QUILLO defaults to build/quillo, SCC_FILE to the corpus film Plan9fromOuterSpace.scc beside the repository,
 # PAIRS to 7 and TTCONV_PAIRS (the pairs with ttconv, which takes seconds to minutes) to 3. VARY=1 makes
-# the 23-hour copy with --vary-text, so that no caption repeats. ONLY=PATTERN runs only the pairs whose
-# conversion name matches the shell pattern (ONLY='scc->112*').
+# the 23-hour copy with --vary-text, so that no caption repeats. ONLY=REGEX runs only the rows whose
+# conversion name matches (ONLY='75|110', ONLY='scc->112').
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 quillo=${1:-$here/build/quillo}
@@ -34,6 +35,8 @@ python3 "$here/bench/make_long_scc.py" --vary-text "$scc" "$tmp/23hv.scc"
 for size in 1h 23h; do
   # The SubRip input is what quillo writes from the SCC file, so that both tools read the same file.
   "$quillo" -ImportType=04 -ImportFile="$tmp/$size.scc" -ExportType=65 -ExportOutFile="$tmp/$size.srt"
+  # So is the SMPTE-TT document.
+  "$quillo" -ImportType=04 -ImportFile="$tmp/$size.scc" -ExportType=75 -ExportOutFile="$tmp/$size.ttml"
 done
 
 # run COMMAND...: the wall time to the millisecond and the peak resident memory in KiB, on one line.
@@ -50,8 +53,8 @@ median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) 
 # pair NAME INPUT N -- QUILLO_ARGS... -- PEER_COMMAND...: N interleaved pairs, one table line.
 pair() {
   local name=$1 in=$2 n=$3
-  if [ -n "${ONLY:-}" ] && [[ $name != $ONLY ]]; then return; fi
   shift 4
+  if [ -n "${ONLY:-}" ] && ! [[ $name =~ $ONLY ]]; then return 0; fi
   local qargs=() peer=()
   while [ "$1" != "--" ]; do qargs+=("$1"); shift; done
   shift
@@ -98,6 +101,8 @@ for size in 1h 23h; do
     -- ttconv convert -i "$r" -o "$tmp/t.ttml"
   pair "scc->75" "$s" "$pairs" -- -ImportType=04 -ImportFile="$s" -ExportType=75 -ExportOutFile="$tmp/q.xml" --
   pair "scc->110" "$s" "$pairs" -- -ImportType=04 -ImportFile="$s" -ExportType=110 -ExportOutFile="$tmp/q.ttml" --
+  pair "75->srt/ttconv" "$tmp/$size.ttml" "$ttpairs" -- -ImportType=75 -ImportFile="$tmp/$size.ttml" -ExportType=65 \
+    -ExportOutFile="$tmp/q.srt" -- ttconv convert -i "$tmp/$size.ttml" -o "$tmp/t.srt"
 done
 size=23hv s="$tmp/23hv.scc"
 pair "scc->scc/ffmpeg" "$s" "$pairs" -- -ImportType=04 -ImportFile="$s" -ExportType=04 -ExportOutFile="$tmp/q.scc" \

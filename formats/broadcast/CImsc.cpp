@@ -3,12 +3,17 @@
 #include "formats/broadcast/CImsc.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 
 #include "devices/CCaptionControl.h"
 #include "document/CQuilloDoc.h"
 #include "document/ExportOptions.h"
 #include "document/ParseVersionString.h"
+#include "formats/common/CPrivateTempFolder.h"
 #include "formats/common/CueTimeStamp.h"
 #include "formats/common/XmlTree.h"
 #include "formats/timedtext/CSmpteTt.h"
@@ -42,6 +47,7 @@ struct BodyItem {
   std::string strText;  // the whole line, or the part of a paragraph start before its begin
   bool bParagraph = false;
   std::string strBegin, strEnd, strRest;
+  size_t nHole = SIZE_MAX;  // a place for a roll-up division's region name instead
 };
 
 BodyItem Plain(std::string text) {
@@ -50,15 +56,124 @@ BodyItem Plain(std::string text) {
   return item;
 }
 
-}  // namespace
-
-std::string CImsc::RegionName(int nKind, int nNumber) {
+std::string RegionNameText(int nKind, int nNumber) {
   const char* fmt = nKind == 1 ? "painton_%d" : nKind == 2 ? "rollup2_%d" : nKind == 3 ? "rollup3_%d"
                     : nKind == 4 ? "rollup4_%d" : "popup_%d";
   char buf[32];
   std::snprintf(buf, sizeof buf, fmt, nNumber);
   return buf;
 }
+
+// The body, which the regions must precede, written to a private temporary file as it is made: only the lines
+// a later row may still change are held. A roll-up division learns its region when it closes; its name is
+// recorded against the place in the file where it goes and joined in when the body is copied behind the head.
+class CBodySpool {
+public:
+  ~CBodySpool() {
+    if (m_pFile) std::fclose(m_pFile);
+  }
+  bool Open(const std::string& strTempFolder, std::string& why) {
+    if (!m_folder.Create(strTempFolder)) {
+      why = "no temporary folder could be made in " + (strTempFolder.empty() ? std::string("the system's") : strTempFolder);
+      return false;
+    }
+    m_pFile = std::fopen(m_folder.File("body.ttml").c_str(), "w+b");
+    if (!m_pFile) why = "its temporary file could not be made: " + std::string(std::strerror(errno));
+    return m_pFile != nullptr;
+  }
+  // The index the next item gets.
+  uint64_t NextIndex() const { return m_nFirst + m_items.size(); }
+  BodyItem& Item(uint64_t nIndex) { return m_items[static_cast<size_t>(nIndex - m_nFirst)]; }
+  void Push(BodyItem item) { m_items.push_back(std::move(item)); }
+  // A place for a roll-up division's region name after the items pushed so far; its number.
+  size_t AddHole() {
+    BodyItem item;
+    item.nHole = m_holes.size();
+    m_items.push_back(std::move(item));
+    m_holes.push_back({});
+    return m_holes.size() - 1;
+  }
+  void FillHole(size_t nHole, int nKind, int nNumber) {
+    m_holes[nHole].nKind = nKind;
+    m_holes[nHole].nNumber = nNumber;
+  }
+  // Writes the items before index nIndex. FALSE once a write failed.
+  bool WriteBefore(uint64_t nIndex) {
+    while (m_nFirst < nIndex && !m_items.empty()) {
+      const BodyItem& item = m_items.front();
+      if (item.nHole != SIZE_MAX) m_holes[item.nHole].nOffset = m_nWritten;
+      Put(item.strText);
+      if (item.bParagraph) {
+        Put(item.strBegin);
+        Put("\" end=\"");
+        Put(item.strEnd);
+        Put(item.strRest);
+      }
+      m_items.pop_front();
+      ++m_nFirst;
+    }
+    return !m_bFailed;
+  }
+  // Writes what is held, then copies the body behind what `sink` holds, each region name at its place.
+  bool CopyTo(CByteSink& sink, std::string& why) {
+    if (WriteBefore(NextIndex()) && (std::fflush(m_pFile) != 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0)) {
+      m_bFailed = true;
+      m_nErrno = errno;
+    }
+    if (m_bFailed) {
+      why = "its temporary file could not be written: " + std::string(std::strerror(m_nErrno));
+      return false;
+    }
+    std::vector<char> block(size_t(1) << 18);
+    uint64_t at = 0;
+    size_t hole = 0;
+    for (;;) {
+      for (; hole < m_holes.size() && m_holes[hole].nOffset == at; ++hole) {
+        sink.Write(RegionNameText(m_holes[hole].nKind, m_holes[hole].nNumber));
+        sink.Write("\">\n");
+      }
+      if (at >= m_nWritten) break;
+      const uint64_t until = hole < m_holes.size() ? m_holes[hole].nOffset : m_nWritten;
+      while (at < until) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), until - at));
+        if (std::fread(block.data(), 1, n, m_pFile) != n) {
+          why = "its temporary file could not be read back";
+          return false;
+        }
+        sink.Write(block.data(), n);
+        at += n;
+      }
+    }
+    return true;
+  }
+
+private:
+  struct Hole {
+    uint64_t nOffset = 0;
+    int nKind = 0, nNumber = 0;
+  };
+  void Put(std::string_view s) {
+    if (s.empty() || m_bFailed) return;
+    if (std::fwrite(s.data(), 1, s.size(), m_pFile) != s.size()) {
+      m_bFailed = true;
+      m_nErrno = errno;
+    }
+    m_nWritten += s.size();
+  }
+
+  CPrivateTempFolder m_folder;  // outlives the file (members go in reverse order)
+  std::FILE* m_pFile = nullptr;
+  std::deque<BodyItem> m_items;  // the items from index m_nFirst on
+  uint64_t m_nFirst = 0;
+  std::vector<Hole> m_holes;
+  uint64_t m_nWritten = 0;
+  bool m_bFailed = false;
+  int m_nErrno = 0;
+};
+
+}  // namespace
+
+std::string CImsc::RegionName(int nKind, int nNumber) { return RegionNameText(nKind, nNumber); }
 
 int CImsc::GetRegionId(int nKind, const std::string& strAttributes) {
   for (const Region& r : m_regions)
@@ -111,8 +226,13 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
     return kErrFormatNoRows;
   }
 
-  std::vector<BodyItem> body;
-  body.push_back(Plain("        </layout>\n    </head>\n    <body>\n"));
+  CBodySpool body;
+  std::string why;
+  if (!body.Open(ctx.strTempFolder, why)) {
+    reporter.Message("The IMSC 1.0 text captions could not be written: " + why + ".", ReportIcon::Error);
+    return kErrExportFailed;
+  }
+  body.Push(Plain("        </layout>\n    </head>\n    <body>\n"));
   CCaptionControl own;
   ICaptionDataService* facade = ctx.pCaptionData;
   if (!facade) {
@@ -122,10 +242,10 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
 
   // The open division: none, plain, or a roll-up window whose region is known when it closes.
   enum class Div { None, Plain, RollUp } div = Div::None;
-  size_t rollUpOpenItem = 0;
+  size_t rollUpHole = 0;
   int rollKind = 0, rollFirstRow = 1, rollLeftCol = 32, rollWidth = 0;
   const char* rollAlign = "left";
-  std::vector<size_t> window;
+  std::vector<uint64_t> window;  // the open roll-up paragraphs, whose ends may still change
   bool bEmptyBetween = true;
   bool bHavePrev = false;
   uint16_t prevMode = 0;
@@ -139,9 +259,9 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
       const int top = std::clamp(rollFirstRow - lift, 1, 15);
       const std::string attrs = RegionAttributes(GridColumnX(rollLeftCol, b16x9), GridRowY(top),
                                                  GridWidth(rollWidth, b16x9), GridHeight(rollKind), rollAlign);
-      body[rollUpOpenItem].strText += RegionName(rollKind, GetRegionId(rollKind, attrs)) + "\">\n";
+      body.FillHole(rollUpHole, rollKind, GetRegionId(rollKind, attrs));
     }
-    body.push_back(Plain("        </div>\n"));
+    body.Push(Plain("        </div>\n"));
     div = Div::None;
     window.clear();
   };
@@ -197,8 +317,8 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
           rollLeftCol = std::min(rollLeftCol, column);
         } else {
           closeDiv();
-          body.push_back(Plain("        <div region=\""));
-          rollUpOpenItem = body.size() - 1;
+          body.Push(Plain("        <div region=\""));
+          rollUpHole = body.AddHole();
           div = Div::RollUp;
           rollKind = KindOf(displayMode);
           rollFirstRow = gridRow;
@@ -208,7 +328,7 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
         }
       } else if (!(div == Div::Plain && bSame && h == prevH)) {
         closeDiv();
-        body.push_back(Plain("        <div>\n"));
+        body.Push(Plain("        <div>\n"));
         div = Div::Plain;
       }
       bHavePrev = true;
@@ -238,34 +358,35 @@ int CImsc::ExportCaption(const CQuilloDoc& doc, const ExportOptions& options, CB
       }
       if (bPreserve) rest += " xml:space=\"preserve\"";
       item.strRest = rest + ">" + content + "</p>\n";
-      body.push_back(std::move(item));
+      body.Push(std::move(item));
       if (bRollUp) {
         const size_t windowSize = static_cast<size_t>(displayMode);
-        window.push_back(body.size() - 1);
+        window.push_back(body.NextIndex() - 1);
         if (window.size() > windowSize) {
-          body[window[window.size() - 1 - windowSize]].strEnd = beginText;
+          body.Item(window[window.size() - 1 - windowSize]).strEnd = beginText;
           window.erase(window.begin() + static_cast<ptrdiff_t>(window.size() - 1 - windowSize));
         }
-        for (size_t i = 0; i + 1 < window.size(); ++i) body[window[i]].strEnd = endText;
+        for (size_t i = 0; i + 1 < window.size(); ++i) body.Item(window[i]).strEnd = endText;
       }
     }
     v = last;
+    if (!body.WriteBefore(window.empty() ? body.NextIndex() : window.front())) break;
     if (EscapeStopsAfterRow(reporter, doc, v, "Abort Exporting IMSC 1.0 TTML caption file ?")) {
       result = 0;
       break;
     }
   }
   closeDiv();
-  body.push_back(Plain("    </body>\n</tt>\n"));
+  body.Push(Plain("    </body>\n</tt>\n"));
   for (const Region& r : m_regions)
     out += "            <region xml:id=\"" + RegionName(r.nKind, r.nNumber) + "\" " + r.strAttributes + "></region>\n";
-  for (const BodyItem& item : body) {
-    out += item.strText;
-    if (item.bParagraph) out += item.strBegin + "\" end=\"" + item.strEnd + item.strRest;
-  }
+  m_regions.clear();
   if (bProgress) reporter.EndProgress();
   sink.Write(out);
-  m_regions.clear();
+  if (!body.CopyTo(sink, why)) {
+    reporter.Message("The IMSC 1.0 text captions could not be written: " + why + ".", ReportIcon::Error);
+    return kErrExportFailed;
+  }
   return result;
 }
 

@@ -2,7 +2,9 @@
 // profile laid out like CEA-608 captions. Each row is placed on the 32-column, 15-row caption grid and its
 // grid position becomes a region in percent of the video frame (the 4:3 or 16:9 safe area). Pop-on and
 // paint-on rows are paragraphs with regions of their own; roll-up rows share a division whose region is the
-// roll-up window, their ends following the lines as they scroll away.
+// roll-up window, their ends following the lines as they scroll away. The regions come before the body but
+// are known only once it is written: the body goes to a private file in the temporary folder as it is made
+// and is copied behind the head and its regions.
 #pragma once
 
 #include <string>

@@ -245,3 +245,152 @@ bool CXmlTree::IsClosed(const pugi::xml_node& element) const {
   }
   return false;
 }
+
+namespace {
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+}  // namespace
+
+CXmlStream::CXmlStream(std::string_view bytes) : m_s(bytes) {
+  if (m_s.size() >= 3 && std::memcmp(m_s.data(), "\xEF\xBB\xBF", 3) == 0) m_s.remove_prefix(3);
+}
+
+bool CXmlStream::ReadName(size_t& pos, std::string_view& name) const {
+  const size_t start = pos;
+  if (pos >= m_s.size() || !IsNameStart(m_s[pos])) return false;
+  while (pos < m_s.size() && IsNameChar(m_s[pos])) ++pos;
+  name = m_s.substr(start, pos - start);
+  return true;
+}
+
+CXmlStream::Token CXmlStream::Next() {
+  m_bEmpty = false;
+  if (m_token == Token::Fault) return Token::Fault;
+  if (m_bPendingEnd) {
+    m_bPendingEnd = false;
+    m_name = m_open.back();
+    m_open.pop_back();
+    m_nBegin = m_nEnd = m_nPos;
+    return m_token = Token::EndTag;
+  }
+  for (;;) {
+    m_nBegin = m_nPos;
+    if (m_nPos >= m_s.size()) return m_open.empty() && m_bRootSeen ? m_token = Token::End : Fault();
+    if (m_s[m_nPos] != '<') {
+      size_t end = m_s.find('<', m_nPos);
+      if (end == std::string_view::npos) end = m_s.size();
+      const std::string_view text = m_s.substr(m_nPos, end - m_nPos);
+      if (std::memchr(text.data(), 0, text.size())) return Fault();
+      m_nPos = m_nEnd = end;
+      if (!m_open.empty()) return m_token = Token::Text;
+      for (char c : text)
+        if (!IsXmlSpace(c)) return Fault();
+      continue;
+    }
+    const std::string_view rest = m_s.substr(m_nPos);
+    if (rest.substr(0, 4) == "<!--") {
+      const size_t end = rest.find("-->", 4);
+      if (end == std::string_view::npos) return Fault();
+      const std::string_view body = rest.substr(4, end - 4);
+      if (body.find("--") != std::string_view::npos || (!body.empty() && body.back() == '-') ||
+          std::memchr(body.data(), 0, body.size()))
+        return Fault();
+      m_nPos += end + 3;
+      continue;
+    }
+    if (rest.substr(0, 9) == "<![CDATA[") {
+      if (m_open.empty()) return Fault();
+      const size_t end = rest.find("]]>", 9);
+      if (end == std::string_view::npos || std::memchr(rest.data() + 9, 0, end - 9)) return Fault();
+      m_nBegin = m_nPos + 9;
+      m_nEnd = m_nPos + end;
+      m_nPos += end + 3;
+      return m_token = Token::Text;
+    }
+    if (rest.substr(0, 2) == "<?") {
+      // Only the declaration, and only at the start.
+      if (m_nPos != 0 || rest.size() < 6 || rest.substr(0, 5) != "<?xml" || !IsXmlSpace(rest[5])) return Fault();
+      const size_t end = rest.find("?>");
+      if (end == std::string_view::npos || rest.substr(0, end).find('<', 1) != std::string_view::npos ||
+          std::memchr(rest.data(), 0, end))
+        return Fault();
+      m_nPos += end + 2;
+      continue;
+    }
+    if (rest.substr(0, 2) == "</") {
+      size_t pos = m_nPos + 2;
+      std::string_view name;
+      if (!ReadName(pos, name)) return Fault();
+      while (pos < m_s.size() && IsXmlSpace(m_s[pos])) ++pos;
+      if (pos >= m_s.size() || m_s[pos] != '>' || m_open.empty() || m_open.back() != name) return Fault();
+      m_open.pop_back();
+      m_name = name;
+      m_nPos = m_nEnd = pos + 1;
+      return m_token = Token::EndTag;
+    }
+    // A start tag; a second root element is not taken.
+    if (m_bRootSeen && m_open.empty()) return Fault();
+    size_t pos = m_nPos + 1;
+    std::string_view name;
+    if (!ReadName(pos, name)) return Fault();
+    for (;;) {
+      const size_t before = pos;
+      while (pos < m_s.size() && IsXmlSpace(m_s[pos])) ++pos;
+      if (pos >= m_s.size()) return Fault();
+      if (m_s[pos] == '>') {
+        ++pos;
+        break;
+      }
+      if (m_s[pos] == '/') {
+        if (pos + 1 >= m_s.size() || m_s[pos + 1] != '>') return Fault();
+        pos += 2;
+        m_bEmpty = true;
+        break;
+      }
+      std::string_view attr;
+      if (pos == before || !ReadName(pos, attr)) return Fault();
+      while (pos < m_s.size() && IsXmlSpace(m_s[pos])) ++pos;
+      if (pos >= m_s.size() || m_s[pos] != '=') return Fault();
+      ++pos;
+      while (pos < m_s.size() && IsXmlSpace(m_s[pos])) ++pos;
+      if (pos >= m_s.size() || (m_s[pos] != '"' && m_s[pos] != '\'')) return Fault();
+      const size_t close = m_s.find(m_s[pos], pos + 1);
+      if (close == std::string_view::npos) return Fault();
+      const std::string_view value = m_s.substr(pos + 1, close - pos - 1);
+      if (value.find('<') != std::string_view::npos || std::memchr(value.data(), 0, value.size())) return Fault();
+      pos = close + 1;
+    }
+    if (m_open.size() >= kMaxDepth) return Fault();
+    m_open.push_back(name);
+    m_bRootSeen = true;
+    m_bPendingEnd = m_bEmpty;
+    m_name = name;
+    m_nPos = m_nEnd = pos;
+    return m_token = Token::StartTag;
+  }
+}
+
+bool CXmlStream::SkipElement() {
+  if (m_token != Token::StartTag) return false;
+  const size_t begin = m_nBegin, depth = m_open.size();
+  for (;;) {
+    const Token t = Next();
+    if (t == Token::Fault || t == Token::End) return false;
+    if (t == Token::EndTag && m_open.size() < depth) break;
+  }
+  m_nBegin = begin;
+  return true;
+}
+
+std::string CXmlStream::StartTagDocument() const {
+  std::string doc(Raw());
+  if (!m_bEmpty) {
+    doc += "</";
+    doc += m_name;
+    doc += '>';
+  }
+  return doc;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -42,6 +43,52 @@ private:
   size_t m_nErrorOffset = 0;
   std::string m_strError;
   size_t m_nBomSkip = 0;
+};
+
+// A pull reader over a whole document held in memory, for readers that walk a large document as a stream of
+// tags and text rather than a tree. It accepts a strict subset of what CXmlTree reads: ASCII names,
+// attributes quoted and apart, comments without "--", CDATA inside the root, one root element with only white
+// space and comments around it, an XML declaration only at the start, no other processing instruction, no
+// DOCTYPE, no NUL byte, at most kMaxDepth open elements. Anything else is a fault, so that a reader can leave
+// such a document to CXmlTree, which either reads it or says what is wrong with it. A UTF-8 byte-order mark
+// is skipped. Text and attribute values are handed on raw (line ends as written).
+class CXmlStream {
+public:
+  static constexpr size_t kMaxDepth = 256;
+  enum class Token { StartTag, EndTag, Text, End, Fault };
+
+  explicit CXmlStream(std::string_view bytes);
+  Token Next();
+  // A start tag's or end tag's qualified name.
+  std::string_view Name() const { return m_name; }
+  // The token's bytes: a whole tag, the text, a CDATA section's content; after SkipElement the element.
+  std::string_view Raw() const { return m_s.substr(m_nBegin, m_nEnd - m_nBegin); }
+  // Where Raw() begins in the bytes after the byte-order mark.
+  size_t Offset() const { return m_nBegin; }
+  // A start tag closed by "/>" (its end tag follows as the next token, of no bytes).
+  bool IsEmptyElement() const { return m_bEmpty; }
+  size_t Depth() const { return m_open.size(); }
+  // The bytes after the byte-order mark.
+  std::string_view Bytes() const { return m_s; }
+  // After a start tag: reads up to and with the element's end tag; Raw() is then the whole element. FALSE on
+  // a fault.
+  bool SkipElement();
+  // The start tag just read as a document of its own ("<a x='1'>" gives "<a x='1'></a>"), for CXmlTree.
+  std::string StartTagDocument() const;
+
+private:
+  Token Fault() { return m_token = Token::Fault; }
+  bool ReadName(size_t& pos, std::string_view& name) const;
+
+  std::string_view m_s;
+  size_t m_nPos = 0;
+  std::vector<std::string_view> m_open;
+  bool m_bRootSeen = false;
+  bool m_bPendingEnd = false;  // the end of an empty element comes next
+  Token m_token = Token::End;
+  size_t m_nBegin = 0, m_nEnd = 0;
+  std::string_view m_name;
+  bool m_bEmpty = false;
 };
 
 // The part of a qualified name after its prefix ("tt:p" -> "p").

@@ -39,7 +39,7 @@ int Base64Value(char c) {
   return -1;
 }
 
-std::string RegionOf(int nDisplayMode, int m) {
+const char* RegionOf(int nDisplayMode, int m) {
   switch (nDisplayMode) {
     case 1: return m == 0 ? "paint" : m == 1 ? "paint2" : m == 2 ? "paint3" : "paint4";
     case 2: return "rollup2";
@@ -299,12 +299,29 @@ int CSmpteTt::Export(const CQuilloDoc& doc, const ExportOptions& options, CByteS
           joined += text;
           continue;
         }
-        out += "   <p region='" + RegionOf(displayMode, m) + "' style='basic'";
+        out += "   <p region='";
+        out += RegionOf(displayMode, m);
+        out += "' style='basic'";
         if (bPreserve) out += " xml:space='preserve'";
-        out += " begin='" + beginText + "' end='" + endText + "' tts:origin='" + GridColumnX(column, b16x9) + " " +
-               GridRowY(row) + "'";
-        if (nId != TtFormat_Magic) out += " tts:extent='" + GridWidth(n, b16x9) + " " + GridHeight(1) + "'";
-        out += ">" + text + "</p>\n";
+        out += " begin='";
+        out += beginText;
+        out += "' end='";
+        out += endText;
+        out += "' tts:origin='";
+        out += GridColumnX(column, b16x9);
+        out += ' ';
+        out += GridRowY(row);
+        out += '\'';
+        if (nId != TtFormat_Magic) {
+          out += " tts:extent='";
+          out += GridWidth(n, b16x9);
+          out += ' ';
+          out += GridHeight(1);
+          out += '\'';
+        }
+        out += '>';
+        out += text;
+        out += "</p>\n";
       }
     }
     if (nId == TtFormat_NetflixSdh)

@@ -144,18 +144,26 @@ struct CSmpteTt::Impl {
   std::unique_ptr<CCaptionTextComposer> pComposer;
   std::vector<ParagraphTimes>* pTimes = nullptr;  // the probe's list: no rows are written
 
-  // Namespace scopes of the elements walked (kept while their paragraphs are read).
-  std::deque<NsScope> scopes;
-  const NsScope* EnterScope(const pugi::xml_node& element, const NsScope* outer) {
+  // Namespace scopes of the elements walked (kept while their paragraphs are read), and those of one
+  // paragraph while it is read. A streamed walk reads each container's start tag on its own: its scope keeps
+  // a copy of its declarations.
+  std::deque<NsScope> scopes, paragraphScopes;
+  std::deque<std::string> scopeText;
+  const NsScope* EnterScope(const pugi::xml_node& element, const NsScope* outer, std::deque<NsScope>& into,
+                            bool bCopy = false) {
     NsScope* scope = nullptr;
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-      const std::string_view name(a.name());
+      std::string_view name(a.name()), value(a.value());
       if (name != "xmlns" && name.substr(0, 6) != "xmlns:") continue;
       if (!scope) {
-        scope = &scopes.emplace_back();
+        scope = &into.emplace_back();
         scope->pOuter = outer;
       }
-      scope->prefixes.emplace(name.size() > 6 ? name.substr(6) : std::string_view(), std::string_view(a.value()));
+      if (bCopy) {
+        name = scopeText.emplace_back(name);
+        value = scopeText.emplace_back(value);
+      }
+      scope->prefixes.emplace(name.size() > 6 ? name.substr(6) : std::string_view(), value);
     }
     return scope ? scope : outer;
   }
@@ -169,15 +177,43 @@ struct CSmpteTt::Impl {
     return true;
   }
 
-  // The body's paragraphs with their times, in document order until they are sorted by begin.
+  // The body's paragraphs with their times, in document order until they are sorted by begin. A streamed
+  // walk keeps where each paragraph stands in the bytes and reads it again when its turn comes. They are
+  // held in blocks (no copy as they grow) and sorted only when they are out of order.
   struct TimedParagraph {
-    pugi::xml_node p, div;
-    const NsScope* scope = nullptr;
+    pugi::xml_node p;
+    size_t nOffset = 0;             // streamed: the paragraph's bytes
+    uint32_t nLength = 0;
+    int nDiv = -1;                  // its division in `divisions`
+    const NsScope* scope = nullptr; // the scope around it
     int64_t nBegin = 0;
-    std::optional<int64_t> nEnd;
-    std::string leadingText;  // text that stood between the previous paragraph and this one
+    int64_t nEnd = 0;
+    bool bEnd = false;              // whether it has an end
+    // The text that stood between the previous paragraph and this one, in `leadingTexts`.
+    uint32_t nLeadingText = 0, nLeadingTextLength = 0;
   };
-  std::vector<TimedParagraph> paragraphs;
+  std::deque<TimedParagraph> paragraphs;
+  std::string leadingTexts;
+  // The region and style of each division walked (raw).
+  struct Division {
+    std::string region, style;
+  };
+  std::vector<Division> divisions;
+  // A streamed walk's bytes, and the tree of the paragraph read from them.
+  std::string_view streamBytes;
+  CXmlTree paragraphTree;
+  // The open time containers of the walk, innermost last.
+  struct Container {
+    bool bSeq = false;
+    int64_t nBase = 0, nNext = 0, nBegin = 0;
+    std::optional<int64_t> nLatest, nExplicitEnd;
+    int nDiv = -1;
+    const NsScope* scope = nullptr;
+    int nDepth = 1;
+  };
+  std::vector<Container> walk;
+  // The heads of a streamed document, each read as a tree of its own (its regions and styles point into it).
+  std::vector<std::unique_ptr<CXmlTree>> heads;
   std::string strStrayText;
   bool bSeenParagraph = false;
   int64_t nLastBegin = 0;
@@ -444,7 +480,9 @@ struct CSmpteTt::Impl {
   }
 
   // --- body -----------------------------------------------------------------------------------------------
-  void ReadBody(const pugi::xml_node& body) {
+  // What the body's start tag sets: its styles and the time its children count from. FALSE when the walk
+  // is over before it began (a division nested too deep cannot be, here).
+  void BeginBody(const pugi::xml_node& body, const pugi::xml_node& tt, bool bCopyScopes) {
     strBodyStyle = Utf8(XmlRawAttr(body, "style"));
     strBodyRegion = Utf8(XmlRawAttr(body, "region"));
     ReadFontStyles();
@@ -455,16 +493,108 @@ struct CSmpteTt::Impl {
     const std::string_view begin = XmlRawAttr(body, "begin");
     if (!begin.empty()) DecodeTime(begin, offset);
     paragraphs.clear();
+    leadingTexts.clear();
+    divisions.clear();
     scopes.clear();
-    const NsScope* scope = EnterScope(body.parent(), nullptr);
-    WalkTimeContainer(body, pugi::xml_node(), offset, IsSeq(body), 1, EnterScope(body, scope));
+    scopeText.clear();
+    walk.clear();
+    const NsScope* scope = EnterScope(tt, nullptr, scopes, bCopyScopes);
+    Container root;
+    root.bSeq = IsSeq(body);
+    root.nBase = root.nNext = root.nBegin = offset;
+    root.nLatest = offset;
+    root.scope = EnterScope(body, scope, scopes, bCopyScopes);
+    walk.push_back(root);
+  }
+
+  void EndBody() {
+    walk.clear();
     if (nTooDeep || pTimes) return;
     // Rows follow the paragraphs' begin times; paragraphs that begin together keep their document order.
-    std::stable_sort(paragraphs.begin(), paragraphs.end(),
-                     [](const TimedParagraph& x, const TimedParagraph& y) { return x.nBegin < y.nBegin; });
+    auto earlier = [](const TimedParagraph& x, const TimedParagraph& y) { return x.nBegin < y.nBegin; };
+    if (!std::is_sorted(paragraphs.begin(), paragraphs.end(), earlier))
+      std::stable_sort(paragraphs.begin(), paragraphs.end(), earlier);
     for (TimedParagraph& t : paragraphs) ProcessParagraph(t);
     paragraphs.clear();
+    leadingTexts.clear();
+    divisions.clear();
     scopes.clear();
+    scopeText.clear();
+  }
+
+  void ReadBody(const pugi::xml_node& body) {
+    BeginBody(body, body.parent(), false);
+    WalkChildren(body);
+    EndBody();
+  }
+
+  void WalkChildren(const pugi::xml_node& parent) {
+    for (pugi::xml_node n = parent.first_child(); n && !nTooDeep; n = n.next_sibling()) {
+      if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+        WalkText(n.value());
+        continue;
+      }
+      if (n.type() != pugi::node_element) continue;
+      if (WalkElement(n, 0, 0, false) != Child::Container) continue;
+      WalkChildren(n);
+      CloseContainer();
+    }
+  }
+
+  // The body read as a stream: from its start tag (the token `x` read last) to its end tag.
+  void ReadBodyStream(CXmlStream& x, const pugi::xml_node& tt) {
+    CXmlTree bodyTree, tagTree;
+    bodyTree.Load(x.StartTagDocument());
+    BeginBody(bodyTree.Document().first_child(), tt, true);
+    streamBytes = x.Bytes();
+    const size_t depth = x.Depth();
+    for (;;) {
+      const CXmlStream::Token token = x.Next();
+      if (token == CXmlStream::Token::Text) {
+        // Line ends as the tree reads them.
+        if (bSeenParagraph) AppendWithLineFeeds(x.Raw(), strStrayText);
+        continue;
+      }
+      if (token == CXmlStream::Token::EndTag) {
+        if (x.Depth() < depth) break;
+        CloseContainer();
+        continue;
+      }
+      if (token != CXmlStream::Token::StartTag) break;  // the first pass read the same bytes whole
+      if (nTooDeep) {
+        x.SkipElement();
+        continue;
+      }
+      // A paragraph is read whole, any other element by its start tag (its children follow as tokens when it
+      // is a container); what is not walked is skipped.
+      const size_t at = x.Offset();
+      const bool bParagraph = LocalName(x.Name()) == "p";
+      if (bParagraph && !x.SkipElement()) break;
+      if (tagTree.Load(bParagraph ? std::string(x.Raw()) : x.StartTagDocument()) != CXmlTree::LoadStatus::Ok) {
+        if (!bParagraph) x.SkipElement();
+        continue;
+      }
+      const Child kind = WalkElement(tagTree.Document().first_child(), at, x.Raw().size(), true);
+      if (!bParagraph && kind != Child::Container) x.SkipElement();
+    }
+    EndBody();
+    streamBytes = {};
+  }
+
+  static std::string_view LocalName(std::string_view qname) {
+    const size_t colon = qname.rfind(':');
+    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+  }
+
+  static void AppendWithLineFeeds(std::string_view raw, std::string& out) {
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\r') {
+        out += raw[i];
+        continue;
+      }
+      out += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    }
   }
 
   static bool IsSeq(const pugi::xml_node& node) { return TrimView(XmlRawAttr(node, "timeContainer")) == "seq"; }
@@ -487,70 +617,103 @@ struct CSmpteTt::Impl {
     }
   }
 
-  // The children of a time container in document order: in a parallel one each child counts from the
-  // container's begin, in a sequential one from the end of the child before it. Records every paragraph
-  // with its times and returns the container's implicit end (none when a child has no end).
-  std::optional<int64_t> WalkTimeContainer(const pugi::xml_node& parent, const pugi::xml_node& div, int64_t base,
-                                           bool bSeq, int depth, const NsScope* scope) {
-    std::optional<int64_t> latest = base;
-    int64_t next = base;  // the sync base of the next child of a sequence
-    for (pugi::xml_node n = parent.first_child(); n && !nTooDeep; n = n.next_sibling()) {
-      if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
-        // Text between paragraphs joins the next paragraph.
-        if (bSeenParagraph) strStrayText += n.value();
-        continue;
+  // The walk of the body's time containers in document order: in a parallel one each child counts from the
+  // container's begin, in a sequential one from the end of the child before it. Every paragraph is recorded
+  // with its times; a container's implicit end is the latest of its children's (none when a child has none).
+  void WalkText(std::string_view raw) {
+    // Text between paragraphs joins the next paragraph.
+    if (bSeenParagraph) strStrayText += raw;
+  }
+
+  void ChildEnded(std::optional<int64_t> end) {
+    Container& c = walk.back();
+    if (!end) c.nLatest.reset();
+    else if (c.nLatest && *end > *c.nLatest) c.nLatest = end;
+  }
+
+  enum class Child { Ignored, Paragraph, Container };
+  // A child element of the innermost container (a paragraph whole, any other element at least its start tag;
+  // nOffset and nLength: a streamed paragraph's bytes). A container is opened: its children follow, then
+  // CloseContainer().
+  Child WalkElement(const pugi::xml_node& n, size_t nOffset, size_t nLength, bool bCopyScopes) {
+    Container& c = walk.back();
+    const NsScope* inner = EnterScope(n, c.scope, paragraphScopes);
+    const bool bForeign = IsForeignElement(n, inner);
+    paragraphScopes.clear();
+    if (bForeign) return Child::Ignored;
+    const std::string_view name = XmlLocalName(n.name());
+    if (name == "metadata" || name == "set" || name == "animation") return Child::Ignored;
+    const int64_t childBase = c.bSeq ? c.nNext : c.nBase;
+    std::optional<int64_t> end;
+    if (name == "p") {
+      if (pTree && !pTree->IsClosed(n)) {
+        if (pLog) pLog->Log("Timed text: a paragraph cut short by the fault is not imported");
+        return Child::Ignored;
       }
-      if (n.type() != pugi::node_element) continue;
-      const NsScope* inner = EnterScope(n, scope);
-      if (IsForeignElement(n, inner)) continue;
-      const std::string_view name = XmlLocalName(n.name());
-      if (name == "metadata" || name == "set" || name == "animation") continue;
-      const int64_t childBase = bSeq ? next : base;
-      std::optional<int64_t> end;
-      if (name == "p") {
-        if (pTree && !pTree->IsClosed(n)) {
-          if (pLog) pLog->Log("Timed text: a paragraph cut short by the fault is not imported");
-          continue;
-        }
-        // A paragraph without a begin of a parallel container keeps the previous paragraph's.
-        int64_t begin = nLastBegin;
-        ExplicitTimes(n, childBase, !bSeq, begin, end);
-        if (pTimes) pTimes->push_back({XmlRawAttr(n, "begin").empty() && !bSeenParagraph ? -1 : begin, end ? *end : -1});
-        nLastBegin = begin;
-        bSeenParagraph = true;
-        if (end && *end <= begin) {
-          // Its active time ends before it begins, or lasts less than a frame of the import: never shown.
-          if (pLog) pLog->Log("Timed text: a paragraph that ends before it begins is not imported");
-          if (bSeq) next = begin;
-          continue;
-        }
-        TimedParagraph t;
-        t.p = n;
-        t.div = div;
-        t.scope = inner;
-        t.nBegin = begin;
-        t.nEnd = end;
-        t.leadingText.swap(strStrayText);
-        paragraphs.push_back(std::move(t));
-        if (bSeq) next = end ? *end : begin;
+      // A paragraph without a begin of a parallel container keeps the previous paragraph's.
+      int64_t begin = nLastBegin;
+      ExplicitTimes(n, childBase, !c.bSeq, begin, end);
+      if (pTimes) pTimes->push_back({XmlRawAttr(n, "begin").empty() && !bSeenParagraph ? -1 : begin, end ? *end : -1});
+      nLastBegin = begin;
+      bSeenParagraph = true;
+      if (end && *end <= begin) {
+        // Its active time ends before it begins, or lasts less than a frame of the import: never shown.
+        if (pLog) pLog->Log("Timed text: a paragraph that ends before it begins is not imported");
+        if (c.bSeq) c.nNext = begin;
+        return Child::Ignored;
+      }
+      TimedParagraph t;
+      if (nLength) {
+        t.nOffset = nOffset;
+        t.nLength = static_cast<uint32_t>(nLength);
       } else {
-        if (depth > kMaxBodyDepth) {
-          nTooDeep = depth;
-          break;
-        }
-        int64_t begin = childBase;
-        std::optional<int64_t> explicitEnd;
-        const bool bDiv = name == "div";
-        if (bDiv) ExplicitTimes(n, childBase, false, begin, explicitEnd);
-        const std::optional<int64_t> implicitEnd = WalkTimeContainer(n, bDiv ? n : div, begin, bDiv && IsSeq(n), depth + 1, inner);
-        end = explicitEnd ? explicitEnd : implicitEnd;
-        if (bSeq) next = end ? *end : begin;
+        t.p = n;
       }
-      if (!end) latest.reset();
-      else if (latest && *end > *latest) latest = end;
+      t.nDiv = c.nDiv;
+      t.scope = c.scope;
+      t.nBegin = begin;
+      t.nEnd = end.value_or(0);
+      t.bEnd = end.has_value();
+      t.nLeadingText = static_cast<uint32_t>(leadingTexts.size());
+      t.nLeadingTextLength = static_cast<uint32_t>(strStrayText.size());
+      leadingTexts += strStrayText;
+      strStrayText.clear();
+      paragraphs.push_back(t);
+      if (c.bSeq) c.nNext = end ? *end : begin;
+      ChildEnded(end);
+      return Child::Paragraph;
     }
-    if (bSeq) return next;
-    return latest;
+    if (c.nDepth > kMaxBodyDepth) {
+      nTooDeep = c.nDepth;
+      return Child::Ignored;
+    }
+    Container inside;
+    inside.nBegin = childBase;
+    const bool bDiv = name == "div";
+    if (bDiv) ExplicitTimes(n, childBase, false, inside.nBegin, inside.nExplicitEnd);
+    inside.bSeq = bDiv && IsSeq(n);
+    inside.nBase = inside.nNext = inside.nBegin;
+    inside.nLatest = inside.nBegin;
+    inside.nDepth = c.nDepth + 1;
+    inside.scope = EnterScope(n, c.scope, scopes, bCopyScopes);
+    inside.nDiv = c.nDiv;
+    if (bDiv) {
+      inside.nDiv = static_cast<int>(divisions.size());
+      divisions.push_back({std::string(XmlRawAttr(n, "region")), std::string(XmlRawAttr(n, "style"))});
+    }
+    walk.push_back(inside);
+    return Child::Container;
+  }
+
+  void CloseContainer() {
+    const Container inside = walk.back();
+    walk.pop_back();
+    if (walk.empty()) return;
+    const std::optional<int64_t> implicitEnd = inside.bSeq ? std::optional<int64_t>(inside.nNext) : inside.nLatest;
+    const std::optional<int64_t> end = inside.nExplicitEnd ? inside.nExplicitEnd : implicitEnd;
+    Container& c = walk.back();
+    if (c.bSeq) c.nNext = end ? *end : inside.nBegin;
+    ChildEnded(end);
   }
 
   void SearchRegionData(const std::string& name, Context& c, std::string& displayAlign) {
@@ -630,7 +793,7 @@ struct CSmpteTt::Impl {
         continue;
       }
       if (n.type() != pugi::node_element) continue;
-      const NsScope* nsInner = EnterScope(n, scope);
+      const NsScope* nsInner = EnterScope(n, scope, paragraphScopes);
       if (IsForeignElement(n, nsInner)) continue;
       const std::string_view name = XmlLocalName(n.name());
       if (name == "br") {
@@ -670,8 +833,12 @@ struct CSmpteTt::Impl {
   }
 
   void ProcessParagraph(const TimedParagraph& t) {
-    const pugi::xml_node& p = t.p;
-    const pugi::xml_node& div = t.div;
+    pugi::xml_node p = t.p;
+    if (t.nLength) {
+      paragraphTree.Load(streamBytes.substr(t.nOffset, t.nLength));
+      p = paragraphTree.Document().first_child();
+    }
+    const Division* div = t.nDiv >= 0 ? &divisions[static_cast<size_t>(t.nDiv)] : nullptr;
     if (!bParagraphs) {
       bParagraphs = true;  // text before the first paragraph was ignored; from now on it joins paragraphs
     }
@@ -679,12 +846,12 @@ struct CSmpteTt::Impl {
     c.region = Utf8(XmlRawAttr(p, "region"));
     if (c.region.empty()) c.region = FirstSpanRegion(p);
     if (c.region.empty() && div) {
-      c.region = Utf8(XmlRawAttr(div, "region"));
+      c.region = Utf8(div->region);
       c.bRegionFromDiv = !c.region.empty();
     }
     if (c.region.empty()) c.region = strBodyRegion;
     c.style = Utf8(XmlRawAttr(p, "style"));
-    if (c.style.empty() && div) c.style = Utf8(XmlRawAttr(div, "style"));
+    if (c.style.empty() && div) c.style = Utf8(div->style);
     if (c.style.empty()) c.style = strBodyStyle;
     c.origin = Utf8(XmlRawAttr(p, "origin", "tts"));
     c.extent = Utf8(XmlRawAttr(p, "extent", "tts"));
@@ -704,10 +871,11 @@ struct CSmpteTt::Impl {
     }
 
     nIn = t.nBegin;
-    nOut = t.nEnd;
-    if (!t.leadingText.empty()) AppendText(t.leadingText, 0);
+    nOut = t.bEnd ? std::optional<int64_t>(t.nEnd) : std::nullopt;
+    if (t.nLeadingTextLength) AppendText(std::string_view(leadingTexts).substr(t.nLeadingText, t.nLeadingTextLength), 0);
 
-    CollectParagraph(p, c, 0, t.scope);
+    CollectParagraph(p, c, 0, EnterScope(p, t.scope, paragraphScopes));
+    paragraphScopes.clear();
     if (nDroppedChars > 0 && pLog) {
       pLog->Log("Timed text: a paragraph longer than 1101 characters lost " + std::to_string(nDroppedChars));
     }
@@ -1120,33 +1288,70 @@ int CSmpteTt::Import(CByteSource& source, const ImportOptions& options, CQuilloD
   doc.GetGridFont(grid);
   m.pComposer = std::make_unique<CCaptionTextComposer>(CHARFORMAT2W(grid), PFA_CENTER);
 
+  // A document within the stream reader's rules is read as a stream: its paragraphs are held as places in
+  // the bytes, not as a tree. It is read twice, first only to know it whole: a fault found late must leave
+  // the document as it was, as the tree's refusal does. Any other document is read as a tree.
+  const std::string_view bytes = source.View();
+  bool bStream = bytes.size() <= CXmlTree::kMaxBytes;
+  if (bStream) {
+    CXmlStream check(bytes);
+    CXmlStream::Token token = check.Next();
+    bStream = token == CXmlStream::Token::StartTag && Impl::LocalName(check.Name()) == "tt";
+    while (bStream && token != CXmlStream::Token::End) {
+      token = check.Next();
+      bStream = token != CXmlStream::Token::Fault;
+    }
+  }
   CXmlTree tree;
-  const CXmlTree::LoadStatus status = tree.Load(source.View(), &ctx.Reporter(), "Timed text");
-  if (status == CXmlTree::LoadStatus::TooLarge) {
-    ctx.Reporter().Message(ctx.Reporter().StringText(kErrImportFailed), ReportIcon::Error);
-    return kErrImportFailed;
+  if (!bStream) {
+    const CXmlTree::LoadStatus status = tree.Load(bytes, &ctx.Reporter(), "Timed text");
+    if (status == CXmlTree::LoadStatus::TooLarge) {
+      ctx.Reporter().Message(ctx.Reporter().StringText(kErrImportFailed), ReportIcon::Error);
+      return kErrImportFailed;
+    }
+    if (status == CXmlTree::LoadStatus::Damaged) {
+      // What follows a fault cannot be told from text: the document is refused, not read up to the fault.
+      const size_t at = std::min(tree.ErrorOffset(), bytes.size());
+      size_t line = 1, lineStart = 0;
+      for (size_t i = 0; i < at; ++i)
+        if (bytes[i] == '\n') ++line, lineStart = i + 1;
+      ctx.Reporter().Message("The timed-text file is not well-formed XML: " + tree.ErrorDescription() + " at line " +
+                                 std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) + ".",
+                             ReportIcon::Error);
+      return kErrImportFailed;
+    }
+    m.pTree = &tree;
   }
-  if (status == CXmlTree::LoadStatus::Damaged) {
-    // What follows a fault cannot be told from text: the document is refused, not read up to the fault.
-    const std::string_view bytes = source.View();
-    const size_t at = std::min(tree.ErrorOffset(), bytes.size());
-    size_t line = 1, lineStart = 0;
-    for (size_t i = 0; i < at; ++i)
-      if (bytes[i] == '\n') ++line, lineStart = i + 1;
-    ctx.Reporter().Message("The timed-text file is not well-formed XML: " + tree.ErrorDescription() + " at line " +
-                               std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) + ".",
-                           ReportIcon::Error);
-    return kErrImportFailed;
-  }
-  m.pTree = &tree;
   const bool bProgress = ctx.Reporter().BeginProgress(1, static_cast<int>(std::min<size_t>(source.Size(), 0x7FFFFFFF)), 174);
-  const pugi::xml_node tt = tree.FindFirst("tt");
+  CXmlStream x(bytes);
+  CXmlTree rootTree;
+  pugi::xml_node tt;
+  if (!bStream) tt = tree.FindFirst("tt");
+  else if (x.Next() == CXmlStream::Token::StartTag && rootTree.Load(x.StartTagDocument()) == CXmlTree::LoadStatus::Ok)
+    tt = rootTree.Document().first_child();
   if (tt) {
     m.ReadRoot(tt, options, ctx);
     if (!m.bCancelled) {
-      for (pugi::xml_node n = tt.first_child(); n; n = n.next_sibling()) {
-        if (XmlIsElement(n, "head")) m.ReadHead(n, options);
-        else if (XmlIsElement(n, "body") && !m.nTooDeepHead) m.ReadBody(n);
+      if (!bStream) {
+        for (pugi::xml_node n = tt.first_child(); n; n = n.next_sibling()) {
+          if (XmlIsElement(n, "head")) m.ReadHead(n, options);
+          else if (XmlIsElement(n, "body") && !m.nTooDeepHead) m.ReadBody(n);
+        }
+      } else {
+        for (CXmlStream::Token token = x.Next(); token == CXmlStream::Token::StartTag || token == CXmlStream::Token::Text;
+             token = x.Next()) {
+          if (token == CXmlStream::Token::Text) continue;
+          const std::string_view name = Impl::LocalName(x.Name());
+          if (name == "head") {
+            if (!x.SkipElement()) break;
+            CXmlTree& head = *m.heads.emplace_back(std::make_unique<CXmlTree>());
+            if (head.Load(x.Raw()) == CXmlTree::LoadStatus::Ok) m.ReadHead(head.Document().first_child(), options);
+          } else if (name == "body" && !m.nTooDeepHead) {
+            m.ReadBodyStream(x, tt);
+          } else if (!x.SkipElement()) {
+            break;
+          }
+        }
       }
       if (m.nTooDeep || m.nTooDeepHead) {
         if (bProgress) ctx.Reporter().EndProgress();

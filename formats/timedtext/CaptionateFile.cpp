@@ -74,6 +74,7 @@ int SaveCaptionateXml(const CQuilloDoc& doc, const ExportOptions&, CByteSink& si
   IReporter& reporter = ctx.Reporter();
   const int count = doc.GetRowCount();
   reporter.BeginProgress(1, count, 188);
+  constexpr size_t kFlushBytes = size_t(64) << 10;
   std::string out = kHeader;
   for (int i = 1; i <= count; ++i) {
     reporter.StepProgress(i);
@@ -104,6 +105,11 @@ int SaveCaptionateXml(const CQuilloDoc& doc, const ExportOptions&, CByteSink& si
       out += UnitsToBytes(escaped);
     }
     out += "</track0>\n</tracks>\n</caption>\n";
+    // The document goes to the sink as it is written.
+    if (out.size() >= kFlushBytes) {
+      sink.Write(out);
+      out.clear();
+    }
     i = last;
     if (abort) break;
   }

@@ -134,6 +134,7 @@ int SaveDfxp(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
     }
   }
   const std::string lang = XmlEscapeUtf8(options.ExportXmlLanguage);
+  constexpr size_t kFlushBytes = size_t(64) << 10;
   std::string out = "\xEF\xBB\xBF";
   if (nId != DfxpFormat_NoHeader) {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -243,6 +244,11 @@ int SaveDfxp(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
       else line += ">";
     }
     out += line + para + "</p>" + (nId == DfxpFormat_NoHeader ? "\r\n" : "\n");
+    // The document goes to the sink as it is written.
+    if (out.size() >= kFlushBytes) {
+      sink.Write(out);
+      out.clear();
+    }
     i = last + 1;
     if (EscapeStopsAfterRow(reporter, doc, i - 1, "Abort DFXP XML file export ?")) break;
   }

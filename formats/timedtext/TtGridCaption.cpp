@@ -131,6 +131,7 @@ bool GridCaptionTimes(const CQuilloDoc& doc, int nFirst, int nLast, const Format
 
 std::string GridLineXml(const CVttLayoutLine& line, bool bHexColours, char q, bool& bPreserve) {
   std::string out;
+  out.reserve(line.chars.size() + 16);
   uint16_t prev = 7;
   bool bOpen = false;
   char16_t prevCh = 0;
@@ -166,7 +167,9 @@ std::string GridLineXml(const CVttLayoutLine& line, bool bHexColours, char q, bo
       case u'>': out += "&gt;"; break;
       case 0xA7: out += "\xE2\x99\xAA"; break;
       default:
-        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < line.chars.size() && line.chars[i + 1] >= 0xDC00 &&
+        if (ch >= 0x20 && ch < 0x80) {
+          out += static_cast<char>(ch);
+        } else if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < line.chars.size() && line.chars[i + 1] >= 0xDC00 &&
             line.chars[i + 1] <= 0xDFFF) {
           AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(ch) - 0xD800) << 10) + (line.chars[i + 1] - 0xDC00));
           ++i;

@@ -330,10 +330,22 @@ std::string TtmlClockText(const CTimecode& tc, int nForm, double dRate) {
     frames = 0;
     ++seconds;
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02lld:%02d:%02d:%02d", static_cast<long long>(seconds / 3600),
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60), static_cast<int>(frames));
-  return buf;
+  const int64_t hours = seconds / 3600;
+  const int f = static_cast<int>(frames);
+  if (seconds < 0 || hours > 99 || f < 0 || f > 99) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02lld:%02d:%02d:%02d", static_cast<long long>(hours),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60), f);
+    return buf;
+  }
+  // "hh:mm:ss:ff", digit by digit.
+  const int parts[4] = {static_cast<int>(hours), static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60), f};
+  std::string out(11, ':');
+  for (int k = 0; k < 4; ++k) {
+    out[static_cast<size_t>(3 * k)] = static_cast<char>('0' + parts[k] / 10);
+    out[static_cast<size_t>(3 * k + 1)] = static_cast<char>('0' + parts[k] % 10);
+  }
+  return out;
 }
 
 std::string FormatPercentNumber(double dValue, int nDecimals) {
@@ -378,25 +390,25 @@ const GridTexts& Grid() {
 
 }  // namespace
 
-std::string GridColumnX(int nColumn, bool b16x9) {
+const std::string& GridColumnX(int nColumn, bool b16x9) {
   if (nColumn < 1) nColumn = 1;
   if (nColumn > 32) nColumn = 32;
   return Grid().columnX[b16x9 ? 1 : 0][nColumn];
 }
 
-std::string GridWidth(int nColumns, bool b16x9) {
+const std::string& GridWidth(int nColumns, bool b16x9) {
   if (nColumns < 0) nColumns = 0;
   if (nColumns > 32) nColumns = 32;
   return Grid().width[b16x9 ? 1 : 0][nColumns];
 }
 
-std::string GridRowY(int nRow) {
+const std::string& GridRowY(int nRow) {
   if (nRow < 1) nRow = 1;
   if (nRow > 15) nRow = 15;
   return Grid().rowY[nRow];
 }
 
-std::string GridHeight(int nRows) {
+const std::string& GridHeight(int nRows) {
   if (nRows < 1) nRows = 1;
   if (nRows > 15) nRows = 15;
   return Grid().height[nRows];

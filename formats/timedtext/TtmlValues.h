@@ -69,8 +69,9 @@ std::string TtmlClockText(const CTimecode& tc, int nForm, double dRate);
 // A number as the writers print percentages: at most `decimals` decimals, truncated, trailing zeros dropped.
 std::string FormatPercentNumber(double dValue, int nDecimals = 3);
 // Grid texts of the caption grid (32 columns, 15 rows) in percent of the video frame, with "%": the origin
-// of column c (1 to 32), the width of n columns, the origin of row r (1 to 15), the height of n rows.
-std::string GridColumnX(int nColumn, bool b16x9);
-std::string GridWidth(int nColumns, bool b16x9);
-std::string GridRowY(int nRow);
-std::string GridHeight(int nRows);
+// of column c (1 to 32), the width of n columns, the origin of row r (1 to 15), the height of n rows (made
+// once; they live as long as the program).
+const std::string& GridColumnX(int nColumn, bool b16x9);
+const std::string& GridWidth(int nColumns, bool b16x9);
+const std::string& GridRowY(int nRow);
+const std::string& GridHeight(int nRows);

@@ -482,6 +482,32 @@ const std::vector<HostileCase>& SecondRoundCases() {
                    "-ExportOutFile=" + r.out};
          r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
        }},
+      // The IMSC text captions' body goes to a private temporary file before the regions are known: a full
+      // temporary folder halfway through the rows fails the export, leaving the old output and no work file.
+      {"FullTemporaryFolderDuringAnImscTextExportKeepsTheOldOutput", 200, 0, "No space left on device",
+       Output::Untouched,
+       [](CaseRun& r) {
+         r.skip = MountSmallDisk(r, r.dir / "tmp");
+         r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
+         WriteWholeFile(r.in, Subrip(3000));  // about 400 KB of body
+         r.out = r.dir / "out.ttml";
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=110", "-ExportOutFile=" + r.out};
+         r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
+       }},
+      // Timed text read as a stream is known whole before a row is taken: a fault after thousands of
+      // paragraphs refuses the file with the fault's place, as a tree reader would, and writes nothing.
+      {"TimedTextMalformedNearItsEndIsRefusedWithTheFaultsPlace", 100, 0,
+       "not well-formed XML: Start-end tags mismatch at line 3004, column 9.", Output::Untouched,
+       [](CaseRun& r) {
+         r.in = r.dir / "late.ttml";
+         std::string xml = "<?xml version=\"1.0\"?>\n<tt xmlns=\"http://www.w3.org/ns/ttml\">\n<body><div>\n";
+         for (int i = 0; i < 3000; ++i)
+           xml += "<p begin=\"" + std::to_string(i * 2) + "s\" end=\"" + std::to_string(i * 2 + 1) + "s\">Line " +
+                  std::to_string(i) + "</p>\n";
+         WriteWholeFile(r.in, xml + "</div></bod></tt>\n");
+         r.out = r.dir / "out.srt";
+         r.args = {"-ImportType=75", "-ImportFile=" + r.in, "-ExportType=65", "-ExportOutFile=" + r.out};
+       }},
       // Every terminating signal that can be caught removes the save's temporary file.
       SignalDuringASave("SigquitDuringASaveRemovesTheTemporaryFile", SIGQUIT),
       SignalDuringASave("Sigusr1DuringASaveRemovesTheTemporaryFile", SIGUSR1),

@@ -383,6 +383,121 @@ TEST(TimedTextImport, TimeContainersForeignElementsOrderAndFaults) {
   EXPECT_EQ(RowSummary(within)[0], "00:00:01:00|x");
 }
 
+// A roll-up caption, and the options that embed a program's 608 data from its start to `end`.
+CQuilloDoc RollUpHello() {
+  CQuilloDoc doc;
+  AddRows(doc, {{"00:00:01:00", u"HELLO", -1.0f, -2.0f, 2, 0}, {"00:00:02:00", u""}});
+  return doc;
+}
+ExportOptions With608Data(const char* end) {
+  ExportOptions o;
+  o.WebCast.SmpteTtEnableRaw = 1;
+  o.ExportRangeStart = "00:00:00:00";
+  o.ExportRangeEnd = end;
+  return o;
+}
+
+// What a document gave: each row's start, text, rich text, mode and place.
+std::vector<std::string> RowsInFull(const CQuilloDoc& doc) {
+  std::vector<std::string> out = RowSummary(doc);
+  for (int r = 1; r <= doc.GetRowCount(); ++r) {
+    std::string rtf;
+    doc.GetRowText(r, rtf);
+    uint16_t mode = 0;
+    doc.GetDisplayMode(r, mode);
+    float h = 0, v = 0;
+    doc.GetHorzPos(r, h);
+    doc.GetVertPos(r, v);
+    int16_t j = 0;
+    doc.GetJustify(r, j);
+    out[static_cast<size_t>(r - 1)] += "|" + rtf + "|" + std::to_string(mode) + "|" + std::to_string(h) + "|" +
+                                       std::to_string(v) + "|" + std::to_string(j);
+  }
+  return out;
+}
+
+TEST(TimedTextImport, StreamedReadingReadsWhatTheTreeReads) {
+  // Documents within the pull reader's rules are read as a stream; a processing instruction after the root
+  // (which the pull reader leaves to the tree) makes the same document a tree's. Both give the same rows, for
+  // the documents below and for every one-byte change of them the pull reader still reads; and what the pull
+  // reader reads the tree parser reads too (a fault it would pass is one the tree reports).
+  const CQuilloDoc source = RollUpHello();
+  const std::string seeds[] = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<tt xmlns=\"http://www.w3.org/ns/ttml\" "
+      "xmlns:tts=\"http://www.w3.org/ns/ttml#styling\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" "
+      "ttp:frameRate=\"25\"><head><styling><style xml:id=\"s1\" tts:color=\"yellow\" tts:fontStyle=\"italic\"/>"
+      "<style xml:id=\"s2\" tts:color=\"red\"/></styling><layout><region xml:id=\"r1\" tts:origin=\"10% 80%\" "
+      "tts:extent=\"80% 10%\" tts:textAlign=\"center\"/><region xml:id=\"rollup3\" tts:origin=\"10% 70%\"/>"
+      "</layout></head>\n<body style=\"s1\"><!-- a note --><div region=\"r1\">\n"
+      "<p begin=\"00:00:05:00\" end=\"00:00:07:00\">Later <span tts:color=\"red\">red</span> &amp; &#x266A;</p>\n"
+      "<p begin=\"00:00:01:00\" end=\"00:00:03:00\" style=\"s2\">First<br/>second\r\nline</p>\n"
+      "<p begin=\"3.4s\" end=\"4s\" xml:space=\"preserve\">  spaced   text </p></div>\n"
+      "<div timeContainer=\"seq\" begin=\"10s\" xmlns:x=\"urn:x\"><p dur=\"2s\">seq<x:span>no</x:span></p>"
+      "<p dur=\"1s\" region=\"rollup3\">roll</p><x:div><p begin=\"1s\">foreign</p></x:div><div/>"
+      "<div><p begin=\"1s\" dur=\"1s\"><span tts:textDecoration=\"underline\">under</span></p></div></div>\r\n"
+      "stray\r text<p begin=\"20s\" end=\"21s\" tts:origin=\"20% 20%\" tts:extent=\"30% 10%\">placed</p>"
+      "<metadata><p begin=\"1s\">meta</p></metadata><p begin=\"22s\" end=\"22s\">zero</p>"
+      "<p begin=\"23s\" end=\"25s\"><![CDATA[cdata <text>]]></p></body></tt>\n<!-- end -->\n",
+      Export(source, 75, With608Data("00:00:03:00")),
+      Export(source, 110),
+  };
+  auto importOf = [](const std::string& bytes, int& rc) {
+    CQuilloDoc doc;
+    CSilentReporter reporter;
+    FormatContext ctx(reporter);
+    CByteSource in(bytes);
+    rc = ImportDocument(doc, &GetDocFormatTable(), 75, in, {}, ctx, ImportPlacement::NewDocument);
+    return rc == 0 ? RowsInFull(doc) : std::vector<std::string>{reporter.m_strLastMessage};
+  };
+  auto streamReads = [](std::string_view bytes) {
+    CXmlStream x(bytes);
+    for (;;) {
+      const CXmlStream::Token t = x.Next();
+      if (t == CXmlStream::Token::End) return true;
+      if (t == CXmlStream::Token::Fault) return false;
+    }
+  };
+  const std::string changes = "<>/\"'=&!-?[] a";
+  for (const std::string& seed : seeds) {
+    ASSERT_TRUE(streamReads(seed)) << seed;
+    int rcStream = 0, rcTree = 0;
+    const std::vector<std::string> rows = importOf(seed, rcStream);
+    ASSERT_EQ(rcStream, 0) << rows[0];
+    EXPECT_GE(rows.size(), 2u);
+    EXPECT_EQ(importOf(seed + "<?tree?>", rcTree), rows);
+    size_t streamed = 0;
+    for (size_t at = 0; at < seed.size(); ++at) {
+      // Cut there, the byte gone, and two of the changes put before it and in its place.
+      std::vector<std::string> variants = {seed.substr(0, at), seed.substr(0, at) + seed.substr(at + 1)};
+      for (size_t k = 0; k < 2; ++k) {
+        const char c = changes[(at * 2 + k) % changes.size()];
+        variants.push_back(seed.substr(0, at) + c + seed.substr(at));
+        variants.push_back(seed.substr(0, at) + c + seed.substr(at + 1));
+      }
+      for (const std::string& v : variants) {
+        if (!streamReads(v)) continue;
+        ++streamed;
+        CXmlTree tree;
+        ASSERT_EQ(tree.Load(v), CXmlTree::LoadStatus::Ok) << v;
+        EXPECT_EQ(importOf(v, rcStream), importOf(v + "<?tree?>", rcTree)) << v;
+        EXPECT_EQ(rcStream, rcTree) << v;
+      }
+    }
+    EXPECT_GT(streamed, seed.size());
+  }
+  // Beyond the pull reader's rules the tree reads the document: a DOCTYPE, a second root, a deep nesting.
+  for (const char* other : {"<!DOCTYPE tt><tt><body><p begin=\"1s\" end=\"2s\">a</p></body></tt>",
+                            "<tt><body><p begin=\"1s\" end=\"2s\">a</p></body></tt><tt/>"}) {
+    EXPECT_FALSE(streamReads(other));
+    int rc = 0;
+    EXPECT_EQ(importOf(other, rc)[0].rfind("00:00:01:00|a|", 0), 0u) << other;
+    EXPECT_EQ(rc, 0);
+  }
+  std::string deep;
+  for (size_t i = 0; i <= CXmlStream::kMaxDepth; ++i) deep += "<a>";
+  EXPECT_FALSE(streamReads(deep));
+}
+
 TEST(TimedTextExport, FrameTimesRoundToTheNearestFrame) {
   // 00:09:59;00 drop frame is frame 17952, 17952 x 1001 / 30000 = 598.998 s: the nearest frame at 29.97 is
   // 00:09:59:00 (truncating gave 00:09:58:29, a frame early; ttconv reads both writers' files back at 599.000).
@@ -458,12 +573,8 @@ TEST(TimedTextExport, SpansPreserveAndEscapes) {
 }
 
 TEST(TimedText608, EmbeddedDataRoundTrip) {
-  CQuilloDoc doc;
-  AddRows(doc, {{"00:00:01:00", u"HELLO", -1.0f, -2.0f, 2, 0}, {"00:00:02:00", u""}});
-  ExportOptions o;
-  o.WebCast.SmpteTtEnableRaw = 1;
-  o.ExportRangeStart = "00:00:00:00";
-  o.ExportRangeEnd = "00:00:03:10";  // 100 frames
+  const CQuilloDoc doc = RollUpHello();
+  ExportOptions o = With608Data("00:00:03:10");  // 100 frames
   const std::string x = Export(doc, 75, o);
   const size_t b = x.find("<smpte:data encoding=\"Base64\"");
   ASSERT_NE(b, std::string::npos) << x;
