@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 
@@ -44,7 +46,13 @@ public:
   // The next frame's triplets (empty when the file has none for it).
   std::vector<uint8_t> Next() {
     std::vector<uint8_t> t;
-    if (m_kwv.NextFrame() != 0) return t;
+    Next(t);
+    return t;
+  }
+  // The same; FALSE when the file has no more frames.
+  bool Next(std::vector<uint8_t>& t) {
+    t.clear();
+    if (m_kwv.NextFrame() != 0) return false;
     for (int i = 0; i < m_kwv.FramePacketCount(); ++i) {
       CCdp cdp;
       if (cdp.FindInAnc(m_kwv.FramePacket(i), static_cast<size_t>(m_kwv.FramePacketLength(i))) != 0) continue;
@@ -56,7 +64,7 @@ public:
       }
       break;  // one packet a frame carries the frame's data
     }
-    return t;
+    return true;
   }
   ~CKwvFrameSource() { m_kwv.CloseFile(); }
 
@@ -114,32 +122,6 @@ std::vector<EsPicture> PlanH264(std::string_view s) {
     }
   }
   if (!pics.empty()) pics.front().nStart = 0;
-  return pics;
-}
-
-// MPEG-2: a picture begins at its sequence or GOP header when one leads it, else at its picture start code;
-// its user data goes before its first slice.
-std::vector<EsPicture> PlanMpeg2(std::string_view s) {
-  std::vector<EsPicture> pics;
-  size_t nLead = std::string_view::npos;
-  bool bWantSlice = false;
-  for (size_t i = 0; i + 3 < s.size(); ++i) {
-    if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
-    const uint8_t code = static_cast<uint8_t>(s[i + 3]);
-    if (code == 0xB3 || code == 0xB8) {
-      if (nLead == std::string_view::npos) nLead = i;
-    } else if (code == 0x00) {
-      pics.push_back({nLead != std::string_view::npos ? nLead : i, s.size()});
-      nLead = std::string_view::npos;
-      bWantSlice = true;
-    } else if (code >= 0x01 && code <= 0xAF && bWantSlice) {
-      pics.back().nInsert = i;
-      bWantSlice = false;
-    }
-    i += 3;
-  }
-  if (!pics.empty()) pics.front().nStart = 0;
-  // A picture cut short before its first slice gets nothing.
   return pics;
 }
 
@@ -220,44 +202,49 @@ int CBwkExtract::Insert(const std::string& strVideo, const std::string& strKwv, 
 
 namespace {
 
-// The caption data of a byte stream spliced in: 0 or a result code.
+// A/53 sends cc_data in every picture: a frame the captions do not reach (before they start, after they end)
+// carries padding of the shape of the last frame that had data (608 pairs 0x80 0x80, DTVCC triplets invalid),
+// before the first one the shape of the first frame that has data, or of the video rate's count when no frame
+// of the video has any.
+std::vector<uint8_t> PaddingOf(const std::vector<uint8_t>& t) {
+  std::vector<uint8_t> p;
+  for (size_t k = 0; k + 3 <= t.size(); k += 3) {
+    if ((t[k] & 0x03) <= 1) p.insert(p.end(), {static_cast<uint8_t>(0xFC | (t[k] & 0x03)), 0x80, 0x80});
+    else p.insert(p.end(), {0xFA, 0x00, 0x00});
+  }
+  return p;
+}
+
+std::vector<uint8_t> RatePadding(int nVideoRate) {
+  std::vector<uint8_t> padding = {0xFC, 0x80, 0x80, 0xFD, 0x80, 0x80};
+  for (int k = 2; k < CCdp::CcCountForVideoRate(nVideoRate); ++k) padding.insert(padding.end(), {0xFA, 0x00, 0x00});
+  return padding;
+}
+
+// H.264: the whole stream mapped and its display order taken from a decode. 0 or a result code.
 template <typename ProgressFn>
-int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, AVCodecID codec, int nVideoRate,
-                           CKwvFrameSource& captions, ProgressFn&& progress) {
+int SpliceH264Stream(const std::string& strIn, const std::string& strOut, int nVideoRate, CKwvFrameSource& captions,
+                     ProgressFn&& progress) {
   CMappedFile in;
   if (!in.Open(strIn)) return kMediaReadFailed;
   const std::string_view s = in.View();
-  const std::vector<EsPicture> pics = codec == AV_CODEC_ID_H264 ? PlanH264(s) : PlanMpeg2(s);
+  const std::vector<EsPicture> pics = PlanH264(s);
   if (pics.empty()) return kMediaReadFailed;
-  const std::vector<int64_t> display = DisplayOrder(s, pics, codec);
+  const std::vector<int64_t> display = DisplayOrder(s, pics, AV_CODEC_ID_H264);
   // The frames in display order take the file's frames one by one.
   const int64_t nShown = *std::max_element(display.begin(), display.end()) + 1;
   std::vector<std::vector<uint8_t>> frames(static_cast<size_t>(std::max<int64_t>(nShown, 0)));
   for (auto& f : frames) f = captions.Next();
-  // A/53 sends cc_data in every picture: a frame the captions do not reach (before they start, after they
-  // end) carries padding of the shape of the last frame that had data (608 pairs 0x80 0x80, DTVCC triplets
-  // invalid), or of the video rate's count when none had.
   std::vector<uint8_t> padding;
-  auto padOf = [](const std::vector<uint8_t>& t) {
-    std::vector<uint8_t> p;
-    for (size_t k = 0; k + 3 <= t.size(); k += 3) {
-      if ((t[k] & 0x03) <= 1) p.insert(p.end(), {static_cast<uint8_t>(0xFC | (t[k] & 0x03)), 0x80, 0x80});
-      else p.insert(p.end(), {0xFA, 0x00, 0x00});
-    }
-    return p;
-  };
   for (const auto& f : frames)
     if (!f.empty()) {
-      padding = padOf(f);
+      padding = PaddingOf(f);
       break;
     }
-  if (padding.empty()) {
-    padding = {0xFC, 0x80, 0x80, 0xFD, 0x80, 0x80};
-    for (int k = 2; k < CCdp::CcCountForVideoRate(nVideoRate); ++k) padding.insert(padding.end(), {0xFA, 0x00, 0x00});
-  }
+  if (padding.empty()) padding = RatePadding(nVideoRate);
   for (auto& f : frames) {
     if (f.empty()) f = padding;
-    else padding = padOf(f);
+    else padding = PaddingOf(f);
   }
   CFileOut out(strOut);
   if (!out.IsOpen()) return kMediaGeneralFailure;
@@ -270,14 +257,285 @@ int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, 
     if (d >= 0 && ins < s.size()) {
       const std::vector<uint8_t>& t = frames[static_cast<size_t>(d)];
       const int n = static_cast<int>(std::min<size_t>(t.size() / 3, 31));
-      if (n > 0 && !out.Write(codec == AV_CODEC_ID_H264 ? BuildA53SeiNalUnit(t.data(), n)
-                                                        : BuildA53Mpeg2UserData(t.data(), n)))
-        return kMediaGeneralFailure;
+      if (n > 0 && !out.Write(BuildA53SeiNalUnit(t.data(), n))) return kMediaGeneralFailure;
     }
     if (progress(static_cast<int>(i * 100 / pics.size()))) return kMediaAbandoned;
   }
   if (!out.Write(s.substr(at)) || !out.Close()) return kMediaGeneralFailure;
   return 0;
+}
+
+// The caption frames in display order, read as the pictures ask for them, with their padding; a frame is
+// dropped once its picture took it.
+class CCaptionFrameWindow {
+public:
+  CCaptionFrameWindow(CKwvFrameSource& captions, std::vector<uint8_t> leading)
+      : m_captions(captions), m_padding(std::move(leading)) {}
+  const std::vector<uint8_t>& At(int64_t d) {
+    while (m_nBase + static_cast<int64_t>(m_frames.size()) <= d) {
+      std::vector<uint8_t> t = m_captions.Next();
+      if (t.empty()) t = m_padding;
+      else m_padding = PaddingOf(t);
+      m_frames.push_back({std::move(t), false});
+    }
+    return m_frames[static_cast<size_t>(d - m_nBase)].first;
+  }
+  void Taken(int64_t d) {
+    m_frames[static_cast<size_t>(d - m_nBase)].second = true;
+    while (!m_frames.empty() && m_frames.front().second) {
+      m_frames.pop_front();
+      ++m_nBase;
+    }
+  }
+
+private:
+  CKwvFrameSource& m_captions;
+  std::vector<uint8_t> m_padding;
+  std::deque<std::pair<std::vector<uint8_t>, bool>> m_frames;
+  int64_t m_nBase = 0;
+};
+
+// The display order of MPEG-2 pictures, from their headers in coded order, as a decoder shows them: a B picture
+// at once, an I or P picture when the next one of them comes (or the stream ends). A decoder that starts in the
+// stream shows nothing before the first sequence header and no B picture before it holds two reference
+// pictures unless the GOP is closed; a reference it lacks is a blank picture, shown in its place with the time
+// of the picture that comes with it. The second field of a picture is part of the first one's frame.
+class CMpeg2DisplayOrder {
+public:
+  static constexpr int64_t kNotShown = -1, kPending = -2;
+  void Sequence() { m_bSequence = true; }
+  void Gop(bool bClosed) { m_bClosedGop = bClosed; }
+  // The display position of a picture with its slices (kPending: the next I or P picture tells it); a picture
+  // held before has its own through fn(id, position).
+  template <typename Fn>
+  int64_t Picture(int nCodingType, int nStructure, int64_t nId, Fn&& fn) {
+    if (nStructure == 1 || nStructure == 2) {
+      m_bSecondField = !m_bSecondField;
+      if (!m_bSecondField) return kNotShown;
+    } else {
+      m_bSecondField = false;
+    }
+    if (!m_bSequence || nCodingType < 1 || nCodingType > 3) return kNotShown;
+    if (nCodingType == 3) {
+      if (m_eLast == Ref::None && !m_bClosedGop) return kNotShown;
+      if (m_eLast == Ref::None) m_eLast = Ref::Blank;
+      if (m_eNext == Ref::None) m_eNext = Ref::Blank;
+      return m_nShown++;
+    }
+    Ref last = m_eNext;
+    if (nCodingType == 2 && last == Ref::None) last = Ref::Blank;
+    int64_t result = kPending;
+    if (last == Ref::Blank) result = m_nShown++;
+    else if (last == Ref::Picture) Release(fn);
+    m_eLast = last;
+    m_eNext = Ref::Picture;
+    m_nNextId = nId;
+    m_bNextShown = result >= 0;
+    return result;
+  }
+  template <typename Fn>
+  void End(Fn&& fn) {
+    if (m_eNext == Ref::Picture) Release(fn);
+    m_eNext = Ref::None;
+  }
+  int64_t Shown() const { return m_nShown; }
+
+private:
+  enum class Ref { None, Blank, Picture };
+  template <typename Fn>
+  void Release(Fn&& fn) {
+    if (!m_bNextShown) fn(m_nNextId, m_nShown);
+    ++m_nShown;
+  }
+  bool m_bSequence = false, m_bClosedGop = false, m_bSecondField = false;
+  Ref m_eLast = Ref::None, m_eNext = Ref::None;
+  int64_t m_nNextId = -1;
+  bool m_bNextShown = false;
+  int64_t m_nShown = 0;
+};
+
+// MPEG-2 video: the stream read in blocks and written as it is, with one user data block per shown picture
+// before its first slice. A picture is held from its picture start code until its display position is known,
+// which takes the pictures up to the next I or P picture. 0 or a result code; *pShown: the pictures shown.
+template <typename ProgressFn>
+int SpliceMpeg2Stream(const std::string& strIn, const std::string& strOut, CKwvFrameSource& captions,
+                      std::vector<uint8_t> leading, int64_t* pShown, ProgressFn&& progress) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(strIn.c_str(), "rb"), std::fclose);
+  if (!in) return kMediaReadFailed;
+  struct stat st {};
+  const int64_t nSize = fstat(fileno(in.get()), &st) == 0 ? st.st_size : 0;
+  CFileOut out(strOut);
+  if (!out.IsOpen()) return kMediaGeneralFailure;
+  // The input from file offset nBase on; nScan: where the start code search goes on.
+  std::vector<uint8_t> buf;
+  int64_t nBase = 0, nScan = 0, nWritten = 0;
+  bool bEof = false;
+  constexpr size_t kBlock = size_t(1) << 20;
+  // A picture seen and not written yet; nInsert -1 until its first slice is found.
+  struct Pic {
+    int64_t nId = 0;
+    int64_t nInsert = -1;
+    int64_t nDisplay = CMpeg2DisplayOrder::kPending;
+    int nType = 0, nStructure = 3;
+    bool bClosed = false;  // the picture start code of the next picture or the end came first: no slices
+  };
+  std::deque<Pic> pending;
+  int64_t nPictures = 0;
+  bool bAny = false;
+  CMpeg2DisplayOrder order;
+  CCaptionFrameWindow frames(captions, std::move(leading));
+  auto at = [&](int64_t pos) { return buf[static_cast<size_t>(pos - nBase)]; };
+  auto setDisplay = [&](int64_t id, int64_t d) {
+    for (Pic& p : pending)
+      if (p.nId == id) p.nDisplay = d;
+  };
+  // The first picture not written decided: its header facts known when its first slice came.
+  auto decide = [&](Pic& p, bool bSlices) {
+    p.bClosed = true;
+    p.nDisplay = bSlices ? order.Picture(p.nType, p.nStructure, p.nId, setDisplay) : CMpeg2DisplayOrder::kNotShown;
+  };
+  // Writes the pictures whose places are known, up to nLimit when none waits.
+  auto flush = [&](int64_t nLimit) {
+    while (!pending.empty()) {
+      Pic& p = pending.front();
+      if (!p.bClosed || p.nDisplay == CMpeg2DisplayOrder::kPending) break;
+      if (p.nInsert >= 0 && p.nDisplay >= 0) {
+        if (!out.Write({reinterpret_cast<const char*>(buf.data() + (nWritten - nBase)),
+                        static_cast<size_t>(p.nInsert - nWritten)}))
+          return false;
+        nWritten = p.nInsert;
+        const std::vector<uint8_t>& t = frames.At(p.nDisplay);
+        const int n = static_cast<int>(std::min<size_t>(t.size() / 3, 31));
+        if (n > 0 && !out.Write(BuildA53Mpeg2UserData(t.data(), n))) return false;
+        frames.Taken(p.nDisplay);
+      }
+      pending.pop_front();
+    }
+    int64_t nSafe = nLimit;
+    for (const Pic& p : pending) {
+      if (p.nInsert >= 0) nSafe = std::min(nSafe, p.nInsert);
+      else if (!p.bClosed) nSafe = std::min(nSafe, nScan);
+    }
+    if (nSafe > nWritten) {
+      if (!out.Write({reinterpret_cast<const char*>(buf.data() + (nWritten - nBase)),
+                      static_cast<size_t>(nSafe - nWritten)}))
+        return false;
+      nWritten = nSafe;
+    }
+    return true;
+  };
+  for (;;) {
+    // Bytes before the first one still to be written or read again are dropped; a block is read when the
+    // search comes within a header's length of the end.
+    const int64_t nEnd = nBase + static_cast<int64_t>(buf.size());
+    if (!bEof && nScan + 16 >= nEnd) {
+      const int64_t nKeep = std::min(nWritten, nScan);
+      buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(nKeep - nBase));
+      nBase = nKeep;
+      const size_t old = buf.size();
+      buf.resize(old + kBlock);
+      const size_t got = std::fread(buf.data() + old, 1, kBlock, in.get());
+      buf.resize(old + got);
+      if (got < kBlock) {
+        if (std::ferror(in.get())) return kMediaReadFailed;
+        bEof = true;
+      }
+      if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nBase * 100 / nSize, 100) : 0))) return kMediaAbandoned;
+      continue;
+    }
+    // The next 00 00 01 that begins at or after nScan, searched for its 01 byte.
+    int64_t nCode = -1;
+    const int64_t nStop = bEof ? nEnd - 3 : nEnd - 16;  // a start code at nCode needs nCode + 3 < the size
+    for (int64_t j = nScan + 2; j < nStop + 2;) {
+      const void* hit = std::memchr(buf.data() + (j - nBase), 1, static_cast<size_t>(nStop + 2 - j));
+      if (!hit) break;
+      j = static_cast<const uint8_t*>(hit) - buf.data() + nBase;
+      if (at(j - 1) == 0 && at(j - 2) == 0 && j - 2 >= nScan) {
+        nCode = j - 2;
+        break;
+      }
+      ++j;
+    }
+    if (nCode < 0) {
+      nScan = std::max(nScan, nStop);
+      if (bEof) break;
+      if (!flush(nScan)) return kMediaGeneralFailure;
+      continue;
+    }
+    nScan = nCode + 4;
+    const uint8_t code = at(nCode + 3);
+    auto byte = [&](int k) -> uint8_t { return nCode + k < nEnd ? at(nCode + k) : 0; };
+    Pic* last = pending.empty() ? nullptr : &pending.back();
+    if (code == 0xB3) {
+      order.Sequence();
+    } else if (code == 0xB8) {
+      order.Gop((byte(7) & 0x40) != 0);
+    } else if (code == 0xB5) {
+      if (last && !last->bClosed && last->nInsert < 0 && (byte(4) >> 4) == 8) last->nStructure = byte(6) & 0x03;
+    } else if (code == 0x00) {
+      if (last && !last->bClosed) decide(*last, false);
+      Pic p;
+      p.nId = nPictures++;
+      p.nType = (byte(5) >> 3) & 7;
+      pending.push_back(p);
+      bAny = true;
+    } else if (code >= 0x01 && code <= 0xAF && last && !last->bClosed) {
+      last->nInsert = nCode;
+      decide(*last, true);
+    }
+    if (!flush(nScan)) return kMediaGeneralFailure;
+  }
+  if (!bAny) return kMediaReadFailed;
+  if (!pending.empty() && !pending.back().bClosed) decide(pending.back(), false);
+  order.End(setDisplay);
+  const int64_t nEnd = nBase + static_cast<int64_t>(buf.size());
+  if (!flush(nEnd) || !out.Close()) return kMediaGeneralFailure;
+  *pShown = order.Shown();
+  return 0;
+}
+
+// The MPEG-2 splice with the captions of strKwv. The frames before the first one with data are padded as that
+// one, so it is looked for first among the video's frames (nLookAhead, from its duration; the file gives empty
+// frames past its end). When the video shows fewer pictures than that, or more than were looked at, the splice
+// is made again with what those pictures need.
+template <typename ProgressFn>
+int SpliceMpeg2WithCaptions(const std::string& strIn, const std::string& strOut, const std::string& strKwv,
+                            int64_t nStartFrame, int nVideoRate, int64_t nLookAhead, ProgressFn&& progress) {
+  int64_t nFirstData = -1;
+  std::vector<uint8_t> leading;
+  auto find = [&](int64_t nLimit) {
+    nFirstData = -1;
+    leading = RatePadding(nVideoRate);
+    CKwvFrameSource scan;
+    if (const int r = scan.Open(strKwv, nStartFrame, nVideoRate); r != 0) return r;
+    std::vector<uint8_t> t;
+    for (int64_t d = 0; d < nLimit && scan.Next(t); ++d)
+      if (!t.empty()) {
+        nFirstData = d;
+        leading = PaddingOf(t);
+        break;
+      }
+    return 0;
+  };
+  int64_t nLooked = nLookAhead;
+  if (const int r = find(nLooked); r != 0) return r;
+  for (;;) {
+    CKwvFrameSource captions;
+    if (const int r = captions.Open(strKwv, nStartFrame, nVideoRate); r != 0) return r;
+    int64_t nShown = 0;
+    if (const int r = SpliceMpeg2Stream(strIn, strOut, captions, leading, &nShown, progress); r != 0) return r;
+    if (nFirstData >= 0) {
+      if (nShown > nFirstData) return 0;
+      nFirstData = -1;  // no picture reached it: none had data
+      leading = RatePadding(nVideoRate);
+      nLooked = nShown;
+      continue;
+    }
+    if (nShown <= nLooked) return 0;
+    nLooked = nShown;
+    if (const int r = find(nLooked); r != 0) return r;
+    if (nFirstData < 0) return 0;
+  }
 }
 
 // The movie copied by libavformat with a 'c608' track of the file's 608 pairs added (a caption track the
@@ -415,7 +673,13 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     return InsertC608Track(in, captions, strOut, progress);
   }
   if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG2VIDEO) return kMediaCodecUnsupported;
-  if (format == "h264" || format == "mpegvideo") return SpliceElementaryStream(strVideo, strOut, codec, nRate, captions, progress);
+  const int64_t nLookAhead = 2 * std::max<int64_t>(in.Info().nDurationFrames, 0) + 1000;
+  auto splice = [&](const std::string& strEs, const std::string& strSpliced) {
+    return codec == AV_CODEC_ID_H264
+               ? SpliceH264Stream(strEs, strSpliced, nRate, captions, progress)
+               : SpliceMpeg2WithCaptions(strEs, strSpliced, strKwv, nStartFrame, nRate, nLookAhead, progress);
+  };
+  if (format == "h264" || format == "mpegvideo") return splice(strVideo, strOut);
   if (format != "mpegts") return kMediaFormatUnsupported;
   // A transport stream: its video stream spliced on its own, then multiplexed back with the audio.
   TransportStreamInfo ts;
@@ -443,7 +707,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
     return kMediaGeneralFailure;
   }
-  if (const int r = SpliceElementaryStream(strEs, strSpliced, codec, nRate, captions, progress); r != 0) return r;
+  if (const int r = splice(strEs, strSpliced); r != 0) return r;
   CByteSink sink;
   if (!sink.SpoolTo(strOut)) return kMediaGeneralFailure;
   if (RemuxTransportStream(strVideo, strSpliced, plan, sink, nullptr, &why) != Ts_Ok) {
