@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "codec/CCapDecoder.h"
 #include "codec/CTeletextCache.h"
@@ -195,11 +198,14 @@ int EncodeResultError(int nResult) {
 // A KWV file written as the output keeps the lines written before the operator stopped it.
 int KeptEncodeResult(int nResult) { return nResult == -2 ? 0 : EncodeResultError(nResult); }
 
+// The file's bytes into the sink block by block (a spooling sink never holds a whole video).
 bool ReadInto(const std::string& strPath, CByteSink& sink) {
-  std::string bytes;
-  if (!ReadWholeFile(strPath, bytes)) return false;
-  sink.Write(bytes);
-  return true;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(strPath.c_str(), "rb"), std::fclose);
+  if (!f) return false;
+  std::vector<char> block(size_t(1) << 20);
+  size_t n;
+  while ((n = std::fread(block.data(), 1, block.size(), f.get())) > 0) sink.Write(block.data(), n);
+  return !std::ferror(f.get());
 }
 
 int SaveTeletext(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 extern "C" {
@@ -354,143 +355,164 @@ private:
   int64_t m_nShown = 0;
 };
 
-// MPEG-2 video: the stream read in blocks and written as it is, with one user data block per shown picture
-// before its first slice. A picture is held from its picture start code until its display position is known,
-// which takes the pictures up to the next I or P picture. 0 or a result code; *pShown: the pictures shown.
-template <typename ProgressFn>
-int SpliceMpeg2Stream(const std::string& strIn, const std::string& strOut, CKwvFrameSource& captions,
-                      std::vector<uint8_t> leading, int64_t* pShown, ProgressFn&& progress) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(strIn.c_str(), "rb"), std::fclose);
-  if (!in) return kMediaReadFailed;
-  struct stat st {};
-  const int64_t nSize = fstat(fileno(in.get()), &st) == 0 ? st.st_size : 0;
-  CFileOut out(strOut);
-  if (!out.IsOpen()) return kMediaGeneralFailure;
-  // The input from file offset nBase on; nScan: where the start code search goes on.
-  std::vector<uint8_t> buf;
-  int64_t nBase = 0, nScan = 0, nWritten = 0;
-  bool bEof = false;
-  constexpr size_t kBlock = size_t(1) << 20;
+// MPEG-2 video with one user data block per shown picture spliced in before its first slice, every other byte
+// passed on as it stands. The stream comes in pieces of any size (Feed, then Finish) and goes out in order
+// through emit(bytes, n, bInput): bytes of the input, or the user data put in. A picture is held from its
+// picture start code until its display position is known, which takes the pictures up to the next I or P
+// picture; what lies before it goes on at once.
+class CMpeg2CaptionSplicer {
+public:
+  using EmitFn = std::function<bool(const uint8_t*, size_t, bool)>;
+  CMpeg2CaptionSplicer(CKwvFrameSource& captions, std::vector<uint8_t> leading, EmitFn emit)
+      : m_frames(captions, std::move(leading)), m_emit(std::move(emit)) {}
+  // FALSE when emit failed.
+  bool Feed(const uint8_t* p, size_t n) {
+    // Bytes before the first one still to be written or searched are dropped first.
+    const int64_t nKeep = std::min(m_nWritten, m_nScan);
+    m_buf.erase(m_buf.begin(), m_buf.begin() + static_cast<std::ptrdiff_t>(nKeep - m_nBase));
+    m_nBase = nKeep;
+    m_buf.insert(m_buf.end(), p, p + n);
+    return Scan(false);
+  }
+  bool Finish() {
+    if (!Scan(true)) return false;
+    if (!m_pending.empty() && !m_pending.back().bClosed) Decide(m_pending.back(), false);
+    m_order.End([this](int64_t id, int64_t d) { SetDisplay(id, d); });
+    return Flush(m_nBase + static_cast<int64_t>(m_buf.size()));
+  }
+  bool AnyPicture() const { return m_nPictures > 0; }
+  int64_t Shown() const { return m_order.Shown(); }
+
+private:
   // A picture seen and not written yet; nInsert -1 until its first slice is found.
   struct Pic {
     int64_t nId = 0;
     int64_t nInsert = -1;
     int64_t nDisplay = CMpeg2DisplayOrder::kPending;
     int nType = 0, nStructure = 3;
-    bool bClosed = false;  // the picture start code of the next picture or the end came first: no slices
+    bool bClosed = false;  // its first slice, the next picture start code or the end came
   };
-  std::deque<Pic> pending;
-  int64_t nPictures = 0;
-  bool bAny = false;
-  CMpeg2DisplayOrder order;
-  CCaptionFrameWindow frames(captions, std::move(leading));
-  auto at = [&](int64_t pos) { return buf[static_cast<size_t>(pos - nBase)]; };
-  auto setDisplay = [&](int64_t id, int64_t d) {
-    for (Pic& p : pending)
+
+  uint8_t At(int64_t pos) const { return m_buf[static_cast<size_t>(pos - m_nBase)]; }
+  void SetDisplay(int64_t id, int64_t d) {
+    for (Pic& p : m_pending)
       if (p.nId == id) p.nDisplay = d;
-  };
-  // The first picture not written decided: its header facts known when its first slice came.
-  auto decide = [&](Pic& p, bool bSlices) {
+  }
+  void Decide(Pic& p, bool bSlices) {
     p.bClosed = true;
-    p.nDisplay = bSlices ? order.Picture(p.nType, p.nStructure, p.nId, setDisplay) : CMpeg2DisplayOrder::kNotShown;
-  };
-  // Writes the pictures whose places are known, up to nLimit when none waits.
-  auto flush = [&](int64_t nLimit) {
-    while (!pending.empty()) {
-      Pic& p = pending.front();
+    p.nDisplay = bSlices ? m_order.Picture(p.nType, p.nStructure, p.nId, [this](int64_t id, int64_t d) { SetDisplay(id, d); })
+                         : CMpeg2DisplayOrder::kNotShown;
+  }
+  bool EmitInput(int64_t nTo) {
+    if (nTo <= m_nWritten) return true;
+    const bool ok = m_emit(m_buf.data() + (m_nWritten - m_nBase), static_cast<size_t>(nTo - m_nWritten), true);
+    m_nWritten = nTo;
+    return ok;
+  }
+  // Writes the pictures whose places are known, and the input up to nLimit where no picture waits before.
+  bool Flush(int64_t nLimit) {
+    while (!m_pending.empty()) {
+      Pic& p = m_pending.front();
       if (!p.bClosed || p.nDisplay == CMpeg2DisplayOrder::kPending) break;
       if (p.nInsert >= 0 && p.nDisplay >= 0) {
-        if (!out.Write({reinterpret_cast<const char*>(buf.data() + (nWritten - nBase)),
-                        static_cast<size_t>(p.nInsert - nWritten)}))
-          return false;
-        nWritten = p.nInsert;
-        const std::vector<uint8_t>& t = frames.At(p.nDisplay);
+        if (!EmitInput(p.nInsert)) return false;
+        const std::vector<uint8_t>& t = m_frames.At(p.nDisplay);
         const int n = static_cast<int>(std::min<size_t>(t.size() / 3, 31));
-        if (n > 0 && !out.Write(BuildA53Mpeg2UserData(t.data(), n))) return false;
-        frames.Taken(p.nDisplay);
+        if (n > 0) {
+          const std::string ud = BuildA53Mpeg2UserData(t.data(), n);
+          if (!m_emit(reinterpret_cast<const uint8_t*>(ud.data()), ud.size(), false)) return false;
+        }
+        m_frames.Taken(p.nDisplay);
       }
-      pending.pop_front();
+      m_pending.pop_front();
     }
     int64_t nSafe = nLimit;
-    for (const Pic& p : pending) {
+    for (const Pic& p : m_pending) {
       if (p.nInsert >= 0) nSafe = std::min(nSafe, p.nInsert);
-      else if (!p.bClosed) nSafe = std::min(nSafe, nScan);
+      else if (!p.bClosed) nSafe = std::min(nSafe, m_nScan);
     }
-    if (nSafe > nWritten) {
-      if (!out.Write({reinterpret_cast<const char*>(buf.data() + (nWritten - nBase)),
-                      static_cast<size_t>(nSafe - nWritten)}))
-        return false;
-      nWritten = nSafe;
-    }
-    return true;
-  };
-  for (;;) {
-    // Bytes before the first one still to be written or read again are dropped; a block is read when the
-    // search comes within a header's length of the end.
-    const int64_t nEnd = nBase + static_cast<int64_t>(buf.size());
-    if (!bEof && nScan + 16 >= nEnd) {
-      const int64_t nKeep = std::min(nWritten, nScan);
-      buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(nKeep - nBase));
-      nBase = nKeep;
-      const size_t old = buf.size();
-      buf.resize(old + kBlock);
-      const size_t got = std::fread(buf.data() + old, 1, kBlock, in.get());
-      buf.resize(old + got);
-      if (got < kBlock) {
-        if (std::ferror(in.get())) return kMediaReadFailed;
-        bEof = true;
-      }
-      if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nBase * 100 / nSize, 100) : 0))) return kMediaAbandoned;
-      continue;
-    }
-    // The next 00 00 01 that begins at or after nScan, searched for its 01 byte.
-    int64_t nCode = -1;
-    const int64_t nStop = bEof ? nEnd - 3 : nEnd - 16;  // a start code at nCode needs nCode + 3 < the size
-    for (int64_t j = nScan + 2; j < nStop + 2;) {
-      const void* hit = std::memchr(buf.data() + (j - nBase), 1, static_cast<size_t>(nStop + 2 - j));
-      if (!hit) break;
-      j = static_cast<const uint8_t*>(hit) - buf.data() + nBase;
-      if (at(j - 1) == 0 && at(j - 2) == 0 && j - 2 >= nScan) {
-        nCode = j - 2;
-        break;
-      }
-      ++j;
-    }
-    if (nCode < 0) {
-      nScan = std::max(nScan, nStop);
-      if (bEof) break;
-      if (!flush(nScan)) return kMediaGeneralFailure;
-      continue;
-    }
-    nScan = nCode + 4;
-    const uint8_t code = at(nCode + 3);
-    auto byte = [&](int k) -> uint8_t { return nCode + k < nEnd ? at(nCode + k) : 0; };
-    Pic* last = pending.empty() ? nullptr : &pending.back();
-    if (code == 0xB3) {
-      order.Sequence();
-    } else if (code == 0xB8) {
-      order.Gop((byte(7) & 0x40) != 0);
-    } else if (code == 0xB5) {
-      if (last && !last->bClosed && last->nInsert < 0 && (byte(4) >> 4) == 8) last->nStructure = byte(6) & 0x03;
-    } else if (code == 0x00) {
-      if (last && !last->bClosed) decide(*last, false);
-      Pic p;
-      p.nId = nPictures++;
-      p.nType = (byte(5) >> 3) & 7;
-      pending.push_back(p);
-      bAny = true;
-    } else if (code >= 0x01 && code <= 0xAF && last && !last->bClosed) {
-      last->nInsert = nCode;
-      decide(*last, true);
-    }
-    if (!flush(nScan)) return kMediaGeneralFailure;
+    return EmitInput(nSafe);
   }
-  if (!bAny) return kMediaReadFailed;
-  if (!pending.empty() && !pending.back().bClosed) decide(pending.back(), false);
-  order.End(setDisplay);
-  const int64_t nEnd = nBase + static_cast<int64_t>(buf.size());
-  if (!flush(nEnd) || !out.Close()) return kMediaGeneralFailure;
-  *pShown = order.Shown();
+  // Finds the start codes in the bytes held (all of them at the end, else those whose headers are held too).
+  bool Scan(bool bEnd) {
+    const int64_t nEnd = m_nBase + static_cast<int64_t>(m_buf.size());
+    // A start code at nCode needs nCode + 3 < the stream's size; its header facts, 16 bytes.
+    const int64_t nStop = bEnd ? nEnd - 3 : nEnd - 16;
+    for (;;) {
+      int64_t nCode = -1;
+      for (int64_t j = m_nScan + 2; j < nStop + 2;) {
+        const void* hit = std::memchr(m_buf.data() + (j - m_nBase), 1, static_cast<size_t>(nStop + 2 - j));
+        if (!hit) break;
+        j = static_cast<const uint8_t*>(hit) - m_buf.data() + m_nBase;
+        if (At(j - 1) == 0 && At(j - 2) == 0) {
+          nCode = j - 2;
+          break;
+        }
+        ++j;
+      }
+      if (nCode < 0) {
+        m_nScan = std::max(m_nScan, nStop);
+        return Flush(m_nScan);
+      }
+      m_nScan = nCode + 4;
+      auto byte = [&](int k) -> uint8_t { return nCode + k < nEnd ? At(nCode + k) : 0; };
+      const uint8_t code = byte(3);
+      Pic* last = m_pending.empty() ? nullptr : &m_pending.back();
+      if (code == 0xB3) {
+        m_order.Sequence();
+      } else if (code == 0xB8) {
+        m_order.Gop((byte(7) & 0x40) != 0);
+      } else if (code == 0xB5) {
+        if (last && !last->bClosed && (byte(4) >> 4) == 8) last->nStructure = byte(6) & 0x03;
+      } else if (code == 0x00) {
+        if (last && !last->bClosed) Decide(*last, false);
+        Pic p;
+        p.nId = m_nPictures++;
+        p.nType = (byte(5) >> 3) & 7;
+        m_pending.push_back(p);
+      } else if (code >= 0x01 && code <= 0xAF && last && !last->bClosed) {
+        last->nInsert = nCode;
+        Decide(*last, true);
+        if (!Flush(m_nScan)) return false;
+      }
+    }
+  }
+
+  CCaptionFrameWindow m_frames;
+  EmitFn m_emit;
+  CMpeg2DisplayOrder m_order;
+  std::vector<uint8_t> m_buf;  // the input from offset m_nBase on
+  int64_t m_nBase = 0, m_nScan = 0, m_nWritten = 0;
+  std::deque<Pic> m_pending;
+  int64_t m_nPictures = 0;
+};
+
+// An elementary stream file spliced into strOut. 0 or a result code; *pShown: the pictures shown.
+template <typename ProgressFn>
+int SpliceMpeg2File(const std::string& strIn, const std::string& strOut, CKwvFrameSource& captions,
+                    std::vector<uint8_t> leading, int64_t* pShown, ProgressFn&& progress) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(strIn.c_str(), "rb"), std::fclose);
+  if (!in) return kMediaReadFailed;
+  struct stat st {};
+  const int64_t nSize = fstat(fileno(in.get()), &st) == 0 ? st.st_size : 0;
+  CFileOut out(strOut);
+  if (!out.IsOpen()) return kMediaGeneralFailure;
+  CMpeg2CaptionSplicer splicer(captions, std::move(leading), [&out](const uint8_t* p, size_t n, bool) {
+    return out.Write({reinterpret_cast<const char*>(p), n});
+  });
+  std::vector<uint8_t> block(size_t(1) << 20);
+  int64_t nRead = 0;
+  for (;;) {
+    const size_t got = std::fread(block.data(), 1, block.size(), in.get());
+    if (got == 0) break;
+    nRead += static_cast<int64_t>(got);
+    if (!splicer.Feed(block.data(), got)) return kMediaGeneralFailure;
+    if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nRead * 100 / nSize, 100) : 0))) return kMediaAbandoned;
+  }
+  if (std::ferror(in.get())) return kMediaReadFailed;
+  if (!splicer.AnyPicture()) return kMediaReadFailed;
+  if (!splicer.Finish() || !out.Close()) return kMediaGeneralFailure;
+  *pShown = splicer.Shown();
   return 0;
 }
 
@@ -523,7 +545,7 @@ int SpliceMpeg2WithCaptions(const std::string& strIn, const std::string& strOut,
     CKwvFrameSource captions;
     if (const int r = captions.Open(strKwv, nStartFrame, nVideoRate); r != 0) return r;
     int64_t nShown = 0;
-    if (const int r = SpliceMpeg2Stream(strIn, strOut, captions, leading, &nShown, progress); r != 0) return r;
+    if (const int r = SpliceMpeg2File(strIn, strOut, captions, leading, &nShown, progress); r != 0) return r;
     if (nFirstData >= 0) {
       if (nShown > nFirstData) return 0;
       nFirstData = -1;  // no picture reached it: none had data
