@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -519,10 +520,11 @@ int SpliceMpeg2File(const std::string& strIn, const std::string& strOut, CKwvFra
 // The MPEG-2 splice with the captions of strKwv. The frames before the first one with data are padded as that
 // one, so it is looked for first among the video's frames (nLookAhead, from its duration; the file gives empty
 // frames past its end). When the video shows fewer pictures than that, or more than were looked at, the splice
-// is made again with what those pictures need.
-template <typename ProgressFn>
-int SpliceMpeg2WithCaptions(const std::string& strIn, const std::string& strOut, const std::string& strKwv,
-                            int64_t nStartFrame, int nVideoRate, int64_t nLookAhead, ProgressFn&& progress) {
+// is made again with what those pictures need. run(captions, leading padding, &shown) makes it: 0 or a result
+// code.
+template <typename RunFn>
+int SpliceMpeg2WithCaptions(const std::string& strKwv, int64_t nStartFrame, int nVideoRate, int64_t nLookAhead,
+                            RunFn&& run) {
   int64_t nFirstData = -1;
   std::vector<uint8_t> leading;
   auto find = [&](int64_t nLimit) {
@@ -545,7 +547,7 @@ int SpliceMpeg2WithCaptions(const std::string& strIn, const std::string& strOut,
     CKwvFrameSource captions;
     if (const int r = captions.Open(strKwv, nStartFrame, nVideoRate); r != 0) return r;
     int64_t nShown = 0;
-    if (const int r = SpliceMpeg2File(strIn, strOut, captions, leading, &nShown, progress); r != 0) return r;
+    if (const int r = run(captions, leading, &nShown); r != 0) return r;
     if (nFirstData >= 0) {
       if (nShown > nFirstData) return 0;
       nFirstData = -1;  // no picture reached it: none had data
@@ -696,14 +698,14 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
   }
   if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG2VIDEO) return kMediaCodecUnsupported;
   const int64_t nLookAhead = 2 * std::max<int64_t>(in.Info().nDurationFrames, 0) + 1000;
-  auto splice = [&](const std::string& strEs, const std::string& strSpliced) {
-    return codec == AV_CODEC_ID_H264
-               ? SpliceH264Stream(strEs, strSpliced, nRate, captions, progress)
-               : SpliceMpeg2WithCaptions(strEs, strSpliced, strKwv, nStartFrame, nRate, nLookAhead, progress);
-  };
-  if (format == "h264" || format == "mpegvideo") return splice(strVideo, strOut);
+  if (format == "h264" || format == "mpegvideo") {
+    if (codec == AV_CODEC_ID_H264) return SpliceH264Stream(strVideo, strOut, nRate, captions, progress);
+    return SpliceMpeg2WithCaptions(strKwv, nStartFrame, nRate, nLookAhead,
+                                   [&](CKwvFrameSource& frames, const std::vector<uint8_t>& leading, int64_t* pShown) {
+                                     return SpliceMpeg2File(strVideo, strOut, frames, leading, pShown, progress);
+                                   });
+  }
   if (format != "mpegts") return kMediaFormatUnsupported;
-  // A transport stream: its video stream spliced on its own, then multiplexed back with the audio.
   TransportStreamInfo ts;
   if (ProbeTransportStream(strVideo, ts) != Ts_Ok) return kMediaReadFailed;
   TransportRemuxPlan plan;
@@ -713,6 +715,55 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     if (st.nKind == 2) plan.audios.push_back({st.nPid, -1});
   }
   if (plan.nInputVideoPid < 0) return kMediaFormatUnsupported;
+  // A full temporary folder is a write failure, not a bad input.
+  auto writeFailure = [this](const std::string& why) -> int {
+    m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
+    return kMediaGeneralFailure;
+  };
+  if (codec == AV_CODEC_ID_MPEG2VIDEO) {
+    // MPEG-2: the pictures spliced on their way through one remux.
+    std::error_code ec;
+    const int64_t nSize = static_cast<int64_t>(std::filesystem::file_size(strVideo, ec));
+    auto run = [&](CKwvFrameSource& frames, const std::vector<uint8_t>& leading, int64_t* pShown) -> int {
+      CFileOut out(strOut);
+      if (!out.IsOpen()) return writeFailure("cannot create " + strOut + ": " + std::strerror(errno));
+      std::unique_ptr<CMpeg2CaptionSplicer> splicer;
+      int64_t nFed = 0;
+      bool bAbandoned = false;
+      auto edit = [&](TransportVideoEmitFn emit) {
+        splicer = std::make_unique<CMpeg2CaptionSplicer>(frames, leading, std::move(emit));
+        return TransportVideoEdit{[&](const uint8_t* p, size_t n) {
+                                    nFed += static_cast<int64_t>(n);
+                                    if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nFed * 100 / nSize, 100) : 0))) {
+                                      bAbandoned = true;
+                                      return false;
+                                    }
+                                    return splicer->Feed(p, n);
+                                  },
+                                  [&] { return splicer->Finish(); }};
+      };
+      int nWriteError = 0;
+      const TransportWriteFn write = [&](const uint8_t* p, size_t n) {
+        if (out.Write({reinterpret_cast<const char*>(p), n})) return true;
+        nWriteError = errno;
+        return false;
+      };
+      std::string why;
+      const int r = RemuxTransportStreamEdited(strVideo, plan, edit, write, nullptr, &why);
+      if (bAbandoned) return kMediaAbandoned;
+      if (r == Ts_OpenFailed || r == Ts_NoStream || (r == Ts_Ok && !splicer->AnyPicture())) return kMediaReadFailed;
+      if (r == Ts_Ok && !out.Close()) nWriteError = errno;
+      if (nWriteError != 0) return writeFailure("cannot write " + strOut + ": " + std::strerror(nWriteError));
+      if (r != Ts_Ok) {
+        m_reporter.Log("The transport stream could not be written again: " + why);
+        return kMediaGeneralFailure;
+      }
+      *pShown = splicer->Shown();
+      return 0;
+    };
+    return SpliceMpeg2WithCaptions(strKwv, nStartFrame, nRate, nLookAhead, run);
+  }
+  // H.264: its video stream spliced on its own, then multiplexed back with the audio.
   const std::string strEs = strOut + ".es", strSpliced = strOut + ".spliced";
   struct Remove {
     std::string a, b;
@@ -723,13 +774,9 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     }
   } cleanup{strEs, strSpliced};
   std::string why;
-  if (const int r = DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs, &why); r != Ts_Ok) {
-    // A full temporary folder is a write failure, not a bad input.
-    if (r != Ts_WriteFailed) return kMediaReadFailed;
-    m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
-    return kMediaGeneralFailure;
-  }
-  if (const int r = splice(strEs, strSpliced); r != 0) return r;
+  if (const int r = DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs, &why); r != Ts_Ok)
+    return r == Ts_WriteFailed ? writeFailure(why) : kMediaReadFailed;
+  if (const int r = SpliceH264Stream(strEs, strSpliced, nRate, captions, progress); r != 0) return r;
   CByteSink sink;
   if (!sink.SpoolTo(strOut)) return kMediaGeneralFailure;
   if (RemuxTransportStream(strVideo, strSpliced, plan, sink, nullptr, &why) != Ts_Ok) {
