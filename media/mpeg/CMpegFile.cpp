@@ -71,19 +71,27 @@ size_t CMpegInput::ReadAt(int64_t nPos, uint8_t* pOut, size_t n) {
 namespace {
 
 // The next start code byte after a run of at least two 0x00 and a 0x01; -1 at the end of the file. The input
-// is left after the start code byte.
+// is left after the start code byte. The buffered bytes are searched for their 0x01 bytes.
 int FindStartCode(CMpegInput& in) {
-  int zeros = 0;
+  int zeros = 0;  // the 0x00 bytes just before the buffered ones (counted up to 2)
   for (;;) {
-    const int b = in.Get();
-    if (b < 0) return -1;
-    if (b == 0) {
-      ++zeros;
-    } else if (b == 1 && zeros >= 2) {
-      return in.Get();
-    } else {
-      zeros = 0;
+    size_t n = 0;
+    const uint8_t* p = in.Buffered(&n);
+    if (n == 0) return -1;
+    for (size_t k = 0; k < n;) {
+      const void* hit = std::memchr(p + k, 1, n - k);
+      if (!hit) break;
+      k = static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
+      const bool bTwo = k >= 2 ? p[k - 1] == 0 && p[k - 2] == 0 : k == 1 ? p[0] == 0 && zeros >= 1 : zeros >= 2;
+      if (bTwo) {
+        in.Skip(k + 1);
+        return in.Get();
+      }
+      ++k;
     }
+    if (n >= 2) zeros = (p[n - 1] == 0) + (p[n - 1] == 0 && p[n - 2] == 0);
+    else zeros = p[0] == 0 ? std::min(zeros + 1, 2) : 0;
+    in.Skip(n);
   }
 }
 
@@ -463,13 +471,29 @@ int CMpegFile::ReadStreamIndex(MpegStreamIndex& index) {
             break;
           }
           in.Seek(payload);
-          for (int64_t pos = payload; pos < packetEnd; ++pos) {
+          for (int64_t pos = payload; pos < packetEnd;) {
+            // Outside a start code prefix, bytes up to the next 0x00 only count.
+            if (index.nPrefixState == 0 && index.nPacket == packetNo && index.nPacketBytes >= 4) {
+              size_t n = 0;
+              const uint8_t* q = in.Buffered(&n);
+              n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), packetEnd - pos));
+              const void* zero = n > 0 ? std::memchr(q, 0, n) : nullptr;
+              const size_t skip = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - q) : n;
+              if (skip > 0) {
+                in.Skip(skip);
+                index.nPayloadCount += static_cast<int64_t>(skip);
+                index.nPacketBytes += static_cast<int64_t>(skip);
+                pos += static_cast<int64_t>(skip);
+                continue;
+              }
+            }
             const int b = in.Get();
             if (b < 0) {
               bEnd = true;
               break;
             }
             ScanPayloadByte(index, static_cast<uint8_t>(b), packetNo, pos);
+            ++pos;
           }
           if (index.nPacketBytes > 0) CheckContinuation(index);
           index.nPrevPos = -100;

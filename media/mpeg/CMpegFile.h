@@ -124,6 +124,17 @@ public:
     if (m_nBufIndex < m_nBufFill) return m_buf[m_nBufIndex++];
     return Refill() ? m_buf[m_nBufIndex++] : -1;
   }
+  // The bytes read ahead from the sequential position (refilled when none are left; *pN 0 at the end of the
+  // file), and the position moved on over n of them.
+  const uint8_t* Buffered(size_t* pN) {
+    if (m_nBufIndex >= m_nBufFill && !Refill()) {
+      *pN = 0;
+      return nullptr;
+    }
+    *pN = m_nBufFill - m_nBufIndex;
+    return m_buf.data() + m_nBufIndex;
+  }
+  void Skip(size_t n) { m_nBufIndex += n; }
   // Up to n bytes at a position (fewer at the end of the file); the sequential position is kept.
   size_t ReadAt(int64_t nPos, uint8_t* pOut, size_t n);
 
