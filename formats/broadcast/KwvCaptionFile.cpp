@@ -312,14 +312,22 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
       // The workflow's failures are reported by their result codes (20: a codec it cannot embed into, 9913).
       const int result = ctx.pMedia->RunEmbedCaptionsWorkflow(options.ExportInputFile, strKwv, strOut, pszContainer);
       if (result != 0) error = KwvInsertErrorOf(result);
+      if (error == 0 && !ReadInto(strOut, sink)) error = kErrMediaUnknown;
     } else {
-      const int nWord = nFormatId == KwvFormat_WebMovie ? 16 : 8;
-      const int64_t nFirst = range.bTwoFrames ? int64_t(range.start.GetFrames()) * 2 : range.start.GetFrames();
-      const int result = ctx.pMedia->Insert(options.ExportInputFile, strKwv, strOut, nWord, nFirst, ctx.Reporter());
-      error = result == kMediaAbandoned ? kFormatNoOutput : KwvInsertErrorOf(result);
+      // The insertion writes the video straight to the output's save (its temporary file beside the output).
+      CSinkOutputPath out(sink, ctx.strTempFolder);
+      if (!out.Ready()) {
+        ctx.Reporter().Message("Error: the output file could not be created.\n\n" + out.Error(), ReportIcon::Error);
+        error = kErrExportFailed;
+      } else {
+        const int nWord = nFormatId == KwvFormat_WebMovie ? 16 : 8;
+        const int64_t nFirst = range.bTwoFrames ? int64_t(range.start.GetFrames()) * 2 : range.start.GetFrames();
+        const int result = ctx.pMedia->Insert(options.ExportInputFile, strKwv, out.Path(), nWord, nFirst, ctx.Reporter());
+        error = result == kMediaAbandoned ? kFormatNoOutput : KwvInsertErrorOf(result);
+        if (error == 0 && !out.Finish()) error = kErrMediaUnknown;
+      }
     }
   }
-  if (error == 0 && !ReadInto(strOut, sink)) error = kErrMediaUnknown;
   KeepIfAsked(temp, ctx);
   return error;
 }

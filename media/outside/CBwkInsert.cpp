@@ -166,9 +166,13 @@ std::vector<int64_t> DisplayOrder(std::string_view s, const std::vector<EsPictur
   return display;
 }
 
+// An output file written through a large buffer, removed unless it was closed whole.
 class CFileOut {
 public:
-  explicit CFileOut(const std::string& strPath) : m_strPath(strPath), m_pFile(std::fopen(strPath.c_str(), "wb")) {}
+  explicit CFileOut(const std::string& strPath) : m_strPath(strPath), m_pFile(std::fopen(strPath.c_str(), "wb")) {
+    if (!m_pFile) m_nError = errno;
+    else std::setvbuf(m_pFile, nullptr, _IOFBF, size_t(1) << 20);
+  }
   ~CFileOut() {
     if (m_pFile) std::fclose(m_pFile);
     if (!m_bKeep) {
@@ -177,18 +181,28 @@ public:
     }
   }
   bool IsOpen() const { return m_pFile != nullptr; }
-  bool Write(std::string_view s) { return std::fwrite(s.data(), 1, s.size(), m_pFile) == s.size(); }
+  bool Write(std::string_view s) {
+    if (std::fwrite(s.data(), 1, s.size(), m_pFile) == s.size()) return true;
+    if (m_nError == 0) m_nError = errno;
+    return false;
+  }
   bool Close() {
     const bool bOk = std::fclose(m_pFile) == 0;
+    if (!bOk && m_nError == 0) m_nError = errno;
     m_pFile = nullptr;
     m_bKeep = bOk;
     return bOk;
+  }
+  // Why the file could not be made or written ("" when it was).
+  std::string Why() const {
+    return m_nError == 0 ? std::string() : "cannot write " + m_strPath + ": " + std::strerror(m_nError);
   }
 
 private:
   std::string m_strPath;
   std::FILE* m_pFile;
   bool m_bKeep = false;
+  int m_nError = 0;
 };
 
 }  // namespace
@@ -491,13 +505,17 @@ private:
 // An elementary stream file spliced into strOut. 0 or a result code; *pShown: the pictures shown.
 template <typename ProgressFn>
 int SpliceMpeg2File(const std::string& strIn, const std::string& strOut, CKwvFrameSource& captions,
-                    std::vector<uint8_t> leading, int64_t* pShown, ProgressFn&& progress) {
+                    std::vector<uint8_t> leading, int64_t* pShown, std::string* pWhy, ProgressFn&& progress) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(strIn.c_str(), "rb"), std::fclose);
   if (!in) return kMediaReadFailed;
   struct stat st {};
   const int64_t nSize = fstat(fileno(in.get()), &st) == 0 ? st.st_size : 0;
   CFileOut out(strOut);
-  if (!out.IsOpen()) return kMediaGeneralFailure;
+  auto failed = [&] {
+    *pWhy = out.Why();
+    return kMediaGeneralFailure;
+  };
+  if (!out.IsOpen()) return failed();
   CMpeg2CaptionSplicer splicer(captions, std::move(leading), [&out](const uint8_t* p, size_t n, bool) {
     return out.Write({reinterpret_cast<const char*>(p), n});
   });
@@ -507,12 +525,12 @@ int SpliceMpeg2File(const std::string& strIn, const std::string& strOut, CKwvFra
     const size_t got = std::fread(block.data(), 1, block.size(), in.get());
     if (got == 0) break;
     nRead += static_cast<int64_t>(got);
-    if (!splicer.Feed(block.data(), got)) return kMediaGeneralFailure;
+    if (!splicer.Feed(block.data(), got)) return failed();
     if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nRead * 100 / nSize, 100) : 0))) return kMediaAbandoned;
   }
   if (std::ferror(in.get())) return kMediaReadFailed;
   if (!splicer.AnyPicture()) return kMediaReadFailed;
-  if (!splicer.Finish() || !out.Close()) return kMediaGeneralFailure;
+  if (!splicer.Finish() || !out.Close()) return failed();
   *pShown = splicer.Shown();
   return 0;
 }
@@ -700,10 +718,14 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
   const int64_t nLookAhead = 2 * std::max<int64_t>(in.Info().nDurationFrames, 0) + 1000;
   if (format == "h264" || format == "mpegvideo") {
     if (codec == AV_CODEC_ID_H264) return SpliceH264Stream(strVideo, strOut, nRate, captions, progress);
-    return SpliceMpeg2WithCaptions(strKwv, nStartFrame, nRate, nLookAhead,
-                                   [&](CKwvFrameSource& frames, const std::vector<uint8_t>& leading, int64_t* pShown) {
-                                     return SpliceMpeg2File(strVideo, strOut, frames, leading, pShown, progress);
-                                   });
+    std::string why;
+    const int r = SpliceMpeg2WithCaptions(
+        strKwv, nStartFrame, nRate, nLookAhead, [&](CKwvFrameSource& frames, const std::vector<uint8_t>& leading, int64_t* pShown) {
+          return SpliceMpeg2File(strVideo, strOut, frames, leading, pShown, &why, progress);
+        });
+    if (r == kMediaGeneralFailure && !why.empty())
+      m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
+    return r;
   }
   if (format != "mpegts") return kMediaFormatUnsupported;
   TransportStreamInfo ts;
@@ -726,7 +748,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     const int64_t nSize = static_cast<int64_t>(std::filesystem::file_size(strVideo, ec));
     auto run = [&](CKwvFrameSource& frames, const std::vector<uint8_t>& leading, int64_t* pShown) -> int {
       CFileOut out(strOut);
-      if (!out.IsOpen()) return writeFailure("cannot create " + strOut + ": " + std::strerror(errno));
+      if (!out.IsOpen()) return writeFailure(out.Why());
       std::unique_ptr<CMpeg2CaptionSplicer> splicer;
       int64_t nFed = 0;
       bool bAbandoned = false;
@@ -742,18 +764,15 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
                                   },
                                   [&] { return splicer->Finish(); }};
       };
-      int nWriteError = 0;
       const TransportWriteFn write = [&](const uint8_t* p, size_t n) {
-        if (out.Write({reinterpret_cast<const char*>(p), n})) return true;
-        nWriteError = errno;
-        return false;
+        return out.Write({reinterpret_cast<const char*>(p), n});
       };
       std::string why;
       const int r = RemuxTransportStreamEdited(strVideo, plan, edit, write, nullptr, &why);
       if (bAbandoned) return kMediaAbandoned;
       if (r == Ts_OpenFailed || r == Ts_NoStream || (r == Ts_Ok && !splicer->AnyPicture())) return kMediaReadFailed;
-      if (r == Ts_Ok && !out.Close()) nWriteError = errno;
-      if (nWriteError != 0) return writeFailure("cannot write " + strOut + ": " + std::strerror(nWriteError));
+      if (r == Ts_Ok) out.Close();
+      if (!out.Why().empty()) return writeFailure(out.Why());
       if (r != Ts_Ok) {
         m_reporter.Log("The transport stream could not be written again: " + why);
         return kMediaGeneralFailure;
@@ -763,8 +782,9 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     };
     return SpliceMpeg2WithCaptions(strKwv, nStartFrame, nRate, nLookAhead, run);
   }
-  // H.264: its video stream spliced on its own, then multiplexed back with the audio.
-  const std::string strEs = strOut + ".es", strSpliced = strOut + ".spliced";
+  // H.264: its video stream spliced on its own, then multiplexed back with the audio; the work files go beside
+  // the caption file.
+  const std::string strEs = strKwv + ".es", strSpliced = strKwv + ".spliced";
   struct Remove {
     std::string a, b;
     ~Remove() {
@@ -777,11 +797,15 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
   if (const int r = DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs, &why); r != Ts_Ok)
     return r == Ts_WriteFailed ? writeFailure(why) : kMediaReadFailed;
   if (const int r = SpliceH264Stream(strEs, strSpliced, nRate, captions, progress); r != 0) return r;
-  CByteSink sink;
-  if (!sink.SpoolTo(strOut)) return kMediaGeneralFailure;
-  if (RemuxTransportStream(strVideo, strSpliced, plan, sink, nullptr, &why) != Ts_Ok) {
+  CFileOut out(strOut);
+  if (!out.IsOpen()) return writeFailure(out.Why());
+  const TransportWriteFn write = [&](const uint8_t* p, size_t n) { return out.Write({reinterpret_cast<const char*>(p), n}); };
+  const int r = RemuxTransportStream(strVideo, strSpliced, plan, write, nullptr, &why);
+  if (r == Ts_Ok) out.Close();
+  if (!out.Why().empty()) return writeFailure(out.Why());
+  if (r != Ts_Ok) {
     m_reporter.Log("The transport stream could not be written again: " + why);
     return kMediaGeneralFailure;
   }
-  return sink.SaveAs(strOut) ? 0 : kMediaGeneralFailure;
+  return 0;
 }

@@ -321,6 +321,11 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
     out.Write(p, n);
     return true;
   };
+  return RemuxTransportStream(strTs, strVideoEs, plan, write, pReporter, pWhy);
+}
+
+int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs, const TransportRemuxPlan& plan,
+                         const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy) {
   CTransportRemux remux;
   if (const int r = remux.Open(strTs, plan, write, pReporter, pWhy); r != Ts_Ok) return r;
   // The new pictures are of the old video's kind: MPEG-2 video or an H.264 byte stream.
@@ -407,7 +412,7 @@ int RemuxTransportStreamEdited(const std::string& strTs, const TransportRemuxPla
         if (nEmitted < w.nInputEnd) break;
         PacketPtr pic(av_packet_alloc());
         if (!pic || av_new_packet(pic.get(), static_cast<int>(w.bytes.size())) < 0) return Ts_NoMemory;
-        std::copy(w.bytes.begin(), w.bytes.end(), pic->data);
+        std::memcpy(pic->data, w.bytes.data(), w.bytes.size());
         pic->pts = w.pkt->pts;
         pic->dts = w.pkt->dts;
         pic->duration = w.pkt->duration;
@@ -433,6 +438,7 @@ int RemuxTransportStreamEdited(const std::string& strTs, const TransportRemuxPla
     if (bVideo) {
       nFed += pkt->size;
       w.nInputEnd = nFed;
+      w.bytes.reserve(static_cast<size_t>(pkt->size) + 256);
     }
     w.pkt = std::move(pkt);
     queue.push_back(std::move(w));
