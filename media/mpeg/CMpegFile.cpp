@@ -177,6 +177,16 @@ bool CMpegFile::IsTransportStream(CMpegInput& in) {
   return false;
 }
 
+bool CMpegFile::HasSystemStartCode(CMpegInput& in) {
+  int64_t offset = 0;
+  CheckTiVoHeader(in, &offset);
+  in.Seek(offset);
+  // Before the first of them the index reads every start code as it comes.
+  for (int code; (code = FindStartCode(in)) >= 0;)
+    if (code >= 0xB9) return true;
+  return false;
+}
+
 bool CMpegFile::CheckTiVoHeader(CMpegInput& in, int64_t* pOffset) {
   *pOffset = 0;
   uint8_t h[18];

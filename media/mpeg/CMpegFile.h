@@ -214,6 +214,9 @@ public:
   // failure kind in *pFailure (Mpeg_OpenFailed or Mpeg_NotMpeg) when given.
   static bool ScanFile(const std::string& strPath, MpegScanInfo* pInfo, int* pFailure = nullptr);
   static bool IsTransportStream(CMpegInput& input);
+  // TRUE when the index would find a pack or system start code (0xB9 and above) in the stream: one before any
+  // other is a program stream's; in an elementary stream there is none.
+  static bool HasSystemStartCode(CMpegInput& input);
   // TRUE and the offset of the MPEG data when the file begins with a usable TiVo header.
   static bool CheckTiVoHeader(CMpegInput& input, int64_t* pOffset);
 

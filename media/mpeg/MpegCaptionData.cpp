@@ -492,8 +492,13 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
   CTimecode start(0, nTimeCodeMode);
   if (!strStartTimeCode.empty()) start.SetText(strStartTimeCode);
   StreamCounts counts;
-  const int counted = CountStream(in, &reporter, counts);
-  if (counted != 0) return IndexError(counted);
+  if (reporter.IsBatchMode()) {
+    // Nothing is asked in batch mode: the first pass only tells a program stream, and a stream the index
+    // cannot read fails in the second pass as it would in the first.
+    counts.nPacks = HasSystemStartCode(in) ? 1 : 0;
+  } else if (const int counted = CountStream(in, &reporter, counts); counted != 0) {
+    return IndexError(counted);
+  }
   if (!reporter.IsBatchMode()) {
     const int atsc = counts.n[1], dvd = counts.n[2], ccube = counts.CCube(), scte = counts.n[5];
     if (counts.Any()) {
