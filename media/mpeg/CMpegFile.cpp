@@ -2,9 +2,11 @@
 #include "media/mpeg/CMpegFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
 
@@ -838,4 +840,33 @@ void CMpegFile::GetDvdCaptionPairs(const uint8_t* p, size_t n, std::vector<Capti
     if (m == 0xFF) out.push_back(MakeEntry(0, 0, p[at + 1], p[at + 2]));
     else if (m == 0xFE) out.push_back(MakeEntry(1, 1, p[at + 1], p[at + 2]));
   }
+}
+
+// --- work files ----------------------------------------------------------------------------------------------
+
+CMpegWorkFile::~CMpegWorkFile() {
+  if (m_pFile) std::fclose(m_pFile);
+}
+
+bool CMpegWorkFile::Open(const std::string& strPath, std::string* pWhy) {
+  m_strPath = strPath;
+  m_pFile = std::fopen(strPath.c_str(), "wb");
+  if (m_pFile) return true;
+  if (pWhy) *pWhy = "cannot create " + strPath + ": " + std::strerror(errno);
+  return false;
+}
+
+void CMpegWorkFile::Drain(CByteSink& sink) {
+  std::string& bytes = sink.Bytes();
+  if (m_pFile && m_nError == 0 && std::fwrite(bytes.data(), 1, bytes.size(), m_pFile) != bytes.size())
+    m_nError = errno != 0 ? errno : EIO;
+  bytes.clear();
+}
+
+bool CMpegWorkFile::Close(std::string* pWhy) {
+  if (m_pFile && std::fclose(m_pFile) != 0 && m_nError == 0) m_nError = errno != 0 ? errno : EIO;
+  m_pFile = nullptr;
+  if (m_nError == 0) return true;
+  if (pWhy) *pWhy = "cannot write " + m_strPath + ": " + std::strerror(m_nError);
+  return false;
 }

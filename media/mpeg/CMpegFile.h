@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -247,13 +248,33 @@ public:
   static void GetDvdCaptionPairs(const uint8_t* p, size_t n, std::vector<CaptionEntry>& out);
 
   // Copies the stream at strInput into the sink with new caption user data from the cache. 0, or an
-  // MpegResult. *pEndFrame, when given: the time-code frame count after the last picture.
+  // MpegResult. *pEndFrame, when given: the time-code frame count after the last picture. drain, when given,
+  // takes what the sink holds each time a GOP is written (see CMpegWorkFile).
   static int EncodeCC(const std::string& strInput, CByteSink& out, const CCaptionCache& cache, int nTimeCodeMode,
                       int nTarget, const std::string& strStartTimeCode, const CaptionEmbedSettings& settings,
-                      IReporter& reporter, int64_t* pEndFrame = nullptr);
+                      IReporter& reporter, int64_t* pEndFrame = nullptr,
+                      const std::function<void(CByteSink&)>& drain = {});
   // Hands the captions of the stream to the decoder, time-stamped per picture. 0, or an MpegResult.
   static int RetrieveCC(const std::string& strInput, int nTarget, int nTimeCodeMode,
                         const std::string& strStartTimeCode, CCapDecoder& decoder, IReporter& reporter);
 
   static void WriteVideoPesHeader(CByteSink& out, uint32_t nPayloadLength);
+};
+
+// A work file that a copy's sink is drained into as the copy goes (EncodeCC's drain): written as it stands, with
+// no flush to disk, for another step to read.
+class CMpegWorkFile {
+public:
+  ~CMpegWorkFile();
+  // FALSE with the reason when the file cannot be made.
+  bool Open(const std::string& strPath, std::string* pWhy);
+  // Moves the sink's bytes into the file.
+  void Drain(CByteSink& sink);
+  // FALSE with the reason when a write failed.
+  bool Close(std::string* pWhy);
+
+private:
+  std::string m_strPath;
+  std::FILE* m_pFile = nullptr;
+  int m_nError = 0;
 };

@@ -480,7 +480,7 @@ int WalkStream(MpegStreamIndex& index, IReporter& reporter, Fn&& fn) {
 
 int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCaptionCache& cache, int nTimeCodeMode,
                         int nTarget, const std::string& strStartTimeCode, const CaptionEmbedSettings& settings,
-                        IReporter& reporter, int64_t* pEndFrame) {
+                        IReporter& reporter, int64_t* pEndFrame, const std::function<void(CByteSink&)>& drain) {
   if (nTarget < 1 || nTarget > 5) return Mpeg_BadTarget;
   MpegScanInfo info;
   int failure = 0;
@@ -568,6 +568,7 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
             result = Mpeg_IndexFailed;
             break;
           }
+          if (drain) drain(out);
           rec = 0;
           while (rec < index.nFinished && index.codes[rec].nPos < limit) ++rec;
         }
@@ -589,6 +590,7 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
         result = Mpeg_IndexFailed;
         break;
       }
+      if (drain) drain(out);
       rec = 0;
       while (rec < index.codes.size() && index.codes[rec].nPos < gopPos) ++rec;
       int error = 0;
@@ -608,6 +610,7 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
       result = Mpeg_IndexFailed;  // no video start code at all
     if (result == Mpeg_Ok && !CopyUpTo(index, copy, INT64_MAX, out)) result = Mpeg_IndexFailed;
     if (result == Mpeg_Ok && !CopyRange(in, copy.nPos, in.Size(), out)) result = Mpeg_IndexFailed;
+    if (result == Mpeg_Ok && drain) drain(out);
   } catch (const std::bad_alloc&) {
     result = Mpeg_NoMemory;
   }
