@@ -1,8 +1,10 @@
 // The caption extraction library's insertion (see CBwkExtract.h): a KWV file's caption data frame by frame
 // into a copy of a video. QuickTime and MP4 movies get a 'c608' track beside their streams copied by
 // libavformat; H.264 and MPEG-2 video byte streams get one caption SEI NAL unit or user data block per
-// picture spliced in before the picture's first slice, every other byte copied as it stands; a transport
-// stream has its video stream taken out, spliced and multiplexed back.
+// picture spliced in before the picture's first slice, every other byte copied as it stands. MPEG-2 video is
+// read once, in blocks (or packet by packet on its way through a transport stream's remux), each picture's
+// display position taken from its headers; an H.264 stream is mapped whole and its display order taken from a
+// decode, and in a transport stream it is taken out, spliced and multiplexed back.
 #include "media/outside/CBwkExtract.h"
 
 #include <fcntl.h>
@@ -169,9 +171,10 @@ std::vector<int64_t> DisplayOrder(std::string_view s, const std::vector<EsPictur
 // An output file written through a large buffer, removed unless it was closed whole.
 class CFileOut {
 public:
-  explicit CFileOut(const std::string& strPath) : m_strPath(strPath), m_pFile(std::fopen(strPath.c_str(), "wb")) {
+  explicit CFileOut(const std::string& strPath)
+      : m_strPath(strPath), m_pFile(std::fopen(strPath.c_str(), "wb")), m_buffer(new char[kBuffer]) {
     if (!m_pFile) m_nError = errno;
-    else std::setvbuf(m_pFile, nullptr, _IOFBF, size_t(1) << 20);
+    else std::setvbuf(m_pFile, m_buffer.get(), _IOFBF, kBuffer);
   }
   ~CFileOut() {
     if (m_pFile) std::fclose(m_pFile);
@@ -199,8 +202,10 @@ public:
   }
 
 private:
+  static constexpr size_t kBuffer = size_t(1) << 20;
   std::string m_strPath;
   std::FILE* m_pFile;
+  std::unique_ptr<char[]> m_buffer;  // the file's buffer, closed before it goes
   bool m_bKeep = false;
   int m_nError = 0;
 };

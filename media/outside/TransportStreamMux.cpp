@@ -152,6 +152,9 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
     SetWhy(pWhy, "cannot create " + strOut + ": " + std::strerror(errno));
     return Ts_WriteFailed;
   }
+  // The stream is written in large blocks (the buffer outlives the file, which every path closes below).
+  std::unique_ptr<char[]> buffer(new char[size_t(1) << 20]);
+  std::setvbuf(f, buffer.get(), _IOFBF, size_t(1) << 20);
   PacketPtr pkt(av_packet_alloc());
   if (!pkt) {
     std::fclose(f);
