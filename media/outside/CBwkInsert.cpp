@@ -286,11 +286,50 @@ int SpliceH264Stream(const std::string& strIn, const std::string& strOut, int nV
   return 0;
 }
 
+// The frames of a KWV file with those a look ahead read given back first.
+class CAheadFrames {
+public:
+  explicit CAheadFrames(CKwvFrameSource& source) : m_source(source) {}
+  // Reads up to nLimit frames for the first one with data: its position (and *pLeading its padding), -1 when
+  // none has data.
+  int64_t FindFirstData(int64_t nLimit, std::vector<uint8_t>* pLeading) {
+    std::vector<uint8_t> t;
+    for (int64_t d = 0; d < nLimit && m_source.Next(t); ++d) {
+      if (t.empty()) {
+        ++m_nEmpty;
+        continue;
+      }
+      *pLeading = PaddingOf(t);
+      m_first = std::move(t);
+      m_bFirst = true;
+      return d;
+    }
+    return -1;
+  }
+  std::vector<uint8_t> Next() {
+    if (m_nEmpty > 0) {
+      --m_nEmpty;
+      return {};
+    }
+    if (m_bFirst) {
+      m_bFirst = false;
+      return std::move(m_first);
+    }
+    return m_source.Next();
+  }
+
+private:
+  CKwvFrameSource& m_source;
+  int64_t m_nEmpty = 0;  // empty frames read ahead
+  std::vector<uint8_t> m_first;
+  bool m_bFirst = false;
+};
+
 // The caption frames in display order, read as the pictures ask for them, with their padding; a frame is
 // dropped once its picture took it.
 class CCaptionFrameWindow {
 public:
-  CCaptionFrameWindow(CKwvFrameSource& captions, std::vector<uint8_t> leading)
+  CCaptionFrameWindow(CAheadFrames& captions, std::vector<uint8_t> leading)
       : m_captions(captions), m_padding(std::move(leading)) {}
   const std::vector<uint8_t>& At(int64_t d) {
     while (m_nBase + static_cast<int64_t>(m_frames.size()) <= d) {
@@ -310,7 +349,7 @@ public:
   }
 
 private:
-  CKwvFrameSource& m_captions;
+  CAheadFrames& m_captions;
   std::vector<uint8_t> m_padding;
   std::deque<std::pair<std::vector<uint8_t>, bool>> m_frames;
   int64_t m_nBase = 0;
@@ -383,7 +422,7 @@ private:
 class CMpeg2CaptionSplicer {
 public:
   using EmitFn = std::function<bool(const uint8_t*, size_t, bool)>;
-  CMpeg2CaptionSplicer(CKwvFrameSource& captions, std::vector<uint8_t> leading, EmitFn emit)
+  CMpeg2CaptionSplicer(CAheadFrames& captions, std::vector<uint8_t> leading, EmitFn emit)
       : m_frames(captions, std::move(leading)), m_emit(std::move(emit)) {}
   // FALSE when emit failed.
   bool Feed(const uint8_t* p, size_t n) {
@@ -509,7 +548,7 @@ private:
 
 // An elementary stream file spliced into strOut. 0 or a result code; *pShown: the pictures shown.
 template <typename ProgressFn>
-int SpliceMpeg2File(const std::string& strIn, const std::string& strOut, CKwvFrameSource& captions,
+int SpliceMpeg2File(const std::string& strIn, const std::string& strOut, CAheadFrames& captions,
                     std::vector<uint8_t> leading, int64_t* pShown, std::string* pWhy, ProgressFn&& progress) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(strIn.c_str(), "rb"), std::fclose);
   if (!in) return kMediaReadFailed;
@@ -540,48 +579,36 @@ int SpliceMpeg2File(const std::string& strIn, const std::string& strOut, CKwvFra
   return 0;
 }
 
-// The MPEG-2 splice with the captions of strKwv. The frames before the first one with data are padded as that
-// one, so it is looked for first among the video's frames (nLookAhead, from its duration; the file gives empty
-// frames past its end). When the video shows fewer pictures than that, or more than were looked at, the splice
-// is made again with what those pictures need. run(captions, leading padding, &shown) makes it: 0 or a result
-// code.
+// The MPEG-2 splice with the captions of the KWV file (opened: read from its start; strKwv to read it again).
+// The frames before the first one with data are padded as that one, so it is looked for first among the
+// video's frames (nLookAhead, from its duration; the file gives empty frames past its end). When the video
+// shows fewer pictures than that, or more than were looked at, the splice is made again with what those
+// pictures need. run(frames, leading padding, &shown) makes it: 0 or a result code.
 template <typename RunFn>
-int SpliceMpeg2WithCaptions(const std::string& strKwv, int64_t nStartFrame, int nVideoRate, int64_t nLookAhead,
-                            RunFn&& run) {
-  int64_t nFirstData = -1;
-  std::vector<uint8_t> leading;
-  auto find = [&](int64_t nLimit) {
-    nFirstData = -1;
-    leading = RatePadding(nVideoRate);
-    CKwvFrameSource scan;
-    if (const int r = scan.Open(strKwv, nStartFrame, nVideoRate); r != 0) return r;
-    std::vector<uint8_t> t;
-    for (int64_t d = 0; d < nLimit && scan.Next(t); ++d)
-      if (!t.empty()) {
-        nFirstData = d;
-        leading = PaddingOf(t);
-        break;
-      }
-    return 0;
-  };
+int SpliceMpeg2WithCaptions(CKwvFrameSource& opened, const std::string& strKwv, int64_t nStartFrame, int nVideoRate,
+                            int64_t nLookAhead, RunFn&& run) {
+  std::unique_ptr<CKwvFrameSource> again;
+  CKwvFrameSource* pSource = &opened;
   int64_t nLooked = nLookAhead;
-  if (const int r = find(nLooked); r != 0) return r;
-  for (;;) {
-    CKwvFrameSource captions;
-    if (const int r = captions.Open(strKwv, nStartFrame, nVideoRate); r != 0) return r;
+  bool bFind = true;  // the first frame with data is looked for
+  for (bool bFirstPass = true;; bFirstPass = false) {
+    if (!bFirstPass) {
+      again = std::make_unique<CKwvFrameSource>();
+      if (const int r = again->Open(strKwv, nStartFrame, nVideoRate); r != 0) return r;
+      pSource = again.get();
+    }
+    CAheadFrames frames(*pSource);
+    std::vector<uint8_t> leading = RatePadding(nVideoRate);
+    const int64_t nFirstData = bFind ? frames.FindFirstData(nLooked, &leading) : -1;
     int64_t nShown = 0;
-    if (const int r = run(captions, leading, &nShown); r != 0) return r;
+    if (const int r = run(frames, leading, &nShown); r != 0) return r;
     if (nFirstData >= 0) {
       if (nShown > nFirstData) return 0;
-      nFirstData = -1;  // no picture reached it: none had data
-      leading = RatePadding(nVideoRate);
-      nLooked = nShown;
+      bFind = false;  // no picture reached it: none had data
       continue;
     }
-    if (nShown <= nLooked) return 0;
+    if (!bFind || nShown <= nLooked) return 0;
     nLooked = nShown;
-    if (const int r = find(nLooked); r != 0) return r;
-    if (nFirstData < 0) return 0;
   }
 }
 
@@ -725,7 +752,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     if (codec == AV_CODEC_ID_H264) return SpliceH264Stream(strVideo, strOut, nRate, captions, progress);
     std::string why;
     const int r = SpliceMpeg2WithCaptions(
-        strKwv, nStartFrame, nRate, nLookAhead, [&](CKwvFrameSource& frames, const std::vector<uint8_t>& leading, int64_t* pShown) {
+        captions, strKwv, nStartFrame, nRate, nLookAhead, [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, int64_t* pShown) {
           return SpliceMpeg2File(strVideo, strOut, frames, leading, pShown, &why, progress);
         });
     if (r == kMediaGeneralFailure && !why.empty())
@@ -751,7 +778,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     // MPEG-2: the pictures spliced on their way through one remux.
     std::error_code ec;
     const int64_t nSize = static_cast<int64_t>(std::filesystem::file_size(strVideo, ec));
-    auto run = [&](CKwvFrameSource& frames, const std::vector<uint8_t>& leading, int64_t* pShown) -> int {
+    auto run = [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, int64_t* pShown) -> int {
       CFileOut out(strOut);
       if (!out.IsOpen()) return writeFailure(out.Why());
       std::unique_ptr<CMpeg2CaptionSplicer> splicer;
@@ -785,7 +812,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
       *pShown = splicer->Shown();
       return 0;
     };
-    return SpliceMpeg2WithCaptions(strKwv, nStartFrame, nRate, nLookAhead, run);
+    return SpliceMpeg2WithCaptions(captions, strKwv, nStartFrame, nRate, nLookAhead, run);
   }
   // H.264: its video stream spliced on its own, then multiplexed back with the audio; the work files go beside
   // the caption file.
