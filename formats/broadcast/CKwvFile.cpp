@@ -149,7 +149,7 @@ void CKwvFile::Rewind() {
 }
 
 int CKwvFile::NextByte() {
-  if (m_pFile) return std::getc(m_pFile);
+  if (m_pFile) return getc_unlocked(m_pFile);  // the file is this object's alone
   if (m_bMemory && m_nMemPos < m_mem.size()) return static_cast<uint8_t>(m_mem[m_nMemPos++]);
   return -1;
 }

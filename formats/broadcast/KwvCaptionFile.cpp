@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "codec/CCapDecoder.h"
 #include "codec/CTeletextCache.h"
@@ -195,11 +198,14 @@ int EncodeResultError(int nResult) {
 // A KWV file written as the output keeps the lines written before the operator stopped it.
 int KeptEncodeResult(int nResult) { return nResult == -2 ? 0 : EncodeResultError(nResult); }
 
+// The file's bytes into the sink block by block (a spooling sink never holds a whole video).
 bool ReadInto(const std::string& strPath, CByteSink& sink) {
-  std::string bytes;
-  if (!ReadWholeFile(strPath, bytes)) return false;
-  sink.Write(bytes);
-  return true;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(strPath.c_str(), "rb"), std::fclose);
+  if (!f) return false;
+  std::vector<char> block(size_t(1) << 20);
+  size_t n;
+  while ((n = std::fread(block.data(), 1, block.size(), f.get())) > 0) sink.Write(block.data(), n);
+  return !std::ferror(f.get());
 }
 
 int SaveTeletext(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
@@ -306,14 +312,22 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
       // The workflow's failures are reported by their result codes (20: a codec it cannot embed into, 9913).
       const int result = ctx.pMedia->RunEmbedCaptionsWorkflow(options.ExportInputFile, strKwv, strOut, pszContainer);
       if (result != 0) error = KwvInsertErrorOf(result);
+      if (error == 0 && !ReadInto(strOut, sink)) error = kErrMediaUnknown;
     } else {
-      const int nWord = nFormatId == KwvFormat_WebMovie ? 16 : 8;
-      const int64_t nFirst = range.bTwoFrames ? int64_t(range.start.GetFrames()) * 2 : range.start.GetFrames();
-      const int result = ctx.pMedia->Insert(options.ExportInputFile, strKwv, strOut, nWord, nFirst, ctx.Reporter());
-      error = result == kMediaAbandoned ? kFormatNoOutput : KwvInsertErrorOf(result);
+      // The insertion writes the video straight to the output's save (its temporary file beside the output).
+      CSinkOutputPath out(sink, ctx.strTempFolder);
+      if (!out.Ready()) {
+        ctx.Reporter().Message("Error: the output file could not be created.\n\n" + out.Error(), ReportIcon::Error);
+        error = kErrExportFailed;
+      } else {
+        const int nWord = nFormatId == KwvFormat_WebMovie ? 16 : 8;
+        const int64_t nFirst = range.bTwoFrames ? int64_t(range.start.GetFrames()) * 2 : range.start.GetFrames();
+        const int result = ctx.pMedia->Insert(options.ExportInputFile, strKwv, out.Path(), nWord, nFirst, ctx.Reporter());
+        error = result == kMediaAbandoned ? kFormatNoOutput : KwvInsertErrorOf(result);
+        if (error == 0 && !out.Finish()) error = kErrMediaUnknown;
+      }
     }
   }
-  if (error == 0 && !ReadInto(strOut, sink)) error = kErrMediaUnknown;
   KeepIfAsked(temp, ctx);
   return error;
 }

@@ -2,9 +2,11 @@
 #include "media/mpeg/CMpegFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
 
@@ -71,19 +73,27 @@ size_t CMpegInput::ReadAt(int64_t nPos, uint8_t* pOut, size_t n) {
 namespace {
 
 // The next start code byte after a run of at least two 0x00 and a 0x01; -1 at the end of the file. The input
-// is left after the start code byte.
+// is left after the start code byte. The buffered bytes are searched for their 0x01 bytes.
 int FindStartCode(CMpegInput& in) {
-  int zeros = 0;
+  int zeros = 0;  // the 0x00 bytes just before the buffered ones (counted up to 2)
   for (;;) {
-    const int b = in.Get();
-    if (b < 0) return -1;
-    if (b == 0) {
-      ++zeros;
-    } else if (b == 1 && zeros >= 2) {
-      return in.Get();
-    } else {
-      zeros = 0;
+    size_t n = 0;
+    const uint8_t* p = in.Buffered(&n);
+    if (n == 0) return -1;
+    for (size_t k = 0; k < n;) {
+      const void* hit = std::memchr(p + k, 1, n - k);
+      if (!hit) break;
+      k = static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
+      const bool bTwo = k >= 2 ? p[k - 1] == 0 && p[k - 2] == 0 : k == 1 ? p[0] == 0 && zeros >= 1 : zeros >= 2;
+      if (bTwo) {
+        in.Skip(k + 1);
+        return in.Get();
+      }
+      ++k;
     }
+    if (n >= 2) zeros = (p[n - 1] == 0) + (p[n - 1] == 0 && p[n - 2] == 0);
+    else zeros = p[0] == 0 ? std::min(zeros + 1, 2) : 0;
+    in.Skip(n);
   }
 }
 
@@ -166,6 +176,16 @@ bool CMpegFile::IsTransportStream(CMpegInput& in) {
     }
     // Any other byte restarts the search from there.
   }
+  return false;
+}
+
+bool CMpegFile::HasSystemStartCode(CMpegInput& in) {
+  int64_t offset = 0;
+  CheckTiVoHeader(in, &offset);
+  in.Seek(offset);
+  // Before the first of them the index reads every start code as it comes.
+  for (int code; (code = FindStartCode(in)) >= 0;)
+    if (code >= 0xB9) return true;
   return false;
 }
 
@@ -463,13 +483,29 @@ int CMpegFile::ReadStreamIndex(MpegStreamIndex& index) {
             break;
           }
           in.Seek(payload);
-          for (int64_t pos = payload; pos < packetEnd; ++pos) {
+          for (int64_t pos = payload; pos < packetEnd;) {
+            // Outside a start code prefix, bytes up to the next 0x00 only count.
+            if (index.nPrefixState == 0 && index.nPacket == packetNo && index.nPacketBytes >= 4) {
+              size_t n = 0;
+              const uint8_t* q = in.Buffered(&n);
+              n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), packetEnd - pos));
+              const void* zero = n > 0 ? std::memchr(q, 0, n) : nullptr;
+              const size_t skip = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - q) : n;
+              if (skip > 0) {
+                in.Skip(skip);
+                index.nPayloadCount += static_cast<int64_t>(skip);
+                index.nPacketBytes += static_cast<int64_t>(skip);
+                pos += static_cast<int64_t>(skip);
+                continue;
+              }
+            }
             const int b = in.Get();
             if (b < 0) {
               bEnd = true;
               break;
             }
             ScanPayloadByte(index, static_cast<uint8_t>(b), packetNo, pos);
+            ++pos;
           }
           if (index.nPacketBytes > 0) CheckContinuation(index);
           index.nPrevPos = -100;
@@ -804,4 +840,33 @@ void CMpegFile::GetDvdCaptionPairs(const uint8_t* p, size_t n, std::vector<Capti
     if (m == 0xFF) out.push_back(MakeEntry(0, 0, p[at + 1], p[at + 2]));
     else if (m == 0xFE) out.push_back(MakeEntry(1, 1, p[at + 1], p[at + 2]));
   }
+}
+
+// --- work files ----------------------------------------------------------------------------------------------
+
+CMpegWorkFile::~CMpegWorkFile() {
+  if (m_pFile) std::fclose(m_pFile);
+}
+
+bool CMpegWorkFile::Open(const std::string& strPath, std::string* pWhy) {
+  m_strPath = strPath;
+  m_pFile = std::fopen(strPath.c_str(), "wb");
+  if (m_pFile) return true;
+  if (pWhy) *pWhy = "cannot create " + strPath + ": " + std::strerror(errno);
+  return false;
+}
+
+void CMpegWorkFile::Drain(CByteSink& sink) {
+  std::string& bytes = sink.Bytes();
+  if (m_pFile && m_nError == 0 && std::fwrite(bytes.data(), 1, bytes.size(), m_pFile) != bytes.size())
+    m_nError = errno != 0 ? errno : EIO;
+  bytes.clear();
+}
+
+bool CMpegWorkFile::Close(std::string* pWhy) {
+  if (m_pFile && std::fclose(m_pFile) != 0 && m_nError == 0) m_nError = errno != 0 ? errno : EIO;
+  m_pFile = nullptr;
+  if (m_nError == 0) return true;
+  if (pWhy) *pWhy = "cannot write " + m_strPath + ": " + std::strerror(m_nError);
+  return false;
 }

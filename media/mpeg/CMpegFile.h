@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,17 @@ public:
     if (m_nBufIndex < m_nBufFill) return m_buf[m_nBufIndex++];
     return Refill() ? m_buf[m_nBufIndex++] : -1;
   }
+  // The bytes read ahead from the sequential position (refilled when none are left; *pN 0 at the end of the
+  // file), and the position moved on over n of them.
+  const uint8_t* Buffered(size_t* pN) {
+    if (m_nBufIndex >= m_nBufFill && !Refill()) {
+      *pN = 0;
+      return nullptr;
+    }
+    *pN = m_nBufFill - m_nBufIndex;
+    return m_buf.data() + m_nBufIndex;
+  }
+  void Skip(size_t n) { m_nBufIndex += n; }
   // Up to n bytes at a position (fewer at the end of the file); the sequential position is kept.
   size_t ReadAt(int64_t nPos, uint8_t* pOut, size_t n);
 
@@ -203,6 +215,9 @@ public:
   // failure kind in *pFailure (Mpeg_OpenFailed or Mpeg_NotMpeg) when given.
   static bool ScanFile(const std::string& strPath, MpegScanInfo* pInfo, int* pFailure = nullptr);
   static bool IsTransportStream(CMpegInput& input);
+  // TRUE when the index would find a pack or system start code (0xB9 and above) in the stream: one before any
+  // other is a program stream's; in an elementary stream there is none.
+  static bool HasSystemStartCode(CMpegInput& input);
   // TRUE and the offset of the MPEG data when the file begins with a usable TiVo header.
   static bool CheckTiVoHeader(CMpegInput& input, int64_t* pOffset);
 
@@ -233,13 +248,33 @@ public:
   static void GetDvdCaptionPairs(const uint8_t* p, size_t n, std::vector<CaptionEntry>& out);
 
   // Copies the stream at strInput into the sink with new caption user data from the cache. 0, or an
-  // MpegResult. *pEndFrame, when given: the time-code frame count after the last picture.
+  // MpegResult. *pEndFrame, when given: the time-code frame count after the last picture. drain, when given,
+  // takes what the sink holds each time a GOP is written (see CMpegWorkFile).
   static int EncodeCC(const std::string& strInput, CByteSink& out, const CCaptionCache& cache, int nTimeCodeMode,
                       int nTarget, const std::string& strStartTimeCode, const CaptionEmbedSettings& settings,
-                      IReporter& reporter, int64_t* pEndFrame = nullptr);
+                      IReporter& reporter, int64_t* pEndFrame = nullptr,
+                      const std::function<void(CByteSink&)>& drain = {});
   // Hands the captions of the stream to the decoder, time-stamped per picture. 0, or an MpegResult.
   static int RetrieveCC(const std::string& strInput, int nTarget, int nTimeCodeMode,
                         const std::string& strStartTimeCode, CCapDecoder& decoder, IReporter& reporter);
 
   static void WriteVideoPesHeader(CByteSink& out, uint32_t nPayloadLength);
+};
+
+// A work file that a copy's sink is drained into as the copy goes (EncodeCC's drain): written as it stands, with
+// no flush to disk, for another step to read.
+class CMpegWorkFile {
+public:
+  ~CMpegWorkFile();
+  // FALSE with the reason when the file cannot be made.
+  bool Open(const std::string& strPath, std::string* pWhy);
+  // Moves the sink's bytes into the file.
+  void Drain(CByteSink& sink);
+  // FALSE with the reason when a write failed.
+  bool Close(std::string* pWhy);
+
+private:
+  std::string m_strPath;
+  std::FILE* m_pFile = nullptr;
+  int m_nError = 0;
 };

@@ -480,7 +480,7 @@ int WalkStream(MpegStreamIndex& index, IReporter& reporter, Fn&& fn) {
 
 int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCaptionCache& cache, int nTimeCodeMode,
                         int nTarget, const std::string& strStartTimeCode, const CaptionEmbedSettings& settings,
-                        IReporter& reporter, int64_t* pEndFrame) {
+                        IReporter& reporter, int64_t* pEndFrame, const std::function<void(CByteSink&)>& drain) {
   if (nTarget < 1 || nTarget > 5) return Mpeg_BadTarget;
   MpegScanInfo info;
   int failure = 0;
@@ -492,8 +492,13 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
   CTimecode start(0, nTimeCodeMode);
   if (!strStartTimeCode.empty()) start.SetText(strStartTimeCode);
   StreamCounts counts;
-  const int counted = CountStream(in, &reporter, counts);
-  if (counted != 0) return IndexError(counted);
+  if (reporter.IsBatchMode()) {
+    // Nothing is asked in batch mode: the first pass only tells a program stream, and a stream the index
+    // cannot read fails in the second pass as it would in the first.
+    counts.nPacks = HasSystemStartCode(in) ? 1 : 0;
+  } else if (const int counted = CountStream(in, &reporter, counts); counted != 0) {
+    return IndexError(counted);
+  }
   if (!reporter.IsBatchMode()) {
     const int atsc = counts.n[1], dvd = counts.n[2], ccube = counts.CCube(), scte = counts.n[5];
     if (counts.Any()) {
@@ -563,6 +568,7 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
             result = Mpeg_IndexFailed;
             break;
           }
+          if (drain) drain(out);
           rec = 0;
           while (rec < index.nFinished && index.codes[rec].nPos < limit) ++rec;
         }
@@ -584,6 +590,7 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
         result = Mpeg_IndexFailed;
         break;
       }
+      if (drain) drain(out);
       rec = 0;
       while (rec < index.codes.size() && index.codes[rec].nPos < gopPos) ++rec;
       int error = 0;
@@ -603,6 +610,7 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
       result = Mpeg_IndexFailed;  // no video start code at all
     if (result == Mpeg_Ok && !CopyUpTo(index, copy, INT64_MAX, out)) result = Mpeg_IndexFailed;
     if (result == Mpeg_Ok && !CopyRange(in, copy.nPos, in.Size(), out)) result = Mpeg_IndexFailed;
+    if (result == Mpeg_Ok && drain) drain(out);
   } catch (const std::bad_alloc&) {
     result = Mpeg_NoMemory;
   }

@@ -291,18 +291,21 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& 
   } else if (HasDvdPacks(options.ExportInputFile)) {
     // A DVD program stream keeps its 2048-byte packs, which DVD authoring needs: the captioned stream, its
     // packs grown by the caption data, is packed again.
+    // The captioned stream goes to a work file as it is made.
     CPrivateTempFolder work;
     const std::string captioned = work.Create(ctx.strTempFolder) ? work.File("captioned.mpg") : std::string();
     CByteSink grown;
-    if (captioned.empty() || !grown.SpoolTo(captioned)) {
+    CMpegWorkFile file;
+    if (captioned.empty() || !file.Open(captioned, nullptr)) {
       error = kErrExportFailed;
       reporter.Message("Error exporting to MPEG video file.\n\nThe temporary folder could not be written.", ReportIcon::Error);
     } else {
       error = ExportError(CMpegFile::EncodeCC(options.ExportInputFile, grown, cache, doc.GetTimeCodeMode(), nTarget,
-                                              start, settings, reporter, &nEndFrame));
+                                              start, settings, reporter, &nEndFrame,
+                                              [&file](CByteSink& s) { file.Drain(s); }));
       if (error == 0) error = PastEndError(doc, nEndFrame, reporter);
       std::string why;
-      if (error == 0 && !grown.SaveAs(captioned, &why)) error = kErrExportFailed;
+      if (!file.Close(&why) && error == 0) error = kErrExportFailed;
       if (error == 0 && !RepackDvdProgramStream(captioned, sink, &why)) error = kErrExportFailed;
       if (error == kErrExportFailed)
         reporter.Message("Error exporting to MPEG video file.\n\nThe 2048-byte packs could not be written again: " + why,

@@ -171,14 +171,15 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
   if (DemuxVideoElementaryStream(input, plan.nInputVideoPid, videoPath, &why) != Ts_Ok)
     return DemuxError(reporter, why);
   {
+    // The captioned stream goes to its work file as it is made.
     CByteSink es;
-    es.SpoolTo(captionedPath);  // the captioned stream goes to its work file as it is made
-    const int encoded =
-        CMpegFile::EncodeCC(videoPath, es, cache, nTimeCodeMode, nTarget, strStartTimeCode, settings, reporter, pEndFrame);
-    if (encoded != Mpeg_Ok) return EncodeError(encoded);
+    CMpegWorkFile file;
     std::string failure;
-    if (!es.SaveAs(captionedPath, &failure))
-      return RemuxError(reporter, "cannot write " + captionedPath + ": " + failure);
+    if (!file.Open(captionedPath, &failure)) return RemuxError(reporter, failure);
+    const int encoded = CMpegFile::EncodeCC(videoPath, es, cache, nTimeCodeMode, nTarget, strStartTimeCode, settings,
+                                            reporter, pEndFrame, [&file](CByteSink& s) { file.Drain(s); });
+    if (encoded != Mpeg_Ok) return EncodeError(encoded);
+    if (!file.Close(&failure)) return RemuxError(reporter, failure);
   }
   if (RemuxTransportStream(input, captionedPath, plan, sink, &reporter, &why) != Ts_Ok) {
     sink.Bytes().clear();

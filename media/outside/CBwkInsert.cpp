@@ -1,8 +1,10 @@
 // The caption extraction library's insertion (see CBwkExtract.h): a KWV file's caption data frame by frame
 // into a copy of a video. QuickTime and MP4 movies get a 'c608' track beside their streams copied by
 // libavformat; H.264 and MPEG-2 video byte streams get one caption SEI NAL unit or user data block per
-// picture spliced in before the picture's first slice, every other byte copied as it stands; a transport
-// stream has its video stream taken out, spliced and multiplexed back.
+// picture spliced in before the picture's first slice, every other byte copied as it stands. MPEG-2 video is
+// read once, in blocks (or packet by packet on its way through a transport stream's remux), each picture's
+// display position taken from its headers; an H.264 stream is mapped whole and its display order taken from a
+// decode, and in a transport stream it is taken out, spliced and multiplexed back.
 #include "media/outside/CBwkExtract.h"
 
 #include <fcntl.h>
@@ -11,8 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 extern "C" {
@@ -44,7 +50,13 @@ public:
   // The next frame's triplets (empty when the file has none for it).
   std::vector<uint8_t> Next() {
     std::vector<uint8_t> t;
-    if (m_kwv.NextFrame() != 0) return t;
+    Next(t);
+    return t;
+  }
+  // The same; FALSE when the file has no more frames.
+  bool Next(std::vector<uint8_t>& t) {
+    t.clear();
+    if (m_kwv.NextFrame() != 0) return false;
     for (int i = 0; i < m_kwv.FramePacketCount(); ++i) {
       CCdp cdp;
       if (cdp.FindInAnc(m_kwv.FramePacket(i), static_cast<size_t>(m_kwv.FramePacketLength(i))) != 0) continue;
@@ -56,7 +68,7 @@ public:
       }
       break;  // one packet a frame carries the frame's data
     }
-    return t;
+    return true;
   }
   ~CKwvFrameSource() { m_kwv.CloseFile(); }
 
@@ -117,32 +129,6 @@ std::vector<EsPicture> PlanH264(std::string_view s) {
   return pics;
 }
 
-// MPEG-2: a picture begins at its sequence or GOP header when one leads it, else at its picture start code;
-// its user data goes before its first slice.
-std::vector<EsPicture> PlanMpeg2(std::string_view s) {
-  std::vector<EsPicture> pics;
-  size_t nLead = std::string_view::npos;
-  bool bWantSlice = false;
-  for (size_t i = 0; i + 3 < s.size(); ++i) {
-    if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
-    const uint8_t code = static_cast<uint8_t>(s[i + 3]);
-    if (code == 0xB3 || code == 0xB8) {
-      if (nLead == std::string_view::npos) nLead = i;
-    } else if (code == 0x00) {
-      pics.push_back({nLead != std::string_view::npos ? nLead : i, s.size()});
-      nLead = std::string_view::npos;
-      bWantSlice = true;
-    } else if (code >= 0x01 && code <= 0xAF && bWantSlice) {
-      pics.back().nInsert = i;
-      bWantSlice = false;
-    }
-    i += 3;
-  }
-  if (!pics.empty()) pics.front().nStart = 0;
-  // A picture cut short before its first slice gets nothing.
-  return pics;
-}
-
 // The display position of each picture in coded order: the decoder reorders the pictures, each sent with
 // its coded index as timestamp; a picture it never shows gets -1.
 std::vector<int64_t> DisplayOrder(std::string_view s, const std::vector<EsPicture>& pics, AVCodecID codec) {
@@ -182,9 +168,14 @@ std::vector<int64_t> DisplayOrder(std::string_view s, const std::vector<EsPictur
   return display;
 }
 
+// An output file written through a large buffer, removed unless it was closed whole.
 class CFileOut {
 public:
-  explicit CFileOut(const std::string& strPath) : m_strPath(strPath), m_pFile(std::fopen(strPath.c_str(), "wb")) {}
+  explicit CFileOut(const std::string& strPath)
+      : m_strPath(strPath), m_pFile(std::fopen(strPath.c_str(), "wb")), m_buffer(new char[kBuffer]) {
+    if (!m_pFile) m_nError = errno;
+    else std::setvbuf(m_pFile, m_buffer.get(), _IOFBF, kBuffer);
+  }
   ~CFileOut() {
     if (m_pFile) std::fclose(m_pFile);
     if (!m_bKeep) {
@@ -193,18 +184,30 @@ public:
     }
   }
   bool IsOpen() const { return m_pFile != nullptr; }
-  bool Write(std::string_view s) { return std::fwrite(s.data(), 1, s.size(), m_pFile) == s.size(); }
+  bool Write(std::string_view s) {
+    if (std::fwrite(s.data(), 1, s.size(), m_pFile) == s.size()) return true;
+    if (m_nError == 0) m_nError = errno;
+    return false;
+  }
   bool Close() {
     const bool bOk = std::fclose(m_pFile) == 0;
+    if (!bOk && m_nError == 0) m_nError = errno;
     m_pFile = nullptr;
     m_bKeep = bOk;
     return bOk;
   }
+  // Why the file could not be made or written ("" when it was).
+  std::string Why() const {
+    return m_nError == 0 ? std::string() : "cannot write " + m_strPath + ": " + std::strerror(m_nError);
+  }
 
 private:
+  static constexpr size_t kBuffer = size_t(1) << 20;
   std::string m_strPath;
   std::FILE* m_pFile;
+  std::unique_ptr<char[]> m_buffer;  // the file's buffer, closed before it goes
   bool m_bKeep = false;
+  int m_nError = 0;
 };
 
 }  // namespace
@@ -220,44 +223,49 @@ int CBwkExtract::Insert(const std::string& strVideo, const std::string& strKwv, 
 
 namespace {
 
-// The caption data of a byte stream spliced in: 0 or a result code.
+// A/53 sends cc_data in every picture: a frame the captions do not reach (before they start, after they end)
+// carries padding of the shape of the last frame that had data (608 pairs 0x80 0x80, DTVCC triplets invalid),
+// before the first one the shape of the first frame that has data, or of the video rate's count when no frame
+// of the video has any.
+std::vector<uint8_t> PaddingOf(const std::vector<uint8_t>& t) {
+  std::vector<uint8_t> p;
+  for (size_t k = 0; k + 3 <= t.size(); k += 3) {
+    if ((t[k] & 0x03) <= 1) p.insert(p.end(), {static_cast<uint8_t>(0xFC | (t[k] & 0x03)), 0x80, 0x80});
+    else p.insert(p.end(), {0xFA, 0x00, 0x00});
+  }
+  return p;
+}
+
+std::vector<uint8_t> RatePadding(int nVideoRate) {
+  std::vector<uint8_t> padding = {0xFC, 0x80, 0x80, 0xFD, 0x80, 0x80};
+  for (int k = 2; k < CCdp::CcCountForVideoRate(nVideoRate); ++k) padding.insert(padding.end(), {0xFA, 0x00, 0x00});
+  return padding;
+}
+
+// H.264: the whole stream mapped and its display order taken from a decode. 0 or a result code.
 template <typename ProgressFn>
-int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, AVCodecID codec, int nVideoRate,
-                           CKwvFrameSource& captions, ProgressFn&& progress) {
+int SpliceH264Stream(const std::string& strIn, const std::string& strOut, int nVideoRate, CKwvFrameSource& captions,
+                     ProgressFn&& progress) {
   CMappedFile in;
   if (!in.Open(strIn)) return kMediaReadFailed;
   const std::string_view s = in.View();
-  const std::vector<EsPicture> pics = codec == AV_CODEC_ID_H264 ? PlanH264(s) : PlanMpeg2(s);
+  const std::vector<EsPicture> pics = PlanH264(s);
   if (pics.empty()) return kMediaReadFailed;
-  const std::vector<int64_t> display = DisplayOrder(s, pics, codec);
+  const std::vector<int64_t> display = DisplayOrder(s, pics, AV_CODEC_ID_H264);
   // The frames in display order take the file's frames one by one.
   const int64_t nShown = *std::max_element(display.begin(), display.end()) + 1;
   std::vector<std::vector<uint8_t>> frames(static_cast<size_t>(std::max<int64_t>(nShown, 0)));
   for (auto& f : frames) f = captions.Next();
-  // A/53 sends cc_data in every picture: a frame the captions do not reach (before they start, after they
-  // end) carries padding of the shape of the last frame that had data (608 pairs 0x80 0x80, DTVCC triplets
-  // invalid), or of the video rate's count when none had.
   std::vector<uint8_t> padding;
-  auto padOf = [](const std::vector<uint8_t>& t) {
-    std::vector<uint8_t> p;
-    for (size_t k = 0; k + 3 <= t.size(); k += 3) {
-      if ((t[k] & 0x03) <= 1) p.insert(p.end(), {static_cast<uint8_t>(0xFC | (t[k] & 0x03)), 0x80, 0x80});
-      else p.insert(p.end(), {0xFA, 0x00, 0x00});
-    }
-    return p;
-  };
   for (const auto& f : frames)
     if (!f.empty()) {
-      padding = padOf(f);
+      padding = PaddingOf(f);
       break;
     }
-  if (padding.empty()) {
-    padding = {0xFC, 0x80, 0x80, 0xFD, 0x80, 0x80};
-    for (int k = 2; k < CCdp::CcCountForVideoRate(nVideoRate); ++k) padding.insert(padding.end(), {0xFA, 0x00, 0x00});
-  }
+  if (padding.empty()) padding = RatePadding(nVideoRate);
   for (auto& f : frames) {
     if (f.empty()) f = padding;
-    else padding = padOf(f);
+    else padding = PaddingOf(f);
   }
   CFileOut out(strOut);
   if (!out.IsOpen()) return kMediaGeneralFailure;
@@ -270,14 +278,338 @@ int SpliceElementaryStream(const std::string& strIn, const std::string& strOut, 
     if (d >= 0 && ins < s.size()) {
       const std::vector<uint8_t>& t = frames[static_cast<size_t>(d)];
       const int n = static_cast<int>(std::min<size_t>(t.size() / 3, 31));
-      if (n > 0 && !out.Write(codec == AV_CODEC_ID_H264 ? BuildA53SeiNalUnit(t.data(), n)
-                                                        : BuildA53Mpeg2UserData(t.data(), n)))
-        return kMediaGeneralFailure;
+      if (n > 0 && !out.Write(BuildA53SeiNalUnit(t.data(), n))) return kMediaGeneralFailure;
     }
     if (progress(static_cast<int>(i * 100 / pics.size()))) return kMediaAbandoned;
   }
   if (!out.Write(s.substr(at)) || !out.Close()) return kMediaGeneralFailure;
   return 0;
+}
+
+// The frames of a KWV file with those a look ahead read given back first.
+class CAheadFrames {
+public:
+  explicit CAheadFrames(CKwvFrameSource& source) : m_source(source) {}
+  // Reads up to nLimit frames for the first one with data: its position (and *pLeading its padding), -1 when
+  // none has data.
+  int64_t FindFirstData(int64_t nLimit, std::vector<uint8_t>* pLeading) {
+    std::vector<uint8_t> t;
+    for (int64_t d = 0; d < nLimit && m_source.Next(t); ++d) {
+      if (t.empty()) {
+        ++m_nEmpty;
+        continue;
+      }
+      *pLeading = PaddingOf(t);
+      m_first = std::move(t);
+      m_bFirst = true;
+      return d;
+    }
+    return -1;
+  }
+  std::vector<uint8_t> Next() {
+    if (m_nEmpty > 0) {
+      --m_nEmpty;
+      return {};
+    }
+    if (m_bFirst) {
+      m_bFirst = false;
+      return std::move(m_first);
+    }
+    return m_source.Next();
+  }
+
+private:
+  CKwvFrameSource& m_source;
+  int64_t m_nEmpty = 0;  // empty frames read ahead
+  std::vector<uint8_t> m_first;
+  bool m_bFirst = false;
+};
+
+// The caption frames in display order, read as the pictures ask for them, with their padding; a frame is
+// dropped once its picture took it.
+class CCaptionFrameWindow {
+public:
+  CCaptionFrameWindow(CAheadFrames& captions, std::vector<uint8_t> leading)
+      : m_captions(captions), m_padding(std::move(leading)) {}
+  const std::vector<uint8_t>& At(int64_t d) {
+    while (m_nBase + static_cast<int64_t>(m_frames.size()) <= d) {
+      std::vector<uint8_t> t = m_captions.Next();
+      if (t.empty()) t = m_padding;
+      else m_padding = PaddingOf(t);
+      m_frames.push_back({std::move(t), false});
+    }
+    return m_frames[static_cast<size_t>(d - m_nBase)].first;
+  }
+  void Taken(int64_t d) {
+    m_frames[static_cast<size_t>(d - m_nBase)].second = true;
+    while (!m_frames.empty() && m_frames.front().second) {
+      m_frames.pop_front();
+      ++m_nBase;
+    }
+  }
+
+private:
+  CAheadFrames& m_captions;
+  std::vector<uint8_t> m_padding;
+  std::deque<std::pair<std::vector<uint8_t>, bool>> m_frames;
+  int64_t m_nBase = 0;
+};
+
+// The display order of MPEG-2 pictures, from their headers in coded order, as a decoder shows them: a B picture
+// at once, an I or P picture when the next one of them comes (or the stream ends). A decoder that starts in the
+// stream shows nothing before the first sequence header and no B picture before it holds two reference
+// pictures unless the GOP is closed; a reference it lacks is a blank picture, shown in its place with the time
+// of the picture that comes with it. The second field of a picture is part of the first one's frame.
+class CMpeg2DisplayOrder {
+public:
+  static constexpr int64_t kNotShown = -1, kPending = -2;
+  void Sequence() { m_bSequence = true; }
+  void Gop(bool bClosed) { m_bClosedGop = bClosed; }
+  // The display position of a picture with its slices (kPending: the next I or P picture tells it); a picture
+  // held before has its own through fn(id, position).
+  template <typename Fn>
+  int64_t Picture(int nCodingType, int nStructure, int64_t nId, Fn&& fn) {
+    if (nStructure == 1 || nStructure == 2) {
+      m_bSecondField = !m_bSecondField;
+      if (!m_bSecondField) return kNotShown;
+    } else {
+      m_bSecondField = false;
+    }
+    if (!m_bSequence || nCodingType < 1 || nCodingType > 3) return kNotShown;
+    if (nCodingType == 3) {
+      if (m_eLast == Ref::None && !m_bClosedGop) return kNotShown;
+      if (m_eLast == Ref::None) m_eLast = Ref::Blank;
+      if (m_eNext == Ref::None) m_eNext = Ref::Blank;
+      return m_nShown++;
+    }
+    Ref last = m_eNext;
+    if (nCodingType == 2 && last == Ref::None) last = Ref::Blank;
+    int64_t result = kPending;
+    if (last == Ref::Blank) result = m_nShown++;
+    else if (last == Ref::Picture) Release(fn);
+    m_eLast = last;
+    m_eNext = Ref::Picture;
+    m_nNextId = nId;
+    m_bNextShown = result >= 0;
+    return result;
+  }
+  template <typename Fn>
+  void End(Fn&& fn) {
+    if (m_eNext == Ref::Picture) Release(fn);
+    m_eNext = Ref::None;
+  }
+  int64_t Shown() const { return m_nShown; }
+
+private:
+  enum class Ref { None, Blank, Picture };
+  template <typename Fn>
+  void Release(Fn&& fn) {
+    if (!m_bNextShown) fn(m_nNextId, m_nShown);
+    ++m_nShown;
+  }
+  bool m_bSequence = false, m_bClosedGop = false, m_bSecondField = false;
+  Ref m_eLast = Ref::None, m_eNext = Ref::None;
+  int64_t m_nNextId = -1;
+  bool m_bNextShown = false;
+  int64_t m_nShown = 0;
+};
+
+// MPEG-2 video with one user data block per shown picture spliced in before its first slice, every other byte
+// passed on as it stands. The stream comes in pieces of any size (Feed, then Finish) and goes out in order
+// through emit(bytes, n, bInput): bytes of the input, or the user data put in. A picture is held from its
+// picture start code until its display position is known, which takes the pictures up to the next I or P
+// picture; what lies before it goes on at once.
+class CMpeg2CaptionSplicer {
+public:
+  using EmitFn = std::function<bool(const uint8_t*, size_t, bool)>;
+  CMpeg2CaptionSplicer(CAheadFrames& captions, std::vector<uint8_t> leading, EmitFn emit)
+      : m_frames(captions, std::move(leading)), m_emit(std::move(emit)) {}
+  // FALSE when emit failed.
+  bool Feed(const uint8_t* p, size_t n) {
+    // Bytes before the first one still to be written or searched are dropped first.
+    const int64_t nKeep = std::min(m_nWritten, m_nScan);
+    m_buf.erase(m_buf.begin(), m_buf.begin() + static_cast<std::ptrdiff_t>(nKeep - m_nBase));
+    m_nBase = nKeep;
+    m_buf.insert(m_buf.end(), p, p + n);
+    return Scan(false);
+  }
+  bool Finish() {
+    if (!Scan(true)) return false;
+    if (!m_pending.empty() && !m_pending.back().bClosed) Decide(m_pending.back(), false);
+    m_order.End([this](int64_t id, int64_t d) { SetDisplay(id, d); });
+    return Flush(m_nBase + static_cast<int64_t>(m_buf.size()));
+  }
+  bool AnyPicture() const { return m_nPictures > 0; }
+  int64_t Shown() const { return m_order.Shown(); }
+
+private:
+  // A picture seen and not written yet; nInsert -1 until its first slice is found.
+  struct Pic {
+    int64_t nId = 0;
+    int64_t nInsert = -1;
+    int64_t nDisplay = CMpeg2DisplayOrder::kPending;
+    int nType = 0, nStructure = 3;
+    bool bClosed = false;  // its first slice, the next picture start code or the end came
+  };
+
+  uint8_t At(int64_t pos) const { return m_buf[static_cast<size_t>(pos - m_nBase)]; }
+  void SetDisplay(int64_t id, int64_t d) {
+    for (Pic& p : m_pending)
+      if (p.nId == id) p.nDisplay = d;
+  }
+  void Decide(Pic& p, bool bSlices) {
+    p.bClosed = true;
+    p.nDisplay = bSlices ? m_order.Picture(p.nType, p.nStructure, p.nId, [this](int64_t id, int64_t d) { SetDisplay(id, d); })
+                         : CMpeg2DisplayOrder::kNotShown;
+  }
+  bool EmitInput(int64_t nTo) {
+    if (nTo <= m_nWritten) return true;
+    const bool ok = m_emit(m_buf.data() + (m_nWritten - m_nBase), static_cast<size_t>(nTo - m_nWritten), true);
+    m_nWritten = nTo;
+    return ok;
+  }
+  // Writes the pictures whose places are known, and the input up to nLimit where no picture waits before.
+  bool Flush(int64_t nLimit) {
+    while (!m_pending.empty()) {
+      Pic& p = m_pending.front();
+      if (!p.bClosed || p.nDisplay == CMpeg2DisplayOrder::kPending) break;
+      if (p.nInsert >= 0 && p.nDisplay >= 0) {
+        if (!EmitInput(p.nInsert)) return false;
+        const std::vector<uint8_t>& t = m_frames.At(p.nDisplay);
+        const int n = static_cast<int>(std::min<size_t>(t.size() / 3, 31));
+        if (n > 0) {
+          const std::string ud = BuildA53Mpeg2UserData(t.data(), n);
+          if (!m_emit(reinterpret_cast<const uint8_t*>(ud.data()), ud.size(), false)) return false;
+        }
+        m_frames.Taken(p.nDisplay);
+      }
+      m_pending.pop_front();
+    }
+    int64_t nSafe = nLimit;
+    for (const Pic& p : m_pending) {
+      if (p.nInsert >= 0) nSafe = std::min(nSafe, p.nInsert);
+      else if (!p.bClosed) nSafe = std::min(nSafe, m_nScan);
+    }
+    return EmitInput(nSafe);
+  }
+  // Finds the start codes in the bytes held (all of them at the end, else those whose headers are held too).
+  bool Scan(bool bEnd) {
+    const int64_t nEnd = m_nBase + static_cast<int64_t>(m_buf.size());
+    // A start code at nCode needs nCode + 3 < the stream's size; its header facts, 16 bytes.
+    const int64_t nStop = bEnd ? nEnd - 3 : nEnd - 16;
+    for (;;) {
+      int64_t nCode = -1;
+      for (int64_t j = m_nScan + 2; j < nStop + 2;) {
+        const void* hit = std::memchr(m_buf.data() + (j - m_nBase), 1, static_cast<size_t>(nStop + 2 - j));
+        if (!hit) break;
+        j = static_cast<const uint8_t*>(hit) - m_buf.data() + m_nBase;
+        if (At(j - 1) == 0 && At(j - 2) == 0) {
+          nCode = j - 2;
+          break;
+        }
+        ++j;
+      }
+      if (nCode < 0) {
+        m_nScan = std::max(m_nScan, nStop);
+        return Flush(m_nScan);
+      }
+      m_nScan = nCode + 4;
+      auto byte = [&](int k) -> uint8_t { return nCode + k < nEnd ? At(nCode + k) : 0; };
+      const uint8_t code = byte(3);
+      Pic* last = m_pending.empty() ? nullptr : &m_pending.back();
+      if (code == 0xB3) {
+        m_order.Sequence();
+      } else if (code == 0xB8) {
+        m_order.Gop((byte(7) & 0x40) != 0);
+      } else if (code == 0xB5) {
+        if (last && !last->bClosed && (byte(4) >> 4) == 8) last->nStructure = byte(6) & 0x03;
+      } else if (code == 0x00) {
+        if (last && !last->bClosed) Decide(*last, false);
+        Pic p;
+        p.nId = m_nPictures++;
+        p.nType = (byte(5) >> 3) & 7;
+        m_pending.push_back(p);
+      } else if (code >= 0x01 && code <= 0xAF && last && !last->bClosed) {
+        last->nInsert = nCode;
+        Decide(*last, true);
+        if (!Flush(m_nScan)) return false;
+      }
+    }
+  }
+
+  CCaptionFrameWindow m_frames;
+  EmitFn m_emit;
+  CMpeg2DisplayOrder m_order;
+  std::vector<uint8_t> m_buf;  // the input from offset m_nBase on
+  int64_t m_nBase = 0, m_nScan = 0, m_nWritten = 0;
+  std::deque<Pic> m_pending;
+  int64_t m_nPictures = 0;
+};
+
+// An elementary stream file spliced into strOut. 0 or a result code; *pShown: the pictures shown.
+template <typename ProgressFn>
+int SpliceMpeg2File(const std::string& strIn, const std::string& strOut, CAheadFrames& captions,
+                    std::vector<uint8_t> leading, int64_t* pShown, std::string* pWhy, ProgressFn&& progress) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(strIn.c_str(), "rb"), std::fclose);
+  if (!in) return kMediaReadFailed;
+  struct stat st {};
+  const int64_t nSize = fstat(fileno(in.get()), &st) == 0 ? st.st_size : 0;
+  CFileOut out(strOut);
+  auto failed = [&] {
+    *pWhy = out.Why();
+    return kMediaGeneralFailure;
+  };
+  if (!out.IsOpen()) return failed();
+  CMpeg2CaptionSplicer splicer(captions, std::move(leading), [&out](const uint8_t* p, size_t n, bool) {
+    return out.Write({reinterpret_cast<const char*>(p), n});
+  });
+  std::vector<uint8_t> block(size_t(1) << 20);
+  int64_t nRead = 0;
+  for (;;) {
+    const size_t got = std::fread(block.data(), 1, block.size(), in.get());
+    if (got == 0) break;
+    nRead += static_cast<int64_t>(got);
+    if (!splicer.Feed(block.data(), got)) return failed();
+    if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nRead * 100 / nSize, 100) : 0))) return kMediaAbandoned;
+  }
+  if (std::ferror(in.get())) return kMediaReadFailed;
+  if (!splicer.AnyPicture()) return kMediaReadFailed;
+  if (!splicer.Finish() || !out.Close()) return failed();
+  *pShown = splicer.Shown();
+  return 0;
+}
+
+// The MPEG-2 splice with the captions of the KWV file (opened: read from its start; strKwv to read it again).
+// The frames before the first one with data are padded as that one, so it is looked for first among the
+// video's frames (nLookAhead, from its duration; the file gives empty frames past its end). When the video
+// shows fewer pictures than that, or more than were looked at, the splice is made again with what those
+// pictures need. run(frames, leading padding, &shown) makes it: 0 or a result code.
+template <typename RunFn>
+int SpliceMpeg2WithCaptions(CKwvFrameSource& opened, const std::string& strKwv, int64_t nStartFrame, int nVideoRate,
+                            int64_t nLookAhead, RunFn&& run) {
+  std::unique_ptr<CKwvFrameSource> again;
+  CKwvFrameSource* pSource = &opened;
+  int64_t nLooked = nLookAhead;
+  bool bFind = true;  // the first frame with data is looked for
+  for (bool bFirstPass = true;; bFirstPass = false) {
+    if (!bFirstPass) {
+      again = std::make_unique<CKwvFrameSource>();
+      if (const int r = again->Open(strKwv, nStartFrame, nVideoRate); r != 0) return r;
+      pSource = again.get();
+    }
+    CAheadFrames frames(*pSource);
+    std::vector<uint8_t> leading = RatePadding(nVideoRate);
+    const int64_t nFirstData = bFind ? frames.FindFirstData(nLooked, &leading) : -1;
+    int64_t nShown = 0;
+    if (const int r = run(frames, leading, &nShown); r != 0) return r;
+    if (nFirstData >= 0) {
+      if (nShown > nFirstData) return 0;
+      bFind = false;  // no picture reached it: none had data
+      continue;
+    }
+    if (!bFind || nShown <= nLooked) return 0;
+    nLooked = nShown;
+  }
 }
 
 // The movie copied by libavformat with a 'c608' track of the file's 608 pairs added (a caption track the
@@ -415,9 +747,19 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     return InsertC608Track(in, captions, strOut, progress);
   }
   if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG2VIDEO) return kMediaCodecUnsupported;
-  if (format == "h264" || format == "mpegvideo") return SpliceElementaryStream(strVideo, strOut, codec, nRate, captions, progress);
+  const int64_t nLookAhead = 2 * std::max<int64_t>(in.Info().nDurationFrames, 0) + 1000;
+  if (format == "h264" || format == "mpegvideo") {
+    if (codec == AV_CODEC_ID_H264) return SpliceH264Stream(strVideo, strOut, nRate, captions, progress);
+    std::string why;
+    const int r = SpliceMpeg2WithCaptions(
+        captions, strKwv, nStartFrame, nRate, nLookAhead, [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, int64_t* pShown) {
+          return SpliceMpeg2File(strVideo, strOut, frames, leading, pShown, &why, progress);
+        });
+    if (r == kMediaGeneralFailure && !why.empty())
+      m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
+    return r;
+  }
   if (format != "mpegts") return kMediaFormatUnsupported;
-  // A transport stream: its video stream spliced on its own, then multiplexed back with the audio.
   TransportStreamInfo ts;
   if (ProbeTransportStream(strVideo, ts) != Ts_Ok) return kMediaReadFailed;
   TransportRemuxPlan plan;
@@ -427,7 +769,54 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     if (st.nKind == 2) plan.audios.push_back({st.nPid, -1});
   }
   if (plan.nInputVideoPid < 0) return kMediaFormatUnsupported;
-  const std::string strEs = strOut + ".es", strSpliced = strOut + ".spliced";
+  // A full temporary folder is a write failure, not a bad input.
+  auto writeFailure = [this](const std::string& why) -> int {
+    m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
+    return kMediaGeneralFailure;
+  };
+  if (codec == AV_CODEC_ID_MPEG2VIDEO) {
+    // MPEG-2: the pictures spliced on their way through one remux.
+    std::error_code ec;
+    const int64_t nSize = static_cast<int64_t>(std::filesystem::file_size(strVideo, ec));
+    auto run = [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, int64_t* pShown) -> int {
+      CFileOut out(strOut);
+      if (!out.IsOpen()) return writeFailure(out.Why());
+      std::unique_ptr<CMpeg2CaptionSplicer> splicer;
+      int64_t nFed = 0;
+      bool bAbandoned = false;
+      auto edit = [&](TransportVideoEmitFn emit) {
+        splicer = std::make_unique<CMpeg2CaptionSplicer>(frames, leading, std::move(emit));
+        return TransportVideoEdit{[&](const uint8_t* p, size_t n) {
+                                    nFed += static_cast<int64_t>(n);
+                                    if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nFed * 100 / nSize, 100) : 0))) {
+                                      bAbandoned = true;
+                                      return false;
+                                    }
+                                    return splicer->Feed(p, n);
+                                  },
+                                  [&] { return splicer->Finish(); }};
+      };
+      const TransportWriteFn write = [&](const uint8_t* p, size_t n) {
+        return out.Write({reinterpret_cast<const char*>(p), n});
+      };
+      std::string why;
+      const int r = RemuxTransportStreamEdited(strVideo, plan, edit, write, nullptr, &why);
+      if (bAbandoned) return kMediaAbandoned;
+      if (r == Ts_OpenFailed || r == Ts_NoStream || (r == Ts_Ok && !splicer->AnyPicture())) return kMediaReadFailed;
+      if (r == Ts_Ok) out.Close();
+      if (!out.Why().empty()) return writeFailure(out.Why());
+      if (r != Ts_Ok) {
+        m_reporter.Log("The transport stream could not be written again: " + why);
+        return kMediaGeneralFailure;
+      }
+      *pShown = splicer->Shown();
+      return 0;
+    };
+    return SpliceMpeg2WithCaptions(captions, strKwv, nStartFrame, nRate, nLookAhead, run);
+  }
+  // H.264: its video stream spliced on its own, then multiplexed back with the audio; the work files go beside
+  // the caption file.
+  const std::string strEs = strKwv + ".es", strSpliced = strKwv + ".spliced";
   struct Remove {
     std::string a, b;
     ~Remove() {
@@ -437,18 +826,18 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     }
   } cleanup{strEs, strSpliced};
   std::string why;
-  if (const int r = DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs, &why); r != Ts_Ok) {
-    // A full temporary folder is a write failure, not a bad input.
-    if (r != Ts_WriteFailed) return kMediaReadFailed;
-    m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
-    return kMediaGeneralFailure;
-  }
-  if (const int r = SpliceElementaryStream(strEs, strSpliced, codec, nRate, captions, progress); r != 0) return r;
-  CByteSink sink;
-  if (!sink.SpoolTo(strOut)) return kMediaGeneralFailure;
-  if (RemuxTransportStream(strVideo, strSpliced, plan, sink, nullptr, &why) != Ts_Ok) {
+  if (const int r = DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs, &why); r != Ts_Ok)
+    return r == Ts_WriteFailed ? writeFailure(why) : kMediaReadFailed;
+  if (const int r = SpliceH264Stream(strEs, strSpliced, nRate, captions, progress); r != 0) return r;
+  CFileOut out(strOut);
+  if (!out.IsOpen()) return writeFailure(out.Why());
+  const TransportWriteFn write = [&](const uint8_t* p, size_t n) { return out.Write({reinterpret_cast<const char*>(p), n}); };
+  const int r = RemuxTransportStream(strVideo, strSpliced, plan, write, nullptr, &why);
+  if (r == Ts_Ok) out.Close();
+  if (!out.Why().empty()) return writeFailure(out.Why());
+  if (r != Ts_Ok) {
     m_reporter.Log("The transport stream could not be written again: " + why);
     return kMediaGeneralFailure;
   }
-  return sink.SaveAs(strOut) ? 0 : kMediaGeneralFailure;
+  return 0;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 extern "C" {
@@ -85,12 +86,6 @@ int FindStreamByPid(const AVFormatContext& ctx, int nPid) {
   return -1;
 }
 
-// Output through an AVIOContext into the caller's sink.
-int WriteToSink(void* opaque, uint8_t* buf, int n) {
-  static_cast<CByteSink*>(opaque)->Write(buf, static_cast<size_t>(n));
-  return n;
-}
-
 }  // namespace
 
 bool LooksLikeTransportStream(const std::string& strPath) {
@@ -157,6 +152,9 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
     SetWhy(pWhy, "cannot create " + strOut + ": " + std::strerror(errno));
     return Ts_WriteFailed;
   }
+  // The stream is written in large blocks (the buffer outlives the file, which every path closes below).
+  std::unique_ptr<char[]> buffer(new char[size_t(1) << 20]);
+  std::setvbuf(f, buffer.get(), _IOFBF, size_t(1) << 20);
   PacketPtr pkt(av_packet_alloc());
   if (!pkt) {
     std::fclose(f);
@@ -189,91 +187,169 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
   return Ts_Ok;
 }
 
+namespace {
+
+// Output through an AVIOContext into a write function; a failed write stops the multiplexer.
+int WriteToFunction(void* opaque, uint8_t* buf, int n) {
+  return (*static_cast<const TransportWriteFn*>(opaque))(buf, static_cast<size_t>(n)) ? n : AVERROR(EIO);
+}
+
+// The input transport stream and the output multiplexer of a remux: the plan's streams, its numbers, and the
+// packets written with their timestamps kept stepping forward.
+class CTransportRemux {
+public:
+  int Open(const std::string& strTs, const TransportRemuxPlan& plan, const TransportWriteFn& write,
+           IReporter* pReporter, std::string* pWhy) {
+    if (const int r = OpenInput(strTs, "mpegts", m_in, pWhy); r != Ts_Ok) return r;
+    m_nVideoIn = FindStreamByPid(*m_in, plan.nInputVideoPid);
+    if (m_nVideoIn < 0) {
+      SetWhy(pWhy, "no video stream with PID " + std::to_string(plan.nInputVideoPid));
+      return Ts_NoStream;
+    }
+    m_map.assign(m_in->nb_streams, -1);
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "mpegts", nullptr) < 0 || !raw) return Ts_NoMemory;
+    m_mux.reset(raw);
+    auto addStream = [&](int inIndex, int nPid) -> bool {
+      AVStream* src = m_in->streams[inIndex];
+      AVStream* dst = avformat_new_stream(m_mux.get(), nullptr);
+      if (!dst || avcodec_parameters_copy(dst->codecpar, src->codecpar) < 0) return false;
+      dst->codecpar->codec_tag = 0;
+      dst->id = nPid >= 0 ? nPid : src->id;
+      dst->time_base = src->time_base;
+      m_map[static_cast<size_t>(inIndex)] = dst->index;
+      return true;
+    };
+    bool bOk = addStream(m_nVideoIn, plan.nOutputVideoPid);
+    for (const TransportRemuxPlan::Audio& a : plan.audios) {
+      const int i = FindStreamByPid(*m_in, a.nInputPid);
+      if (i < 0 || m_in->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+        SetWhy(pWhy, "no audio stream with PID " + std::to_string(a.nInputPid));
+        return Ts_NoStream;
+      }
+      if (bOk) bOk = addStream(i, a.nOutputPid);
+    }
+    if (!bOk) return Ts_NoMemory;
+    const AVProgram* prog = m_in->nb_programs > 0 ? m_in->programs[0] : nullptr;
+    AVDictionary* opts = nullptr;
+    const int nProgram = plan.nProgramNumber >= 0 ? plan.nProgramNumber : prog ? prog->program_num : -1;
+    const int nPmt = plan.nPmtPid >= 0 ? plan.nPmtPid : prog ? prog->pmt_pid : -1;
+    if (nProgram >= 0) av_dict_set_int(&opts, "mpegts_service_id", nProgram, 0);
+    if (nPmt >= 0) av_dict_set_int(&opts, "mpegts_pmt_start_pid", nPmt, 0);
+    if (plan.nRate > 0) av_dict_set_int(&opts, "muxrate", plan.nRate, 0);
+    av_dict_set_int(&opts, "mpegts_copyts", 1, 0);
+    const int outVideoPid = m_mux->streams[0]->id;
+    if (pReporter) {
+      if (plan.nPcrPid >= 0 && plan.nPcrPid != outVideoPid)
+        pReporter->Log("Transport stream: the PCR goes with the video PID " + std::to_string(outVideoPid) +
+                       ", not PID " + std::to_string(plan.nPcrPid) + ".");
+      for (const std::string& d : plan.unplaced) pReporter->Log("Transport stream: descriptor not written: " + d);
+    }
+    constexpr int kIoSize = 65536;
+    auto* ioBuf = static_cast<uint8_t*>(av_malloc(kIoSize));
+    if (!ioBuf) {
+      av_dict_free(&opts);
+      return Ts_NoMemory;
+    }
+    m_mux->pb = avio_alloc_context(ioBuf, kIoSize, 1, const_cast<TransportWriteFn*>(&write), nullptr,
+                                   WriteToFunction, nullptr);
+    if (!m_mux->pb) {
+      av_free(ioBuf);
+      av_dict_free(&opts);
+      return Ts_NoMemory;
+    }
+    const int err = avformat_write_header(m_mux.get(), &opts);
+    av_dict_free(&opts);
+    if (err < 0) {
+      SetWhy(pWhy, "the multiplexer refused the streams: " + ErrorText(err));
+      return Ts_MuxFailed;
+    }
+    m_lastDts.assign(m_mux->nb_streams, AV_NOPTS_VALUE);
+    return Ts_Ok;
+  }
+  AVFormatContext* Input() const { return m_in.get(); }
+  int VideoIndex() const { return m_nVideoIn; }
+  // The output stream of an input stream, -1 when it is left out.
+  int OutputOf(int nInput) const {
+    return nInput >= 0 && static_cast<size_t>(nInput) < m_map.size() ? m_map[static_cast<size_t>(nInput)] : -1;
+  }
+  // Writes a packet of input stream nInput (its timestamps in the input's time base). Ts_Ok or Ts_MuxFailed.
+  int Write(AVPacket* pkt, int nInput, std::string* pWhy) {
+    const int oi = OutputOf(nInput);
+    AVStream* src = m_in->streams[nInput];
+    AVStream* dst = m_mux->streams[oi];
+    av_packet_rescale_ts(pkt, src->time_base, dst->time_base);
+    pkt->stream_index = oi;
+    pkt->pos = -1;
+    // A stream whose timestamps step back (a splice, a wrapped clock) goes on one tick after its last.
+    int64_t& last = m_lastDts[static_cast<size_t>(oi)];
+    if (pkt->dts != AV_NOPTS_VALUE) {
+      if (last != AV_NOPTS_VALUE && pkt->dts <= last) {
+        pkt->dts = last + 1;
+        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
+        ++m_nAdjusted;
+      }
+      last = pkt->dts;
+    }
+    const int err = av_interleaved_write_frame(m_mux.get(), pkt);
+    if (err < 0) {
+      SetWhy(pWhy, "the multiplexer refused a packet: " + ErrorText(err));
+      return Ts_MuxFailed;
+    }
+    return Ts_Ok;
+  }
+  int Finish(int result, IReporter* pReporter) {
+    if (m_nAdjusted > 0 && pReporter)
+      pReporter->Log("Transport stream: " + std::to_string(m_nAdjusted) +
+                     " packets with timestamps stepping back moved on.");
+    if (result == Ts_Ok && av_write_trailer(m_mux.get()) < 0) result = Ts_MuxFailed;
+    if (m_mux->pb) avio_flush(m_mux->pb);
+    return result;
+  }
+
+private:
+  InputPtr m_in;
+  OutputPtr m_mux;
+  int m_nVideoIn = -1;
+  std::vector<int> m_map;
+  std::vector<int64_t> m_lastDts;
+  int64_t m_nAdjusted = 0;
+};
+
+}  // namespace
+
 int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs, const TransportRemuxPlan& plan,
                          CByteSink& out, IReporter* pReporter, std::string* pWhy) {
-  InputPtr in, es;
-  if (const int r = OpenInput(strTs, "mpegts", in, pWhy); r != Ts_Ok) return r;
-  const int videoIn = FindStreamByPid(*in, plan.nInputVideoPid);
+  const TransportWriteFn write = [&out](const uint8_t* p, size_t n) {
+    out.Write(p, n);
+    return true;
+  };
+  return RemuxTransportStream(strTs, strVideoEs, plan, write, pReporter, pWhy);
+}
+
+int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs, const TransportRemuxPlan& plan,
+                         const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy) {
+  CTransportRemux remux;
+  if (const int r = remux.Open(strTs, plan, write, pReporter, pWhy); r != Ts_Ok) return r;
   // The new pictures are of the old video's kind: MPEG-2 video or an H.264 byte stream.
-  const bool bH264 = videoIn >= 0 && in->streams[videoIn]->codecpar->codec_id == AV_CODEC_ID_H264;
+  const bool bH264 = remux.Input()->streams[remux.VideoIndex()]->codecpar->codec_id == AV_CODEC_ID_H264;
+  InputPtr es;
   if (const int r = OpenInput(strVideoEs, bH264 ? "h264" : "mpegvideo", es, pWhy); r != Ts_Ok) return r;
-  if (videoIn < 0 || es->nb_streams != 1) {
+  if (es->nb_streams != 1) {
     SetWhy(pWhy, "no video stream with PID " + std::to_string(plan.nInputVideoPid));
     return Ts_NoStream;
   }
-  // Output stream of every input stream (-1: left out).
-  std::vector<int> map(in->nb_streams, -1);
-  AVFormatContext* raw = nullptr;
-  if (avformat_alloc_output_context2(&raw, nullptr, "mpegts", nullptr) < 0 || !raw) return Ts_NoMemory;
-  OutputPtr mux(raw);
-  auto addStream = [&](int inIndex, int nPid) -> bool {
-    AVStream* src = in->streams[inIndex];
-    AVStream* dst = avformat_new_stream(mux.get(), nullptr);
-    if (!dst || avcodec_parameters_copy(dst->codecpar, src->codecpar) < 0) return false;
-    dst->codecpar->codec_tag = 0;
-    dst->id = nPid >= 0 ? nPid : src->id;
-    dst->time_base = src->time_base;
-    map[static_cast<size_t>(inIndex)] = dst->index;
-    return true;
-  };
-  bool bOk = addStream(videoIn, plan.nOutputVideoPid);
-  for (const TransportRemuxPlan::Audio& a : plan.audios) {
-    const int i = FindStreamByPid(*in, a.nInputPid);
-    if (i < 0 || in->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-      SetWhy(pWhy, "no audio stream with PID " + std::to_string(a.nInputPid));
-      return Ts_NoStream;
-    }
-    if (bOk) bOk = addStream(i, a.nOutputPid);
-  }
-  if (!bOk) return Ts_NoMemory;
-  const AVProgram* prog = in->nb_programs > 0 ? in->programs[0] : nullptr;
-  AVDictionary* opts = nullptr;
-  const int nProgram = plan.nProgramNumber >= 0 ? plan.nProgramNumber : prog ? prog->program_num : -1;
-  const int nPmt = plan.nPmtPid >= 0 ? plan.nPmtPid : prog ? prog->pmt_pid : -1;
-  if (nProgram >= 0) av_dict_set_int(&opts, "mpegts_service_id", nProgram, 0);
-  if (nPmt >= 0) av_dict_set_int(&opts, "mpegts_pmt_start_pid", nPmt, 0);
-  if (plan.nRate > 0) av_dict_set_int(&opts, "muxrate", plan.nRate, 0);
-  av_dict_set_int(&opts, "mpegts_copyts", 1, 0);
-  const int outVideoPid = mux->streams[0]->id;
-  if (pReporter) {
-    if (plan.nPcrPid >= 0 && plan.nPcrPid != outVideoPid)
-      pReporter->Log("Transport stream: the PCR goes with the video PID " + std::to_string(outVideoPid) +
-                     ", not PID " + std::to_string(plan.nPcrPid) + ".");
-    for (const std::string& d : plan.unplaced) pReporter->Log("Transport stream: descriptor not written: " + d);
-  }
-  constexpr int kIoSize = 65536;
-  auto* ioBuf = static_cast<uint8_t*>(av_malloc(kIoSize));
-  if (!ioBuf) {
-    av_dict_free(&opts);
-    return Ts_NoMemory;
-  }
-  mux->pb = avio_alloc_context(ioBuf, kIoSize, 1, &out, nullptr, WriteToSink, nullptr);
-  if (!mux->pb) {
-    av_free(ioBuf);
-    av_dict_free(&opts);
-    return Ts_NoMemory;
-  }
-  int err = avformat_write_header(mux.get(), &opts);
-  av_dict_free(&opts);
-  if (err < 0) {
-    SetWhy(pWhy, "the multiplexer refused the streams: " + ErrorText(err));
-    return Ts_MuxFailed;
-  }
   PacketPtr pkt(av_packet_alloc()), pic(av_packet_alloc());
   if (!pkt || !pic) return Ts_NoMemory;
-  int64_t pictures = 0, adjusted = 0;
-  std::vector<int64_t> lastDts(mux->nb_streams, AV_NOPTS_VALUE);
+  int64_t pictures = 0;
   int result = Ts_Ok;
-  while (result == Ts_Ok && av_read_frame(in.get(), pkt.get()) >= 0) {
+  while (result == Ts_Ok && av_read_frame(remux.Input(), pkt.get()) >= 0) {
     const int si = pkt->stream_index;
-    const int oi = si >= 0 && static_cast<size_t>(si) < map.size() ? map[static_cast<size_t>(si)] : -1;
-    if (oi < 0) {
+    if (remux.OutputOf(si) < 0) {
       av_packet_unref(pkt.get());
       continue;
     }
-    AVStream* src = in->streams[si];
-    AVStream* dst = mux->streams[oi];
-    if (si == videoIn) {
+    if (si == remux.VideoIndex()) {
       // The next picture of the new elementary stream with this picture's timing.
       if (av_read_frame(es.get(), pic.get()) < 0) {
         SetWhy(pWhy, "the captioned video has fewer pictures than the input");
@@ -289,32 +365,104 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
       av_packet_unref(pkt.get());
       av_packet_move_ref(pkt.get(), pic.get());
     }
-    av_packet_rescale_ts(pkt.get(), src->time_base, dst->time_base);
-    pkt->stream_index = oi;
-    pkt->pos = -1;
-    // A stream whose timestamps step back (a splice, a wrapped clock) goes on one tick after its last.
-    int64_t& last = lastDts[static_cast<size_t>(oi)];
-    if (pkt->dts != AV_NOPTS_VALUE) {
-      if (last != AV_NOPTS_VALUE && pkt->dts <= last) {
-        pkt->dts = last + 1;
-        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts < pkt->dts) pkt->pts = pkt->dts;
-        ++adjusted;
-      }
-      last = pkt->dts;
-    }
-    err = av_interleaved_write_frame(mux.get(), pkt.get());
-    if (err < 0) {
-      SetWhy(pWhy, "the multiplexer refused a packet: " + ErrorText(err));
-      result = Ts_MuxFailed;
-    }
+    result = remux.Write(pkt.get(), si, pWhy);
   }
   if (result == Ts_Ok && av_read_frame(es.get(), pic.get()) >= 0) {
     SetWhy(pWhy, "the captioned video has more pictures than the input (" + std::to_string(pictures) + ")");
     result = Ts_Mismatch;
   }
-  if (adjusted > 0 && pReporter)
-    pReporter->Log("Transport stream: " + std::to_string(adjusted) + " packets with timestamps stepping back moved on.");
-  if (result == Ts_Ok && av_write_trailer(mux.get()) < 0) result = Ts_MuxFailed;
-  if (mux->pb) avio_flush(mux->pb);
-  return result;
+  return remux.Finish(result, pReporter);
+}
+
+int RemuxTransportStreamEdited(const std::string& strTs, const TransportRemuxPlan& plan,
+                               const TransportVideoEditFactory& makeEdit, const TransportWriteFn& write,
+                               IReporter* pReporter, std::string* pWhy) {
+  CTransportRemux remux;
+  if (const int r = remux.Open(strTs, plan, write, pReporter, pWhy); r != Ts_Ok) return r;
+  // The packets read and not written yet, in the order read: a video packet waits for its new bytes, which
+  // are complete once the edit's output has passed its input's end.
+  struct Waiting {
+    PacketPtr pkt;
+    int nInput = -1;
+    int64_t nInputEnd = -1;  // video: the end of its bytes in the elementary stream; -1 otherwise
+    std::string bytes;
+  };
+  std::deque<Waiting> queue;
+  int64_t nFed = 0, nEmitted = 0;  // input bytes fed to the edit, and passed out again
+  auto emit = [&](const uint8_t* p, size_t n, bool bInput) {
+    for (Waiting& w : queue) {
+      if (w.nInputEnd < 0 || (n > 0 && bInput && nEmitted >= w.nInputEnd)) continue;
+      if (!bInput) {
+        if (nEmitted >= w.nInputEnd) continue;
+        w.bytes.append(reinterpret_cast<const char*>(p), n);
+        return true;
+      }
+      const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), w.nInputEnd - nEmitted));
+      w.bytes.append(reinterpret_cast<const char*>(p), take);
+      nEmitted += static_cast<int64_t>(take);
+      p += take;
+      n -= take;
+      if (n == 0) return true;
+    }
+    return n == 0;  // output past the input read is a fault of the edit
+  };
+  TransportVideoEdit edit = makeEdit(emit);
+  // Writes the packets at the front of the queue that are ready.
+  auto drain = [&]() -> int {
+    while (!queue.empty()) {
+      Waiting& w = queue.front();
+      if (w.nInputEnd >= 0) {
+        if (nEmitted < w.nInputEnd) break;
+        PacketPtr pic(av_packet_alloc());
+        if (!pic || av_new_packet(pic.get(), static_cast<int>(w.bytes.size())) < 0) return Ts_NoMemory;
+        std::memcpy(pic->data, w.bytes.data(), w.bytes.size());
+        pic->pts = w.pkt->pts;
+        pic->dts = w.pkt->dts;
+        pic->duration = w.pkt->duration;
+        pic->flags = w.pkt->flags;
+        w.pkt = std::move(pic);
+      }
+      if (const int r = remux.Write(w.pkt.get(), w.nInput, pWhy); r != Ts_Ok) return r;
+      queue.pop_front();
+    }
+    return Ts_Ok;
+  };
+  int result = Ts_Ok;
+  bool bAnyVideo = false;
+  for (;;) {
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt) return Ts_NoMemory;
+    if (av_read_frame(remux.Input(), pkt.get()) < 0) break;
+    const int si = pkt->stream_index;
+    if (remux.OutputOf(si) < 0) continue;
+    Waiting w;
+    w.nInput = si;
+    const bool bVideo = si == remux.VideoIndex();
+    if (bVideo) {
+      nFed += pkt->size;
+      w.nInputEnd = nFed;
+      w.bytes.reserve(static_cast<size_t>(pkt->size) + 256);
+    }
+    w.pkt = std::move(pkt);
+    queue.push_back(std::move(w));
+    if (bVideo && queue.back().pkt->size > 0) {
+      bAnyVideo = true;
+      if (!edit.feed(queue.back().pkt->data, static_cast<size_t>(queue.back().pkt->size))) {
+        SetWhy(pWhy, "the video could not be edited");
+        result = Ts_WriteFailed;
+        break;
+      }
+    }
+    if ((result = drain()) != Ts_Ok) break;
+  }
+  if (result == Ts_Ok && !bAnyVideo) {
+    SetWhy(pWhy, "the video stream with PID " + std::to_string(plan.nInputVideoPid) + " holds no data");
+    result = Ts_NoStream;
+  }
+  if (result == Ts_Ok && !edit.finish()) {
+    SetWhy(pWhy, "the video could not be edited");
+    result = Ts_WriteFailed;
+  }
+  if (result == Ts_Ok) result = drain();
+  return remux.Finish(result, pReporter);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,31 @@ int ProbeTransportStream(const std::string& strPath, TransportStreamInfo& info, 
 int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut,
                                std::string* pWhy = nullptr);
 
+// The output of a remux, written as the multiplexer makes it; FALSE stops it with a failure.
+using TransportWriteFn = std::function<bool(const uint8_t* p, size_t n)>;
+
 // Writes a transport stream into the sink: the input strTs with the pictures of its video PID replaced, one by
 // one in coded order, by those of the elementary stream strVideoEs (same timestamps and key flags), the
 // plan's audio streams copied as they stand, everything else left out. 0 or a TransportResult.
 int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs, const TransportRemuxPlan& plan,
                          CByteSink& out, IReporter* pReporter, std::string* pWhy = nullptr);
+// The same through a write function.
+int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs, const TransportRemuxPlan& plan,
+                         const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy = nullptr);
+// An edit of the video elementary stream on its way through a remux: feed takes the stream's bytes in order as
+// the packets are read, finish its end; each FALSE on a failure. The edit hands its output, in order, to the
+// emit function it was made with: bytes of the input as they stand (bInput) or bytes it puts in before the
+// input that follows. Output may lag behind the input by any number of pictures.
+using TransportVideoEmitFn = std::function<bool(const uint8_t* p, size_t n, bool bInput)>;
+struct TransportVideoEdit {
+  std::function<bool(const uint8_t*, size_t)> feed;
+  std::function<bool()> finish;
+};
+using TransportVideoEditFactory = std::function<TransportVideoEdit(TransportVideoEmitFn)>;
+
+// RemuxTransportStream with the video's pictures made by an edit of the input's own video instead of read from
+// a file: each video packet carries the edit's output for its input bytes (and what the edit put in before
+// them), with the packet's timestamps and key flag. 0 or a TransportResult.
+int RemuxTransportStreamEdited(const std::string& strTs, const TransportRemuxPlan& plan,
+                               const TransportVideoEditFactory& makeEdit, const TransportWriteFn& write,
+                               IReporter* pReporter, std::string* pWhy = nullptr);

@@ -121,11 +121,13 @@ std::string MountSmallDisk(CaseRun& r, const std::string& folder) {
 }
 
 // An MPEG-2 transport stream of `seconds` made by FFmpeg; empty, or why it cannot be made here.
-std::string MakeTransportStream(const std::string& path, int seconds) {
+// Video of `seconds`: MPEG-2 in a transport stream, or what FFmpeg's output options `coding` say.
+std::string MakeTransportStream(const std::string& path, int seconds,
+                                const std::string& coding = "-c:v mpeg2video -b:v 8M -f mpegts") {
   if (!fs::exists("/usr/bin/ffmpeg")) return "FFmpeg is not installed";
   const std::string cmd = "/usr/bin/ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t " +
-                          std::to_string(seconds) + " -c:v mpeg2video -b:v 8M -f mpegts '" + path + "' </dev/null";
-  return std::system(cmd.c_str()) == 0 ? std::string() : "FFmpeg could not make the transport stream";
+                          std::to_string(seconds) + " " + coding + " '" + path + "' </dev/null";
+  return std::system(cmd.c_str()) == 0 ? std::string() : "FFmpeg could not make the video";
 }
 
 // The number of times `part` occurs in `text`.
@@ -337,6 +339,24 @@ HostileCase SignalDuringASave(const char* name, int sig) {
           }};
 }
 
+// The captions embedded into a video (export 93) whose output lies on a full disk: the write fails with its
+// reason while the video streams through, and only the old output is left there.
+HostileCase FullOutputFolderDuringAnEmbedding(const char* name, const char* ext, const char* coding) {
+  return {name, 255, 0, "No space left on device", Output::Untouched, [ext, coding](CaseRun& r) {
+            const std::string video = r.dir / (std::string("in") + ext);
+            r.skip = MakeTransportStream(video, 6, coding);
+            const std::string disk = r.dir / "disk";
+            if (r.skip.empty()) r.skip = MountSmallDisk(r, disk);
+            r.out = disk + "/out" + ext;
+            WriteWholeFile(r.out, "old output");
+            r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=93", "-ExportInFile=" + video,
+                      "-ExportOutFile=" + r.out};
+            r.check = [disk, ext] {
+              for (auto& e : fs::directory_iterator(disk)) EXPECT_EQ(e.path().filename(), std::string("out") + ext);
+            };
+          }};
+}
+
 // A run started by a shell line that sets up the descriptor it inherits (its "$0" is the program, "$@" the
 // arguments); `outPath` is the -ExportOutFile the run is given.
 void ThroughShell(CaseRun& r, const std::string& shellLine, const std::string& outPath) {
@@ -471,13 +491,46 @@ const std::vector<HostileCase>& SecondRoundCases() {
          };
          r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=29", "-ExportOutFile=" + r.out};
        }},
+      // (H.264 in a transport stream is spliced through work files; MPEG-2 video goes straight to the output.)
       {"FullTemporaryFolderDuringAnEmbeddingIsAWriteFailure", 255, 0, "No space left on device", Output::Untouched,
        [](CaseRun& r) {
          const std::string video = r.dir / "in.ts";
-         r.skip = MakeTransportStream(video, 6);  // longer than the captions, which must fit the video
+         // longer than the captions, which must fit the video
+         r.skip = MakeTransportStream(video, 6, "-c:v libx264 -preset ultrafast -bf 2 -f mpegts");
          if (r.skip.empty()) r.skip = MountSmallDisk(r, r.dir / "tmp");
          r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
          r.out = r.dir / "out.ts";
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=87", "-ExportInFile=" + video,
+                   "-ExportOutFile=" + r.out};
+         r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
+       }},
+      // ... and so is a full temporary folder while the ATSC export puts captions into a transport stream, a
+      // full output folder while a captioned video is written (the transport stream and the elementary stream
+      // routes), and a signal while an elementary stream is spliced: the old output stays and no work file is
+      // left.
+      {"FullTemporaryFolderDuringAnAtscTransportStreamExportFails", 255, 0, "", Output::Untouched,
+       [](CaseRun& r) {
+         const std::string video = r.dir / "in.ts";
+         r.skip = MakeTransportStream(video, 6);
+         if (r.skip.empty()) r.skip = MountSmallDisk(r, r.dir / "tmp");
+         r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
+         r.out = r.dir / "out.ts";
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=51", "-UseManzanita=1",
+                   "-ExportInFile=" + video, "-ExportOutFile=" + r.out};
+         r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
+       }},
+      FullOutputFolderDuringAnEmbedding("FullOutputFolderDuringATransportStreamEmbeddingKeepsTheOldOutput", ".ts",
+                                        "-c:v mpeg2video -b:v 8M -f mpegts"),
+      FullOutputFolderDuringAnEmbedding("FullOutputFolderDuringAnElementaryStreamEmbeddingKeepsTheOldOutput", ".m2v",
+                                        "-c:v mpeg2video -b:v 8M -f mpeg2video"),
+      {"SignalDuringAnElementaryStreamEmbeddingRemovesItsWorkFolder", -1, SIGTERM, "", Output::Untouched,
+       [](CaseRun& r) {
+         const std::string video = r.dir / "in.m2v";
+         r.skip = MakeTransportStream(video, 20, "-c:v mpeg2video -b:v 8M -f mpeg2video");
+         fs::create_directories(r.dir / "tmp");
+         r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
+         r.SignalWhenCreated(SIGTERM, r.dir / "tmp", "quillo-");
+         r.out = r.dir / "out.m2v";
          r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=93", "-ExportInFile=" + video,
                    "-ExportOutFile=" + r.out};
          r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };

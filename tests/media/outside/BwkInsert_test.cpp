@@ -302,6 +302,65 @@ TEST(BwkInsertRoutes, UserDataExportsCarryCcDataInEveryPictureOfEachFileTheyOffe
   }
 }
 
+// MPEG-2 video as FFmpeg writes and cuts it: the captions go into the pictures in the order FFmpeg's decoder
+// shows them (a mapping in coded order would scramble the 608 pairs of B pictures and the words with them),
+// and each picture it shows carries cc_data, but a picture it never shows (the B pictures of an open GOP cut
+// at its key frame) and the blank picture a decoder starts with when the stream starts at a P picture.
+TEST(BwkInsertRoutes, Mpeg2CaptionsGoIntoThePicturesInTheOrderADecoderShowsThem) {
+  struct Case {
+    const char* name;
+    const char* ffmpeg;  // the video's codec and container options
+    const char* ext;
+    int nCut;  // 1: copied from 2.3 s on with FFmpeg; 2: the bytes from a P picture a quarter into the file on,
+               // behind the sequence header
+    size_t nBlank;  // the pictures shown without cc_data
+  };
+  const Case cases[] = {
+      {"open GOPs cut at a key frame", "-c:v mpeg2video -bf 2 -g 15 -c:a mp2 -f mpegts", ".ts", 1, 0},
+      {"closed GOPs", "-c:v mpeg2video -bf 2 -g 12 -flags +cgop -sc_threshold 1000000000 -an -f mpeg2video", ".m2v", 0, 0},
+      {"interlaced, top field first", "-c:v mpeg2video -bf 2 -flags +ilme+ildct -top 1 -an -f mpeg2video", ".m2v", 0, 0},
+      {"a stream that starts at a P picture", "-c:v mpeg2video -bf 2 -g 15 -an -f mpeg2video", ".m2v", 2, 1},
+  };
+  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nEARLY WORDS\r\n\r\n"
+                                             "2\r\n00:00:03,000 --> 00:00:04,000\r\nTHE LAST CAPTION\r\n\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CScratchDir dir;
+    const std::string made = dir / (std::string("made") + c.ext), in = dir / (std::string("in") + c.ext),
+                      out = dir / (std::string("out") + c.ext);
+    ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=" + std::to_string(c.nCut ? 10 : 8) +
+                                  ":size=320x240:rate=30000/1001 -f lavfi -i sine=d=10 " + c.ffmpeg + " '" + made + "'"));
+    if (c.nCut == 1) {
+      ASSERT_TRUE(mediatest::Ffmpeg("-ss 2.3 -i '" + made + "' -c copy -f mpegts '" + in + "'"));
+    } else if (c.nCut == 2) {
+      const std::string v = ReadWholeFile(made);
+      const size_t gop = v.find(std::string("\0\0\1\xB8", 4));
+      size_t at = v.size() / 4;
+      while ((at = v.find(std::string("\0\0\1\0", 4), at + 4)) != std::string::npos && ((v[at + 5] >> 3) & 7) != 2) {
+      }
+      ASSERT_NE(gop, std::string::npos);
+      ASSERT_NE(at, std::string::npos);
+      WriteWholeFile(in, v.substr(0, gop) + v.substr(at));
+    } else {
+      fs::copy_file(made, in);
+    }
+    std::string bytes, message;
+    ASSERT_EQ(mediatest::ExportMedia(doc, 93, in, bytes, &message), 0) << message;
+    WriteWholeFile(out, bytes);
+    ExpectCaptionsAt(mediatest::FfmpegCaptions(out), {{1.0, "EARLY WORDS"}, {3.0, "THE LAST CAPTION"}}, 1001.0 / 30000);
+    const std::string frames = ShellOutput("ffprobe -v error -select_streams v -show_entries frame=key_frame:"
+                                           "frame_side_data=side_data_type -of csv=p=0 '" + out + "'");
+    size_t nPictures = 0, nCc = 0;
+    std::istringstream lines(frames);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("0", 0) == 0 || line.rfind("1", 0) == 0) ++nPictures;
+      if (line.find("A53") != std::string::npos) ++nCc;
+    }
+    EXPECT_GT(nPictures, 150u);
+    EXPECT_EQ(nCc + c.nBlank, nPictures);
+  }
+}
+
 // Movies the insertions cannot carry the captions into: each is refused with its error id, the message
 // says why where the id alone does not, and no output is written.
 TEST(BwkInsertRoutes, BadInputIsRefusedWithTheReasonAndNoOutput) {

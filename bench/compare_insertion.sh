@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The caption insertions into MPEG-2 video beside FFmpeg's stream copy of the same file, as whole processes in
+# one run, at two lengths (5 and 20 minutes unless LENGTHS says otherwise): the 608/708 user data export (93)
+# into a transport stream and an elementary stream, and the ATSC export (51) into an elementary stream, a
+# program stream and a transport stream (with -UseManzanita=1). The inputs are made with FFmpeg: 720x480
+# MPEG-2 at 29.97 with B-frames (open GOPs) and MPEG audio, and a SubRip file with a caption every few seconds.
+# Each pair runs quillo, then "ffmpeg -i IN -c copy OUT", PAIRS times in turn; the table gives the medians of
+# the wall times and of the pair ratios (quillo / ffmpeg), the peak memory of each, and quillo's memory above
+# its run on a file that is not a video. Leaves nothing in the temporary folder.
+#
+#   bench/compare_insertion.sh [QUILLO] [PAIRS]
+#
+# QUILLO defaults to build/quillo, PAIRS to 5; LENGTHS="5 20" (minutes) and RATE=1M (the video's bit rate).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+quillo=${1:-$here/build/quillo}
+pairs=${2:-5}
+lengths=${LENGTHS:-5 20}
+rate=${RATE:-1M}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+[ -x "$quillo" ] || { echo "no quillo at $quillo" >&2; exit 2; }
+command -v ffmpeg >/dev/null || { echo "no ffmpeg" >&2; exit 2; }
+
+# run COMMAND...: the wall time to the millisecond and the peak resident memory in KiB, on one line.
+run() {
+  local start t
+  start=$EPOCHREALTIME
+  /usr/bin/time -o "$tmp/time.txt" -f "%M" "$@" >/dev/null 2>&1 </dev/null || echo "failed: $*" >&2
+  t=$(awk "BEGIN{printf \"%.3f\", $EPOCHREALTIME - $start}")
+  printf '%s %s\n' "$t" "$(tail -1 "$tmp/time.txt")"
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# pair NAME INPUT -- QUILLO_ARGS... -- PEER_COMMAND...: PAIRS interleaved pairs, one table line.
+pair() {
+  local name=$1 in=$2
+  shift 3
+  local qargs=() peer=()
+  while [ "$1" != "--" ]; do qargs+=("$1"); shift; done
+  shift
+  peer=("$@")
+  local qs=() ps=() rs=() qm=0 pm=0 i t m qt
+  for ((i = 0; i < pairs; i++)); do
+    read -r t m < <(run "$quillo" "${qargs[@]}")
+    qs+=("$t"); [ "$m" -gt "$qm" ] && qm=$m
+    qt=$t
+    read -r t m < <(run "${peer[@]}")
+    ps+=("$t"); [ "$m" -gt "$pm" ] && pm=$m
+    rs+=("$(awk "BEGIN{printf \"%.4f\", $qt / ($t > 0 ? $t : 0.001)}")")
+  done
+  printf '%-4s %-14s %9.1f %9s %9s %7s %9.1f %8.1f %8.1f\n' "$len" "$name" \
+    "$(awk "BEGIN{print $(stat -c %s "$in") / 1048576}")" "$(median "${qs[@]}")" "$(median "${ps[@]}")" \
+    "$(median "${rs[@]}")" "$(awk "BEGIN{print $qm / 1024}")" "$(awk "BEGIN{print $pm / 1024}")" \
+    "$(awk "BEGIN{print ($qm - $base) / 1024}")"
+}
+
+# The process's own memory: the export refusing a file that is not a video.
+printf '1\r\n00:00:01,000 --> 00:00:02,000\r\nX\r\n\r\n' >"$tmp/one.srt"
+/usr/bin/time -o "$tmp/time.txt" -f "%M" "$quillo" -ImportType=65 -ImportFile="$tmp/one.srt" -ExportType=93 \
+  -ExportInFile="$tmp/one.srt" -ExportOutFile="$tmp/none.ts" >/dev/null 2>&1 </dev/null || true
+base=$(tail -1 "$tmp/time.txt")
+
+printf '%-4s %-14s %9s %9s %9s %7s %9s %8s %8s\n' min export input_MB quillo_s ffmpeg_s ratio quillo_MB \
+  ffmpeg_MB grown_MB
+for len in $lengths; do
+  secs=$((len * 60))
+  v="$tmp/v$len"
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=720x480:rate=30000/1001" -f lavfi -i "sine=d=$secs" \
+    -t "$secs" -c:v mpeg2video -b:v "$rate" -bf 2 -c:a mp2 -f mpegts "$v.ts"
+  ffmpeg -nostdin -loglevel error -y -i "$v.ts" -c copy -f mpeg2video "$v.m2v"
+  ffmpeg -nostdin -loglevel error -y -i "$v.ts" -c copy -f vob "$v.mpg"
+  # A two-second caption every five seconds up to ten seconds before the end.
+  awk -v n=$(((secs - 10) / 5)) 'BEGIN {
+    for (i = 1; i <= n; i++) {
+      s = i * 5; printf "%d\r\n%02d:%02d:%02d,000 --> %02d:%02d:%02d,000\r\nCAPTION %d\r\n\r\n", i,
+        s / 3600, s / 60 % 60, s % 60, (s + 2) / 3600, (s + 2) / 60 % 60, (s + 2) % 60, i } }' >"$v.srt"
+  q=(-ImportType=65 -ImportFile="$v.srt")
+  pair "93 ts" "$v.ts" -- "${q[@]}" -ExportType=93 -ExportInFile="$v.ts" -ExportOutFile="$tmp/q.ts" \
+    -- ffmpeg -nostdin -loglevel error -y -i "$v.ts" -c copy "$tmp/f.ts"
+  pair "93 es" "$v.m2v" -- "${q[@]}" -ExportType=93 -ExportInFile="$v.m2v" -ExportOutFile="$tmp/q.m2v" \
+    -- ffmpeg -nostdin -loglevel error -y -i "$v.m2v" -c copy -f mpeg2video "$tmp/f.m2v"
+  pair "51 es" "$v.m2v" -- "${q[@]}" -ExportType=51 -ExportInFile="$v.m2v" -ExportOutFile="$tmp/q.m2v" \
+    -- ffmpeg -nostdin -loglevel error -y -i "$v.m2v" -c copy -f mpeg2video "$tmp/f.m2v"
+  pair "51 ps" "$v.mpg" -- "${q[@]}" -ExportType=51 -ExportInFile="$v.mpg" -ExportOutFile="$tmp/q.mpg" \
+    -- ffmpeg -nostdin -loglevel error -y -i "$v.mpg" -c copy -f vob "$tmp/f.mpg"
+  pair "51 ts" "$v.ts" -- "${q[@]}" -ExportType=51 -UseManzanita=1 -ExportInFile="$v.ts" -ExportOutFile="$tmp/q.ts" \
+    -- ffmpeg -nostdin -loglevel error -y -i "$v.ts" -c copy "$tmp/f.ts"
+  rm -f "$v".* "$tmp"/q.* "$tmp"/f.*
+done
+printf 'grown_MB: quillo'"'"'s peak memory above its run on a file that is not a video (%.1f MB)\n' \
+  "$(awk "BEGIN{print $base / 1024}")"
