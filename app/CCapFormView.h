@@ -27,6 +27,7 @@
 
 // The command modules the view hosts: each registers its commands and update rules on the view and keeps
 // its state; the view makes them and forwards its calls of them.
+#include "app/CViewEditingCommands.h"
 #include "app/CViewImageCommands.h"
 
 class CCaptionControl;
@@ -218,9 +219,11 @@ public:
   bool m_bAutoSaveFailReported = false;
   // The hosted command modules (made with the grid's commands; null without a grid).
   CViewImageCommands* GetImageCommands() const { return m_pImageCommands.get(); }
+  CViewEditingCommands* GetEditingCommands() const { return m_pEditingCommands.get(); }
 
 private:
   std::unique_ptr<CViewImageCommands> m_pImageCommands;
+  std::unique_ptr<CViewEditingCommands> m_pEditingCommands;
 
 protected:
   void resizeEvent(QResizeEvent*) override;
