@@ -29,6 +29,7 @@
 // its state; the view makes them and forwards its calls of them.
 #include "app/CViewEditingCommands.h"
 #include "app/CViewImageCommands.h"
+#include "app/CViewTriggerCommands.h"
 
 class CCaptionControl;
 class CConfiguration;
@@ -220,10 +221,12 @@ public:
   // The hosted command modules (made with the grid's commands; null without a grid).
   CViewImageCommands* GetImageCommands() const { return m_pImageCommands.get(); }
   CViewEditingCommands* GetEditingCommands() const { return m_pEditingCommands.get(); }
+  CViewTriggerCommands* GetTriggerCommands() const { return m_pTriggerCommands.get(); }
 
 private:
   std::unique_ptr<CViewImageCommands> m_pImageCommands;
   std::unique_ptr<CViewEditingCommands> m_pEditingCommands;
+  std::unique_ptr<CViewTriggerCommands> m_pTriggerCommands;
 
 protected:
   void resizeEvent(QResizeEvent*) override;
