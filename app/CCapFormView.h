@@ -29,6 +29,7 @@
 // its state; the view makes them and forwards its calls of them.
 #include "app/CViewEditingCommands.h"
 #include "app/CViewImageCommands.h"
+#include "app/CViewToolCommands.h"
 #include "app/CViewTriggerCommands.h"
 
 class CCaptionControl;
@@ -222,11 +223,13 @@ public:
   CViewImageCommands* GetImageCommands() const { return m_pImageCommands.get(); }
   CViewEditingCommands* GetEditingCommands() const { return m_pEditingCommands.get(); }
   CViewTriggerCommands* GetTriggerCommands() const { return m_pTriggerCommands.get(); }
+  CViewToolCommands* GetToolCommands() const { return m_pToolCommands.get(); }
 
 private:
   std::unique_ptr<CViewImageCommands> m_pImageCommands;
   std::unique_ptr<CViewEditingCommands> m_pEditingCommands;
   std::unique_ptr<CViewTriggerCommands> m_pTriggerCommands;
+  std::unique_ptr<CViewToolCommands> m_pToolCommands;
 
 protected:
   void resizeEvent(QResizeEvent*) override;
@@ -246,9 +249,8 @@ private:
   void BuildStyleCommands();    // app/CCapFormViewStyle.cpp
 
 public:
-  // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
-  // one). TRUE when the rows were converted (and string 901 shown).
-  using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;
+  // Convert Time Code over the current program: the tool module's operation (app/CViewToolCommands.h).
+  using ConvertTimecodeDialogFn = CViewToolCommands::ConvertTimecodeDialogFn;
   bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
   // Margins (33032, 33033, 33034), Subtitle Image Font (33021), Image Colors (33031) and Background
   // Translucency (32944): the image module's operations (app/CViewImageCommands.h), `edit` standing for
