@@ -29,6 +29,13 @@
 #include "ui/core/CTimerSet.h"
 #include "ui/core/VirtualKeys.h"
 
+// The command modules the view hosts: each registers its commands and update rules on the view and keeps
+// its state; the view makes them and forwards its calls of them.
+#include "app/CViewEditingCommands.h"
+#include "app/CViewImageCommands.h"
+#include "app/CViewToolCommands.h"
+#include "app/CViewTriggerCommands.h"
+
 class CCaptionControl;
 class CConfiguration;
 struct CHARFORMATW;
@@ -200,6 +207,17 @@ public:
   bool m_bAutoSaveArmed = false;
   bool m_bAutoBackupArmed = false;
   bool m_bAutoSaveFailReported = false;
+  // The hosted command modules (made with the grid's commands; null without a grid).
+  CViewImageCommands* GetImageCommands() const { return m_pImageCommands.get(); }
+  CViewEditingCommands* GetEditingCommands() const { return m_pEditingCommands.get(); }
+  CViewTriggerCommands* GetTriggerCommands() const { return m_pTriggerCommands.get(); }
+  CViewToolCommands* GetToolCommands() const { return m_pToolCommands.get(); }
+
+private:
+  std::unique_ptr<CViewImageCommands> m_pImageCommands;
+  std::unique_ptr<CViewEditingCommands> m_pEditingCommands;
+  std::unique_ptr<CViewTriggerCommands> m_pTriggerCommands;
+  std::unique_ptr<CViewToolCommands> m_pToolCommands;
 
 protected:
   void resizeEvent(QResizeEvent*) override;
@@ -216,30 +234,18 @@ private:
   void BuildStyleCommands();    // app/CCapFormViewStyle.cpp
 
 public:
-  // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
-  // one). TRUE when the rows were converted (and string 901 shown).
-  using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;
+  // Convert Time Code over the current program: the tool module's operation (app/CViewToolCommands.h).
+  using ConvertTimecodeDialogFn = CViewToolCommands::ConvertTimecodeDialogFn;
   bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
-  // Margins (33032, 33033, 33034): `edit` stands for "Margin Settings" with the document, the settings, the
-  // device type, the caption-grid flag and the working area (the command passes the real dialog). TRUE after
-  // OK, when the views were updated and the rows' timing-check flags cleared.
-  using MarginSettingsDialogFn = std::function<bool(CQuilloDoc&, CConfiguration&, int, bool, int, int)>;
+  // Margins (33032, 33033, 33034), Subtitle Image Font (33021), Image Colors (33031) and Background
+  // Translucency (32944): the image module's operations (app/CViewImageCommands.h), `edit` standing for
+  // the dialog (the commands pass the real one).
+  using MarginSettingsDialogFn = CViewImageCommands::MarginSettingsDialogFn;
   bool RunMarginSettings(const MarginSettingsDialogFn& edit);
-  // Subtitle Image Font (33021): `edit` stands for "Image Font" with the settings, the document, the
-  // fixed-font flag (a caption device) and the device type. TRUE after OK; the grid font follows the new font
-  // when the operator says Yes to string 606.
-  // A new font the renderer cannot load (`loadCheck` gives its load status; by default the renderer's glyph
-  // source loads it) is refused with its warning and the previous font put back.
-  using ImageFontDialogFn = std::function<bool(CConfiguration&, CQuilloDoc&, bool, int)>;
-  using FontLoadCheckFn = std::function<int(const CHARFORMATW&)>;
+  using ImageFontDialogFn = CViewImageCommands::ImageFontDialogFn;
+  using FontLoadCheckFn = CViewImageCommands::FontLoadCheckFn;
   bool RunImageFont(const ImageFontDialogFn& edit, const FontLoadCheckFn& loadCheck = {});
-  // Image Colors (33031) and Background Translucency (32944): `edit` stands for "Image Colors" with the
-  // grid's current row, the document, the device facade and the settings (the commands pass the real dialog
-  // and the sixteen-colour picker). TRUE after OK, when the rows, the device and the views have followed.
-  // The pickers handed to the dialog hold the sixteen-colour picker and put the row's background type through
-  // the grid's undo.
-  using ImageColorsDialogFn =
-      std::function<bool(int, CQuilloDoc&, CCaptionControl&, CConfiguration&, const ImageColorsPickers&)>;
+  using ImageColorsDialogFn = CViewImageCommands::ImageColorsDialogFn;
   bool RunImageColors(int nID, const ImageColorsDialogFn& edit);
   // A typed character on its way to the focused control (the old transcription typing sees it first).
   void OnCharTyped(char16_t ch);

@@ -1,96 +1,16 @@
-// The main view's trigger and rating commands: each forwards to the grid's operation and its update rule
-// (the edits with their dialogs), the two defaults dialogs edit the current program's pools, and "Clear
-// All Packets" has the device facade clear the XDS packets.
+// The main view's routing to its trigger and rating commands (app/CViewTriggerCommands.h), made with the
+// grid's commands; the final check and the page setup of the grid's printing come with them
+// (app/CCapFormViewChecks.cpp).
 #include "app/CCapFormView.h"
-#include "app/CQuilloApp.h"
-#include "app/CTriggerDialogs.h"
+
+#include <memory>
+
+#include "app/CViewTriggerCommands.h"
 #include "app/ViewCheckCommands.h"
-#include "devices/CCaptionControl.h"
-#include "document/CConfiguration.h"
-#include "document/CQuilloDoc.h"
-#include "document/CVChipTriggerList.h"
-#include "document/CWinkTriggerList.h"
-#include "grid/CFormGrid.h"
-#include "grid/CFormGridCore.h"
-#include "ui/core/CCmdUI.h"
 
 void CCapFormView::BuildTriggerCommands() {
   if (!m_pGrid) return;
-  CFormGridCore& g = m_pGrid->Core();
-  auto run = [this](int nID, std::function<void()> op) {
-    OnCommand(nID, [this, op] {
-      if (IsBusy() || IsLive()) return;
-      op();
-      UpdatePanelButtonStates();
-    });
-  };
-  auto rule = [this](int nID, std::function<CFormGridCore::MenuState(int)> state) {
-    OnUpdate(nID, [this, state](CCmdUI& ui) {
-      const CFormGridCore::MenuState s = state(ui.GetID());
-      ui.Enable(s.bEnable && !IsLive());
-      ui.SetCheck(s.bCheck);
-      m_app.AppendAcceleratorText(ui);
-    });
-  };
-  auto enabledWhen = [](std::function<bool()> can) {
-    return [can](int) { return CFormGridCore::MenuState{can(), false}; };
-  };
-  // Edit uses the view's caption-device rule; the deletes their own.
-  run(32888, [&g] { g.EditWebTVLink(); });
-  run(32955, [this, &g] {
-    const CQuilloDoc* doc = m_app.GetDocument();
-    if (!doc || !m_pConfiguration) return;
-    const int nMode = doc->GetTimeCodeMode();
-    g.EditWinkTrigger([this, nMode](CWinkTriggerList& pool, int, const std::string& strStart,
-                                     const std::string& strDuration, std::vector<uint16_t>& ids) {
-      return CWinkSelectDlg::Select(pool, nMode, WinkDefaultsOf(pool, *m_pConfiguration), strStart, strDuration,
-                                    ids, this);
-    });
-  });
-  run(32962, [this, &g] {
-    g.EditVChipRating([this](const CVChipTriggerList&, CVChipTrigger& trigger, const std::string& strStart,
-                             const std::string& strStop) {
-      return CVChipTriggerDlg::Edit(trigger, strStart, strStop, this);
-    });
-  });
-  // The defaults of the current program's pools; they are the document's.
-  run(32957, [this] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    CWinkTriggerList* pool = doc ? doc->GetWinkTriggerList() : nullptr;
-    if (pool && m_pConfiguration && CWinkPropertiesDlg::Edit(*m_pConfiguration, *pool, this))
-      doc->SetModifiedFlag(true);
-  });
-  run(32987, [this] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    CVChipTriggerList* pool = doc ? doc->GetVChipTriggerList() : nullptr;
-    if (pool && CVChipPropertiesDlg::Edit(*pool, this)) doc->SetModifiedFlag(true);
-  });
-  run(33025, [&g] { g.DeleteWebTVLink(); });
-  rule(33025, enabledWhen([&g] { return g.CanDeleteWebTVLink(); }));
-  run(33026, [&g] { g.DeleteWinkTriggers(); });
-  rule(33026, enabledWhen([&g] { return g.CanDeleteWinkTriggers(); }));
-  run(33027, [&g] { g.DeleteVChipRating(); });
-  rule(33027, enabledWhen([&g] { return g.CanDeleteVChipRating(); }));
-  for (int id : {32965, 32966, 33056, 33057}) {
-    run(id, [&g, id] { g.SetRatingSystem(id); });
-    rule(id, [&g](int n) { return g.OnUpdateRatingSystem(n); });
-  }
-  for (int first : {32968, 33058})
-    for (int id = first; id <= (first == 32968 ? 32982 : 33070); ++id) {
-      run(id, [&g, id] { g.SetRating(id); });
-      rule(id, [&g](int n) { return g.OnUpdateRating(n); });
-    }
-  for (int id = 32983; id <= 32986; ++id) {
-    run(id, [&g, id] { g.ToggleContentFlag(id); });
-    rule(id, [&g](int n) { return g.OnUpdateContentFlag(n); });
-  }
-  // Clear All Packets: a caption device only, opened first when needed.
-  OnCommand(33052, [this] {
-    CCaptionControl* cc = m_app.m_pCaptionControl.get();
-    if (!cc || !cc->IsCaptionDevice()) return;
-    if (!cc->IsDeviceOpen() && !cc->OpenDevice()) return;
-    cc->ClearAllXds();
-  });
-  // The final check and the page setup of the grid's printing (app/CCapFormViewChecks.cpp).
+  m_pTriggerCommands = std::make_unique<CViewTriggerCommands>(m_app, *this);
+  m_pTriggerCommands->BuildCommands();
   BuildCheckAndPrintCommands(*this, m_app);
 }

@@ -6,6 +6,7 @@
 #include "app/CCapFormView.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "app/CViewImageCommands.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CConfiguration.h"
@@ -279,3 +280,61 @@ TEST(ImageColorsCommands, RowTypeIsOneUndoStepAndTheSelectionFollowsTheBlock) {
 }
 
 }  // namespace
+
+// ---- The image module -------------------------------------------------------------------------------------
+
+// The image module owns the margin, font and colour commands with their update rules; the view routes them
+// to it, and its calls of the operations reach the module's.
+TEST(ViewImageModule, TheModuleOwnsTheImageCommandsAndTheirRules) {
+  Boxes boxes;
+  Shell s("view-image-module");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
+  CViewImageCommands* images = view.GetImageCommands();
+  ASSERT_NE(images, nullptr);
+  for (int id : {33031, 32944, 33021, 33032, 33033, 33034}) EXPECT_TRUE(view.HasCommandHandler(id)) << id;
+  for (int id : {33031, 32944, 33034}) EXPECT_TRUE(view.HasUpdateHandler(id)) << id;
+
+  // The module's operation and the view's call of it are one: both see the same working area.
+  s.app.m_pCaptionControl->SelectDevice(kCapDevUltechUde400);
+  int calls = 0;
+  auto cancel = [&calls](CQuilloDoc&, CConfiguration&, int, bool, int, int) {
+    ++calls;
+    return false;
+  };
+  auto captionGrid = [&calls](CQuilloDoc&, CConfiguration&, int, bool grid, int w, int h) {
+    EXPECT_TRUE(grid);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 15);
+    ++calls;
+    return false;
+  };
+  EXPECT_FALSE(images->RunMarginSettings(captionGrid));
+  EXPECT_FALSE(view.RunMarginSettings(captionGrid));
+  EXPECT_EQ(calls, 2);
+
+  // The rules: nothing runs while the document is busy, and the margins button needs no more.
+  struct Case {
+    int nId;
+    bool bSubtitles, bBusy, bEnabled;
+  };
+  const Case cases[] = {
+      {33031, false, false, true}, {33031, false, true, false}, {32944, false, false, false},
+      {32944, true, false, true},  {32944, true, true, false},  {33034, false, false, true},
+      {33034, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nId);
+    s.app.m_pCaptionControl->SelectDevice(c.bSubtitles ? kCapDevLinkHde3000 : kCapDevUltechUde400);
+    doc.m_bBusy = c.bBusy;
+    CCmdUI ui(c.nId);
+    ASSERT_TRUE(view.OnUpdateCmdMsg(ui));
+    EXPECT_EQ(ui.IsEnabled(), c.bEnabled);
+    calls = 0;
+    EXPECT_FALSE(images->RunMarginSettings(cancel));
+    EXPECT_EQ(calls, c.bBusy ? 0 : 1);
+  }
+  doc.m_bBusy = false;
+  EXPECT_TRUE(boxes.shown.empty());
+}

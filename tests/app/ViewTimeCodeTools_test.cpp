@@ -15,6 +15,7 @@
 #include "app/CConvertTimecodeDlg2.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
+#include "app/CViewToolCommands.h"
 #include "document/CQuilloDoc.h"
 #include "devices/CTimecodeReader.h"
 #include "devices/tcvtr/TimecodeDeviceLib.h"
@@ -191,6 +192,67 @@ TEST(ViewReaderCommands, PauseAutoAdvanceAndTheTimerStartFromTheCurrentRow) {
   // Start Time Code Reader closes a system timer.
   EXPECT_TRUE(f.ExecuteCommand(32787));
   EXPECT_FALSE(reader.IsOpen());
+  doc.SetModifiedFlag(false);
+}
+
+// The tool module owns the tools' commands and Convert Time Code; the view routes them to it. Sort by Time
+// Code asks first and says when there is nothing to sort; a busy document runs neither.
+TEST(ViewToolModule, TheModuleOwnsTheToolsAndSortAsksFirst) {
+  Boxes boxes;
+  Shell s("view-tool-module");
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = *s.app.GetDocument();
+  CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
+  CViewToolCommands* tools = view.GetToolCommands();
+  ASSERT_NE(tools, nullptr);
+  for (int id : {32904, 32841, 32784, 33200, 33115, 33188, 32916, 33147, 33181, 32910, 33217})
+    EXPECT_TRUE(view.HasCommandHandler(id)) << id;
+
+  while (doc.GetRowCount() < 2) doc.AppendEmptyRow();
+  auto setRows = [&doc] {
+    doc.SetStartTimeText(1, "00:00:05:00");
+    doc.SetStartTimeText(2, "00:00:01:00");
+  };
+  auto firstStart = [&doc] {
+    CTimecode tc;
+    return doc.GetStartTime(1, tc) ? tc.GetText() : std::string();
+  };
+  struct Case {
+    bool bBusy;
+    int nAnswer;
+    size_t nBoxes;
+    const char* pszFirst;
+  };
+  const Case cases[] = {{true, IDOK, 0, "00:00:05:00"}, {false, IDCANCEL, 1, "00:00:05:00"},
+                        {false, IDOK, 1, "00:00:01:00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bBusy);
+    SCOPED_TRACE(c.nAnswer);
+    setRows();
+    doc.m_bBusy = c.bBusy;
+    boxes.shown.clear();
+    boxes.answer = c.nAnswer;
+    EXPECT_TRUE(view.OnCmdMsg(33181));
+    doc.m_bBusy = false;
+    EXPECT_EQ(boxes.shown.size(), c.nBoxes);
+    EXPECT_EQ(firstStart(), c.pszFirst);
+  }
+  // Sorted rows: the second question ends in the notice.
+  boxes.shown.clear();
+  boxes.answer = IDOK;
+  EXPECT_TRUE(view.OnCmdMsg(33181));
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1], "The captions are already in time-code order.");
+
+  // Convert Time Code through the module: not while busy (the dialog never opens).
+  int opened = 0;
+  doc.m_bBusy = true;
+  EXPECT_FALSE(tools->ConvertDocumentTimeCodes([&opened](const CQuilloDoc*, ConvertTimecodeValues&) {
+    ++opened;
+    return true;
+  }));
+  doc.m_bBusy = false;
+  EXPECT_EQ(opened, 0);
   doc.SetModifiedFlag(false);
 }
 

@@ -167,6 +167,10 @@ VIEW_FRAME_CASES = [
     ("app/CCapFormViewPreview.cpp", '"app/CMainFrame.h"', False),
     ("app/CCapFormView.h", '"app/CMainFrame.h"', False),
     ("app/CViewTransport.cpp", '"app/CMainFrame.h"', False),
+    ("app/CViewImageCommands.cpp", '"app/CMainFrame.h"', False),
+    ("app/CViewEditingCommands.h", '"app/CMainFrame.h"', False),
+    ("app/CViewTriggerCommands.cpp", '"app/CMainFrame.h"', False),
+    ("app/CViewToolCommands.cpp", '"app/CMainFrame.h"', False),
     ("app/CViewPreview.h", '"CMainFrame.h"', False),  # relative to the including file
     ("devices/CViewDeviceCommands.cpp", '"app/CMainFrame.h"', False),
     ("app/CCapFormView.cpp", '"app/IViewFrame.h"', True),

@@ -1,0 +1,147 @@
+// The main view's tools (see CViewToolCommands.h).
+#include "app/CViewToolCommands.h"
+
+#include <algorithm>
+
+#include "app/CCapFormView.h"
+#include "app/CConvertTimecodeDlg2.h"
+#include "app/IViewFrame.h"
+#include "app/CQuilloApp.h"
+#include "app/CStringTable.h"
+#include "app/CTimeToolDlgs.h"
+#include "app/CViewTransport.h"
+#include "devices/CCaptionControl.h"
+#include "document/CConfiguration.h"
+#include "document/CTimecode.h"
+#include "grid/EditingDialogs.h"
+#include "document/CQuilloDoc.h"
+#include "grid/CFormGrid.h"
+#include "ui/core/Resources.h"
+#include "ui/qt/MessageBox.h"
+
+CConfiguration* CViewToolCommands::Config() const { return m_app.m_pConfiguration.get(); }
+
+CFormGrid* CViewToolCommands::Grid() const { return m_view.GetGrid(); }
+
+bool CViewToolCommands::ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit) {
+  CQuilloDoc* doc = m_app.GetDocument();
+  if (!doc || m_view.IsBusy() || m_view.IsLive()) return false;
+  if (Grid()) Grid()->Core().TransferCurrentCell(true, false);
+  // The dialog's current rate from the document's mode and video rate, the offset the document keeps.
+  DocVideoSettings& video = doc->m_video;
+  ConvertTimecodeValues v;
+  v.nFrom = v.nTo = CConvertTimecodeRules::CurrentRateCode(doc->GetTimeCodeMode(), video.m_nVideoFrameRate);
+  v.bOffset = video.m_bMovieOffsetSet;
+  v.strOffset = video.m_strMovieOffset;
+  if (!edit(doc, v)) return false;
+  if (!v.bOffset) v.strOffset = "00:00:00:00";
+  if (v.nTo == v.nFrom) return false;
+  const bool bProgress = m_frame.BeginProgress(1, std::max(1, doc->GetRowCount()), 185);
+  doc->ConvertTimeCodes(v.nFrom * 10 + v.nTo, v.nMethod == 0 ? 1 : 0, v.strOffset);
+  video.m_bMovieOffsetSet = v.bOffset;
+  video.m_strMovieOffset = v.strOffset;
+  doc->SetModifiedFlag(true);
+  if (bProgress) m_frame.EndProgress();
+  if (Grid()) Grid()->Core().RefreshGrid(2);
+  const char* done = LoadStringText(901);
+  ShowMessageBox(&m_view, done ? done : "", ReportButtons::Ok, ReportIcon::Information);
+  return true;
+}
+
+void CViewToolCommands::BuildCommands() {
+  // Upper/Lower Case: the device's upper-case option, then the selection's conversion.
+  m_view.OnCommand(32904, [this] {
+    CCaptionControl* facade = m_app.m_pCaptionControl.get();
+    if (!facade || m_view.IsBusy() || m_view.IsLive() || !Grid()) return;
+    int upper = facade->GetBlock().UpperCase;
+    if (!CSetCaseDlg::Edit(&m_view, upper)) return;
+    facade->GetBlock().UpperCase = upper;
+    if (CaseConversionChoice() != 0) Grid()->Core().ChangeCase(CaseConversionChoice());
+  });
+  // Select Row.
+  m_view.OnCommand(32841, [this] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (!doc || m_view.IsBusy() || !Grid()) return;
+    CFormGridCore& g = Grid()->Core();
+    unsigned row = static_cast<unsigned>(g.GetCurrentRow());
+    if (!CGotoRecordDlg::Edit(&m_view, row, static_cast<unsigned>(doc->GetRowCount()))) return;
+    Grid()->setFocus();
+    g.GotoRow(static_cast<int>(row));
+  });
+  // The visible columns of the grid.
+  m_view.OnCommand(32784, [this] {
+    if (!Config() || !Grid()) return;
+    int flags[29];
+    for (int c = 0; c < 29; ++c) flags[c] = Config()->m_VisibleColumns[c];
+    if (!CVisibleColumnsDlg::EditColumns(&m_view, flags, false)) return;
+    for (int c = 0; c < 29; ++c) Config()->m_VisibleColumns[c] = flags[c];
+    Grid()->Core().ApplyVisibleColumns();
+  });
+  // Paste options: always break pasted text up into cells.
+  m_view.OnCommand(33200, [this] {
+    if (!Config()) return;
+    int flag = Config()->m_PasteOptionAlwaysBreakup;
+    if (CPasteOptionsDlg2::Edit(&m_view, flag)) Config()->m_PasteOptionAlwaysBreakup = flag;
+  });
+  // The frame-advance step.
+  m_view.OnCommand(33115, [this] {
+    if (!Config()) return;
+    int step = Config()->m_FrameAdvanceStepSize;
+    if (CFrameAdvStepSizeDlg::Edit(&m_view, step)) Config()->m_FrameAdvanceStepSize = step;
+  });
+  // Snap Time Codes to Shot Changes, after the operator confirms.
+  m_view.OnCommand(33188, [this] {
+    if (m_view.IsBusy() || !Grid()) return;
+    if (ShowMessageBox(&m_view, "Confirm snap time codes to shot changes.\n\nOK to continue, Cancel to abort.",
+                       ReportButtons::OkCancel, ReportIcon::Warning) != IDOK)
+      return;
+    Grid()->Core().SnapTimeCodesToShotChanges();
+  });
+  // VTR Seek Time Code: from the current row's start, else the last seek.
+  m_view.OnCommand(32916, [this] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    CViewTransport* transport = m_view.GetTransport();
+    if (!doc || !transport || !Grid()) return;
+    CTimecode start;
+    std::string text = doc->GetStartTime(Grid()->Core().GetCurrentRow(), start) ? start.GetText()
+                                                                                  : transport->m_lastSeekTimecode;
+    if (CSeekTimecodeDlg::Edit(&m_view, text, doc->GetTimeCodeMode())) transport->SeekToTimeCode(text, true);
+  });
+  // Non-Linear Shrink Timecode: the anchors (remembered while the view lives), applied on OK.
+  m_view.OnCommand(33147, [this] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (!doc || m_view.IsBusy() || m_view.IsLive()) return;
+    if (Grid()) Grid()->Core().TransferCurrentCell(true, false);
+    const bool applied = CNonLinearShrinkDlg::Edit(&m_view, m_strAnchors, [doc](const std::string& text) {
+      std::string why;
+      return doc->NonLinearShrink(text, &why) ? std::string() : why;
+    });
+    if (applied && Grid()) Grid()->Core().RefreshGrid(2);
+  });
+  // Sort Captions/Subtitles by Time Code, after the operator confirms. The rows move, so the grid's undo
+  // steps of this program (which name rows by number) go.
+  m_view.OnCommand(33181, [this] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (!doc || m_view.IsBusy() || m_view.IsLive()) return;
+    if (Grid()) Grid()->Core().TransferCurrentCell(true, false);
+    if (ShowMessageBox(&m_view,
+                       "Sort the captions of the current program by their start time codes?\n\nRows without a "
+                       "time code move with the caption before them. This cannot be undone.",
+                       ReportButtons::OkCancel, ReportIcon::Question) != IDOK)
+      return;
+    if (!doc->SortByTimeCode()) {
+      ShowMessageBox(&m_view, "The captions are already in time-code order.", ReportButtons::Ok, ReportIcon::Information);
+      return;
+    }
+    if (Grid()) {
+      Grid()->Core().Param().ClearCurrent();
+      Grid()->Core().RefreshGrid(2);
+    }
+  });
+  for (int id : {32910, 33217})
+    m_view.OnCommand(id, [this] {
+      ConvertDocumentTimeCodes([this](const CQuilloDoc* doc, ConvertTimecodeValues& v) {
+        return CConvertTimecodeDlg2::EditConversion(&m_view, doc, v);
+      });
+    });
+}

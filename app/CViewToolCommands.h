@@ -1,0 +1,39 @@
+// The main view's tools: Convert Time Code re-times every row from one frame rate and time-code mode to
+// another (with the frame's progress); Upper/Lower Case, Select Row, the visible columns, the paste and
+// frame-advance options, Snap Time Codes to Shot Changes, the VTR seek, Non-Linear Shrink Timecode (its
+// anchors kept while the view lives) and Sort by Time Code. The view creates it with the grid's commands,
+// has it register them on the view and forwards ConvertDocumentTimeCodes here.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class CCapFormView;
+class CConfiguration;
+class CFormGrid;
+class CQuilloApp;
+class CQuilloDoc;
+class IViewFrame;
+struct ConvertTimecodeValues;
+
+class CViewToolCommands {
+public:
+  CViewToolCommands(CQuilloApp& app, IViewFrame& frame, CCapFormView& view)
+      : m_app(app), m_frame(frame), m_view(view) {}
+
+  // Registers the commands on the view.
+  void BuildCommands();
+  // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
+  // one). TRUE when the rows were converted (and string 901 shown).
+  using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;
+  bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
+
+private:
+  CConfiguration* Config() const;
+  CFormGrid* Grid() const;
+
+  CQuilloApp& m_app;
+  IViewFrame& m_frame;
+  CCapFormView& m_view;
+  std::string m_strAnchors;  // the last anchors of Non-Linear Shrink Timecode
+};
