@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "app/CStringTable.h"
+#include "app/resources/ControlIds.h"
 
 namespace {
 bool s_bSplashEnabled = false;
@@ -30,7 +31,7 @@ void CAboutDlg::OnInitDialog() {
   m_strVersion = std::string("Version ") + (LoadStringText(112) ? LoadStringText(112) : "");
   UpdateData(false);
   // The program's picture in the icon place: a caption box over a dark frame, as on the splash.
-  if (QWidget* place = GetDlgItem(143)) {
+  if (QWidget* place = GetDlgItem(IDC_ABOUT_QUILLORA_IMAGE_AREA)) {
     QImage picture(place->size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter p(&picture);

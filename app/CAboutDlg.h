@@ -5,15 +5,16 @@
 #include <QWidget>
 #include <string>
 
+#include "app/resources/ControlIds.h"
 #include "ui/qt/CDialog.h"
 
 class CAboutDlg : public CDialog {
 public:
-  explicit CAboutDlg(QWidget* pParent = nullptr) : CDialog(100, pParent) {}
+  explicit CAboutDlg(QWidget* pParent = nullptr) : CDialog(IDD_ABOUT_QUILLORA, pParent) {}
   std::string m_strVersion;
 
 protected:
-  void DoDataExchange(CDataExchange& dx) override { DDX_Text(dx, 1355, m_strVersion); }
+  void DoDataExchange(CDataExchange& dx) override { DDX_Text(dx, IDC_ABOUT_QUILLORA_VERSION_TEXT, m_strVersion); }
   void OnInitDialog() override;
 };
 

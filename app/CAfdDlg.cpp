@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QPainter>
 
+#include "app/resources/ControlIds.h"
 #include "document/FormatContext.h"
 #include "ui/core/Resources.h"
 
@@ -254,13 +255,13 @@ std::vector<AfdShape> AfdPreviewShapes(int nAspect, int nIndex, int l, int t, in
   return v;
 }
 
-CAfdDlg::CAfdDlg(QWidget* pParent) : CDialog(301, pParent) {
+CAfdDlg::CAfdDlg(QWidget* pParent) : CDialog(IDD_ACTIVE_FORMAT_DESCRIPTION_AFD, pParent) {
   // No Cancel: the exporter reads the members however the dialog closed.
   ShowDlgItem(IDCANCEL, false);
   EnableDlgItem(IDCANCEL, false);
-  auto* c43 = qobject_cast<QComboBox*>(GetDlgItem(1776));
-  auto* c169 = qobject_cast<QComboBox*>(GetDlgItem(1777));
-  auto* line = qobject_cast<QComboBox*>(GetDlgItem(1779));
+  auto* c43 = qobject_cast<QComboBox*>(GetDlgItem(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_1776_COMBO));
+  auto* c169 = qobject_cast<QComboBox*>(GetDlgItem(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_1777_COMBO));
+  auto* line = qobject_cast<QComboBox*>(GetDlgItem(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_ENCODING_LINE_COMBO));
   if (c43)
     for (const char* s : k43Names) c43->addItem(s);
   if (c169)
@@ -275,15 +276,15 @@ CAfdDlg::CAfdDlg(QWidget* pParent) : CDialog(301, pParent) {
         ShowRules();
       });
   };
-  onCheck(1771, [this](bool on) { SetEncode(on); });
-  onCheck(1778, [this](bool on) { SetPreserve(on); });
-  onCheck(1772, [this](bool on) {
+  onCheck(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_ENCODE_ACTIVE_FORMAT_DESCRIPTION_CHECK, [this](bool on) { SetEncode(on); });
+  onCheck(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_PRESERVE_EXISTING_ACTIVE_FORMAT_CHECK, [this](bool on) { SetPreserve(on); });
+  onCheck(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_4_3_CODED_FRAME_RADIO, [this](bool on) {
     if (on) SetAspect(0);
   });
-  onCheck(1773, [this](bool on) {
+  onCheck(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_16_9_CODED_FRAME_RADIO, [this](bool on) {
     if (on) SetAspect(1);
   });
-  onCheck(1961, [this](bool on) { m_bBothFields = on; });
+  onCheck(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_ENCODE_AFD_IN_BOTH_CHECK, [this](bool on) { m_bBothFields = on; });
   auto onCombo = [this](QComboBox* c, auto fn) {
     if (c)
       QObject::connect(c, &QComboBox::activated, this, [this, fn](int i) {
@@ -304,18 +305,18 @@ void CAfdDlg::OnInitDialog() {
 
 void CAfdDlg::ShowRules() {
   m_bShowing = true;
-  SetCheck(1771, m_bEncode ? 1 : 0);
-  SetCheck(1778, m_bPreserve ? 1 : 0);
-  SetCheck(1961, m_bBothFields ? 1 : 0);
-  SetCheck(1772, m_nAspect == 0 ? 1 : 0);
-  SetCheck(1773, m_nAspect == 1 ? 1 : 0);
-  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(1776))) c->setCurrentIndex(m_nCur43Index);
-  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(1777))) c->setCurrentIndex(m_nCur169Index);
-  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(1779))) c->setCurrentIndex(m_nLine == 1 ? 1 : 0);
-  EnableDlgItem(1778, PreserveEnabled());
-  for (int id : {1772, 1773, 1882, 1779, 1883, 1961}) EnableDlgItem(id, EncodeControlsEnabled());
-  EnableDlgItem(1776, List43Enabled());
-  EnableDlgItem(1777, List169Enabled());
+  SetCheck(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_ENCODE_ACTIVE_FORMAT_DESCRIPTION_CHECK, m_bEncode ? 1 : 0);
+  SetCheck(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_PRESERVE_EXISTING_ACTIVE_FORMAT_CHECK, m_bPreserve ? 1 : 0);
+  SetCheck(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_ENCODE_AFD_IN_BOTH_CHECK, m_bBothFields ? 1 : 0);
+  SetCheck(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_4_3_CODED_FRAME_RADIO, m_nAspect == 0 ? 1 : 0);
+  SetCheck(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_16_9_CODED_FRAME_RADIO, m_nAspect == 1 ? 1 : 0);
+  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_1776_COMBO))) c->setCurrentIndex(m_nCur43Index);
+  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_1777_COMBO))) c->setCurrentIndex(m_nCur169Index);
+  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_ENCODING_LINE_COMBO))) c->setCurrentIndex(m_nLine == 1 ? 1 : 0);
+  EnableDlgItem(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_PRESERVE_EXISTING_ACTIVE_FORMAT_CHECK, PreserveEnabled());
+  for (int id : {IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_4_3_CODED_FRAME_RADIO, IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_16_9_CODED_FRAME_RADIO, IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_ENCODING_LINE_TEXT, IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_ENCODING_LINE_COMBO, IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_DEFAULT_LINE_10_TEXT, IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_ENCODE_AFD_IN_BOTH_CHECK}) EnableDlgItem(id, EncodeControlsEnabled());
+  EnableDlgItem(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_1776_COMBO, List43Enabled());
+  EnableDlgItem(IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_1777_COMBO, List169Enabled());
   m_bShowing = false;
   update();
 }
@@ -325,11 +326,11 @@ void CAfdDlg::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   // The two frames' borders, then the drawing of the shown choice in its frame.
   p.setPen(QColor(0x80, 0x80, 0x80));
-  for (int id : {1774, 1775})
+  for (int id : {IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_1774_AREA, IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_1775_AREA})
     if (QWidget* f = GetDlgItem(id)) p.drawRect(f->geometry().adjusted(-1, -1, 0, 0));
   int nAspect = 0, nIndex = 0;
   if (!Shown(nAspect, nIndex)) return;
-  QWidget* frame = GetDlgItem(nAspect == 0 ? 1774 : 1775);
+  QWidget* frame = GetDlgItem(nAspect == 0 ? IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_1774_AREA : IDC_ACTIVE_FORMAT_DESCRIPTION_AFD_1775_AREA);
   if (!frame) return;
   const QRect r = frame->geometry();
   p.setPen(QPen(Qt::black, 1));

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "app/resources/ControlIds.h"
 #include "document/CConfiguration.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CListBoxWithDrop.h"
@@ -21,21 +22,21 @@
 namespace {
 
 // The inputs that are disabled while a run is under way.
-constexpr int kRunLocked[] = {1736, 1725, 1729, 1737, 1868, 1727, 1732, 1731, 1722, 1735};
+constexpr int kRunLocked[] = {IDC_QUILLORA_BATCH_SELECT_IMPORT_FILE_TYPE_BUTTON, IDC_QUILLORA_BATCH_BROWSE_BUTTON, IDC_QUILLORA_BATCH_BROWSE_BUTTON_2, IDC_QUILLORA_BATCH_SELECT_EXPORT_FILE_TYPE_BUTTON, IDC_QUILLORA_BATCH_FRAME_RATE_COMBO, IDC_QUILLORA_BATCH_OUTPUT_NAMES_FROM_COMBO, IDC_QUILLORA_BATCH_BROWSE_BUTTON_3, IDC_QUILLORA_BATCH_OUTPUT_FOLDER_EDIT, IDC_QUILLORA_BATCH_RUN_BUTTON, IDC_QUILLORA_BATCH_CLEAR_BUTTON};
 
 struct GroupControls {
   BatchGroup group;
   std::vector<int> ids;
 };
 const GroupControls kGroups[] = {
-    {BatchGroup::VideoSource, {1734, 1728, 1729}},
-    {BatchGroup::KwvOptions, {1869, 1870, 1868}},
-    {BatchGroup::SmpteTtOptions, {1872, 1873}},
-    {BatchGroup::FontSize, {1879, 1880, 1881}},
-    {BatchGroup::SccSeparator, {1939, 1940, 1941}},
-    {BatchGroup::Export3Frame, {2167}},
-    {BatchGroup::Import3Frame, {2168, 2166}},
-    {BatchGroup::AafOptions, {2013, 2014, 2015, 1976}},
+    {BatchGroup::VideoSource, {IDC_QUILLORA_BATCH_VIDEO_SOURCE_FILES_TEXT, IDC_QUILLORA_BATCH_VIDEO_SOURCE_FILES_AREA, IDC_QUILLORA_BATCH_BROWSE_BUTTON_2}},
+    {BatchGroup::KwvOptions, {IDC_QUILLORA_BATCH_KWV_EXPORT_OPTIONS_GROUP, IDC_QUILLORA_BATCH_FRAME_RATE_TEXT, IDC_QUILLORA_BATCH_FRAME_RATE_COMBO}},
+    {BatchGroup::SmpteTtOptions, {IDC_QUILLORA_BATCH_SMPTE_TT_MAGIC_TT_GROUP, IDC_QUILLORA_BATCH_INCLUDE_TUNNELED_RAW_608_CHECK}},
+    {BatchGroup::FontSize, {IDC_QUILLORA_BATCH_FONT_SIZE_EDIT, IDC_QUILLORA_BATCH_FONT_SIZE_TEXT, IDC_QUILLORA_BATCH_DEFAULT_80_TEXT}},
+    {BatchGroup::SccSeparator, {IDC_QUILLORA_BATCH_SCC_CC_SONIC_EXPORT_GROUP, IDC_QUILLORA_BATCH_COLON_RADIO, IDC_QUILLORA_BATCH_SEMICOLON_RADIO}},
+    {BatchGroup::Export3Frame, {IDC_QUILLORA_BATCH_ENABLE_3_FRAME_ENCODER_CHECK}},
+    {BatchGroup::Import3Frame, {IDC_QUILLORA_BATCH_SCC_CC_IMPORT_OPTIONS_GROUP, IDC_QUILLORA_BATCH_ENABLE_3_FRAME_ENCODER_CHECK_2}},
+    {BatchGroup::AafOptions, {IDC_QUILLORA_BATCH_AAF_EXPORT_OPTIONS_GROUP, IDC_QUILLORA_BATCH_INTERLACED_OR_PSF_1080I_RADIO, IDC_QUILLORA_BATCH_PROGRESSIVE_720P_1080P_RADIO, IDC_QUILLORA_BATCH_PRESERVE_INTERMEDIATE_MXF_FILES_CHECK}},
 };
 
 // A drop list in the place of its template's placeholder.
@@ -88,9 +89,9 @@ std::string QtFilter(const std::string& filter) {
 }  // namespace
 
 CBatchDlg::CBatchDlg(CQuilloDoc* pDoc, CConfiguration& config, BatchItemRunner runner, QWidget* pParent)
-    : CDialog(294, pParent), m_rules(pDoc, config), m_runner(std::move(runner)) {
-  m_pImportList = PlaceDropList(*this, 1724);
-  m_pVideoList = PlaceDropList(*this, 1728);
+    : CDialog(IDD_QUILLORA_BATCH, pParent), m_rules(pDoc, config), m_runner(std::move(runner)) {
+  m_pImportList = PlaceDropList(*this, IDC_QUILLORA_BATCH_IMPORT_FILES_AREA);
+  m_pVideoList = PlaceDropList(*this, IDC_QUILLORA_BATCH_VIDEO_SOURCE_FILES_AREA);
   m_chooseFiles = [this](const std::string& title, const std::string& filter) {
     return BrowseFiles(this, title, QtFilter(filter));
   };
@@ -108,14 +109,14 @@ CBatchDlg::CBatchDlg(CQuilloDoc* pDoc, CConfiguration& config, BatchItemRunner r
     ShowState();
     return 0;
   });
-  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(1727)))
+  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_QUILLORA_BATCH_OUTPUT_NAMES_FROM_COMBO)))
     QObject::connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int n) {
       if (n < 0) return;
       ReadControls();
       m_rules.SetNameSource(n);
       ShowState();
     });
-  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(1731)))
+  if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(IDC_QUILLORA_BATCH_OUTPUT_FOLDER_EDIT)))
     QObject::connect(edit, &QLineEdit::editingFinished, this, [this] {
       ReadControls();
       m_rules.Refresh();
@@ -127,24 +128,24 @@ CBatchDlg::~CBatchDlg() { CUiLoop::Get().Messages().Unregister(m_hWnd); }
 
 void CBatchDlg::OnInitDialog() {
   m_rules.Initialize();
-  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(1727))) {
+  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_QUILLORA_BATCH_OUTPUT_NAMES_FROM_COMBO))) {
     const QSignalBlocker block(combo);
     combo->clear();
     for (const char* s : kBatchNameSources) combo->addItem(s);
     combo->setCurrentIndex(m_rules.m_nNameSource);
   }
-  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(1868))) {
+  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_QUILLORA_BATCH_FRAME_RATE_COMBO))) {
     combo->clear();
     for (const char* s : kBatchFrameRates) combo->addItem(s);
     combo->setCurrentIndex(m_rules.m_nFrameRate);
   }
-  SetCheck(1873, m_rules.m_bIncludeRaw608);
-  SetControlText(1879, std::to_string(m_rules.m_nFontSize));
-  SetCheck(m_rules.m_bSemicolon ? 1941 : 1940, 1);
-  SetCheck(2166, m_rules.m_bImport3Frame);
-  SetCheck(2167, m_rules.m_bExport3Frame);
-  SetCheck(m_rules.m_bAafProgressive ? 2015 : 2014, 1);
-  SetCheck(1976, 0);
+  SetCheck(IDC_QUILLORA_BATCH_INCLUDE_TUNNELED_RAW_608_CHECK, m_rules.m_bIncludeRaw608);
+  SetControlText(IDC_QUILLORA_BATCH_FONT_SIZE_EDIT, std::to_string(m_rules.m_nFontSize));
+  SetCheck(m_rules.m_bSemicolon ? IDC_QUILLORA_BATCH_SEMICOLON_RADIO : IDC_QUILLORA_BATCH_COLON_RADIO, 1);
+  SetCheck(IDC_QUILLORA_BATCH_ENABLE_3_FRAME_ENCODER_CHECK_2, m_rules.m_bImport3Frame);
+  SetCheck(IDC_QUILLORA_BATCH_ENABLE_3_FRAME_ENCODER_CHECK, m_rules.m_bExport3Frame);
+  SetCheck(m_rules.m_bAafProgressive ? IDC_QUILLORA_BATCH_PROGRESSIVE_720P_1080P_RADIO : IDC_QUILLORA_BATCH_INTERLACED_OR_PSF_1080I_RADIO, 1);
+  SetCheck(IDC_QUILLORA_BATCH_PRESERVE_INTERMEDIATE_MXF_FILES_CHECK, 0);
   EnterRunning(false);
   ShowState();
 }
@@ -156,43 +157,43 @@ void CBatchDlg::ReadLists() {
 }
 
 void CBatchDlg::ReadControls() {
-  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(1868))) m_rules.m_nFrameRate = std::max(0, combo->currentIndex());
-  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(1727))) m_rules.m_nNameSource = combo->currentIndex() == 0 ? 0 : 1;
-  m_rules.m_strOutputFolder = GetControlText(1731);
-  m_rules.m_bIncludeRaw608 = GetCheck(1873) != 0;
+  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_QUILLORA_BATCH_FRAME_RATE_COMBO))) m_rules.m_nFrameRate = std::max(0, combo->currentIndex());
+  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_QUILLORA_BATCH_OUTPUT_NAMES_FROM_COMBO))) m_rules.m_nNameSource = combo->currentIndex() == 0 ? 0 : 1;
+  m_rules.m_strOutputFolder = GetControlText(IDC_QUILLORA_BATCH_OUTPUT_FOLDER_EDIT);
+  m_rules.m_bIncludeRaw608 = GetCheck(IDC_QUILLORA_BATCH_INCLUDE_TUNNELED_RAW_608_CHECK) != 0;
   // The font size is 1 to 200; text that is no number keeps the last value.
   try {
-    m_rules.m_nFontSize = std::clamp(std::stoi(GetControlText(1879)), 1, 200);
+    m_rules.m_nFontSize = std::clamp(std::stoi(GetControlText(IDC_QUILLORA_BATCH_FONT_SIZE_EDIT)), 1, 200);
   } catch (const std::exception&) {
   }
-  m_rules.m_bSemicolon = GetCheck(1941) != 0;
-  m_rules.m_bImport3Frame = GetCheck(2166) != 0;
-  m_rules.m_bExport3Frame = GetCheck(2167) != 0;
-  m_rules.m_bAafProgressive = GetCheck(2015) != 0;
-  m_rules.m_bPreserveMxf = GetCheck(1976) != 0;
+  m_rules.m_bSemicolon = GetCheck(IDC_QUILLORA_BATCH_SEMICOLON_RADIO) != 0;
+  m_rules.m_bImport3Frame = GetCheck(IDC_QUILLORA_BATCH_ENABLE_3_FRAME_ENCODER_CHECK_2) != 0;
+  m_rules.m_bExport3Frame = GetCheck(IDC_QUILLORA_BATCH_ENABLE_3_FRAME_ENCODER_CHECK) != 0;
+  m_rules.m_bAafProgressive = GetCheck(IDC_QUILLORA_BATCH_PROGRESSIVE_720P_1080P_RADIO) != 0;
+  m_rules.m_bPreserveMxf = GetCheck(IDC_QUILLORA_BATCH_PRESERVE_INTERMEDIATE_MXF_FILES_CHECK) != 0;
   ReadLists();
 }
 
 void CBatchDlg::ShowState() {
-  SetControlText(2143, m_rules.m_strImportName);
-  SetControlText(2105, m_rules.m_strExportName);
-  if (GetControlText(1731) != m_rules.m_strOutputFolder) SetControlText(1731, m_rules.m_strOutputFolder);
+  SetControlText(IDC_QUILLORA_BATCH_NONE_SELECTED_EDIT, m_rules.m_strImportName);
+  SetControlText(IDC_QUILLORA_BATCH_NONE_SELECTED_EDIT_2, m_rules.m_strExportName);
+  if (GetControlText(IDC_QUILLORA_BATCH_OUTPUT_FOLDER_EDIT) != m_rules.m_strOutputFolder) SetControlText(IDC_QUILLORA_BATCH_OUTPUT_FOLDER_EDIT, m_rules.m_strOutputFolder);
   FillList(m_pImportList, m_rules.m_importFiles);
   FillList(m_pVideoList, m_rules.m_videoFiles);
-  FillList(qobject_cast<QListWidget*>(GetDlgItem(1730)), m_rules.m_outputNames);
+  FillList(qobject_cast<QListWidget*>(GetDlgItem(IDC_QUILLORA_BATCH_OUTPUT_FILES_LIST)), m_rules.m_outputNames);
   if (!m_rules.m_bRunning) {
     for (const GroupControls& g : kGroups) {
       const bool on = m_rules.IsGroupEnabled(g.group);
       for (int id : g.ids) EnableDlgItem(id, on);
     }
     if (m_pVideoList) m_pVideoList->setEnabled(m_rules.IsGroupEnabled(BatchGroup::VideoSource));
-    EnableDlgItem(1722, m_rules.CanRun());
+    EnableDlgItem(IDC_QUILLORA_BATCH_RUN_BUTTON, m_rules.CanRun());
   }
 }
 
 void CBatchDlg::EnterRunning(bool bRunning) {
   for (int id : kRunLocked) EnableDlgItem(id, !bRunning);
-  EnableDlgItem(1871, bRunning);
+  EnableDlgItem(IDC_QUILLORA_BATCH_ABORT_BUTTON, bRunning);
   if (m_pImportList) m_pImportList->setEnabled(!bRunning);
   if (m_pVideoList) m_pVideoList->setEnabled(!bRunning && m_rules.IsGroupEnabled(BatchGroup::VideoSource));
   if (!bRunning) ShowState();
@@ -200,10 +201,10 @@ void CBatchDlg::EnterRunning(bool bRunning) {
 
 void CBatchDlg::OnCommand(int nID) {
   switch (nID) {
-    case 1725:  // import files
-    case 1729: {  // video source files
+    case IDC_QUILLORA_BATCH_BROWSE_BUTTON:  // import files
+    case IDC_QUILLORA_BATCH_BROWSE_BUTTON_2: {  // video source files
       ReadControls();
-      const bool bImport = nID == 1725;
+      const bool bImport = nID == IDC_QUILLORA_BATCH_BROWSE_BUTTON;
       const std::vector<std::string> files =
           m_chooseFiles(bImport ? "Select Import Files" : "Select Video Source Files",
                         bImport ? m_rules.m_strImportFilter : m_rules.m_strExportFilter);
@@ -214,17 +215,17 @@ void CBatchDlg::OnCommand(int nID) {
       ShowState();
       break;
     }
-    case 1732: {  // output folder
+    case IDC_QUILLORA_BATCH_BROWSE_BUTTON_3: {  // output folder
       ReadControls();
       std::string folder;
       if (m_chooseFolder && m_chooseFolder(m_rules.m_strOutputFolder, folder)) m_rules.SetOutputFolder(folder);
       ShowState();
       break;
     }
-    case 1736:  // the import type
-    case 1737: {  // the export type
+    case IDC_QUILLORA_BATCH_SELECT_IMPORT_FILE_TYPE_BUTTON:  // the import type
+    case IDC_QUILLORA_BATCH_SELECT_EXPORT_FILE_TYPE_BUTTON: {  // the export type
       ReadControls();
-      const bool bExport = nID == 1737;
+      const bool bExport = nID == IDC_QUILLORA_BATCH_SELECT_EXPORT_FILE_TYPE_BUTTON;
       if (m_chooseType && m_chooseType(bExport)) {
         if (bExport)
           m_rules.TakeExportType(m_rules.m_config.m_ExportOptions);
@@ -235,23 +236,23 @@ void CBatchDlg::OnCommand(int nID) {
       ShowState();
       break;
     }
-    case 1735:  // clear
+    case IDC_QUILLORA_BATCH_CLEAR_BUTTON:  // clear
       m_rules.ClearLists();
       ShowState();
       break;
-    case 1722: {  // run
+    case IDC_QUILLORA_BATCH_RUN_BUTTON: {  // run
       ReadControls();
       if (!m_rules.CanRun()) break;
       m_rules.StartRun();
       EnterRunning(true);
-      if (auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(1882))) {
+      if (auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(IDC_QUILLORA_BATCH_1882_PROGRESS))) {
         bar->setRange(0, static_cast<int>(m_rules.m_outputNames.size()));
         bar->setValue(0);
       }
       QTimer::singleShot(0, this, [this] { RunStep(); });
       break;
     }
-    case 1871:  // abort
+    case IDC_QUILLORA_BATCH_ABORT_BUTTON:  // abort
       if (!m_rules.m_bRunning) break;
       m_bAsking = true;
       if (ShowMessageBox(this, "Abort Batch Operation ?", ReportButtons::YesNo, ReportIcon::Question) == IDYES)
@@ -271,17 +272,17 @@ void CBatchDlg::RunStep() {
   }
   const int n = m_rules.m_nNextItem;
   if (n < static_cast<int>(m_rules.m_outputNames.size()) && !m_rules.m_bAbort)
-    SetControlText(1883, "Converting " + std::to_string(n + 1) + " of " +
+    SetControlText(IDC_QUILLORA_BATCH_1883_TEXT, "Converting " + std::to_string(n + 1) + " of " +
                              std::to_string(m_rules.m_outputNames.size()) + ": " + m_rules.m_outputNames[n]);
   const CBatchDlgRules::Step step = m_rules.RunNext(m_runner);
-  if (auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(1882))) bar->setValue(m_rules.m_nNextItem);
+  if (auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(IDC_QUILLORA_BATCH_1882_PROGRESS))) bar->setValue(m_rules.m_nNextItem);
   if (step == CBatchDlgRules::Step::Ran) {
     QTimer::singleShot(0, this, [this] { RunStep(); });
     return;
   }
   m_rules.EndRun();
   EnterRunning(false);
-  SetControlText(1883, step == CBatchDlgRules::Step::Aborted ? "Aborted." : step == CBatchDlgRules::Step::Finished ? "Done." : "");
+  SetControlText(IDC_QUILLORA_BATCH_1883_TEXT, step == CBatchDlgRules::Step::Aborted ? "Aborted." : step == CBatchDlgRules::Step::Finished ? "Done." : "");
   if (step == CBatchDlgRules::Step::ImportError || step == CBatchDlgRules::Step::ExportError)
     ShowMessageBox(this, m_rules.m_strError, ReportButtons::Ok, ReportIcon::Error);
   if (m_onRunEnded) m_onRunEnded();

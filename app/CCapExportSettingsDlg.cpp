@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 
+#include "app/resources/ControlIds.h"
 #include "ui/core/CDataExchange.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/MessageBox.h"
@@ -41,17 +42,17 @@ std::string CheckEmbedSettings(const CaptionEmbedSettings& s) {
 }
 
 CCapExportSettingsDlg::CCapExportSettingsDlg(const CaptionEmbedSettings& s, QWidget* pParent)
-    : CDialog(442, pParent), m_settings(s) {
+    : CDialog(IDD_CAPTION_EXPORT_SETTINGS, pParent), m_settings(s) {
   for (int p = 0; p < 6; ++p) {
-    if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(4440 + p))) {
+    if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(IDC_CAPTION_EXPORT_SETTINGS_4440_COMBO + p))) {
       for (const char* name : kChannelNames) c->addItem(name);
       // A mask of another kind stays until a channel is chosen.
       if (EmbedChannelToIndex(s.m_programs[static_cast<size_t>(p)].m_wChannelMask) < 0) c->addItem("Other");
     }
-    if (auto* b = qobject_cast<QAbstractButton*>(GetDlgItem(4430 + p)))
+    if (auto* b = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_CAPTION_EXPORT_SETTINGS_PROGRAM_A_CHECK + p)))
       QObject::connect(b, &QAbstractButton::clicked, this, [this] { UpdateControls(); });
   }
-  for (int id : {4421, 4422})
+  for (int id : {IDC_CAPTION_EXPORT_SETTINGS_EXPORT_ONLY_THE_CURRENTLY_RADIO, IDC_CAPTION_EXPORT_SETTINGS_EXPORT_MULTIPLE_PROGRAMS_RADIO})
     if (auto* b = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
       QObject::connect(b, &QAbstractButton::clicked, this, [this] { UpdateControls(); });
 }
@@ -65,19 +66,19 @@ bool CCapExportSettingsDlg::EditSettings(CaptionEmbedSettings& s, QWidget* pPare
 
 void CCapExportSettingsDlg::DoDataExchange(CDataExchange& dx) {
   int nMode = m_settings.m_bMultiplePrograms ? 1 : 0;
-  DDX_Radio(dx, 4421, nMode);
+  DDX_Radio(dx, IDC_CAPTION_EXPORT_SETTINGS_EXPORT_ONLY_THE_CURRENTLY_RADIO, nMode);
   m_settings.m_bMultiplePrograms = nMode == 1;
   if (!dx.m_bSaveAndValidate)
-    SetDlgItemText(4423, "Current program: " + std::string(1, static_cast<char>('A' + m_settings.m_nCurrentProgram % 6)));
+    SetDlgItemText(IDC_CAPTION_EXPORT_SETTINGS_4423_TEXT, "Current program: " + std::string(1, static_cast<char>('A' + m_settings.m_nCurrentProgram % 6)));
   for (int p = 0; p < 6; ++p) {
     CaptionEmbedProgram& e = m_settings.m_programs[static_cast<size_t>(p)];
     int on = e.m_bEnable, cap = e.m_bCaptionData, vchip = e.m_bVChip, webtv = e.m_bWebTV, wink = e.m_bWink;
-    DDX_Check(dx, 4430 + p, on);
-    DDX_Check(dx, 4450 + p, cap);
-    DDX_Check(dx, 4460 + p, vchip);
-    DDX_Check(dx, 4470 + p, webtv);
-    DDX_Check(dx, 4480 + p, wink);
-    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(4440 + p));
+    DDX_Check(dx, IDC_CAPTION_EXPORT_SETTINGS_PROGRAM_A_CHECK + p, on);
+    DDX_Check(dx, IDC_CAPTION_EXPORT_SETTINGS_4450_CHECK + p, cap);
+    DDX_Check(dx, IDC_CAPTION_EXPORT_SETTINGS_4460_CHECK + p, vchip);
+    DDX_Check(dx, IDC_CAPTION_EXPORT_SETTINGS_4470_CHECK + p, webtv);
+    DDX_Check(dx, IDC_CAPTION_EXPORT_SETTINGS_4480_CHECK + p, wink);
+    auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_CAPTION_EXPORT_SETTINGS_4440_COMBO + p));
     if (dx.m_bSaveAndValidate) {
       e.m_bEnable = on;
       e.m_bCaptionData = cap;
@@ -93,11 +94,11 @@ void CCapExportSettingsDlg::DoDataExchange(CDataExchange& dx) {
 }
 
 void CCapExportSettingsDlg::UpdateControls() {
-  const bool bMultiple = GetCheck(4422) != 0;
+  const bool bMultiple = GetCheck(IDC_CAPTION_EXPORT_SETTINGS_EXPORT_MULTIPLE_PROGRAMS_RADIO) != 0;
   for (int p = 0; p < 6; ++p) {
-    const bool bRow = bMultiple ? GetCheck(4430 + p) != 0 : p == m_settings.m_nCurrentProgram;
-    EnableDlgItem(4430 + p, bMultiple);
-    for (int base : {4440, 4450, 4460, 4470, 4480}) EnableDlgItem(base + p, bRow);
+    const bool bRow = bMultiple ? GetCheck(IDC_CAPTION_EXPORT_SETTINGS_PROGRAM_A_CHECK + p) != 0 : p == m_settings.m_nCurrentProgram;
+    EnableDlgItem(IDC_CAPTION_EXPORT_SETTINGS_PROGRAM_A_CHECK + p, bMultiple);
+    for (int base : {IDC_CAPTION_EXPORT_SETTINGS_4440_COMBO, IDC_CAPTION_EXPORT_SETTINGS_4450_CHECK, IDC_CAPTION_EXPORT_SETTINGS_4460_CHECK, IDC_CAPTION_EXPORT_SETTINGS_4470_CHECK, IDC_CAPTION_EXPORT_SETTINGS_4480_CHECK}) EnableDlgItem(base + p, bRow);
   }
 }
 

@@ -28,6 +28,8 @@
 #include "app/CCheckRowsDlg.h"
 #include "app/CKeystrokeMap.h"
 #include "app/IViewFrame.h"
+#include "app/resources/CommandIds.h"
+#include "app/resources/ControlIds.h"
 #include "ui/core/CCommandRouter.h"
 #include "app/CQuilloApp.h"
 #include "app/CReformatDlgs.h"
@@ -84,24 +86,24 @@ struct RuleRow {
   std::initializer_list<int> ids;
 };
 const RuleRow kRules[] = {
-    {Rule::NotBusy, {32943, 33084, 33109, 33198}},
-    {Rule::NotBusyNotLive, {32805, 33221, 33222, 33223, 32826, 32910, 32830, 32829, 33141, 33142, 32790, 33100,
-                            32841, 32793, 32796, 32820, 32824, 32797, 32804, 32892, 32807, 32821, 32904, 32857,
-                            32856, 33110, 33111, 33017, 32786, 32863, 32798, 33114, 33134, 33145, 33135, 33096,
-                            33103, 33147, 33165, 33178, 33181, 33249, 33250, 33217, 33251, 33104}},
-    {Rule::NotBusyOrOtherMode, {32785, 32833, 32874}},
-    {Rule::CaptionDevice, {33032, 32919, 33161, 33052, 32888, 32955, 32957, 32962, 32987, 32890, 33116, 32806,
-                           33008, 33106, 33051, 33166, 33167, 33187}},
-    {Rule::SubtitleDevice, {33009, 33102, 33033, 33010, 33013, 33117, 33018, 33019, 33021, 33168, 33169}},
-    {Rule::Symbols, {33083, 33105, 33129, 33244}},
-    {Rule::Always, {33035, 33053, 33054, 33126, 33127}},
+    {Rule::NotBusy, {ID_CUSTOMIZE_KEYSTROKES, ID_SEND_OPTIONS, ID_DEBUGGING_OPTIONS, ID_CONFIGURE_WORD_SUBSTITUTION}},
+    {Rule::NotBusyNotLive, {ID_CAPTION_DEVICE, ID_SNAP_ALL_TO_BOTTOM, ID_SNAP_ALL_TO_TOP, ID_SNAP_TO_TOP_AND_BOTTOM, ID_RIPPLE_TIME_CODE, ID_CONVERT_TIME_CODE, ID_TIME_CODE_READING_SPEED, ID_FILL_IN_TIME_CODE, ID_INCREMENT_START_TIME_CODE_VALUE, ID_DECREMENT_START_TIME_CODE_VALUE, ID_MARK_IN_TIME_CODE, ID_MARK_OUT_TIME_CODE,
+                            ID_SELECT_ROW, ID_INSERT_ROWS, ID_DELETE_ROWS, ID_SPLIT_ROW, ID_MERGE_ROWS, ID_ERASE_BLANK_ROWS, ID_REFORMAT_ROWS, ID_SQUARE_UP_TEXT_BLOCK, ID_COMPRESS_TEXT_BLOCK, ID_EXPAND_TEXT_BLOCK, ID_UPPER_LOWER_CASE, ID_PULL_FIRST_WORD,
+                            ID_PUSH_LAST_WORD, ID_REFORMAT_CAPTIONS_TO_ROLL_UP, ID_REFORMAT_CAPTIONS_TO_POP_ON, ID_SUBTITLE_DEVICE, ID_TIME_CODE_PROPERTIES, ID_SET_BLANK_FRAMES, ID_SPELLING, ID_FIND_SHOT_CHANGES, ID_PRINT_DV_VIDEO_TO_TAPE, ID_ROW_TOOL_33145, ID_CAPTURE_DV_VIDEO, ID_CALCULATE_SEND_TIME,
+                            ID_STRETCH_SHRINK_TIME_CODE, ID_NON_LINEAR_SHRINK_TIMECODE, ID_AUTO_TIME_STAMP, ID_LIMIT_CAPTION_SUBTITLE_DURATIONS, ID_SORT_BY_TIME_CODE, ID_INCREMENT_STOP_TIME_CODE_VALUE, ID_DECREMENT_STOP_TIME_CODE_VALUE, ID_CONVERT_TIME_CODE_2, ID_AUTO_SPLIT_ROWS, ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO}},
+    {Rule::NotBusyOrOtherMode, {ID_TEXT_COLOR, ID_BACKGROUND_COLOR, ID_INSERT_SINGLE_MUSIC_SYMBOL}},
+    {Rule::CaptionDevice, {ID_SET_CAPTION_MARGINS, ID_CLEAR_CAPTION, ID_GO_TO_PASS_THROUGH_MODE, ID_CLEAR_ALL_PACKETS, ID_WEBTV_LINK, ID_EDIT_WINK_SHORT_TRIGGER, ID_WINK_TRIGGER_DEFAULTS, ID_EDIT_V_CHIP_RATING, ID_V_CHIP_PROPERTIES, ID_CAPTION_FINAL_CHECKING, ID_CAPTION_TIMING_ERROR_SETTINGS, ID_CAPTION_PROPERTIES,
+                           ID_CAPTION_INITIALIZE_DEVICE, ID_CLOSE_DEVICE, ID_LIVE_CAPTION_CAPTION_LENGTH, ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, ID_AUTO_TIME_STAMP_OPTIONS}},
+    {Rule::SubtitleDevice, {ID_SEND_SUBTITLE_LINES, ID_SEND_SUBTITLE_ERASE, ID_SET_SUBTITLE_MARGINS, ID_CLEAR_SUBTITLE, ID_SUBTITLE_FINAL_CHECKING, ID_SUBTITLE_TIMING_ERROR_SETTINGS, ID_SUBTITLE_PROPERTIES, ID_SUBTITLE_INITIALIZE_DEVICE, ID_SET_SUBTITLE_IMAGE_FONT, ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR}},
+    {Rule::Symbols, {ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, ID_INSERT_TRANSPARENT_SPACE_SYMBOL, ID_INSERT_BLACK_BOX_SPACE_SYMBOL, ID_INSERT_ELLIPSIS}},
+    {Rule::Always, {ID_VIDEO_CONTROL, ID_VERTICAL_POSITION_MOVE_UP_1_LINE, ID_VERTICAL_POSITION_MOVE_DOWN_1_LINE, ID_HORIZONTAL_POSITION_MOVE_LEFT_1_CHARACTER, ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER}},
 };
 
 // The commands whose key lights the panel button of the same id.
-constexpr int kPanelCommands[] = {32793, 32796, 32824, 32820, 32841, 32844, 32848, 32845, 32847, 32846, 32938,
-                                  32916, 32914, 32915, 32935, 32936, 33115, 33120, 33121, 1559, 33122, 33123,
-                                  1560, 32940, 32939, 1242, 33049, 33050, 33053, 33054, 33126, 33127, 33008,
-                                  32919, 32874, 33083, 32825, 33045, 33038, 32787, 33030, 32786, 32816, 33101};
+constexpr int kPanelCommands[] = {ID_INSERT_ROWS, ID_DELETE_ROWS, ID_MERGE_ROWS, ID_SPLIT_ROW, ID_SELECT_ROW, ID_VTR_PLAY, ID_VTR_PAUSE, ID_VTR_STOP, ID_VTR_REWIND, ID_VTR_FAST_FORWARD, ID_VTR_EJECT,
+                                  ID_VTR_SEEK_TIME_CODE, ID_VTR_SHUTTLE_REVERSE, ID_VTR_SHUTTLE_FORWARD, ID_VTR_FRAME_ADVANCE_REVERSE, ID_VTR_FRAME_ADVANCE_FORWARD, ID_VTR_SET_FRAME_ADVANCE_STEP_SIZE, ID_VTR_STEP_1_FRAME_REVERSE, ID_VTR_STEP_1_FRAME_FORWARD, IDC_MAIN_FORM_VTR_TEXT_1, ID_VTR_STEP_5_FRAMES_REVERSE, ID_VTR_STEP_5_FRAMES_FORWARD,
+                                  IDC_MAIN_FORM_VTR_TEXT_2, ID_VTR_DECREASE_SHUTTLE_SPEED, ID_VTR_INCREASE_SHUTTLE_SPEED, IDC_MAIN_FORM_VTR_TEXT_3, ID_LIVE_CAPTION_SEND_TO_TOP, ID_LIVE_CAPTION_SEND_TO_BOTTOM, ID_VERTICAL_POSITION_MOVE_UP_1_LINE, ID_VERTICAL_POSITION_MOVE_DOWN_1_LINE, ID_HORIZONTAL_POSITION_MOVE_LEFT_1_CHARACTER, ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER, ID_CAPTION_INITIALIZE_DEVICE,
+                                  ID_CLEAR_CAPTION, ID_INSERT_SINGLE_MUSIC_SYMBOL, ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, ID_LIVE_CAPTION_ON_OFF, ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, ID_LIVE_CAPTION_LEFT_INDENT_SET, ID_START_TIME_CODE_READER, ID_MARK_TIME_CODE_ON_SEND_LINES, ID_TIME_CODE_PROPERTIES, ID_SEND_CAPTION_LINES, ID_SEND_CAPTION_ERASE};
 
 struct TipRow {
   int nID;
@@ -109,36 +111,36 @@ struct TipRow {
   bool bKeyText;
 };
 const TipRow kTips[] = {
-    {32952, "Pop-Up Preview Window", true}, {32841, "Select Row", true}, {33021, "Image Font", true},
-    {33031, "Image Colors", true}, {33035, "Video Control", true}, {33034, "Margins/Padding", true},
-    {32793, "Insert Row(s)", true}, {32796, "Delete Row(s)", true}, {32824, "Merge Rows", true},
-    {32820, "Split Row", true}, {32787, "Start Time Code Reader", true},
-    {33030, "Mark Time Code on Send Line(s)", true}, {32786, "Time Code Properties", true},
-    {32816, "Send Caption/Subtitle", true}, {33101, "Send Caption/Subtitle Erase", true},
-    {32844, "VTR Play", true}, {32848, "VTR Pause", true}, {32845, "VTR Stop", true}, {32847, "VTR Rewind", true},
-    {32846, "VTR Fast Forward", true}, {32915, "VTR Shuttle Forward", true}, {32914, "VTR Shuttle Rewind", true},
-    {32916, "VTR Seek Time Code", true}, {32935, "VTR Reverse Frame Advance", true},
-    {32936, "VTR Forward Frame Advance", true}, {32940, "VTR Decrease Shuttle Speed", true},
-    {32939, "VTR Increase Shuttle Speed", true}, {32938, "VTR Eject", true},
-    {33115, "VTR Frame Advance Step Size", true}, {33121, "VTR Forward Frame Advance 1 Frame", true},
-    {33120, "VTR Reverse Frame Advance 1 Frame", true}, {33123, "VTR Forward Frame Advance 5 Frames", true},
-    {33122, "VTR Reverse Frame Advance 5 Frames", true}, {33119, "Seek Previous Shot Change", true},
-    {33118, "Seek Next Shot Change", true}, {33049, "Top", true}, {33050, "Bottom", true},
-    {33053, "Move Up 1 Line", true}, {33054, "Move Down 1 Line", true}, {33126, "Move Left 1 Character", true},
-    {33127, "Move Right 1 Character", true}, {33008, "Initialize Device", true},
-    {32919, "Clear Caption/Subtitle", true}, {32874, "Insert Music Symbol", true},
-    {33083, "Insert Music Symbols", true}, {32825, "Live Caption", true}, {33038, "Left Indent", true},
-    {33045, "Roll Up 1 Blank Line", true}, {33202, "Play/Pause", true}, {33203, "Rewind", true},
-    {33204, "Fast Forward", true}, {32842, "Left", true}, {32868, "Center", true}, {32875, "Right", true},
-    {32020, "Bold/Flash", true}, {32794, "Italic", true}, {32795, "Underline", true},
-    {33128, "Auto Shuttle (Video Follows Captions)", true}, {33205, "Auto Row (Captions Follow Video)", true},
-    {32857, "Pull First Word", true}, {32856, "Push Last Word", true}, {32807, "Compress Text Block", true},
-    {32821, "Expand Text Block", true}, {32822, "Alternate Break Formatting", true}, {32785, "Text Color", true},
-    {33210, "Preview Play", true}, {33206, "Time Stamp", true}, {33225, "Transcription Edit Mode", true},
-    {33211, "Frame Step Reverse", false}, {33212, "Frame Step Forward", false},
+    {ID_FULL_SIZE_PREVIEW_WINDOW, "Pop-Up Preview Window", true}, {ID_SELECT_ROW, "Select Row", true}, {ID_SET_SUBTITLE_IMAGE_FONT, "Image Font", true},
+    {ID_IMAGE_COLORS, "Image Colors", true}, {ID_VIDEO_CONTROL, "Video Control", true}, {ID_MARGINS_PADDING, "Margins/Padding", true},
+    {ID_INSERT_ROWS, "Insert Row(s)", true}, {ID_DELETE_ROWS, "Delete Row(s)", true}, {ID_MERGE_ROWS, "Merge Rows", true},
+    {ID_SPLIT_ROW, "Split Row", true}, {ID_START_TIME_CODE_READER, "Start Time Code Reader", true},
+    {ID_MARK_TIME_CODE_ON_SEND_LINES, "Mark Time Code on Send Line(s)", true}, {ID_TIME_CODE_PROPERTIES, "Time Code Properties", true},
+    {ID_SEND_CAPTION_LINES, "Send Caption/Subtitle", true}, {ID_SEND_CAPTION_ERASE, "Send Caption/Subtitle Erase", true},
+    {ID_VTR_PLAY, "VTR Play", true}, {ID_VTR_PAUSE, "VTR Pause", true}, {ID_VTR_STOP, "VTR Stop", true}, {ID_VTR_REWIND, "VTR Rewind", true},
+    {ID_VTR_FAST_FORWARD, "VTR Fast Forward", true}, {ID_VTR_SHUTTLE_FORWARD, "VTR Shuttle Forward", true}, {ID_VTR_SHUTTLE_REVERSE, "VTR Shuttle Rewind", true},
+    {ID_VTR_SEEK_TIME_CODE, "VTR Seek Time Code", true}, {ID_VTR_FRAME_ADVANCE_REVERSE, "VTR Reverse Frame Advance", true},
+    {ID_VTR_FRAME_ADVANCE_FORWARD, "VTR Forward Frame Advance", true}, {ID_VTR_DECREASE_SHUTTLE_SPEED, "VTR Decrease Shuttle Speed", true},
+    {ID_VTR_INCREASE_SHUTTLE_SPEED, "VTR Increase Shuttle Speed", true}, {ID_VTR_EJECT, "VTR Eject", true},
+    {ID_VTR_SET_FRAME_ADVANCE_STEP_SIZE, "VTR Frame Advance Step Size", true}, {ID_VTR_STEP_1_FRAME_FORWARD, "VTR Forward Frame Advance 1 Frame", true},
+    {ID_VTR_STEP_1_FRAME_REVERSE, "VTR Reverse Frame Advance 1 Frame", true}, {ID_VTR_STEP_5_FRAMES_FORWARD, "VTR Forward Frame Advance 5 Frames", true},
+    {ID_VTR_STEP_5_FRAMES_REVERSE, "VTR Reverse Frame Advance 5 Frames", true}, {ID_SEEK_PREVIOUS_SHOT_CHANGE, "Seek Previous Shot Change", true},
+    {ID_SEEK_NEXT_SHOT_CHANGE, "Seek Next Shot Change", true}, {ID_LIVE_CAPTION_SEND_TO_TOP, "Top", true}, {ID_LIVE_CAPTION_SEND_TO_BOTTOM, "Bottom", true},
+    {ID_VERTICAL_POSITION_MOVE_UP_1_LINE, "Move Up 1 Line", true}, {ID_VERTICAL_POSITION_MOVE_DOWN_1_LINE, "Move Down 1 Line", true}, {ID_HORIZONTAL_POSITION_MOVE_LEFT_1_CHARACTER, "Move Left 1 Character", true},
+    {ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER, "Move Right 1 Character", true}, {ID_CAPTION_INITIALIZE_DEVICE, "Initialize Device", true},
+    {ID_CLEAR_CAPTION, "Clear Caption/Subtitle", true}, {ID_INSERT_SINGLE_MUSIC_SYMBOL, "Insert Music Symbol", true},
+    {ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, "Insert Music Symbols", true}, {ID_LIVE_CAPTION_ON_OFF, "Live Caption", true}, {ID_LIVE_CAPTION_LEFT_INDENT_SET, "Left Indent", true},
+    {ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, "Roll Up 1 Blank Line", true}, {ID_PLAY_PAUSE, "Play/Pause", true}, {ID_REWIND, "Rewind", true},
+    {ID_FAST_FORWARD, "Fast Forward", true}, {ID_LEFT, "Left", true}, {ID_CENTER, "Center", true}, {ID_RIGHT, "Right", true},
+    {ID_BOLD_FLASH_BUTTON, "Bold/Flash", true}, {ID_ITALIC, "Italic", true}, {ID_UNDERLINE, "Underline", true},
+    {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, "Auto Shuttle (Video Follows Captions)", true}, {ID_ENABLE_AUTO_ROW_SELECT, "Auto Row (Captions Follow Video)", true},
+    {ID_PULL_FIRST_WORD, "Pull First Word", true}, {ID_PUSH_LAST_WORD, "Push Last Word", true}, {ID_COMPRESS_TEXT_BLOCK, "Compress Text Block", true},
+    {ID_EXPAND_TEXT_BLOCK, "Expand Text Block", true}, {ID_ALTERNATE_BREAK, "Alternate Break Formatting", true}, {ID_TEXT_COLOR, "Text Color", true},
+    {ID_PREVIEW_PLAY_BUTTON, "Preview Play", true}, {ID_TIME_STAMP_BUTTON, "Time Stamp", true}, {ID_TRANSCRIPTION_EDIT_MODE, "Transcription Edit Mode", true},
+    {ID_FRAME_STEP_REVERSE, "Frame Step Reverse", false}, {ID_FRAME_STEP_FORWARD, "Frame Step Forward", false},
     {2017, "Display in Captions or Subtitle Mode", false}, {2019, "Mode Indicator", false},
-    {33258, "Select Program A", false}, {33259, "Select Program B", false}, {33260, "Select Program C", false},
-    {33261, "Select Program D", false}, {33262, "Select Program E", false}, {33263, "Select Program F", false},
+    {ID_SELECT_PROGRAM_A, "Select Program A", false}, {ID_SELECT_PROGRAM_B, "Select Program B", false}, {ID_SELECT_PROGRAM_C, "Select Program C", false},
+    {ID_SELECT_PROGRAM_D, "Select Program D", false}, {ID_SELECT_PROGRAM_E, "Select Program E", false}, {ID_SELECT_PROGRAM_F, "Select Program F", false},
 };
 
 QColor Rgb(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -197,7 +199,7 @@ CCapFormView::CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent)
 CCapFormView::~CCapFormView() {
   DetachVideoWindow();
   // The reader's window goes before the reader it shows.
-  delete GetControl(32771);
+  delete GetControl(IDC_MAIN_FORM_TIME_CODE_READER_AREA);
   m_controls.erase(32771);
   m_pTimecode.reset();
   CUiLoop::Get().Timers().KillAll(this);
@@ -218,11 +220,11 @@ void CCapFormView::CreateControls() {
         break;
       }
       case ControlKind::Placeholder:
-        if (c->nId == 1000)
+        if (c->nId == IDC_MAIN_FORM_PREVIEW_AREA)
           w = new CAreaWidget(this, 0x141414, nullptr);
         else if (c->nId == 202)
           w = m_pGrid = new CFormGrid(this);
-        else if (c->nId == 32771)
+        else if (c->nId == IDC_MAIN_FORM_TIME_CODE_READER_AREA)
           w = CreateTimecodeReaderWindow(*this, m_pTimecode);
         else
           w = new QWidget(this);
@@ -251,13 +253,13 @@ void CCapFormView::CreateControls() {
   for (int id : {1026, 1025, 1027, 1028, 1024, 1031})
     if (QWidget* g = GetControl(id)) g->lower();
   // The looks of the special buttons.
-  if (CToggleButton* b = GetButton(2017)) b->m_bSwitchLook = true;
-  if (CToggleButton* b = GetButton(2018)) b->m_bAccountLook = true;
-  if (CToggleButton* b = GetButton(2019)) {
+  if (CToggleButton* b = GetButton(IDC_MAIN_FORM_CAPTIONS_BUTTON)) b->m_bSwitchLook = true;
+  if (CToggleButton* b = GetButton(IDC_MAIN_FORM_SPEECH_TO_TEXT_BUTTON)) b->m_bAccountLook = true;
+  if (CToggleButton* b = GetButton(IDC_MAIN_FORM_SUBTITLES_BUTTON)) {
     b->SetText("Edit Mode");
     b->setEnabled(true);
   }
-  if (QLabel* l = qobject_cast<QLabel*>(GetControl(1022))) l->setText("Not Connected");
+  if (QLabel* l = qobject_cast<QLabel*>(GetControl(IDC_MAIN_FORM_SPEECH_STATUS_TEXT))) l->setText("Not Connected");
 }
 
 CToggleButton* CCapFormView::GetButton(int nID) const {
@@ -308,26 +310,26 @@ void CCapFormView::BuildCommands() {
       });
     }
   // Programs A to F.
-  OnUpdateRange(33258, 33263, [this](CCmdUI& ui) {
+  OnUpdateRange(ID_SELECT_PROGRAM_A, ID_SELECT_PROGRAM_F, [this](CCmdUI& ui) {
     const CQuilloDoc* doc = m_app.GetDocument();
     ui.Enable(!IsBusy());
-    ui.SetCheck(doc && doc->GetCurrentProgram() == ui.GetID() - 33258);
+    ui.SetCheck(doc && doc->GetCurrentProgram() == ui.GetID() - ID_SELECT_PROGRAM_A);
   });
   // The spreadsheet layouts.
-  OnCommand(32951, [this] {
+  OnCommand(ID_FULL_SCREEN_SPREADSHEET, [this] {
     m_pConfiguration->m_FullScrnGrid = !m_pConfiguration->m_FullScrnGrid;
     if (m_pConfiguration->m_FullScrnGrid) m_pConfiguration->m_SemiFullScrnGrid = 0;
     RecalcLayout();
   });
-  OnUpdate(32951, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_FullScrnGrid != 0); });
-  OnCommand(33256, [this] {
+  OnUpdate(ID_FULL_SCREEN_SPREADSHEET, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_FullScrnGrid != 0); });
+  OnCommand(ID_SEMI_FULL_SCREEN_SPREADSHEET, [this] {
     m_pConfiguration->m_SemiFullScrnGrid = !m_pConfiguration->m_SemiFullScrnGrid;
     if (m_pConfiguration->m_SemiFullScrnGrid) m_pConfiguration->m_FullScrnGrid = 0;
     RecalcLayout();
   });
-  OnUpdate(33256, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_SemiFullScrnGrid != 0); });
+  OnUpdate(ID_SEMI_FULL_SCREEN_SPREADSHEET, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_SemiFullScrnGrid != 0); });
   // Video modes and time-code modes of the document.
-  const int videoModes[][2] = {{33149, 0}, {33150, 1}, {33151, 3}, {33152, 4}, {33219, 5}};
+  const int videoModes[][2] = {{ID_NTSC, 0}, {ID_VIDEO_MODE_PAL, 1}, {ID_HD720, 3}, {ID_HD1080, 4}, {ID_UHD_1, 5}};
   for (const auto& [id, mode] : videoModes) {
     const int m = mode;
     OnCommand(id, [this, m] {
@@ -342,7 +344,7 @@ void CCapFormView::BuildCommands() {
       ui.SetCheck(m_pConfiguration->m_VideoMode == m);
     });
   }
-  const int tcModes[][2] = {{32908, 0}, {32909, 1}, {33107, 2}, {33148, 3}};
+  const int tcModes[][2] = {{ID_NON_DROP_FRAME, 0}, {ID_DROP_FRAME, 1}, {ID_TIME_CODE_MODE_PAL, 2}, {ID_FILM, 3}};
   for (const auto& [id, mode] : tcModes) {
     const int m = mode;
     OnCommand(id, [this, m] {
@@ -403,7 +405,7 @@ void CCapFormView::UpdateToolTips() {
 }
 
 void CCapFormView::SetJustifyPosButtonImage(int nCode) {
-  static const int kButtons[3] = {32842, 32868, 32875};
+  static const int kButtons[3] = {ID_LEFT, ID_CENTER, ID_RIGHT};
   const int image = PositionImageOfCode(nCode);
   CToggleButton* b = GetButton(kButtons[nCode % 3]);
   if (!b || !image) return;
@@ -463,12 +465,12 @@ void CCapFormView::OnUpdate() {
   if (m_bUpdating || !m_bInitialized) return;
   // The Live Caption button shows only for the misc. controls with a caption device.
   const bool caption = m_app.m_pCaptionControl && m_app.m_pCaptionControl->IsCaptionDevice();
-  if (QWidget* b = GetControl(32825))
+  if (QWidget* b = GetControl(ID_LIVE_CAPTION_ON_OFF))
     b->setVisible(m_nControlGroup == 1 && !m_pConfiguration->m_FullScrnGrid && caption && !IsBusy());
-  if (CToggleButton* b = GetButton(33128)) b->SetChecked(m_pConfiguration->m_EnableVideoFileAutoShuttling != 0);
-  if (CToggleButton* b = GetButton(33205)) b->SetChecked(m_pConfiguration->m_EnableAutoRowSelect != 0);
-  if (CToggleButton* b = GetButton(33225)) b->SetChecked(m_pConfiguration->m_TranscriptionMode2 != 0);
-  if (CToggleButton* b = GetButton(2017)) b->m_bSwitchOn = caption;
+  if (CToggleButton* b = GetButton(ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING)) b->SetChecked(m_pConfiguration->m_EnableVideoFileAutoShuttling != 0);
+  if (CToggleButton* b = GetButton(ID_ENABLE_AUTO_ROW_SELECT)) b->SetChecked(m_pConfiguration->m_EnableAutoRowSelect != 0);
+  if (CToggleButton* b = GetButton(ID_TRANSCRIPTION_EDIT_MODE)) b->SetChecked(m_pConfiguration->m_TranscriptionMode2 != 0);
+  if (CToggleButton* b = GetButton(IDC_MAIN_FORM_CAPTIONS_BUTTON)) b->m_bSwitchOn = caption;
   UpdatePanelButtonStates();
   SetAutoSaveTimer(m_pConfiguration->m_AutoSave != 0);
   SetAutoBackupTimer(m_pConfiguration->m_AutoBackup != 0);
@@ -484,8 +486,8 @@ void CCapFormView::UpdatePanelButtonStates() {
   int program = doc ? doc->GetCurrentProgram() : 0;
   if (program < 0 || program > 5) program = 0;
   for (int i = 0; i < 6; ++i)
-    if (CToggleButton* b = GetButton(33258 + i)) b->SetChecked(i == program);
-  if (QLabel* l = qobject_cast<QLabel*>(GetControl(1019)))
+    if (CToggleButton* b = GetButton(ID_SELECT_PROGRAM_A + i)) b->SetChecked(i == program);
+  if (QLabel* l = qobject_cast<QLabel*>(GetControl(IDC_MAIN_FORM_ROW_STATUS_TEXT)))
     l->setText(doc && doc->GetRowCount() > 0
                    ? QString("Row %1 of %2").arg(m_pGrid ? m_pGrid->Core().GetCurrentRow() : 1).arg(doc->GetRowCount())
                    : QString());
@@ -614,7 +616,7 @@ void CCapFormView::OnTimer(unsigned nIDEvent) {
   }
 }
 
-void CCapFormView::ShowReaderTimecode() { m_frame.RefreshStatusPane(32023); }
+void CCapFormView::ShowReaderTimecode() { m_frame.RefreshStatusPane(ID_INDICATOR_READER_TIME_CODE); }
 
 void CCapFormView::PollMoviePosition() {
   CVideoCtrl* video = m_app.m_pVideoCtrl.get();
@@ -675,7 +677,7 @@ bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
   // 3. Space plays or pauses, unless it is text typed into a cell or an edit control.
   const bool typing = IsTypingText();
   if (key.nKey == VK_SPACE && mods == 0 && !trans && !IsLive() && !typing) {
-    m_frame.ExecuteCommand(33202);
+    m_frame.ExecuteCommand(ID_PLAY_PAUSE);
     return true;
   }
   // 4. J, K and L shuttle the movie or the deck.
@@ -770,17 +772,17 @@ bool CCapFormView::DispatchJklKey(const KeyStroke& key, bool bTyping) {
   auto run = [this](int id) { m_frame.ExecuteCommand(id); };
   // c. K stops.
   if (key.nKey == 'K') {
-    run(32845);
+    run(ID_VTR_STOP);
     return true;
   }
   const bool j = key.nKey == 'J';
   auto normalise = [&] {
-    for (int i = 0; i < 12 && t->GetShuttleRate() < 1.0; ++i) run(32939);
-    for (int i = 0; i < 12 && t->GetShuttleRate() > 1.0; ++i) run(32940);
+    for (int i = 0; i < 12 && t->GetShuttleRate() < 1.0; ++i) run(ID_VTR_INCREASE_SHUTTLE_SPEED);
+    for (int i = 0; i < 12 && t->GetShuttleRate() > 1.0; ++i) run(ID_VTR_DECREASE_SHUTTLE_SPEED);
   };
   int state = t->m_transportState;
   if (state == kTransportFastForward || state == kTransportRewinding) {
-    run(32845);
+    run(ID_VTR_STOP);
     state = kTransportStopped;
   }
   if (state == kTransportShuttleForward || state == kTransportShuttleReverse) {
@@ -789,20 +791,20 @@ bool CCapFormView::DispatchJklKey(const KeyStroke& key, bool bTyping) {
       const int p = t->FindEnabledJklPosition(t->GetJklPosition(), !j);
       if (p >= 0) {
         t->SetJklPosition(p);
-        run(p < 11 ? 32914 : p > 11 ? 32915 : (forward ? 32915 : 32914));
+        run(p < 11 ? ID_VTR_SHUTTLE_REVERSE : p > 11 ? ID_VTR_SHUTTLE_FORWARD : (forward ? ID_VTR_SHUTTLE_FORWARD : ID_VTR_SHUTTLE_REVERSE));
       }
     } else if (forward == j) {
       // Slowing down in the running direction; below normal speed it turns round.
       if (t->GetShuttleRate() > 1.0) {
-        run(32940);
-        run(forward ? 32915 : 32914);
+        run(ID_VTR_DECREASE_SHUTTLE_SPEED);
+        run(forward ? ID_VTR_SHUTTLE_FORWARD : ID_VTR_SHUTTLE_REVERSE);
       } else {
         normalise();
-        run(forward ? 32914 : 32915);
+        run(forward ? ID_VTR_SHUTTLE_REVERSE : ID_VTR_SHUTTLE_FORWARD);
       }
     } else {
-      run(32939);
-      run(forward ? 32915 : 32914);
+      run(ID_VTR_INCREASE_SHUTTLE_SPEED);
+      run(forward ? ID_VTR_SHUTTLE_FORWARD : ID_VTR_SHUTTLE_REVERSE);
     }
     return true;
   }
@@ -814,7 +816,7 @@ bool CCapFormView::DispatchJklKey(const KeyStroke& key, bool bTyping) {
   } else {
     normalise();
   }
-  run(j ? 32914 : 32915);
+  run(j ? ID_VTR_SHUTTLE_REVERSE : ID_VTR_SHUTTLE_FORWARD);
   return true;
 }
 
@@ -951,58 +953,58 @@ void CCapFormView::BuildGridCommands() {
   m_pGridHost = std::make_unique<CViewGridHost>(m_app, m_frame, *this);
   CFormGridCore& g = m_pGrid->Core();
   auto refresh = [this] { UpdatePanelButtonStates(); };
-  OnCommand(57643, [&g, refresh] {
+  OnCommand(ID_EDIT_UNDO, [&g, refresh] {
     if (g.Undo()) refresh();
   });
-  OnUpdate(57643, [this, &g](CCmdUI& ui) {
+  OnUpdate(ID_EDIT_UNDO, [this, &g](CCmdUI& ui) {
     ui.Enable(!IsBusy() && g.CanUndo());
     m_app.AppendAcceleratorText(ui);
   });
-  OnCommand(57644, [&g, refresh] {
+  OnCommand(ID_EDIT_REDO, [&g, refresh] {
     if (g.Redo()) refresh();
   });
-  OnUpdate(57644, [this, &g](CCmdUI& ui) {
+  OnUpdate(ID_EDIT_REDO, [this, &g](CCmdUI& ui) {
     ui.Enable(!IsBusy() && g.CanRedo());
     m_app.AppendAcceleratorText(ui);
   });
-  OnCommand(57635, [&g, refresh] { g.Cut(), refresh(); });
-  OnCommand(57634, [&g, refresh] { g.Copy(), refresh(); });
-  OnCommand(57637, [&g, refresh] { g.Paste(), refresh(); });
-  for (int id : {57635, 57634})
+  OnCommand(ID_EDIT_CUT, [&g, refresh] { g.Cut(), refresh(); });
+  OnCommand(ID_EDIT_COPY, [&g, refresh] { g.Copy(), refresh(); });
+  OnCommand(ID_EDIT_PASTE, [&g, refresh] { g.Paste(), refresh(); });
+  for (int id : {ID_EDIT_CUT, ID_EDIT_COPY})
     OnUpdate(id, [this, &g](CCmdUI& ui) {
       ui.Enable(!IsBusy() && g.CanCopy());
       m_app.AppendAcceleratorText(ui);
     });
-  OnUpdate(57637, [this, &g](CCmdUI& ui) {
+  OnUpdate(ID_EDIT_PASTE, [this, &g](CCmdUI& ui) {
     ui.Enable(!IsBusy() && g.CanPaste());
     m_app.AppendAcceleratorText(ui);
   });
-  OnCommand(57636, [this, &g, refresh] {
+  OnCommand(ID_EDIT_FIND, [this, &g, refresh] {
     if (IsLive()) return;
     g.TransferCurrentCell(true, false);
     m_pGrid->OnFind();
     refresh();
   });
-  OnUpdate(57636, [this](CCmdUI& ui) {
+  OnUpdate(ID_EDIT_FIND, [this](CCmdUI& ui) {
     ui.Enable(!IsLive());
     m_app.AppendAcceleratorText(ui);
   });
-  OnCommand(57641, [this, &g, refresh] {
+  OnCommand(ID_EDIT_REPLACE, [this, &g, refresh] {
     if (IsLive()) return;
     g.TransferCurrentCell(true, false);
     m_pGrid->OnReplace();
     refresh();
   });
-  OnCommand(32793, [this, &g, refresh] {
+  OnCommand(ID_INSERT_ROWS, [this, &g, refresh] {
     if (!IsBusy()) g.InsertRows(), refresh();
   });
-  OnCommand(32796, [this, &g, refresh] {
+  OnCommand(ID_DELETE_ROWS, [this, &g, refresh] {
     if (!IsBusy()) g.DeleteRows(true, true), refresh();
   });
-  OnCommand(32798, [this, &g, refresh] {
+  OnCommand(ID_SPELLING, [this, &g, refresh] {
     if (!IsBusy() && !IsLive() && !g.m_bSpellCheckRunning) g.SpellCheck(), refresh();
   });
-  for (int id : {33116, 33117, 33187})
+  for (int id : {ID_CAPTION_TIMING_ERROR_SETTINGS, ID_SUBTITLE_TIMING_ERROR_SETTINGS, ID_AUTO_TIME_STAMP_OPTIONS})
     OnCommand(id, [this, &g] {
       if (!CErrorColorDlg::Run(this, *m_pConfiguration)) return;
       if (CQuilloDoc* doc = m_app.GetDocument()) doc->ClearTimingFlags();
@@ -1021,8 +1023,8 @@ void CCapFormView::BuildGridCommands() {
     if (IsLive()) return;
     g.SetCodiFont();
   };
-  OnCommand(32887, codiFont);
-  OnUpdate(32887, [this](CCmdUI& ui) {
+  OnCommand(ID_SET_CODI_FONT, codiFont);
+  OnUpdate(ID_SET_CODI_FONT, [this](CCmdUI& ui) {
     const CCaptionControl* cc = m_app.m_pCaptionControl.get();
     const int t = cc != nullptr ? cc->GetDeviceIndex() : -1;
     ui.Enable(!IsBusy() && (t == 13 || t == 14 || t == 30));
@@ -1172,7 +1174,7 @@ void CCapFormView::BuildDeviceCommands() {
     OnCommand(row.nId, [&cmds, run] { (cmds.*run)(); });
   }
   // Retrieve Caption: what a caption decoder reads back becomes rows from the grid's current row on.
-  OnCommand(32925, [this, facade] {
+  OnCommand(ID_RETRIEVE_CAPTION, [this, facade] {
     CQuilloDoc* doc = m_app.GetDocument();
     CTimecodeReader* reader = GetTimecodeReader();
     if (doc == nullptr || reader == nullptr) return;
@@ -1197,22 +1199,22 @@ void CCapFormView::BuildDeviceCommands() {
       m_pGrid->InvalidateAll();
     });
   });
-  for (int id : {32816, 33101})
+  for (int id : {ID_SEND_CAPTION_LINES, ID_SEND_CAPTION_ERASE})
     OnUpdate(id, [this, &cmds, facade](CCmdUI& ui) {
       ui.Enable(cmds.CanSend() && facade->IsCaptionDevice());
       m_app.AppendAcceleratorText(ui);
     });
-  for (int id : {33090, 33089})
+  for (int id : {ID_BEEP_WHEN_SENDING_CAPTIONS, ID_BEEP_WHEN_SENDING_SUBTITLES})
     OnUpdate(id, [this, &cmds, facade, id](CCmdUI& ui) {
-      ui.Enable(cmds.CanToggleBeep(id == 33089));
+      ui.Enable(cmds.CanToggleBeep(id == ID_BEEP_WHEN_SENDING_SUBTITLES));
       ui.SetCheck(facade->m_bBeepOnSend);
       m_app.AppendAcceleratorText(ui);
     });
-  OnUpdate(33045, [this, &cmds](CCmdUI& ui) {
+  OnUpdate(ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, [this, &cmds](CCmdUI& ui) {
     ui.Enable(cmds.CanRollUpBlankLine());
     m_app.AppendAcceleratorText(ui);
   });
-  if (CToggleButton* b = GetButton(2017)) {
+  if (CToggleButton* b = GetButton(IDC_MAIN_FORM_CAPTIONS_BUTTON)) {
     m_pSwitchFilter = std::make_unique<CSwitchClickFilter>(cmds);
     b->installEventFilter(m_pSwitchFilter.get());
   }
@@ -1307,7 +1309,7 @@ private:
 }  // namespace
 
 int CCapFormView::DropRegionAt(const QPoint& pt) const {
-  QWidget* video = GetControl(1000);
+  QWidget* video = GetControl(IDC_MAIN_FORM_PREVIEW_AREA);
   QWidget* grid = GetGridArea();
   const bool full = m_pConfiguration != nullptr && (m_pConfiguration->m_FullScrnGrid || m_pConfiguration->m_SemiFullScrnGrid);
   const QRect g = grid != nullptr ? grid->geometry().adjusted(-4, -4, 4, 4) : QRect();
@@ -1333,7 +1335,7 @@ void CCapFormView::AttachVideoWindow() {
   setAcceptDrops(true);
   installEventFilter(new CViewDropFilter(this));
   CVideoCtrl* video = m_app.m_pVideoCtrl.get();
-  QWidget* area = GetControl(1000);
+  QWidget* area = GetControl(IDC_MAIN_FORM_PREVIEW_AREA);
   if (video == nullptr || area == nullptr || m_pPreview != nullptr) return;
   m_pAudioSink = std::make_unique<CQtAudioSink>();
   video->SetAudioSink(m_pAudioSink->HasDevice() ? m_pAudioSink.get() : nullptr);

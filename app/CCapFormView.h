@@ -35,6 +35,7 @@
 #include "app/CViewImageCommands.h"
 #include "app/CViewToolCommands.h"
 #include "app/CViewTriggerCommands.h"
+#include "app/resources/ControlIds.h"
 
 class CCaptionControl;
 class CConfiguration;
@@ -200,7 +201,7 @@ public:
   CToggleButton* GetButton(int nID) const;
   QWidget* GetControl(int nID) const;
   // The area the caption grid takes, and the grid in it.
-  QWidget* GetGridArea() const { return GetControl(202); }
+  QWidget* GetGridArea() const { return GetControl(IDC_MAIN_FORM_GRID_AREA); }
   CFormGrid* GetGrid() const { return m_pGrid; }
   const ViewLayoutResult& GetLastLayout() const { return m_layout; }
   CMessageQueue::HWND GetSafeHwnd() const { return m_hWnd; }

@@ -4,6 +4,7 @@
 #include "app/CQuilloApp.h"
 #include "app/CShellDialogs.h"
 #include "app/ViewCheckCommands.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -14,13 +15,13 @@
 void BuildCheckAndPrintCommands(CCapFormView& view, CQuilloApp& app) {
   // Final Checking: unless live, the options first; on OK the grid checks the rows it asks for. A changed
   // option word makes every row's timing be checked again. The update rules are the view's device rules.
-  for (int id : {32890, 33013})
+  for (int id : {ID_CAPTION_FINAL_CHECKING, ID_SUBTITLE_FINAL_CHECKING})
     view.OnCommand(id, [&view, &app, id] {
       CConfiguration* cfg = app.m_pConfiguration.get();
       CFormGrid* grid = view.GetGrid();
       if (!cfg || !grid || view.IsLive() || view.IsBusy()) return;
       const CCaptionControl* cc = app.m_pCaptionControl.get();
-      const bool bCaption = cc != nullptr ? cc->IsCaptionDevice() : id == 32890;
+      const bool bCaption = cc != nullptr ? cc->IsCaptionDevice() : id == ID_CAPTION_FINAL_CHECKING;
       const int nBefore = cfg->m_VerifyDBOpts;
       if (!CVerifyDatabaseDlg::EditVerifyOptions(*cfg, bCaption, &view)) return;
       grid->Core().FinalCheck();
@@ -31,11 +32,11 @@ void BuildCheckAndPrintCommands(CCapFormView& view, CQuilloApp& app) {
     });
 
   // Page Setup: the grid's print settings and the printed columns.
-  view.OnCommand(57605, [&view, &app] {
+  view.OnCommand(ID_FILE_PAGE_SETUP, [&view, &app] {
     if (CConfiguration* cfg = app.m_pConfiguration.get())
       CPageSetupDlg::EditPageSetup(TheGridPrintSettings(), *cfg, &view);
   });
-  view.OnUpdate(57605, [&view, &app](CCmdUI& ui) {
+  view.OnUpdate(ID_FILE_PAGE_SETUP, [&view, &app](CCmdUI& ui) {
     ui.Enable(!view.IsLive());
     app.AppendAcceleratorText(ui);
   });

@@ -8,6 +8,7 @@
 #include "app/CQuilloApp.h"
 #include "app/IViewFrame.h"
 #include "app/CViewLiveCommands.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CTimecodeReader.h"
 #include "document/CConfiguration.h"
@@ -34,8 +35,8 @@ public:
   CQuilloDoc* Document() override { return m_app.GetDocument(); }
   void SetTranscriptionEditMode(bool bOn) override { Config().m_TranscriptionMode2 = bOn ? 1 : 0; }
   void RunCommand(int nId) override {
-    if (nId == 33205) Config().m_EnableAutoRowSelect = !Config().m_EnableAutoRowSelect;
-    if (nId == 33128) Config().m_EnableVideoFileAutoShuttling = !Config().m_EnableVideoFileAutoShuttling;
+    if (nId == ID_ENABLE_AUTO_ROW_SELECT) Config().m_EnableAutoRowSelect = !Config().m_EnableAutoRowSelect;
+    if (nId == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING) Config().m_EnableVideoFileAutoShuttling = !Config().m_EnableVideoFileAutoShuttling;
   }
   int GridCurrentRow() const override {
     const int r = m_view.GetGrid() != nullptr ? m_view.GetGrid()->Core().GetCurrentRow() : 1;

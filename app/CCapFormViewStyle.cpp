@@ -5,6 +5,7 @@
 
 #include "app/CQuilloApp.h"
 #include "app/CViewStyleCommands.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -57,17 +58,17 @@ struct StyleCommands {
 
 void CCapFormView::BuildStyleCommands() {
   auto style = std::make_shared<StyleCommands>(m_app, *this);
-  OnCommand(32804, [style] { style->commands.ReformatRows(); });
-  for (int id : {32828, 33014}) OnCommand(id, [style] { style->commands.ToggleDisplayPreviewImage(); });
-  for (int id : {32834, 33015}) OnCommand(id, [style] { style->commands.ToggleHighlightRows(); });
-  for (int id : {32835, 33016}) OnCommand(id, [style] { style->commands.ToggleBlinkingStatus(); });
-  for (int id : {32836, 33011}) OnCommand(id, [style] { style->commands.TogglePreviewMatchesSent(); });
-  for (int id : {32828, 33014, 32834, 33015, 32835, 33016, 32836, 33011})
+  OnCommand(ID_REFORMAT_ROWS, [style] { style->commands.ReformatRows(); });
+  for (int id : {ID_CAPTION_DISPLAY_PREVIEW_IMAGE, ID_SUBTITLE_DISPLAY_PREVIEW_IMAGE}) OnCommand(id, [style] { style->commands.ToggleDisplayPreviewImage(); });
+  for (int id : {ID_HIGHLIGHT_ROWS_DURING_AUTOSYNC, ID_HIGHLIGHT_ROWS_DURING_AUTOPREVIEW}) OnCommand(id, [style] { style->commands.ToggleHighlightRows(); });
+  for (int id : {ID_BLINKING_AUTOSYNC_STATUS, ID_BLINKING_AUTOPREVIEW_STATUS}) OnCommand(id, [style] { style->commands.ToggleBlinkingStatus(); });
+  for (int id : {ID_CAPTION_PREVIEW_IMAGE_MATCHES_LINES_SENT, ID_SUBTITLE_PREVIEW_IMAGE_MATCHES_LINES_SENT}) OnCommand(id, [style] { style->commands.TogglePreviewMatchesSent(); });
+  for (int id : {ID_CAPTION_DISPLAY_PREVIEW_IMAGE, ID_SUBTITLE_DISPLAY_PREVIEW_IMAGE, ID_HIGHLIGHT_ROWS_DURING_AUTOSYNC, ID_HIGHLIGHT_ROWS_DURING_AUTOPREVIEW, ID_BLINKING_AUTOSYNC_STATUS, ID_BLINKING_AUTOPREVIEW_STATUS, ID_CAPTION_PREVIEW_IMAGE_MATCHES_LINES_SENT, ID_SUBTITLE_PREVIEW_IMAGE_MATCHES_LINES_SENT})
     OnUpdate(id, [this, style, id](CCmdUI& ui) {
       style->commands.UpdatePreviewOption(id, ui);
       m_app.AppendAcceleratorText(ui);
     });
-  OnCommand(33214, [style] { style->commands.ToggleBlackTextOnWhite(); });
-  OnUpdate(33214, [style](CCmdUI& ui) { style->commands.UpdateBlackTextOnWhite(ui); });
-  for (int mode = 0; mode <= 2; ++mode) OnCommand(33221 + mode, [style, mode] { style->commands.SnapAll(mode); });
+  OnCommand(ID_BLACK_TEXT_ON_WHITE_BACKGROUND, [style] { style->commands.ToggleBlackTextOnWhite(); });
+  OnUpdate(ID_BLACK_TEXT_ON_WHITE_BACKGROUND, [style](CCmdUI& ui) { style->commands.UpdateBlackTextOnWhite(ui); });
+  for (int mode = 0; mode <= 2; ++mode) OnCommand(ID_SNAP_ALL_TO_BOTTOM + mode, [style, mode] { style->commands.SnapAll(mode); });
 }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "app/resources/ControlIds.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "document/ConvertTimeCodeRate.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-constexpr int kFromCombo = 2009, kToCombo = 1714, kMethodRadio = 1984, kOffsetCheck = 1976, kOffsetEdit = 2006,
-              kApplyOffset = 2007, kFirstBefore = 2002, kFirstAfter = 2003, kLastBefore = 2004, kLastAfter = 2005;
+constexpr int kFromCombo = IDC_CONVERT_TIME_CODE_CONVERT_FROM_COMBO, kToCombo = IDC_CONVERT_TIME_CODE_CONVERT_TO_COMBO, kMethodRadio = IDC_CONVERT_TIME_CODE_MAINTAIN_CLOCK_TIMES_RADIO, kOffsetCheck = IDC_CONVERT_TIME_CODE_STARTTIMEOFFSET_CHECK, kOffsetEdit = IDC_CONVERT_TIME_CODE_2006_EDIT,
+              kApplyOffset = IDC_CONVERT_TIME_CODE_APPLY_OFFSET_BUTTON, kFirstBefore = IDC_CONVERT_TIME_CODE_FIRST_CAPTION_BEFORE_TEXT, kFirstAfter = IDC_CONVERT_TIME_CODE_FIRST_CAPTION_AFTER_TEXT, kLastBefore = IDC_CONVERT_TIME_CODE_LAST_CAPTION_BEFORE_TEXT, kLastAfter = IDC_CONVERT_TIME_CODE_LAST_CAPTION_AFTER_TEXT;
 
 const char* const kRateTexts[CConvertTimecodeRules::kRateCodes] = {"23.976 FILM", "24 FILM",   "25 PAL",
                                                                    "29.97 DF",    "29.97 NDF", "50 PAL",
@@ -110,7 +111,7 @@ bool CConvertTimecodeDlg2::EditConversion(QWidget* pParent, const CQuilloDoc* pD
 }
 
 CConvertTimecodeDlg2::CConvertTimecodeDlg2(QWidget* pParent, const CQuilloDoc* pDoc)
-    : CDialog(412, pParent), m_pDoc(pDoc) {
+    : CDialog(IDD_CONVERT_TIME_CODE, pParent), m_pDoc(pDoc) {
   // The first caption forward from row 1, the last backward from the last row.
   if (m_pDoc) {
     CTimecode tc;
@@ -167,7 +168,7 @@ void CConvertTimecodeDlg2::OnInitDialog() {
   for (int i = 0; i < 3; ++i) {
     std::string text = kHelpTexts[i];
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-    SetDlgItemText(2018 + i, text);
+    SetDlgItemText(IDC_CONVERT_TIME_CODE_LAST_CAPTION_AFTER_TEXT_2 + i, text);
   }
   UpdatePreview();
 }

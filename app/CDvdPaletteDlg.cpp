@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include "app/resources/ControlIds.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CColorButton.h"
 
@@ -27,11 +28,11 @@ bool CDvdPaletteDlg::PickColor(const std::array<COLORREF, 16>& palette, COLORREF
 }
 
 CDvdPaletteDlg::CDvdPaletteDlg(const std::array<COLORREF, 16>& palette, COLORREF color, QWidget* pParent)
-    : CDialog(206, pParent), m_rules(palette, color) {
+    : CDialog(IDD_DVD_COLOR_PALETTE, pParent), m_rules(palette, color) {
   // The swatches take the places of their template's placeholders, four to a row.
   for (int i = 0; i < 16; ++i) {
     auto* b = new CColorButton(this);
-    if (QWidget* place = GetDlgItem(1288 + i)) {
+    if (QWidget* place = GetDlgItem(IDC_DVD_COLOR_PALETTE_1288_AREA + i)) {
       b->setGeometry(place->geometry());
       place->hide();
     }
@@ -45,15 +46,15 @@ void CDvdPaletteDlg::OnInitDialog() { SelectEntry(m_rules.InitialEntry()); }
 
 void CDvdPaletteDlg::SelectEntry(int i) {
   m_rules.Select(i);
-  SetControlText(1305, m_rules.RedText());
-  SetControlText(1306, m_rules.GreenText());
-  SetControlText(1307, m_rules.BlueText());
+  SetControlText(IDC_DVD_COLOR_PALETTE_RED_TEXT, m_rules.RedText());
+  SetControlText(IDC_DVD_COLOR_PALETTE_GREEN_TEXT, m_rules.GreenText());
+  SetControlText(IDC_DVD_COLOR_PALETTE_BLUE_TEXT, m_rules.BlueText());
   update();
 }
 
 void CDvdPaletteDlg::paintEvent(QPaintEvent* e) {
   CDialog::paintEvent(e);
-  QWidget* frame = GetDlgItem(1308);
+  QWidget* frame = GetDlgItem(IDC_DVD_COLOR_PALETTE_BLUE_AREA);
   if (!frame) return;
   QPainter p(this);
   const QRect r = frame->geometry();

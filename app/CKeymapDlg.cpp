@@ -16,6 +16,7 @@ namespace {
 
 constexpr KeymapCommandRow kCommands[] = {
 #define QUILLO_KEYMAP_COMMAND(group, command) {group, command, CommandName::command},
+#include "app/resources/ControlIds.h"
 #include "app/resources/KeymapCommands.inc"
 #undef QUILLO_KEYMAP_COMMAND
 };
@@ -47,26 +48,26 @@ bool CKeymapDlg::Run(CKeystrokeMap& map, QWidget* pParent) {
   return true;
 }
 
-CKeymapDlg::CKeymapDlg(const CKeystrokeMap& map, QWidget* pParent) : CDialog(198, pParent), m_map(map.GetDefaultPath()) {
+CKeymapDlg::CKeymapDlg(const CKeystrokeMap& map, QWidget* pParent) : CDialog(IDD_CUSTOMIZE_KEYSTROKES_DIALOG, pParent), m_map(map.GetDefaultPath()) {
   m_map.Copy(map);
-  if (QListWidget* groups = List(this, 1244))
+  if (QListWidget* groups = List(this, IDC_CUSTOMIZE_KEYSTROKES_DIALOG_GROUP_LIST))
     QObject::connect(groups, &QListWidget::currentRowChanged, this, [this](int row) {
       if (row >= 0) SelectGroup(row);
     });
-  if (QListWidget* cmds = List(this, 1245)) {
+  if (QListWidget* cmds = List(this, IDC_CUSTOMIZE_KEYSTROKES_DIALOG_COMMAND_LIST)) {
     QObject::connect(cmds, &QListWidget::currentRowChanged, this, [this](int row) {
       if (row >= 0) s_remembered[m_nGroup] = row;
     });
-    QObject::connect(cmds, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { OnCommand(1246); });
+    QObject::connect(cmds, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { OnCommand(IDC_CUSTOMIZE_KEYSTROKES_DIALOG_SET_BUTTON); });
   }
 }
 
 void CKeymapDlg::OnInitDialog() {
-  QListWidget* groups = List(this, 1244);
+  QListWidget* groups = List(this, IDC_CUSTOMIZE_KEYSTROKES_DIALOG_GROUP_LIST);
   for (int i = 0; i < 12; ++i) groups->addItem(kGroupNames[i]);
   groups->setCurrentRow(m_nGroup);
   FillCommandList();
-  GetDlgItem(1245)->setFocus();
+  GetDlgItem(IDC_CUSTOMIZE_KEYSTROKES_DIALOG_COMMAND_LIST)->setFocus();
 }
 
 void CKeymapDlg::SelectGroup(int nGroup) {
@@ -75,7 +76,7 @@ void CKeymapDlg::SelectGroup(int nGroup) {
 }
 
 void CKeymapDlg::FillCommandList() {
-  QListWidget* list = List(this, 1245);
+  QListWidget* list = List(this, IDC_CUSTOMIZE_KEYSTROKES_DIALOG_COMMAND_LIST);
   if (!list) return;
   const QSignalBlocker block(list);
   list->clear();
@@ -91,7 +92,7 @@ void CKeymapDlg::FillCommandList() {
 }
 
 void CKeymapDlg::ClearSelected() {
-  QListWidget* list = List(this, 1245);
+  QListWidget* list = List(this, IDC_CUSTOMIZE_KEYSTROKES_DIALOG_COMMAND_LIST);
   if (!list || !list->currentItem()) return;
   const int cmd = list->currentItem()->data(Qt::UserRole).toInt();
   m_map.RemoveAt(m_map.FindCommand(static_cast<uint16_t>(cmd)));
@@ -99,7 +100,7 @@ void CKeymapDlg::ClearSelected() {
 }
 
 void CKeymapDlg::SetSelected(uint16_t nModifiers, uint16_t nKey) {
-  QListWidget* list = List(this, 1245);
+  QListWidget* list = List(this, IDC_CUSTOMIZE_KEYSTROKES_DIALOG_COMMAND_LIST);
   if (!list || !list->currentItem()) return;
   const uint16_t cmd = static_cast<uint16_t>(list->currentItem()->data(Qt::UserRole).toInt());
   static const char* const kMenus[26] = {"Attribute Menu", nullptr, "Caption Menu", nullptr, "Edit Menu", nullptr,
@@ -137,10 +138,10 @@ void CKeymapDlg::SetSelected(uint16_t nModifiers, uint16_t nKey) {
 }
 
 void CKeymapDlg::OnCommand(int nID) {
-  QListWidget* list = List(this, 1245);
-  if (nID == 1247) {
+  QListWidget* list = List(this, IDC_CUSTOMIZE_KEYSTROKES_DIALOG_COMMAND_LIST);
+  if (nID == IDC_CUSTOMIZE_KEYSTROKES_DIALOG_CLEAR_BUTTON) {
     ClearSelected();
-  } else if (nID == 1246 && list && list->currentItem()) {
+  } else if (nID == IDC_CUSTOMIZE_KEYSTROKES_DIALOG_SET_BUTTON && list && list->currentItem()) {
     const uint16_t cmd = static_cast<uint16_t>(list->currentItem()->data(Qt::UserRole).toInt());
     const int i = m_map.FindCommand(cmd);
     uint16_t mods = i >= 0 ? m_map.GetModifiers(i) : 0, key = i >= 0 ? m_map.GetKey(i) : 0;
@@ -148,14 +149,14 @@ void CKeymapDlg::OnCommand(int nID) {
       SetSelected(mods, key);
     else
       FillCommandList();
-  } else if (nID == 1888) {
+  } else if (nID == IDC_CUSTOMIZE_KEYSTROKES_DIALOG_LOAD_FILE_BUTTON) {
     const QString f = QFileDialog::getOpenFileName(this, "Load Quillora KeyMap File", {},
                                                    "Quillora KeyMap Files (*.dat);;All Files (*)");
     if (f.isEmpty()) return;
     CShowingReporter rep(this);
     m_map.Load(f.toStdString(), &rep);
     FillCommandList();
-  } else if (nID == 1889) {
+  } else if (nID == IDC_CUSTOMIZE_KEYSTROKES_DIALOG_SAVE_FILE_BUTTON) {
     QString f = QFileDialog::getSaveFileName(this, "Save Quillora KeyMap File", {},
                                              "Quillora KeyMap Files (*.dat);;All Files (*)", nullptr,
                                              QFileDialog::DontConfirmOverwrite);
@@ -180,18 +181,18 @@ bool CGetKeystrokeDlg::GetKeystroke(const std::string& strCommand, uint16_t& nMo
 }
 
 void CGetKeystrokeDlg::OnInitDialog() {
-  SetControlText(1247, "  " + m_strCommand);
-  SetControlText(1248, "  " + CKeystrokeMap::GetKeyText(m_nModifiers, m_nKey));
-  for (int id = 2103; id <= 2110; ++id) EnableDlgItem(id, m_bTranscription);
+  SetControlText(IDC_NEW_KEYSTROKE_COMMAND_TEXT, "  " + m_strCommand);
+  SetControlText(IDC_NEW_KEYSTROKE_KEYSTROKE_TEXT, "  " + CKeystrokeMap::GetKeyText(m_nModifiers, m_nKey));
+  for (int id = IDC_NEW_KEYSTROKE_UP_ARROW_BUTTON; id <= IDC_NEW_KEYSTROKE_SHIFT_RIGHT_ARROW_BUTTON; ++id) EnableDlgItem(id, m_bTranscription);
 }
 
 void CGetKeystrokeDlg::OnCommand(int nID) {
   static const uint16_t kArrow[] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT};
-  if (nID < 2103 || nID > 2110) return;
-  const int i = (nID - 2103) % 4;
-  m_nModifiers = nID >= 2107 ? KEYMOD_SHIFT : 0;
+  if (nID < IDC_NEW_KEYSTROKE_UP_ARROW_BUTTON || nID > IDC_NEW_KEYSTROKE_SHIFT_RIGHT_ARROW_BUTTON) return;
+  const int i = (nID - IDC_NEW_KEYSTROKE_UP_ARROW_BUTTON) % 4;
+  m_nModifiers = nID >= IDC_NEW_KEYSTROKE_SHIFT_UP_ARROW_BUTTON ? KEYMOD_SHIFT : 0;
   m_nKey = kArrow[i];
-  SetControlText(1248, "  " + CKeystrokeMap::GetKeyText(m_nModifiers, m_nKey));
+  SetControlText(IDC_NEW_KEYSTROKE_KEYSTROKE_TEXT, "  " + CKeystrokeMap::GetKeyText(m_nModifiers, m_nKey));
 }
 
 bool CGetKeystrokeDlg::event(QEvent* e) {
@@ -204,7 +205,7 @@ bool CGetKeystrokeDlg::event(QEvent* e) {
         if (e->type() == QEvent::KeyRelease) {
           m_nModifiers = k.nModifiers;
           m_nKey = k.nKey;
-          SetControlText(1248, "  " + CKeystrokeMap::GetKeyText(k.nModifiers, k.nKey));
+          SetControlText(IDC_NEW_KEYSTROKE_KEYSTROKE_TEXT, "  " + CKeystrokeMap::GetKeyText(k.nModifiers, k.nKey));
         }
         return true;
       }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/CKeystrokeMap.h"
+#include "app/resources/ControlIds.h"
 #include "ui/qt/CDialog.h"
 
 // The name of a command in the dialog's command table (empty when it has none).
@@ -43,7 +44,7 @@ class CGetKeystrokeDlg : public CDialog {
 public:
   static bool GetKeystroke(const std::string& strCommand, uint16_t& nModifiers, uint16_t& nKey, bool bTranscription,
                            QWidget* pParent);
-  CGetKeystrokeDlg(QWidget* pParent) : CDialog(199, pParent) {}
+  CGetKeystrokeDlg(QWidget* pParent) : CDialog(IDD_NEW_KEYSTROKE, pParent) {}
   std::string m_strCommand;
   uint16_t m_nModifiers = 0, m_nKey = 0;
   bool m_bTranscription = false;

@@ -32,6 +32,7 @@
 #include "app/CWordSubstitutionDlg.h"
 #include "app/PanelImages.h"
 #include "app/UpdateCheck.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -50,10 +51,10 @@ namespace {
 
 constexpr unsigned IDT_UPDATE_CHECK = 20;
 
-constexpr int kCaptionDeviceCommands[] = {32805, 32806, 32816, 32817, 32828, 32834, 32835, 32836, 32890,
-                                          32919, 32988, 33008, 33101, 33106, 33161, 33166, 33167};
-constexpr int kSubtitleDeviceCommands[] = {33009, 33010, 33011, 33012, 33013, 33014, 33015, 33016, 33017,
-                                           33018, 33019, 33024, 33102, 33168, 33169};
+constexpr int kCaptionDeviceCommands[] = {ID_CAPTION_DEVICE, ID_CAPTION_PROPERTIES, ID_SEND_CAPTION_LINES, ID_CAPTION_AUTOSYNC, ID_CAPTION_DISPLAY_PREVIEW_IMAGE, ID_HIGHLIGHT_ROWS_DURING_AUTOSYNC, ID_BLINKING_AUTOSYNC_STATUS, ID_CAPTION_PREVIEW_IMAGE_MATCHES_LINES_SENT, ID_CAPTION_FINAL_CHECKING,
+                                          ID_CLEAR_CAPTION, ID_CAPTION_AUTOPREVIEW, ID_CAPTION_INITIALIZE_DEVICE, ID_SEND_CAPTION_ERASE, ID_CLOSE_DEVICE, ID_GO_TO_PASS_THROUGH_MODE, ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR};
+constexpr int kSubtitleDeviceCommands[] = {ID_SEND_SUBTITLE_LINES, ID_CLEAR_SUBTITLE, ID_SUBTITLE_PREVIEW_IMAGE_MATCHES_LINES_SENT, ID_SUBTITLE_AUTOPREVIEW, ID_SUBTITLE_FINAL_CHECKING, ID_SUBTITLE_DISPLAY_PREVIEW_IMAGE, ID_HIGHLIGHT_ROWS_DURING_AUTOPREVIEW, ID_BLINKING_AUTOPREVIEW_STATUS, ID_SUBTITLE_DEVICE,
+                                           ID_SUBTITLE_PROPERTIES, ID_SUBTITLE_INITIALIZE_DEVICE, ID_SUBTITLE_AUTOSYNC, ID_SEND_SUBTITLE_ERASE, ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR};
 
 template <size_t N>
 bool In(const int (&ids)[N], int id) {
@@ -65,12 +66,12 @@ bool In(const int (&ids)[N], int id) {
 // The status bar's indicators in pane order with the string that sizes each.
 std::vector<std::pair<int, std::string>> Indicators(bool bLive) {
   std::vector<std::pair<int, std::string>> v;
-  for (int id : {0, 32029, 32026, 32023, 32025, 32024, 32022, 32021, 32028}) v.push_back({id, LoadUiString(id)});
+  for (int id : {0, ID_INDICATOR_OUTPUT_MODE, ID_INDICATOR_OPERATING_MODE, ID_INDICATOR_READER_TIME_CODE, ID_INDICATOR_TIME_CODE_MODE, ID_INDICATOR_VIDEO_MODE, ID_INDICATOR_CHANNEL, ID_INDICATOR_DEVICE, ID_INDICATOR_COLUMN}) v.push_back({id, LoadUiString(id)});
   if (bLive) {
-    v.push_back({32027, LoadUiString(32027)});
+    v.push_back({ID_INDICATOR_POSITION, LoadUiString(ID_INDICATOR_POSITION)});
   } else {
-    v.push_back({59137, LoadUiString(59137)});
-    v.push_back({59138, LoadUiString(59138)});
+    v.push_back({ID_INDICATOR_CAPS, LoadUiString(ID_INDICATOR_CAPS)});
+    v.push_back({ID_INDICATOR_NUM, LoadUiString(ID_INDICATOR_NUM)});
   }
   return v;
 }
@@ -100,7 +101,7 @@ QIcon CMainFrame::ToolbarIcon(int, int nCommand, int) {
 void CMainFrame::SetIndicators(bool bLive) {
   m_bLiveLayout = bLive;
   Panes()->SetIndicators(Indicators(bLive));
-  Panes()->SetPaneText(0, LoadUiString(57345));
+  Panes()->SetPaneText(0, LoadUiString(ID_IDLE_MESSAGE));
 }
 
 bool CMainFrame::OnCreate() {
@@ -121,7 +122,7 @@ bool CMainFrame::OnCreate() {
   SetIndicators(false);
   Panes()->m_onPanePressed = [this](int nIndex) {
     // A press on the mode pane asks for the transcription mode command.
-    if (nIndex == 2) CUiLoop::Get().Messages().PostMessage(m_pView->GetSafeHwnd(), WM_COMMAND, 33131);
+    if (nIndex == 2) CUiLoop::Get().Messages().PostMessage(m_pView->GetSafeHwnd(), WM_COMMAND, ID_OLD_TRANSCRIPTION_MODE);
   };
   BuildCommands();
   BuildAutoSync();
@@ -140,18 +141,18 @@ void CMainFrame::BuildCommands() {
   OnCommand(126, [this] { OnCustomize(); });
   OnUpdate(126, [](CCmdUI& ui) { ui.Enable(true); });
   // The position menus: code = 3 x justification + position, slot = position.
-  OnCommandRange(32876, 32884, [this](int id) {
-    const int code = id - 32876;
+  OnCommandRange(ID_1_LEFT_JUSTIFY_LEFT_POSITION, ID_3_RIGHT_JUSTIFY_RIGHT_POSITION, [this](int id) {
+    const int code = id - ID_1_LEFT_JUSTIFY_LEFT_POSITION;
     SetJustifyPosButton(code, code % 3);
   });
-  OnUpdateRange(32876, 32884, [this](CCmdUI& ui) {
-    const int code = ui.GetID() - 32876;
+  OnUpdateRange(ID_1_LEFT_JUSTIFY_LEFT_POSITION, ID_3_RIGHT_JUSTIFY_RIGHT_POSITION, [this](CCmdUI& ui) {
+    const int code = ui.GetID() - ID_1_LEFT_JUSTIFY_LEFT_POSITION;
     const int slot = code % 3;
     const int stored = slot == 0 ? m_pConfiguration->m_JustifyPos0 : slot == 1 ? m_pConfiguration->m_JustifyPos1
                                                                                : m_pConfiguration->m_JustifyPos2;
     ui.SetCheck(stored == code);
   });
-  OnCommand(32943, [this] {
+  OnCommand(ID_CUSTOMIZE_KEYSTROKES, [this] {
     CKeystrokeMap* map = m_app.m_pKeystrokeMap.get();
     if (!map) return;
     if (CKeymapDlg::Run(*map, this)) {
@@ -162,7 +163,7 @@ void CMainFrame::BuildCommands() {
   });
   // Configure Word Substitution: the list and its two settings; a changed list is saved to its default
   // file and, while live substitution is on, its live lists are rebuilt.
-  OnCommand(33198, [this] {
+  OnCommand(ID_CONFIGURE_WORD_SUBSTITUTION, [this] {
     CWordSubstitutionList* list = m_app.m_pWordSubstitutionList.get();
     if (!list || !m_pConfiguration) return;
     if (CWordSubstitutionDlg::Run(*list, m_pConfiguration->m_WordSubstitutionMatchCase,
@@ -214,7 +215,7 @@ void CMainFrame::SetJustifyPosButton(int nCode, int nSlot) {
   int& stored = nSlot == 0 ? m_pConfiguration->m_JustifyPos0 : nSlot == 1 ? m_pConfiguration->m_JustifyPos1
                                                                            : m_pConfiguration->m_JustifyPos2;
   stored = nCode;
-  static const int kSlotButton[3] = {32842, 32868, 32875};
+  static const int kSlotButton[3] = {ID_LEFT, ID_CENTER, ID_RIGHT};
   static const char* const kCodeName[9] = {"Left/Left",  "Left/Center",  "Left/Right",  "Center/Left", "Center/Center",
                                            "Center/Right", "Right/Left", "Right/Center", "Right/Right"};
   if (QAction* a = FindToolAction(kSlotButton[nSlot])) {
@@ -242,7 +243,7 @@ bool CMainFrame::IsCaptionDevice() const {
 
 void CMainFrame::SetShuttleSpeedButton(const std::string& strLabel) {
   QToolBar* vtr = findChild<QToolBar*>("toolbar340");
-  QAction* a = FindToolAction(33006);
+  QAction* a = FindToolAction(ID_CURRENT_VTR_SHUTTLE_SPEED);
   if (!vtr || vtr->isHidden() || !a || !a->isVisible()) return;
   const int image = ShuttleSpeedImageOfLabel(strLabel);
   if (image == 0 || image == m_nShuttleImage) return;
@@ -254,14 +255,14 @@ void CMainFrame::OnToolbarReset(QToolBar* pBar) {
   if (!pBar) return;
   if (pBar->objectName() == "toolbar340") {
     // The shuttle speed button shows the rate, 1x after a reset.
-    if (QAction* a = FindToolAction(33006)) {
+    if (QAction* a = FindToolAction(ID_CURRENT_VTR_SHUTTLE_SPEED)) {
       m_nShuttleImage = 14;
       a->setIcon(QIcon(QPixmap::fromImage(DrawShuttleSpeedImage(14))));
       a->setText("Current VTR shuttle speed");
     }
   } else if (pBar->objectName() == "toolbar129") {
     // The position buttons open their menus of justification and position; each shows its remembered code.
-    const int kButton[3] = {32842, 32868, 32875}, kMenu[3] = {154, 155, 156};
+    const int kButton[3] = {ID_LEFT, ID_CENTER, ID_RIGHT}, kMenu[3] = {154, 155, 156};
     const int stored[3] = {m_pConfiguration->m_JustifyPos0, m_pConfiguration->m_JustifyPos1,
                            m_pConfiguration->m_JustifyPos2};
     const int code[3] = {stored[0] == 3 || stored[0] == 6 ? stored[0] : 0,
@@ -405,13 +406,13 @@ void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
   const CQuilloDoc* doc = GetActiveDocument();
   const CCaptionControl* dev = m_app.m_pCaptionControl.get();
   switch (nId) {
-    case 32029:  // output mode of the caption device: no device is driven in this build
+    case ID_INDICATOR_OUTPUT_MODE:  // output mode of the caption device: no device is driven in this build
       if (!dev || !dev->IsDeviceOpen() || !dev->IsCaptionDevice())
         panes->SetPaneText(nIndex, "  "), panes->SetPaneColors(nIndex, 0xC0C0C0, 0x000000);
       else
         panes->SetPaneText(nIndex, " Encoding "), panes->SetPaneColors(nIndex, 0x00C000, 0x000000);
       break;
-    case 32026: {  // operating mode
+    case ID_INDICATOR_OPERATING_MODE: {  // operating mode
       std::string text;
       COLORREF back = 0xC0C0C0, fore = 0x000000;
       if (!doc) {
@@ -437,25 +438,25 @@ void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
       panes->SetPaneColors(nIndex, back, fore);
       break;
     }
-    case 32023: {  // the time-code reader's display: its last reading
+    case ID_INDICATOR_READER_TIME_CODE: {  // the time-code reader's display: its last reading
       CTimecode reading;
       if (CTimecodeReader* reader = m_pView != nullptr ? m_pView->GetTimecodeReader() : nullptr) reader->GetTimecode(&reading);
       panes->SetPaneText(nIndex, " " + reading.GetText());
       break;
     }
-    case 32025: {
+    case ID_INDICATOR_TIME_CODE_MODE: {
       const int mode = doc ? doc->GetTimeCodeMode() : 1;
       panes->SetPaneText(nIndex, mode == 1 ? " D" : mode == 2 ? " P" : mode == 3 ? " F" : " N");
       break;
     }
-    case 32024: {
+    case ID_INDICATOR_VIDEO_MODE: {
       const int v = doc ? m_pConfiguration->m_VideoMode : 0;
       panes->SetPaneText(nIndex, v == 1 ? " PAL" : v == 3 ? " HD720" : v == 4 ? " HD1080" : v == 5 ? " UHD-1" : " NTSC");
       break;
     }
-    case 32022: panes->SetPaneText(nIndex, dev && dev->IsCaptionDevice() ? " C1" : " "); break;
-    case 32021: panes->SetPaneText(nIndex, " No Device"); break;
-    case 32028: {  // the caret column of the caption being edited
+    case ID_INDICATOR_CHANNEL: panes->SetPaneText(nIndex, dev && dev->IsCaptionDevice() ? " C1" : " "); break;
+    case ID_INDICATOR_DEVICE: panes->SetPaneText(nIndex, " No Device"); break;
+    case ID_INDICATOR_COLUMN: {  // the caret column of the caption being edited
       int col = -1;
       const bool bCol = m_pView && m_pView->GetGrid() && m_pView->GetGrid()->Core().GetCaretColumn(col);
       char text[16] = "";
@@ -463,9 +464,9 @@ void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
       panes->SetPaneText(nIndex, text);
       break;
     }
-    case 32027: panes->SetPaneText(nIndex, "V15L00R3"); break;
-    case 59137: panes->SetPaneText(nIndex, CLockKeyState::Get().IsCapsLockOn() ? "CAP" : ""); break;
-    case 59138: panes->SetPaneText(nIndex, CLockKeyState::Get().IsNumLockOn() ? "NUM" : ""); break;
+    case ID_INDICATOR_POSITION: panes->SetPaneText(nIndex, "V15L00R3"); break;
+    case ID_INDICATOR_CAPS: panes->SetPaneText(nIndex, CLockKeyState::Get().IsCapsLockOn() ? "CAP" : ""); break;
+    case ID_INDICATOR_NUM: panes->SetPaneText(nIndex, CLockKeyState::Get().IsNumLockOn() ? "NUM" : ""); break;
     default: CFrameWnd::UpdateStatusPane(nIndex, nId);
   }
 }
@@ -497,7 +498,7 @@ int CMainFrame::StepProgress(int nPosition) {
 void CMainFrame::EndProgress() {
   if (m_bProgressShown) {
     Panes()->HideProgress();
-    Panes()->SetPaneText(0, LoadUiString(57345));
+    Panes()->SetPaneText(0, LoadUiString(ID_IDLE_MESSAGE));
   }
   m_bProgressShown = 0;
 }
@@ -582,5 +583,5 @@ void CMainFrame::RunDailyUpdateCheck(int nToday) {
   const bool bNewer = DailyUpdateCheck(*m_pConfiguration, nToday, latest);
   m_bInUpdateCheck = 0;
   if (bNewer && ShowMessageBox(this, UpdateAvailableText(latest), ReportButtons::OkCancel, ReportIcon::Information) == IDOK)
-    CUiLoop::Get().Messages().PostMessage(m_hWnd, WM_COMMAND, 33144);
+    CUiLoop::Get().Messages().PostMessage(m_hWnd, WM_COMMAND, ID_DOWNLOADS);
 }

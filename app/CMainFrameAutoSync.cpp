@@ -5,6 +5,7 @@
 #include "app/CQuilloApp.h"
 #include "app/CViewStyleCommands.h"
 #include "app/CViewTransport.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CTimecodeReader.h"
 #include "document/CConfiguration.h"
@@ -202,13 +203,13 @@ void CMainFrame::BuildAutoSync() {
     return 0;
   });
   // AutoSync of captions and subtitles, and the display-only AutoPreviewSync.
-  for (int id : {32817, 33024}) OnCommand(id, [this] { m_pMessages->StartStopAutoSync(false); });
-  OnCommand(32988, [this] { m_pMessages->StartStopAutoSync(true); });
-  OnCommand(33078, [this] {
+  for (int id : {ID_CAPTION_AUTOSYNC, ID_SUBTITLE_AUTOSYNC}) OnCommand(id, [this] { m_pMessages->StartStopAutoSync(false); });
+  OnCommand(ID_CAPTION_AUTOPREVIEW, [this] { m_pMessages->StartStopAutoSync(true); });
+  OnCommand(ID_CAPTION_AUTOREPEAT, [this] {
     CTimecodeReader* reader = m_pView != nullptr ? m_pView->GetTimecodeReader() : nullptr;
     if (reader != nullptr && m_app.m_pCaptionControl) CAutoRepeatDlgWnd::Run(*m_pConfiguration, *m_app.m_pCaptionControl, *reader, this);
   });
-  OnUpdate(33078, [this](CCmdUI& ui) {
+  OnUpdate(ID_CAPTION_AUTOREPEAT, [this](CCmdUI& ui) {
     const CQuilloDoc* doc = GetActiveDocument();
     ui.Enable(m_pView != nullptr && !m_pView->IsLive() && !(doc != nullptr && doc->m_bAutoSyncRunning));
   });

@@ -15,6 +15,7 @@
 #include "app/CShellDialogs.h"
 #include "app/ShellOpen.h"
 #include "app/UpdateCheck.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CTimecodeReader.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
@@ -184,7 +185,7 @@ bool CMainFrame::EditCaptionEmbedSettings() {
 
 void CMainFrame::BuildFrameCommands() {
   // The colour pop-ups: the chosen colour's command goes to the view.
-  for (auto [id, kind] : {std::pair{32785, 2}, std::pair{32833, 0}})
+  for (auto [id, kind] : {std::pair{ID_TEXT_COLOR, 2}, std::pair{ID_BACKGROUND_COLOR, 0}})
     OnCommand(id, [this, kind = kind] {
       m_nColorMenuKind = kind;
       CColorMenu menu(kind, this);
@@ -193,7 +194,7 @@ void CMainFrame::BuildFrameCommands() {
     });
 
   // Blank frames: edited on a copy of the device block, stored back on OK.
-  OnCommand(32863, [this] {
+  OnCommand(ID_SET_BLANK_FRAMES, [this] {
     CCaptionControl* cc = m_app.m_pCaptionControl.get();
     if (!cc || !GetActiveDocument()) return;
     CaptionDeviceBlock block;
@@ -204,10 +205,10 @@ void CMainFrame::BuildFrameCommands() {
   });
 
   // The AutoSync family: subtitles' AutoPreviewSync, the error checking switches, their update rules.
-  OnCommand(33012, [this] { m_pMessages->StartStopAutoSync(true); });
-  OnCommand(33098, [this] { m_pConfiguration->m_CapAutoSyncErrorCheck = !m_pConfiguration->m_CapAutoSyncErrorCheck; });
-  OnCommand(33099, [this] { m_pConfiguration->m_SubAutoSyncErrorCheck = !m_pConfiguration->m_SubAutoSyncErrorCheck; });
-  for (int id : {32817, 33024, 32988, 33012, 33098, 33099})
+  OnCommand(ID_SUBTITLE_AUTOPREVIEW, [this] { m_pMessages->StartStopAutoSync(true); });
+  OnCommand(ID_CAPTION_AUTOSYNC_ERROR_CHECKING, [this] { m_pConfiguration->m_CapAutoSyncErrorCheck = !m_pConfiguration->m_CapAutoSyncErrorCheck; });
+  OnCommand(ID_SUBTITLE_AUTOSYNC_ERROR_CHECKING, [this] { m_pConfiguration->m_SubAutoSyncErrorCheck = !m_pConfiguration->m_SubAutoSyncErrorCheck; });
+  for (int id : {ID_CAPTION_AUTOSYNC, ID_SUBTITLE_AUTOSYNC, ID_CAPTION_AUTOPREVIEW, ID_SUBTITLE_AUTOPREVIEW, ID_CAPTION_AUTOSYNC_ERROR_CHECKING, ID_SUBTITLE_AUTOSYNC_ERROR_CHECKING})
     OnUpdate(id, [this, id](CCmdUI& ui) {
       const CQuilloDoc* doc = GetActiveDocument();
       if (!doc) return;
@@ -221,23 +222,23 @@ void CMainFrame::BuildFrameCommands() {
       // An export or an import of the document keeps AutoSync from starting.
       const bool idle = !doc->m_bBusy || doc->m_bAutoSyncRunning;
       switch (id) {
-        case 32817:
+        case ID_CAPTION_AUTOSYNC:
           ui.Enable(idle && caption && !preview && !live && !transcription && !speech);
           ui.SetCheck(full);
           break;
-        case 33024:
+        case ID_SUBTITLE_AUTOSYNC:
           ui.Enable(idle && cc && IsSubtitleSyncType(cc->GetDeviceIndex()) && !preview && !transcription && !speech);
           ui.SetCheck(full);
           break;
-        case 32988:
+        case ID_CAPTION_AUTOPREVIEW:
           ui.Enable(idle && caption && !live && !transcription && !speech && !full);
           ui.SetCheck(preview);
           break;
-        case 33012:
+        case ID_SUBTITLE_AUTOPREVIEW:
           ui.Enable(idle && subtitle && !transcription && !speech && !full);
           ui.SetCheck(preview);
           break;
-        case 33098:
+        case ID_CAPTION_AUTOSYNC_ERROR_CHECKING:
           ui.Enable(caption && !preview && !live);
           ui.SetCheck(m_pConfiguration->m_CapAutoSyncErrorCheck != 0);
           break;
@@ -250,30 +251,30 @@ void CMainFrame::BuildFrameCommands() {
     });
 
   // AutoRepeat of subtitles, as of captions.
-  OnCommand(33079, [this] {
+  OnCommand(ID_SUBTITLE_AUTOREPEAT, [this] {
     CTimecodeReader* reader = m_pView != nullptr ? m_pView->GetTimecodeReader() : nullptr;
     if (reader != nullptr && m_app.m_pCaptionControl)
       CAutoRepeatDlgWnd::Run(*m_pConfiguration, *m_app.m_pCaptionControl, *reader, this);
   });
-  OnUpdate(33079, [this](CCmdUI& ui) {
+  OnUpdate(ID_SUBTITLE_AUTOREPEAT, [this](CCmdUI& ui) {
     const CQuilloDoc* doc = GetActiveDocument();
     ui.Enable(m_pView != nullptr && !m_pView->IsLive() && !(doc != nullptr && doc->m_bAutoSyncRunning));
   });
 
   // The old transcription mode: switched only while nothing plays out.
-  OnCommand(33131, [this] {
+  OnCommand(ID_OLD_TRANSCRIPTION_MODE, [this] {
     const CQuilloDoc* doc = GetActiveDocument();
     if (!doc || doc->m_bAutoSyncRunning || (m_pView && m_pView->IsLive()) || m_pConfiguration->m_TranscriptionMode2)
       return;
     m_pConfiguration->m_TranscriptionMode = !m_pConfiguration->m_TranscriptionMode;
   });
-  OnUpdate(33131, [this](CCmdUI& ui) {
+  OnUpdate(ID_OLD_TRANSCRIPTION_MODE, [this](CCmdUI& ui) {
     ui.Enable(GetActiveDocument() != nullptr);
     ui.SetCheck(m_pConfiguration->m_TranscriptionMode != 0);
   });
 
   // Open Movie: the video settings in their movie-file mode.
-  OnCommand(33194, [this] {
+  OnCommand(ID_OPEN_MOVIE, [this] {
     if (!m_pView) return;
     m_pConfiguration->m_bOpenMovieRunning = true;
     m_pView->RunVideoSettings({}, true);
@@ -281,14 +282,14 @@ void CMainFrame::BuildFrameCommands() {
   });
 
   // The local documents installed in the program folder.
-  for (auto [id, name] : {std::pair{33176, "Pelloran and Quillora Quick Start Guide.pdf"},
-                          std::pair{33184, "Quillora_CommandLine_Options.pdf"}})
+  for (auto [id, name] : {std::pair{ID_QUICK_START_GUIDE_LOCAL, "Pelloran and Quillora Quick Start Guide.pdf"},
+                          std::pair{ID_COMMANDLINE_DOCUMENTATION_LOCAL, "Quillora_CommandLine_Options.pdf"}})
     OnCommand(id, [this, name = std::string(name)] {
       OpenWithDesktop(ProgramFolderDocument(m_pConfiguration->GetProgramFolder(), name));
     });
 
   // Downloads: the update check dialog with its daily option; the support page in the browser.
-  OnCommand(33144, [this] {
+  OnCommand(ID_DOWNLOADS, [this] {
     if (m_pConfiguration->m_UpdateVersionFileUrl.empty()) {
       ShowMessageBox(this,
                      "The update check is not set up: no address of the version file is set (setting "
@@ -299,8 +300,8 @@ void CMainFrame::BuildFrameCommands() {
     CAutoUpdateDlg::Run(UpdateEndpoints::FromSettings(*m_pConfiguration), m_pConfiguration->m_EnableAutoCheckForUpdates,
                         this);
   });
-  OnUpdate(33144, [](CCmdUI& ui) { ui.Enable(true); });
-  OnCommand(33163, [this] {
+  OnUpdate(ID_DOWNLOADS, [](CCmdUI& ui) { ui.Enable(true); });
+  OnCommand(ID_ONLINE_TECHNICAL_SUPPORT, [this] {
     if (!m_pConfiguration->m_UpdateSupportPageUrl.empty()) OpenWithDesktop(m_pConfiguration->m_UpdateSupportPageUrl);
   });
 
@@ -312,11 +313,11 @@ void CMainFrame::BuildFrameCommands() {
       m_app.AppendAcceleratorText(ui);
     });
   };
-  dialog(32906, [this] { CAutoSaveDlg::EditAutoSave(*m_pConfiguration, this); });
-  dialog(32905, [this] { CDefDirectoryDlg::EditFolders(*m_pConfiguration, this); });
-  dialog(33252, [this] { CAutoSplitRowsDlg::EditAutoSplit(*m_pConfiguration, this); });
+  dialog(ID_AUTO_SAVE, [this] { CAutoSaveDlg::EditAutoSave(*m_pConfiguration, this); });
+  dialog(ID_DEFAULT_FILE_FOLDERS, [this] { CDefDirectoryDlg::EditFolders(*m_pConfiguration, this); });
+  dialog(ID_CONFIGURE_AUTO_SPLIT_ROWS, [this] { CAutoSplitRowsDlg::EditAutoSplit(*m_pConfiguration, this); });
   // Set Vertical Alignment: the dialog, then the positions by line count for the selected rows.
-  OnCommand(33088, [this] {
+  OnCommand(ID_ALIGN_TEXT_BLOCKS, [this] {
     if (!CAlignTextBlock::EditAlignment(this) || !m_pView || !m_pView->GetGrid()) return;
     CCaptionControl* cc = m_app.m_pCaptionControl.get();
     const CPreviewRenderState& st = m_pView->RenderState();
@@ -330,34 +331,34 @@ void CMainFrame::BuildFrameCommands() {
     m_pView->GetGrid()->Core().AlignVertically(positions, v.nLineLimit);
     m_pView->LoadCurrentRowText(true);
   });
-  OnUpdate(33088, [this](CCmdUI& ui) {
+  OnUpdate(ID_ALIGN_TEXT_BLOCKS, [this](CCmdUI& ui) {
     const CQuilloDoc* doc = GetActiveDocument();
     const CCaptionControl* cc = m_app.m_pCaptionControl.get();
     ui.Enable(doc && cc && cc->IsSubtitleDevice() && !doc->m_bAutoSyncRunning && !(m_pView && m_pView->IsLive()));
     m_app.AppendAcceleratorText(ui);
   });
   // Enable "JKL" Control: the J, K and L keys shuttle the movie or the deck.
-  OnCommand(33146, [this] { m_pConfiguration->m_EnableJklControl = m_pConfiguration->m_EnableJklControl ? 0 : 1; });
-  OnUpdate(33146, [this](CCmdUI& ui) {
+  OnCommand(ID_VTR_ENABLE_JKL_CONTROL, [this] { m_pConfiguration->m_EnableJklControl = m_pConfiguration->m_EnableJklControl ? 0 : 1; });
+  OnUpdate(ID_VTR_ENABLE_JKL_CONTROL, [this](CCmdUI& ui) {
     ui.Enable(true);
     ui.SetCheck(m_pConfiguration->m_EnableJklControl != 0);
   });
-  dialog(33216, [this] {
+  dialog(ID_CONFIGURE_JKL_CONTROL, [this] {
     int flags[23];
     JklTableToFlags(m_pConfiguration->m_JklSpeedsTable, flags);
     if (CJklConfigDlg::EditJklSpeeds(flags, this)) m_pConfiguration->m_JklSpeedsTable = JklFlagsToTable(flags);
   });
-  dialog(33183, [this] {
+  dialog(ID_UVAULT_CONNECTION_OPTIONS, [this] {
     const CBwkStream* s = m_app.m_pBwkStream.get();
     CUvaultConfigDlg::EditUvault(*m_pConfiguration, s && s->IsTargetActive(kStreamUvault), this);
   });
-  dialog(33191, [this] {
+  dialog(ID_YOUTUBE_LIVE_CONNECTION_OPTIONS, [this] {
     const CBwkStream* s = m_app.m_pBwkStream.get();
     CYouTubeConfigDlg::EditYouTube(*m_pConfiguration, s && s->IsTargetActive(kStreamYouTubeLive), this);
   });
 
   // The communication monitor: every byte the facade sends is posted to this frame.
-  OnCommand(33185, [this] {
+  OnCommand(ID_COMM_MONITOR, [this] {
     CCaptionControl* cc = m_app.m_pCaptionControl.get();
     if (!cc) return;
     CaptionDeviceBlock& b = cc->GetBlock();
@@ -373,12 +374,12 @@ void CMainFrame::BuildFrameCommands() {
     b.MonitorOn = 1;
     cc->SetOutputMonitor(true);
   });
-  OnUpdate(33185, [this](CCmdUI& ui) {
+  OnUpdate(ID_COMM_MONITOR, [this](CCmdUI& ui) {
     ui.Enable(m_app.m_pCaptionControl != nullptr);
     ui.SetCheck(IsMonitorOn());
   });
   // Its log: one line a byte, into a text file the operator names.
-  OnCommand(33186, [this] {
+  OnCommand(ID_COMM_MONITOR_LOG_FILE, [this] {
     if (m_pMonitorLog) {
       FlushMonitorLog();
       std::fclose(m_pMonitorLog);
@@ -403,7 +404,7 @@ void CMainFrame::BuildFrameCommands() {
       m_pMessages->m_bMonitorLogOn = true;
     }
   });
-  OnUpdate(33186, [this](CCmdUI& ui) {
+  OnUpdate(ID_COMM_MONITOR_LOG_FILE, [this](CCmdUI& ui) {
     ui.Enable(true);
     ui.SetCheck(IsMonitorLogOpen());
   });

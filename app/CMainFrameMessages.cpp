@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/resources/CommandIds.h"
 #include "devices/CCapTrigger.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
@@ -376,8 +377,8 @@ void CMainFrameMessages::OnStartupQcVideo() {
 void CMainFrameMessages::OnStartupQcAutoSync() { StartStopAutoSync(false); }
 
 void CMainFrameMessages::OnStartupYouTubeConnect() {
-  m_host.PostCommand(33190);
+  m_host.PostCommand(ID_YOUTUBE_LIVE_CONNECTION);
   m_host.PostToFrame(WM_STARTUP_RETRIEVE, 0, 0);
 }
 
-void CMainFrameMessages::OnStartupRetrieve() { m_host.PostCommand(32925); }
+void CMainFrameMessages::OnStartupRetrieve() { m_host.PostCommand(ID_RETRIEVE_CAPTION); }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/resources/ControlIds.h"
 #include "document/CConfiguration.h"
 #include "grid/EditingDialogs.h"
 #include "ui/core/CDataExchange.h"
@@ -62,7 +63,7 @@ void DDX_Flag(CDataExchange& dx, int nID, bool& b) {
 }  // namespace
 
 CPageSetupDlg::CPageSetupDlg(const GridPrintSettings& settings, const int printColumns[29], QWidget* pParent)
-    : CDialog(154, pParent), m_settings(settings) {
+    : CDialog(IDD_PAGE_SETUP, pParent), m_settings(settings) {
   std::copy(printColumns, printColumns + 29, m_printColumns);
   m_editColumns = [this](int flags[29]) { return CVisibleColumnsDlg::EditColumns(this, flags, true); };
 }
@@ -80,26 +81,26 @@ bool CPageSetupDlg::EditPageSetup(GridPrintSettings& settings, CConfiguration& c
 
 void CPageSetupDlg::DoDataExchange(CDataExchange& dx) {
   GridPrintSettings& s = m_settings;
-  DDX_Margin(dx, 1153, s.nLeft, s.nPixelsPerInch);
+  DDX_Margin(dx, IDC_PAGE_SETUP_LEFT_MARGIN_IN_EDIT, s.nLeft, s.nPixelsPerInch);
   if (dx.Failed()) return;
-  DDX_Margin(dx, 1154, s.nRight, s.nPixelsPerInch);
+  DDX_Margin(dx, IDC_PAGE_SETUP_RIGHT_MARGIN_IN_EDIT, s.nRight, s.nPixelsPerInch);
   if (dx.Failed()) return;
-  DDX_Margin(dx, 1155, s.nTop, s.nPixelsPerInch);
+  DDX_Margin(dx, IDC_PAGE_SETUP_TOP_MARGIN_IN_EDIT, s.nTop, s.nPixelsPerInch);
   if (dx.Failed()) return;
-  DDX_Margin(dx, 1156, s.nBottom, s.nPixelsPerInch);
+  DDX_Margin(dx, IDC_PAGE_SETUP_BOTTOM_MARGIN_IN_EDIT, s.nBottom, s.nPixelsPerInch);
   if (dx.Failed()) return;
-  DDX_Flag(dx, 1164, s.bFrame);
-  DDX_Flag(dx, 1157, s.bRowHeaders);
-  DDX_Flag(dx, 1158, s.bColumnHeaders);
-  DDX_Flag(dx, 1159, s.bVertLines);
-  DDX_Flag(dx, 1160, s.bHorzLines);
-  DDX_Flag(dx, 1161, s.bBlackWhite);
-  DDX_Flag(dx, 1162, s.bCenterHorz);
-  DDX_Flag(dx, 1163, s.bCenterVert);
+  DDX_Flag(dx, IDC_PAGE_SETUP_PRINT_FRAME_BORDER_CHECK, s.bFrame);
+  DDX_Flag(dx, IDC_PAGE_SETUP_PRINT_ROW_HEADERS_CHECK, s.bRowHeaders);
+  DDX_Flag(dx, IDC_PAGE_SETUP_PRINT_COLUMN_HEADERS_CHECK, s.bColumnHeaders);
+  DDX_Flag(dx, IDC_PAGE_SETUP_PRINT_VERTICAL_GRID_LINES_CHECK, s.bVertLines);
+  DDX_Flag(dx, IDC_PAGE_SETUP_PRINT_HORIZONTAL_GRID_LINES_CHECK, s.bHorzLines);
+  DDX_Flag(dx, IDC_PAGE_SETUP_PRINT_ONLY_USING_BLACK_CHECK, s.bBlackWhite);
+  DDX_Flag(dx, IDC_PAGE_SETUP_HORIZONTALLY_CHECK, s.bCenterHorz);
+  DDX_Flag(dx, IDC_PAGE_SETUP_VERTICALLY_CHECK, s.bCenterVert);
 }
 
 void CPageSetupDlg::OnCommand(int nID) {
-  if (nID != 1368 || !m_editColumns) return;
+  if (nID != IDC_PAGE_SETUP_PRINT_COLUMNS_BUTTON || !m_editColumns) return;
   int flags[29];
   std::copy(m_printColumns, m_printColumns + 29, flags);
   if (m_editColumns(flags)) std::copy(flags, flags + 29, m_printColumns);

@@ -204,8 +204,8 @@ bool CQuilloApp::InitInteractive() {
   });
   // The live distribution targets: each command stops its target when it runs, otherwise copies the
   // target's settings into the distributor and starts it. Checked while the target runs.
-  for (const auto& [id, kind] : {std::pair{33182, kStreamUvault}, {33156, kStreamLiveTextStream},
-                                 {33190, kStreamYouTubeLive}}) {
+  for (const auto& [id, kind] : {std::pair{ID_UVAULT_CONNECTION, kStreamUvault}, {ID_LIVE_TEXT_STREAM, kStreamLiveTextStream},
+                                 {ID_YOUTUBE_LIVE_CONNECTION, kStreamYouTubeLive}}) {
     app.OnCommand(id, [this, kind = kind] {
       if (!m_pBwkStream || !m_pConfiguration || !m_pCaptionControl) return;
       if (m_pBwkStream->IsTargetActive(kind)) {
@@ -227,24 +227,24 @@ bool CQuilloApp::InitInteractive() {
   // The import and export wizards: Import, Insert File, Retrieve Captions (video, web); Export, Encode
   // Captions/Subtitles, Encode Captions.
   auto wizard = [this](auto run) { RunWizardCommand(run); };
-  for (const auto& entry : {std::tuple{32946, false, 0}, {33071, true, 0}, {33136, false, 8}, {33154, false, 64}}) {
+  for (const auto& entry : {std::tuple{ID_IMPORT_FILE, false, 0}, {ID_INSERT_FILE, true, 0}, {ID_RETRIEVE_CAPTIONS_VIDEO, false, 8}, {ID_RETRIEVE_CAPTIONS_WEB, false, 64}}) {
     const bool insert = std::get<1>(entry);
     const int kind = std::get<2>(entry);
     doc.OnCommand(std::get<0>(entry), [wizard, insert, kind] {
       wizard([&](const WizardCommandContext& c) { return RunImportCommand(c, insert, kind, -1); });
     });
   }
-  for (const auto& entry : {std::pair{32947, 0}, {33137, 8}, {33155, 64}}) {
+  for (const auto& entry : {std::pair{ID_EXPORT_FILE, 0}, {ID_ENCODE_CAPTIONS_SUBTITLES, 8}, {ID_ENCODE_CAPTIONS, 64}}) {
     const int category = entry.second;
     doc.OnCommand(entry.first, [wizard, category] {
       wizard([&](const WizardCommandContext& c) { return RunExportCommand(c, category); });
     });
   }
   // Merge Import and Merge Export: the translation round trip with its options window.
-  doc.OnCommand(33022, [wizard] { wizard([](const WizardCommandContext& c) { return RunMergeImportCommand(c); }); });
-  doc.OnCommand(33023, [wizard] { wizard([](const WizardCommandContext& c) { return RunMergeExportCommand(c); }); });
+  doc.OnCommand(ID_MERGE_IMPORT, [wizard] { wizard([](const WizardCommandContext& c) { return RunMergeImportCommand(c); }); });
+  doc.OnCommand(ID_MERGE_EXPORT, [wizard] { wizard([](const WizardCommandContext& c) { return RunMergeExportCommand(c); }); });
   // Batch...: the batch dialog, its types chosen through the wizards, its items through the batch job.
-  app.OnCommand(33162, [this, wizard] {
+  app.OnCommand(ID_BATCH, [this, wizard] {
     if (!m_pConfiguration) return;
     RunBatchDialog(
         m_pDocument.get(), *m_pConfiguration, m_bBatchDialogActive,
@@ -260,13 +260,13 @@ bool CQuilloApp::InitInteractive() {
         GetMainFrame());
   });
   // The device choice and the device properties, in caption mode and in subtitle mode.
-  for (int id : {32805, 33017})
-    app.OnCommand(id, [this, id] { RunDeviceSelection(*this, GetMainFrame(), id == 32805); });
-  for (int id : {32806, 33018})
+  for (int id : {ID_CAPTION_DEVICE, ID_SUBTITLE_DEVICE})
+    app.OnCommand(id, [this, id] { RunDeviceSelection(*this, GetMainFrame(), id == ID_CAPTION_DEVICE); });
+  for (int id : {ID_CAPTION_PROPERTIES, ID_SUBTITLE_PROPERTIES})
     app.OnCommand(id, [this] { RunDeviceProperties(*this, GetMainFrame(), false); });
   InstallDeviceWindows(*this);
   // The user guide, also the answer to every help command of the framework (F1 among them).
-  for (int id : {33220, kHelpCommands[0], kHelpCommands[1], kHelpCommands[2], kHelpCommands[3]})
+  for (int id : std::initializer_list<int>{ID_USER_GUIDE_LOCAL, kHelpCommands[0], kHelpCommands[1], kHelpCommands[2], kHelpCommands[3]})
     app.OnCommand(id, [this] {
       CQtWizardHost host(GetMainFrame());
       OpenUserGuide(m_pConfiguration->GetProgramFolder(), &host);

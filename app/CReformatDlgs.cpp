@@ -5,12 +5,13 @@
 
 #include <algorithm>
 
+#include "app/resources/ControlIds.h"
 #include "ui/core/CDataExchange.h"
 #include "ui/core/Resources.h"
 
 namespace {
-constexpr int kDepthRadio = 1524, kForceCheck = 1380, kFramesEdit = 1423, kAdvice = 1453;
-constexpr int kLinesRadio = 1532;
+constexpr int kDepthRadio = IDC_REFORMAT_CAPTIONS_TO_ROLL_UP_2_LINE_ROLL_UP_RADIO, kForceCheck = IDC_REFORMAT_CAPTIONS_TO_ROLL_UP_FORCE_A_MINIMUM_CELL_CHECK, kFramesEdit = IDC_REFORMAT_CAPTIONS_TO_ROLL_UP_1423_EDIT, kAdvice = IDC_REFORMAT_CAPTIONS_TO_ROLL_UP_FRAMES_TEXT;
+constexpr int kLinesRadio = IDC_REFORMAT_CAPTIONS_TO_POP_ON_1_LINE_PER_CAPTION_RADIO;
 }  // namespace
 
 bool CConvertToRollDlg::EditRollUp(QWidget* pParent, int& nDepth, bool& bForceMinimum, int& nMinFrames) {
@@ -25,7 +26,7 @@ bool CConvertToRollDlg::EditRollUp(QWidget* pParent, int& nDepth, bool& bForceMi
   return true;
 }
 
-CConvertToRollDlg::CConvertToRollDlg(QWidget* pParent) : CDialog(261, pParent) {
+CConvertToRollDlg::CConvertToRollDlg(QWidget* pParent) : CDialog(IDD_REFORMAT_CAPTIONS_TO_ROLL_UP, pParent) {
   if (auto* check = qobject_cast<QCheckBox*>(GetDlgItem(kForceCheck)))
     QObject::connect(check, &QCheckBox::toggled, this, [this] {
       UpdateData(true);

@@ -4,6 +4,7 @@
 // in, shows the dialog and copies the results out on OK.
 #pragma once
 
+#include "app/resources/ControlIds.h"
 #include "ui/qt/CDialog.h"
 
 class CConvertToRollDlg : public CDialog {
@@ -27,7 +28,7 @@ class CConvertToPopDlg : public CDialog {
 public:
   // nLines is brought into 1..4 first (written back even on Cancel); on OK TRUE with the chosen count.
   static bool EditPopOnLines(QWidget* pParent, int& nLines);
-  explicit CConvertToPopDlg(QWidget* pParent) : CDialog(264, pParent) {}
+  explicit CConvertToPopDlg(QWidget* pParent) : CDialog(IDD_REFORMAT_CAPTIONS_TO_POP_ON, pParent) {}
 
   int m_nLinesIndex = 0;
 

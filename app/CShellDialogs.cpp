@@ -8,6 +8,7 @@
 
 #include "document/CConfiguration.h"
 
+#include "app/resources/ControlIds.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "platform/TextEncoding.h"
 #include "ui/core/CDataExchange.h"
@@ -24,8 +25,8 @@ bool CBlankFramesDlg::EditBlankFrames(CaptionDeviceBlock& block, QWidget* pParen
 }
 
 void CBlankFramesDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Check(dx, 1019, m_bBetweenPopOn);
-  DDX_Text(dx, 1012, m_nBlankFrames);
+  DDX_Check(dx, IDC_BLANK_FRAMES_BLANK_FRAMES_BETWEEN_POP_CHECK, m_bBetweenPopOn);
+  DDX_Text(dx, IDC_BLANK_FRAMES_BLANK_FRAMES_EDIT, m_nBlankFrames);
 }
 
 bool CWebTVLinkDlg::EditLink(QWidget* pParent, std::u16string& strLink, const std::string& strStart,
@@ -40,9 +41,9 @@ bool CWebTVLinkDlg::EditLink(QWidget* pParent, std::u16string& strLink, const st
 }
 
 void CWebTVLinkDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 3301, m_strStart);
-  DDX_Text(dx, 3302, m_strStop);
-  DDX_Text(dx, 3303, m_strLink);
+  DDX_Text(dx, IDC_WEBTV_LINK_START_TEXT, m_strStart);
+  DDX_Text(dx, IDC_WEBTV_LINK_STOP_TEXT, m_strStop);
+  DDX_Text(dx, IDC_WEBTV_LINK_LINK_EDIT, m_strLink);
 }
 
 // ---- Mappings ----
@@ -100,8 +101,8 @@ void DDX_Range(CDataExchange& dx, int nID, int& value, int nMin, int nMax) {
 
 // ---- Auto save ----
 
-CAutoSaveDlg::CAutoSaveDlg(QWidget* pParent) : CDialog(158, pParent) {
-  for (int id : {1001, 1003})
+CAutoSaveDlg::CAutoSaveDlg(QWidget* pParent) : CDialog(IDD_AUTO_SAVE_PROPERTIES, pParent) {
+  for (int id : {IDC_AUTO_SAVE_PROPERTIES_AUTOMATICALLY_SAVE_THE_DOCUMENT_CHECK, IDC_AUTO_SAVE_PROPERTIES_AUTOMATICALLY_SAVE_A_BACKUP_CHECK})
     if (auto* b = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
       QObject::connect(b, &QAbstractButton::clicked, this, [this] { UpdateControls(); });
 }
@@ -121,15 +122,15 @@ bool CAutoSaveDlg::EditAutoSave(CConfiguration& cfg, QWidget* pParent) {
 }
 
 void CAutoSaveDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Check(dx, 1001, m_bAutoSave);
-  DDX_Range(dx, 1002, m_nAutoSaveMin, 0, 999);
-  DDX_Check(dx, 1003, m_bAutoBackup);
-  DDX_Range(dx, 1004, m_nAutoBackupMin, 0, 999);
+  DDX_Check(dx, IDC_AUTO_SAVE_PROPERTIES_AUTOMATICALLY_SAVE_THE_DOCUMENT_CHECK, m_bAutoSave);
+  DDX_Range(dx, IDC_AUTO_SAVE_PROPERTIES_1002_EDIT, m_nAutoSaveMin, 0, 999);
+  DDX_Check(dx, IDC_AUTO_SAVE_PROPERTIES_AUTOMATICALLY_SAVE_A_BACKUP_CHECK, m_bAutoBackup);
+  DDX_Range(dx, IDC_AUTO_SAVE_PROPERTIES_1004_EDIT, m_nAutoBackupMin, 0, 999);
 }
 
 void CAutoSaveDlg::UpdateControls() {
-  EnableDlgItem(1002, GetCheck(1001) != 0);
-  EnableDlgItem(1004, GetCheck(1003) != 0);
+  EnableDlgItem(IDC_AUTO_SAVE_PROPERTIES_1002_EDIT, GetCheck(IDC_AUTO_SAVE_PROPERTIES_AUTOMATICALLY_SAVE_THE_DOCUMENT_CHECK) != 0);
+  EnableDlgItem(IDC_AUTO_SAVE_PROPERTIES_1004_EDIT, GetCheck(IDC_AUTO_SAVE_PROPERTIES_AUTOMATICALLY_SAVE_A_BACKUP_CHECK) != 0);
 }
 
 // ---- Auto split rows ----
@@ -159,18 +160,18 @@ bool CAutoSplitRowsDlg::EditAutoSplit(CConfiguration& cfg, QWidget* pParent) {
 }
 
 void CAutoSplitRowsDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Radio(dx, 2147, m_pop.nBreak);
-  DDX_Check(dx, 1976, m_pop.bPreserve);
-  DDX_Range(dx, 2150, m_pop.nChars, 12, 50);
-  DDX_Range(dx, 2105, m_pop.nLines, 1, 15);
-  DDX_Range(dx, 2151, m_pop.nMin1, 0, 10000);
-  DDX_Range(dx, 2152, m_pop.nMin2, 0, 10000);
-  DDX_Radio(dx, 2153, m_roll.nBreak);
-  DDX_Check(dx, 1977, m_roll.bPreserve);
-  DDX_Range(dx, 2156, m_roll.nChars, 12, 50);
-  DDX_Text(dx, 2106, m_roll.nLines);
-  DDX_Range(dx, 2157, m_roll.nMin1, 0, 10000);
-  DDX_Range(dx, 2158, m_roll.nMin2, 0, 10000);
+  DDX_Radio(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_END_OF_SENTENCE_PUNCTUATION_RADIO, m_pop.nBreak);
+  DDX_Check(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_PRESERVE_EXISTING_LINE_BREAKS_CHECK, m_pop.bPreserve);
+  DDX_Range(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_MAX_CHARS_LINE_EDIT, m_pop.nChars, 12, 50);
+  DDX_Range(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_MAX_LINES_CELL_EDIT, m_pop.nLines, 1, 15);
+  DDX_Range(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_MINIMUM_DURATION_MS_EDIT, m_pop.nMin1, 0, 10000);
+  DDX_Range(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_WHEN_NEXT_CAPTION_IS_EDIT, m_pop.nMin2, 0, 10000);
+  DDX_Radio(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_END_OF_SENTENCE_PUNCTUATION_RADIO_2, m_roll.nBreak);
+  DDX_Check(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_PRESERVE_EXISTING_LINE_BREAKS_CHECK_2, m_roll.bPreserve);
+  DDX_Range(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_MAX_CHARS_LINE_EDIT_2, m_roll.nChars, 12, 50);
+  DDX_Text(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_MAX_LINES_CELL_EDIT_2, m_roll.nLines);
+  DDX_Range(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_MINIMUM_DURATION_MS_EDIT_2, m_roll.nMin1, 0, 10000);
+  DDX_Range(dx, IDC_AUTO_SPLIT_ROWS_SETTINGS_WHEN_NEXT_CAPTION_IS_EDIT_2, m_roll.nMin2, 0, 10000);
 }
 
 // ---- Reformat lines ----
@@ -190,10 +191,10 @@ bool CBreakLinesDlg::EditBreakSettings(int& nMode, int& nCharsPerLine, int& nLin
 }
 
 void CBreakLinesDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Radio(dx, 1123, m_nRadio);
-  DDX_Range(dx, 1121, m_nChars, 12, 50);
-  DDX_Range(dx, 1122, m_nLines, 1, 15);
-  DDX_Check(dx, 1151, m_bSquareUp);
+  DDX_Radio(dx, IDC_REFORMAT_LINES_NEVER_KEEP_EXISTING_RECORD_RADIO, m_nRadio);
+  DDX_Range(dx, IDC_REFORMAT_LINES_MAX_CHARS_LINE_EDIT, m_nChars, 12, 50);
+  DDX_Range(dx, IDC_REFORMAT_LINES_MAX_LINES_CELL_EDIT, m_nLines, 1, 15);
+  DDX_Check(dx, IDC_REFORMAT_LINES_SQUARE_UP_TEXT_CHECK, m_bSquareUp);
 }
 
 // ---- Align text blocks ----
@@ -217,9 +218,9 @@ bool CAlignTextBlock::EditAlignment(QWidget* pParent) {
 }
 
 void CAlignTextBlock::DoDataExchange(CDataExchange& dx) {
-  DDX_Range(dx, 1428, m_nLines, 1, 3);
-  DDX_Radio(dx, 1387, m_nAlign);
-  DDX_Radio(dx, 1383, m_nPosition);
+  DDX_Range(dx, IDC_ALIGN_TEXTBLOCKS_IGNORE_SUBTITLES_WITH_MORE_EDIT, m_nLines, 1, 3);
+  DDX_Radio(dx, IDC_ALIGN_TEXTBLOCKS_TOP_ALIGN_SUBTITLES_RADIO, m_nAlign);
+  DDX_Radio(dx, IDC_ALIGN_TEXTBLOCKS_FORCE_SUBTITLES_TO_THE_RADIO, m_nPosition);
 }
 
 // ---- Default folders ----
@@ -242,19 +243,19 @@ bool CDefDirectoryDlg::EditFolders(CConfiguration& cfg, QWidget* pParent) {
 }
 
 void CDefDirectoryDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 1012, m_strOpen);
-  DDX_Text(dx, 1013, m_strVideo);
-  DDX_Text(dx, 1014, m_strTemp);
+  DDX_Text(dx, IDC_DEFAULT_FILE_FOLDERS_DEFAULT_FOLDER_FOR_FILE_EDIT, m_strOpen);
+  DDX_Text(dx, IDC_DEFAULT_FILE_FOLDERS_DEFAULT_FOLDER_FOR_VIDEO_EDIT, m_strVideo);
+  DDX_Text(dx, IDC_DEFAULT_FILE_FOLDERS_DEFAULT_TEMP_FOLDER_EDIT, m_strTemp);
 }
 
 void CDefDirectoryDlg::OnCommand(int nID) {
-  const char* title = nID == 1016 ? "Choose Default Folder for File Open"
-                      : nID == 1017 ? "Choose Default Folder for Video Files"
-                      : nID == 1018 ? "Choose Default TEMP Folder"
+  const char* title = nID == IDC_DEFAULT_FILE_FOLDERS_1016_BUTTON ? "Choose Default Folder for File Open"
+                      : nID == IDC_DEFAULT_FILE_FOLDERS_1017_BUTTON ? "Choose Default Folder for Video Files"
+                      : nID == IDC_DEFAULT_FILE_FOLDERS_1018_BUTTON ? "Choose Default TEMP Folder"
                                     : nullptr;
   if (!title) return;
   UpdateData(true);
-  std::string& value = nID == 1016 ? m_strOpen : nID == 1017 ? m_strVideo : m_strTemp;
+  std::string& value = nID == IDC_DEFAULT_FILE_FOLDERS_1016_BUTTON ? m_strOpen : nID == IDC_DEFAULT_FILE_FOLDERS_1017_BUTTON ? m_strVideo : m_strTemp;
   std::string chosen;
   if (FolderBrowser())
     chosen = FolderBrowser()(title, value);
@@ -264,7 +265,7 @@ void CDefDirectoryDlg::OnCommand(int nID) {
   value = chosen;
   UpdateData(false);
   // The File Open folder becomes the current folder as well.
-  if (nID == 1016) {
+  if (nID == IDC_DEFAULT_FILE_FOLDERS_1016_BUTTON) {
     std::error_code ec;
     std::filesystem::current_path(value, ec);
   }
@@ -283,7 +284,7 @@ bool CJklConfigDlg::EditJklSpeeds(int flags[23], QWidget* pParent) {
 void CJklConfigDlg::DoDataExchange(CDataExchange& dx) {
   // Box 1976 + k shows the flag 22 - k (+8x first); the 0 speed stays unchecked.
   m_flags[11] = 0;
-  for (int k = 0; k < 23; ++k) DDX_Check(dx, 1976 + k, m_flags[22 - k]);
+  for (int k = 0; k < 23; ++k) DDX_Check(dx, IDC_JKL_PLAY_SHUTTLE_CONTROL_SETTINGS_8_CHECK + k, m_flags[22 - k]);
   m_flags[11] = 0;
 }
 
@@ -291,13 +292,13 @@ void CJklConfigDlg::DoDataExchange(CDataExchange& dx) {
 
 namespace {
 // The ten check boxes in order and the bit each sets.
-constexpr int kVerifyChecks[10] = {1166, 1167, 1178, 1976, 1179, 1169, 1171, 1175, 1173, 1035};
+constexpr int kVerifyChecks[10] = {IDC_VERIFY_DATABASE_VERIFY_TIME_CODE_NON_CHECK, IDC_VERIFY_DATABASE_VERIFY_ENOUGH_TIME_IS_CHECK, IDC_VERIFY_DATABASE_VERIFY_THAT_NO_CAPTION_CHECK, IDC_VERIFY_DATABASE_IGNORE_BLANK_ROWS_CHECK, IDC_VERIFY_DATABASE_VERIFY_THAT_NO_CAPTION_CHECK_2, IDC_VERIFY_DATABASE_VERIFY_EACH_CAPTION_SUBTITLE_CHECK, IDC_VERIFY_DATABASE_VERIFY_EACH_CAPTION_SUBTITLE_CHECK_2, IDC_VERIFY_DATABASE_VERIFY_EACH_CAPTION_SUBTITLE_CHECK_3, IDC_VERIFY_DATABASE_VERIFY_CAPTION_TEXT_HAS_CHECK, IDC_VERIFY_DATABASE_VERIFY_THE_SUBTITLE_RENDERING_CHECK};
 constexpr int kVerifyBits[10] = {0x1, 0x2, 0x80, 0x200, 0x100, 0x4, 0x8, 0x10, 0x20, 0x40};
 }  // namespace
 
 CVerifyDatabaseDlg::CVerifyDatabaseDlg(bool bCaptionDevice, QWidget* pParent)
-    : CDialog(178, pParent), m_bCaption(bCaptionDevice) {
-  for (int id : {1167, 1169, 1171, 1175, 1178, 1179, 1976})
+    : CDialog(IDD_VERIFY_DATABASE, pParent), m_bCaption(bCaptionDevice) {
+  for (int id : {IDC_VERIFY_DATABASE_VERIFY_ENOUGH_TIME_IS_CHECK, IDC_VERIFY_DATABASE_VERIFY_EACH_CAPTION_SUBTITLE_CHECK, IDC_VERIFY_DATABASE_VERIFY_EACH_CAPTION_SUBTITLE_CHECK_2, IDC_VERIFY_DATABASE_VERIFY_EACH_CAPTION_SUBTITLE_CHECK_3, IDC_VERIFY_DATABASE_VERIFY_THAT_NO_CAPTION_CHECK, IDC_VERIFY_DATABASE_VERIFY_THAT_NO_CAPTION_CHECK_2, IDC_VERIFY_DATABASE_IGNORE_BLANK_ROWS_CHECK})
     if (auto* b = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
       QObject::connect(b, &QAbstractButton::clicked, this, [this] {
         UpdateData(true);
@@ -338,24 +339,24 @@ bool CVerifyDatabaseDlg::EditVerifyOptions(CConfiguration& cfg, bool bCaptionDev
 
 void CVerifyDatabaseDlg::DoDataExchange(CDataExchange& dx) {
   for (int i = 0; i < 10; ++i) DDX_Check(dx, kVerifyChecks[i], m_checks[i]);
-  DDX_Text(dx, 1168, m_nTolFrames);
-  DDX_Text(dx, 1180, m_nMinDuration);
-  DDX_Text(dx, 1181, m_nMaxDuration);
-  DDX_Text(dx, 1170, m_nWpm);
-  DDX_Text(dx, 1172, m_nMaxChars);
-  DDX_Text(dx, 1176, m_nMaxLines);
+  DDX_Text(dx, IDC_VERIFY_DATABASE_1168_EDIT, m_nTolFrames);
+  DDX_Text(dx, IDC_VERIFY_DATABASE_1180_EDIT, m_nMinDuration);
+  DDX_Text(dx, IDC_VERIFY_DATABASE_1181_EDIT, m_nMaxDuration);
+  DDX_Text(dx, IDC_VERIFY_DATABASE_1170_EDIT, m_nWpm);
+  DDX_Text(dx, IDC_VERIFY_DATABASE_1172_EDIT, m_nMaxChars);
+  DDX_Text(dx, IDC_VERIFY_DATABASE_1176_EDIT, m_nMaxLines);
 }
 
 void CVerifyDatabaseDlg::UpdateControls() {
-  EnableDlgItem(1168, m_checks[1] != 0);
-  EnableDlgItem(1180, m_checks[2] != 0);
-  EnableDlgItem(1976, m_checks[2] != 0);  // "Ignore Blank Rows" follows the minimum duration
-  EnableDlgItem(1181, m_checks[4] != 0);
-  EnableDlgItem(1170, m_checks[5] != 0);
-  EnableDlgItem(1172, m_checks[6] != 0);
-  EnableDlgItem(1176, m_checks[7] != 0);
-  for (int id : {1174, 1173}) EnableDlgItem(id, m_bCaption);
-  for (int id : {1177, 1035}) EnableDlgItem(id, !m_bCaption);
+  EnableDlgItem(IDC_VERIFY_DATABASE_1168_EDIT, m_checks[1] != 0);
+  EnableDlgItem(IDC_VERIFY_DATABASE_1180_EDIT, m_checks[2] != 0);
+  EnableDlgItem(IDC_VERIFY_DATABASE_IGNORE_BLANK_ROWS_CHECK, m_checks[2] != 0);  // "Ignore Blank Rows" follows the minimum duration
+  EnableDlgItem(IDC_VERIFY_DATABASE_1181_EDIT, m_checks[4] != 0);
+  EnableDlgItem(IDC_VERIFY_DATABASE_1170_EDIT, m_checks[5] != 0);
+  EnableDlgItem(IDC_VERIFY_DATABASE_1172_EDIT, m_checks[6] != 0);
+  EnableDlgItem(IDC_VERIFY_DATABASE_1176_EDIT, m_checks[7] != 0);
+  for (int id : {IDC_VERIFY_DATABASE_CAPTION_OPTIONS_GROUP, IDC_VERIFY_DATABASE_VERIFY_CAPTION_TEXT_HAS_CHECK}) EnableDlgItem(id, m_bCaption);
+  for (int id : {IDC_VERIFY_DATABASE_DVD_OPTIONS_GROUP, IDC_VERIFY_DATABASE_VERIFY_THE_SUBTITLE_RENDERING_CHECK}) EnableDlgItem(id, !m_bCaption);
 }
 
 // ---- Change video mode ----
@@ -370,8 +371,8 @@ bool CChangeVidModeDlg::ConfirmVideoMode(int nFrom, int nTo, int& nTimecodeMode,
 }
 
 void CChangeVidModeDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 1700, m_strText);
-  DDX_Radio(dx, 1701, m_nMode);
+  DDX_Text(dx, IDC_CHANGE_VIDEO_MODE_1700_TEXT, m_strText);
+  DDX_Radio(dx, IDC_CHANGE_VIDEO_MODE_NTSC_NON_DROP_30_RADIO, m_nMode);
 }
 
 // ---- Live target connections ----
@@ -392,11 +393,11 @@ std::string ChooseLogFile(QWidget* pParent) {
 }
 }  // namespace
 
-CUvaultConfigDlg::CUvaultConfigDlg(bool bConnected, QWidget* pParent) : CDialog(313, pParent) {
-  if (auto* pw = qobject_cast<QLineEdit*>(GetDlgItem(1848))) pw->setEchoMode(QLineEdit::Password);
-  SetDlgItemText(1851, bConnected ? "You must close the Uvault Connection to change the options." : "");
+CUvaultConfigDlg::CUvaultConfigDlg(bool bConnected, QWidget* pParent) : CDialog(IDD_UVAULT_COMMUNICATION_CONFIGURATION, pParent) {
+  if (auto* pw = qobject_cast<QLineEdit*>(GetDlgItem(IDC_UVAULT_COMMUNICATION_CONFIGURATION_CONNECTION_PASSWORD_EDIT))) pw->setEchoMode(QLineEdit::Password);
+  SetDlgItemText(IDC_UVAULT_COMMUNICATION_CONFIGURATION_1851_TEXT, bConnected ? "You must close the Uvault Connection to change the options." : "");
   if (bConnected)
-    for (int id : {1847, 1848, 1849, 1850, IDOK, 1852, 1855}) EnableDlgItem(id, false);
+    for (int id : {IDC_UVAULT_COMMUNICATION_CONFIGURATION_CONNECTION_URL_EDIT, IDC_UVAULT_COMMUNICATION_CONFIGURATION_CONNECTION_PASSWORD_EDIT, IDC_UVAULT_COMMUNICATION_CONFIGURATION_CONNECTION_ID_EDIT, IDC_UVAULT_COMMUNICATION_CONFIGURATION_END_CAPTION_TIME_OUT_EDIT, IDOK, IDC_UVAULT_COMMUNICATION_CONFIGURATION_LOG_FILE_NAME_EDIT, IDC_UVAULT_COMMUNICATION_CONFIGURATION_BROWSE_BUTTON}) EnableDlgItem(id, false);
 }
 
 bool CUvaultConfigDlg::EditUvault(CConfiguration& cfg, bool bConnected, QWidget* pParent) {
@@ -416,23 +417,23 @@ bool CUvaultConfigDlg::EditUvault(CConfiguration& cfg, bool bConnected, QWidget*
 }
 
 void CUvaultConfigDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 1847, m_strUrl);
-  DDX_Text(dx, 1848, m_strPassword);
-  DDX_Text(dx, 1849, m_strId);
-  DDX_Range(dx, 1850, m_nTimeOut, 1, 10);
-  DDX_Text(dx, 1852, m_strLog);
+  DDX_Text(dx, IDC_UVAULT_COMMUNICATION_CONFIGURATION_CONNECTION_URL_EDIT, m_strUrl);
+  DDX_Text(dx, IDC_UVAULT_COMMUNICATION_CONFIGURATION_CONNECTION_PASSWORD_EDIT, m_strPassword);
+  DDX_Text(dx, IDC_UVAULT_COMMUNICATION_CONFIGURATION_CONNECTION_ID_EDIT, m_strId);
+  DDX_Range(dx, IDC_UVAULT_COMMUNICATION_CONFIGURATION_END_CAPTION_TIME_OUT_EDIT, m_nTimeOut, 1, 10);
+  DDX_Text(dx, IDC_UVAULT_COMMUNICATION_CONFIGURATION_LOG_FILE_NAME_EDIT, m_strLog);
 }
 
 void CUvaultConfigDlg::OnCommand(int nID) {
-  if (nID != 1855) return;
+  if (nID != IDC_UVAULT_COMMUNICATION_CONFIGURATION_BROWSE_BUTTON) return;
   const std::string path = ChooseLogFile(this);
-  if (!path.empty()) SetDlgItemText(1852, path);
+  if (!path.empty()) SetDlgItemText(IDC_UVAULT_COMMUNICATION_CONFIGURATION_LOG_FILE_NAME_EDIT, path);
 }
 
-CYouTubeConfigDlg::CYouTubeConfigDlg(bool bConnected, QWidget* pParent) : CDialog(315, pParent) {
-  SetDlgItemText(1898, bConnected ? "You must close the YouTube Connection to change the options." : "");
+CYouTubeConfigDlg::CYouTubeConfigDlg(bool bConnected, QWidget* pParent) : CDialog(IDD_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION, pParent) {
+  SetDlgItemText(IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_1898_TEXT, bConnected ? "You must close the YouTube Connection to change the options." : "");
   if (bConnected)
-    for (int id : {1892, 1899, 1895, IDOK, 1896, 1897, 1976}) EnableDlgItem(id, false);
+    for (int id : {IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_CONNECTION_URL_EDIT, IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_TIME_OFFSET_EDIT, IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_END_CAPTION_TIME_OUT_EDIT, IDOK, IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_LOG_FILE_NAME_EDIT, IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_BROWSE_BUTTON, IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_USE_SYSTEM_PROXY_SETTINGS_CHECK}) EnableDlgItem(id, false);
 }
 
 bool CYouTubeConfigDlg::EditYouTube(CConfiguration& cfg, bool bConnected, QWidget* pParent) {
@@ -452,15 +453,15 @@ bool CYouTubeConfigDlg::EditYouTube(CConfiguration& cfg, bool bConnected, QWidge
 }
 
 void CYouTubeConfigDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 1892, m_strUrl);
-  DDX_Check(dx, 1976, m_bUseProxy);
-  DDX_Range(dx, 1899, m_nOffset, -30, 30);
-  DDX_Range(dx, 1895, m_nTimeOut, 1, 10);
-  DDX_Text(dx, 1896, m_strLog);
+  DDX_Text(dx, IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_CONNECTION_URL_EDIT, m_strUrl);
+  DDX_Check(dx, IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_USE_SYSTEM_PROXY_SETTINGS_CHECK, m_bUseProxy);
+  DDX_Range(dx, IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_TIME_OFFSET_EDIT, m_nOffset, -30, 30);
+  DDX_Range(dx, IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_END_CAPTION_TIME_OUT_EDIT, m_nTimeOut, 1, 10);
+  DDX_Text(dx, IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_LOG_FILE_NAME_EDIT, m_strLog);
 }
 
 void CYouTubeConfigDlg::OnCommand(int nID) {
-  if (nID != 1897) return;
+  if (nID != IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_BROWSE_BUTTON) return;
   const std::string path = ChooseLogFile(this);
-  if (!path.empty()) SetDlgItemText(1896, path);
+  if (!path.empty()) SetDlgItemText(IDC_YOUTUBE_LIVE_COMMUNICATION_CONFIGURATION_LOG_FILE_NAME_EDIT, path);
 }

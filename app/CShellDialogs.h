@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "app/resources/ControlIds.h"
 #include "ui/qt/CDialog.h"
 
 struct CaptionDeviceBlock;
@@ -14,7 +15,7 @@ struct CaptionDeviceBlock;
 // "Blank Frames" (template 151): the device block's blank-frame count and its between-pop-on-lines flag.
 class CBlankFramesDlg : public CDialog {
 public:
-  explicit CBlankFramesDlg(QWidget* pParent = nullptr) : CDialog(151, pParent) {}
+  explicit CBlankFramesDlg(QWidget* pParent = nullptr) : CDialog(IDD_BLANK_FRAMES, pParent) {}
   static bool EditBlankFrames(CaptionDeviceBlock& block, QWidget* pParent);
   int m_bBetweenPopOn = 0;
   int m_nBlankFrames = 0;
@@ -26,7 +27,7 @@ protected:
 // The WebTV link of the selected rows, with their start and stop times shown.
 class CWebTVLinkDlg : public CDialog {
 public:
-  explicit CWebTVLinkDlg(QWidget* pParent = nullptr) : CDialog(330, pParent) {}
+  explicit CWebTVLinkDlg(QWidget* pParent = nullptr) : CDialog(IDD_WEBTV_LINK, pParent) {}
   static bool EditLink(QWidget* pParent, std::u16string& strLink, const std::string& strStart,
                        const std::string& strStop);
   std::string m_strLink, m_strStart, m_strStop;
@@ -66,7 +67,7 @@ private:
 // "Auto Split Rows Settings" (template 438): the pop-on and the roll-up splitting settings.
 class CAutoSplitRowsDlg : public CDialog {
 public:
-  explicit CAutoSplitRowsDlg(QWidget* pParent = nullptr) : CDialog(438, pParent) {}
+  explicit CAutoSplitRowsDlg(QWidget* pParent = nullptr) : CDialog(IDD_AUTO_SPLIT_ROWS_SETTINGS, pParent) {}
   static bool EditAutoSplit(CConfiguration& cfg, QWidget* pParent);
   struct Group {
     int nBreak = 2, bPreserve = 0, nChars = 32, nLines = 2, nMin1 = 1000, nMin2 = 2000;
@@ -79,7 +80,7 @@ protected:
 // "Reformat Lines" (template 177): the document's reformat settings.
 class CBreakLinesDlg : public CDialog {
 public:
-  explicit CBreakLinesDlg(QWidget* pParent = nullptr) : CDialog(177, pParent) {}
+  explicit CBreakLinesDlg(QWidget* pParent = nullptr) : CDialog(IDD_REFORMAT_LINES, pParent) {}
   static bool EditBreakSettings(int& nMode, int& nCharsPerLine, int& nLinesPerCell, QWidget* pParent);
   int m_nRadio = 0, m_bSquareUp = 0, m_nChars = 32, m_nLines = 2;
 
@@ -90,7 +91,7 @@ protected:
 // "Align TextBlock(s)" (template 237): three values kept for the run of the program.
 class CAlignTextBlock : public CDialog {
 public:
-  explicit CAlignTextBlock(QWidget* pParent = nullptr) : CDialog(237, pParent) {}
+  explicit CAlignTextBlock(QWidget* pParent = nullptr) : CDialog(IDD_ALIGN_TEXTBLOCKS, pParent) {}
   static bool EditAlignment(QWidget* pParent);
   struct RunValues {
     int nLineLimit = 2;
@@ -107,7 +108,7 @@ protected:
 // "Default File Folders" (template 157).
 class CDefDirectoryDlg : public CDialog {
 public:
-  explicit CDefDirectoryDlg(QWidget* pParent = nullptr) : CDialog(157, pParent) {}
+  explicit CDefDirectoryDlg(QWidget* pParent = nullptr) : CDialog(IDD_DEFAULT_FILE_FOLDERS, pParent) {}
   static bool EditFolders(CConfiguration& cfg, QWidget* pParent);
   std::string m_strOpen, m_strVideo, m_strTemp;
   // The folder browser (tests answer it): the title and the start folder in, the folder chosen or empty.
@@ -121,7 +122,7 @@ protected:
 // The JKL shuttle speeds (template 411).
 class CJklConfigDlg : public CDialog {
 public:
-  explicit CJklConfigDlg(QWidget* pParent = nullptr) : CDialog(411, pParent) {}
+  explicit CJklConfigDlg(QWidget* pParent = nullptr) : CDialog(IDD_JKL_PLAY_SHUTTLE_CONTROL_SETTINGS, pParent) {}
   static bool EditJklSpeeds(int flags[23], QWidget* pParent);
   int m_flags[23] = {};
 
@@ -152,7 +153,7 @@ private:
 // "Change Video Mode" (template 286): the time-code mode for the new video mode.
 class CChangeVidModeDlg : public CDialog {
 public:
-  explicit CChangeVidModeDlg(QWidget* pParent = nullptr) : CDialog(286, pParent) {}
+  explicit CChangeVidModeDlg(QWidget* pParent = nullptr) : CDialog(IDD_CHANGE_VIDEO_MODE, pParent) {}
   static bool ConfirmVideoMode(int nFrom, int nTo, int& nTimecodeMode, QWidget* pParent);
   std::string m_strText;
   int m_nMode = 0;

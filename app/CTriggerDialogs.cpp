@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include "app/resources/ControlIds.h"
 #include "document/CConfiguration.h"
 #include "document/CVChipTriggerList.h"
 #include "document/CWinkTriggerList.h"
@@ -29,8 +30,8 @@ void OnClicked(CDialog* d, int nID, std::function<void()> fn) {
 // ---- Short trigger editor ----
 
 CWinkTriggerEditDlg::CWinkTriggerEditDlg(const WinkTriggerFields& fields, int nTimeCodeMode, QWidget* pParent)
-    : CDialog(212, pParent), m_fields(fields), m_nMode(nTimeCodeMode) {
-  for (int id : {2123, 2125}) OnClicked(this, id, [this] { UpdateControls(); });
+    : CDialog(IDD_SHORT_TRIGGER, pParent), m_fields(fields), m_nMode(nTimeCodeMode) {
+  for (int id : {IDC_SHORT_TRIGGER_SEND_ON_TEXT_CHANNEL_CHECK, IDC_SHORT_TRIGGER_SEND_IN_THE_XDS_CHECK}) OnClicked(this, id, [this] { UpdateControls(); });
 }
 
 bool CWinkTriggerEditDlg::Run(WinkTriggerFields& fields, int nTimeCodeMode, CWinkTrigger& out, QWidget* pParent) {
@@ -43,19 +44,19 @@ bool CWinkTriggerEditDlg::Run(WinkTriggerFields& fields, int nTimeCodeMode, CWin
 
 void CWinkTriggerEditDlg::DoDataExchange(CDataExchange& dx) {
   int bText = m_fields.bSendText ? 1 : 0, bXds = m_fields.bSendXds ? 1 : 0;
-  DDX_Text(dx, 2121, m_fields.strName);
-  DDX_Range(dx, 2122, m_fields.nSeconds, 1, 63);
-  DDX_Check(dx, 2123, bText);
-  DDX_Text(dx, 2124, m_fields.strText);
-  DDX_Check(dx, 2125, bXds);
-  DDX_Text(dx, 2126, m_fields.strXds);
+  DDX_Text(dx, IDC_SHORT_TRIGGER_NAME_EDIT, m_fields.strName);
+  DDX_Range(dx, IDC_SHORT_TRIGGER_DURATION_SECONDS_EDIT, m_fields.nSeconds, 1, 63);
+  DDX_Check(dx, IDC_SHORT_TRIGGER_SEND_ON_TEXT_CHANNEL_CHECK, bText);
+  DDX_Text(dx, IDC_SHORT_TRIGGER_2124_EDIT, m_fields.strText);
+  DDX_Check(dx, IDC_SHORT_TRIGGER_SEND_IN_THE_XDS_CHECK, bXds);
+  DDX_Text(dx, IDC_SHORT_TRIGGER_2126_EDIT, m_fields.strXds);
   m_fields.bSendText = bText != 0;
   m_fields.bSendXds = bXds != 0;
 }
 
 void CWinkTriggerEditDlg::UpdateControls() {
-  EnableDlgItem(2124, GetCheck(2123) != 0);
-  EnableDlgItem(2126, GetCheck(2125) != 0);
+  EnableDlgItem(IDC_SHORT_TRIGGER_2124_EDIT, GetCheck(IDC_SHORT_TRIGGER_SEND_ON_TEXT_CHANNEL_CHECK) != 0);
+  EnableDlgItem(IDC_SHORT_TRIGGER_2126_EDIT, GetCheck(IDC_SHORT_TRIGGER_SEND_IN_THE_XDS_CHECK) != 0);
 }
 
 void CWinkTriggerEditDlg::OnOK() {
@@ -72,14 +73,14 @@ void CWinkTriggerEditDlg::OnOK() {
 
 CWinkSelectDlg::CWinkSelectDlg(const CWinkTriggerList& pool, const std::vector<uint16_t>& ids, int nTimeCodeMode,
                                const WinkDefaults& defaults, QWidget* pParent)
-    : CDialog(211, pParent), m_rules(pool, ids), m_nMode(nTimeCodeMode), m_defaults(defaults) {
+    : CDialog(IDD_SHORT_TRIGGERS, pParent), m_rules(pool, ids), m_nMode(nTimeCodeMode), m_defaults(defaults) {
   m_editTrigger = [this](WinkTriggerFields& f, CWinkTrigger& t) { return CWinkTriggerEditDlg::Run(f, m_nMode, t, this); };
-  if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(2113))) {
+  if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(IDC_SHORT_TRIGGERS_SHORT_TRIGGERS_OF_THE_LIST))) {
     QObject::connect(list, &QListWidget::itemChanged, this, [this, list](QListWidgetItem* item) {
       m_rules.SetChecked(list->row(item), item->checkState() == Qt::Checked);
     });
     QObject::connect(list, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
-    QObject::connect(list, &QListWidget::itemDoubleClicked, this, [this] { OnCommand(2115); });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, this, [this] { OnCommand(IDC_SHORT_TRIGGERS_EDIT_BUTTON); });
   }
 }
 
@@ -101,8 +102,8 @@ bool CWinkSelectDlg::Select(CWinkTriggerList& pool, int nTimeCodeMode, const Win
 }
 
 void CWinkSelectDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 2111, m_strStart);
-  DDX_Text(dx, 2112, m_strDuration);
+  DDX_Text(dx, IDC_SHORT_TRIGGERS_START_TEXT, m_strStart);
+  DDX_Text(dx, IDC_SHORT_TRIGGERS_DURATION_TEXT, m_strDuration);
 }
 
 void CWinkSelectDlg::OnInitDialog() {
@@ -111,7 +112,7 @@ void CWinkSelectDlg::OnInitDialog() {
 }
 
 void CWinkSelectDlg::FillList() {
-  auto* list = qobject_cast<QListWidget*>(GetDlgItem(2113));
+  auto* list = qobject_cast<QListWidget*>(GetDlgItem(IDC_SHORT_TRIGGERS_SHORT_TRIGGERS_OF_THE_LIST));
   if (!list) return;
   const int current = list->currentRow();
   const QSignalBlocker block(list);
@@ -125,22 +126,22 @@ void CWinkSelectDlg::FillList() {
 }
 
 int CWinkSelectDlg::SelectedEntry() const {
-  auto* list = qobject_cast<QListWidget*>(GetDlgItem(2113));
+  auto* list = qobject_cast<QListWidget*>(GetDlgItem(IDC_SHORT_TRIGGERS_SHORT_TRIGGERS_OF_THE_LIST));
   return list ? list->currentRow() : -1;
 }
 
-void CWinkSelectDlg::UpdateButtons() { EnableDlgItem(2115, SelectedEntry() >= 0); }
+void CWinkSelectDlg::UpdateButtons() { EnableDlgItem(IDC_SHORT_TRIGGERS_EDIT_BUTTON, SelectedEntry() >= 0); }
 
 void CWinkSelectDlg::OnCommand(int nID) {
-  auto* list = qobject_cast<QListWidget*>(GetDlgItem(2113));
-  if (nID == 2114) {
+  auto* list = qobject_cast<QListWidget*>(GetDlgItem(IDC_SHORT_TRIGGERS_SHORT_TRIGGERS_OF_THE_LIST));
+  if (nID == IDC_SHORT_TRIGGERS_NEW_BUTTON) {
     WinkTriggerFields f = NewWinkTriggerFields(m_defaults);
     CWinkTrigger t;
     if (!m_editTrigger || !m_editTrigger(f, t)) return;
     const int i = m_rules.Add(t);
     FillList();
     if (list) list->setCurrentRow(i);
-  } else if (nID == 2115) {
+  } else if (nID == IDC_SHORT_TRIGGERS_EDIT_BUTTON) {
     const int i = SelectedEntry();
     if (i < 0 || i >= static_cast<int>(m_rules.m_entries.size())) return;
     WinkTriggerFields f = FieldsOfWinkTrigger(m_rules.m_entries[static_cast<size_t>(i)].trigger);
@@ -168,10 +169,10 @@ bool CWinkPropertiesDlg::Edit(CConfiguration& cfg, CWinkTriggerList& pool, QWidg
 }
 
 void CWinkPropertiesDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Range(dx, 2101, m_nDuration, 1, 63);
-  DDX_Check(dx, 2102, m_bSendText);
-  DDX_Check(dx, 2103, m_bSendXds);
-  DDX_Check(dx, 2104, m_bAlsoSettings);
+  DDX_Range(dx, IDC_WINK_TRIGGER_DEFAULTS_DURATION_SECONDS_EDIT, m_nDuration, 1, 63);
+  DDX_Check(dx, IDC_WINK_TRIGGER_DEFAULTS_SEND_ON_TEXT_CHANNEL_CHECK, m_bSendText);
+  DDX_Check(dx, IDC_WINK_TRIGGER_DEFAULTS_SEND_IN_THE_XDS_CHECK, m_bSendXds);
+  DDX_Check(dx, IDC_WINK_TRIGGER_DEFAULTS_ALSO_USE_THESE_DEFAULTS_CHECK, m_bAlsoSettings);
 }
 
 void CWinkPropertiesDlg::OnOK() {
@@ -187,12 +188,12 @@ void CWinkPropertiesDlg::OnOK() {
 // ---- V-chip rating ----
 
 CVChipTriggerDlg::CVChipTriggerDlg(const CVChipTrigger& trigger, QWidget* pParent)
-    : CDialog(219, pParent), m_trigger(trigger) {
-  for (int id = 2903; id <= 2906; ++id) OnClicked(this, id, [this] {
+    : CDialog(IDD_V_CHIP_RATING, pParent), m_trigger(trigger) {
+  for (int id = IDC_V_CHIP_RATING_MPAA_RADIO; id <= IDC_V_CHIP_RATING_CANADIAN_FRENCH_RADIO; ++id) OnClicked(this, id, [this] {
       ReadControls();
       ShowSystem();
     });
-  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(2907)))
+  if (auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_V_CHIP_RATING_RATING_COMBO)))
     QObject::connect(combo, &QComboBox::currentIndexChanged, this, [this] {
       if (m_bFilling) return;
       ReadControls();
@@ -211,27 +212,27 @@ bool CVChipTriggerDlg::Edit(CVChipTrigger& trigger, const std::string& strStart,
 }
 
 void CVChipTriggerDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 2901, m_strStart);
-  DDX_Text(dx, 2902, m_strStop);
+  DDX_Text(dx, IDC_V_CHIP_RATING_START_TEXT, m_strStart);
+  DDX_Text(dx, IDC_V_CHIP_RATING_STOP_TEXT, m_strStop);
 }
 
 void CVChipTriggerDlg::OnInitDialog() {
   NormaliseVChipTrigger(m_trigger);
-  SetCheck(2903 + m_trigger.m_nRatingSystem, 1);
+  SetCheck(IDC_V_CHIP_RATING_MPAA_RADIO + m_trigger.m_nRatingSystem, 1);
   for (size_t i = 0; i < kVChipContentOrder.size(); ++i)
-    SetCheck(2908 + static_cast<int>(i), (m_trigger.m_wContentFlags & kVChipContentOrder[i]) ? 1 : 0);
+    SetCheck(IDC_V_CHIP_RATING_V_VIOLENCE_FANTASY_VIOLENCE_CHECK + static_cast<int>(i), (m_trigger.m_wContentFlags & kVChipContentOrder[i]) ? 1 : 0);
   ShowSystem();
 }
 
 // The controls into the trigger: the checked system, the value shown for it, the enabled content boxes.
 void CVChipTriggerDlg::ReadControls() {
-  auto* combo = qobject_cast<QComboBox*>(GetDlgItem(2907));
+  auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_V_CHIP_RATING_RATING_COMBO));
   const int shown = m_trigger.m_nRatingSystem;
   if (combo && combo->currentIndex() >= 0) SetVChipRatingOf(m_trigger, shown, combo->currentIndex());
   for (int s = 0; s < 4; ++s)
-    if (GetCheck(2903 + s)) m_trigger.m_nRatingSystem = static_cast<int16_t>(s);
+    if (GetCheck(IDC_V_CHIP_RATING_MPAA_RADIO + s)) m_trigger.m_nRatingSystem = static_cast<int16_t>(s);
   for (size_t i = 0; i < kVChipContentOrder.size(); ++i) {
-    const int id = 2908 + static_cast<int>(i);
+    const int id = IDC_V_CHIP_RATING_V_VIOLENCE_FANTASY_VIOLENCE_CHECK + static_cast<int>(i);
     if (!GetDlgItem(id) || !GetDlgItem(id)->isEnabled()) continue;
     if (GetCheck(id))
       m_trigger.m_wContentFlags |= kVChipContentOrder[i];
@@ -241,7 +242,7 @@ void CVChipTriggerDlg::ReadControls() {
 }
 
 void CVChipTriggerDlg::ShowSystem() {
-  auto* combo = qobject_cast<QComboBox*>(GetDlgItem(2907));
+  auto* combo = qobject_cast<QComboBox*>(GetDlgItem(IDC_V_CHIP_RATING_RATING_COMBO));
   if (combo) {
     m_bFilling = true;
     combo->clear();
@@ -254,7 +255,7 @@ void CVChipTriggerDlg::ShowSystem() {
 
 void CVChipTriggerDlg::UpdateContent() {
   for (size_t i = 0; i < kVChipContentOrder.size(); ++i) {
-    const int id = 2908 + static_cast<int>(i);
+    const int id = IDC_V_CHIP_RATING_V_VIOLENCE_FANTASY_VIOLENCE_CHECK + static_cast<int>(i);
     const bool bEnabled = VChipContentEnabled(m_trigger, kVChipContentOrder[i]);
     EnableDlgItem(id, bEnabled);
     SetCheck(id, bEnabled && (m_trigger.m_wContentFlags & kVChipContentOrder[i]) ? 1 : 0);
@@ -271,8 +272,8 @@ void CVChipTriggerDlg::OnOK() {
 // ---- V-chip properties ----
 
 CVChipPropertiesDlg::CVChipPropertiesDlg(const CVChipTriggerList& pool, QWidget* pParent)
-    : CDialog(218, pParent), m_fields(FieldsOfVChipProperties(pool)) {
-  for (int id = 2183; id <= 2187; ++id) OnClicked(this, id, [this] { UpdateControls(); });
+    : CDialog(IDD_V_CHIP_PROPERTIES, pParent), m_fields(FieldsOfVChipProperties(pool)) {
+  for (int id = IDC_V_CHIP_PROPERTIES_CONTENT_ADVISORY_THE_RATING_CHECK; id <= IDC_V_CHIP_PROPERTIES_CALL_LETTERS_CHECK; ++id) OnClicked(this, id, [this] { UpdateControls(); });
 }
 
 bool CVChipPropertiesDlg::Edit(CVChipTriggerList& pool, QWidget* pParent) {
@@ -282,26 +283,26 @@ bool CVChipPropertiesDlg::Edit(CVChipTriggerList& pool, QWidget* pParent) {
 }
 
 void CVChipPropertiesDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 2181, m_fields.strNetworkName);
-  DDX_Text(dx, 2182, m_fields.strCallLetters);
+  DDX_Text(dx, IDC_V_CHIP_PROPERTIES_NETWORK_NAME_EDIT, m_fields.strNetworkName);
+  DDX_Text(dx, IDC_V_CHIP_PROPERTIES_CALL_LETTERS_EDIT, m_fields.strCallLetters);
   for (int c = 0; c < kVChipPacketClassCount; ++c) {
     VChipPacketSend& p = m_fields.packets[static_cast<size_t>(c)];
     int bSend = p.m_bSend ? 1 : 0;
     int nInterval = p.m_nIntervalSeconds;
-    DDX_Check(dx, 2183 + c, bSend);
+    DDX_Check(dx, IDC_V_CHIP_PROPERTIES_CONTENT_ADVISORY_THE_RATING_CHECK + c, bSend);
     // The interval of a class that is not sent keeps its value whatever its (disabled) field holds.
-    if (!dx.m_bSaveAndValidate || bSend) DDX_Range(dx, 2188 + c, nInterval, 1, 3600);
+    if (!dx.m_bSaveAndValidate || bSend) DDX_Range(dx, IDC_V_CHIP_PROPERTIES_2188_EDIT + c, nInterval, 1, 3600);
     if (dx.Failed()) return;
     p.m_bSend = bSend != 0;
     p.m_nIntervalSeconds = nInterval;
   }
   int bTwice = m_fields.bSendTwice ? 1 : 0;
-  DDX_Check(dx, 2193, bTwice);
+  DDX_Check(dx, IDC_V_CHIP_PROPERTIES_SEND_EACH_PACKET_TWICE_CHECK, bTwice);
   m_fields.bSendTwice = bTwice != 0;
 }
 
 void CVChipPropertiesDlg::UpdateControls() {
-  for (int c = 0; c < kVChipPacketClassCount; ++c) EnableDlgItem(2188 + c, GetCheck(2183 + c) != 0);
+  for (int c = 0; c < kVChipPacketClassCount; ++c) EnableDlgItem(IDC_V_CHIP_PROPERTIES_2188_EDIT + c, GetCheck(IDC_V_CHIP_PROPERTIES_CONTENT_ADVISORY_THE_RATING_CHECK + c) != 0);
 }
 
 void CVChipPropertiesDlg::OnOK() {

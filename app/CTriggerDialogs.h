@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/TriggerDialogRules.h"
+#include "app/resources/ControlIds.h"
 #include "ui/qt/CDialog.h"
 
 class CConfiguration;
@@ -65,7 +66,7 @@ private:
 class CWinkPropertiesDlg : public CDialog {
 public:
   static bool Edit(CConfiguration& cfg, CWinkTriggerList& pool, QWidget* pParent);
-  explicit CWinkPropertiesDlg(QWidget* pParent = nullptr) : CDialog(210, pParent) {}
+  explicit CWinkPropertiesDlg(QWidget* pParent = nullptr) : CDialog(IDD_WINK_TRIGGER_DEFAULTS, pParent) {}
   int m_nDuration = 10, m_bSendText = 1, m_bSendXds = 1, m_bAlsoSettings = 0;
 
 protected:

@@ -6,6 +6,7 @@
 
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -55,23 +56,23 @@ void CViewEditingCommands::BuildCommands() {
       m_view.UpdatePanelButtonStates();
     });
   };
-  grid(32824, [&g] { g.MergeRows(); });
-  grid(32820, [&g] { g.SplitRow(); });
-  grid(32857, [&g] { g.PullFirstWord(); });
-  grid(32856, [&g] { g.PushLastWord(); });
-  grid(32892, [&g] { g.SquareUpText(); });
-  grid(33110, [&g] { g.ReformatToRollUp(); });
-  grid(33111, [&g] { g.ReformatToPopOn(); });
-  grid(32797, [&g] { g.EraseBlankRows(); });
-  grid(32807, [&g] { g.CompressText(); });
-  grid(32821, [&g] { g.ExpandText(); });
-  grid(32822, [this, &g] {
+  grid(ID_MERGE_ROWS, [&g] { g.MergeRows(); });
+  grid(ID_SPLIT_ROW, [&g] { g.SplitRow(); });
+  grid(ID_PULL_FIRST_WORD, [&g] { g.PullFirstWord(); });
+  grid(ID_PUSH_LAST_WORD, [&g] { g.PushLastWord(); });
+  grid(ID_SQUARE_UP_TEXT_BLOCK, [&g] { g.SquareUpText(); });
+  grid(ID_REFORMAT_CAPTIONS_TO_ROLL_UP, [&g] { g.ReformatToRollUp(); });
+  grid(ID_REFORMAT_CAPTIONS_TO_POP_ON, [&g] { g.ReformatToPopOn(); });
+  grid(ID_ERASE_BLANK_ROWS, [&g] { g.EraseBlankRows(); });
+  grid(ID_COMPRESS_TEXT_BLOCK, [&g] { g.CompressText(); });
+  grid(ID_EXPAND_TEXT_BLOCK, [&g] { g.ExpandText(); });
+  grid(ID_ALTERNATE_BREAK, [this, &g] {
     CQuilloDoc* doc = m_app.GetDocument();
     if (!doc) return;
     doc->m_bAlternateBreak = !doc->m_bAlternateBreak;
     g.AlternateBreak(doc->m_bAlternateBreak);
   });
-  m_view.OnUpdate(32822, [this](CCmdUI& ui) {
+  m_view.OnUpdate(ID_ALTERNATE_BREAK, [this](CCmdUI& ui) {
     const CQuilloDoc* doc = m_app.GetDocument();
     ui.Enable(doc && !m_view.IsBusy() && !m_view.IsLive());
     ui.SetCheck(doc && !doc->m_bAlternateBreak);
@@ -79,46 +80,46 @@ void CViewEditingCommands::BuildCommands() {
   });
   // Word Substitution over the current program (after the warning unless it is switched off), and the
   // live substitution toggle.
-  m_view.OnCommand(33197, [this, &g] { RunWordSubstitution(g); });
-  m_view.OnUpdate(33197, [this](CCmdUI& ui) {
+  m_view.OnCommand(ID_WORD_SUBSTITUTION, [this, &g] { RunWordSubstitution(g); });
+  m_view.OnUpdate(ID_WORD_SUBSTITUTION, [this](CCmdUI& ui) {
     ui.Enable(m_app.GetDocument() && !m_view.IsBusy() && !m_view.IsLive());
     m_app.AppendAcceleratorText(ui);
   });
-  m_view.OnCommand(33264, [this] {
+  m_view.OnCommand(ID_LIVE_WORD_SUBSTITUTION, [this] {
     if (!Config()) return;
     Config()->m_EnableLiveWordSubstitution = Config()->m_EnableLiveWordSubstitution ? 0 : 1;
     if (Config()->m_EnableLiveWordSubstitution && m_app.m_pWordSubstitutionList)
       m_app.m_pWordSubstitutionList->BuildLiveLists();
   });
-  m_view.OnUpdate(33264, [this](CCmdUI& ui) {
+  m_view.OnUpdate(ID_LIVE_WORD_SUBSTITUTION, [this](CCmdUI& ui) {
     ui.Enable(Config() != nullptr);
     ui.SetCheck(Config() && Config()->m_EnableLiveWordSubstitution);
     m_app.AppendAcceleratorText(ui);
   });
-  grid(32874, [&g] { g.InsertMusicSymbol(false); });
-  grid(33083, [&g] { g.InsertMusicSymbol(true); });
-  grid(33105, [&g] { g.InsertTransparentSpace(); });
-  grid(33129, [&g] { g.InsertBlackBoxSpace(); });
-  grid(33244, [&g] { g.InsertEllipsis(); });
+  grid(ID_INSERT_SINGLE_MUSIC_SYMBOL, [&g] { g.InsertMusicSymbol(false); });
+  grid(ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, [&g] { g.InsertMusicSymbol(true); });
+  grid(ID_INSERT_TRANSPARENT_SPACE_SYMBOL, [&g] { g.InsertTransparentSpace(); });
+  grid(ID_INSERT_BLACK_BOX_SPACE_SYMBOL, [&g] { g.InsertBlackBoxSpace(); });
+  grid(ID_INSERT_ELLIPSIS, [&g] { g.InsertEllipsis(); });
   // Time codes.
-  grid(32790, [&g] { g.MarkInTime(); });
-  grid(33100, [&g] { g.MarkOutTime(); });
-  grid(32990, [&g] { g.SameStartTime(); });
-  m_view.OnUpdate(32990, [this, &g](CCmdUI& ui) {
+  grid(ID_MARK_IN_TIME_CODE, [&g] { g.MarkInTime(); });
+  grid(ID_MARK_OUT_TIME_CODE, [&g] { g.MarkOutTime(); });
+  grid(ID_SAME_START_TIME, [&g] { g.SameStartTime(); });
+  m_view.OnUpdate(ID_SAME_START_TIME, [this, &g](CCmdUI& ui) {
     ui.Enable(!m_view.IsLive() && g.CanSameStartTime());
     m_app.AppendAcceleratorText(ui);
   });
-  grid(32826, [&g] { g.RippleTimeCodes(); });
-  grid(33103, [&g] { g.StretchShrinkTimeCodes(); });
-  grid(33141, [&g] { g.IncrementStartTime(); });
-  grid(33142, [&g] { g.DecrementStartTime(); });
-  grid(33249, [&g] { g.IncrementStopTime(); });
-  grid(33250, [&g] { g.DecrementStopTime(); });
-  grid(33096, [&g] { g.CalculateSendTime(); });
+  grid(ID_RIPPLE_TIME_CODE, [&g] { g.RippleTimeCodes(); });
+  grid(ID_STRETCH_SHRINK_TIME_CODE, [&g] { g.StretchShrinkTimeCodes(); });
+  grid(ID_INCREMENT_START_TIME_CODE_VALUE, [&g] { g.IncrementStartTime(); });
+  grid(ID_DECREMENT_START_TIME_CODE_VALUE, [&g] { g.DecrementStartTime(); });
+  grid(ID_INCREMENT_STOP_TIME_CODE_VALUE, [&g] { g.IncrementStopTime(); });
+  grid(ID_DECREMENT_STOP_TIME_CODE_VALUE, [&g] { g.DecrementStopTime(); });
+  grid(ID_CALCULATE_SEND_TIME, [&g] { g.CalculateSendTime(); });
   // Word-count timing.
-  grid(32829, [&g] { g.FillInTimeCode(); });
-  grid(32830, [&g] { g.SetReadingSpeed(); });
-  grid(33178, [&g] { g.LimitDurations(); });
+  grid(ID_FILL_IN_TIME_CODE, [&g] { g.FillInTimeCode(); });
+  grid(ID_TIME_CODE_READING_SPEED, [&g] { g.SetReadingSpeed(); });
+  grid(ID_LIMIT_CAPTION_SUBTITLE_DURATIONS, [&g] { g.LimitDurations(); });
 
   // The enable rule of the formatting commands: not while busy unless AutoSync runs, rows selected.
   auto formatEnabled = [this, &g] {
@@ -128,7 +129,7 @@ void CViewEditingCommands::BuildCommands() {
     return !g.SelectedBodyRows().empty();
   };
   // Display modes.
-  const int modes[][2] = {{32808, 0}, {32809, 1}, {32926, 2}, {32928, 3}, {32929, 4}, {32945, 5}, {32924, 6}};
+  const int modes[][2] = {{ID_POP_ON, 0}, {ID_PAINT_ON, 1}, {ID_ROLL_UP_2_LINES, 2}, {ID_ROLL_UP_3_LINES, 3}, {ID_ROLL_UP_4_LINES, 4}, {ID_BLOCK_ROLL_UP, 5}, {ID_PASS_THROUGH, 6}};
   for (const auto& [id, mode] : modes) {
     const int m = mode;
     grid(id, [&g, m] { g.SetCaptionMode(m); });
@@ -150,13 +151,13 @@ void CViewEditingCommands::BuildCommands() {
     });
   }
   // Backgrounds.
-  const int backgrounds[][2] = {{32837, 0}, {32838, 1}, {32839, 2}, {33085, 3}};
+  const int backgrounds[][2] = {{ID_NORMAL, 0}, {ID_BLACK_BOX, 1}, {ID_FILL_ROW, 2}, {ID_TRANSPARENT, 3}};
   for (const auto& [id, type] : backgrounds) {
     const int t = type;
     grid(id, [&g, t] { g.SetBackgroundMode(t); });
   }
   // Positions and justification.
-  const std::pair<int, float> horz[] = {{32885, 0.0f}, {32886, -1.0f}, {32889, -2.0f}};
+  const std::pair<int, float> horz[] = {{ID_HORIZONTAL_POSITION_LEFT, 0.0f}, {ID_HORIZONTAL_POSITION_CENTER, -1.0f}, {ID_HORIZONTAL_POSITION_RIGHT, -2.0f}};
   for (const auto& [id, value] : horz) {
     const float v = value;
     grid(id, [&g, v] { g.SetHorizontalPosition(v); });
@@ -168,7 +169,7 @@ void CViewEditingCommands::BuildCommands() {
       m_app.AppendAcceleratorText(ui);
     });
   }
-  const std::pair<int, float> vert[] = {{32775, 0.0f}, {32776, -1.0f}, {32777, -2.0f}};
+  const std::pair<int, float> vert[] = {{ID_VERTICAL_POSITION_TOP, 0.0f}, {ID_VERTICAL_POSITION_CENTER, -1.0f}, {ID_VERTICAL_POSITION_BOTTOM, -2.0f}};
   for (const auto& [id, value] : vert) {
     const float v = value;
     grid(id, [&g, v] { g.SetVerticalPosition(v); });
@@ -181,7 +182,7 @@ void CViewEditingCommands::BuildCommands() {
     });
   }
   // "Other...": a position of its own, checked when every selected row has an explicit value.
-  for (const auto& [id, col] : {std::pair<int, int>{32899, COL_HPOS}, {32898, COL_VPOS}}) {
+  for (const auto& [id, col] : {std::pair<int, int>{ID_HORIZONTAL_POSITION_OTHER, COL_HPOS}, {ID_VERTICAL_POSITION_OTHER, COL_VPOS}}) {
     const int c = col;
     grid(id, [&g, c] {
       if (c == COL_HPOS)
@@ -203,8 +204,8 @@ void CViewEditingCommands::BuildCommands() {
       m_app.AppendAcceleratorText(ui);
     });
   }
-  grid(33097, [&g] { g.RepeatLastVerticalPosition(); });
-  const int justs[][2] = {{32895, 1}, {32896, 2}, {32897, 4}};
+  grid(ID_VERTICAL_POSITION_REPEAT_LAST_OTHER, [&g] { g.RepeatLastVerticalPosition(); });
+  const int justs[][2] = {{ID_LEFT_JUSTIFY, 1}, {ID_CENTER_JUSTIFY, 2}, {ID_RIGHT_JUSTIFY, 4}};
   for (const auto& [id, just] : justs) {
     const int j = just;
     grid(id, [&g, j] { g.SetJustification(j); });
@@ -217,18 +218,18 @@ void CViewEditingCommands::BuildCommands() {
   // The justify+position commands: three follow the "JustifyPos" settings, six have fixed codes.
   auto codeOf = [this](int id) {
     switch (id) {
-      case 32842: return static_cast<int>(Config()->m_JustifyPos0);
-      case 32868: return static_cast<int>(Config()->m_JustifyPos1);
-      case 32875: return static_cast<int>(Config()->m_JustifyPos2);
-      case 32843: return 1;
-      case 32850: return 2;
-      case 32851: return 3;
-      case 32853: return 5;
-      case 32872: return 6;
+      case ID_LEFT: return static_cast<int>(Config()->m_JustifyPos0);
+      case ID_CENTER: return static_cast<int>(Config()->m_JustifyPos1);
+      case ID_RIGHT: return static_cast<int>(Config()->m_JustifyPos2);
+      case ID_JUSTIFY_POSITION_1: return 1;
+      case ID_JUSTIFY_POSITION_2: return 2;
+      case ID_JUSTIFY_POSITION_3: return 3;
+      case ID_JUSTIFY_POSITION_5: return 5;
+      case ID_JUSTIFY_POSITION_6: return 6;
       default: return 7;  // 32873
     }
   };
-  for (int id : {32842, 32843, 32850, 32851, 32868, 32853, 32872, 32873, 32875}) {
+  for (int id : {ID_LEFT, ID_JUSTIFY_POSITION_1, ID_JUSTIFY_POSITION_2, ID_JUSTIFY_POSITION_3, ID_CENTER, ID_JUSTIFY_POSITION_5, ID_JUSTIFY_POSITION_6, ID_JUSTIFY_POSITION_7, ID_RIGHT}) {
     grid(id, [&g, codeOf, id] { g.SetJustifyPosition(codeOf(id)); });
     m_view.OnUpdate(id, [this, &g, codeOf, id, formatEnabled](CCmdUI& ui) {
       ui.Enable(formatEnabled());
@@ -240,13 +241,13 @@ void CViewEditingCommands::BuildCommands() {
     });
   }
   // One-line and one-character moves.
-  grid(33053, [&g] { g.MoveUpOneLine(); });
-  grid(33054, [&g] { g.MoveDownOneLine(); });
-  grid(33126, [&g] { g.MoveLeftOneCharacter(); });
-  grid(33127, [&g] { g.MoveRightOneCharacter(); });
+  grid(ID_VERTICAL_POSITION_MOVE_UP_1_LINE, [&g] { g.MoveUpOneLine(); });
+  grid(ID_VERTICAL_POSITION_MOVE_DOWN_1_LINE, [&g] { g.MoveDownOneLine(); });
+  grid(ID_HORIZONTAL_POSITION_MOVE_LEFT_1_CHARACTER, [&g] { g.MoveLeftOneCharacter(); });
+  grid(ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER, [&g] { g.MoveRightOneCharacter(); });
   // Character effects and colours.
   const std::pair<int, uint32_t> effects[] = {
-      {32894, CFM_BOLD}, {32799, CFM_BOLD}, {32020, CFM_BOLD}, {32794, CFM_ITALIC}, {32795, CFM_UNDERLINE}};
+      {ID_ATTRIBUTE_BOLD_FLASH, CFM_BOLD}, {ID_FORMAT_BOLD_FLASH, CFM_BOLD}, {ID_BOLD_FLASH_BUTTON, CFM_BOLD}, {ID_ITALIC, CFM_ITALIC}, {ID_UNDERLINE, CFM_UNDERLINE}};
   for (const auto& [id, mask] : effects) {
     const uint32_t m = mask;
     grid(id, [&g, m] { g.ApplyCharEffect(m); });

@@ -6,6 +6,8 @@
 #include "app/CCapFormView.h"
 #include "app/CDvdPaletteDlg.h"
 #include "app/CQuilloApp.h"
+#include "app/resources/CommandIds.h"
+#include "app/resources/ControlIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -38,7 +40,7 @@ bool IsSubtitleCard(int nType) { return nType == 13 || nType == 14 || nType == 3
 
 void CViewImageCommands::RefreshViews() {
   if (CFormGrid* grid = m_view.GetGrid()) grid->Core().RefreshGrid(2);
-  if (QWidget* w = m_view.GetControl(1000)) w->update();
+  if (QWidget* w = m_view.GetControl(IDC_MAIN_FORM_PREVIEW_AREA)) w->update();
   if (CCapPreviewWnd* preview = m_view.GetPreviewWindow()) preview->update();
   m_view.OnUpdate();
 }
@@ -144,7 +146,7 @@ bool CViewImageCommands::RunImageColors(int nID, const ImageColorsDialogFn& edit
   // Background Translucency when it uses one set of colours for all rows.
   DeviceAttribsBlock block;
   doc->GetDeviceAttribs(block, facade->GetDeviceIndex());
-  const bool toSelection = nID == 32944 ? doc->m_bGlobalColors : doc->m_bUsesBackgroundImages;
+  const bool toSelection = nID == ID_BACKGROUND_TRANSLUCENCY ? doc->m_bGlobalColors : doc->m_bUsesBackgroundImages;
   if (toSelection && grid) grid->Core().SetBackgroundMode(block.BckgndType);
   RefreshViews();
   if (facade->IsDeviceOpen()) facade->ResetDevice();
@@ -155,7 +157,7 @@ bool CViewImageCommands::RunImageColors(int nID, const ImageColorsDialogFn& edit
 }
 
 void CViewImageCommands::BuildCommands() {
-  for (int id : {33031, 32944}) {
+  for (int id : {ID_IMAGE_COLORS, ID_BACKGROUND_TRANSLUCENCY}) {
     m_view.OnCommand(id, [this, id] {
       RunImageColors(id, [this](int nRow, CQuilloDoc& doc, CCaptionControl& facade, CConfiguration& cfg,
                                 const ImageColorsPickers& pickers) {
@@ -163,21 +165,21 @@ void CViewImageCommands::BuildCommands() {
       });
     });
   }
-  m_view.OnUpdate(33031, [this](CCmdUI& ui) {
+  m_view.OnUpdate(ID_IMAGE_COLORS, [this](CCmdUI& ui) {
     ui.Enable(!m_view.IsBusy() && !m_view.IsLive());
     m_app.AppendAcceleratorText(ui);
   });
-  m_view.OnUpdate(32944, [this](CCmdUI& ui) {
+  m_view.OnUpdate(ID_BACKGROUND_TRANSLUCENCY, [this](CCmdUI& ui) {
     const CCaptionControl* facade = m_app.m_pCaptionControl.get();
     ui.Enable(facade && facade->IsSubtitleDevice() && !m_view.IsBusy() && !m_view.IsLive());
     m_app.AppendAcceleratorText(ui);
   });
-  m_view.OnCommand(33021, [this] {
+  m_view.OnCommand(ID_SET_SUBTITLE_IMAGE_FONT, [this] {
     RunImageFont([this](CConfiguration& cfg, CQuilloDoc& doc, bool bFixed, int nType) {
       return CImageFontDlg::Edit(&m_view, cfg, doc, bFixed, nType);
     });
   });
-  for (int id : {33032, 33033, 33034})
+  for (int id : {ID_SET_CAPTION_MARGINS, ID_SET_SUBTITLE_MARGINS, ID_MARGINS_PADDING})
     m_view.OnCommand(id, [this] {
       RunMarginSettings([this](CQuilloDoc& doc, CConfiguration& cfg, int nType, bool bCaptionGrid, int nWidth,
                                int nHeight) {
@@ -185,7 +187,7 @@ void CViewImageCommands::BuildCommands() {
       });
     });
   // 33032 and 33033 follow the caption and subtitle device rules; the margins button only needs an idle view.
-  m_view.OnUpdate(33034, [this](CCmdUI& ui) {
+  m_view.OnUpdate(ID_MARGINS_PADDING, [this](CCmdUI& ui) {
     ui.Enable(!m_view.IsBusy());
     m_app.AppendAcceleratorText(ui);
   });

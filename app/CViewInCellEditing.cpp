@@ -4,6 +4,7 @@
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
 #include "app/CKeystrokeMap.h"
+#include "app/resources/CommandIds.h"
 #include "document/CConfiguration.h"
 #include "grid/CFormGrid.h"
 #include "ui/core/CCmdUI.h"
@@ -17,31 +18,31 @@ bool CViewInCellEditing::RunInCellCommand(int nID) {
   if (!m_view.GetGrid()) return false;
   CFormGridCore& g = m_view.GetGrid()->Core();
   switch (nID) {
-    case 33227: g.OnNextCell(); return true;
-    case 33228: g.OnPreviousCell(); return true;
-    case 33229: g.OnNextWord(); return true;
-    case 33230: g.OnPreviousWord(); return true;
-    case 33231: g.OnSelectNextWord(); return true;
-    case 33232: g.OnSelectPreviousWord(); return true;
-    case 33233: g.OnToggleCapitalization(); return true;
-    case 33234: g.OnPushWord(); return true;
-    case 33235: g.OnPullWord(); return true;
-    case 33236: g.OnNextCharacter(); return true;
-    case 33237: g.OnPreviousCharacter(); return true;
-    case 33238: g.OnSplitCellAtCursor(); return true;
-    case 33240: g.OnMusicNote(kMusicNoteChar); return true;
+    case ID_NEXT_CELL: g.OnNextCell(); return true;
+    case ID_PREVIOUS_CELL: g.OnPreviousCell(); return true;
+    case ID_NEXT_WORD: g.OnNextWord(); return true;
+    case ID_PREVIOUS_WORD: g.OnPreviousWord(); return true;
+    case ID_SELECT_NEXT_WORD: g.OnSelectNextWord(); return true;
+    case ID_SELECT_PREVIOUS_WORD: g.OnSelectPreviousWord(); return true;
+    case ID_TOGGLE_CAPITALIZATION: g.OnToggleCapitalization(); return true;
+    case ID_PUSH_WORD: g.OnPushWord(); return true;
+    case ID_PULL_WORD: g.OnPullWord(); return true;
+    case ID_NEXT_CHARACTER: g.OnNextCharacter(); return true;
+    case ID_PREVIOUS_CHARACTER: g.OnPreviousCharacter(); return true;
+    case ID_SPLIT_CELL_AT_CURSOR: g.OnSplitCellAtCursor(); return true;
+    case ID_MUSIC_NOTE: g.OnMusicNote(kMusicNoteChar); return true;
     default: return false;
   }
 }
 
 void CViewInCellEditing::BuildCommands() {
   // Auto Split Row(s), whenever the document is idle.
-  m_view.OnCommand(33251, [this] {
+  m_view.OnCommand(ID_AUTO_SPLIT_ROWS, [this] {
     if (m_view.GetGrid() && !m_view.IsBusy() && !m_view.IsLive()) m_view.GetGrid()->Core().AutoSplitRows();
   });
   // Forwarded only while Transcription Edit Mode is on, enabled only then and while the document is idle.
   auto active = [this] { return m_view.IsTranscriptionMode() && !m_view.IsBusy() && m_view.GetGrid() != nullptr; };
-  for (int id = 33227; id <= 33240; ++id) {
+  for (int id = ID_NEXT_CELL; id <= ID_MUSIC_NOTE; ++id) {
     if (id == 33239) continue;
     m_view.OnCommand(id, [this, id, active] {
       if (active()) RunInCellCommand(id);

@@ -1,5 +1,6 @@
 #include "app/CViewLiveCommands.h"
 
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -28,12 +29,12 @@ void CViewLiveCommands::ToggleLiveCaption() {
     if (cfg.m_EnableAutoRowSelect) {
       m_bRestoreAutoRow = true;
       cfg.m_EnableAutoRowSelect = 0;
-      m_host.DrawButton(33205, false);
+      m_host.DrawButton(ID_ENABLE_AUTO_ROW_SELECT, false);
     }
     if (cfg.m_EnableVideoFileAutoShuttling) {
       m_bRestoreAutoShuttle = true;
       cfg.m_EnableVideoFileAutoShuttling = 0;
-      m_host.DrawButton(33128, false);
+      m_host.DrawButton(ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, false);
     }
     ApplyLineLengthRule();
     cfg.m_bAnchorActive = cfg.m_EnaAnchorEdit != 0;
@@ -53,10 +54,10 @@ void CViewLiveCommands::ToggleLiveCaption() {
     m_host.SetGridCell(nRow, 25);
     if (m_bRestoreTranscriptionEdit) m_host.SetTranscriptionEditMode(true);
     if (m_bRestoreTranscription) cfg.m_TranscriptionMode = 1;
-    if (m_bRestoreAutoRow) m_host.RunCommand(33205);
-    if (m_bRestoreAutoShuttle) m_host.RunCommand(33128);
+    if (m_bRestoreAutoRow) m_host.RunCommand(ID_ENABLE_AUTO_ROW_SELECT);
+    if (m_bRestoreAutoShuttle) m_host.RunCommand(ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING);
   }
-  m_host.DrawButton(32825, cc.IsLiveMode());
+  m_host.DrawButton(ID_LIVE_CAPTION_ON_OFF, cc.IsLiveMode());
   m_host.SetLiveStatusLayout(cc.IsLiveMode());
 }
 
@@ -122,14 +123,14 @@ void CViewLiveCommands::BuildCommands(CCmdTarget& target) {
     const CQuilloDoc* doc = m_host.Document();
     return doc != nullptr && doc->m_bAutoSyncRunning;
   };
-  target.OnCommand(32825, [this] { ToggleLiveCaption(); });
-  target.OnUpdate(32825, [this, autoSync](CCmdUI& ui) {
+  target.OnCommand(ID_LIVE_CAPTION_ON_OFF, [this] { ToggleLiveCaption(); });
+  target.OnUpdate(ID_LIVE_CAPTION_ON_OFF, [this, autoSync](CCmdUI& ui) {
     CCaptionControl* cc = m_host.FacadeIfAny();
     ui.Enable(cc != nullptr && cc->IsCaptionDevice() && !autoSync());
     ui.SetCheck(cc != nullptr && cc->IsLiveMode() ? 1 : 0);
     m_host.AppendAcceleratorText(ui);
   });
-  target.OnCommand(33051, [this, live] {
+  target.OnCommand(ID_LIVE_CAPTION_CAPTION_LENGTH, [this, live] {
     CCaptionControl& cc = m_host.Facade();
     CLiveCharsPerLineDlg rules(cc.m_nLiveCharsPerLine);
     if (!m_host.EditOption(rules)) return;
@@ -137,14 +138,14 @@ void CViewLiveCommands::BuildCommands(CCmdTarget& target) {
     ApplyLineLengthRule();
     if (CVudeDirtionCtrl* c = live()) c->RecalcCharsPerLine();
   });
-  target.OnCommand(33080, [this, live] {
+  target.OnCommand(ID_FONT_HEIGHT, [this, live] {
     CConfiguration& cfg = m_host.Config();
     CTannetFontHgtDlg rules(cfg.m_TannetFontHeight);
     if (!m_host.EditOption(rules)) return;
     cfg.m_TannetFontHeight = rules.m_nHeight;
     if (CVudeDirtionCtrl* c = live()) c->SetFontHeight(rules.m_nHeight);
   });
-  target.OnCommand(33087, [this, live] {
+  target.OnCommand(ID_LIVE_CAPTION_ALL_ATTRIBUTES, [this, live] {
     CCaptionControl& cc = m_host.Facade();
     CTannetAllAttribs rules(cc.m_nLiveCharsPerLine, m_liveIndent, m_liveRollUp,
                             CQuilloDoc::RowToVertPosition(cc.m_nTannetYPos));
@@ -160,11 +161,11 @@ void CViewLiveCommands::BuildCommands(CCmdTarget& target) {
       c->SetCaptionRow(rules.VertPos());
     }
   });
-  target.OnCommand(33084, [this] {
+  target.OnCommand(ID_SEND_OPTIONS, [this] {
     CLiveSendOpts rules(m_host.Facade());
     if (m_host.EditOption(rules)) rules.Store(m_host.Facade());
   });
-  target.OnCommand(33109, [this] {
+  target.OnCommand(ID_DEBUGGING_OPTIONS, [this] {
     CVudeDirtionCtrl* c = m_host.LiveControl();
     if (c == nullptr) return;
     CLiveDebugOpts rules(c->m_bKeystrokeLog, c->m_strKeystrokeLogFile);
@@ -173,7 +174,7 @@ void CViewLiveCommands::BuildCommands(CCmdTarget& target) {
     c->m_strKeystrokeLogFile = rules.m_strPath;
   });
   for (int i = 0; i < 6; ++i) {
-    const int id = 33039 + i, columns = i * 4;
+    const int id = ID_LIVE_CAPTION_FAST_INDENT_0 + i, columns = i * 4;
     target.OnCommand(id, [this, columns] { SetLiveIndent(columns); });
     target.OnUpdate(id, [this, columns](CCmdUI& ui) {
       ui.Enable(IndentItemEnabled());
@@ -181,25 +182,25 @@ void CViewLiveCommands::BuildCommands(CCmdTarget& target) {
     });
   }
   for (int lines = 2; lines <= 4; ++lines) {
-    const int id = 33044 + lines;
+    const int id = ID_LIVE_CAPTION_FAST_INDENT_20 + lines;
     target.OnCommand(id, [this, lines] { SetRollUp(lines); });
     target.OnUpdate(id, [this, lines](CCmdUI& ui) {
       ui.Enable(RollUpItemEnabled());
       ui.SetCheck(m_liveRollUp == lines ? 1 : 0);
     });
   }
-  target.OnCommand(33170, [this] { RunBridgeMode(); });
-  target.OnUpdate(33170, [this](CCmdUI& ui) {
+  target.OnCommand(ID_LIVE_BRIDGE_MODE, [this] { RunBridgeMode(); });
+  target.OnUpdate(ID_LIVE_BRIDGE_MODE, [this](CCmdUI& ui) {
     CCaptionControl* cc = m_host.FacadeIfAny();
     ui.Enable(cc != nullptr && cc->IsLiveMode());
   });
-  target.OnCommand(33171, [this] {
+  target.OnCommand(ID_LIVE_BRIDGE_MODE_OPTIONS, [this] {
     if (m_host.FacadeIfAny() != nullptr) m_host.RunBridgeSettings();
   });
-  target.OnCommand(33192, [this] {
+  target.OnCommand(ID_START_IN_PASS_THROUGH_MODE, [this] {
     if (CCaptionControl* cc = m_host.FacadeIfAny()) cc->GetBlock().StartInPassthruMode = !cc->GetBlock().StartInPassthruMode;
   });
-  target.OnUpdate(33192, [this, autoSync](CCmdUI& ui) {
+  target.OnUpdate(ID_START_IN_PASS_THROUGH_MODE, [this, autoSync](CCmdUI& ui) {
     CCaptionControl* cc = m_host.FacadeIfAny();
     ui.Enable(cc != nullptr && cc->IsCaptionDevice() && !autoSync());
     ui.SetCheck(cc != nullptr && cc->GetBlock().StartInPassthruMode ? 1 : 0);

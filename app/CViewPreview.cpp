@@ -4,6 +4,8 @@
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
 #include "app/IViewFrame.h"
+#include "app/resources/CommandIds.h"
+#include "app/resources/ControlIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
 #include "document/CConfiguration.h"
@@ -36,7 +38,7 @@ CCapPreviewWnd* CViewPreview::MainPreview() const { return m_view.GetPreviewWind
 
 namespace {
 
-constexpr int kPopupButton = 32952;
+constexpr int kPopupButton = ID_FULL_SIZE_PREVIEW_WINDOW;
 
 // Types whose renderer keys the background out (the keyers and the alpha rasters).
 bool IsKeyedBackgroundType(int t) { return t == 17 || t == 18 || t == 31 || t == 40 || t == 46; }
@@ -148,7 +150,7 @@ void CViewPreview::UpdatePreviewGeometry() {
   st.raster = g.raster;
   st.nColumns = g.nColumns;
   st.nRows = g.nRows;
-  const QWidget* area = m_view.GetControl(1000);
+  const QWidget* area = m_view.GetControl(IDC_MAIN_FORM_PREVIEW_AREA);
   const int cw = area != nullptr && area->width() > 0 ? area->width() : st.raster.Width();
   const int ch = area != nullptr && area->height() > 0 ? area->height() : st.raster.Height();
   st.fHorzScale = st.raster.Width() > 0 ? static_cast<float>(cw) / static_cast<float>(st.raster.Width()) : 1.0f;

@@ -5,6 +5,8 @@
 
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
+#include "app/resources/CommandIds.h"
+#include "app/resources/ControlIds.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
@@ -42,8 +44,8 @@ struct CViewSpeechState {
 namespace {
 
 // Commands that would change the rows under a running speech job.
-constexpr int kSpeechConflicts[] = {32826, 32829, 32830, 32910, 33103, 33134, 33135, 33147,
-                                    33165, 33178, 33181, 33251, 32890, 33013};
+constexpr int kSpeechConflicts[] = {ID_RIPPLE_TIME_CODE, ID_FILL_IN_TIME_CODE, ID_TIME_CODE_READING_SPEED, ID_CONVERT_TIME_CODE, ID_STRETCH_SHRINK_TIME_CODE, ID_PRINT_DV_VIDEO_TO_TAPE, ID_CAPTURE_DV_VIDEO, ID_NON_LINEAR_SHRINK_TIMECODE,
+                                    ID_AUTO_TIME_STAMP, ID_LIMIT_CAPTION_SUBTITLE_DURATIONS, ID_SORT_BY_TIME_CODE, ID_AUTO_SPLIT_ROWS, ID_CAPTION_FINAL_CHECKING, ID_SUBTITLE_FINAL_CHECKING};
 
 }  // namespace
 
@@ -70,7 +72,7 @@ bool CViewSpeech::SpeechRuleAllows(int nID) const {
   if (IsSpeechJobRunning())
     for (int id : kSpeechConflicts)
       if (id == nID) return false;
-  if (nID == 33165) {
+  if (nID == ID_AUTO_TIME_STAMP) {
     const CQuilloDoc* doc = m_app.GetDocument();
     return doc && doc->m_bMovieOpen && doc->GetRowCount() > 0;
   }
@@ -78,12 +80,12 @@ bool CViewSpeech::SpeechRuleAllows(int nID) const {
 }
 
 void CViewSpeech::SetSpeechStatusText(const std::string& strText) {
-  if (QLabel* l = qobject_cast<QLabel*>(m_view.GetControl(1022))) l->setText(QString::fromStdString(strText));
+  if (QLabel* l = qobject_cast<QLabel*>(m_view.GetControl(IDC_MAIN_FORM_SPEECH_STATUS_TEXT))) l->setText(QString::fromStdString(strText));
   UpdateSpeechButton();
 }
 
 void CViewSpeech::UpdateSpeechButton() {
-  CToggleButton* b = m_view.GetButton(2018);
+  CToggleButton* b = m_view.GetButton(IDC_MAIN_FORM_SPEECH_TO_TEXT_BUTTON);
   if (!b) return;
   b->m_nAccountState = !HasCloudKeys() ? 0 : IsSpeechJobRunning() ? 2 : 1;  // Login, Auto-Transcribe, Cancel
   b->update();
@@ -231,10 +233,10 @@ void CViewSpeech::RunAutoTimeStamp() {
 
 void CViewSpeech::BuildCommands() {
   // Auto Time Stamp; its update is the shared rule with the movie and row conditions.
-  m_view.OnCommand(33165, [this] { RunAutoTimeStamp(); });
+  m_view.OnCommand(ID_AUTO_TIME_STAMP, [this] { RunAutoTimeStamp(); });
   // Transcribe Movie: starts a job, or asks to cancel the running one.
-  m_view.OnCommand(33226, [this] { OnAutoTranscribeMovie(); });
-  m_view.OnUpdate(33226, [this](CCmdUI& ui) {
+  m_view.OnCommand(ID_TRANSCRIBE_MOVIE, [this] { OnAutoTranscribeMovie(); });
+  m_view.OnUpdate(ID_TRANSCRIBE_MOVIE, [this](CCmdUI& ui) {
     ui.Enable(!m_view.IsBusy() && !m_view.IsLive() && HasCloudKeys());
     ui.SetCheck(IsSpeechJobRunning());
     m_app.AppendAcceleratorText(ui);
@@ -248,8 +250,8 @@ void CViewSpeech::BuildCommands() {
   });
   m_view.OnUpdate(2018, [this](CCmdUI& ui) { ui.Enable(IsSpeechJobRunning() || (!m_view.IsBusy() && !m_view.IsLive())); });
   // The cloud account.
-  m_view.OnCommand(33245, [this] { OnCloudAccount(); });
-  m_view.OnUpdate(33245, [this](CCmdUI& ui) {
+  m_view.OnCommand(ID_CLOUD_ACCOUNT, [this] { OnCloudAccount(); });
+  m_view.OnUpdate(ID_CLOUD_ACCOUNT, [this](CCmdUI& ui) {
     ui.Enable(!m_view.IsBusy() && !m_view.IsLive() && !IsSpeechJobRunning());
     ui.SetCheck(m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty());
     m_app.AppendAcceleratorText(ui);
@@ -260,15 +262,15 @@ void CViewSpeech::BuildCommands() {
     return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !m_view.IsBusy() && !m_view.IsLive() &&
            (doc == nullptr || doc->m_nPlayoutMode == 0);
   };
-  m_view.OnCommand(33242, [this, settingsAllowed] {
+  m_view.OnCommand(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS, [this, settingsAllowed] {
     if (settingsAllowed()) CTranscriptionModeSettings::Run(*m_pConfiguration, &m_view);
   });
-  m_view.OnUpdate(33242, [this, settingsAllowed](CCmdUI& ui) {
+  m_view.OnUpdate(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS, [this, settingsAllowed](CCmdUI& ui) {
     ui.Enable(settingsAllowed());
     m_app.AppendAcceleratorText(ui);
   });
   // The caption-sync window; its update is the shared rule.
-  m_view.OnCommand(33104, [this] {
+  m_view.OnCommand(ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO, [this] {
     if (m_view.IsLive() || !m_pConfiguration) return;
     CViewSpeechState& s = Speech();
     CAutoMatchDlg dlg(s.autoMatchJobs, s.autoMatchKeys, *m_pConfiguration, &m_view);

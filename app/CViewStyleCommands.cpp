@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/CMyCmdLineInfo.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -79,17 +80,17 @@ void CViewStyleCommands::SnapAll(int nMode) {
 }
 
 void CViewStyleCommands::UpdatePreviewOption(int nId, CCmdUI& ui) const {
-  const bool bCaptionItem = nId == 32828 || nId == 32834 || nId == 32835 || nId == 32836;
+  const bool bCaptionItem = nId == ID_CAPTION_DISPLAY_PREVIEW_IMAGE || nId == ID_HIGHLIGHT_ROWS_DURING_AUTOSYNC || nId == ID_BLINKING_AUTOSYNC_STATUS || nId == ID_CAPTION_PREVIEW_IMAGE_MATCHES_LINES_SENT;
   bool bEnable = bCaptionItem == IsCaptionDevice() && m_host.Facade() != nullptr;
   const CConfiguration& cfg = m_host.Config();
   int check = 0;
   switch (nId) {
-    case 32828:
-    case 33014: check = cfg.m_DispRendered ? 1 : 0; break;
-    case 32834:
-    case 33015: check = cfg.m_UpdateGridInAutoCap ? 1 : 0; break;
-    case 32835:
-    case 33016: check = cfg.m_BlinkAutoSyncStatus ? 1 : 0; break;
+    case ID_CAPTION_DISPLAY_PREVIEW_IMAGE:
+    case ID_SUBTITLE_DISPLAY_PREVIEW_IMAGE: check = cfg.m_DispRendered ? 1 : 0; break;
+    case ID_HIGHLIGHT_ROWS_DURING_AUTOSYNC:
+    case ID_HIGHLIGHT_ROWS_DURING_AUTOPREVIEW: check = cfg.m_UpdateGridInAutoCap ? 1 : 0; break;
+    case ID_BLINKING_AUTOSYNC_STATUS:
+    case ID_BLINKING_AUTOPREVIEW_STATUS: check = cfg.m_BlinkAutoSyncStatus ? 1 : 0; break;
     default:
       check = m_host.Facade() && m_host.Facade()->m_bImageMatchesOnSend ? 1 : 0;
       bEnable = bEnable && !InAutoSync();

@@ -3,6 +3,7 @@
 
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/IVideoCtrl.h"
 #include "devices/TcvtrStrings.h"
@@ -124,17 +125,17 @@ void CCapFormView::BuildTimecodeCommands() {
   CViewTimecode& tc = *m_pTimecode;
   for (int id : CViewTransport::kTransportCommands) {
     OnCommand(id, [this, id, &tc] {
-      if (IsLive() && id == 32917) return;
+      if (IsLive() && id == ID_SEEK_VTR_TO_CURRENT_START_TIME) return;
       tc.m_transport.OnCommand(id);
       if (tc.m_transport.m_nDeckError != 0) tc.m_transport.m_nDeckError = 0;   // shown by the deck already
     });
     OnUpdate(id, [this, id, &tc](CCmdUI& ui) {
-      ui.Enable(id != 32937 || tc.m_deck.m_device.type == kTcPanasonicAg5710);
+      ui.Enable(id != ID_VTR_RESET_COUNTER || tc.m_deck.m_device.type == kTcPanasonicAg5710);
       m_app.AppendAcceleratorText(ui);
     });
   }
   // Start Time Code Reader: a video-playback reader stays open while a movie is open.
-  OnCommand(32787, [&tc] {
+  OnCommand(ID_START_TIME_CODE_READER, [&tc] {
     if (!tc.m_reader.IsOpen()) {
       tc.m_reader.OpenDevice(true, true);
     } else {
@@ -143,44 +144,44 @@ void CCapFormView::BuildTimecodeCommands() {
       tc.m_reader.CloseDevice();
     }
   });
-  OnUpdate(32787, [this, &tc](CCmdUI& ui) {
+  OnUpdate(ID_START_TIME_CODE_READER, [this, &tc](CCmdUI& ui) {
     ui.Enable(!IsBusy());
     ui.SetCheck(tc.m_reader.IsOpen());
   });
   // Enable Video File Auto Shuttling and Enable Auto Row Select: not while live captioning.
-  for (int id : {33128, 33205}) {
+  for (int id : {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, ID_ENABLE_AUTO_ROW_SELECT}) {
     OnCommand(id, [this, id] {
       if (IsLive()) return;
       CConfiguration& c = *m_pConfiguration;
-      int& flag = id == 33128 ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect;
+      int& flag = id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect;
       flag = flag ? 0 : 1;
-      if (id == 33205 && flag) c.m_bAutoRowSelectJustEnabled = true;
+      if (id == ID_ENABLE_AUTO_ROW_SELECT && flag) c.m_bAutoRowSelectJustEnabled = true;
       if (CToggleButton* b = GetButton(id)) b->SetChecked(flag != 0);
     });
     OnUpdate(id, [this, id](CCmdUI& ui) {
       const CConfiguration& c = *m_pConfiguration;
       ui.Enable(!IsLive());
-      ui.SetCheck((id == 33128 ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect) != 0);
+      ui.SetCheck((id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect) != 0);
     });
   }
   // Stop Time Code Reader.
-  OnCommand(32788, [&tc] {
+  OnCommand(ID_STOP_TIME_CODE_READER, [&tc] {
     if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice();
   });
-  OnUpdate(32788, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.IsOpen() && !IsBusy()); });
+  OnUpdate(ID_STOP_TIME_CODE_READER, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.IsOpen() && !IsBusy()); });
   // Pause Time Code Reader.
-  OnCommand(32789, [&tc] {
+  OnCommand(ID_PAUSE_TIME_CODE_READER, [&tc] {
     if (tc.m_reader.IsHeld())
       tc.m_reader.Release();
     else
       tc.m_reader.Hold();
   });
-  OnUpdate(32789, [this, &tc](CCmdUI& ui) {
+  OnUpdate(ID_PAUSE_TIME_CODE_READER, [this, &tc](CCmdUI& ui) {
     ui.Enable(tc.m_reader.IsOpen() && !IsBusy());
     ui.SetCheck(tc.m_reader.IsHeld());
   });
   // The system timer's start time, typed or taken from the current row.
-  OnCommand(32792, [this, &tc] {
+  OnCommand(ID_SYSTEM_TIMER_START_TIME, [this, &tc] {
     TcReaderDisplayOptions o;
     tc.m_reader.GetDisplayOptions(&o);
     std::string start = o.StartTimecode.GetText();
@@ -188,7 +189,7 @@ void CCapFormView::BuildTimecodeCommands() {
     o.StartTimecode.SetText(start);
     tc.m_reader.SetDisplayOptions(&o);
   });
-  OnCommand(32911, [this, &tc] {
+  OnCommand(ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME, [this, &tc] {
     CQuilloDoc* doc = m_app.GetDocument();
     if (IsLive() || !doc || !m_pGrid) return;
     CFormGridCore& g = m_pGrid->Core();
@@ -198,30 +199,30 @@ void CCapFormView::BuildTimecodeCommands() {
     tc.m_reader.SetSystemTimerStart(start, true);
     if (tc.m_reader.IsOpen() && row < doc->GetRowCount()) g.GotoRow(row + 1);
   });
-  for (int id : {32792, 32911})
+  for (int id : {ID_SYSTEM_TIMER_START_TIME, ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME})
     OnUpdate(id, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.GetType() == kTcSystemTimer && !IsBusy()); });
   // AutoAdvance after Mark Time Code.
-  OnCommand(32869, [&tc] { tc.m_reader.m_autoAdvanceIn = tc.m_reader.m_autoAdvanceIn ? 0 : 1; });
-  OnUpdate(32869, [this, &tc](CCmdUI& ui) {
+  OnCommand(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [&tc] { tc.m_reader.m_autoAdvanceIn = tc.m_reader.m_autoAdvanceIn ? 0 : 1; });
+  OnUpdate(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [this, &tc](CCmdUI& ui) {
     ui.Enable(!IsBusy());
     ui.SetCheck(tc.m_reader.m_autoAdvanceIn != 0);
   });
   // The reader's properties.
-  OnCommand(32786, [this, &tc] {
+  OnCommand(ID_TIME_CODE_PROPERTIES, [this, &tc] {
     TcvtrDialogs::RunReaderSheet(this, tc.m_reader, &tc.m_deck, m_app.m_pCaptionControl.get(), &tc);
   });
   // The deck's properties.
-  OnCommand(32849, [this, &tc] { TcvtrDialogs::RunVtrProperties(this, tc.m_deck, &tc.m_reader); });
-  OnUpdate(32849, [this](CCmdUI& ui) {
+  OnCommand(ID_VTR_PROPERTIES, [this, &tc] { TcvtrDialogs::RunVtrProperties(this, tc.m_deck, &tc.m_reader); });
+  OnUpdate(ID_VTR_PROPERTIES, [this](CCmdUI& ui) {
     ui.Enable(true);
     m_app.AppendAcceleratorText(ui);
   });
   // The foot pedal's release-back time.
-  OnCommand(33130, [this] {
+  OnCommand(ID_VPEDAL_PROPERTIES, [this] {
     int seconds = m_pConfiguration->m_VpedalReleaseBackSeconds;
     if (TcvtrDialogs::RunVpedal(this, seconds)) m_pConfiguration->m_VpedalReleaseBackSeconds = seconds;
   });
-  OnUpdate(33130, [this](CCmdUI& ui) {
+  OnUpdate(ID_VPEDAL_PROPERTIES, [this](CCmdUI& ui) {
     ui.Enable(true);
     m_app.AppendAcceleratorText(ui);
   });

@@ -10,6 +10,7 @@
 #include "app/CStringTable.h"
 #include "app/CTimeToolDlgs.h"
 #include "app/CViewTransport.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CTimecode.h"
@@ -50,7 +51,7 @@ bool CViewToolCommands::ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& 
 
 void CViewToolCommands::BuildCommands() {
   // Upper/Lower Case: the device's upper-case option, then the selection's conversion.
-  m_view.OnCommand(32904, [this] {
+  m_view.OnCommand(ID_UPPER_LOWER_CASE, [this] {
     CCaptionControl* facade = m_app.m_pCaptionControl.get();
     if (!facade || m_view.IsBusy() || m_view.IsLive() || !Grid()) return;
     int upper = facade->GetBlock().UpperCase;
@@ -59,7 +60,7 @@ void CViewToolCommands::BuildCommands() {
     if (CaseConversionChoice() != 0) Grid()->Core().ChangeCase(CaseConversionChoice());
   });
   // Select Row.
-  m_view.OnCommand(32841, [this] {
+  m_view.OnCommand(ID_SELECT_ROW, [this] {
     CQuilloDoc* doc = m_app.GetDocument();
     if (!doc || m_view.IsBusy() || !Grid()) return;
     CFormGridCore& g = Grid()->Core();
@@ -69,7 +70,7 @@ void CViewToolCommands::BuildCommands() {
     g.GotoRow(static_cast<int>(row));
   });
   // The visible columns of the grid.
-  m_view.OnCommand(32784, [this] {
+  m_view.OnCommand(ID_VISIBLE_COLUMNS, [this] {
     if (!Config() || !Grid()) return;
     int flags[29];
     for (int c = 0; c < 29; ++c) flags[c] = Config()->m_VisibleColumns[c];
@@ -78,19 +79,19 @@ void CViewToolCommands::BuildCommands() {
     Grid()->Core().ApplyVisibleColumns();
   });
   // Paste options: always break pasted text up into cells.
-  m_view.OnCommand(33200, [this] {
+  m_view.OnCommand(ID_PASTE_OPTIONS, [this] {
     if (!Config()) return;
     int flag = Config()->m_PasteOptionAlwaysBreakup;
     if (CPasteOptionsDlg2::Edit(&m_view, flag)) Config()->m_PasteOptionAlwaysBreakup = flag;
   });
   // The frame-advance step.
-  m_view.OnCommand(33115, [this] {
+  m_view.OnCommand(ID_VTR_SET_FRAME_ADVANCE_STEP_SIZE, [this] {
     if (!Config()) return;
     int step = Config()->m_FrameAdvanceStepSize;
     if (CFrameAdvStepSizeDlg::Edit(&m_view, step)) Config()->m_FrameAdvanceStepSize = step;
   });
   // Snap Time Codes to Shot Changes, after the operator confirms.
-  m_view.OnCommand(33188, [this] {
+  m_view.OnCommand(ID_SNAP_TIME_CODES_TO_SHOT_CHANGES, [this] {
     if (m_view.IsBusy() || !Grid()) return;
     if (ShowMessageBox(&m_view, "Confirm snap time codes to shot changes.\n\nOK to continue, Cancel to abort.",
                        ReportButtons::OkCancel, ReportIcon::Warning) != IDOK)
@@ -98,7 +99,7 @@ void CViewToolCommands::BuildCommands() {
     Grid()->Core().SnapTimeCodesToShotChanges();
   });
   // VTR Seek Time Code: from the current row's start, else the last seek.
-  m_view.OnCommand(32916, [this] {
+  m_view.OnCommand(ID_VTR_SEEK_TIME_CODE, [this] {
     CQuilloDoc* doc = m_app.GetDocument();
     CViewTransport* transport = m_view.GetTransport();
     if (!doc || !transport || !Grid()) return;
@@ -108,7 +109,7 @@ void CViewToolCommands::BuildCommands() {
     if (CSeekTimecodeDlg::Edit(&m_view, text, doc->GetTimeCodeMode())) transport->SeekToTimeCode(text, true);
   });
   // Non-Linear Shrink Timecode: the anchors (remembered while the view lives), applied on OK.
-  m_view.OnCommand(33147, [this] {
+  m_view.OnCommand(ID_NON_LINEAR_SHRINK_TIMECODE, [this] {
     CQuilloDoc* doc = m_app.GetDocument();
     if (!doc || m_view.IsBusy() || m_view.IsLive()) return;
     if (Grid()) Grid()->Core().TransferCurrentCell(true, false);
@@ -120,7 +121,7 @@ void CViewToolCommands::BuildCommands() {
   });
   // Sort Captions/Subtitles by Time Code, after the operator confirms. The rows move, so the grid's undo
   // steps of this program (which name rows by number) go.
-  m_view.OnCommand(33181, [this] {
+  m_view.OnCommand(ID_SORT_BY_TIME_CODE, [this] {
     CQuilloDoc* doc = m_app.GetDocument();
     if (!doc || m_view.IsBusy() || m_view.IsLive()) return;
     if (Grid()) Grid()->Core().TransferCurrentCell(true, false);
@@ -138,7 +139,7 @@ void CViewToolCommands::BuildCommands() {
       Grid()->Core().RefreshGrid(2);
     }
   });
-  for (int id : {32910, 33217})
+  for (int id : {ID_CONVERT_TIME_CODE, ID_CONVERT_TIME_CODE_2})
     m_view.OnCommand(id, [this] {
       ConvertDocumentTimeCodes([this](const CQuilloDoc* doc, ConvertTimecodeValues& v) {
         return CConvertTimecodeDlg2::EditConversion(&m_view, doc, v);

@@ -52,6 +52,7 @@
 #include "video/ui/CVideoWindow.h"
 
 #include "app/CQuilloApp.h"
+#include "app/resources/CommandIds.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void CViewTranscriptTyping::ReleaseWaveformWindow() { m_pWaveformWin.reset(); }
 
 bool CViewTranscriptTyping::HandleWaveformKey(const KeyStroke& key) {
   if (key.nKey == VK_SPACE) {
-    if (!m_view.IsLive()) m_frame.ExecuteCommand(33202);
+    if (!m_view.IsLive()) m_frame.ExecuteCommand(ID_PLAY_PAUSE);
     return true;
   }
   if (key.nKey == VK_UP || key.nKey == VK_DOWN) {
@@ -101,7 +102,7 @@ bool CViewTranscriptTyping::HandleWaveformKey(const KeyStroke& key) {
   // The keys bound to inserting or removing the shot change at the current time code.
   uint16_t cmd = 0, button = 0;
   const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get();
-  if (map == nullptr || !map->Lookup(key.nModifiers, key.nKey, &cmd, &button) || (cmd != 33254 && cmd != 33255))
+  if (map == nullptr || !map->Lookup(key.nModifiers, key.nKey, &cmd, &button) || (cmd != ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE && cmd != ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE))
     return false;
   m_frame.ExecuteCommand(cmd);
   return true;
@@ -153,7 +154,7 @@ bool CViewTranscriptTyping::RunVideoSettings(const std::string& strPath, bool bO
 
 void CViewTranscriptTyping::BuildCommands() {
   // Programs A to F: each returns to the row and top row it was left at.
-  m_view.OnCommandRange(33258, 33263, [this](int id) { SelectProgram(id - 33258); });
+  m_view.OnCommandRange(ID_SELECT_PROGRAM_A, ID_SELECT_PROGRAM_F, [this](int id) { SelectProgram(id - ID_SELECT_PROGRAM_A); });
   // Shot changes at the current time code (the reader's, less the movie's start).
   auto shotFrame = [this](int32_t* pFrame) {
     CQuilloDoc* doc = m_app.GetDocument();
@@ -170,19 +171,19 @@ void CViewTranscriptTyping::BuildCommands() {
     *pFrame = CViewTranscription::ShotChangeFrame(tc, doc->m_video.m_bMovieStartSet, start, doc->GetVideoFrameRate());
     return true;
   };
-  m_view.OnCommand(33254, [this, shotFrame] {
+  m_view.OnCommand(ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame] {
     int32_t f = 0;
     if (shotFrame(&f)) m_app.GetDocument()->AddShotChange(f);
   });
-  m_view.OnUpdate(33254, [this, shotFrame](CCmdUI& ui) {
+  m_view.OnUpdate(ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame](CCmdUI& ui) {
     int32_t f = 0;
     ui.Enable(shotFrame(&f) && !m_app.GetDocument()->IsShotChangeFrame(f));
   });
-  m_view.OnCommand(33255, [this, shotFrame] {
+  m_view.OnCommand(ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame] {
     int32_t f = 0;
     if (shotFrame(&f)) m_app.GetDocument()->RemoveShotChange(f);
   });
-  m_view.OnUpdate(33255, [this, shotFrame](CCmdUI& ui) {
+  m_view.OnUpdate(ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame](CCmdUI& ui) {
     int32_t f = 0;
     ui.Enable(shotFrame(&f) && m_app.GetDocument()->IsShotChangeFrame(f));
   });
@@ -198,14 +199,14 @@ void CViewTranscriptTyping::BuildCommands() {
       g.RefreshGrid(2);
     }
   };
-  m_view.OnCommand(33114, [this] { FindShotChanges(); });
+  m_view.OnCommand(ID_FIND_SHOT_CHANGES, [this] { FindShotChanges(); });
   // Snapping to and exporting the shot changes need some, outside AutoSync and live captioning.
-  for (int id : {33188, 33224})
+  for (int id : {ID_SNAP_TIME_CODES_TO_SHOT_CHANGES, ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE})
     m_view.OnUpdate(id, [this](CCmdUI& ui) {
       const CQuilloDoc* doc = m_app.GetDocument();
       ui.Enable(doc != nullptr && !m_view.IsLive() && doc->m_nPlayoutMode == 0 && !doc->IsShotChangeListEmpty());
     });
-  m_view.OnCommand(33224, [this] {
+  m_view.OnCommand(ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE, [this] {
     const CQuilloDoc* doc = m_app.GetDocument();
     if (doc == nullptr || m_view.IsLive() || doc->IsShotChangeListEmpty()) return;
     const QString dir =
@@ -229,31 +230,31 @@ void CViewTranscriptTyping::BuildCommands() {
       dlg.DoModal();
     }
   };
-  m_view.OnCommand(33135, [dvTape] { dvTape(true); });
-  m_view.OnCommand(33134, [dvTape] { dvTape(false); });
-  m_view.OnCommand(33035, [this] { RunVideoSettings({}, false); });
+  m_view.OnCommand(ID_CAPTURE_DV_VIDEO, [dvTape] { dvTape(true); });
+  m_view.OnCommand(ID_PRINT_DV_VIDEO_TO_TAPE, [dvTape] { dvTape(false); });
+  m_view.OnCommand(ID_VIDEO_CONTROL, [this] { RunVideoSettings({}, false); });
   // Transcription Edit Mode and the words-per-minute count.
   auto transcriptionAllowed = [this] {
     CQuilloDoc* doc = m_app.GetDocument();
     return m_pConfiguration != nullptr && !m_pConfiguration->m_TranscriptionMode && !m_view.IsLive() &&
            (doc == nullptr || doc->m_nPlayoutMode == 0);
   };
-  m_view.OnCommand(33225, [this, transcriptionAllowed] {
+  m_view.OnCommand(ID_TRANSCRIPTION_EDIT_MODE, [this, transcriptionAllowed] {
     if (transcriptionAllowed()) SetTranscriptionEditMode(false);
   });
-  m_view.OnUpdate(33225, [this, transcriptionAllowed](CCmdUI& ui) {
+  m_view.OnUpdate(ID_TRANSCRIPTION_EDIT_MODE, [this, transcriptionAllowed](CCmdUI& ui) {
     ui.Enable(transcriptionAllowed());
     ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0);
   });
-  m_view.OnCommand(33253, [this] {
+  m_view.OnCommand(ID_WORDS_PER_MINUTE_USING_5_CHARS_WORD, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_WpmMode5CharsPerWord = m_pConfiguration->m_WpmMode5CharsPerWord ? 0 : 1;
     if (m_view.GetGrid() != nullptr) m_view.GetGrid()->Core().RefreshGrid(2);
     m_view.RecalcLayout();
   });
-  m_view.OnUpdate(33253, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_WpmMode5CharsPerWord); });
+  m_view.OnUpdate(ID_WORDS_PER_MINUTE_USING_5_CHARS_WORD, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_WpmMode5CharsPerWord); });
   // The pop-up preview's and the waveform window's places.
-  m_view.OnCommand(33246, [this] {
+  m_view.OnCommand(ID_RESET_POP_UP_PREVIEW_WINDOW_POSITION, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_FullWinXPos = m_pConfiguration->m_FullWinYPos = 0;
     m_pConfiguration->m_FullWinWidth = 541;
@@ -264,9 +265,9 @@ void CViewTranscriptTyping::BuildCommands() {
       popup->move(m_view.DefaultToolWindowPlace(popup->frameGeometry().size(), true));
     }
   });
-  m_view.OnCommand(33247, [this] { ToggleWaveformWindow(); });
-  m_view.OnUpdate(33247, [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
-  m_view.OnCommand(33248, [this] {
+  m_view.OnCommand(ID_AUDIO_WAVEFORM_WINDOW, [this] { ToggleWaveformWindow(); });
+  m_view.OnUpdate(ID_AUDIO_WAVEFORM_WINDOW, [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
+  m_view.OnCommand(ID_RESET_AUDIO_WAVEFORM_WINDOW_POSITION, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_WaveformWinLeft = m_pConfiguration->m_WaveformWinTop = 0;
     m_pConfiguration->m_WaveformWinRight = 541;
@@ -276,10 +277,10 @@ void CViewTranscriptTyping::BuildCommands() {
       m_pWaveformWin->move(m_view.DefaultToolWindowPlace(m_pWaveformWin->frameGeometry().size(), false));
     }
   });
-  m_view.OnCommand(33166, [jump] { jump(true); });
-  m_view.OnCommand(33168, [jump] { jump(true); });
-  m_view.OnCommand(33167, [jump] { jump(false); });
-  m_view.OnCommand(33169, [jump] { jump(false); });
+  m_view.OnCommand(ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, [jump] { jump(true); });
+  m_view.OnCommand(ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, [jump] { jump(true); });
+  m_view.OnCommand(ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, [jump] { jump(false); });
+  m_view.OnCommand(ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, [jump] { jump(false); });
 }
 
 void CViewTranscriptTyping::SetTranscriptionEditMode(bool bApplyOnly) {
@@ -316,7 +317,7 @@ void CViewTranscriptTyping::PauseResumeTranscriptionVideo(bool bResume) {
       bResume, doc->m_video.m_bMovieIsTimeSource, m_pConfiguration->m_TranscriptionMode2 != 0,
       m_pConfiguration->m_TranscriptionMode2VideoLoopAutoPlayPause != 0, t->m_transportState);
   if (action == CViewTranscription::PlaybackAction::kPlay) {
-    t->OnCommand(32844);
+    t->OnCommand(ID_VTR_PLAY);
   } else if (action == CViewTranscription::PlaybackAction::kTogglePause) {
     // The movie is opened first when the document has one that is not open yet.
     if (!video->IsFileOpen()) t->SyncMovieWithDocument();

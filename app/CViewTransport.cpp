@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "app/resources/CommandIds.h"
 #include "devices/CTimecodeReader.h"
 #include "devices/CVtrControl.h"
 #include "devices/IVideoCtrl.h"
@@ -253,14 +254,14 @@ void CViewTransport::OnPedal(bool bDown, bool b1, bool b2) {
         m_links.pVideo->StepFrames(false, back * fps);
         if (m_links.repaintOverlay) m_links.repaintOverlay();
       }
-      OnCommand(32844);
+      OnCommand(ID_VTR_PLAY);
     }
   } else if (bDown && b1) {
-    if (m_transportState != kTransportRewinding) OnCommand(32847);
+    if (m_transportState != kTransportRewinding) OnCommand(ID_VTR_REWIND);
   } else if (bDown && b2) {
-    if (m_transportState != kTransportFastForward) OnCommand(32846);
+    if (m_transportState != kTransportFastForward) OnCommand(ID_VTR_FAST_FORWARD);
   } else if (!bDown && !b1 && !b2) {
-    if (m_transportState != kTransportPaused) OnCommand(32848);
+    if (m_transportState != kTransportPaused) OnCommand(ID_VTR_PAUSE);
   }
 }
 
@@ -270,7 +271,7 @@ bool CViewTransport::OnCommand(int nID) {
   CConfiguration* c = m_links.pConfig;
   const bool movie = MovieIsTimeSource();
   switch (nID) {
-    case 32844:
+    case ID_VTR_PLAY:
       // Play at the movie's last frame starts again from its first.
       if (movie && MovieOpen()) {
         int32_t frame = 0, ms = 0;
@@ -281,10 +282,10 @@ bool CViewTransport::OnCommand(int nID) {
       }
       Transport(kTransportPlaying, &IVideoCtrl::Play, &CVtrControl::Play);
       break;
-    case 32848:
+    case ID_VTR_PAUSE:
       if (movie && c != nullptr && c->m_TranscriptionMode2 &&
           (m_transportState == kTransportStopped || m_transportState == kTransportPaused))
-        return OnCommand(32844);
+        return OnCommand(ID_VTR_PLAY);
       if (movie) {
         if (MovieOpen()) {
           v->TogglePause(0);
@@ -295,12 +296,12 @@ bool CViewTransport::OnCommand(int nID) {
       }
       SetState(kTransportPaused);
       break;
-    case 32845: Transport(kTransportStopped, &IVideoCtrl::Stop, &CVtrControl::Stop); break;
-    case 32847: Transport(kTransportRewinding, &IVideoCtrl::Rewind, &CVtrControl::Rewind); break;
-    case 32846: Transport(kTransportFastForward, &IVideoCtrl::FastForward, &CVtrControl::FastForward); break;
-    case 32914:
-    case 32915: {
-      const bool forward = nID == 32915;
+    case ID_VTR_STOP: Transport(kTransportStopped, &IVideoCtrl::Stop, &CVtrControl::Stop); break;
+    case ID_VTR_REWIND: Transport(kTransportRewinding, &IVideoCtrl::Rewind, &CVtrControl::Rewind); break;
+    case ID_VTR_FAST_FORWARD: Transport(kTransportFastForward, &IVideoCtrl::FastForward, &CVtrControl::FastForward); break;
+    case ID_VTR_SHUTTLE_REVERSE:
+    case ID_VTR_SHUTTLE_FORWARD: {
+      const bool forward = nID == ID_VTR_SHUTTLE_FORWARD;
       if (movie) {
         if (MovieOpen()) {
           v->Shuttle(forward);
@@ -312,9 +313,9 @@ bool CViewTransport::OnCommand(int nID) {
       SetState(forward ? kTransportShuttleForward : kTransportShuttleReverse);
       break;
     }
-    case 32939:
-    case 32940: {
-      const int step = nID == 32939 ? 1 : -1;
+    case ID_VTR_INCREASE_SHUTTLE_SPEED:
+    case ID_VTR_DECREASE_SHUTTLE_SPEED: {
+      const int step = nID == ID_VTR_INCREASE_SHUTTLE_SPEED ? 1 : -1;
       if (movie) {
         if (MovieOpen()) {
           const int i = v->GetShuttleIndex() + step;
@@ -331,40 +332,40 @@ bool CViewTransport::OnCommand(int nID) {
       }
       break;
     }
-    case 32936:
-    case 32935: FrameAdvance(nID == 32936, c != nullptr ? c->m_FrameAdvanceStepSize : 1, true); break;
-    case 33121:
-    case 33120:
-      if (movie) FrameAdvance(nID == 33121, 1, true);
-      else if (!DeckIsVideoPlayback()) deck->StepFrame(nID == 33121);
+    case ID_VTR_FRAME_ADVANCE_FORWARD:
+    case ID_VTR_FRAME_ADVANCE_REVERSE: FrameAdvance(nID == ID_VTR_FRAME_ADVANCE_FORWARD, c != nullptr ? c->m_FrameAdvanceStepSize : 1, true); break;
+    case ID_VTR_STEP_1_FRAME_FORWARD:
+    case ID_VTR_STEP_1_FRAME_REVERSE:
+      if (movie) FrameAdvance(nID == ID_VTR_STEP_1_FRAME_FORWARD, 1, true);
+      else if (!DeckIsVideoPlayback()) deck->StepFrame(nID == ID_VTR_STEP_1_FRAME_FORWARD);
       break;
-    case 33123:
-    case 33122: FrameAdvance(nID == 33123, 5, false); break;
-    case 33211:
-    case 33212:
-      if (movie) FrameAdvance(nID == 33212, 1, true);
-      else if (!DeckIsVideoPlayback()) deck->StepFrame(nID == 33212);
+    case ID_VTR_STEP_5_FRAMES_FORWARD:
+    case ID_VTR_STEP_5_FRAMES_REVERSE: FrameAdvance(nID == ID_VTR_STEP_5_FRAMES_FORWARD, 5, false); break;
+    case ID_FRAME_STEP_REVERSE:
+    case ID_FRAME_STEP_FORWARD:
+      if (movie) FrameAdvance(nID == ID_FRAME_STEP_FORWARD, 1, true);
+      else if (!DeckIsVideoPlayback()) deck->StepFrame(nID == ID_FRAME_STEP_FORWARD);
       break;
-    case 32917: {
+    case ID_SEEK_VTR_TO_CURRENT_START_TIME: {
       std::string start;
       if (m_links.currentRowStart && m_links.currentRowStart(start)) SeekToTimeCode(start, false);
       break;
     }
-    case 32938: Eject(); break;
-    case 32937: ResetCounter(); break;
-    case 32920:
-    case 32921:
+    case ID_VTR_EJECT: Eject(); break;
+    case ID_VTR_RESET_COUNTER: ResetCounter(); break;
+    case ID_INCREMENT_SYSTEM_TIMER:
+    case ID_DECREMENT_SYSTEM_TIMER:
       if (CTimecodeReader* r = m_links.pReader; r != nullptr && r->IsTimerRunning() && r->GetType() == kTcSystemTimer)
-        r->AdjustTimer(nID == 32920 ? 10 : -10);
+        r->AdjustTimer(nID == ID_INCREMENT_SYSTEM_TIMER ? 10 : -10);
       break;
-    case 33202:
+    case ID_PLAY_PAUSE:
       return OnCommand(m_transportState == kTransportPlaying || m_transportState == kTransportFastForward ||
                                m_transportState == kTransportRewinding || m_transportState == kTransportShuttleForward ||
                                m_transportState == kTransportShuttleReverse
-                           ? 32848
-                           : 32844);
-    case 33203: return OnCommand(32847);
-    case 33204: return OnCommand(32846);
+                           ? ID_VTR_PAUSE
+                           : ID_VTR_PLAY);
+    case ID_REWIND: return OnCommand(ID_VTR_REWIND);
+    case ID_FAST_FORWARD: return OnCommand(ID_VTR_FAST_FORWARD);
     default: return false;
   }
   UpdateShuttleSpeedText();

@@ -8,6 +8,7 @@
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
 #include "app/CTriggerDialogs.h"
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -42,8 +43,8 @@ void CViewTriggerCommands::BuildCommands() {
     return [can](int) { return CFormGridCore::MenuState{can(), false}; };
   };
   // Edit uses the view's caption-device rule; the deletes their own.
-  run(32888, [&g] { g.EditWebTVLink(); });
-  run(32955, [this, &g] {
+  run(ID_WEBTV_LINK, [&g] { g.EditWebTVLink(); });
+  run(ID_EDIT_WINK_SHORT_TRIGGER, [this, &g] {
     const CQuilloDoc* doc = m_app.GetDocument();
     if (!doc || !Config()) return;
     const int nMode = doc->GetTimeCodeMode();
@@ -53,45 +54,45 @@ void CViewTriggerCommands::BuildCommands() {
                                     ids, &m_view);
     });
   });
-  run(32962, [this, &g] {
+  run(ID_EDIT_V_CHIP_RATING, [this, &g] {
     g.EditVChipRating([this](const CVChipTriggerList&, CVChipTrigger& trigger, const std::string& strStart,
                              const std::string& strStop) {
       return CVChipTriggerDlg::Edit(trigger, strStart, strStop, &m_view);
     });
   });
   // The defaults of the current program's pools; they are the document's.
-  run(32957, [this] {
+  run(ID_WINK_TRIGGER_DEFAULTS, [this] {
     CQuilloDoc* doc = m_app.GetDocument();
     CWinkTriggerList* pool = doc ? doc->GetWinkTriggerList() : nullptr;
     if (pool && Config() && CWinkPropertiesDlg::Edit(*Config(), *pool, &m_view))
       doc->SetModifiedFlag(true);
   });
-  run(32987, [this] {
+  run(ID_V_CHIP_PROPERTIES, [this] {
     CQuilloDoc* doc = m_app.GetDocument();
     CVChipTriggerList* pool = doc ? doc->GetVChipTriggerList() : nullptr;
     if (pool && CVChipPropertiesDlg::Edit(*pool, &m_view)) doc->SetModifiedFlag(true);
   });
-  run(33025, [&g] { g.DeleteWebTVLink(); });
-  rule(33025, enabledWhen([&g] { return g.CanDeleteWebTVLink(); }));
-  run(33026, [&g] { g.DeleteWinkTriggers(); });
-  rule(33026, enabledWhen([&g] { return g.CanDeleteWinkTriggers(); }));
-  run(33027, [&g] { g.DeleteVChipRating(); });
-  rule(33027, enabledWhen([&g] { return g.CanDeleteVChipRating(); }));
-  for (int id : {32965, 32966, 33056, 33057}) {
+  run(ID_DELETE_WEB_TV_LINK, [&g] { g.DeleteWebTVLink(); });
+  rule(ID_DELETE_WEB_TV_LINK, enabledWhen([&g] { return g.CanDeleteWebTVLink(); }));
+  run(ID_DELETE_WINK_SHORT_TRIGGER, [&g] { g.DeleteWinkTriggers(); });
+  rule(ID_DELETE_WINK_SHORT_TRIGGER, enabledWhen([&g] { return g.CanDeleteWinkTriggers(); }));
+  run(ID_DELETE_RATING, [&g] { g.DeleteVChipRating(); });
+  rule(ID_DELETE_RATING, enabledWhen([&g] { return g.CanDeleteVChipRating(); }));
+  for (int id : {ID_VCHIP_SYSTEM_MPAA, ID_VCHIP_SYSTEM_US_TV, ID_VCHIP_SYSTEM_CANADIAN_ENGLISH, ID_VCHIP_SYSTEM_CANADIAN_FRENCH}) {
     run(id, [&g, id] { g.SetRatingSystem(id); });
     rule(id, [&g](int n) { return g.OnUpdateRatingSystem(n); });
   }
-  for (int first : {32968, 33058})
-    for (int id = first; id <= (first == 32968 ? 32982 : 33070); ++id) {
+  for (int first : {ID_VCHIP_MPAA_NA, ID_VCHIP_CANADIAN_ENGLISH_E})
+    for (int id = first; id <= (first == ID_VCHIP_MPAA_NA ? ID_VCHIP_US_TV_TV_MA : ID_VCHIP_CANADIAN_FRENCH_18_ANS_PLUS); ++id) {
       run(id, [&g, id] { g.SetRating(id); });
       rule(id, [&g](int n) { return g.OnUpdateRating(n); });
     }
-  for (int id = 32983; id <= 32986; ++id) {
+  for (int id = ID_VCHIP_FLAG_LANGUAGE; id <= ID_VCHIP_FLAG_DIALOG; ++id) {
     run(id, [&g, id] { g.ToggleContentFlag(id); });
     rule(id, [&g](int n) { return g.OnUpdateContentFlag(n); });
   }
   // Clear All Packets: a caption device only, opened first when needed.
-  m_view.OnCommand(33052, [this] {
+  m_view.OnCommand(ID_CLEAR_ALL_PACKETS, [this] {
     CCaptionControl* cc = m_app.m_pCaptionControl.get();
     if (!cc || !cc->IsCaptionDevice()) return;
     if (!cc->IsDeviceOpen() && !cc->OpenDevice()) return;

@@ -5,13 +5,14 @@
 #include <QListWidget>
 
 #include "app/CStringTable.h"
+#include "app/resources/ControlIds.h"
 #include "platform/TextEncoding.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/MessageBox.h"
 
 namespace {
 
-QListWidget* EntryList(const CDialog& d) { return qobject_cast<QListWidget*>(d.GetDlgItem(1908)); }
+QListWidget* EntryList(const CDialog& d) { return qobject_cast<QListWidget*>(d.GetDlgItem(IDC_CONFIGURE_WORD_SUBSTITUTION_FIND_TREPLACE_WITH_TFLAGS_LIST)); }
 
 // Error boxes with the texts of the program's string table.
 class CDialogReporter : public CShowingReporter {
@@ -33,23 +34,23 @@ bool CWordSubstitutionEditDlg::Run(CWordSubstitutionList::Entry& e, QWidget* pPa
 }
 
 CWordSubstitutionEditDlg::CWordSubstitutionEditDlg(const CWordSubstitutionList::Entry& e, QWidget* pParent)
-    : CDialog(323, pParent), m_entry(e) {}
+    : CDialog(IDD_EDIT_WORD_SUBSTITUTION, pParent), m_entry(e) {}
 
 void CWordSubstitutionEditDlg::OnInitDialog() {
-  SetControlText(1909, Utf16ToUtf8(m_entry.strFind));
-  SetControlText(1910, Utf16ToUtf8(m_entry.strReplace));
-  SetCheck(1976, m_entry.bMatchWholeWord);
-  SetCheck(1977, m_entry.bNoNorm);
-  SetCheck(1978, m_entry.bNoLive);
+  SetControlText(IDC_EDIT_WORD_SUBSTITUTION_FIND_EDIT, Utf16ToUtf8(m_entry.strFind));
+  SetControlText(IDC_EDIT_WORD_SUBSTITUTION_REPLACE_WITH_EDIT, Utf16ToUtf8(m_entry.strReplace));
+  SetCheck(IDC_EDIT_WORD_SUBSTITUTION_MATCH_WHOLE_WORD_CHECK, m_entry.bMatchWholeWord);
+  SetCheck(IDC_EDIT_WORD_SUBSTITUTION_NO_NORMAL_IGNORE_THIS_CHECK, m_entry.bNoNorm);
+  SetCheck(IDC_EDIT_WORD_SUBSTITUTION_NO_LIVE_IGNORE_THIS_CHECK, m_entry.bNoLive);
 }
 
 void CWordSubstitutionEditDlg::OnOK() {
   CWordSubstitutionList::Entry e;
-  e.strFind = Utf8ToUtf16(GetControlText(1909));
-  e.strReplace = Utf8ToUtf16(GetControlText(1910));
-  e.bMatchWholeWord = GetCheck(1976) != 0;
-  e.bNoNorm = GetCheck(1977) != 0;
-  e.bNoLive = GetCheck(1978) != 0;
+  e.strFind = Utf8ToUtf16(GetControlText(IDC_EDIT_WORD_SUBSTITUTION_FIND_EDIT));
+  e.strReplace = Utf8ToUtf16(GetControlText(IDC_EDIT_WORD_SUBSTITUTION_REPLACE_WITH_EDIT));
+  e.bMatchWholeWord = GetCheck(IDC_EDIT_WORD_SUBSTITUTION_MATCH_WHOLE_WORD_CHECK) != 0;
+  e.bNoNorm = GetCheck(IDC_EDIT_WORD_SUBSTITUTION_NO_NORMAL_IGNORE_THIS_CHECK) != 0;
+  e.bNoLive = GetCheck(IDC_EDIT_WORD_SUBSTITUTION_NO_LIVE_IGNORE_THIS_CHECK) != 0;
   const std::string error = CWordSubstitutionDlgRules::CheckEntry(e);
   if (!error.empty()) {
     ShowMessageBox(this, error, ReportButtons::Ok, ReportIcon::Error);
@@ -71,7 +72,7 @@ bool CWordSubstitutionDlg::Run(CWordSubstitutionList& list, int& nMatchCase, int
 
 CWordSubstitutionDlg::CWordSubstitutionDlg(const CWordSubstitutionList& list, bool bMatchCase, bool bDisableWarning,
                                            QWidget* pParent)
-    : CDialog(322, pParent), m_rules(list, bMatchCase, bDisableWarning) {
+    : CDialog(IDD_CONFIGURE_WORD_SUBSTITUTION, pParent), m_rules(list, bMatchCase, bDisableWarning) {
   m_editEntry = [this](CWordSubstitutionList::Entry& e) { return CWordSubstitutionEditDlg::Run(e, this); };
   m_choosePath = [this](bool bSave) {
     const QString path =
@@ -83,13 +84,13 @@ CWordSubstitutionDlg::CWordSubstitutionDlg(const CWordSubstitutionList& list, bo
   };
   if (QListWidget* list = EntryList(*this)) {
     QObject::connect(list, &QListWidget::currentRowChanged, this, [this](int) { UpdateButtons(); });
-    QObject::connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { OnCommand(1912); });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { OnCommand(IDC_CONFIGURE_WORD_SUBSTITUTION_EDIT_BUTTON); });
   }
 }
 
 void CWordSubstitutionDlg::OnInitDialog() {
-  SetCheck(1916, m_rules.m_bMatchCase);
-  SetCheck(1917, m_rules.m_bDisableWarning);
+  SetCheck(IDC_CONFIGURE_WORD_SUBSTITUTION_MATCH_CASE_WHEN_PERFORMING_CHECK, m_rules.m_bMatchCase);
+  SetCheck(IDC_CONFIGURE_WORD_SUBSTITUTION_DISABLE_THE_WARNING_DIALOG_CHECK, m_rules.m_bDisableWarning);
   FillList();
 }
 
@@ -117,13 +118,13 @@ int CWordSubstitutionDlg::SelectedEntry() const {
 
 void CWordSubstitutionDlg::UpdateButtons() {
   const bool bSel = SelectedEntry() >= 0;
-  EnableDlgItem(1912, bSel);
-  EnableDlgItem(1913, bSel);
+  EnableDlgItem(IDC_CONFIGURE_WORD_SUBSTITUTION_EDIT_BUTTON, bSel);
+  EnableDlgItem(IDC_CONFIGURE_WORD_SUBSTITUTION_REMOVE_BUTTON, bSel);
 }
 
 void CWordSubstitutionDlg::OnCommand(int nID) {
   switch (nID) {
-    case 1911: {  // add
+    case IDC_CONFIGURE_WORD_SUBSTITUTION_ADD_BUTTON: {  // add
       std::string error;
       if (!m_rules.CanAdd(error)) {
         ShowMessageBox(this, error, ReportButtons::Ok, ReportIcon::Error);
@@ -133,17 +134,17 @@ void CWordSubstitutionDlg::OnCommand(int nID) {
       if (m_editEntry(e) && m_rules.Add(e)) FillList();
       break;
     }
-    case 1912: {  // edit the selected entry
+    case IDC_CONFIGURE_WORD_SUBSTITUTION_EDIT_BUTTON: {  // edit the selected entry
       const int n = SelectedEntry();
       if (n < 0) break;
       CWordSubstitutionList::Entry e = CWordSubstitutionList::ParseEntry(m_rules.m_list.GetEntry(n));
       if (m_editEntry(e) && m_rules.Replace(n, e)) FillList();
       break;
     }
-    case 1913:  // remove the selected entry, at once
+    case IDC_CONFIGURE_WORD_SUBSTITUTION_REMOVE_BUTTON:  // remove the selected entry, at once
       if (m_rules.Remove(SelectedEntry())) FillList();
       break;
-    case 1914: {  // load a file in place of the entries
+    case IDC_CONFIGURE_WORD_SUBSTITUTION_LOAD_FILE_BUTTON: {  // load a file in place of the entries
       const std::string path = m_choosePath(false);
       if (path.empty()) break;
       CDialogReporter reporter(this);
@@ -152,7 +153,7 @@ void CWordSubstitutionDlg::OnCommand(int nID) {
       FillList();
       break;
     }
-    case 1915: {  // save the entries to a file
+    case IDC_CONFIGURE_WORD_SUBSTITUTION_SAVE_FILE_BUTTON: {  // save the entries to a file
       const std::string path = m_choosePath(true);
       if (path.empty()) break;
       CDialogReporter reporter(this);
@@ -164,7 +165,7 @@ void CWordSubstitutionDlg::OnCommand(int nID) {
 }
 
 void CWordSubstitutionDlg::OnOK() {
-  m_rules.m_bMatchCase = GetCheck(1916) != 0;
-  m_rules.m_bDisableWarning = GetCheck(1917) != 0;
+  m_rules.m_bMatchCase = GetCheck(IDC_CONFIGURE_WORD_SUBSTITUTION_MATCH_CASE_WHEN_PERFORMING_CHECK) != 0;
+  m_rules.m_bDisableWarning = GetCheck(IDC_CONFIGURE_WORD_SUBSTITUTION_DISABLE_THE_WARNING_DIALOG_CHECK) != 0;
   EndDialog(IDOK);
 }

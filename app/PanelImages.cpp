@@ -1,4 +1,5 @@
 // Panel and toolbar pictures.
+#include "app/resources/CommandIds.h"
 #include "app/PanelImages.h"
 
 #include <QPainter>
@@ -151,14 +152,14 @@ const std::map<int, Glyph>& PanelGlyphs() {
 
 const std::map<int, Glyph>& ToolbarGlyphs() {
   static const std::map<int, Glyph> m = {
-      {57600, Glyph::New},     {57601, Glyph::Open},      {57603, Glyph::Save},        {57635, Glyph::Cut},
-      {57634, Glyph::Copy},    {57637, Glyph::Paste},     {57643, Glyph::Undo},        {57644, Glyph::Redo},
-      {57607, Glyph::Print},   {32894, Glyph::Bold},      {32794, Glyph::Italic},      {32795, Glyph::Underline},
-      {32785, Glyph::TextColor}, {32842, Glyph::Left},    {32868, Glyph::Center},      {32875, Glyph::Right},
-      {57664, Glyph::About},   {32816, Glyph::Send},      {33101, Glyph::SendErase},   {32919, Glyph::Clear},
-      {32817, Glyph::AutoSync}, {32825, Glyph::Live},     {32787, Glyph::Clock},       {32798, Glyph::Spell},
-      {32844, Glyph::Play},    {32848, Glyph::Pause},     {32845, Glyph::Stop},        {32847, Glyph::Rewind},
-      {32846, Glyph::FastForward}, {32914, Glyph::StepBack}, {32915, Glyph::StepForward}, {33006, Glyph::ShuttleSpeed},
+      {ID_FILE_NEW, Glyph::New},     {ID_FILE_OPEN, Glyph::Open},      {ID_FILE_SAVE, Glyph::Save},        {ID_EDIT_CUT, Glyph::Cut},
+      {ID_EDIT_COPY, Glyph::Copy},    {ID_EDIT_PASTE, Glyph::Paste},     {ID_EDIT_UNDO, Glyph::Undo},        {ID_EDIT_REDO, Glyph::Redo},
+      {ID_FILE_PRINT, Glyph::Print},   {ID_ATTRIBUTE_BOLD_FLASH, Glyph::Bold},      {ID_ITALIC, Glyph::Italic},      {ID_UNDERLINE, Glyph::Underline},
+      {ID_TEXT_COLOR, Glyph::TextColor}, {ID_LEFT, Glyph::Left},    {ID_CENTER, Glyph::Center},      {ID_RIGHT, Glyph::Right},
+      {ID_APP_ABOUT, Glyph::About},   {ID_SEND_CAPTION_LINES, Glyph::Send},      {ID_SEND_CAPTION_ERASE, Glyph::SendErase},   {ID_CLEAR_CAPTION, Glyph::Clear},
+      {ID_CAPTION_AUTOSYNC, Glyph::AutoSync}, {ID_LIVE_CAPTION_ON_OFF, Glyph::Live},     {ID_START_TIME_CODE_READER, Glyph::Clock},       {ID_SPELLING, Glyph::Spell},
+      {ID_VTR_PLAY, Glyph::Play},    {ID_VTR_PAUSE, Glyph::Pause},     {ID_VTR_STOP, Glyph::Stop},        {ID_VTR_REWIND, Glyph::Rewind},
+      {ID_VTR_FAST_FORWARD, Glyph::FastForward}, {ID_VTR_SHUTTLE_REVERSE, Glyph::StepBack}, {ID_VTR_SHUTTLE_FORWARD, Glyph::StepForward}, {ID_CURRENT_VTR_SHUTTLE_SPEED, Glyph::ShuttleSpeed},
   };
   return m;
 }
@@ -202,17 +203,17 @@ int PositionImageOfCode(int nCode) {
 
 int PanelImageOfButton(int nButtonId, int nJustifyPos0, int nJustifyPos1, int nJustifyPos2) {
   static const std::map<int, int> m = {
-      {32841, 376}, {32793, 372}, {32796, 373}, {32824, 374}, {32820, 375}, {32787, 377}, {33030, 380},
-      {32786, 381}, {32816, 378}, {33101, 379}, {32844, 360}, {33202, 360}, {32848, 361}, {32847, 362},
-      {33203, 362}, {32846, 363}, {33204, 363}, {32935, 364}, {33120, 364}, {33122, 364}, {33211, 364},
-      {32936, 365}, {33121, 365}, {33123, 365}, {33212, 365}, {33049, 391}, {33050, 392}, {33118, 382},
-      {33119, 383}, {33210, 398}, {33206, 399}, {32020, 387}, {32794, 388}, {32795, 389}, {33128, 401},
-      {33205, 400}, {33225, 420}, {32857, 393}, {32856, 394}, {32807, 395}, {32821, 396}, {32822, 397},
-      {32785, 390}, {33207, 409}, {33208, 409}, {33209, 409},
+      {ID_SELECT_ROW, 376}, {ID_INSERT_ROWS, 372}, {ID_DELETE_ROWS, 373}, {ID_MERGE_ROWS, 374}, {ID_SPLIT_ROW, 375}, {ID_START_TIME_CODE_READER, 377}, {ID_MARK_TIME_CODE_ON_SEND_LINES, 380},
+      {ID_TIME_CODE_PROPERTIES, 381}, {ID_SEND_CAPTION_LINES, 378}, {ID_SEND_CAPTION_ERASE, 379}, {ID_VTR_PLAY, 360}, {ID_PLAY_PAUSE, 360}, {ID_VTR_PAUSE, 361}, {ID_VTR_REWIND, 362},
+      {ID_REWIND, 362}, {ID_VTR_FAST_FORWARD, 363}, {ID_FAST_FORWARD, 363}, {ID_VTR_FRAME_ADVANCE_REVERSE, 364}, {ID_VTR_STEP_1_FRAME_REVERSE, 364}, {ID_VTR_STEP_5_FRAMES_REVERSE, 364}, {ID_FRAME_STEP_REVERSE, 364},
+      {ID_VTR_FRAME_ADVANCE_FORWARD, 365}, {ID_VTR_STEP_1_FRAME_FORWARD, 365}, {ID_VTR_STEP_5_FRAMES_FORWARD, 365}, {ID_FRAME_STEP_FORWARD, 365}, {ID_LIVE_CAPTION_SEND_TO_TOP, 391}, {ID_LIVE_CAPTION_SEND_TO_BOTTOM, 392}, {ID_SEEK_NEXT_SHOT_CHANGE, 382},
+      {ID_SEEK_PREVIOUS_SHOT_CHANGE, 383}, {ID_PREVIEW_PLAY_BUTTON, 398}, {ID_TIME_STAMP_BUTTON, 399}, {ID_BOLD_FLASH_BUTTON, 387}, {ID_ITALIC, 388}, {ID_UNDERLINE, 389}, {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, 401},
+      {ID_ENABLE_AUTO_ROW_SELECT, 400}, {ID_TRANSCRIPTION_EDIT_MODE, 420}, {ID_PULL_FIRST_WORD, 393}, {ID_PUSH_LAST_WORD, 394}, {ID_COMPRESS_TEXT_BLOCK, 395}, {ID_EXPAND_TEXT_BLOCK, 396}, {ID_ALTERNATE_BREAK, 397},
+      {ID_TEXT_COLOR, 390}, {ID_POSITION_MENU_BUTTON_1, 409}, {ID_POSITION_MENU_BUTTON_2, 409}, {ID_POSITION_MENU_BUTTON_3, 409},
   };
-  if (nButtonId == 32842) return nJustifyPos0 == 3 ? 403 : nJustifyPos0 == 6 ? 408 : 385;
-  if (nButtonId == 32868) return nJustifyPos1 == 7 ? 407 : nJustifyPos1 == 4 ? 384 : 405;
-  if (nButtonId == 32875) return nJustifyPos2 == 5 ? 404 : nJustifyPos2 == 8 ? 386 : 406;
+  if (nButtonId == ID_LEFT) return nJustifyPos0 == 3 ? 403 : nJustifyPos0 == 6 ? 408 : 385;
+  if (nButtonId == ID_CENTER) return nJustifyPos1 == 7 ? 407 : nJustifyPos1 == 4 ? 384 : 405;
+  if (nButtonId == ID_RIGHT) return nJustifyPos2 == 5 ? 404 : nJustifyPos2 == 8 ? 386 : 406;
   auto it = m.find(nButtonId);
   return it == m.end() ? 0 : it->second;
 }

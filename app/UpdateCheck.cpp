@@ -5,6 +5,7 @@
 #include <QProgressBar>
 
 #include "app/ShellOpen.h"
+#include "app/resources/ControlIds.h"
 #include "document/CConfiguration.h"
 #include "document/ParseVersionString.h"
 #include "platform/CHttpClient.h"
@@ -117,9 +118,9 @@ bool CheckLatestVersion(const UpdateEndpoints& ep, std::string& strLatest, uint6
   return true;
 }
 
-CAutoUpdateDlg::CAutoUpdateDlg(const UpdateEndpoints& ep, QWidget* pParent) : CDialog(277, pParent), m_ep(ep) {
-  if (auto* status = qobject_cast<QLineEdit*>(GetDlgItem(1634))) status->setReadOnly(true);
-  if (auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(1639))) {
+CAutoUpdateDlg::CAutoUpdateDlg(const UpdateEndpoints& ep, QWidget* pParent) : CDialog(IDD_QUILLORA_DOWNLOADS, pParent), m_ep(ep) {
+  if (auto* status = qobject_cast<QLineEdit*>(GetDlgItem(IDC_QUILLORA_DOWNLOADS_1634_EDIT))) status->setReadOnly(true);
+  if (auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(IDC_QUILLORA_DOWNLOADS_1639_PROGRESS))) {
     bar->setRange(0, 100);
     bar->setValue(0);
   }
@@ -132,22 +133,22 @@ void CAutoUpdateDlg::Run(const UpdateEndpoints& ep, int& bAutoCheck, QWidget* pP
   bAutoCheck = dlg.m_bAutoCheck;
 }
 
-void CAutoUpdateDlg::DoDataExchange(CDataExchange& dx) { DDX_Check(dx, 1640, m_bAutoCheck); }
+void CAutoUpdateDlg::DoDataExchange(CDataExchange& dx) { DDX_Check(dx, IDC_QUILLORA_DOWNLOADS_AUTOMATICALLY_CHECK_FOR_UPDATES_CHECK, m_bAutoCheck); }
 
 void CAutoUpdateDlg::OnInitDialog() {
   m_bBusy = false;
-  SetDlgItemText(1632, kRunningVersionText);
-  SetDlgItemText(1633, "");
-  EnableDlgItem(1638, !m_ep.strSupportPage.empty());
-  EnableDlgItem(1635, !m_ep.strDownloadPage.empty());
+  SetDlgItemText(IDC_QUILLORA_DOWNLOADS_CURRENT_VERSION_TEXT, kRunningVersionText);
+  SetDlgItemText(IDC_QUILLORA_DOWNLOADS_LATEST_VERSION_TEXT, "");
+  EnableDlgItem(IDC_QUILLORA_DOWNLOADS_VIEW_THE_LATEST_VERSION_BUTTON, !m_ep.strSupportPage.empty());
+  EnableDlgItem(IDC_QUILLORA_DOWNLOADS_DOWNLOAD_THE_LATEST_VERSION_BUTTON, !m_ep.strDownloadPage.empty());
 }
 
 void CAutoUpdateDlg::CheckForUpdates() {
   if (m_bBusy) return;
   m_bBusy = true;
-  for (int id : {1631, 1638, 1635, IDCANCEL}) EnableDlgItem(id, false);
-  SetDlgItemText(1634, "Checking the Morvane web site for the latest version of Quillora");
-  ShowDlgItem(1634, true);
+  for (int id : {IDC_QUILLORA_DOWNLOADS_CHECK_FOR_UPDATES_BUTTON, IDC_QUILLORA_DOWNLOADS_VIEW_THE_LATEST_VERSION_BUTTON, IDC_QUILLORA_DOWNLOADS_DOWNLOAD_THE_LATEST_VERSION_BUTTON, IDCANCEL}) EnableDlgItem(id, false);
+  SetDlgItemText(IDC_QUILLORA_DOWNLOADS_1634_EDIT, "Checking the Morvane web site for the latest version of Quillora");
+  ShowDlgItem(IDC_QUILLORA_DOWNLOADS_1634_EDIT, true);
   PumpWaitingMessages();
   std::string text;
   uint64_t value = 0;
@@ -155,27 +156,27 @@ void CAutoUpdateDlg::CheckForUpdates() {
     ShowMessageBox(this, s, ReportButtons::Ok, ReportIcon::Warning);
   };
   if (m_ep.strVersionFile.empty()) {
-    SetDlgItemText(1634, "The update check is not set up: no version file address is set.");
+    SetDlgItemText(IDC_QUILLORA_DOWNLOADS_1634_EDIT, "The update check is not set up: no version file address is set.");
   } else if (CheckLatestVersion(m_ep, text, value, &show)) {
-    SetDlgItemText(1633, text);
-    SetDlgItemText(1634, "");
-    ShowDlgItem(1634, false);
+    SetDlgItemText(IDC_QUILLORA_DOWNLOADS_LATEST_VERSION_TEXT, text);
+    SetDlgItemText(IDC_QUILLORA_DOWNLOADS_1634_EDIT, "");
+    ShowDlgItem(IDC_QUILLORA_DOWNLOADS_1634_EDIT, false);
   } else {
-    SetDlgItemText(1634, "Error accessing the Morvane web site.");
+    SetDlgItemText(IDC_QUILLORA_DOWNLOADS_1634_EDIT, "Error accessing the Morvane web site.");
   }
-  EnableDlgItem(1631, true);
+  EnableDlgItem(IDC_QUILLORA_DOWNLOADS_CHECK_FOR_UPDATES_BUTTON, true);
   EnableDlgItem(IDCANCEL, true);
-  EnableDlgItem(1638, !m_ep.strSupportPage.empty());
-  EnableDlgItem(1635, !m_ep.strDownloadPage.empty());
+  EnableDlgItem(IDC_QUILLORA_DOWNLOADS_VIEW_THE_LATEST_VERSION_BUTTON, !m_ep.strSupportPage.empty());
+  EnableDlgItem(IDC_QUILLORA_DOWNLOADS_DOWNLOAD_THE_LATEST_VERSION_BUTTON, !m_ep.strDownloadPage.empty());
   PumpWaitingMessages();
   m_bBusy = false;
 }
 
 void CAutoUpdateDlg::OnCommand(int nID) {
-  if (nID == 1631) CheckForUpdates();
+  if (nID == IDC_QUILLORA_DOWNLOADS_CHECK_FOR_UPDATES_BUTTON) CheckForUpdates();
   // The pages open in the browser; nothing is downloaded here.
-  if (nID == 1638 && !m_ep.strSupportPage.empty()) OpenWithDesktop(m_ep.strSupportPage);
-  if (nID == 1635 && !m_ep.strDownloadPage.empty()) OpenWithDesktop(m_ep.strDownloadPage);
+  if (nID == IDC_QUILLORA_DOWNLOADS_VIEW_THE_LATEST_VERSION_BUTTON && !m_ep.strSupportPage.empty()) OpenWithDesktop(m_ep.strSupportPage);
+  if (nID == IDC_QUILLORA_DOWNLOADS_DOWNLOAD_THE_LATEST_VERSION_BUTTON && !m_ep.strDownloadPage.empty()) OpenWithDesktop(m_ep.strDownloadPage);
 }
 
 void CAutoUpdateDlg::OnCancel() {

@@ -1,6 +1,7 @@
 // The main view's caption device commands.
 #include "devices/CViewDeviceCommands.h"
 
+#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CGridCaptionSender.h"
 #include "devices/CaptionStreamBuilder.h"
@@ -15,11 +16,11 @@ bool IsSubtitleCard(int nType) { return nType == 13 || nType == 14 || nType == 3
 const std::vector<CViewDeviceCommands::CommandRow>& CViewDeviceCommands::Commands() {
   using C = CViewDeviceCommands;
   static const std::vector<CommandRow> rows = {
-      {32816, &C::SendLines},        {33009, &C::SendLines},        {33101, &C::SendErase},
-      {33102, &C::SendErase},        {32919, &C::ClearCaption},     {33010, &C::ClearCaption},
-      {33161, &C::GoToPassThrough},  {33008, &C::InitializeDevice}, {33019, &C::InitializeDevice},
-      {33106, &C::CloseDevice},      {33090, &C::ToggleBeepOnSend}, {33089, &C::ToggleBeepOnSend},
-      {33045, &C::RollUpBlankLine},
+      {ID_SEND_CAPTION_LINES, &C::SendLines},        {ID_SEND_SUBTITLE_LINES, &C::SendLines},        {ID_SEND_CAPTION_ERASE, &C::SendErase},
+      {ID_SEND_SUBTITLE_ERASE, &C::SendErase},        {ID_CLEAR_CAPTION, &C::ClearCaption},     {ID_CLEAR_SUBTITLE, &C::ClearCaption},
+      {ID_GO_TO_PASS_THROUGH_MODE, &C::GoToPassThrough},  {ID_CAPTION_INITIALIZE_DEVICE, &C::InitializeDevice}, {ID_SUBTITLE_INITIALIZE_DEVICE, &C::InitializeDevice},
+      {ID_CLOSE_DEVICE, &C::CloseDevice},      {ID_BEEP_WHEN_SENDING_CAPTIONS, &C::ToggleBeepOnSend}, {ID_BEEP_WHEN_SENDING_SUBTITLES, &C::ToggleBeepOnSend},
+      {ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, &C::RollUpBlankLine},
   };
   return rows;
 }

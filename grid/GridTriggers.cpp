@@ -1,5 +1,6 @@
 // Trigger editing in the grid: the WebTV link of the selected rows, deleting links, Wink triggers and V-chip
 // ratings, and the rating shortcuts with their update rules. Every command is one grid transaction.
+#include "app/resources/CommandIds.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "document/CVChipTriggerList.h"
@@ -56,8 +57,8 @@ struct RatingRange {
   int nFirst, nLast, nSystem;
 };
 constexpr RatingRange kRatingRanges[] = {
-    {32968, 32975, kVChipMpaa}, {32976, 32982, kVChipUsTv}, {33058, 33064, kVChipCanadianEnglish},
-    {33065, 33070, kVChipCanadianFrench}};
+    {ID_VCHIP_MPAA_NA, ID_VCHIP_MPAA_NOT_RATED, kVChipMpaa}, {ID_VCHIP_US_TV_NA, ID_VCHIP_US_TV_TV_MA, kVChipUsTv}, {ID_VCHIP_CANADIAN_ENGLISH_E, ID_VCHIP_CANADIAN_ENGLISH_18_PLUS, kVChipCanadianEnglish},
+    {ID_VCHIP_CANADIAN_FRENCH_E, ID_VCHIP_CANADIAN_FRENCH_18_ANS_PLUS, kVChipCanadianFrench}};
 
 int ValueSlotOfSystem(int nSystem) {
   switch (nSystem) {
@@ -91,10 +92,10 @@ bool CFormGridCore::RatingOfCommand(int nCommand, int& nSystem, int& nValue) {
 
 int CFormGridCore::SystemOfCommand(int nCommand) {
   switch (nCommand) {
-    case 32965: return kVChipMpaa;
-    case 32966: return kVChipUsTv;
-    case 33056: return kVChipCanadianEnglish;
-    case 33057: return kVChipCanadianFrench;
+    case ID_VCHIP_SYSTEM_MPAA: return kVChipMpaa;
+    case ID_VCHIP_SYSTEM_US_TV: return kVChipUsTv;
+    case ID_VCHIP_SYSTEM_CANADIAN_ENGLISH: return kVChipCanadianEnglish;
+    case ID_VCHIP_SYSTEM_CANADIAN_FRENCH: return kVChipCanadianFrench;
     default: return -1;
   }
 }
@@ -112,10 +113,10 @@ bool CFormGridCore::ContentFlagAllowed(uint16_t wBit, int nTvRating) {
 
 uint16_t CFormGridCore::ContentBitOfCommand(int nCommand) {
   switch (nCommand) {
-    case 32984: return kVChipViolence;
-    case 32983: return kVChipLanguage;
-    case 32985: return kVChipSex;
-    case 32986: return kVChipDialog;
+    case ID_VCHIP_FLAG_VIOLENCE: return kVChipViolence;
+    case ID_VCHIP_FLAG_LANGUAGE: return kVChipLanguage;
+    case ID_VCHIP_FLAG_SEX: return kVChipSex;
+    case ID_VCHIP_FLAG_DIALOG: return kVChipDialog;
     default: return 0;
   }
 }
