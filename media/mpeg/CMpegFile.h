@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "media/outside/CaptionSideData.h"
+
 class CByteSink;
 class CCaptionCache;
 class CCapDecoder;
@@ -95,19 +97,6 @@ struct GopAnalysis {
   uint8_t nGopUserDataKind = 0;
   int32_t nGopInsertion = -1;
   std::vector<GopPicture> pictures;
-};
-
-struct PictureTiming {
-  int nFrameRateCode = 4;
-  int nProgressiveSequence = 0;
-  int nPictureStructure = 3, nTopFieldFirst = 0, nRepeatFirstField = 0, nProgressiveFrame = 0;
-  int nTicksPerFrame = 8;
-  bool b25HzFamily = false;
-  int nTicks = 0, nCcCount = 0, nPairs = 0;
-  int nFirstField = 0;   // 0 none, 1 field 1 first, 2 field 2 first
-  int nNextField = 1;
-  uint32_t nAccumulator = 0;
-  uint32_t nFieldsReached = 0;
 };
 
 // Buffered sequential reads of the input with positioned reads beside them.

@@ -326,32 +326,63 @@ private:
 };
 
 // The caption frames in display order, read as the pictures ask for them, with their padding; a frame is
-// dropped once its picture took it.
+// dropped once the pictures shown over it took all of it. A picture takes the span of the display time it
+// shows, in ticks of its stream's timing (a frame lasts nFrameTicks): a picture of one frame's length at a
+// frame's start takes that frame as it stands; one that shows three fields of 29.97 takes a frame and a half,
+// and one that begins or ends inside a frame takes the 608 pairs and the DTVCC triplets of its part of that
+// frame, in proportion, the pairs of its span before the DTVCC triplets.
 class CCaptionFrameWindow {
 public:
   CCaptionFrameWindow(CAheadFrames& captions, std::vector<uint8_t> leading)
       : m_captions(captions), m_padding(std::move(leading)) {}
-  const std::vector<uint8_t>& At(int64_t d) {
-    while (m_nBase + static_cast<int64_t>(m_frames.size()) <= d) {
+  std::vector<uint8_t> Span(int64_t nFrom, int64_t nTo, int nFrameTicks) {
+    const int64_t nFirst = nFrom / nFrameTicks, nLast = (nTo - 1) / nFrameTicks;
+    while (m_nBase + static_cast<int64_t>(m_frames.size()) <= nLast) {
       std::vector<uint8_t> t = m_captions.Next();
       if (t.empty()) t = m_padding;
       else m_padding = PaddingOf(t);
-      m_frames.push_back({std::move(t), false});
+      m_frames.push_back({std::move(t), nFrameTicks});
     }
-    return m_frames[static_cast<size_t>(d - m_nBase)].first;
-  }
-  void Taken(int64_t d) {
-    m_frames[static_cast<size_t>(d - m_nBase)].second = true;
-    while (!m_frames.empty() && m_frames.front().second) {
+    std::vector<uint8_t> pairs, dtvcc;
+    for (int64_t k = std::max(nFirst, m_nBase); k <= nLast; ++k) {
+      Frame& f = m_frames[static_cast<size_t>(k - m_nBase)];
+      const int64_t a = std::max(nFrom, k * nFrameTicks) - k * nFrameTicks;
+      const int64_t b = std::min(nTo, (k + 1) * nFrameTicks) - k * nFrameTicks;
+      f.nLeft -= static_cast<int>(b - a);
+      if (a == 0 && b == nFrameTicks && nFirst == nLast) {
+        pairs = f.triplets;
+        break;
+      }
+      std::vector<uint8_t> fp, fd;  // the frame's 608 pairs, its DTVCC triplets
+      for (size_t j = 0; j + 3 <= f.triplets.size(); j += 3) {
+        std::vector<uint8_t>& into = (f.triplets[j] & 0x03) <= 1 ? fp : fd;
+        into.insert(into.end(), f.triplets.begin() + static_cast<std::ptrdiff_t>(j),
+                    f.triplets.begin() + static_cast<std::ptrdiff_t>(j + 3));
+      }
+      auto part = [&](const std::vector<uint8_t>& v, std::vector<uint8_t>& into) {
+        const int64_t n = static_cast<int64_t>(v.size() / 3);
+        into.insert(into.end(), v.begin() + static_cast<std::ptrdiff_t>(3 * (n * a / nFrameTicks)),
+                    v.begin() + static_cast<std::ptrdiff_t>(3 * (n * b / nFrameTicks)));
+      };
+      part(fp, pairs);
+      part(fd, dtvcc);
+    }
+    pairs.insert(pairs.end(), dtvcc.begin(), dtvcc.end());
+    while (!m_frames.empty() && m_frames.front().nLeft <= 0) {
       m_frames.pop_front();
       ++m_nBase;
     }
+    return pairs;
   }
 
 private:
+  struct Frame {
+    std::vector<uint8_t> triplets;
+    int nLeft;  // the ticks of it no picture took yet
+  };
   CAheadFrames& m_captions;
   std::vector<uint8_t> m_padding;
-  std::deque<std::pair<std::vector<uint8_t>, bool>> m_frames;
+  std::deque<Frame> m_frames;
   int64_t m_nBase = 0;
 };
 
@@ -366,7 +397,8 @@ public:
   void Sequence() { m_bSequence = true; }
   void Gop(bool bClosed) { m_bClosedGop = bClosed; }
   // The display position of a picture with its slices (kPending: the next I or P picture tells it); a picture
-  // held before has its own through fn(id, position).
+  // held before has its own through fn(id, position), and a position shown without a picture of its own to
+  // carry it (the reference after the blank picture shown in its place) comes as fn(kNotShown, position).
   template <typename Fn>
   int64_t Picture(int nCodingType, int nStructure, int64_t nId, Fn&& fn) {
     if (nStructure == 1 || nStructure == 2) {
@@ -404,7 +436,7 @@ private:
   enum class Ref { None, Blank, Picture };
   template <typename Fn>
   void Release(Fn&& fn) {
-    if (!m_bNextShown) fn(m_nNextId, m_nShown);
+    fn(m_bNextShown ? kNotShown : m_nNextId, m_nShown);
     ++m_nShown;
   }
   bool m_bSequence = false, m_bClosedGop = false, m_bSecondField = false;
@@ -440,7 +472,8 @@ public:
     return Flush(m_nBase + static_cast<int64_t>(m_buf.size()));
   }
   bool AnyPicture() const { return m_nPictures > 0; }
-  int64_t Shown() const { return m_order.Shown(); }
+  // The caption frames the pictures shown reached.
+  int64_t Shown() const { return m_nFrameTicks > 0 ? (m_nTicks + m_nFrameTicks - 1) / m_nFrameTicks : 0; }
 
 private:
   // A picture seen and not written yet; nInsert -1 until its first slice is found.
@@ -448,19 +481,45 @@ private:
     int64_t nId = 0;
     int64_t nInsert = -1;
     int64_t nDisplay = CMpeg2DisplayOrder::kPending;
-    int nType = 0, nStructure = 3;
+    int nType = 0, nStructure = 3, nTopFieldFirst = 0, nRepeatFirstField = 0;
+    int64_t nFrom = 0, nTo = 0;  // its display time, in ticks of the stream's timing
+    int nFrameTicks = 8;
     bool bClosed = false;  // its first slice, the next picture start code or the end came
   };
 
   uint8_t At(int64_t pos) const { return m_buf[static_cast<size_t>(pos - m_nBase)]; }
   void SetDisplay(int64_t id, int64_t d) {
+    if (id == CMpeg2DisplayOrder::kNotShown) {
+      // A frame's time that no caption data goes into.
+      Pic blank;
+      Place(blank);
+      m_frames.Span(blank.nFrom, blank.nTo, blank.nFrameTicks);
+      return;
+    }
     for (Pic& p : m_pending)
-      if (p.nId == id) p.nDisplay = d;
+      if (p.nId == id) {
+        p.nDisplay = d;
+        Place(p);
+      }
+  }
+  // The display time of the picture shown next: the fields it shows (a field picture and the field after it
+  // make one frame).
+  void Place(Pic& p) {
+    const bool bField = p.nStructure == 1 || p.nStructure == 2;
+    m_timing.nPictureStructure = 3;
+    m_timing.nTopFieldFirst = p.nTopFieldFirst;
+    m_timing.nRepeatFirstField = bField ? 0 : p.nRepeatFirstField;
+    UpdateMpeg2PictureTiming(m_timing);
+    p.nFrom = m_nTicks;
+    m_nTicks += m_timing.nTicks;
+    p.nTo = m_nTicks;
+    p.nFrameTicks = m_nFrameTicks = m_timing.nTicksPerFrame;
   }
   void Decide(Pic& p, bool bSlices) {
     p.bClosed = true;
     p.nDisplay = bSlices ? m_order.Picture(p.nType, p.nStructure, p.nId, [this](int64_t id, int64_t d) { SetDisplay(id, d); })
                          : CMpeg2DisplayOrder::kNotShown;
+    if (p.nDisplay >= 0) Place(p);
   }
   bool EmitInput(int64_t nTo) {
     if (nTo <= m_nWritten) return true;
@@ -475,13 +534,12 @@ private:
       if (!p.bClosed || p.nDisplay == CMpeg2DisplayOrder::kPending) break;
       if (p.nInsert >= 0 && p.nDisplay >= 0) {
         if (!EmitInput(p.nInsert)) return false;
-        const std::vector<uint8_t>& t = m_frames.At(p.nDisplay);
+        const std::vector<uint8_t> t = m_frames.Span(p.nFrom, p.nTo, p.nFrameTicks);
         const int n = static_cast<int>(std::min<size_t>(t.size() / 3, 31));
         if (n > 0) {
           const std::string ud = BuildA53Mpeg2UserData(t.data(), n);
           if (!m_emit(reinterpret_cast<const uint8_t*>(ud.data()), ud.size(), false)) return false;
         }
-        m_frames.Taken(p.nDisplay);
       }
       m_pending.pop_front();
     }
@@ -519,10 +577,16 @@ private:
       Pic* last = m_pending.empty() ? nullptr : &m_pending.back();
       if (code == 0xB3) {
         m_order.Sequence();
+        m_timing.nFrameRateCode = byte(7) & 0x0F;
       } else if (code == 0xB8) {
         m_order.Gop((byte(7) & 0x40) != 0);
       } else if (code == 0xB5) {
-        if (last && !last->bClosed && (byte(4) >> 4) == 8) last->nStructure = byte(6) & 0x03;
+        if ((byte(4) >> 4) == 1) m_timing.nProgressiveSequence = (byte(5) >> 3) & 1;
+        if (last && !last->bClosed && (byte(4) >> 4) == 8) {
+          last->nStructure = byte(6) & 0x03;
+          last->nTopFieldFirst = byte(7) >> 7;
+          last->nRepeatFirstField = (byte(7) >> 1) & 1;
+        }
       } else if (code == 0x00) {
         if (last && !last->bClosed) Decide(*last, false);
         Pic p;
@@ -540,6 +604,9 @@ private:
   CCaptionFrameWindow m_frames;
   EmitFn m_emit;
   CMpeg2DisplayOrder m_order;
+  PictureTiming m_timing;  // of the pictures in display order
+  int64_t m_nTicks = 0;     // the display time the pictures shown so far reach
+  int m_nFrameTicks = 0;
   std::vector<uint8_t> m_buf;  // the input from offset m_nBase on
   int64_t m_nBase = 0, m_nScan = 0, m_nWritten = 0;
   std::deque<Pic> m_pending;

@@ -134,3 +134,34 @@ std::vector<uint8_t> TripletsOfC608Sample(const uint8_t* p, size_t n, int nMax) 
   }
   return out;
 }
+
+void UpdateMpeg2PictureTiming(PictureTiming& t) {
+  t.b25HzFamily = false;
+  switch (t.nFrameRateCode) {
+    case 1:
+    case 2: t.nTicksPerFrame = 10; break;
+    case 3: t.nTicksPerFrame = 8; t.b25HzFamily = true; break;
+    case 5: t.nTicksPerFrame = 8; break;
+    case 6: t.nTicksPerFrame = 4; t.b25HzFamily = true; break;
+    case 7:
+    case 8: t.nTicksPerFrame = 4; break;
+    default: t.nTicksPerFrame = 8; break;
+  }
+  if (t.nProgressiveSequence == 1) {
+    int frames = 1;
+    if (t.nPictureStructure == 3 && t.nRepeatFirstField == 1) frames = t.nTopFieldFirst == 1 ? 3 : 2;
+    t.nTicks = frames * t.nTicksPerFrame;
+    t.nFirstField = 0;
+  } else {
+    int fields = 2;
+    if (t.nPictureStructure == 1 || t.nPictureStructure == 2) fields = 1;
+    else if (t.nRepeatFirstField == 1) fields = 3;
+    t.nTicks = fields * t.nTicksPerFrame / 2;
+    t.nFirstField = t.nTopFieldFirst == 1 ? 2 : 1;
+  }
+  t.nCcCount = std::min(31, (t.nTicks * (t.b25HzFamily ? 6 : 5)) / 2);
+  t.nAccumulator += static_cast<uint32_t>(t.nTicks);
+  const uint32_t reached = t.nAccumulator / 4;
+  t.nPairs = static_cast<int>(reached - t.nFieldsReached);
+  t.nFieldsReached = reached;
+}

@@ -48,3 +48,24 @@ bool TripletsCarryCaptions(const uint8_t* pTriplets, int nCount);
 // The caption pairs of a 'c608' sample ('cdat' atoms: field 1, 'cdt2': field 2) as triplets (0xFC field 1,
 // 0xFD field 2), at most nMax. Atoms whose size runs past the sample end the reading.
 std::vector<uint8_t> TripletsOfC608Sample(const uint8_t* p, size_t n, int nMax);
+
+// The timing of one MPEG-2 picture as its headers give it, in ticks of a quarter of a 60 Hz field (a 29.97
+// frame is 8 ticks, a 23.976 frame 10): the A/53 cc_count it carries and the 608 pairs of the fields it
+// shows. The accumulator runs over the pictures of one stream in the order they are shown.
+struct PictureTiming {
+  int nFrameRateCode = 4;
+  int nProgressiveSequence = 0;
+  int nPictureStructure = 3, nTopFieldFirst = 0, nRepeatFirstField = 0, nProgressiveFrame = 0;
+  int nTicksPerFrame = 8;
+  bool b25HzFamily = false;
+  int nTicks = 0, nCcCount = 0, nPairs = 0;
+  int nFirstField = 0;   // 0 none, 1 field 1 first, 2 field 2 first
+  int nNextField = 1;
+  uint32_t nAccumulator = 0;
+  uint32_t nFieldsReached = 0;
+};
+
+// Sets nTicksPerFrame, b25HzFamily, nTicks, nFirstField and nCcCount from the frame rate code, the sequence's
+// progressive flag and the picture's structure and flags, and advances the accumulator: nPairs is the number
+// of 608 pairs the picture carries.
+void UpdateMpeg2PictureTiming(PictureTiming& t);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -358,6 +359,42 @@ TEST(BwkInsertRoutes, Mpeg2CaptionsGoIntoThePicturesInTheOrderADecoderShowsThem)
     }
     EXPECT_GT(nPictures, 150u);
     EXPECT_EQ(nCc + c.nBlank, nPictures);
+  }
+}
+
+// Film at 23.976 frame/s sent as 29.97 with soft pulldown (every other picture shows three fields): each picture
+// carries the caption data of the fields it shows, 3 608 pairs and cc_count 30 in a picture of three fields, 2
+// and 20 in one of two, so FFmpeg reads the captions at the document's times, in the elementary stream and in
+// a transport stream alike (one 29.97 caption frame a picture put them a quarter late: 1.25, 3.75, 6.9, 10 s).
+TEST(BwkInsertRoutes, Mpeg2SoftPulldownPicturesCarryTheCaptionsOfTheFieldsTheyShow) {
+  const CQuilloDoc doc = capdata::DocFromSrt(
+      "1\r\n00:00:01,000 --> 00:00:02,000\r\nONE\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nTHREE\r\n\r\n"
+      "3\r\n00:00:05,500 --> 00:00:06,500\r\nFIVE AND A HALF\r\n\r\n4\r\n00:00:08,000 --> 00:00:09,000\r\nEIGHT\r\n\r\n");
+  CScratchDir dir;
+  const std::string film = dir / "film.m2v", es = dir / "pulldown.m2v", ts = dir / "pulldown.ts";
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=10:size=320x240:rate=24000/1001 -c:v mpeg2video -bf 0 -an "
+                                "-f mpeg2video '" + film + "'"));
+  WriteWholeFile(es, mediatest::SoftPulldown(ReadWholeFile(film)));
+  ASSERT_TRUE(mediatest::Ffmpeg("-fflags +genpts -i '" + es + "' -c copy -f mpegts '" + ts + "'"));
+  for (const std::string& in : {es, ts}) {
+    SCOPED_TRACE(in);
+    std::string bytes, message;
+    ASSERT_EQ(mediatest::ExportMedia(doc, 93, in, bytes, &message), 0) << message;
+    const std::string out = dir / ("out" + fs::path(in).extension().string());
+    WriteWholeFile(out, bytes);
+    // FFmpeg's read-back: 1.001, 3.003, 5.506 and 8.008 s.
+    ExpectCaptionsAt(mediatest::FfmpegCaptions(out),
+                     {{1.0, "ONE"}, {3.0, "THREE"}, {5.5, "FIVE AND A HALF"}, {8.0, "EIGHT"}}, 1001.0 / 30000);
+    // The A/53 blocks of the pictures: cc_count and 608 pairs.
+    std::map<std::string, int> kinds;
+    const std::string ga94("\0\0\1\xB2GA94\x03", 9);
+    for (size_t at = bytes.find(ga94); at != std::string::npos && at + 11 <= bytes.size(); at = bytes.find(ga94, at + 9)) {
+      const int count = bytes[at + 9] & 0x1F;
+      int pairs = 0;
+      for (int k = 0; k < count && at + 14 + 3 * k <= bytes.size(); ++k) pairs += (bytes[at + 11 + 3 * k] & 0x03) <= 1;
+      ++kinds[std::to_string(count) + "/" + std::to_string(pairs)];
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"20/2", 120}, {"30/3", 120}}));
   }
 }
 

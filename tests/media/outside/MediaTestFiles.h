@@ -97,6 +97,29 @@ inline std::vector<SrtCue> FfmpegCaptions(const std::string& path, bool bTrack =
   return SrtCues(ShellOutput(cmd));
 }
 
+// Sets 3:2 pulldown on a 23.976p stream coded without B pictures: 29.97 in the sequence header, an
+// interlaced sequence, and top_field_first / repeat_first_field cycling (1,1) (0,0) (0,1) (1,0).
+inline std::string SoftPulldown(std::string b) {
+  int picture = 0;
+  for (size_t at = b.find(std::string("\x00\x00\x01", 3)); at != std::string::npos && at + 9 < b.size();
+       at = b.find(std::string("\x00\x00\x01", 3), at + 3)) {
+    const uint8_t code = static_cast<uint8_t>(b[at + 3]);
+    if (code == 0xB3) b[at + 7] = static_cast<char>((b[at + 7] & 0xF0) | 4);
+    if (code != 0xB5) continue;
+    const uint8_t id = static_cast<uint8_t>(b[at + 4]) >> 4;
+    if (id == 1) b[at + 5] = static_cast<char>(b[at + 5] & ~0x08);  // progressive_sequence 0
+    if (id == 8) {
+      static const int kTff[4] = {1, 0, 0, 1}, kRff[4] = {1, 0, 1, 0};
+      uint8_t f = static_cast<uint8_t>(b[at + 7]);
+      f = static_cast<uint8_t>((f & ~0x80 & ~0x02) | (kTff[picture % 4] << 7) | (kRff[picture % 4] << 1));
+      b[at + 7] = static_cast<char>(f);
+      b[at + 8] = static_cast<char>(b[at + 8] | 0x80);  // progressive_frame
+      ++picture;
+    }
+  }
+  return b;
+}
+
 // The MD5 of each packet of the streams the selector names ("v", "a"), one a line.
 inline std::string PacketHashes(const std::string& path, const std::string& selector) {
   return ShellOutput("ffprobe -v error -show_data_hash MD5 -show_entries packet=data_hash -of csv=p=0 -select_streams " +
