@@ -841,6 +841,16 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
     return kMediaGeneralFailure;
   };
+  // The end of a remux into the output: closed when whole; a write fault, then a remux fault, as the failure.
+  auto remuxEnd = [this, &writeFailure](int r, CFileOut& out, const std::string& why) -> int {
+    if (r == Ts_Ok) out.Close();
+    if (!out.Why().empty()) return writeFailure(out.Why());
+    if (r != Ts_Ok) {
+      m_reporter.Log("The transport stream could not be written again: " + why);
+      return kMediaGeneralFailure;
+    }
+    return 0;
+  };
   if (codec == AV_CODEC_ID_MPEG2VIDEO) {
     // MPEG-2: the pictures spliced on their way through one remux.
     std::error_code ec;
@@ -870,12 +880,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
       const int r = RemuxTransportStreamEdited(strVideo, plan, edit, write, nullptr, &why);
       if (bAbandoned) return kMediaAbandoned;
       if (r == Ts_OpenFailed || r == Ts_NoStream || (r == Ts_Ok && !splicer->AnyPicture())) return kMediaReadFailed;
-      if (r == Ts_Ok) out.Close();
-      if (!out.Why().empty()) return writeFailure(out.Why());
-      if (r != Ts_Ok) {
-        m_reporter.Log("The transport stream could not be written again: " + why);
-        return kMediaGeneralFailure;
-      }
+      if (const int e = remuxEnd(r, out, why); e != 0) return e;
       *pShown = splicer->Shown();
       return 0;
     };
@@ -899,12 +904,5 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
   CFileOut out(strOut);
   if (!out.IsOpen()) return writeFailure(out.Why());
   const TransportWriteFn write = [&](const uint8_t* p, size_t n) { return out.Write({reinterpret_cast<const char*>(p), n}); };
-  const int r = RemuxTransportStream(strVideo, strSpliced, plan, write, nullptr, &why);
-  if (r == Ts_Ok) out.Close();
-  if (!out.Why().empty()) return writeFailure(out.Why());
-  if (r != Ts_Ok) {
-    m_reporter.Log("The transport stream could not be written again: " + why);
-    return kMediaGeneralFailure;
-  }
-  return 0;
+  return remuxEnd(RemuxTransportStream(strVideo, strSpliced, plan, write, nullptr, &why), out, why);
 }
