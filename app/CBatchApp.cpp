@@ -65,7 +65,9 @@ void CBatchApp::FillFormatContext(FormatContext& ctx) const {
 }
 
 IImageSubtitleLayer* CBatchApp::BatchImageLayer(const CMyCmdLineInfo& options) {
-  // Nothing of the font libraries is touched before the export measures its first row.
+  // Only the jobs that export through it make it (no other format the converter runs calls an image layer);
+  // nothing of the font libraries is touched before the export measures its first row.
+  if (!CTextSubtitleLayer::Serves(options.ExportType)) return nullptr;
   if (!m_pTextLayer) m_pTextLayer = std::make_unique<CTextSubtitleLayer>();
   if (m_pConfiguration) m_pTextLayer->settings.nVideoMode = m_pConfiguration->m_VideoMode;
   ApplyBatchSubtitleStyle(m_pTextLayer->settings, options, LastImportedTtStyle());
