@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/BatchExitCodes.h"
+#include "app/BatchSubtitleStyle.h"
 #include "app/CCommandLineJob.h"
 #include "app/CStringTable.h"
 #include "app/CommandLineValidation.h"
@@ -19,9 +20,11 @@
 #include "formats/FormatOptionBindings.h"
 #include "formats/FormatRegistry.h"
 #include "formats/common/IMediaCaptionLayer.h"
+#include "formats/timedtext/CSmpteTt.h"
 #include "live/AppTekXmlImporter.h"
 #include "platform/CSettingsStore.h"
 #include "platform/Folders.h"
+#include "video/export/CImageSubtitleExport.h"
 
 namespace {
 
@@ -59,6 +62,16 @@ void CBatchApp::FillFormatContext(FormatContext& ctx) const {
     ctx.strTempFolder = m_pConfiguration->GetTempFolder();
     ctx.bPreserveTempFiles = m_pConfiguration->m_bPreserveTempFiles;
   }
+}
+
+IImageSubtitleLayer* CBatchApp::BatchImageLayer(const CMyCmdLineInfo& options) {
+  // Only the jobs that export through it make it (no other format the converter runs calls an image layer);
+  // nothing of the font libraries is touched before the export measures its first row.
+  if (!CTextSubtitleLayer::Serves(options.ExportType)) return nullptr;
+  if (!m_pTextLayer) m_pTextLayer = std::make_unique<CTextSubtitleLayer>();
+  if (m_pConfiguration) m_pTextLayer->settings.nVideoMode = m_pConfiguration->m_VideoMode;
+  ApplyBatchSubtitleStyle(m_pTextLayer->settings, options, LastImportedTtStyle());
+  return m_pTextLayer.get();
 }
 
 bool CBatchApp::InitInteractive() {

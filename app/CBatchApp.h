@@ -25,6 +25,7 @@ struct FormatContext;
 struct FormatDescriptor;
 
 class IImageSubtitleLayer;
+class CTextSubtitleLayer;
 
 class CBatchApp {
 public:
@@ -102,8 +103,9 @@ protected:
   virtual void CreateVideoControl() {}
   virtual void DeleteVideoControl() {}
   // The image layer a batch job's image exports draw with, set up with the batch subtitle style of the
-  // job's options (the full program's; the lean converter runs no image export).
-  virtual IImageSubtitleLayer* BatchImageLayer(const CMyCmdLineInfo& options) { return nullptr; }
+  // job's options. Here the converter's, which holds the text exports only (CTextSubtitleLayer: IMSC text
+  // and EBU-TT); the full program's draws every image format.
+  virtual IImageSubtitleLayer* BatchImageLayer(const CMyCmdLineInfo& options);
   // Where the settings keep their secrets (the full program's: the desktop's secret service). The lean
   // converter runs no job that reads one (they are the speech, live and account settings), and never saves
   // the settings, so it loads them without a vault: a secret kept there stays unread, as in a session
@@ -132,6 +134,7 @@ protected:
   std::unique_ptr<CQuilloDoc> m_pDocument;
 
 private:
+  std::unique_ptr<CTextSubtitleLayer> m_pTextLayer;  // made on the first batch job
   void RunBatch();
   void OptionsIntoConfiguration(const FormatDescriptor& import);
   // Set when start-up went through to the end of the batch run; a batch start-up that stopped earlier

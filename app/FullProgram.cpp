@@ -16,7 +16,8 @@ bool RunsWithoutMediaLayers(const CMyCmdLineInfo& info) {
   if (info.QcMode == 1 || info.QcMode == 2) return false;
   for (const int nId : {info.ImportType, info.ExportType}) {
     const FormatDescriptor* format = FindFormat(nId);
-    if (format && format->Has(FormatBatch_NeedsMediaOrImages)) return false;
+    if (format && format->Has(FormatBatch_NeedsMediaOrImages) && !format->Has(FormatBatch_ConverterImages))
+      return false;
   }
   return true;
 }

@@ -15,8 +15,10 @@ inline constexpr const char* kFullProgramName = "quillo-full";
 
 // TRUE when the parsed command line is a batch run that the converter runs on its own: options given (none
 // is the editor), not the editor's QC mode, and neither the import nor the export type is a format that
-// reads or writes through the media or image layer (FormatBatch_NeedsMediaOrImages). Ids that name no
-// format stay here too: their option error needs neither layer.
+// reads or writes through the media or image layer (FormatBatch_NeedsMediaOrImages), unless it is one of
+// the text exports of the image layer that the converter holds as well (FormatBatch_ConverterImages: the
+// IMSC text and EBU-TT exports). Ids that name no format stay here too: their option error needs neither
+// layer.
 bool RunsWithoutMediaLayers(const CMyCmdLineInfo& info);
 bool RunsWithoutMediaLayers(const std::vector<std::string>& args);
 

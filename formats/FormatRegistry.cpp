@@ -642,7 +642,8 @@ const FormatDescriptor kFormat111 = {.nId = 111, .pImportRow = &kRow111Import, .
 
 const FormatRowText kRow112Export = {0x40, "*.ttml", "IMSC 1.0 Text Subtitles", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat112 = {.nId = 112, .pExportRow = &kRow112Export,
-    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .nImportRowAlias = 75,
+    .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_NeedsMediaOrImages|FormatBatch_ConverterImages,
+    .nImportRowAlias = 75,
     .eExportPage = ExportOptionPage::SmpteTt, .pfnBindImport = BindImportTimedText,
     .pFunctions = &g_ImscSubtitleFunctions};
 
@@ -656,7 +657,7 @@ const FormatDescriptor kFormat114 = {.nId = 114, .pExportRow = &kRow114Export,
 
 const FormatRowText kRow115Export = {0x40, "*.xml", "Webcast - EBU-TT", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat115 = {.nId = 115, .pExportRow = &kRow115Export,
-    .nBatch = FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::SmpteTt,
+    .nBatch = FormatBatch_NeedsMediaOrImages|FormatBatch_ConverterImages, .eExportPage = ExportOptionPage::SmpteTt,
     .pFunctions = &g_EbuTtFunctions};
 
 const FormatDescriptor kFormat116 = {.nId = 116, .nBatch = FormatBatch_Import|FormatBatch_ImportWithoutRow,

@@ -103,6 +103,9 @@ enum FormatBatchFlags : uint32_t {
   FormatBatch_ReaderOpensPath = 1u << 8,    // the reader takes ImportFile itself (a media file): no bytes are read for it
   FormatBatch_NeedsMediaOrImages = 1u << 9, // reads or writes through the media or image layer (FormatContext::pMedia,
                                             // pImages): batch mode runs it in the full program
+  FormatBatch_ConverterImages = 1u << 10,   // with NeedsMediaOrImages: an image-layer export that writes text only
+                                            // (rows measured from the font, no image), which the converter's
+                                            // own image layer holds: batch mode runs it in the converter
 };
 
 // What the batch dialog and the image layer's questions offer for a format (the dialog's option groups and

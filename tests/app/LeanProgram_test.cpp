@@ -24,6 +24,7 @@
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "tests/app/BatchTestUtil.h"
+#include "video/export/CImageSubtitleExport.h"
 
 namespace {
 
@@ -99,6 +100,20 @@ TEST(LeanProgram, GivesWhatTheFullProgramGives) {
       {"word list missing with the log on",
        {"-ImportType=04", "-ImportFile=IN", "-ExportType=65", "-ExportOutFile=OUT", "-WordSubstitution=DIR/w.txt"},
        "", 255, true},
+      // The text exports of the image layer, which the converter runs with its own image layer: the rows
+      // measured from the same fonts, the same document.
+      {"SCC to IMSC text subtitles", {"-ImportType=04", "-ImportFile=IN", "-ExportType=112", "-ExportOutFile=OUT"},
+       "", 0},
+      {"SubRip to IMSC text subtitles in PAL with the subtitle style",
+       {"-ImportType=65", "-ImportFile=IN", "-ExportType=112", "-ExportOutFile=OUT", "-VideoMode=1",
+        "-SubFgColor=FFFF00", "-SubBgOpacity=050", "-SubCharOutlineWidth=03", "-SubMarginL=0100", "-SubMarginB=0080"},
+       srt, 0},
+      {"IMSC text subtitles with no caption", {"-ImportType=65", "-ImportFile=IN", "-ExportType=112",
+                                               "-ExportOutFile=OUT"}, "\n", 101},
+      {"IMSC text subtitles into a missing folder",
+       {"-ImportType=04", "-ImportFile=IN", "-ExportType=112", "-ExportOutFile=DIR/no/such/folder/x.ttml"}, "", 201},
+      {"EBU-TT, which batch mode does not take",
+       {"-ImportType=04", "-ImportFile=IN", "-ExportType=115", "-ExportOutFile=OUT"}, "", 3},
       // The media and image formats, run by the full program in both cases.
       {"MPEG retrieval of a file that is no video",
        {"-ImportType=51", "-ImportFile=IN", "-ExportType=65", "-ExportOutFile=OUT"}, "", 100},
@@ -228,6 +243,43 @@ TEST(LeanProgram, TextConversionsLoadOnlyTheirLibraries) {
   }
 }
 
+// The text exports of the image layer load the font libraries when they first measure a row, in the
+// converter: no window, media or spelling library comes with them.
+TEST(LeanProgram, TextExportsOfTheImageLayerLoadTheFontLibrariesOnly) {
+  CScratchDir dir;
+  int nExit = -1;
+  const std::string names = LoadedLibraries(
+      {"-ImportType=04", "-ImportFile=" + kSample, "-ExportType=112", "-ExportOutFile=" + (dir / "o.ttml")}, dir,
+      nExit);
+  EXPECT_EQ(nExit, 0);
+  EXPECT_NE(names.find("libfontconfig"), std::string::npos) << names;
+  EXPECT_NE(names.find("libfreetype"), std::string::npos) << names;
+  for (const char* lib : {"libQt6", "libavcodec", "libavformat", "libavutil", "libswscale", "libswresample",
+                          "libavfilter", "libhunspell", "libgst"})
+    EXPECT_EQ(names.find(lib), std::string::npos) << lib << " in\n" << names;
+}
+
+// The exports the descriptors hand to the converter (FormatBatch_ConverterImages) are the ones its image
+// layer serves; it answers every other image format as not available.
+TEST(LeanProgram, ConverterImageLayerServesTheFlaggedFormats) {
+  CSilentReporter reporter;
+  FormatContext ctx(reporter);
+  CQuilloDoc doc;
+  CTextSubtitleLayer layer;
+  for (const FormatDescriptor* f : GetFormatRegistry()) {
+    SCOPED_TRACE("format " + std::to_string(f->nId));
+    const bool bFlagged = f->Has(FormatBatch_ConverterImages);
+    EXPECT_EQ(CTextSubtitleLayer::Serves(f->nId), bFlagged);
+    if (bFlagged) {
+      EXPECT_TRUE(f->Has(FormatBatch_NeedsMediaOrImages));
+    } else if (f->Has(FormatBatch_NeedsMediaOrImages)) {
+      ExportOptions options;
+      CByteSink sink;
+      EXPECT_EQ(layer.SaveSubtitleImages(f->nId, doc, options, sink, ctx), kErrFormatNotAvailable);
+    }
+  }
+}
+
 TEST(LeanProgram, ChoosesTheProgramByTheFormats) {
   struct Case {
     std::vector<std::string> args;
@@ -240,7 +292,10 @@ TEST(LeanProgram, ChoosesTheProgramByTheFormats) {
       {{"-ImportType=04", "-ExportType=65"}, true},
       {{"-ImportType=65", "-ExportType=91", "-TcRipple=01:00:00:00"}, true},
       {{"-ImportType=04", "-ExportType=63"}, false},                     // subtitle images
-      {{"-ImportType=04", "-ExportType=112"}, false},                    // IMSC text through the image layer
+      {{"-ImportType=04", "-ExportType=112"}, true},                     // the converter's image layer: IMSC text
+      {{"-ImportType=04", "-ExportType=115"}, true},                     // and EBU-TT
+      {{"-ImportType=112", "-ExportType=65"}, true},
+      {{"-ImportType=112", "-ExportType=63"}, false},                    // subtitle images of an IMSC import
       {{"-ImportType=72", "-ExportType=65"}, false},                     // MXF
       {{"-ImportType=83", "-ExportType=65"}, false},                     // the CC4 trigger list
       {{"-ImportType=04", "-ExportType=119"}, false},                    // KWV into MXF

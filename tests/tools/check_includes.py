@@ -12,7 +12,8 @@ there is one. tests/, bench/, fuzz/ and tools/ are not checked.
 The batch job's files of app (the sources CMakeLists.txt lists in QUILLO_BATCH_SOURCES and those of the
 converter `add_executable(quillo ...)`, each with its header) are the folder "app (batch)": they may include
 the core, the formats, live, one another and the string tables of app/resources, and no window, video or
-media header, so that the converter is built without those libraries.
+media header, so that the converter is built without those libraries; of the video subsystem only the image
+export's header (BATCH_IMAGE_HEADER), whose text exports (IMSC text, EBU-TT) the converter runs itself.
 
 The main view and the modules it hosts (app/CCapFormView*, and every CView* file of app and devices) reach the
 main window only through app/IViewFrame.h: none of them includes app/CMainFrame.h ("file:line: the main view
@@ -33,6 +34,8 @@ WINDOWS = {"formats/ui": "formats", "devices/ui": "devices", "live/ui": "live", 
 QT = "Qt"
 BATCH = "app (batch)"
 BATCH_RESOURCES = "app/resources"
+# The one video header of the batch files: the converter's image layer of the text exports.
+BATCH_IMAGE_HEADER = "video/export/CImageSubtitleExport.h"
 # The command and control ids by name: data that every layer routing commands or filling dialogs (app, grid,
 # devices and its windows) names them through.
 COMMANDS = "app/commands"  # not a folder: the files below
@@ -188,6 +191,8 @@ def check_file(root, source, batch=frozenset()):
         return []
     problems = []
     for number, kind, name in includes_of(root, source):
+        if folder == BATCH and name == BATCH_IMAGE_HEADER:
+            continue
         target = included_folder(root, source, kind, name, batch if folder == BATCH else frozenset())
         if target is not None and target not in allowed:
             problems.append(f"{source}:{number}: folder {folder} may not include {target}")

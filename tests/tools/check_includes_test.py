@@ -111,6 +111,9 @@ BATCH_CASES = [
     ('"app/resources/CommandIds.h"', True),
     ('"app/CMainFrame.h"', False),
     ('"video/CVideoCtrl.h"', False),
+    ('"video/export/CImageSubtitleExport.h"', True),  # the converter's image layer of the text exports
+    ('"video/export/CSubtitleImageRender.h"', False),
+    ('"video/render/CCaptionRender.h"', False),
     ('"media/CMediaCaptionStandIn.h"', False),
     ('"formats/ui/WizardQt.h"', False),
     ("<QString>", False),
@@ -132,6 +135,8 @@ class BatchFiles(unittest.TestCase):
         files = {"CMakeLists.txt": cmake, "app/Job.cpp": "#include %s\n" % include, "app/Other.h": "",
                  "app/CMainFrame.h": "", "app/resources/StringTable.inc": "", "formats/FormatRegistry.h": "",
                  "live/CBwkStream.h": "", "ui/core/StringTable.h": "", "video/CVideoCtrl.h": "",
+                 "video/export/CImageSubtitleExport.h": "", "video/export/CSubtitleImageRender.h": "",
+                 "video/render/CCaptionRender.h": "",
                  "media/CMediaCaptionStandIn.h": "", "formats/ui/WizardQt.h": "",
                  "app/main/main.cpp": "#include \"app/Other.h\"\n",
                  "app/main/full.cpp": "#include \"app/CMainFrame.h\"\n#include <QApplication>\n"}

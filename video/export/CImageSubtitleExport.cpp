@@ -1123,3 +1123,10 @@ int CSubtitleImageLayer::EncodeCanvasPng(CByteSink& sink, int32_t width, int32_t
   return CPngFile::EncodeCanvas(sink, width, height, canvas, canvasPixels) == CPngFile::kPngOk ? 0
                                                                                                : kErrSubtitleWriter;
 }
+
+int CTextSubtitleLayer::SaveSubtitleImages(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,
+                                           CByteSink& sink, const FormatContext& ctx) {
+  if (!Serves(nFormatId)) return kErrFormatNotAvailable;
+  CImageSubtitleExport job(doc, options, ctx, settings);
+  return job.Run(nFormatId, sink);
+}

@@ -145,3 +145,14 @@ public:
   int EncodeCanvasPng(CByteSink& sink, int32_t width, int32_t height, const uint32_t* canvas,
                       size_t canvasPixels) override;
 };
+
+// The converter's image layer: the exports that write text only, their rows measured from the caption font
+// (IMSC text 112 and EBU-TT 115), through the same export as CSubtitleImageLayer. Any other id answers
+// kErrFormatNotAvailable: batch mode runs those in the full program.
+class CTextSubtitleLayer : public IImageSubtitleLayer {
+public:
+  ImageExportSettings settings;
+  static bool Serves(int nFormatId) { return nFormatId == 112 || nFormatId == 115; }
+  int SaveSubtitleImages(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+                         const FormatContext& ctx) override;
+};
