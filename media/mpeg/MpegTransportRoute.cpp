@@ -146,7 +146,7 @@ public:
   }
 
 private:
-  static constexpr size_t kMaxHeld = size_t(8) << 20;
+  static constexpr size_t kMaxHeld = size_t(2) << 20;
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::deque<std::string> m_blocks;
