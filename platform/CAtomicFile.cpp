@@ -247,6 +247,7 @@ bool CAtomicFile::Open(const std::string& strTargetPath) {
     if (fd < 0) return SetError("cannot use the descriptor");
     m_strResolved = strTargetPath;
     m_fd = fd;
+    m_nWritten = m_nWrittenBack = 0;
     m_bWriteThrough = true;
     return true;
   }
@@ -272,6 +273,7 @@ bool CAtomicFile::Open(const std::string& strTargetPath) {
     if (fd < 0) return SetError("cannot open the file for writing");
     if (pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_fd = fd;
+    m_nWritten = m_nWrittenBack = 0;
     m_bWriteThrough = true;
     return true;
   }
@@ -298,6 +300,7 @@ bool CAtomicFile::Open(const std::string& strTargetPath) {
     ::fchmod(fd, 0666 & ~mask);
   }
   m_fd = fd;
+  m_nWritten = m_nWrittenBack = 0;
   m_strTemp = buf;
   return true;
 }
@@ -314,7 +317,18 @@ bool CAtomicFile::Write(const void* p, size_t n) {
     }
     q += w;
     n -= static_cast<size_t>(w);
+    m_nWritten += static_cast<uint64_t>(w);
   }
+#ifdef __linux__
+  // A large temporary file goes to disk while it is written, not all at once in the flush of the commit: every
+  // few megabytes written are handed to the disk without waiting for them.
+  constexpr uint64_t kWriteBackStep = uint64_t(8) << 20;
+  if (!m_bWriteThrough && m_nWritten - m_nWrittenBack >= kWriteBackStep) {
+    ::sync_file_range(m_fd, static_cast<off64_t>(m_nWrittenBack), static_cast<off64_t>(m_nWritten - m_nWrittenBack),
+                      SYNC_FILE_RANGE_WRITE);
+    m_nWrittenBack = m_nWritten;
+  }
+#endif
   return true;
 }
 

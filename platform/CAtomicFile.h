@@ -67,6 +67,8 @@ private:
   int m_nTempSlot = -1;
   bool m_bWriteFailed = false;
   bool m_bWriteThrough = false;
+  uint64_t m_nWritten = 0;      // bytes written to the temporary file
+  uint64_t m_nWrittenBack = 0;  // of them, the ones whose writing to disk has been started
   std::string m_strTarget;
   std::string m_strResolved;
   std::string m_strTemp;

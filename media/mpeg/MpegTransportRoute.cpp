@@ -1,8 +1,16 @@
 // Captions into the MPEG-2 video of a transport stream (see MpegTransportRoute.h).
 #include "media/mpeg/MpegTransportRoute.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <fstream>
+#include <mutex>
+#include <new>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
@@ -89,6 +97,83 @@ bool ReadText(const std::string& strPath, std::string& out) {
   return true;
 }
 
+// A bounded pipe of bytes between the encode (writing) and the remux (reading on another thread).
+class CByteChannel {
+public:
+  // Takes the bytes (the string is left empty); waits while the pipe is full. Dropped once the reader is gone.
+  void Write(std::string& bytes) {
+    if (bytes.empty()) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait(lock, [this] { return m_nHeld < kMaxHeld || m_bReaderGone; });
+    if (!m_bReaderGone) {
+      m_nHeld += bytes.size();
+      m_blocks.push_back(std::move(bytes));
+      m_cv.notify_all();
+    }
+    bytes.clear();
+  }
+  // The end of the stream; bOk FALSE when it was cut short (the reader then fails).
+  void EndWriting(bool bOk) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bEnded = true;
+    m_bFailed = !bOk;
+    m_cv.notify_all();
+  }
+  // Up to n bytes; 0 at the end, -1 when the stream was cut short.
+  int Read(uint8_t* p, size_t n) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait(lock, [this] { return !m_blocks.empty() || m_bEnded; });
+    if (m_blocks.empty()) return m_bFailed ? -1 : 0;
+    std::string& front = m_blocks.front();
+    const size_t take = std::min(n, front.size() - m_nFrontUsed);
+    std::memcpy(p, front.data() + m_nFrontUsed, take);
+    m_nFrontUsed += take;
+    if (m_nFrontUsed == front.size()) {
+      m_nHeld -= front.size();
+      m_blocks.pop_front();
+      m_nFrontUsed = 0;
+      m_cv.notify_all();
+    }
+    return static_cast<int>(take);
+  }
+  // The reader has stopped: what is written from now on is dropped.
+  void EndReading() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bReaderGone = true;
+    m_blocks.clear();
+    m_nHeld = 0;
+    m_cv.notify_all();
+  }
+
+private:
+  static constexpr size_t kMaxHeld = size_t(2) << 20;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::deque<std::string> m_blocks;
+  size_t m_nHeld = 0, m_nFrontUsed = 0;
+  bool m_bEnded = false, m_bFailed = false, m_bReaderGone = false;
+};
+
+// The log lines of work on another thread, kept to be written in order once it is done.
+class CLogLines : public IReporter {
+public:
+  void Message(const std::string& text, ReportIcon) override { m_lines.push_back(text); }
+  ReportAnswer Ask(const std::string&, ReportButtons, ReportAnswer defaultAnswer, ReportIcon) override {
+    return defaultAnswer;
+  }
+  void ProgressStart(const std::string&, int) override {}
+  void ProgressStep(int) override {}
+  void ProgressEnd() override {}
+  void Log(const std::string& line) override { m_lines.push_back(line); }
+  bool IsBatchMode() const override { return true; }
+  void ReplayTo(IReporter& reporter) const {
+    for (const std::string& line : m_lines) reporter.Log(line);
+  }
+
+private:
+  std::vector<std::string> m_lines;
+};
+
 }  // namespace
 
 int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const CCaptionCache& cache,
@@ -99,7 +184,8 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
   const std::string& input = options.ExportInputFile;
   CPrivateTempFolder work;
   if (!work.Create(ctx.strTempFolder)) return DemuxError(reporter, "the temporary folder could not be made");
-  if (ctx.bPreserveTempFiles || options.ManzanitaPreserveTempFiles) {
+  const bool bPreserve = ctx.bPreserveTempFiles || options.ManzanitaPreserveTempFiles;
+  if (bPreserve) {
     work.Keep();
     reporter.Log("Transport stream: temporary files kept in " + work.Path());
   }
@@ -167,21 +253,60 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
   for (size_t k = 0; k < plan.audios.size() && k < fromConfig.audios.size(); ++k)
     plan.audios[k].nOutputPid = fromConfig.audios[k].nOutputPid;
 
-  const std::string videoPath = work.File("Video.m2v"), captionedPath = work.File("VideoCC.m2v");
+  const std::string videoPath = work.File("Video.m2v");
   if (DemuxVideoElementaryStream(input, plan.nInputVideoPid, videoPath, &why) != Ts_Ok)
     return DemuxError(reporter, why);
-  {
-    // The captioned stream goes to its work file as it is made.
-    CByteSink es;
-    CMpegWorkFile file;
-    std::string failure;
-    if (!file.Open(captionedPath, &failure)) return RemuxError(reporter, failure);
-    const int encoded = CMpegFile::EncodeCC(videoPath, es, cache, nTimeCodeMode, nTarget, strStartTimeCode, settings,
-                                            reporter, pEndFrame, [&file](CByteSink& s) { file.Drain(s); });
-    if (encoded != Mpeg_Ok) return EncodeError(encoded);
-    if (!file.Close(&failure)) return RemuxError(reporter, failure);
+  // The captioned stream goes straight into the remux as each GOP is made: the remux reads it on a thread of
+  // its own while the encode runs here (where it may ask the operator).
+  CByteChannel channel;
+  CLogLines logs;
+  int remuxed = Ts_Ok;
+  std::thread remux([&] {
+    const TransportWriteFn write = [&sink](const uint8_t* p, size_t n) {
+      sink.Write(p, n);
+      return true;
+    };
+    try {
+      remuxed = RemuxTransportStream(
+          input, [&channel](uint8_t* p, size_t n) { return channel.Read(p, n); }, plan, write, &logs, &why);
+    } catch (const std::bad_alloc&) {
+      remuxed = Ts_NoMemory;
+      why = "out of memory";
+    }
+    channel.EndReading();
+  });
+  // Temporary files that are kept hold the captioned stream too.
+  CMpegWorkFile kept;
+  std::string failure;
+  const bool bKeep = bPreserve && kept.Open(work.File("VideoCC.m2v"), &failure);
+  CByteSink es;
+  int encoded = Mpeg_NoMemory;
+  try {
+    encoded = CMpegFile::EncodeCC(videoPath, es, cache, nTimeCodeMode, nTarget, strStartTimeCode, settings, reporter,
+                                  pEndFrame, [&](CByteSink& s) {
+                                    if (bKeep) {
+                                      std::string bytes = s.Bytes();
+                                      kept.Drain(s);
+                                      channel.Write(bytes);
+                                    } else {
+                                      channel.Write(s.Bytes());
+                                    }
+                                  });
+  } catch (const std::bad_alloc&) {
+    encoded = Mpeg_NoMemory;
   }
-  if (RemuxTransportStream(input, captionedPath, plan, sink, &reporter, &why) != Ts_Ok) {
+  channel.EndWriting(encoded == Mpeg_Ok);
+  remux.join();
+  if (encoded != Mpeg_Ok) {
+    sink.Bytes().clear();
+    return EncodeError(encoded);
+  }
+  logs.ReplayTo(reporter);
+  if ((bPreserve && !bKeep) || (bKeep && !kept.Close(&failure))) {
+    sink.Bytes().clear();
+    return RemuxError(reporter, failure);
+  }
+  if (remuxed != Ts_Ok) {
     sink.Bytes().clear();
     return RemuxError(reporter, why);
   }

@@ -327,14 +327,82 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
   return RemuxTransportStream(strTs, strVideoEs, plan, write, pReporter, pWhy);
 }
 
+namespace {
+
+// Input through an AVIOContext from a read function: its bytes, then the end or a failure.
+int ReadFromFunction(void* opaque, uint8_t* buf, int n) {
+  const int r = (*static_cast<const TransportReadFn*>(opaque))(buf, static_cast<size_t>(n));
+  return r > 0 ? r : r == 0 ? AVERROR_EOF : AVERROR(EIO);
+}
+
+struct FfIoFree {
+  void operator()(AVIOContext* p) const {
+    if (p) av_freep(&p->buffer);
+    avio_context_free(&p);
+  }
+};
+using IoPtr = std::unique_ptr<AVIOContext, FfIoFree>;
+
+// The video elementary stream of a remux, read from a file or from a read function (io then owns the reader's
+// context, which must outlive the demultiplexer: it is declared before it).
+using OpenVideoFn = std::function<int(const char* pszFormat, IoPtr& io, InputPtr& es, std::string* pWhy)>;
+
+int RemuxPictures(const std::string& strTs, const OpenVideoFn& openVideo, const TransportRemuxPlan& plan,
+                  const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy);
+
+}  // namespace
+
 int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs, const TransportRemuxPlan& plan,
                          const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy) {
+  const OpenVideoFn open = [&strVideoEs](const char* pszFormat, IoPtr&, InputPtr& es, std::string* pWhy2) {
+    return OpenInput(strVideoEs, pszFormat, es, pWhy2);
+  };
+  return RemuxPictures(strTs, open, plan, write, pReporter, pWhy);
+}
+
+int RemuxTransportStream(const std::string& strTs, const TransportReadFn& readVideo, const TransportRemuxPlan& plan,
+                         const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy) {
+  const OpenVideoFn open = [&readVideo](const char* pszFormat, IoPtr& io, InputPtr& es, std::string* pWhy2) {
+    constexpr int kIoSize = 1 << 18;
+    auto* buf = static_cast<uint8_t*>(av_malloc(kIoSize));
+    if (!buf) return static_cast<int>(Ts_NoMemory);
+    io.reset(avio_alloc_context(buf, kIoSize, 0, const_cast<TransportReadFn*>(&readVideo), ReadFromFunction, nullptr,
+                                nullptr));
+    if (!io) {
+      av_free(buf);
+      return static_cast<int>(Ts_NoMemory);
+    }
+    io->seekable = 0;
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx) return static_cast<int>(Ts_NoMemory);
+    ctx->pb = io.get();
+    ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const int err = avformat_open_input(&ctx, nullptr, av_find_input_format(pszFormat), nullptr);
+    if (err < 0) {
+      SetWhy(pWhy2, "cannot read the captioned video: " + ErrorText(err));
+      return static_cast<int>(Ts_OpenFailed);
+    }
+    es.reset(ctx);
+    if (avformat_find_stream_info(ctx, nullptr) < 0) {
+      SetWhy(pWhy2, "cannot read the streams of the captioned video");
+      return static_cast<int>(Ts_OpenFailed);
+    }
+    return static_cast<int>(Ts_Ok);
+  };
+  return RemuxPictures(strTs, open, plan, write, pReporter, pWhy);
+}
+
+namespace {
+
+int RemuxPictures(const std::string& strTs, const OpenVideoFn& openVideo, const TransportRemuxPlan& plan,
+                  const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy) {
   CTransportRemux remux;
   if (const int r = remux.Open(strTs, plan, write, pReporter, pWhy); r != Ts_Ok) return r;
   // The new pictures are of the old video's kind: MPEG-2 video or an H.264 byte stream.
   const bool bH264 = remux.Input()->streams[remux.VideoIndex()]->codecpar->codec_id == AV_CODEC_ID_H264;
+  IoPtr io;
   InputPtr es;
-  if (const int r = OpenInput(strVideoEs, bH264 ? "h264" : "mpegvideo", es, pWhy); r != Ts_Ok) return r;
+  if (const int r = openVideo(bH264 ? "h264" : "mpegvideo", io, es, pWhy); r != Ts_Ok) return r;
   if (es->nb_streams != 1) {
     SetWhy(pWhy, "no video stream with PID " + std::to_string(plan.nInputVideoPid));
     return Ts_NoStream;
@@ -373,6 +441,8 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
   }
   return remux.Finish(result, pReporter);
 }
+
+}  // namespace
 
 int RemuxTransportStreamEdited(const std::string& strTs, const TransportRemuxPlan& plan,
                                const TransportVideoEditFactory& makeEdit, const TransportWriteFn& write,

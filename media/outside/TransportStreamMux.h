@@ -77,6 +77,11 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
 // The same through a write function.
 int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs, const TransportRemuxPlan& plan,
                          const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy = nullptr);
+// The same with the new elementary stream read from a function as it is made (no file): it fills up to n bytes
+// at p and gives how many, 0 at the end of the stream or -1 on a failure (the remux then fails).
+using TransportReadFn = std::function<int(uint8_t* p, size_t n)>;
+int RemuxTransportStream(const std::string& strTs, const TransportReadFn& readVideo, const TransportRemuxPlan& plan,
+                         const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy = nullptr);
 // An edit of the video elementary stream on its way through a remux: feed takes the stream's bytes in order as
 // the packets are read, finish its end; each FALSE on a failure. The edit hands its output, in order, to the
 // emit function it was made with: bytes of the input as they stand (bInput) or bytes it puts in before the

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -362,3 +363,58 @@ TEST(TransportRoute, ATransportStreamIsKnownByItsContent) {
 }
 
 }  // namespace
+
+// The new video read from a function as it is made: in pieces of any size it makes the same stream as from a
+// file (its pictures are FFmpeg's, with the input's timing: ffprobe reads the same frames), and a stream cut
+// short fails the remux.
+TEST(TransportRoute, VideoReadAsItIsMade) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  const std::string in = dir / "in.ts", es = dir / "v.m2v";
+  ASSERT_TRUE(MakeTs(in, 1, 1, 2));
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + in + "' -map 0:v -c copy -f mpeg2video '" + es + "'").c_str()), 0);
+  std::ifstream f(es, std::ios::binary);
+  const std::string video((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_GT(video.size(), 100000u);
+  TransportRemuxPlan plan;
+  plan.nInputVideoPid = 0x31;
+  plan.audios.push_back({0x34, -1});
+  std::string fromFile;
+  const TransportWriteFn toFile = [&fromFile](const uint8_t* p, size_t n) {
+    fromFile.append(reinterpret_cast<const char*>(p), n);
+    return true;
+  };
+  ASSERT_EQ(RemuxTransportStream(in, es, plan, toFile, nullptr), Ts_Ok);
+  struct Case {
+    size_t nPiece;   // bytes handed out per read at most
+    size_t nCut;     // bytes before the stream ends or fails
+    bool bFails;     // the stream ends in a failure
+    int nExpected;
+  };
+  for (const Case& c : {Case{7, video.size(), false, Ts_Ok}, Case{65536, video.size(), false, Ts_Ok},
+                        Case{4096, video.size() / 2, true, -1}}) {
+    size_t at = 0;
+    const TransportReadFn read = [&](uint8_t* p, size_t n) {
+      if (at >= c.nCut) return c.bFails ? -1 : 0;
+      const size_t take = std::min({n, c.nPiece, c.nCut - at});
+      std::memcpy(p, video.data() + at, take);
+      at += take;
+      return static_cast<int>(take);
+    };
+    std::string out;
+    const TransportWriteFn write = [&out](const uint8_t* p, size_t n) {
+      out.append(reinterpret_cast<const char*>(p), n);
+      return true;
+    };
+    const int result = RemuxTransportStream(in, read, plan, write, nullptr);
+    if (c.nExpected == Ts_Ok) {
+      EXPECT_EQ(result, Ts_Ok) << c.nPiece;
+      EXPECT_TRUE(out == fromFile) << c.nPiece;
+    } else {
+      EXPECT_NE(result, Ts_Ok) << c.nPiece;
+    }
+  }
+  std::ofstream(dir / "out.ts", std::ios::binary) << fromFile;
+  EXPECT_EQ(Probe(dir / "out.ts", "-select_streams v -count_frames -show_entries stream=nb_read_frames"),
+            Probe(in, "-select_streams v -count_frames -show_entries stream=nb_read_frames"));
+}
