@@ -22,16 +22,7 @@ trap 'rm -rf "$tmp"' EXIT
 [ -x "$quillo" ] || { echo "no quillo at $quillo" >&2; exit 2; }
 command -v ffmpeg >/dev/null || { echo "no ffmpeg" >&2; exit 2; }
 
-# run COMMAND...: the wall time to the millisecond and the peak resident memory in KiB, on one line.
-run() {
-  local start t
-  start=$EPOCHREALTIME
-  /usr/bin/time -o "$tmp/time.txt" -f "%M" "$@" >/dev/null 2>&1 </dev/null || echo "failed: $*" >&2
-  t=$(awk "BEGIN{printf \"%.3f\", $EPOCHREALTIME - $start}")
-  printf '%s %s\n' "$t" "$(tail -1 "$tmp/time.txt")"
-}
-
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+. "$here/bench/paired.sh"
 
 # pair NAME INPUT -- QUILLO_ARGS... -- PEER_COMMAND...: PAIRS interleaved pairs, one table line.
 pair() {
