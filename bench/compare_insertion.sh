@@ -11,6 +11,7 @@
 #   bench/compare_insertion.sh [QUILLO] [PAIRS]
 #
 # QUILLO defaults to build/quillo, PAIRS to 5; LENGTHS="5 20" (minutes) and RATE=1M (the video's bit rate).
+# ONLY=REGEX runs only the rows whose name matches (ONLY='51 (ps|ts)').
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 quillo=${1:-$here/build/quillo}
@@ -28,6 +29,7 @@ command -v ffmpeg >/dev/null || { echo "no ffmpeg" >&2; exit 2; }
 pair() {
   local name=$1 in=$2
   shift 3
+  if [ -n "${ONLY:-}" ] && ! [[ $name =~ $ONLY ]]; then return 0; fi
   local qargs=() peer=()
   while [ "$1" != "--" ]; do qargs+=("$1"); shift; done
   shift
