@@ -1,5 +1,5 @@
 // Owning handles of FFmpeg's objects: an opened input, an output context with the I/O context the caller gave
-// it, a codec context, a frame, a packet and a scaler, each freed by its library call when the handle goes.
+// it, an I/O context, a codec context, a frame, a packet and a scaler, each freed by its library call when the handle goes.
 #pragma once
 
 #include <memory>
@@ -22,6 +22,13 @@ struct FfOutputFree {
     avformat_free_context(p);
   }
 };
+// An I/O context of the caller's own with the buffer it was made with.
+struct FfIoFree {
+  void operator()(AVIOContext* p) const {
+    if (p) av_freep(&p->buffer);
+    avio_context_free(&p);
+  }
+};
 struct FfCodecFree {
   void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
 };
@@ -36,6 +43,7 @@ struct FfScaleFree {
 };
 using InputPtr = std::unique_ptr<AVFormatContext, FfInputClose>;
 using OutputPtr = std::unique_ptr<AVFormatContext, FfOutputFree>;
+using IoPtr = std::unique_ptr<AVIOContext, FfIoFree>;
 using CodecPtr = std::unique_ptr<AVCodecContext, FfCodecFree>;
 using FramePtr = std::unique_ptr<AVFrame, FfFrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, FfPacketFree>;

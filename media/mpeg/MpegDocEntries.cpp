@@ -2,6 +2,7 @@
 #include "media/mpeg/MpegDocEntries.h"
 
 #include <new>
+#include <thread>
 
 #include "codec/CCapDecoder.h"
 #include "codec/CaptionRowDocWriter.h"
@@ -14,9 +15,9 @@
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
-#include "formats/common/CPrivateTempFolder.h"
 #include "formats/common/IMediaCaptionLayer.h"
 #include "formats/common/MediaRateWindow.h"
+#include "media/mpeg/CByteChannel.h"
 #include "media/mpeg/CMpegFile.h"
 #include "media/mpeg/MpegTransportRoute.h"
 #include "media/outside/ProgramStreamMux.h"
@@ -290,26 +291,37 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& 
     if (error == 0) error = PastEndError(doc, nEndFrame, reporter);
   } else if (HasDvdPacks(options.ExportInputFile)) {
     // A DVD program stream keeps its 2048-byte packs, which DVD authoring needs: the captioned stream, its
-    // packs grown by the caption data, is packed again.
-    // The captioned stream goes to a work file as it is made.
-    CPrivateTempFolder work;
-    const std::string captioned = work.Create(ctx.strTempFolder) ? work.File("captioned.mpg") : std::string();
+    // packs grown by the caption data, is packed again as it is made, on a thread of its own (the encode stays
+    // here, where it may ask the operator).
+    CByteChannel channel;
+    bool bRepacked = false;
+    std::string why;
+    std::thread repack([&] {
+      try {
+        bRepacked = RepackDvdProgramStream(
+            options.ExportInputFile, [&channel](uint8_t* p, size_t n) { return channel.Read(p, n); }, sink, &why);
+      } catch (const std::bad_alloc&) {
+        why = "out of memory";
+      }
+      channel.EndReading();
+    });
     CByteSink grown;
-    CMpegWorkFile file;
-    if (captioned.empty() || !file.Open(captioned, nullptr)) {
+    int encoded = Mpeg_NoMemory;
+    try {
+      encoded = CMpegFile::EncodeCC(options.ExportInputFile, grown, cache, doc.GetTimeCodeMode(), nTarget, start,
+                                    settings, reporter, &nEndFrame,
+                                    [&channel](CByteSink& s) { channel.Write(s.Bytes()); });
+    } catch (const std::bad_alloc&) {
+      encoded = Mpeg_NoMemory;
+    }
+    channel.EndWriting(encoded == Mpeg_Ok);
+    repack.join();
+    error = ExportError(encoded);
+    if (error == 0) error = PastEndError(doc, nEndFrame, reporter);
+    if (error == 0 && !bRepacked) {
       error = kErrExportFailed;
-      reporter.Message("Error exporting to MPEG video file.\n\nThe temporary folder could not be written.", ReportIcon::Error);
-    } else {
-      error = ExportError(CMpegFile::EncodeCC(options.ExportInputFile, grown, cache, doc.GetTimeCodeMode(), nTarget,
-                                              start, settings, reporter, &nEndFrame,
-                                              [&file](CByteSink& s) { file.Drain(s); }));
-      if (error == 0) error = PastEndError(doc, nEndFrame, reporter);
-      std::string why;
-      if (!file.Close(&why) && error == 0) error = kErrExportFailed;
-      if (error == 0 && !RepackDvdProgramStream(captioned, sink, &why)) error = kErrExportFailed;
-      if (error == kErrExportFailed)
-        reporter.Message("Error exporting to MPEG video file.\n\nThe 2048-byte packs could not be written again: " + why,
-                         ReportIcon::Error);
+      reporter.Message("Error exporting to MPEG video file.\n\nThe 2048-byte packs could not be written again: " + why,
+                       ReportIcon::Error);
     }
   } else {
     error = ExportError(CMpegFile::EncodeCC(options.ExportInputFile, sink, cache, doc.GetTimeCodeMode(), nTarget,

@@ -57,11 +57,57 @@ bool HasDvdPacks(const std::string& strPath) {
 
 namespace {
 
-int OpenProgramStream(const std::string& strIn, InputPtr& in, std::string* pWhy) {
+// DVD-Video's mux rate, in bits per second (25200 units of 50 bytes a second in every pack header).
+constexpr int64_t kDvdMuxRate = 10080000;
+
+// The mux rate the first pack header of the file declares, in bits per second (0 when there is none).
+int64_t DeclaredMuxRate(const std::string& strPath) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(strPath.c_str(), "rb"), std::fclose);
+  uint8_t h[14];
+  if (!f || std::fread(h, 1, sizeof h, f.get()) != sizeof h) return 0;
+  if (h[0] != 0 || h[1] != 0 || h[2] != 1 || h[3] != 0xBA) return 0;
+  int64_t units;
+  if ((h[4] & 0xC0) == 0x40)  // MPEG-2: the rate follows the 6 bytes of clock
+    units = (int64_t(h[10]) << 14) | (int64_t(h[11]) << 6) | (h[12] >> 2);
+  else if ((h[4] & 0xF0) == 0x20)  // MPEG-1: a marker bit, then the rate after the 5 bytes of clock
+    units = (int64_t(h[9] & 0x7F) << 15) | (int64_t(h[10]) << 7) | (h[11] >> 1);
+  else
+    return 0;
+  return units * 50 * 8;
+}
+
+// Input through an AVIOContext from a read function: its bytes, then the end or a failure.
+int ReadFromFunction(void* opaque, uint8_t* buf, int n) {
+  const int r = (*static_cast<const ProgramStreamReadFn*>(opaque))(buf, static_cast<size_t>(n));
+  return r > 0 ? r : r == 0 ? AVERROR_EOF : AVERROR(EIO);
+}
+
+// The program stream demultiplexer, on a file (io stays empty) or on a read function (io then holds the
+// reader's context, which must outlive the demultiplexer: it is declared before it).
+int OpenProgramStream(const std::string& strPath, const ProgramStreamReadFn* pRead, IoPtr& io, InputPtr& in,
+                      std::string* pWhy) {
   AVFormatContext* raw = nullptr;
-  int err = avformat_open_input(&raw, strIn.c_str(), av_find_input_format("mpeg"), nullptr);
+  if (pRead) {
+    constexpr int kIoSize = 1 << 18;
+    auto* buf = static_cast<uint8_t*>(av_malloc(kIoSize));
+    if (buf) io.reset(avio_alloc_context(buf, kIoSize, 0, const_cast<ProgramStreamReadFn*>(pRead), ReadFromFunction,
+                                         nullptr, nullptr));
+    if (!io) {
+      av_free(buf);
+      Fail(pWhy, "out of memory");
+      return AVERROR(ENOMEM);
+    }
+    io->seekable = 0;
+    if (!(raw = avformat_alloc_context())) {
+      Fail(pWhy, "out of memory");
+      return AVERROR(ENOMEM);
+    }
+    raw->pb = io.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
+  int err = avformat_open_input(&raw, pRead ? nullptr : strPath.c_str(), av_find_input_format("mpeg"), nullptr);
   if (err < 0) {
-    Fail(pWhy, "cannot open " + strIn + ": " + ErrorText(err));
+    Fail(pWhy, "cannot open " + strPath + ": " + ErrorText(err));
     return err;
   }
   in.reset(raw);
@@ -69,16 +115,23 @@ int OpenProgramStream(const std::string& strIn, InputPtr& in, std::string* pWhy)
   return err;
 }
 
+// The streams a repack copies: video, audio and subtitles.
+bool IsCopied(const AVStream* st) {
+  const AVMediaType type = st->codecpar->codec_type;
+  return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE;
+}
+
 // The earliest decoding time of the first packets of the streams copied, in microseconds (0 when none).
-int64_t FirstDecodingTime(AVFormatContext* in, const std::vector<int>& map) {
+int64_t FirstDecodingTime(AVFormatContext* in) {
   PacketPtr pkt(av_packet_alloc());
   int64_t first = AV_NOPTS_VALUE;
-  std::vector<bool> seen(map.size(), false);
+  std::vector<bool> seen(in->nb_streams, false);
   size_t nSeen = 0, nWanted = 0;
-  for (int m : map) nWanted += m >= 0 ? 1 : 0;
+  for (unsigned i = 0; i < in->nb_streams; ++i) nWanted += IsCopied(in->streams[i]) ? 1 : 0;
   for (int n = 0; pkt && nSeen < nWanted && n < 10000 && av_read_frame(in, pkt.get()) >= 0; ++n) {
     const int si = pkt->stream_index;
-    if (si >= 0 && static_cast<size_t>(si) < map.size() && map[static_cast<size_t>(si)] >= 0 && pkt->dts != AV_NOPTS_VALUE) {
+    if (si >= 0 && static_cast<unsigned>(si) < in->nb_streams && IsCopied(in->streams[si]) &&
+        pkt->dts != AV_NOPTS_VALUE) {
       const int64_t t = av_rescale_q(pkt->dts, in->streams[si]->time_base, AVRational{1, 1000000});
       if (first == AV_NOPTS_VALUE || t < first) first = t;
       if (!seen[static_cast<size_t>(si)]) {
@@ -93,10 +146,21 @@ int64_t FirstDecodingTime(AVFormatContext* in, const std::vector<int>& map) {
 
 }  // namespace
 
-bool RepackDvdProgramStream(const std::string& strIn, CByteSink& out, std::string* pWhy) {
+bool RepackDvdProgramStream(const std::string& strSource, const ProgramStreamReadFn& read, CByteSink& out,
+                            std::string* pWhy) {
   if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
+  // The multiplexer puts its start delay before every timestamp: the source's first decoding time serves as
+  // the delay, so the timestamps come out as they went in.
+  int64_t first = 0;  // the earliest decoding time, in microseconds
+  {
+    IoPtr none;
+    InputPtr source;
+    if (OpenProgramStream(strSource, nullptr, none, source, pWhy) < 0) return false;
+    first = FirstDecodingTime(source.get());
+  }
+  IoPtr io;
   InputPtr in;
-  int err = OpenProgramStream(strIn, in, pWhy);
+  int err = OpenProgramStream("the captioned stream", &read, io, in, pWhy);
   if (err < 0) return false;
 
   AVFormatContext* mraw = nullptr;
@@ -104,28 +168,23 @@ bool RepackDvdProgramStream(const std::string& strIn, CByteSink& out, std::strin
   OutputPtr mux(mraw);
   // Video, audio and subtitles are copied; the navigation packs are the multiplexer's own.
   std::vector<int> map(in->nb_streams, -1);
-  int64_t first = 0;  // the earliest decoding time, in microseconds
   int nVideo = 0;
   for (unsigned i = 0; i < in->nb_streams; ++i) {
     const AVStream* src = in->streams[i];
-    const AVMediaType type = src->codecpar->codec_type;
-    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE) continue;
+    if (!IsCopied(src)) continue;
     AVStream* dst = avformat_new_stream(mux.get(), nullptr);
     if (!dst || avcodec_parameters_copy(dst->codecpar, src->codecpar) < 0) return Fail(pWhy, "out of memory");
     dst->codecpar->codec_tag = 0;
     dst->id = src->id;  // the stream ids (0xE0, 0xBD sub-streams, 0xC0) stay
     dst->time_base = src->time_base;
     map[i] = dst->index;
-    if (type == AVMEDIA_TYPE_VIDEO) ++nVideo;
+    if (src->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++nVideo;
   }
   if (nVideo != 1) return Fail(pWhy, "the program stream holds " + std::to_string(nVideo) + " video streams");
-  // The multiplexer puts its start delay before every timestamp: the input's first decoding time serves as
-  // the delay, so the timestamps come out as they went in.
-  first = FirstDecodingTime(in.get(), map);
-  if (OpenProgramStream(strIn, in, pWhy) < 0) return false;
   AVDictionary* opts = nullptr;
   av_dict_set_int(&opts, "preload", first, 0);
-  if (in->bit_rate > 0) av_dict_set_int(&opts, "muxrate", in->bit_rate, 0);
+  // The rate the source declares; a lower one would hold packets in the multiplexer past their decoding time.
+  av_dict_set_int(&opts, "muxrate", std::max(DeclaredMuxRate(strSource), kDvdMuxRate), 0);
   constexpr int kIoSize = 65536;
   auto* ioBuf = static_cast<uint8_t*>(av_malloc(kIoSize));
   if (!ioBuf) {
@@ -144,6 +203,9 @@ bool RepackDvdProgramStream(const std::string& strIn, CByteSink& out, std::strin
   PacketPtr pkt(av_packet_alloc());
   if (!pkt) return Fail(pWhy, "out of memory");
   const int64_t shift = first;
+  // The demultiplexer can give two packets of a stream one decoding time (sound frames split over packets):
+  // the multiplexer takes only rising ones, so a repeated or earlier one is moved one tick past the last.
+  std::vector<int64_t> lastDts(mux->nb_streams, AV_NOPTS_VALUE);
   while ((err = av_read_frame(in.get(), pkt.get())) >= 0) {
     const int si = pkt->stream_index;
     const int oi = si >= 0 && static_cast<size_t>(si) < map.size() ? map[static_cast<size_t>(si)] : -1;
@@ -158,10 +220,18 @@ bool RepackDvdProgramStream(const std::string& strIn, CByteSink& out, std::strin
     av_packet_rescale_ts(pkt.get(), src->time_base, mux->streams[oi]->time_base);
     pkt->stream_index = oi;
     pkt->pos = -1;
+    int64_t& last = lastDts[static_cast<size_t>(oi)];
+    if (pkt->dts != AV_NOPTS_VALUE) {
+      if (last != AV_NOPTS_VALUE && pkt->dts <= last) {
+        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts >= pkt->dts) pkt->pts = std::max(pkt->pts, last + 1);
+        pkt->dts = last + 1;
+      }
+      last = pkt->dts;
+    }
     if ((err = av_interleaved_write_frame(mux.get(), pkt.get())) < 0)
       return Fail(pWhy, "the DVD multiplexer refused a packet: " + ErrorText(err));
   }
-  if (err != AVERROR_EOF) return Fail(pWhy, "cannot read " + strIn + ": " + ErrorText(err));
+  if (err != AVERROR_EOF) return Fail(pWhy, "cannot read the captioned stream: " + ErrorText(err));
   if ((err = av_write_trailer(mux.get())) < 0) return Fail(pWhy, "the DVD stream could not be ended: " + ErrorText(err));
   avio_flush(mux->pb);
   return true;

@@ -2,6 +2,9 @@
 // program stream written again in 2048-byte packs with every stream's packets and timestamps as they are.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class CByteSink;
@@ -10,7 +13,13 @@ class CByteSink;
 // packs (up to 1024) each on a 2048-byte boundary.
 bool HasDvdPacks(const std::string& strPath);
 
-// The program stream strIn (its packs grown by new caption data) written again in 2048-byte packs: the
-// video, audio and subtitle packets copied with their timestamps, the navigation packs made again. FALSE
-// with the reason in *pWhy when it cannot be.
-bool RepackDvdProgramStream(const std::string& strIn, CByteSink& out, std::string* pWhy);
+// Up to n bytes of a stream into p: how many, 0 at its end, -1 when it was cut short.
+using ProgramStreamReadFn = std::function<int(uint8_t* p, size_t n)>;
+
+// The program stream that `read` gives (strSource with its packs grown by new caption data) written again in
+// 2048-byte packs as it arrives: the video, audio and subtitle packets copied with their timestamps, the
+// navigation packs made again. strSource gives the start delay (its first decoding time) and the mux rate:
+// the one its pack headers declare, and at least DVD-Video's 10.08 Mbit/s. FALSE with the reason in *pWhy
+// when it cannot be.
+bool RepackDvdProgramStream(const std::string& strSource, const ProgramStreamReadFn& read, CByteSink& out,
+                            std::string* pWhy);

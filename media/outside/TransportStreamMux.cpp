@@ -335,14 +335,6 @@ int ReadFromFunction(void* opaque, uint8_t* buf, int n) {
   return r > 0 ? r : r == 0 ? AVERROR_EOF : AVERROR(EIO);
 }
 
-struct FfIoFree {
-  void operator()(AVIOContext* p) const {
-    if (p) av_freep(&p->buffer);
-    avio_context_free(&p);
-  }
-};
-using IoPtr = std::unique_ptr<AVIOContext, FfIoFree>;
-
 // The video elementary stream of a remux, read from a file or from a read function (io then owns the reader's
 // context, which must outlive the demultiplexer: it is declared before it).
 using OpenVideoFn = std::function<int(const char* pszFormat, IoPtr& io, InputPtr& es, std::string* pWhy)>;

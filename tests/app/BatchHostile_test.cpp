@@ -339,18 +339,19 @@ HostileCase SignalDuringASave(const char* name, int sig) {
           }};
 }
 
-// The captions embedded into a video (export 93) whose output lies on a full disk: the write fails with its
-// reason while the video streams through, and only the old output is left there.
-HostileCase FullOutputFolderDuringAnEmbedding(const char* name, const char* ext, const char* coding) {
-  return {name, 255, 0, "No space left on device", Output::Untouched, [ext, coding](CaseRun& r) {
+// The captions embedded into a video (export 93, or another id) whose output lies on a full disk: the write
+// fails with its reason while the video streams through, and only the old output is left there.
+HostileCase FullOutputFolderDuringAnEmbedding(const char* name, const char* ext, const char* coding, int id = 93,
+                                              int nExit = 255) {
+  return {name, nExit, 0, "No space left on device", Output::Untouched, [ext, coding, id](CaseRun& r) {
             const std::string video = r.dir / (std::string("in") + ext);
             r.skip = MakeTransportStream(video, 6, coding);
             const std::string disk = r.dir / "disk";
             if (r.skip.empty()) r.skip = MountSmallDisk(r, disk);
             r.out = disk + "/out" + ext;
             WriteWholeFile(r.out, "old output");
-            r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=93", "-ExportInFile=" + video,
-                      "-ExportOutFile=" + r.out};
+            r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=" + std::to_string(id),
+                      "-ExportInFile=" + video, "-ExportOutFile=" + r.out};
             r.check = [disk, ext] {
               for (auto& e : fs::directory_iterator(disk)) EXPECT_EQ(e.path().filename(), std::string("out") + ext);
             };
@@ -523,6 +524,8 @@ const std::vector<HostileCase>& SecondRoundCases() {
                                         "-c:v mpeg2video -b:v 8M -f mpegts"),
       FullOutputFolderDuringAnEmbedding("FullOutputFolderDuringAnElementaryStreamEmbeddingKeepsTheOldOutput", ".m2v",
                                         "-c:v mpeg2video -b:v 8M -f mpeg2video"),
+      FullOutputFolderDuringAnEmbedding("FullOutputFolderDuringADvdProgramStreamExportKeepsTheOldOutput", ".mpg",
+                                        "-c:v mpeg2video -b:v 8M -f dvd", 51, 201),
       {"SignalDuringAnElementaryStreamEmbeddingRemovesItsWorkFolder", -1, SIGTERM, "", Output::Untouched,
        [](CaseRun& r) {
          const std::string video = r.dir / "in.m2v";

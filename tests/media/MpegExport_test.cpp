@@ -3,9 +3,12 @@
 // the user data left as it was, and ffmpeg's caption reader finding the caption within one frame of its time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +17,8 @@
 #include "formats/common/IMediaCaptionLayer.h"
 #include "media/CMediaCaptionLayer.h"
 #include "media/mpeg/CMpegFile.h"
+#include "media/outside/ProgramStreamMux.h"
+#include "platform/ByteIO.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/media/outside/MediaTestFiles.h"
 #include "tests/TestFiles.h"
@@ -254,58 +259,165 @@ std::map<size_t, int> PackSizes(const std::string& b) {
   return sizes;
 }
 
-// A DVD program stream (FFmpeg's "-f dvd", 2048-byte packs) keeps its 2048-byte packs with the captions
-// in: FFmpeg reads them on their frames, the pictures decode to the same images at the same times and the
-// sound packets are the input's.
+// An MPEG-2 pack header's fields: the system clock (SCR base, 90 kHz) and the mux rate (units of 50 bytes/s).
+struct PackClock {
+  int64_t scr = 0;
+  int64_t rate = 0;
+};
+PackClock PackHeader(const uint8_t* h) {
+  PackClock c;
+  c.scr = (int64_t(h[4] >> 3 & 7) << 30) | (int64_t(h[4] & 3) << 28) | (int64_t(h[5]) << 20) |
+          (int64_t(h[6] >> 3) << 15) | (int64_t(h[6] & 3) << 13) | (int64_t(h[7]) << 5) | (h[8] >> 3);
+  c.rate = (int64_t(h[10]) << 14) | (int64_t(h[11]) << 6) | (h[12] >> 2);
+  return c;
+}
+
+// The packets of a 2048-byte-pack program stream that arrive after their decoding time (the DTS, else the PTS):
+// a decoder reads each pack at its SCR, so a packet in a pack whose SCR is past that time comes too late.
+int LatePackets(const std::string& b, int* pTimed) {
+  auto ts = [](const uint8_t* q) {
+    return (int64_t(q[0] >> 1 & 7) << 30) | (int64_t(q[1]) << 22) | (int64_t(q[2] >> 1) << 15) |
+           (int64_t(q[3]) << 7) | (q[4] >> 1);
+  };
+  int late = 0;
+  *pTimed = 0;
+  for (size_t at = 0; at + 2048 <= b.size(); at += 2048) {
+    const auto* h = reinterpret_cast<const uint8_t*>(b.data() + at);
+    if (h[0] != 0 || h[1] != 0 || h[2] != 1 || h[3] != 0xBA) continue;
+    const int64_t scr = PackHeader(h).scr;
+    for (size_t i = 14 + (h[13] & 7); i + 19 <= 2048 && h[i] == 0 && h[i + 1] == 0 && h[i + 2] == 1;
+         i += 6 + (size_t(h[i + 4]) << 8 | h[i + 5])) {
+      const uint8_t id = h[i + 3];
+      if (id != 0xE0 && id != 0xBD && (id & 0xE0) != 0xC0) continue;
+      if (!(h[i + 7] & 0x80)) continue;
+      const int64_t t = ts(h + i + ((h[i + 7] & 0x40) ? 14 : 9));
+      ++*pTimed;
+      late += scr > t ? 1 : 0;
+    }
+  }
+  return late;
+}
+
+// A DVD program stream (FFmpeg's "-f dvd" or "-f vob", 2048-byte packs) keeps its 2048-byte packs with the
+// captions in: FFmpeg reads them on their frames, the pictures decode to the same images at the same times and
+// the sound packets are the input's. No packet arrives after its decoding time, and the packs declare the
+// input's mux rate, at least DVD-Video's 10.08 Mbit/s (25200). The inputs: 4 Mbit/s; 1 Mbit/s of a busy
+// picture (a mux rate from the stream's own average let the clock run past the pictures' times); 1 Mbit/s of
+// a plain picture, whose sound packets the demultiplexer gives one decoding time twice.
 TEST(MpegExport, DvdProgramStreamKeepsItsPacks) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
   CScratchDir dir;
-  const std::string in = dir / "in.mpg";
-  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x480:rate=30000/1001 -f lavfi -i "
-                         "sine=d=8:sample_rate=48000 -c:v mpeg2video -b:v 4M -bf 2 -c:a ac3 -f dvd '" + in + "'").c_str()),
-            0);
-  ASSERT_EQ(PackSizes(ReadWholeFile(in)).begin()->first, 2048u);
   const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nIN PACKS\r\n\r\n"
                                              "2\r\n00:00:05,000 --> 00:00:06,000\r\nSTILL IN PACKS\r\n\r\n");
   auto frames = [](const std::string& f) {
     return ShellOutput("ffmpeg -v error -i '" + f + "' -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f3-");
   };
-  auto sound = [](const std::string& f) {
-    return ShellOutput("ffprobe -v error -select_streams a -show_data_hash MD5 -show_entries packet=pts,data_hash "
-                       "-of csv=p=0 '" + f + "'");
+  auto sound = [](const std::string& f, const char* entries) {
+    return ShellOutput("ffprobe -v error -select_streams a -show_data_hash MD5 -show_entries " + std::string(entries) +
+                       " -of csv=p=0 '" + f + "'");
   };
-  for (int id : {51, 33}) {
-    SCOPED_TRACE(id);
-    const std::string out = dir / ("out" + std::to_string(id) + ".mpg");
-    ASSERT_EQ(Export(doc, id, in, out), 0);
-    const std::string bytes = ReadWholeFile(out);
-    EXPECT_EQ(PackSizes(bytes), (std::map<size_t, int>{{2048, static_cast<int>(bytes.size() / 2048)}}));
-    EXPECT_EQ(bytes.size() % 2048, 0u);
-    EXPECT_EQ(frames(out), frames(in));
-    EXPECT_GT(sound(in).size(), 1000u);
-    EXPECT_EQ(sound(out), sound(in));
-    if (id == 51) {
-      const std::string srt = ShellOutput("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + out +
-                                          "[out0+subcc]' -map 0:s -f srt - 2>&1");
-      for (const auto& [text, at] : {std::pair<std::string, double>{"IN PACKS", 1.0}, {"STILL IN PACKS", 5.0}}) {
-        const size_t t = srt.find("}" + text + "<");
-        ASSERT_NE(t, std::string::npos) << srt;
-        const size_t line = srt.rfind(" --> ", t);
-        const double got = std::stod(srt.substr(line - 6, 2)) + std::stod(srt.substr(line - 3, 3)) / 1000.0;
-        EXPECT_NEAR(got, at, 1001.0 / 30000 + 0.002) << srt;
+  struct Input {
+    const char* source;
+    const char* rate;
+    const char* muxer;
+    bool bSoundTimesRepeat;
+  };
+  for (const Input& input : {Input{"testsrc", "4M", "dvd", false}, Input{"testsrc2", "1M", "dvd", false},
+                             Input{"testsrc", "1M", "vob", true}}) {
+    SCOPED_TRACE(std::string(input.source) + " " + input.rate + " " + input.muxer);
+    const std::string in = dir / "in.mpg";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i " + std::string(input.source) +
+                           "=d=8:size=720x480:rate=30000/1001 -f lavfi -i sine=d=8:sample_rate=48000 -c:v mpeg2video "
+                           "-b:v " + input.rate + " -bf 2 -c:a ac3 -f " + input.muxer + " '" + in + "'").c_str()),
+              0);
+    const std::string inBytes = ReadWholeFile(in);
+    ASSERT_EQ(PackSizes(inBytes).begin()->first, 2048u);
+    const int64_t declared = PackHeader(reinterpret_cast<const uint8_t*>(inBytes.data())).rate;
+    for (int id : {51, 33}) {
+      SCOPED_TRACE(id);
+      const std::string out = dir / ("out" + std::to_string(id) + ".mpg");
+      ASSERT_EQ(Export(doc, id, in, out), 0);
+      const std::string bytes = ReadWholeFile(out);
+      EXPECT_EQ(PackSizes(bytes), (std::map<size_t, int>{{2048, static_cast<int>(bytes.size() / 2048)}}));
+      EXPECT_EQ(bytes.size() % 2048, 0u);
+      int timed = 0;
+      EXPECT_EQ(LatePackets(bytes, &timed), 0);
+      EXPECT_GT(timed, 100);
+      EXPECT_EQ(PackHeader(reinterpret_cast<const uint8_t*>(bytes.data())).rate, std::max<int64_t>(declared, 25200));
+      EXPECT_EQ(frames(out), frames(in));
+      // Where the input's own sound times repeat, its packets' data stay the same and in order.
+      const char* entries = input.bSoundTimesRepeat ? "packet=data_hash" : "packet=pts,data_hash";
+      EXPECT_GT(sound(in, entries).size(), 1000u);
+      EXPECT_EQ(sound(out, entries), sound(in, entries));
+      if (id == 51) {
+        const std::string srt = ShellOutput("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + out +
+                                            "[out0+subcc]' -map 0:s -f srt - 2>&1");
+        for (const auto& [text, at] : {std::pair<std::string, double>{"IN PACKS", 1.0}, {"STILL IN PACKS", 5.0}}) {
+          const size_t t = srt.find("}" + text + "<");
+          ASSERT_NE(t, std::string::npos) << srt;
+          const size_t line = srt.rfind(" --> ", t);
+          const double got = std::stod(srt.substr(line - 6, 2)) + std::stod(srt.substr(line - 3, 3)) / 1000.0;
+          EXPECT_NEAR(got, at, 1001.0 / 30000 + 0.002) << srt;
+        }
+      } else {
+        capdata::RunContext run;
+        CMediaCaptionLayer media;
+        run.ctx.pMedia = &media;
+        ImportOptions io;
+        io.ImportFileType = 33;
+        io.ImportFile = out;
+        CQuilloDoc back;
+        ASSERT_EQ(capdata::Import(back, 33, std::string(), io, run), 0);
+        EXPECT_EQ(capdata::TextRows(back).size(), 2u);
       }
-    } else {
-      capdata::RunContext run;
-      CMediaCaptionLayer media;
-      run.ctx.pMedia = &media;
-      ImportOptions io;
-      io.ImportFileType = 33;
-      io.ImportFile = out;
-      CQuilloDoc back;
-      ASSERT_EQ(capdata::Import(back, 33, std::string(), io, run), 0);
-      EXPECT_EQ(capdata::TextRows(back).size(), 2u);
     }
   }
 }
 
 }  // namespace
+
+// The DVD repack reads the captioned stream as it is made: in pieces of any size it writes the same packs, and
+// a stream cut short fails with its reason.
+TEST(MpegExport, DvdRepackReadsTheStreamAsItArrives) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  const std::string in = dir / "in.mpg";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=d=4:size=720x480:rate=30000/1001 -f lavfi -i "
+                         "sine=d=4 -c:v mpeg2video -b:v 2M -bf 2 -c:a mp2 -f dvd '" + in + "'").c_str()), 0);
+  const std::string stream = ReadWholeFile(in);
+  ASSERT_GT(stream.size(), 500000u);
+  struct Case {
+    size_t nPiece;  // bytes handed out per read at most
+    size_t nCut;    // bytes before the stream fails
+  };
+  std::string first;
+  for (const Case& c : {Case{7, stream.size()}, Case{65536, stream.size()}, Case{4096, stream.size() / 2}}) {
+    SCOPED_TRACE(c.nPiece);
+    size_t at = 0;
+    const ProgramStreamReadFn read = [&](uint8_t* p, size_t n) {
+      if (at >= c.nCut) return c.nCut < stream.size() ? -1 : 0;
+      const size_t take = std::min({n, c.nPiece, c.nCut - at});
+      std::memcpy(p, stream.data() + at, take);
+      at += take;
+      return static_cast<int>(take);
+    };
+    CByteSink out;
+    std::string why;
+    const bool bOk = RepackDvdProgramStream(in, read, out, &why);
+    if (c.nCut < stream.size()) {
+      EXPECT_FALSE(bOk);
+      EXPECT_NE(why.find("captioned stream"), std::string::npos) << why;
+    } else {
+      ASSERT_TRUE(bOk) << why;
+      ASSERT_EQ(out.Bytes().size() % 2048, 0u);
+      if (first.empty()) first = out.Bytes();
+      EXPECT_TRUE(out.Bytes() == first);
+    }
+  }
+  const std::string out = dir / "out.mpg";
+  WriteWholeFile(out, first);
+  auto frames = [](const std::string& f) {
+    return ShellOutput("ffmpeg -v error -i '" + f + "' -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f3-");
+  };
+  EXPECT_EQ(frames(out), frames(in));
+}
