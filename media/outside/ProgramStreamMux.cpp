@@ -203,9 +203,24 @@ bool RepackDvdProgramStream(const std::string& strSource, const ProgramStreamRea
   PacketPtr pkt(av_packet_alloc());
   if (!pkt) return Fail(pWhy, "out of memory");
   const int64_t shift = first;
-  // The demultiplexer can give two packets of a stream one decoding time (sound frames split over packets):
-  // the multiplexer takes only rising ones, so a repeated or earlier one is moved one tick past the last.
+  // The multiplexer takes only rising decoding times, but the demultiplexer can give two sound packets one
+  // time: the packet with a frame that began in the packet before takes that packet's time, and the next one
+  // has it again. Each sound packet is held until the next one of its stream is read: held at the time the
+  // next one repeats, it goes back one frame where there is room since the last. A time that still does not
+  // rise is moved one tick past the last.
   std::vector<int64_t> lastDts(mux->nb_streams, AV_NOPTS_VALUE);
+  std::vector<PacketPtr> held(mux->nb_streams);
+  const auto write = [&](AVPacket* p) {
+    int64_t& last = lastDts[static_cast<size_t>(p->stream_index)];
+    if (p->dts != AV_NOPTS_VALUE) {
+      if (last != AV_NOPTS_VALUE && p->dts <= last) {
+        if (p->pts != AV_NOPTS_VALUE && p->pts >= p->dts) p->pts = std::max(p->pts, last + 1);
+        p->dts = last + 1;
+      }
+      last = p->dts;
+    }
+    return av_interleaved_write_frame(mux.get(), p);
+  };
   while ((err = av_read_frame(in.get(), pkt.get())) >= 0) {
     const int si = pkt->stream_index;
     const int oi = si >= 0 && static_cast<size_t>(si) < map.size() ? map[static_cast<size_t>(si)] : -1;
@@ -220,18 +235,27 @@ bool RepackDvdProgramStream(const std::string& strSource, const ProgramStreamRea
     av_packet_rescale_ts(pkt.get(), src->time_base, mux->streams[oi]->time_base);
     pkt->stream_index = oi;
     pkt->pos = -1;
-    int64_t& last = lastDts[static_cast<size_t>(oi)];
-    if (pkt->dts != AV_NOPTS_VALUE) {
-      if (last != AV_NOPTS_VALUE && pkt->dts <= last) {
-        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts >= pkt->dts) pkt->pts = std::max(pkt->pts, last + 1);
-        pkt->dts = last + 1;
-      }
-      last = pkt->dts;
+    if (src->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+      if ((err = write(pkt.get())) < 0) return Fail(pWhy, "the DVD multiplexer refused a packet: " + ErrorText(err));
+      continue;
     }
-    if ((err = av_interleaved_write_frame(mux.get(), pkt.get())) < 0)
-      return Fail(pWhy, "the DVD multiplexer refused a packet: " + ErrorText(err));
+    PacketPtr& h = held[static_cast<size_t>(oi)];
+    if (h) {
+      const int64_t last = lastDts[static_cast<size_t>(oi)];
+      if (h->dts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE && pkt->dts <= h->dts && h->duration > 0 &&
+          h->pts == h->dts && (last == AV_NOPTS_VALUE || pkt->dts - h->duration > last)) {
+        h->dts = h->pts = pkt->dts - h->duration;
+      }
+      if ((err = write(h.get())) < 0) return Fail(pWhy, "the DVD multiplexer refused a packet: " + ErrorText(err));
+    } else if (!(h = PacketPtr(av_packet_alloc()))) {
+      return Fail(pWhy, "out of memory");
+    }
+    av_packet_move_ref(h.get(), pkt.get());
   }
   if (err != AVERROR_EOF) return Fail(pWhy, "cannot read the captioned stream: " + ErrorText(err));
+  for (PacketPtr& h : held)
+    if (h && h->data && (err = write(h.get())) < 0)
+      return Fail(pWhy, "the DVD multiplexer refused a packet: " + ErrorText(err));
   if ((err = av_write_trailer(mux.get())) < 0) return Fail(pWhy, "the DVD stream could not be ended: " + ErrorText(err));
   avio_flush(mux->pb);
   return true;

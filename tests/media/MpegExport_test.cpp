@@ -345,6 +345,12 @@ TEST(MpegExport, DvdProgramStreamKeepsItsPacks) {
       EXPECT_GT(timed, 100);
       EXPECT_EQ(PackHeader(reinterpret_cast<const uint8_t*>(bytes.data())).rate, std::max<int64_t>(declared, 25200));
       EXPECT_EQ(frames(out), frames(in));
+      // A DVD authoring tool takes the packs without a warning on their times (the pictures' aspect ratio
+      // code, square pixels here, is not a DVD one).
+      const std::string authored = ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o '" + (dir / "dvd") + "' -t '" + out +
+                                               "' 2>&1 | grep -E 'WARN|ERR' | grep -v 'aspect ratio'; rm -rf '" +
+                                               (dir / "dvd") + "'");
+      EXPECT_EQ(authored, "");
       // Where the input's own sound times repeat, its packets' data stay the same and in order.
       const char* entries = input.bSoundTimesRepeat ? "packet=data_hash" : "packet=pts,data_hash";
       EXPECT_GT(sound(in, entries).size(), 1000u);
