@@ -169,21 +169,14 @@ TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
     SCOPED_TRACE(id);
     const std::string out = dir / ("out" + std::to_string(id) + ".mpg");
     ASSERT_EQ(Export(doc, id, in, out), 0);
-    capdata::RunContext run;
-    CMediaCaptionLayer media;
-    run.ctx.pMedia = &media;
-    ImportOptions io;
-    io.ImportFileType = id;
-    io.ImportFile = out;
     CQuilloDoc back;
-    ASSERT_EQ(capdata::Import(back, id, std::string(), io, run), 0);
+    ASSERT_EQ(mediatest::ImportMedia(back, id, out), 0);
     const auto rows = capdata::TextRows(back);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].first, "ROUND TRIP");
     // Another kind's reader finds no captions of its own kind.
-    io.ImportFileType = id == 33 ? 51 : 33;
     CQuilloDoc other;
-    EXPECT_EQ(capdata::Import(other, io.ImportFileType, std::string(), io, run), kErrMpegNoTargetKind);
+    EXPECT_EQ(mediatest::ImportMedia(other, id == 33 ? 51 : 33, out), kErrMpegNoTargetKind);
   }
   // 1920 pixels wide: the SD target is refused, the HD one reads it.
   const std::string hd = dir / "hd.m2v";
@@ -192,16 +185,9 @@ TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
             0);
   EXPECT_EQ(Export(doc, 51, hd, dir / "hd51.m2v"), kErrMpegHdExport);
   ASSERT_EQ(Export(doc, 52, hd, dir / "hd52.m2v"), 0);
-  capdata::RunContext run;
-  CMediaCaptionLayer media;
-  run.ctx.pMedia = &media;
-  ImportOptions io;
-  io.ImportFileType = 51;
-  io.ImportFile = dir / "hd52.m2v";
   CQuilloDoc back;
-  EXPECT_EQ(capdata::Import(back, 51, std::string(), io, run), kErrMpegHdImport);
-  io.ImportFileType = 52;
-  EXPECT_EQ(capdata::Import(back, 52, std::string(), io, run), 0);
+  EXPECT_EQ(mediatest::ImportMedia(back, 51, dir / "hd52.m2v"), kErrMpegHdImport);
+  EXPECT_EQ(mediatest::ImportMedia(back, 52, dir / "hd52.m2v"), 0);
 }
 
 // DVD GOP user data carries up to 15 pictures' pairs; the reader places them on the picture clock of the GOP,
@@ -224,14 +210,8 @@ TEST(MpegExport, DvdReadBackKeepsTimeWithLongGops) {
                            "-bf 2 -g " + std::to_string(gop) + " -sc_threshold 1000000000 '" + in + "'").c_str()),
               0);
     ASSERT_EQ(Export(doc, 33, in, out), 0);
-    capdata::RunContext run;
-    CMediaCaptionLayer media;
-    run.ctx.pMedia = &media;
-    ImportOptions io;
-    io.ImportFileType = 33;
-    io.ImportFile = out;
     CQuilloDoc back;
-    ASSERT_EQ(capdata::Import(back, 33, std::string(), io, run), 0);
+    ASSERT_EQ(mediatest::ImportMedia(back, 33, out), 0);
     const auto rows = capdata::TextRows(back);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].first, "LATE IN THE FILE");
@@ -366,14 +346,8 @@ TEST(MpegExport, DvdProgramStreamKeepsItsPacks) {
           EXPECT_NEAR(got, at, 1001.0 / 30000 + 0.002) << srt;
         }
       } else {
-        capdata::RunContext run;
-        CMediaCaptionLayer media;
-        run.ctx.pMedia = &media;
-        ImportOptions io;
-        io.ImportFileType = 33;
-        io.ImportFile = out;
         CQuilloDoc back;
-        ASSERT_EQ(capdata::Import(back, 33, std::string(), io, run), 0);
+        ASSERT_EQ(mediatest::ImportMedia(back, 33, out), 0);
         EXPECT_EQ(capdata::TextRows(back).size(), 2u);
       }
     }
