@@ -138,6 +138,11 @@ int ProbeTransportStream(const std::string& strPath, TransportStreamInfo& info, 
 }
 
 int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut, std::string* pWhy) {
+  return DemuxVideoElementaryStream(strTs, nPid, strOut, TransportGrowthFn(), pWhy);
+}
+
+int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut,
+                               const TransportGrowthFn& grew, std::string* pWhy) {
   InputPtr in;
   if (const int r = OpenInput(strTs, "mpegts", in, pWhy); r != Ts_Ok) return r;
   const int index = FindStreamByPid(*in, nPid);
@@ -160,22 +165,37 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
     std::fclose(f);
     return Ts_NoMemory;
   }
-  bool bOk = true;
+  bool bOk = true, bStopped = false;
   int nError = 0;
-  int64_t written = 0;
+  int64_t written = 0, told = 0;
+  // A reader is told of the bytes every 256 KiB, once they are in the file.
+  constexpr int64_t kTellEvery = int64_t(1) << 18;
   while (av_read_frame(in.get(), pkt.get()) >= 0) {
     if (pkt->stream_index == index && pkt->size > 0) {
       bOk = std::fwrite(pkt->data, 1, static_cast<size_t>(pkt->size), f) == static_cast<size_t>(pkt->size);
       if (!bOk) nError = errno;
       written += pkt->size;
+      if (bOk && grew && written - told >= kTellEvery) {
+        if (std::fflush(f) != 0) {
+          bOk = false;
+          nError = errno;
+        } else if (!grew(told = written)) {
+          bStopped = true;
+        }
+      }
     }
     av_packet_unref(pkt.get());
-    if (!bOk) break;
+    if (!bOk || bStopped) break;
   }
   if (std::fclose(f) != 0 && bOk) {
     bOk = false;
     nError = errno;
   }
+  if (bOk && bStopped) {
+    SetWhy(pWhy, "stopped");
+    return Ts_Stopped;
+  }
+  if (bOk && grew && written > told) grew(written);
   if (!bOk) {
     SetWhy(pWhy, "cannot write " + strOut + ": " + std::strerror(nError));
     return Ts_WriteFailed;
