@@ -397,7 +397,11 @@ int RemuxTransportStream(const std::string& strTs, const TransportReadFn& readVi
     if (!ctx) return static_cast<int>(Ts_NoMemory);
     ctx->pb = io.get();
     ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
-    const int err = avformat_open_input(&ctx, nullptr, av_find_input_format(pszFormat), nullptr);
+    // The raw demultiplexer hands the parser the bytes in large pieces (its pictures do not depend on the pieces).
+    AVDictionary* opts = nullptr;
+    av_dict_set_int(&opts, "raw_packet_size", kIoSize, 0);
+    const int err = avformat_open_input(&ctx, nullptr, av_find_input_format(pszFormat), &opts);
+    av_dict_free(&opts);
     if (err < 0) {
       SetWhy(pWhy2, "cannot read the captioned video: " + ErrorText(err));
       return static_cast<int>(Ts_OpenFailed);
