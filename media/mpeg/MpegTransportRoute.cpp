@@ -197,8 +197,9 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
 
   const std::string videoPath = work.File("Video.m2v");
   // In batch mode the video is demultiplexed on a thread of its own while the encode reads what is written of
-  // it. Elsewhere the encode may ask the operator about what it found, so it starts once the demux is done.
-  const bool bOverlap = reporter.IsBatchMode();
+  // it. Elsewhere the encode may ask the operator about what it found, so it starts once the demux is done; so
+  // it does for an output that could not be written again (a pipe).
+  const bool bOverlap = reporter.IsBatchMode() && sink.CanRestart();
   CGrowingFile growing;
   std::atomic<bool> bStopDemux{false};
   int demuxed = Ts_Ok;
@@ -290,7 +291,10 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
   }
   if (bSystemCode) {
     // Made again from the whole file (the temporary files kept start again too).
-    sink.Bytes().clear();
+    if (!sink.Restart()) {
+      sink.Bytes().clear();
+      return RemuxError(reporter, "the output could not be written again");
+    }
     if (bKeep) kept.Close(nullptr);
     encodeAndRemux(nullptr);
   }
