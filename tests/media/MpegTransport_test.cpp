@@ -532,3 +532,51 @@ TEST(TransportRoute, AFailureOnOneSideStopsTheOthers) {
     EXPECT_TRUE(fs::is_empty(temp));
   }
 }
+
+// The route in batch mode (the encode reading the video while it is demultiplexed) makes the same stream as
+// where it may ask the operator (the encode after the whole demux): for a video that is an elementary stream,
+// and for one holding a system start code (a padding packet's) before a GOP header, which the encode of a
+// whole file copies as a program stream (the operator is asked about its stream errors and goes on). ffprobe
+// reads as many pictures as in the input.
+TEST(TransportRoute, BatchAndInteractiveRunsMakeTheSameStream) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  ASSERT_TRUE(MakeTs(dir / "in.ts", 1, 1, 4));
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + (dir / "in.ts") + "' -map 0:v -c copy -f mpeg2video '" +
+                         (dir / "v.m2v") + "'").c_str()),
+            0);
+  std::string video = ReadWholeFile(dir / "v.m2v");
+  size_t gop = 0;
+  for (int i = 0; i < 3; ++i) gop = video.find(std::string("\x00\x00\x01\xB8", 4), gop + 1);
+  ASSERT_NE(gop, std::string::npos);
+  video.insert(gop, std::string("\x00\x00\x01\xBE\x00\x04\xFF\xFF\xFF\xFF", 10));
+  WriteWholeFile(dir / "s.m2v", video);
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -fflags +genpts -r 30000/1001 -f mpegvideo -i '" + (dir / "s.m2v") +
+                         "' -i '" + (dir / "in.ts") + "' -map 0:v -map 1:a -c copy -f mpegts '" + (dir / "s.ts") + "'")
+                            .c_str()),
+            0);
+  class CInteractive : public CSilentReporter {
+  public:
+    bool IsBatchMode() const override { return false; }
+  };
+  const CQuilloDoc doc = CaptionDoc();
+  for (const std::string& in : {dir / "in.ts", dir / "s.ts"}) {
+    SCOPED_TRACE(in);
+    std::string batch;
+    TsExport run(in);
+    ASSERT_EQ(capdata::Export(doc, 51, batch, run.options, run.run), 0) << run.run.reporter.m_strLastMessage;
+    CInteractive asking;
+    CCaptionControl facade;
+    facade.SetReporter(&asking);
+    FormatContext ctx{asking};
+    facade.FillFormatContext(ctx);
+    CMediaCaptionLayer media;
+    ctx.pMedia = &media;
+    CByteSink sink;
+    ASSERT_EQ(ExportDocument(doc, &GetDocFormatTable(), 51, run.options, sink, ctx), 0) << asking.m_strLastMessage;
+    EXPECT_TRUE(batch == sink.Bytes()) << batch.size() << " " << sink.Bytes().size();
+    WriteWholeFile(dir / "out.ts", batch);
+    EXPECT_EQ(Probe(dir / "out.ts", "-select_streams v -count_frames -show_entries stream=nb_read_frames"),
+              Probe(in, "-select_streams v -count_frames -show_entries stream=nb_read_frames"));
+  }
+}
