@@ -38,16 +38,6 @@ void CByteSink::SpoolDirect(const void* data, size_t n) {
   m_nSpooled += n;
 }
 
-bool CByteSink::CanRestart() const { return !m_pSpool || !m_pSpool->WritesThrough(); }
-
-bool CByteSink::Restart() {
-  m_bytes.clear();
-  if (!m_pSpool) return true;
-  if (!m_pSpool->Restart()) return false;
-  m_nSpooled = 0;
-  return true;
-}
-
 std::string CByteSink::SpoolPath() const {
   if (!m_pSpool || m_pSpool->WritesThrough()) return {};
   return m_pSpool->TempPath();

@@ -114,11 +114,6 @@ public:
   // that file cannot be made; the sink then keeps holding its bytes and the save reports the failure.
   bool SpoolTo(const std::string& strTarget, std::string* pError = nullptr);
   bool Spooling() const { return m_pSpool != nullptr; }
-  // TRUE when Restart can empty the sink: it holds its bytes or spools them into a temporary file.
-  bool CanRestart() const;
-  // Drops every byte written so far (side files stay) to write the output again from its start; FALSE when the
-  // sink cannot do it (see CanRestart) or its temporary file would not shrink.
-  bool Restart();
   // The temporary file of a spooling sink, for a writer that hands its whole output to a library writing a
   // path of its own (nothing may go through Write() then). Empty when the sink does not spool or its target
   // is a pipe or device written as it is (see CSinkOutputPath).

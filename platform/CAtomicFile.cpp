@@ -332,13 +332,6 @@ bool CAtomicFile::Write(const void* p, size_t n) {
   return true;
 }
 
-bool CAtomicFile::Restart() {
-  if (m_fd < 0 || m_bWriteThrough) return false;
-  if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) return SetError("cannot write the temporary file");
-  m_nWritten = m_nWrittenBack = 0;
-  return true;
-}
-
 bool CAtomicFile::Commit() {
   if (m_fd < 0) return false;
   if (m_bWriteFailed) {

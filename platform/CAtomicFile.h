@@ -38,9 +38,6 @@ public:
   // Appends bytes to the temporary file; FALSE when the write failed (the save must then not commit).
   bool Write(const void* p, size_t n);
   bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
-  // Empties the temporary file to write it again from its start; FALSE when it cannot be (a target written
-  // through, or the file would not shrink). A write that failed before still fails the commit.
-  bool Restart();
   // Flushes the temporary file to disk and renames it over the target. FALSE when any write failed or the
   // rename failed; the temporary file is then deleted and the target is untouched.
   bool Commit();

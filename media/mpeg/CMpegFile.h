@@ -293,13 +293,13 @@ public:
   // Copies the stream at strInput into the sink with new caption user data from the cache. 0, or an
   // MpegResult. *pEndFrame, when given: the time-code frame count after the last picture. drain, when given,
   // takes what the sink holds each time a GOP is written (see CMpegWorkFile). pGrowing, when given: the input is
-  // still being written. In batch mode it is then copied as an elementary stream (the look for a system start
-  // code, which reads the whole stream, would wait for its end): the caller looks with HasSystemStartCode once it
-  // is complete, and copies it again when there is one.
+  // still being written. bElementary: the input is known to be a video elementary stream (the video of a
+  // transport stream), so no start code in it makes it a program stream; a growing input must be one.
   static int EncodeCC(const std::string& strInput, CByteSink& out, const CCaptionCache& cache, int nTimeCodeMode,
                       int nTarget, const std::string& strStartTimeCode, const CaptionEmbedSettings& settings,
                       IReporter& reporter, int64_t* pEndFrame = nullptr,
-                      const std::function<void(CByteSink&)>& drain = {}, CGrowingFile* pGrowing = nullptr);
+                      const std::function<void(CByteSink&)>& drain = {}, CGrowingFile* pGrowing = nullptr,
+                      bool bElementary = false);
   // Hands the captions of the stream to the decoder, time-stamped per picture. 0, or an MpegResult.
   static int RetrieveCC(const std::string& strInput, int nTarget, int nTimeCodeMode,
                         const std::string& strStartTimeCode, CCapDecoder& decoder, IReporter& reporter);

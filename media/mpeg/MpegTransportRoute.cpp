@@ -197,14 +197,13 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
 
   const std::string videoPath = work.File("Video.m2v");
   // In batch mode the video is demultiplexed on a thread of its own while the encode reads what is written of
-  // it. Elsewhere the encode may ask the operator about what it found, so it starts once the demux is done; so
-  // it does for an output that could not be written again (a pipe).
-  const bool bOverlap = reporter.IsBatchMode() && sink.CanRestart();
+  // it. Elsewhere the encode first looks through the whole video to ask the operator about what it found, so it
+  // starts once the demux is done.
+  const bool bOverlap = reporter.IsBatchMode();
   CGrowingFile growing;
   std::atomic<bool> bStopDemux{false};
   int demuxed = Ts_Ok;
   std::string demuxWhy;
-  bool bSystemCode = false;
   auto demux = [&] {
     try {
       demuxed = DemuxVideoElementaryStream(
@@ -219,12 +218,6 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
       demuxWhy = "out of memory";
     }
     growing.End();
-    // The encode took it for an elementary stream: a system start code in it has it copied again as the
-    // encode of a whole file would (a fast look at what was just written).
-    if (bOverlap && demuxed == Ts_Ok) {
-      CMpegInput in;
-      bSystemCode = in.Open(videoPath) && CMpegFile::HasSystemStartCode(in);
-    }
   };
   std::thread demuxThread;
   if (bOverlap) {
@@ -235,68 +228,54 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
   }
   // The captioned stream goes straight into the remux as each GOP is made: the remux reads it on a thread of
   // its own while the encode runs here (where it may ask the operator).
+  CByteChannel channel;
   CLogLines logs;
+  int remuxed = Ts_Ok;
+  std::thread remux([&] {
+    const TransportWriteFn write = [&sink](const uint8_t* p, size_t n) {
+      sink.Write(p, n);
+      return true;
+    };
+    try {
+      remuxed = RemuxTransportStream(
+          input, [&channel](uint8_t* p, size_t n) { return channel.Read(p, n); }, plan, write, &logs, &why);
+    } catch (const std::bad_alloc&) {
+      remuxed = Ts_NoMemory;
+      why = "out of memory";
+    }
+    channel.EndReading();
+  });
+  // Temporary files that are kept hold the captioned stream too.
   CMpegWorkFile kept;
   std::string failure;
-  bool bKeep = false;
-  int encoded = Mpeg_NoMemory, remuxed = Ts_Ok;
-  auto encodeAndRemux = [&](CGrowingFile* pGrowing) {
-    CByteChannel channel;
-    logs = CLogLines();
-    remuxed = Ts_Ok;
-    std::thread remux([&] {
-      const TransportWriteFn write = [&sink](const uint8_t* p, size_t n) {
-        sink.Write(p, n);
-        return true;
-      };
-      try {
-        remuxed = RemuxTransportStream(
-            input, [&channel](uint8_t* p, size_t n) { return channel.Read(p, n); }, plan, write, &logs, &why);
-      } catch (const std::bad_alloc&) {
-        remuxed = Ts_NoMemory;
-        why = "out of memory";
-      }
-      channel.EndReading();
-    });
-    // Temporary files that are kept hold the captioned stream too.
-    bKeep = bPreserve && kept.Open(work.File("VideoCC.m2v"), &failure);
-    CByteSink es;
+  const bool bKeep = bPreserve && kept.Open(work.File("VideoCC.m2v"), &failure);
+  CByteSink es;
+  int encoded = Mpeg_NoMemory;
+  try {
+    // The video is an elementary stream whatever start codes it holds: the demux made it so.
+    encoded = CMpegFile::EncodeCC(videoPath, es, cache, nTimeCodeMode, nTarget, strStartTimeCode, settings, reporter,
+                                  pEndFrame,
+                                  [&](CByteSink& s) {
+                                    if (bKeep) {
+                                      std::string bytes = s.Bytes();
+                                      kept.Drain(s);
+                                      channel.Write(bytes);
+                                    } else {
+                                      channel.Write(s.Bytes());
+                                    }
+                                  },
+                                  bOverlap ? &growing : nullptr, true);
+  } catch (const std::bad_alloc&) {
     encoded = Mpeg_NoMemory;
-    try {
-      encoded = CMpegFile::EncodeCC(
-          videoPath, es, cache, nTimeCodeMode, nTarget, strStartTimeCode, settings, reporter, pEndFrame,
-          [&](CByteSink& s) {
-            if (bKeep) {
-              std::string bytes = s.Bytes();
-              kept.Drain(s);
-              channel.Write(bytes);
-            } else {
-              channel.Write(s.Bytes());
-            }
-          },
-          pGrowing);
-    } catch (const std::bad_alloc&) {
-      encoded = Mpeg_NoMemory;
-    }
-    // A failed encode stops the demux: its file is not needed any more.
-    if (encoded != Mpeg_Ok) bStopDemux = true;
-    channel.EndWriting(encoded == Mpeg_Ok);
-    remux.join();
-  };
-  encodeAndRemux(bOverlap ? &growing : nullptr);
+  }
+  // A failed encode stops the demux: its file is not needed any more.
+  if (encoded != Mpeg_Ok) bStopDemux = true;
+  channel.EndWriting(encoded == Mpeg_Ok);
+  remux.join();
   if (demuxThread.joinable()) demuxThread.join();
   if (demuxed != Ts_Ok && demuxed != Ts_Stopped) {
     sink.Bytes().clear();
     return DemuxError(reporter, demuxWhy);
-  }
-  if (bSystemCode) {
-    // Made again from the whole file (the temporary files kept start again too).
-    if (!sink.Restart()) {
-      sink.Bytes().clear();
-      return RemuxError(reporter, "the output could not be written again");
-    }
-    if (bKeep) kept.Close(nullptr);
-    encodeAndRemux(nullptr);
   }
   if (encoded != Mpeg_Ok) {
     sink.Bytes().clear();

@@ -534,10 +534,10 @@ TEST(TransportRoute, AFailureOnOneSideStopsTheOthers) {
 }
 
 // The route in batch mode (the encode reading the video while it is demultiplexed) makes the same stream as
-// where it may ask the operator (the encode after the whole demux): for a video that is an elementary stream,
-// and for one holding a system start code (a padding packet's) before a GOP header, which the encode of a
-// whole file copies as a program stream (the operator is asked about its stream errors and goes on). ffprobe
-// reads as many pictures as in the input.
+// where it may ask the operator (the encode after the whole demux): for a plain video, and for one holding a
+// system start code (a padding packet's) before a GOP header, which a look at the file alone would take for a
+// program stream (its captions were then left out). ffprobe reads as many pictures as in the input, and FFmpeg
+// reads the captions back.
 TEST(TransportRoute, BatchAndInteractiveRunsMakeTheSameStream) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
   CScratchDir dir;
@@ -578,5 +578,9 @@ TEST(TransportRoute, BatchAndInteractiveRunsMakeTheSameStream) {
     WriteWholeFile(dir / "out.ts", batch);
     EXPECT_EQ(Probe(dir / "out.ts", "-select_streams v -count_frames -show_entries stream=nb_read_frames"),
               Probe(in, "-select_streams v -count_frames -show_entries stream=nb_read_frames"));
+    // The captions are in, also where the video holds a stray system start code (it stays an elementary stream).
+    const std::string srt = ShellOutput("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + (dir / "out.ts") +
+                                        "[out0+subcc]' -map 0:s -f srt - 2>&1");
+    EXPECT_NE(srt.find("HELLO TRANSPORT"), std::string::npos) << srt;
   }
 }

@@ -8,8 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,38 +70,6 @@ TEST_F(ByteSinkTest, LargeWritesPassStraightToTheSpool) {
   EXPECT_EQ(sink.Size(), expected.size());
   ASSERT_TRUE(sink.SaveAs(P("big.bin")));
   EXPECT_EQ(Contents(P("big.bin")), expected);
-}
-
-// An output written again from its start: only what follows the restart is saved, whether the sink held it
-// or spooled it; an output that goes straight to a pipe cannot be taken back.
-TEST_F(ByteSinkTest, ARestartedOutputHoldsOnlyWhatFollows) {
-  const std::string first = Pattern((size_t(3) << 20) + 5), second = Pattern(size_t(1) << 20).substr(11);
-  for (bool bSpool : {true, false}) {
-    SCOPED_TRACE(bSpool);
-    CByteSink sink;
-    if (bSpool) {
-      ASSERT_TRUE(sink.SpoolTo(P("again.bin")));
-    }
-    ASSERT_TRUE(sink.CanRestart());
-    sink.Write(first);
-    ASSERT_TRUE(sink.Restart());
-    EXPECT_EQ(sink.Size(), 0u);
-    sink.Write(second.data(), 100);
-    sink.Write(second.data() + 100, second.size() - 100);
-    EXPECT_EQ(sink.Size(), second.size());
-    ASSERT_TRUE(sink.SaveAs(P("again.bin")));
-    EXPECT_TRUE(Contents(P("again.bin")) == second);
-    EXPECT_EQ(Entries(), 1u);
-  }
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  CByteSink piped;
-  if (piped.SpoolTo("/dev/fd/" + std::to_string(fds[1]))) {
-    EXPECT_FALSE(piped.CanRestart());
-    EXPECT_FALSE(piped.Restart());
-  }
-  ::close(fds[0]);
-  ::close(fds[1]);
 }
 
 TEST_F(ByteSinkTest, UnsavedOrMisdirectedOutputLeavesNothing) {
