@@ -14,17 +14,32 @@
 
 CMpegInput::~CMpegInput() { Close(); }
 
-bool CMpegInput::Open(const std::string& strPath) {
+bool CMpegInput::Open(const std::string& strPath, CGrowingFile* pGrowing) {
   Close();
+  if (pGrowing) {
+    // Its size is what its writer has told so far; it is there once the writer tells of a byte or ends.
+    m_pGrowing = pGrowing;
+    m_bComplete = false;
+    m_nSize = 0;
+    Await(1);
+  }
   // A pipe or a device is refused before it is opened: opening a pipe waits for a writer.
-  if (!CheckRegularFile(strPath)) return false;
-  m_pFile = std::fopen(strPath.c_str(), "rb");
-  if (!m_pFile) return false;
-  if (fseeko(m_pFile, 0, SEEK_END) != 0) {
+  if (!CheckRegularFile(strPath)) {
     Close();
     return false;
   }
-  m_nSize = ftello(m_pFile);
+  m_pFile = std::fopen(strPath.c_str(), "rb");
+  if (!m_pFile) {
+    Close();
+    return false;
+  }
+  if (!pGrowing) {
+    if (fseeko(m_pFile, 0, SEEK_END) != 0) {
+      Close();
+      return false;
+    }
+    m_nSize = ftello(m_pFile);
+  }
   m_buf.resize(1 << 20);
   return Seek(0);
 }
@@ -32,6 +47,8 @@ bool CMpegInput::Open(const std::string& strPath) {
 void CMpegInput::Close() {
   if (m_pFile) std::fclose(m_pFile);
   m_pFile = nullptr;
+  m_pGrowing = nullptr;
+  m_bComplete = true;
   m_nSize = 0;
   m_nBufPos = 0;
   m_nBufIndex = m_nBufFill = 0;
@@ -52,14 +69,20 @@ bool CMpegInput::Refill() {
   if (!m_pFile) return false;
   m_nBufPos += static_cast<int64_t>(m_nBufFill);
   m_nBufIndex = m_nBufFill = 0;
+  Await(m_nBufPos + static_cast<int64_t>(m_buf.size()));
   if (m_nBufPos >= m_nSize) return false;
   if (fseeko(m_pFile, m_nBufPos, SEEK_SET) != 0) return false;
-  m_nBufFill = std::fread(m_buf.data(), 1, m_buf.size(), m_pFile);
+  const size_t want = m_pGrowing ? static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m_buf.size()),
+                                                                       m_nSize - m_nBufPos))
+                                 : m_buf.size();
+  m_nBufFill = std::fread(m_buf.data(), 1, want, m_pFile);
   return m_nBufFill > 0;
 }
 
 size_t CMpegInput::ReadAt(int64_t nPos, uint8_t* pOut, size_t n) {
-  if (!m_pFile || nPos < 0 || nPos >= m_nSize) return 0;
+  if (!m_pFile || nPos < 0) return 0;
+  Await(nPos + static_cast<int64_t>(n));
+  if (nPos >= m_nSize) return 0;
   n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), m_nSize - nPos));
   // Served from the buffer when it holds the bytes.
   if (nPos >= m_nBufPos && nPos + static_cast<int64_t>(n) <= m_nBufPos + static_cast<int64_t>(m_nBufFill)) {
@@ -112,10 +135,10 @@ bool IsBatch(const IReporter* r) { return !r || r->IsBatchMode(); }
 
 // --- probes --------------------------------------------------------------------------------------------------
 
-bool CMpegFile::ScanFile(const std::string& strPath, MpegScanInfo* pInfo, int* pFailure) {
+bool CMpegFile::ScanFile(const std::string& strPath, MpegScanInfo* pInfo, int* pFailure, CGrowingFile* pGrowing) {
   MpegScanInfo info;
   CMpegInput in;
-  if (!in.Open(strPath)) {
+  if (!in.Open(strPath, pGrowing)) {
     if (pFailure) *pFailure = Mpeg_OpenFailed;
     return true;
   }
@@ -166,7 +189,7 @@ bool CMpegFile::IsTransportStream(CMpegInput& in) {
     int run = 0;
     for (;;) {
       const int64_t next = in.Tell() + 187;
-      if (next >= in.Size()) return false;
+      if (!in.HasByteAt(next)) return false;
       in.Seek(next);
       b = in.Get();
       examined += 188;
@@ -352,7 +375,8 @@ void FinishRecords(MpegStreamIndex& index) {
 
 void CMpegFile::StartStreamIndex(MpegStreamIndex& index) {
   CMpegInput& in = *index.pInput;
-  index.nFileSize = in.Size();
+  // A file still growing has its size once its end is read.
+  index.nFileSize = in.IsComplete() ? in.Size() : 0;
   int64_t offset = 0;
   CheckTiVoHeader(in, &offset);
   index.nDataOffset = offset;
@@ -522,6 +546,7 @@ int CMpegFile::ReadStreamIndex(MpegStreamIndex& index) {
     if (result < 0) return result;
     if (bEnd) {
       index.bEnded = true;
+      index.nFileSize = in.Size();
       result = 0;
     }
     FinishRecords(index);

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -99,14 +101,59 @@ struct GopAnalysis {
   std::vector<GopPicture> pictures;
 };
 
+// A file that another thread is still writing from its start to its end: the writer tells how many bytes are in
+// the file so far and when it is complete; a reader waits for bytes not written yet. A file cut short (the writer
+// failed or was stopped) ends where its writer stopped.
+class CGrowingFile {
+public:
+  // The first nBytes bytes are in the file (written through to it, not held in a buffer).
+  void Grew(int64_t nBytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nBytes = nBytes;
+    m_cv.notify_all();
+  }
+  // No more bytes come.
+  void End() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bEnded = true;
+    m_cv.notify_all();
+  }
+  // Waits until at least nEnd bytes are in the file or it is complete; the bytes in it, *pComplete TRUE when
+  // none come after them.
+  int64_t WaitFor(int64_t nEnd, bool* pComplete) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait(lock, [&] { return m_bEnded || m_nBytes >= nEnd; });
+    *pComplete = m_bEnded;
+    return m_nBytes;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  int64_t m_nBytes = 0;
+  bool m_bEnded = false;
+};
+
 // Buffered sequential reads of the input with positioned reads beside them.
 class CMpegInput {
 public:
   ~CMpegInput();
-  bool Open(const std::string& strPath);
+  // pGrowing, when given: the file is still being written (its reads wait for its bytes).
+  bool Open(const std::string& strPath, CGrowingFile* pGrowing = nullptr);
   void Close();
   bool IsOpen() const { return m_pFile != nullptr; }
-  int64_t Size() const { return m_nSize; }
+  // The size of the file (of a growing file once it is complete).
+  int64_t Size() {
+    Await(INT64_MAX);
+    return m_nSize;
+  }
+  // TRUE when the file has a byte at nPos.
+  bool HasByteAt(int64_t nPos) {
+    Await(nPos + 1);
+    return nPos < m_nSize;
+  }
+  // TRUE when the size is final (always for a file not growing).
+  bool IsComplete() const { return m_bComplete; }
   int64_t Tell() const { return m_nBufPos + static_cast<int64_t>(m_nBufIndex); }
   bool Seek(int64_t nPos);
   // The next byte, -1 at the end of the file or on a read error.
@@ -130,7 +177,13 @@ public:
 
 private:
   bool Refill();
+  // A growing file: waits until the bytes before nEnd are in it or it is complete.
+  void Await(int64_t nEnd) {
+    if (!m_bComplete && m_nSize < nEnd) m_nSize = m_pGrowing->WaitFor(nEnd, &m_bComplete);
+  }
   std::FILE* m_pFile = nullptr;
+  CGrowingFile* m_pGrowing = nullptr;
+  bool m_bComplete = true;
   int64_t m_nSize = 0;
   std::vector<uint8_t> m_buf;
   int64_t m_nBufPos = 0;
@@ -202,7 +255,8 @@ public:
 
   // FALSE when the file is MPEG-2 video with a sequence header and a GOP header; TRUE on failure, with the
   // failure kind in *pFailure (Mpeg_OpenFailed or Mpeg_NotMpeg) when given.
-  static bool ScanFile(const std::string& strPath, MpegScanInfo* pInfo, int* pFailure = nullptr);
+  static bool ScanFile(const std::string& strPath, MpegScanInfo* pInfo, int* pFailure = nullptr,
+                       CGrowingFile* pGrowing = nullptr);
   static bool IsTransportStream(CMpegInput& input);
   // TRUE when the index would find a pack or system start code (0xB9 and above) in the stream: one before any
   // other is a program stream's; in an elementary stream there is none.
@@ -238,11 +292,14 @@ public:
 
   // Copies the stream at strInput into the sink with new caption user data from the cache. 0, or an
   // MpegResult. *pEndFrame, when given: the time-code frame count after the last picture. drain, when given,
-  // takes what the sink holds each time a GOP is written (see CMpegWorkFile).
+  // takes what the sink holds each time a GOP is written (see CMpegWorkFile). pGrowing, when given: the input is
+  // still being written. bElementary: the input is known to be a video elementary stream (the video of a
+  // transport stream), so no start code in it makes it a program stream; a growing input must be one.
   static int EncodeCC(const std::string& strInput, CByteSink& out, const CCaptionCache& cache, int nTimeCodeMode,
                       int nTarget, const std::string& strStartTimeCode, const CaptionEmbedSettings& settings,
                       IReporter& reporter, int64_t* pEndFrame = nullptr,
-                      const std::function<void(CByteSink&)>& drain = {});
+                      const std::function<void(CByteSink&)>& drain = {}, CGrowingFile* pGrowing = nullptr,
+                      bool bElementary = false);
   // Hands the captions of the stream to the decoder, time-stamped per picture. 0, or an MpegResult.
   static int RetrieveCC(const std::string& strInput, int nTarget, int nTimeCodeMode,
                         const std::string& strStartTimeCode, CCapDecoder& decoder, IReporter& reporter);

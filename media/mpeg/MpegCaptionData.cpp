@@ -480,14 +480,15 @@ int WalkStream(MpegStreamIndex& index, IReporter& reporter, Fn&& fn) {
 
 int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCaptionCache& cache, int nTimeCodeMode,
                         int nTarget, const std::string& strStartTimeCode, const CaptionEmbedSettings& settings,
-                        IReporter& reporter, int64_t* pEndFrame, const std::function<void(CByteSink&)>& drain) {
+                        IReporter& reporter, int64_t* pEndFrame, const std::function<void(CByteSink&)>& drain,
+                        CGrowingFile* pGrowing, bool bElementary) {
   if (nTarget < 1 || nTarget > 5) return Mpeg_BadTarget;
   MpegScanInfo info;
   int failure = 0;
-  if (ScanFile(strInput, &info, &failure)) return failure;
+  if (ScanFile(strInput, &info, &failure, pGrowing)) return failure;
   if (info.nHorizontalSize > 720 && nTarget != MpegTarget_AtscHd) return Mpeg_HdNeedsTarget2;
   CMpegInput in;
-  if (!in.Open(strInput)) return Mpeg_OpenFailed;
+  if (!in.Open(strInput, pGrowing)) return Mpeg_OpenFailed;
   if (IsTransportStream(in)) return Mpeg_TransportStream;
   CTimecode start(0, nTimeCodeMode);
   if (!strStartTimeCode.empty()) start.SetText(strStartTimeCode);
@@ -495,7 +496,7 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
   if (reporter.IsBatchMode()) {
     // Nothing is asked in batch mode: the first pass only tells a program stream, and a stream the index
     // cannot read fails in the second pass as it would in the first.
-    counts.nPacks = HasSystemStartCode(in) ? 1 : 0;
+    counts.nPacks = !bElementary && !pGrowing && HasSystemStartCode(in) ? 1 : 0;
   } else if (const int counted = CountStream(in, &reporter, counts); counted != 0) {
     return IndexError(counted);
   }
@@ -542,7 +543,7 @@ int CMpegFile::EncodeCC(const std::string& strInput, CByteSink& out, const CCapt
   plan.tpf = TicksPerTimeCodeFrame(nTimeCodeMode);
   plan.ticks = static_cast<uint64_t>(start.GetFrames()) * static_cast<uint64_t>(plan.tpf);
   CopyState copy;
-  copy.bProgram = counts.nPacks > 0;
+  copy.bProgram = !bElementary && counts.nPacks > 0;
   const bool bShow = !reporter.IsBatchMode();
   if (bShow) {
     reporter.BeginProgress(0, 100, 170);

@@ -2,6 +2,7 @@
 #include "media/mpeg/MpegTransportRoute.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -195,8 +196,36 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
     plan.audios[k].nOutputPid = fromConfig.audios[k].nOutputPid;
 
   const std::string videoPath = work.File("Video.m2v");
-  if (DemuxVideoElementaryStream(input, plan.nInputVideoPid, videoPath, &why) != Ts_Ok)
-    return DemuxError(reporter, why);
+  // In batch mode the video is demultiplexed on a thread of its own while the encode reads what is written of
+  // it. Elsewhere the encode first looks through the whole video to ask the operator about what it found, so it
+  // starts once the demux is done.
+  const bool bOverlap = reporter.IsBatchMode();
+  CGrowingFile growing;
+  std::atomic<bool> bStopDemux{false};
+  int demuxed = Ts_Ok;
+  std::string demuxWhy;
+  auto demux = [&] {
+    try {
+      demuxed = DemuxVideoElementaryStream(
+          input, plan.nInputVideoPid, videoPath,
+          [&](int64_t n) {
+            growing.Grew(n);
+            return !bStopDemux.load();
+          },
+          &demuxWhy);
+    } catch (const std::bad_alloc&) {
+      demuxed = Ts_NoMemory;
+      demuxWhy = "out of memory";
+    }
+    growing.End();
+  };
+  std::thread demuxThread;
+  if (bOverlap) {
+    demuxThread = std::thread(demux);
+  } else {
+    demux();
+    if (demuxed != Ts_Ok) return DemuxError(reporter, demuxWhy);
+  }
   // The captioned stream goes straight into the remux as each GOP is made: the remux reads it on a thread of
   // its own while the encode runs here (where it may ask the operator).
   CByteChannel channel;
@@ -223,8 +252,10 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
   CByteSink es;
   int encoded = Mpeg_NoMemory;
   try {
+    // The video is an elementary stream whatever start codes it holds: the demux made it so.
     encoded = CMpegFile::EncodeCC(videoPath, es, cache, nTimeCodeMode, nTarget, strStartTimeCode, settings, reporter,
-                                  pEndFrame, [&](CByteSink& s) {
+                                  pEndFrame,
+                                  [&](CByteSink& s) {
                                     if (bKeep) {
                                       std::string bytes = s.Bytes();
                                       kept.Drain(s);
@@ -232,12 +263,20 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
                                     } else {
                                       channel.Write(s.Bytes());
                                     }
-                                  });
+                                  },
+                                  bOverlap ? &growing : nullptr, true);
   } catch (const std::bad_alloc&) {
     encoded = Mpeg_NoMemory;
   }
+  // A failed encode stops the demux: its file is not needed any more.
+  if (encoded != Mpeg_Ok) bStopDemux = true;
   channel.EndWriting(encoded == Mpeg_Ok);
   remux.join();
+  if (demuxThread.joinable()) demuxThread.join();
+  if (demuxed != Ts_Ok && demuxed != Ts_Stopped) {
+    sink.Bytes().clear();
+    return DemuxError(reporter, demuxWhy);
+  }
   if (encoded != Mpeg_Ok) {
     sink.Bytes().clear();
     return EncodeError(encoded);

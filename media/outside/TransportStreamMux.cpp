@@ -2,10 +2,14 @@
 #include "media/outside/TransportStreamMux.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -138,6 +142,11 @@ int ProbeTransportStream(const std::string& strPath, TransportStreamInfo& info, 
 }
 
 int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut, std::string* pWhy) {
+  return DemuxVideoElementaryStream(strTs, nPid, strOut, TransportGrowthFn(), pWhy);
+}
+
+int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut,
+                               const TransportGrowthFn& grew, std::string* pWhy) {
   InputPtr in;
   if (const int r = OpenInput(strTs, "mpegts", in, pWhy); r != Ts_Ok) return r;
   const int index = FindStreamByPid(*in, nPid);
@@ -160,22 +169,37 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
     std::fclose(f);
     return Ts_NoMemory;
   }
-  bool bOk = true;
+  bool bOk = true, bStopped = false;
   int nError = 0;
-  int64_t written = 0;
+  int64_t written = 0, told = 0;
+  // A reader is told of the bytes every 256 KiB, once they are in the file.
+  constexpr int64_t kTellEvery = int64_t(1) << 18;
   while (av_read_frame(in.get(), pkt.get()) >= 0) {
     if (pkt->stream_index == index && pkt->size > 0) {
       bOk = std::fwrite(pkt->data, 1, static_cast<size_t>(pkt->size), f) == static_cast<size_t>(pkt->size);
       if (!bOk) nError = errno;
       written += pkt->size;
+      if (bOk && grew && written - told >= kTellEvery) {
+        if (std::fflush(f) != 0) {
+          bOk = false;
+          nError = errno;
+        } else if (!grew(told = written)) {
+          bStopped = true;
+        }
+      }
     }
     av_packet_unref(pkt.get());
-    if (!bOk) break;
+    if (!bOk || bStopped) break;
   }
   if (std::fclose(f) != 0 && bOk) {
     bOk = false;
     nError = errno;
   }
+  if (bOk && bStopped) {
+    SetWhy(pWhy, "stopped");
+    return Ts_Stopped;
+  }
+  if (bOk && grew && written > told) grew(written);
   if (!bOk) {
     SetWhy(pWhy, "cannot write " + strOut + ": " + std::strerror(nError));
     return Ts_WriteFailed;
@@ -275,10 +299,13 @@ public:
   }
   // Writes a packet of input stream nInput (its timestamps in the input's time base). Ts_Ok or Ts_MuxFailed.
   int Write(AVPacket* pkt, int nInput, std::string* pWhy) {
+    return Write(pkt, nInput, m_in->streams[nInput]->time_base, pWhy);
+  }
+  // The same with the time base of the input stream given (the input may be read on another thread).
+  int Write(AVPacket* pkt, int nInput, AVRational inputTimeBase, std::string* pWhy) {
     const int oi = OutputOf(nInput);
-    AVStream* src = m_in->streams[nInput];
     AVStream* dst = m_mux->streams[oi];
-    av_packet_rescale_ts(pkt, src->time_base, dst->time_base);
+    av_packet_rescale_ts(pkt, inputTimeBase, dst->time_base);
     pkt->stream_index = oi;
     pkt->pos = -1;
     // A stream whose timestamps step back (a splice, a wrapped clock) goes on one tick after its last.
@@ -369,7 +396,11 @@ int RemuxTransportStream(const std::string& strTs, const TransportReadFn& readVi
     if (!ctx) return static_cast<int>(Ts_NoMemory);
     ctx->pb = io.get();
     ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
-    const int err = avformat_open_input(&ctx, nullptr, av_find_input_format(pszFormat), nullptr);
+    // The raw demultiplexer hands the parser the bytes in large pieces (its pictures do not depend on the pieces).
+    AVDictionary* opts = nullptr;
+    av_dict_set_int(&opts, "raw_packet_size", kIoSize, 0);
+    const int err = avformat_open_input(&ctx, nullptr, av_find_input_format(pszFormat), &opts);
+    av_dict_free(&opts);
     if (err < 0) {
       SetWhy(pWhy2, "cannot read the captioned video: " + ErrorText(err));
       return static_cast<int>(Ts_OpenFailed);
@@ -386,6 +417,93 @@ int RemuxTransportStream(const std::string& strTs, const TransportReadFn& readVi
 
 namespace {
 
+// The packets of the streams kept (all when keep is empty) of a demultiplexer, read on a thread of their own,
+// in order, a few hundred packets (4 MiB) ahead at most. Only that thread uses the demultiplexer while the
+// reader lives.
+class CPacketReader {
+public:
+  struct Item {
+    PacketPtr pkt;
+    int nInput = -1;
+    AVRational timeBase{0, 1};
+  };
+  CPacketReader(AVFormatContext* in, std::function<bool(int)> keep) : m_in(in), m_keep(std::move(keep)) {
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~CPacketReader() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bStop = true;
+    }
+    m_cv.notify_all();
+    m_thread.join();
+  }
+  // The next packet; FALSE at the end of the input (*pResult Ts_NoMemory when the reader ran out of memory).
+  bool Next(Item& item, int* pResult) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait(lock, [this] { return !m_items.empty() || m_bEnded; });
+    if (m_items.empty()) {
+      *pResult = m_nResult;
+      return false;
+    }
+    item = std::move(m_items.front());
+    m_items.pop_front();
+    m_nBytes -= static_cast<size_t>(item.pkt->size);
+    // The reader waiting for room is woken once half of it is free, not for each packet.
+    if (m_bFull && m_items.size() <= kMaxHeld / 2 && m_nBytes <= kMaxBytes / 2) {
+      m_bFull = false;
+      m_cv.notify_all();
+    }
+    return true;
+  }
+
+private:
+  static constexpr size_t kMaxHeld = 256, kMaxBytes = size_t(4) << 20;
+  void Run() {
+    int result = Ts_Ok;
+    try {
+      AVFormatContext* in = m_in;
+      for (;;) {
+        Item item;
+        item.pkt.reset(av_packet_alloc());
+        if (!item.pkt) {
+          result = Ts_NoMemory;
+          break;
+        }
+        if (av_read_frame(in, item.pkt.get()) < 0) break;
+        item.nInput = item.pkt->stream_index;
+        if (m_keep && !m_keep(item.nInput)) continue;
+        item.timeBase = in->streams[item.nInput]->time_base;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_items.size() >= kMaxHeld || m_nBytes >= kMaxBytes) {
+          m_bFull = true;
+          m_cv.wait(lock, [this] { return !m_bFull || m_bStop; });
+        }
+        if (m_bStop) break;
+        m_nBytes += static_cast<size_t>(item.pkt->size);
+        m_items.push_back(std::move(item));
+        // The taker waits only for an empty queue.
+        if (m_items.size() == 1) m_cv.notify_all();
+      }
+    } catch (const std::bad_alloc&) {
+      result = Ts_NoMemory;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nResult = result;
+    m_bEnded = true;
+    m_cv.notify_all();
+  }
+  AVFormatContext* m_in;
+  std::function<bool(int)> m_keep;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::deque<Item> m_items;
+  size_t m_nBytes = 0;
+  bool m_bEnded = false, m_bStop = false, m_bFull = false;
+  int m_nResult = Ts_Ok;
+  std::thread m_thread;
+};
+
 int RemuxPictures(const std::string& strTs, const OpenVideoFn& openVideo, const TransportRemuxPlan& plan,
                   const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy) {
   CTransportRemux remux;
@@ -399,23 +517,24 @@ int RemuxPictures(const std::string& strTs, const OpenVideoFn& openVideo, const 
     SetWhy(pWhy, "no video stream with PID " + std::to_string(plan.nInputVideoPid));
     return Ts_NoStream;
   }
-  PacketPtr pkt(av_packet_alloc()), pic(av_packet_alloc());
-  if (!pkt || !pic) return Ts_NoMemory;
   int64_t pictures = 0;
   int result = Ts_Ok;
-  while (result == Ts_Ok && av_read_frame(remux.Input(), pkt.get()) >= 0) {
-    const int si = pkt->stream_index;
-    if (remux.OutputOf(si) < 0) {
-      av_packet_unref(pkt.get());
-      continue;
-    }
+  // The input and the new pictures are read on threads of their own while the packets are written here.
+  CPacketReader reader(remux.Input(), [&remux](int nInput) { return remux.OutputOf(nInput) >= 0; });
+  CPacketReader pictureReader(es.get(), {});
+  CPacketReader::Item item, picture;
+  int readResult = Ts_Ok, pictureResult = Ts_Ok;
+  while (result == Ts_Ok && reader.Next(item, &readResult)) {
+    const int si = item.nInput;
+    PacketPtr& pkt = item.pkt;
     if (si == remux.VideoIndex()) {
       // The next picture of the new elementary stream with this picture's timing.
-      if (av_read_frame(es.get(), pic.get()) < 0) {
-        SetWhy(pWhy, "the captioned video has fewer pictures than the input");
-        result = Ts_Mismatch;
+      if (!pictureReader.Next(picture, &pictureResult)) {
+        SetWhy(pWhy, pictureResult != Ts_Ok ? "out of memory" : "the captioned video has fewer pictures than the input");
+        result = pictureResult != Ts_Ok ? pictureResult : Ts_Mismatch;
         break;
       }
+      AVPacket* pic = picture.pkt.get();
       ++pictures;
       pic->pts = pkt->pts;
       pic->dts = pkt->dts;
@@ -423,13 +542,20 @@ int RemuxPictures(const std::string& strTs, const OpenVideoFn& openVideo, const 
       pic->flags = pkt->flags;
       pic->pos = -1;
       av_packet_unref(pkt.get());
-      av_packet_move_ref(pkt.get(), pic.get());
+      av_packet_move_ref(pkt.get(), pic);
     }
-    result = remux.Write(pkt.get(), si, pWhy);
+    result = remux.Write(pkt.get(), si, item.timeBase, pWhy);
   }
-  if (result == Ts_Ok && av_read_frame(es.get(), pic.get()) >= 0) {
+  if (result == Ts_Ok && readResult != Ts_Ok) {
+    SetWhy(pWhy, "out of memory");
+    result = readResult;
+  }
+  if (result == Ts_Ok && pictureReader.Next(picture, &pictureResult)) {
     SetWhy(pWhy, "the captioned video has more pictures than the input (" + std::to_string(pictures) + ")");
     result = Ts_Mismatch;
+  } else if (result == Ts_Ok && pictureResult != Ts_Ok) {
+    SetWhy(pWhy, "out of memory");
+    result = pictureResult;
   }
   return remux.Finish(result, pReporter);
 }

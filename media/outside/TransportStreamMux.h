@@ -54,6 +54,7 @@ enum TransportResult : int {
   Ts_Mismatch = 4,       // the new video has another number of pictures than the old
   Ts_MuxFailed = 5,      // the multiplexer refused a stream or a packet
   Ts_NoMemory = 6,
+  Ts_Stopped = 7,        // the caller stopped it
 };
 
 // TRUE when the file's first bytes are transport stream packets (0x47 every 188 bytes).
@@ -65,6 +66,12 @@ int ProbeTransportStream(const std::string& strPath, TransportStreamInfo& info, 
 // Writes the video elementary stream of the PID to strOut. 0 or a TransportResult.
 int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut,
                                std::string* pWhy = nullptr);
+// The same for a reader of strOut while it is written: grew is told how many bytes are in the file each time
+// some more are (written through to it, not held in a buffer); FALSE from it stops the demultiplexer with
+// Ts_Stopped. The file's end is where the call returns.
+using TransportGrowthFn = std::function<bool(int64_t nWritten)>;
+int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut,
+                               const TransportGrowthFn& grew, std::string* pWhy = nullptr);
 
 // The output of a remux, written as the multiplexer makes it; FALSE stops it with a failure.
 using TransportWriteFn = std::function<bool(const uint8_t* p, size_t n)>;

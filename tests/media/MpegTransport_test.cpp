@@ -11,9 +11,17 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "devices/CCaptionControl.h"
+#include "document/CCaptionCache.h"
+#include "document/CaptionEmbedSettings.h"
 #include "formats/common/IMediaCaptionLayer.h"
 #include "media/CMediaCaptionLayer.h"
+#include "media/mpeg/CMpegFile.h"
 #include "media/outside/TransportStreamConfig.h"
 #include "media/outside/TransportStreamMux.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
@@ -417,4 +425,162 @@ TEST(TransportRoute, VideoReadAsItIsMade) {
   std::ofstream(dir / "out.ts", std::ios::binary) << fromFile;
   EXPECT_EQ(Probe(dir / "out.ts", "-select_streams v -count_frames -show_entries stream=nb_read_frames"),
             Probe(in, "-select_streams v -count_frames -show_entries stream=nb_read_frames"));
+}
+
+// The encode reads a video still being written as it grows: in pieces of any size it makes the same stream as
+// from the whole file, and a writer that stops short ends the read there (the stream made is that of the file
+// cut at that point), with no wait.
+TEST(TransportRoute, EncodeReadsAVideoAsItIsWritten) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  const std::string es = dir / "v.m2v";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -c:v mpeg2video "
+                         "-b:v 4M -bf 2 -f mpeg2video '" + es + "'").c_str()),
+            0);
+  const std::string video = ReadWholeFile(es);
+  ASSERT_GT(video.size(), 300000u);
+  const CQuilloDoc doc = CaptionDoc();
+  CSilentReporter reporter;
+  CCaptionControl control;
+  CCaptionCache cache;
+  ASSERT_EQ(control.EncodeProgramToCache(doc, CaptionCacheEncodeRequest{}, cache, reporter), 0);
+  CaptionEmbedSettings settings;
+  doc.GetCaptionExportSettings(settings, false);
+  auto encode = [&](const std::string& in, CGrowingFile* pGrowing, int* pResult) {
+    CByteSink out;
+    *pResult = CMpegFile::EncodeCC(in, out, cache, doc.GetTimeCodeMode(), MpegTarget_AtscSd, "", settings, reporter,
+                                   nullptr, {}, pGrowing);
+    return out.Bytes();
+  };
+  struct Case {
+    size_t nPiece;  // bytes written between two tellings
+    size_t nCut;    // bytes written before the writer stops
+  };
+  for (const Case& c : {Case{7, video.size()}, Case{65536, video.size()}, Case{1 << 20, video.size()},
+                        Case{100000, video.size() / 2}, Case{4096, 0}}) {
+    SCOPED_TRACE(std::to_string(c.nPiece) + " " + std::to_string(c.nCut));
+    const std::string whole = dir / "whole.m2v", growing = dir / "growing.m2v";
+    WriteWholeFile(whole, video.substr(0, c.nCut));
+    int wantResult = -1;
+    const std::string want = encode(whole, nullptr, &wantResult);
+    CGrowingFile file;
+    std::thread writer([&] {
+      std::FILE* f = std::fopen(growing.c_str(), "wb");
+      for (size_t at = 0; f && at < c.nCut; at += c.nPiece) {
+        std::fwrite(video.data() + at, 1, std::min(c.nPiece, c.nCut - at), f);
+        std::fflush(f);
+        file.Grew(static_cast<int64_t>(std::min(at + c.nPiece, c.nCut)));
+        if (c.nPiece < 100) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (f) std::fclose(f);
+      file.End();
+    });
+    int result = -1;
+    const std::string got = encode(growing, &file, &result);
+    writer.join();
+    EXPECT_EQ(result, wantResult);
+    EXPECT_TRUE(got == want) << got.size() << " " << want.size();
+  }
+}
+
+// One side failing stops the others and the export fails with its reason, no output and no work file: the demux
+// failing halfway (its work file may not grow past a few megabytes) and the encode refusing the video (HD video
+// for the SD target) while the demux is still writing it.
+TEST(TransportRoute, AFailureOnOneSideStopsTheOthers) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  const CQuilloDoc doc = CaptionDoc();
+  const std::string sd = dir / "sd.ts", hd = dir / "hd.ts";
+  // About 8 and 18 MB.
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=d=10:size=720x480:rate=30000/1001 -c:v mpeg2video "
+                         "-q:v 2 -f mpegts '" + sd + "'").c_str()),
+            0);
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=d=10:size=1280x720:rate=30000/1001 -c:v mpeg2video "
+                         "-q:v 2 -f mpegts '" + hd + "'").c_str()),
+            0);
+  struct Case {
+    const char* name;
+    std::string in;
+    rlim_t nFileLimit;  // the largest file the run may write; RLIM_INFINITY: no limit
+    int nExpected;
+    const char* why;  // in the message shown
+  };
+  const Case cases[] = {
+      {"demux fails halfway", sd, rlim_t(3) << 20, kErrTsDemux, "File too large"},
+      {"encode refuses the video", hd, RLIM_INFINITY, kErrMpegHdExport, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string temp = dir / "tmp";
+    fs::create_directories(temp);
+    TsExport run(c.in);
+    run.run.ctx.strTempFolder = temp;
+    std::string bytes;
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = std::min(old.rlim_max, c.nFileLimit);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int r = capdata::Export(doc, 51, bytes, run.options, run.run);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r, c.nExpected) << run.run.reporter.m_strLastMessage;
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_NE(run.run.reporter.m_strLastMessage.find(c.why), std::string::npos) << run.run.reporter.m_strLastMessage;
+    EXPECT_TRUE(fs::is_empty(temp));
+  }
+}
+
+// The route in batch mode (the encode reading the video while it is demultiplexed) makes the same stream as
+// where it may ask the operator (the encode after the whole demux): for a plain video, and for one holding a
+// system start code (a padding packet's) before a GOP header, which a look at the file alone would take for a
+// program stream (its captions were then left out). ffprobe reads as many pictures as in the input, and FFmpeg
+// reads the captions back.
+TEST(TransportRoute, BatchAndInteractiveRunsMakeTheSameStream) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  ASSERT_TRUE(MakeTs(dir / "in.ts", 1, 1, 4));
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + (dir / "in.ts") + "' -map 0:v -c copy -f mpeg2video '" +
+                         (dir / "v.m2v") + "'").c_str()),
+            0);
+  std::string video = ReadWholeFile(dir / "v.m2v");
+  size_t gop = 0;
+  for (int i = 0; i < 3; ++i) gop = video.find(std::string("\x00\x00\x01\xB8", 4), gop + 1);
+  ASSERT_NE(gop, std::string::npos);
+  video.insert(gop, std::string("\x00\x00\x01\xBE\x00\x04\xFF\xFF\xFF\xFF", 10));
+  WriteWholeFile(dir / "s.m2v", video);
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -fflags +genpts -r 30000/1001 -f mpegvideo -i '" + (dir / "s.m2v") +
+                         "' -i '" + (dir / "in.ts") + "' -map 0:v -map 1:a -c copy -f mpegts '" + (dir / "s.ts") + "'")
+                            .c_str()),
+            0);
+  class CInteractive : public CSilentReporter {
+  public:
+    bool IsBatchMode() const override { return false; }
+  };
+  const CQuilloDoc doc = CaptionDoc();
+  for (const std::string& in : {dir / "in.ts", dir / "s.ts"}) {
+    SCOPED_TRACE(in);
+    std::string batch;
+    TsExport run(in);
+    ASSERT_EQ(capdata::Export(doc, 51, batch, run.options, run.run), 0) << run.run.reporter.m_strLastMessage;
+    CInteractive asking;
+    CCaptionControl facade;
+    facade.SetReporter(&asking);
+    FormatContext ctx{asking};
+    facade.FillFormatContext(ctx);
+    CMediaCaptionLayer media;
+    ctx.pMedia = &media;
+    CByteSink sink;
+    ASSERT_EQ(ExportDocument(doc, &GetDocFormatTable(), 51, run.options, sink, ctx), 0) << asking.m_strLastMessage;
+    EXPECT_TRUE(batch == sink.Bytes()) << batch.size() << " " << sink.Bytes().size();
+    WriteWholeFile(dir / "out.ts", batch);
+    EXPECT_EQ(Probe(dir / "out.ts", "-select_streams v -count_frames -show_entries stream=nb_read_frames"),
+              Probe(in, "-select_streams v -count_frames -show_entries stream=nb_read_frames"));
+    // The captions are in, also where the video holds a stray system start code (it stays an elementary stream).
+    const std::string srt = ShellOutput("ffmpeg -v error -data_field first -f lavfi -i 'movie=" + (dir / "out.ts") +
+                                        "[out0+subcc]' -map 0:s -f srt - 2>&1");
+    EXPECT_NE(srt.find("HELLO TRANSPORT"), std::string::npos) << srt;
+  }
 }
