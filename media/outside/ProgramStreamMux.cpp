@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "media/outside/FfmpegByteInput.h"
 #include "platform/ByteIO.h"
 #include "video/FfmpegHandles.h"
 
@@ -76,41 +78,14 @@ int64_t DeclaredMuxRate(const std::string& strPath) {
   return units * 50 * 8;
 }
 
-// Input through an AVIOContext from a read function: its bytes, then the end or a failure.
-int ReadFromFunction(void* opaque, uint8_t* buf, int n) {
-  const int r = (*static_cast<const ProgramStreamReadFn*>(opaque))(buf, static_cast<size_t>(n));
-  return r > 0 ? r : r == 0 ? AVERROR_EOF : AVERROR(EIO);
-}
-
-// The program stream demultiplexer, on a file (io stays empty) or on a read function (io then holds the
-// reader's context, which must outlive the demultiplexer: it is declared before it).
-int OpenProgramStream(const std::string& strPath, const ProgramStreamReadFn* pRead, IoPtr& io, InputPtr& in,
-                      std::string* pWhy) {
-  AVFormatContext* raw = nullptr;
-  if (pRead) {
-    constexpr int kIoSize = 1 << 18;
-    auto* buf = static_cast<uint8_t*>(av_malloc(kIoSize));
-    if (buf) io.reset(avio_alloc_context(buf, kIoSize, 0, const_cast<ProgramStreamReadFn*>(pRead), ReadFromFunction,
-                                         nullptr, nullptr));
-    if (!io) {
-      av_free(buf);
-      Fail(pWhy, "out of memory");
-      return AVERROR(ENOMEM);
-    }
-    io->seekable = 0;
-    if (!(raw = avformat_alloc_context())) {
-      Fail(pWhy, "out of memory");
-      return AVERROR(ENOMEM);
-    }
-    raw->pb = io.get();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-  }
-  int err = avformat_open_input(&raw, pRead ? nullptr : strPath.c_str(), av_find_input_format("mpeg"), nullptr);
+// The program stream demultiplexer on the bytes `read` gives (io holds the reader's context, which must
+// outlive the demultiplexer: it is declared before it).
+int OpenCaptionedStream(const ProgramStreamReadFn& read, IoPtr& io, InputPtr& in, std::string* pWhy) {
+  int err = OpenInputFromFunction(read, "mpeg", nullptr, io, in);
   if (err < 0) {
-    Fail(pWhy, "cannot open " + strPath + ": " + ErrorText(err));
+    Fail(pWhy, "cannot open the captioned stream: " + ErrorText(err));
     return err;
   }
-  in.reset(raw);
   if ((err = avformat_find_stream_info(in.get(), nullptr)) < 0) Fail(pWhy, "cannot read the streams: " + ErrorText(err));
   return err;
 }
@@ -121,14 +96,21 @@ bool IsCopied(const AVStream* st) {
   return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_SUBTITLE;
 }
 
-// The earliest decoding time of the first packets of the streams copied, in microseconds (0 when none).
-int64_t FirstDecodingTime(AVFormatContext* in) {
-  PacketPtr pkt(av_packet_alloc());
+// The first packets of the streams copied, read until each has given a decoding time (10000 at most): the
+// earliest of those times in microseconds (0 when none). The packets read wait in `ahead`; a read that failed
+// or ended leaves its result in *pErr.
+int64_t FirstDecodingTime(AVFormatContext* in, std::deque<PacketPtr>& ahead, int* pErr) {
   int64_t first = AV_NOPTS_VALUE;
   std::vector<bool> seen(in->nb_streams, false);
   size_t nSeen = 0, nWanted = 0;
   for (unsigned i = 0; i < in->nb_streams; ++i) nWanted += IsCopied(in->streams[i]) ? 1 : 0;
-  for (int n = 0; pkt && nSeen < nWanted && n < 10000 && av_read_frame(in, pkt.get()) >= 0; ++n) {
+  for (int n = 0; nSeen < nWanted && n < 10000; ++n) {
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt) {
+      *pErr = AVERROR(ENOMEM);
+      break;
+    }
+    if ((*pErr = av_read_frame(in, pkt.get())) < 0) break;
     const int si = pkt->stream_index;
     if (si >= 0 && static_cast<unsigned>(si) < in->nb_streams && IsCopied(in->streams[si]) &&
         pkt->dts != AV_NOPTS_VALUE) {
@@ -139,7 +121,7 @@ int64_t FirstDecodingTime(AVFormatContext* in) {
         ++nSeen;
       }
     }
-    av_packet_unref(pkt.get());
+    ahead.push_back(std::move(pkt));
   }
   return first == AV_NOPTS_VALUE || first < 0 ? 0 : first;
 }
@@ -149,19 +131,15 @@ int64_t FirstDecodingTime(AVFormatContext* in) {
 bool RepackDvdProgramStream(const std::string& strSource, const ProgramStreamReadFn& read, CByteSink& out,
                             std::string* pWhy) {
   if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
-  // The multiplexer puts its start delay before every timestamp: the source's first decoding time serves as
-  // the delay, so the timestamps come out as they went in.
-  int64_t first = 0;  // the earliest decoding time, in microseconds
-  {
-    IoPtr none;
-    InputPtr source;
-    if (OpenProgramStream(strSource, nullptr, none, source, pWhy) < 0) return false;
-    first = FirstDecodingTime(source.get());
-  }
   IoPtr io;
   InputPtr in;
-  int err = OpenProgramStream("the captioned stream", &read, io, in, pWhy);
+  int err = OpenCaptionedStream(read, io, in, pWhy);
   if (err < 0) return false;
+  // The multiplexer puts its start delay before every timestamp: the stream's first decoding time serves as
+  // the delay, so the timestamps come out as they went in. The packets read to find it are copied first.
+  std::deque<PacketPtr> ahead;
+  int readErr = 0;
+  const int64_t first = FirstDecodingTime(in.get(), ahead, &readErr);
 
   AVFormatContext* mraw = nullptr;
   if (avformat_alloc_output_context2(&mraw, nullptr, "dvd", nullptr) < 0 || !mraw) return Fail(pWhy, "no DVD multiplexer");
@@ -202,6 +180,12 @@ bool RepackDvdProgramStream(const std::string& strSource, const ProgramStreamRea
   if (err < 0) return Fail(pWhy, "the DVD multiplexer refused the streams: " + ErrorText(err));
   PacketPtr pkt(av_packet_alloc());
   if (!pkt) return Fail(pWhy, "out of memory");
+  const auto next = [&] {
+    if (ahead.empty()) return readErr < 0 ? readErr : av_read_frame(in.get(), pkt.get());
+    av_packet_move_ref(pkt.get(), ahead.front().get());
+    ahead.pop_front();
+    return 0;
+  };
   const int64_t shift = first;
   // The multiplexer takes only rising decoding times, but the demultiplexer can give two sound packets one
   // time: the packet with a frame that began in the packet before takes that packet's time, and the next one
@@ -221,7 +205,7 @@ bool RepackDvdProgramStream(const std::string& strSource, const ProgramStreamRea
     }
     return av_interleaved_write_frame(mux.get(), p);
   };
-  while ((err = av_read_frame(in.get(), pkt.get())) >= 0) {
+  while ((err = next()) >= 0) {
     const int si = pkt->stream_index;
     const int oi = si >= 0 && static_cast<size_t>(si) < map.size() ? map[static_cast<size_t>(si)] : -1;
     if (oi < 0) {

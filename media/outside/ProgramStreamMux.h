@@ -13,13 +13,13 @@ class CByteSink;
 // packs (up to 1024) each on a 2048-byte boundary.
 bool HasDvdPacks(const std::string& strPath);
 
-// Up to n bytes of a stream into p: how many, 0 at its end, -1 when it was cut short.
+// Up to n bytes of a stream into p: how many, 0 at its end, -1 when it was cut short (a ByteReadFn).
 using ProgramStreamReadFn = std::function<int(uint8_t* p, size_t n)>;
 
 // The program stream that `read` gives (strSource with its packs grown by new caption data) written again in
 // 2048-byte packs as it arrives: the video, audio and subtitle packets copied with their timestamps, the
-// navigation packs made again. strSource gives the start delay (its first decoding time) and the mux rate:
-// the one its pack headers declare, and at least DVD-Video's 10.08 Mbit/s. FALSE with the reason in *pWhy
+// navigation packs made again. The start delay is the stream's first decoding time; the mux rate is the one
+// strSource's pack headers declare, and at least DVD-Video's 10.08 Mbit/s. FALSE with the reason in *pWhy
 // when it cannot be.
 bool RepackDvdProgramStream(const std::string& strSource, const ProgramStreamReadFn& read, CByteSink& out,
                             std::string* pWhy);

@@ -18,6 +18,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "media/outside/FfmpegByteInput.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
@@ -356,12 +357,6 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
 
 namespace {
 
-// Input through an AVIOContext from a read function: its bytes, then the end or a failure.
-int ReadFromFunction(void* opaque, uint8_t* buf, int n) {
-  const int r = (*static_cast<const TransportReadFn*>(opaque))(buf, static_cast<size_t>(n));
-  return r > 0 ? r : r == 0 ? AVERROR_EOF : AVERROR(EIO);
-}
-
 // The video elementary stream of a remux, read from a file or from a read function (io then owns the reader's
 // context, which must outlive the demultiplexer: it is declared before it).
 using OpenVideoFn = std::function<int(const char* pszFormat, IoPtr& io, InputPtr& es, std::string* pWhy)>;
@@ -382,31 +377,17 @@ int RemuxTransportStream(const std::string& strTs, const std::string& strVideoEs
 int RemuxTransportStream(const std::string& strTs, const TransportReadFn& readVideo, const TransportRemuxPlan& plan,
                          const TransportWriteFn& write, IReporter* pReporter, std::string* pWhy) {
   const OpenVideoFn open = [&readVideo](const char* pszFormat, IoPtr& io, InputPtr& es, std::string* pWhy2) {
-    constexpr int kIoSize = 1 << 18;
-    auto* buf = static_cast<uint8_t*>(av_malloc(kIoSize));
-    if (!buf) return static_cast<int>(Ts_NoMemory);
-    io.reset(avio_alloc_context(buf, kIoSize, 0, const_cast<TransportReadFn*>(&readVideo), ReadFromFunction, nullptr,
-                                nullptr));
-    if (!io) {
-      av_free(buf);
-      return static_cast<int>(Ts_NoMemory);
-    }
-    io->seekable = 0;
-    AVFormatContext* ctx = avformat_alloc_context();
-    if (!ctx) return static_cast<int>(Ts_NoMemory);
-    ctx->pb = io.get();
-    ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
     // The raw demultiplexer hands the parser the bytes in large pieces (its pictures do not depend on the pieces).
     AVDictionary* opts = nullptr;
-    av_dict_set_int(&opts, "raw_packet_size", kIoSize, 0);
-    const int err = avformat_open_input(&ctx, nullptr, av_find_input_format(pszFormat), &opts);
+    av_dict_set_int(&opts, "raw_packet_size", 1 << 18, 0);
+    const int err = OpenInputFromFunction(readVideo, pszFormat, &opts, io, es);
     av_dict_free(&opts);
+    if (err == AVERROR(ENOMEM)) return static_cast<int>(Ts_NoMemory);
     if (err < 0) {
       SetWhy(pWhy2, "cannot read the captioned video: " + ErrorText(err));
       return static_cast<int>(Ts_OpenFailed);
     }
-    es.reset(ctx);
-    if (avformat_find_stream_info(ctx, nullptr) < 0) {
+    if (avformat_find_stream_info(es.get(), nullptr) < 0) {
       SetWhy(pWhy2, "cannot read the streams of the captioned video");
       return static_cast<int>(Ts_OpenFailed);
     }
