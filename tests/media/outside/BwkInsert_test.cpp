@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/FormatRegistry.h"
@@ -244,6 +245,19 @@ TEST(BwkInsertRoutes, C608TrackOfTheWebMovieExportIsTimedOnTheVideosFrames) {
   }
 }
 
+// The pictures FFmpeg's decoder shows of a video, and how many of them carry A/53 caption data (ffprobe).
+std::pair<size_t, size_t> ShownAndCaptionedPictures(const std::string& path) {
+  const std::string frames = ShellOutput("ffprobe -v error -select_streams v -show_entries frame=key_frame:"
+                                         "frame_side_data=side_data_type -of csv=p=0 '" + path + "'");
+  size_t nPictures = 0, nCc = 0;
+  std::istringstream lines(frames);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("0", 0) == 0 || line.rfind("1", 0) == 0) ++nPictures;
+    if (line.find("A53") != std::string::npos) ++nCc;
+  }
+  return {nPictures, nCc};
+}
+
 // The user-data exports into every kind of file their row offers: FFmpeg reads the captions on their frames
 // and every picture carries cc_data (A/53 sends it in each picture, padding when there is nothing to say).
 TEST(BwkInsertRoutes, UserDataExportsCarryCcDataInEveryPictureOfEachFileTheyOffer) {
@@ -287,14 +301,7 @@ TEST(BwkInsertRoutes, UserDataExportsCarryCcDataInEveryPictureOfEachFileTheyOffe
     }
     ExpectCaptionsAt(mediatest::FfmpegCaptions(timed), {{1.0, "EARLY WORDS"}, {3.0, "THE LAST CAPTION"}},
                      1001.0 / 30000);
-    const std::string frames = ShellOutput("ffprobe -v error -select_streams v -show_entries frame=key_frame:"
-                                           "frame_side_data=side_data_type -of csv=p=0 '" + out + "'");
-    size_t nPictures = 0, nCc = 0;
-    std::istringstream lines(frames);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("0", 0) == 0 || line.rfind("1", 0) == 0) ++nPictures;
-      if (line.find("A53") != std::string::npos) ++nCc;
-    }
+    const auto [nPictures, nCc] = ShownAndCaptionedPictures(out);
     EXPECT_GT(nPictures, 230u);
     EXPECT_EQ(nCc, nPictures);
     if (std::string(m.ffmpeg).find("mp2") != std::string::npos) {
@@ -349,14 +356,7 @@ TEST(BwkInsertRoutes, Mpeg2CaptionsGoIntoThePicturesInTheOrderADecoderShowsThem)
     ASSERT_EQ(mediatest::ExportMedia(doc, 93, in, bytes, &message), 0) << message;
     WriteWholeFile(out, bytes);
     ExpectCaptionsAt(mediatest::FfmpegCaptions(out), {{1.0, "EARLY WORDS"}, {3.0, "THE LAST CAPTION"}}, 1001.0 / 30000);
-    const std::string frames = ShellOutput("ffprobe -v error -select_streams v -show_entries frame=key_frame:"
-                                           "frame_side_data=side_data_type -of csv=p=0 '" + out + "'");
-    size_t nPictures = 0, nCc = 0;
-    std::istringstream lines(frames);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("0", 0) == 0 || line.rfind("1", 0) == 0) ++nPictures;
-      if (line.find("A53") != std::string::npos) ++nCc;
-    }
+    const auto [nPictures, nCc] = ShownAndCaptionedPictures(out);
     EXPECT_GT(nPictures, 150u);
     EXPECT_EQ(nCc + c.nBlank, nPictures);
   }
