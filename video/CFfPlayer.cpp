@@ -2,6 +2,8 @@
 // forward playback, the sound-track mix and the caption overlay.
 #include "video/CFfPlayer.h"
 
+#include "video/FfmpegScale.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -51,6 +53,7 @@ struct CFfPlayer::Impl {
   std::vector<AudioTrack> audio;
   bool bAudioActive = false;     // sound tracks are decoded into the sink (1x playback)
   AVPacket* pPacket = nullptr;
+  CScaledPicture rgb;            // the shown frame converted for display
 
   ~Impl() { Release(); }
   void Release() {
@@ -758,14 +761,9 @@ bool CFfPlayer::GetRgbPicture(std::vector<uint32_t>* pPixels, int32_t* pWidth, i
   if (f == nullptr || f->width <= 0 || f->data[0] == nullptr) return false;
   const int w = nWantWidth > 0 ? nWantWidth : f->width;
   const int h = nWantHeight > 0 ? nWantHeight : f->height;
-  SwsContext* sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGRA,
-                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (sws == nullptr) return false;
+  if (!m_p->rgb.Convert(f, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC)) return false;
   pPixels->assign(static_cast<size_t>(w) * h, 0);
-  uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(pPixels->data()), nullptr, nullptr, nullptr};
-  int dstStride[4] = {w * 4, 0, 0, 0};
-  sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
-  sws_freeContext(sws);
+  m_p->rgb.CopyTo(reinterpret_cast<uint8_t*>(pPixels->data()), w * 4);
   *pWidth = w;
   *pHeight = h;
   return true;

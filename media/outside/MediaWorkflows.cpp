@@ -24,6 +24,7 @@ extern "C" {
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
+#include "video/FfmpegScale.h"
 
 namespace fs = std::filesystem;
 
@@ -84,7 +85,7 @@ int AnalyseShotChanges(const std::string& strVideo, const std::string& strXml, I
   CByteSink sink;
   if (!sink.SpoolTo(strXml, &strWhy)) return -1;
   sink.Write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SHOTCHANGEANALYSIS>\n");
-  SwsContext* sws = nullptr;
+  CScaledPicture gray;
   std::vector<uint8_t> luma, previous;
   double prevMafd = 0;
   int64_t nFrame = 0;
@@ -92,14 +93,10 @@ int AnalyseShotChanges(const std::string& strVideo, const std::string& strXml, I
   const bool bBar = pReporter && pReporter->BeginProgress(0, 100, 232);
   auto take = [&](AVFrame* f) {
     const int w = f->width, h = f->height;
-    sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_GRAY8,
-                               SWS_POINT, nullptr, nullptr, nullptr);
     double score = 0;
-    if (sws && w > 0 && h > 0) {
+    if (w > 0 && h > 0 && gray.Convert(f, w, h, AV_PIX_FMT_GRAY8, SWS_POINT)) {
       luma.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-      uint8_t* dst[4] = {luma.data(), nullptr, nullptr, nullptr};
-      int stride[4] = {w, 0, 0, 0};
-      sws_scale(sws, f->data, f->linesize, 0, h, dst, stride);
+      gray.CopyTo(luma.data(), w);
       if (previous.size() == luma.size()) {
         uint64_t sad = 0;
         for (size_t i = 0; i < luma.size(); ++i) sad += static_cast<uint64_t>(std::abs(luma[i] - previous[i]));
@@ -124,7 +121,6 @@ int AnalyseShotChanges(const std::string& strVideo, const std::string& strXml, I
   }
   dec.Send(nullptr, take);
   av_packet_free(&pkt);
-  sws_freeContext(sws);
   if (bBar) pReporter->EndProgress();
   if (nRead != AVERROR_EOF) {
     strWhy = "The video file could not be read.";

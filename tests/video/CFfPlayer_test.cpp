@@ -261,12 +261,16 @@ TEST_P(PlayerFrames, EachFrameIsFfmpegsFrame) {
   EXPECT_EQ(player.FrameCount(), static_cast<int64_t>(keys.size())) << c.name;
   EXPECT_EQ(player.IsVariableFrameRate(), c.fps == 0) << c.name;
   const std::vector<int> table = mediatest::TableFrames(keys);
-  std::map<int, std::string> theirs;
+  std::map<int, std::string> theirs, theirsBgra;
   {
     DecodedPicture pic;
     std::string first;
     ASSERT_TRUE(player.GetPicture(&pic) && player.GetRawPicture(&first));
     ASSERT_TRUE(mediatest::FfmpegRawFrames(movie, table, pic.strPixelFormat, first.size(), &theirs)) << c.name;
+    // The picture shown: ffmpeg's own conversion for display (its matrix and range from the stream).
+    ASSERT_TRUE(mediatest::FfmpegRawFrames(movie, table, "bgra", static_cast<size_t>(pic.nWidth) * pic.nHeight * 4,
+                                           &theirsBgra))
+        << c.name;
   }
   for (int n : table) {
     // By the frame's number, and for a constant-rate movie by the middle of its interval in time.
@@ -281,6 +285,10 @@ TEST_P(PlayerFrames, EachFrameIsFfmpegsFrame) {
       std::string mine;
       ASSERT_TRUE(player.GetRawPicture(&mine));
       EXPECT_TRUE(mine == theirs[n]) << c.name << " frame " << n << " differs from ffmpeg's";
+      std::vector<uint32_t> px;
+      int32_t w = 0, h = 0;
+      ASSERT_TRUE(player.GetRgbPicture(&px, &w, &h));
+      EXPECT_EQ(mediatest::BgraDifferences(px, theirsBgra[n]), "") << c.name << " frame " << n;
     }
   }
 }
@@ -293,7 +301,102 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"webm_vp8", mediatest::WebmVp8, 30000.0 / 1001},
                       FrameCase{"ts_mpeg2", mediatest::TsMpeg2, 30000.0 / 1001},
                       FrameCase{"mov_h264", mediatest::H264TwoTones, 30000.0 / 1001},
-                      FrameCase{"mp4_variable_rate", mediatest::Mp4VariableRate, 0}),
+                      FrameCase{"mp4_variable_rate", mediatest::Mp4VariableRate, 0},
+                      FrameCase{"mp4_hd_bt709", mediatest::Hd709, 30000.0 / 1001},
+                      FrameCase{"mp4_360x240", mediatest::W360, 30000.0 / 1001},
+                      FrameCase{"mp4_426x240", mediatest::W426, 30000.0 / 1001}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Pictures converted for display at every width and in every sampling, against ffmpeg's conversion: the
+// first, the middle and the last frame at the movie's size, then the window's sizes as the pop-up preview
+// is dragged wider one pixel at a time (the scaler stores past a row whose width is not a multiple of 16).
+struct PictureCase {
+  const char* name;
+  std::string (*make)();
+};
+
+class PlayerPictures : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PlayerPictures, ShownAsFfmpegConvertsThem) {
+  const PictureCase& c = GetParam();
+  const std::string movie = c.make();
+  if (movie.empty()) GTEST_SKIP() << "no fixture";
+  CFixedClock clock;
+  CFfPlayer player(&clock);
+  ASSERT_EQ(player.OpenURL(movie), 0) << player.LastError();
+  const int64_t count = player.FrameCount();
+  ASSERT_GT(count, 0);
+  DecodedPicture pic;
+  ASSERT_TRUE(player.GetPicture(&pic));
+  const std::vector<int> frames{0, static_cast<int>(count / 2), static_cast<int>(count - 1)};
+  std::map<int, std::string> theirs;
+  ASSERT_TRUE(mediatest::FfmpegRawFrames(movie, frames, "bgra", static_cast<size_t>(pic.nWidth) * pic.nHeight * 4,
+                                         &theirs));
+  for (int n : frames) {
+    ASSERT_EQ(player.SetPositionHNS(player.FramePositionHns(n)), 0);
+    ASSERT_TRUE(player.GetPicture(&pic));
+    EXPECT_EQ(pic.nFrameIndex, n) << c.name;
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(player.GetRgbPicture(&px, &w, &h));
+    EXPECT_EQ(w, pic.nWidth);
+    EXPECT_EQ(h, pic.nHeight);
+    EXPECT_EQ(mediatest::BgraDifferences(px, theirs[n]), "") << c.name << " frame " << n;
+  }
+  for (int w = 417; w <= 434; ++w) {
+    std::vector<uint32_t> px;
+    int32_t gotW = 0, gotH = 0;
+    const int h = w * 9 / 16 + (w & 1);
+    ASSERT_TRUE(player.GetRgbPicture(&px, &gotW, &gotH, w, h));
+    EXPECT_EQ(gotW, w);
+    EXPECT_EQ(gotH, h);
+    EXPECT_EQ(px.size(), static_cast<size_t>(w) * h);
+  }
+}
+
+std::string Muxjs608() { return mediatest::Corpus("muxjs/multi-channel-608-captions.ts"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, PlayerPictures,
+    ::testing::Values(PictureCase{"w320", [] { return mediatest::Sized(320, 240); }},
+                      PictureCase{"w360", [] { return mediatest::Sized(360, 240); }},
+                      PictureCase{"w426", [] { return mediatest::Sized(426, 240); }},
+                      PictureCase{"w428", [] { return mediatest::Sized(428, 240); }},
+                      PictureCase{"w430", [] { return mediatest::Sized(430, 240); }},
+                      PictureCase{"odd_444", [] { return mediatest::Sized(427, 241, "yuv444p"); }},
+                      PictureCase{"odd_height_422", [] { return mediatest::Sized(426, 241, "yuv422p"); }},
+                      PictureCase{"hd_bt709", mediatest::Hd709},
+                      PictureCase{"one_frame", mediatest::OneFrame},
+                      PictureCase{"muxjs_608_ts", Muxjs608}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Time stamps that start over in the middle of a transport stream: the movie opens, every seek shows a
+// picture and the first one is ffmpeg's first.
+TEST(Player, TimeStampsThatStartOverShowPictures) {
+  const std::string movie = mediatest::TsTimesStartOver();
+  if (movie.empty()) GTEST_SKIP();
+  CFixedClock clock;
+  CFfPlayer player(&clock);
+  ASSERT_EQ(player.OpenURL(movie), 0) << player.LastError();
+  ASSERT_GT(player.FrameCount(), 0);
+  for (int64_t n : {int64_t{0}, player.FrameCount() / 2, player.FrameCount() - 1, int64_t{7}}) {
+    EXPECT_EQ(player.SetPositionHNS(player.FramePositionHns(n)), 0);
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(player.GetRgbPicture(&px, &w, &h));
+    EXPECT_EQ(w, 176);
+  }
+  ASSERT_EQ(player.SetPositionHNS(0), 0);
+  std::vector<uint32_t> px;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(player.GetRgbPicture(&px, &w, &h));
+  std::string theirs;
+  ASSERT_TRUE(mediatest::FfmpegRawFrame(movie, 0, "bgra", &theirs));
+  EXPECT_EQ(mediatest::BgraDifferences(px, theirs), "");
+}
 
 }  // namespace

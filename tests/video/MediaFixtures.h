@@ -298,3 +298,96 @@ inline long FfprobeStartMs(const std::string& movie, const std::string& kind) {
 }
 
 }  // namespace mediatest
+
+namespace mediatest {
+
+// Variable-rate movies as users have them (a recording that dropped frames, a screen capture): 30 fps
+// frames 0 to 89, then every third frame, then 200 to 299 (227 frames), in containers whose average and
+// base rates both read 30/1.
+inline std::vector<std::string> VariableRateArgs(const std::vector<std::string>& codec) {
+  std::vector<std::string> a{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=10", "-vf",
+                             "select='lt(n\\,90)+gte(n\\,200)+not(mod(n\\,3))'", "-fps_mode", "vfr"};
+  a.insert(a.end(), codec.begin(), codec.end());
+  return a;
+}
+inline std::string MkvVariableRate() {
+  return Make("mkv-vfr.mkv", VariableRateArgs({"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "30",
+                                               "-pix_fmt", "yuv420p"}));
+}
+inline std::string WebmVariableRate() {
+  return Make("webm-vfr.webm", VariableRateArgs({"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-g",
+                                                 "30", "-b:v", "300k"}));
+}
+inline std::string TsVariableRate() {
+  return Make("ts-vfr.ts", VariableRateArgs({"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "30",
+                                             "-pix_fmt", "yuv420p", "-f", "mpegts"}));
+}
+// An HD movie whose pictures are BT.709 (matrix, primaries, transfer and range flagged), 29.97 fps, 3 s.
+inline std::string Hd709() {
+  return Make("hd709.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30000/1001:duration=3", "-vf",
+                            "scale=out_color_matrix=bt709", "-c:v", "libx264", "-preset", "veryfast", "-g", "30",
+                            "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+                            "-color_trc", "bt709", "-color_range", "tv"});
+}
+// A movie of the given size and pixel format without colour flags, 29.97 fps, 3 s.
+inline std::string Sized(int w, int h, const std::string& pixFmt = "yuv420p", double seconds = 3) {
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  char dur[32];
+  std::snprintf(dur, sizeof dur, "%g", seconds);
+  return Make("sized-" + size + "-" + pixFmt + "-" + dur + ".mp4",
+              {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30000/1001:duration=" + dur, "-c:v", "libx264",
+               "-preset", "veryfast", "-g", "30", "-pix_fmt", pixFmt});
+}
+inline std::string W360() { return Sized(360, 240); }
+inline std::string W426() { return Sized(426, 240); }
+// One frame only.
+inline std::string OneFrame() {
+  return Make("one-frame.mp4", {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25", "-frames:v", "1", "-c:v",
+                                "libx264", "-pix_fmt", "yuv420p"});
+}
+// Time stamps that start over half-way: two transport streams of 2 s each, joined byte for byte.
+inline std::string TsTimesStartOver() {
+  const std::string path = MediaDir() + "/ts-restart.ts";
+  if (std::filesystem::exists(path)) return path;
+  const std::string a = Make("ts-restart-a.ts", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=2",
+                                                 "-c:v", "mpeg2video", "-g", "12", "-f", "mpegts"});
+  if (a.empty()) return {};
+  const std::string tmp = TempName(path);
+  {
+    std::ifstream in(a, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream out(tmp, std::ios::binary);
+    out << bytes << bytes;
+  }
+  std::filesystem::rename(tmp, path);
+  return path;
+}
+
+}  // namespace mediatest
+
+namespace mediatest {
+
+// "" when the 0xAARRGGBB pixels are ffmpeg's bgra bytes, else how many pixels differ and by how much at most.
+inline std::string BgraDifferences(const std::vector<uint32_t>& px, const std::string& bgra) {
+  if (bgra.size() != px.size() * 4)
+    return "sizes differ: " + std::to_string(px.size() * 4) + " and " + std::to_string(bgra.size()) + " bytes";
+  size_t differ = 0;
+  int most = 0;
+  for (size_t i = 0; i < px.size(); ++i) {
+    bool any = false;
+    for (int k = 0; k < 3; ++k) {
+      const int mine = static_cast<int>((px[i] >> (8 * k)) & 0xFF);
+      const int theirs = static_cast<unsigned char>(bgra[i * 4 + static_cast<size_t>(k)]);
+      if (mine != theirs) {
+        any = true;
+        most = std::max(most, std::abs(mine - theirs));
+      }
+    }
+    if (any) ++differ;
+  }
+  if (differ == 0) return "";
+  return std::to_string(differ) + " of " + std::to_string(px.size()) + " pixels differ, by up to " +
+         std::to_string(most);
+}
+
+}  // namespace mediatest

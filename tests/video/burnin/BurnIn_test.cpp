@@ -664,3 +664,37 @@ TEST(BurnIn, CaptionsAfterTheMovieAreCounted) {
   EXPECT_TRUE(fs::exists(out)) << log;
   EXPECT_EQ(Probe(out, "stream=nb_frames", "v:0"), Probe(in, "stream=nb_frames", "v:0"));
 }
+
+// A BT.709 HD movie keeps its colours through the burn-in: outside the caption's frames the output, read by
+// ffmpeg as RGB, is the input's picture within the loss of one H.264 encode (a BT.601 conversion on either
+// side would move testsrc2's saturated red by 30 levels and more), and the output names its matrix.
+TEST(BurnInQuickTime, Bt709PicturesKeepTheirColours) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  const std::string in = mediatest::Hd709();
+  ASSERT_FALSE(in.empty());
+  Doc d(1);
+  d.Row(1, "Colour", "00:00:02;00", "00:00:02;10");
+  const Result r = Burn(d.doc, 108, in, "burnin-108-hd709.mp4");
+  ASSERT_EQ(r.nResult, 0);
+  EXPECT_EQ(Probe(r.path, "stream=color_space", "v:0"), "bt709\n");
+  const std::vector<std::string> ref = Frames(in, 1280, 720), got = Frames(r.path, 1280, 720);
+  ASSERT_GE(ref.size(), 30u);
+  ASSERT_EQ(ref.size(), got.size());
+  for (size_t f : {size_t{0}, size_t{29}}) {
+    // Means over 16 x 16 blocks: the encoder's loss averages out, a matrix error does not.
+    int worst = 0;
+    for (int by = 0; by < 720 / 16; ++by)
+      for (int bx = 0; bx < 1280 / 16; ++bx)
+        for (int c = 0; c < 3; ++c) {
+          int64_t a = 0, b = 0;
+          for (int y = by * 16; y < by * 16 + 16; ++y)
+            for (int x = bx * 16; x < bx * 16 + 16; ++x) {
+              const size_t k = (static_cast<size_t>(y) * 1280 + x) * 3 + c;
+              a += uint8_t(ref[f][k]);
+              b += uint8_t(got[f][k]);
+            }
+          worst = std::max(worst, static_cast<int>(std::abs(a - b) / 256));
+        }
+    EXPECT_LE(worst, 6) << "frame " << f;
+  }
+}
