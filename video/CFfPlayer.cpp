@@ -101,10 +101,38 @@ struct CFfPlayer::Impl {
     if (rOk) return r;
     return AVRational{25, 1};
   }
-  // TRUE when the average rate is not the base rate: the frames may come at a varying rate.
-  static bool MayVaryInRate(const AVStream* s) {
-    const AVRational r = s->r_frame_rate, a = s->avg_frame_rate;
-    return r.num > 0 && r.den > 0 && a.num > 0 && a.den > 0 && std::fabs(av_q2d(a) / av_q2d(r) - 1.0) > 0.01;
+  // TRUE when the container itself fixes every frame's time at one rate, so that the frames are numbered
+  // by rate without a scan: AVI and DV (one frame per period of the stream's rate by construction), MXF
+  // (one frame per edit unit), and a QuickTime or MP4 file whose sample table (all in memory) gives every
+  // sample the same duration. Matroska, WebM, transport and program streams and the others carry only
+  // each packet's own time stamp: their rates say nothing about gaps.
+  bool RateVouched() const {
+    const std::string name = pFmt->iformat->name != nullptr ? pFmt->iformat->name : "";
+    if (name == "avi" || name == "dv" || name == "mxf") return true;
+    if (name.rfind("mov,", 0) != 0) return false;
+    const int count = avformat_index_get_entries_count(pStream);
+    if (count < 2 || pStream->nb_frames != count) return false;
+    const AVIndexEntry* first = avformat_index_get_entry(pStream, 0);
+    const AVIndexEntry* second = avformat_index_get_entry(pStream, 1);
+    if (first == nullptr || second == nullptr) return false;
+    const int64_t step = second->timestamp - first->timestamp;
+    int64_t last = second->timestamp;
+    for (int i = 2; i < count; ++i) {
+      const AVIndexEntry* e = avformat_index_get_entry(pStream, i);
+      if (e == nullptr || e->timestamp - last != step) return false;
+      last = e->timestamp;
+    }
+    return step > 0;
+  }
+  // TRUE when the listed frame times (sorted) are one frame period apart throughout, within the rounding
+  // of the stream's time base (a Matroska file's milliseconds give 29.97 fps frames 33 and 34 apart).
+  bool TimesAtRate() const {
+    const double step = av_q2d(av_div_q(av_inv_q(rate), pStream->time_base));
+    const double slack = std::max(1.0, step * 0.01);
+    for (size_t i = 1; i < frameTimes.size(); ++i) {
+      if (std::fabs(static_cast<double>(frameTimes[i] - frameTimes[i - 1]) - step) > slack) return false;
+    }
+    return true;
   }
   // Reads the time stamps of all video packets (the other streams are skipped) into frameTimes. A
   // stream whose packets do not all carry a time stamp keeps numbering by rate.
@@ -465,7 +493,12 @@ int32_t CFfPlayer::OpenURL(const std::string& strPath) {
       d = av_rescale_q(p.pFmt->duration, AVRational{1, AV_TIME_BASE}, kHnsBase);
     m_nDurationHns = d;
     p.rate = Impl::ChooseRate(p.pStream);
-    if (Impl::MayVaryInRate(p.pStream)) p.ReadFrameTimes();
+    // Frame N is the N-th picture the decoder gives: a movie whose container does not vouch for one rate
+    // has its packet times listed, and is counted when they show gaps or a varying rate.
+    if ((p.pFmt->iformat->flags & AVFMT_NOTIMESTAMPS) == 0 && !p.RateVouched()) {
+      p.ReadFrameTimes();
+      if (p.TimesAtRate()) p.frameTimes.clear();
+    }
     // The first frame: a movie whose video cannot be decoded at all does not open.
     if (!p.SeekExact(p.nStartPts, m_pSink)) return fail("no frame of the video can be decoded");
     // Frames are numbered from the first frame's own time stamp: a stream's first time stamp may belong
