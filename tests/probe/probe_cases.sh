@@ -196,6 +196,16 @@ if command -v ffmpeg >/dev/null 2>&1; then
     -filter_complex "[1:v]trim=duration=1,format=yuv420p[b];[0:v]format=yuv420p[a];[a][b]concat=n=2:v=1[v]" -map "[v]" \
     -c:v mpeg2video -g 100 -f mpeg "$tmp/cut.mpg"
   check "frame 30 64x48 yuv420p" video-frame "$tmp/cut.mpg" 30 "$tmp/f30.png"
+  # A frame number that is not one is refused with a non-zero exit, and no image is written.
+  for bad in abc 12x -1 "" " 3" 3.5; do
+    rm -f "$tmp/bad.png"
+    check "error: $bad is no frame number" video-frame "$tmp/cut.mpg" "$bad" "$tmp/bad.png"
+    if "$probe" video-frame "$tmp/cut.mpg" "$bad" "$tmp/bad.png" >/dev/null 2>&1 || [ -e "$tmp/bad.png" ]; then
+      printf 'FAIL: quillo-probe video-frame with frame number "%s" succeeded\n' "$bad"
+      fails=$((fails + 1))
+    fi
+  done
+  check "error: the movie has frames 0 to 49" video-frame "$tmp/cut.mpg" 50 "$tmp/bad.png"
   check "$(printf 'cut 25 25\n1 items')" shot-changes "$tmp/cut.mpg"
 fi
 

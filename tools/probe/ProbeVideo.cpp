@@ -14,14 +14,21 @@
 // rate, or counted in a movie whose rate varies) as a PNG image.
 int ProbeVideoFrame(const ProbeArgs& args) {
   if (args.size() != 3) return ProbeUsage("video-frame FILE N OUT.png");
+  // The frame number: decimal digits only ("abc", "12x", "-1" and "" are no frame number).
+  const std::string& number = args[1];
+  if (number.empty() || number.size() > 18 ||
+      number.find_first_not_of("0123456789") != std::string::npos) {
+    std::printf("error: %s is no frame number\n", number.c_str());
+    return 1;
+  }
+  const long long n = std::strtoll(number.c_str(), nullptr, 10);
   CFixedClock clock;
   CFfPlayer player(&clock);
   if (player.OpenURL(args[0]) < 0) {
     std::printf("error: %s\n", player.LastError().c_str());
     return 1;
   }
-  const long n = std::strtol(args[1].c_str(), nullptr, 10);
-  if (n < 0 || n >= player.FrameCount()) {
+  if (n >= player.FrameCount()) {
     std::printf("error: the movie has frames 0 to %lld\n", static_cast<long long>(player.FrameCount() - 1));
     return 1;
   }
