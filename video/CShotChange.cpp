@@ -3,6 +3,7 @@
 #include "video/CShotChange.h"
 
 #include "platform/Reporter.h"
+#include "video/FfmpegScale.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,8 +11,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+
+namespace {
+constexpr int kCountWidth = 160;  // the widest picture counted at its own size
+}  // namespace
 
 float CShotChange::Distance(const int32_t* a, const int32_t* b) {
   float d = 0;
@@ -22,11 +29,22 @@ float CShotChange::Distance(const int32_t* a, const int32_t* b) {
   return d == 0.0f ? 1.0f : d;
 }
 
-void CShotChange::Classify(std::vector<ShotChangeFrameStats>& stats, int32_t n, std::vector<ShotChangeItem>* pItems) {
+void CShotChange::Classify(std::vector<ShotChangeFrameStats>& stats, int32_t n, std::vector<ShotChangeItem>* pItems,
+                           int32_t nHalfWindow) {
   if (n <= 0) return;
   float sum = 0;
   for (int32_t i = 0; i < n; ++i) sum += stats[static_cast<size_t>(i)].d1;
   const float mean = sum / static_cast<float>(n);
+  // The cut test measures each frame against the mean difference of the frames about it (the window of
+  // nHalfWindow frames each side): the whole movie's mean rises with every moving shot, and a hard cut in
+  // footage with motion stands out only against its neighbours.
+  nHalfWindow = std::max<int32_t>(1, nHalfWindow);
+  std::vector<double> prefix(static_cast<size_t>(n) + 1, 0.0);
+  for (int32_t i = 0; i < n; ++i) prefix[static_cast<size_t>(i) + 1] = prefix[static_cast<size_t>(i)] + stats[static_cast<size_t>(i)].d1;
+  auto localMean = [&](int32_t i) {
+    const int32_t lo = std::max<int32_t>(0, i - nHalfWindow), hi = std::min<int32_t>(n - 1, i + nHalfWindow);
+    return static_cast<float>((prefix[static_cast<size_t>(hi) + 1] - prefix[static_cast<size_t>(lo)]) / (hi - lo + 1));
+  };
   auto qualifies = [&](int32_t k) {
     const ShotChangeFrameStats& s = stats[static_cast<size_t>(k)];
     const float a = s.d1 / mean, b = s.d2 / mean, c = s.d3 / mean;
@@ -46,7 +64,10 @@ void CShotChange::Classify(std::vector<ShotChangeFrameStats>& stats, int32_t n, 
         continue;
       }
     }
-    if (da >= 1000.0 && db >= 1000.0 && dc >= 1000.0 && static_cast<size_t>(i + 1) < stats.size())
+    const float local = localMean(i);
+    if (local <= 0.0f) continue;
+    const double la = s.d1 / local * 100.0f, lb = s.d2 / local * 100.0f, lc = s.d3 / local * 100.0f;
+    if (la >= 1000.0 && lb >= 1000.0 && lc >= 1000.0 && static_cast<size_t>(i + 1) < stats.size())
       stats[static_cast<size_t>(i + 1)].type = 1;
   }
   for (int32_t i = 0; i < n;) {
@@ -73,11 +94,10 @@ int CShotChange::DetectShotChanges(const std::string& strMovie, std::vector<Shot
   if (avformat_open_input(&fmt, strMovie.c_str(), nullptr, nullptr) < 0) return 1;
   int result = 2;
   AVCodecContext* dec = nullptr;
-  SwsContext* sws = nullptr;
+  CScaledPicture picture;
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   std::vector<ShotChangeFrameStats> stats;
-  std::vector<uint8_t> rgb;
   std::array<std::array<int32_t, 192>, 4> ring{};
   int32_t n = 0;
   bool aborted = false;
@@ -106,20 +126,22 @@ int CShotChange::DetectShotChanges(const std::string& strMovie, std::vector<Shot
       pReporter->DiscardEscape();  // a press from before the scan does not count
     }
     auto count = [&](const AVFrame* f) {
-      const int w = f->width, h = f->height;
-      sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGR24,
-                                 SWS_BICUBIC, nullptr, nullptr, nullptr);
-      if (sws == nullptr) return false;
-      rgb.resize(static_cast<size_t>(w) * h * 3);
-      uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
-      int stride[4] = {w * 3, 0, 0, 0};
-      sws_scale(sws, f->data, f->linesize, 0, h, dst, stride);
+      // Pictures wider than 160 pixels are counted at 1/k of their size, k the whole factor that brings
+      // the width to at most 160 (an area average: every source pixel counts).
+      const int k = std::max(1, (f->width + kCountWidth - 1) / kCountWidth);
+      if (!picture.Convert(f, std::max(1, f->width / k), std::max(1, f->height / k), AV_PIX_FMT_BGR24,
+                           k > 1 ? SWS_AREA : SWS_BICUBIC))
+        return false;
       std::array<int32_t, 192>& slot = ring[static_cast<size_t>(n % 4)];
       slot.fill(0);
-      for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-        ++slot[128 + rgb[i] / 4];      // blue
-        ++slot[64 + rgb[i + 1] / 4];   // green
-        ++slot[rgb[i + 2] / 4];        // red
+      const AVFrame* bgr = picture.Frame();
+      for (int y = 0; y < bgr->height; ++y) {
+        const uint8_t* row = bgr->data[0] + static_cast<ptrdiff_t>(y) * bgr->linesize[0];
+        for (int x = 0; x < bgr->width; ++x, row += 3) {
+          ++slot[128 + row[0] / 4];  // blue
+          ++slot[64 + row[1] / 4];   // green
+          ++slot[row[2] / 4];        // red
+        }
       }
       ShotChangeFrameStats& s = stats[static_cast<size_t>(n)];
       s.d1 = n >= 1 ? Distance(slot.data(), ring[static_cast<size_t>((n - 1) % 4)].data()) : 0;
@@ -153,12 +175,14 @@ int CShotChange::DetectShotChanges(const std::string& strMovie, std::vector<Shot
     if (!ok) break;
     // An aborted run is classified over the frames seen so far.
     std::vector<ShotChangeItem> items;
-    Classify(stats, n, &items);
+    // The cut test's window: about one second of frames around each one.
+    const AVRational fps = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
+    const double rate = fps.num > 0 && fps.den > 0 ? av_q2d(fps) : 25.0;
+    Classify(stats, n, &items, std::clamp(static_cast<int32_t>(std::lround(rate / 2)), 1, 60));
     *pItems = std::move(items);
     result = 0;
   } while (false);
   if (progress) pReporter->EndProgress();
-  sws_freeContext(sws);
   av_frame_free(&frame);
   av_packet_free(&pkt);
   avcodec_free_context(&dec);

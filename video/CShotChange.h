@@ -1,6 +1,8 @@
-// Shot-change detection by colour histograms: every frame of the movie is decoded to RGB24, counted into
-// 64-bin red, green and blue histograms, and compared with the three frames before it; the frames are then
-// classified against the movie's mean frame-to-frame distance into cuts and gradual transitions.
+// Shot-change detection by colour histograms: every frame of the movie is decoded to RGB24 (scaled down to
+// about 160 pixels wide: the ratios of the distances do not depend on the pixel count), counted into 64-bin
+// red, green and blue histograms, and compared with the three frames before it; the frames are then
+// classified into gradual transitions against the movie's mean frame-to-frame distance, and into cuts
+// against the mean distance of the second of frames around each one.
 #pragma once
 
 #include "document/CShotChangeList.h"
@@ -30,8 +32,11 @@ public:
 
   // The histogram distance (sum of squared bin differences, single precision; 0 becomes 1).
   static float Distance(const int32_t* a, const int32_t* b);
-  // Classifies the first nFrames records and builds the items.
-  static void Classify(std::vector<ShotChangeFrameStats>& stats, int32_t nFrames, std::vector<ShotChangeItem>* pItems);
+  // Classifies the first nFrames records and builds the items. A gradual transition is measured against
+  // the movie's mean difference, a cut against the mean over the frames within nHalfWindow of it (about half
+  // a second each side: DetectShotChanges gives half the movie's frame rate).
+  static void Classify(std::vector<ShotChangeFrameStats>& stats, int32_t nFrames, std::vector<ShotChangeItem>* pItems,
+                       int32_t nHalfWindow = 12);
 };
 
 // The threshold dialog's rules: the stored text read as a number between 1 and 250 (else 25), and what

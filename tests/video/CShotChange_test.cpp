@@ -36,6 +36,40 @@ TEST(ShotChange, CutDissolveAndStill) {
   EXPECT_EQ(items.size(), 1u);
 }
 
+// Real footage: the hard cuts of the corpus's short film, where the shots move (the whole movie's mean
+// difference hides them). The transport stream lacks the first picture of the QuickTime file, so by its
+// own (ffmpeg's) frame numbers its cuts come one frame earlier; both are checked by eye and against
+// ffmpeg's scene detector.
+struct RealCuts {
+  const char* file;
+  double fps;
+  std::vector<int> cuts;
+};
+
+class ShotChangeCorpus : public ::testing::TestWithParam<RealCuts> {};
+
+TEST_P(ShotChangeCorpus, FindsTheHardCuts) {
+  const std::string movie = mediatest::Corpus(GetParam().file);
+  if (movie.empty()) GTEST_SKIP() << "corpus file missing";
+  CShotChange sc;
+  std::vector<ShotChangeItem> items;
+  ASSERT_EQ(sc.DetectShotChanges(movie, &items, false), 0);
+  std::vector<int> cuts;
+  for (const ShotChangeItem& i : items) {
+    if (i.m_nType == 1) {
+      EXPECT_EQ(i.m_nFirstFrame, i.m_nLastFrame);
+      cuts.push_back(i.m_nFirstFrame);
+    }
+  }
+  EXPECT_EQ(cuts, GetParam().cuts);
+  EXPECT_EQ(mediatest::ScdetFrames(movie, GetParam().fps, 10), GetParam().cuts) << "ffmpeg's scene detector";
+}
+
+INSTANTIATE_TEST_SUITE_P(BigBuckBunny, ShotChangeCorpus,
+                         ::testing::Values(RealCuts{"caption-inspector/BigBuckBunny_160x90-24fps.mov", 24, {285, 378, 553}},
+                                           RealCuts{"caption-inspector/BigBuckBunny_256x144-24fps.ts", 24000.0 / 1001, {284, 377, 552}}),
+                         [](const auto& info) { return info.index == 0 ? std::string("mov") : std::string("ts"); });
+
 TEST(ShotChange, ClassificationEdgeCases) {
   // Two cut frames in a row give one item over both; a cut at the last frame gives none.
   std::vector<ShotChangeFrameStats> s(CShotChange::kMaxFrames);
