@@ -386,6 +386,13 @@ struct CFfPlayer::Impl {
         bByteSeek = true;
         continue;
       }
+      // From the start, a time-stamp search that landed after the stream's only key frame (a transport
+      // stream remuxed from MP4 or Matroska: one IDR picture at the start) decodes nothing: a stream that
+      // can seek by bytes starts over at its first byte.
+      if (fromStart && !bByteSeek && best == nullptr && (pFmt->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0) {
+        bByteSeek = true;
+        continue;
+      }
       if (best == nullptr) return false;
       av_frame_unref(pCurrent);
       av_frame_move_ref(pCurrent, best);

@@ -305,6 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"mkv_variable_rate", mediatest::MkvVariableRate, 0},
                       FrameCase{"webm_variable_rate", mediatest::WebmVariableRate, 0},
                       FrameCase{"ts_variable_rate", mediatest::TsVariableRate, 0},
+                      FrameCase{"ts_remuxed_variable_rate", mediatest::TsRemuxedVariableRate, 0},
                       FrameCase{"mp4_hd_bt709", mediatest::Hd709, 30000.0 / 1001},
                       FrameCase{"mp4_360x240", mediatest::W360, 30000.0 / 1001},
                       FrameCase{"mp4_426x240", mediatest::W426, 30000.0 / 1001}),

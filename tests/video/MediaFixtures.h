@@ -322,6 +322,14 @@ inline std::string TsVariableRate() {
   return Make("ts-vfr.ts", VariableRateArgs({"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "30",
                                              "-pix_fmt", "yuv420p", "-f", "mpegts"}));
 }
+// A variable-rate H.264 movie of one key frame (x264's default group), made in Matroska and remuxed into a
+// transport stream as users remux: a search by time stamp lands after its only IDR picture.
+inline std::string TsRemuxedVariableRate() {
+  const std::string mkv = Make("mkv-vfr-onekey.mkv", VariableRateArgs({"-c:v", "libx264", "-preset", "veryfast",
+                                                                       "-pix_fmt", "yuv420p"}));
+  if (mkv.empty()) return {};
+  return Make("ts-vfr-remuxed.ts", {"-i", mkv, "-c:v", "copy", "-f", "mpegts"});
+}
 // An HD movie whose pictures are BT.709 (matrix, primaries, transfer and range flagged), 29.97 fps, 3 s.
 inline std::string Hd709() {
   return Make("hd709.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30000/1001:duration=3", "-vf",
