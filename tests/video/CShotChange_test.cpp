@@ -70,6 +70,22 @@ INSTANTIATE_TEST_SUITE_P(BigBuckBunny, ShotChangeCorpus,
                                            RealCuts{"caption-inspector/BigBuckBunny_256x144-24fps.ts", 24000.0 / 1001, {284, 377, 552}}),
                          [](const auto& info) { return info.index == 0 ? std::string("mov") : std::string("ts"); });
 
+// Odd sizes, 4:4:4 and 4:2:2 pictures, one frame only, time stamps that start over: a result, no crash.
+TEST(ShotChange, BadInputGivesAResult) {
+  const std::vector<std::string> movies{mediatest::Sized(427, 241, "yuv444p"), mediatest::Sized(426, 241, "yuv422p"),
+                                        mediatest::OneFrame(), mediatest::TsTimesStartOver(), mediatest::Hd709()};
+  for (const std::string& movie : movies) {
+    if (movie.empty()) GTEST_SKIP() << "no fixture";
+    CShotChange sc;
+    std::vector<ShotChangeItem> items{{1, 7, 7}};
+    EXPECT_EQ(sc.DetectShotChanges(movie, &items, false), 0) << movie;
+    for (const ShotChangeItem& i : items) {
+      EXPECT_LE(i.m_nFirstFrame, i.m_nLastFrame) << movie;
+      EXPECT_LT(i.m_nLastFrame, 200) << movie;
+    }
+  }
+}
+
 TEST(ShotChange, ClassificationEdgeCases) {
   // Two cut frames in a row give one item over both; a cut at the last frame gives none.
   std::vector<ShotChangeFrameStats> s(CShotChange::kMaxFrames);
