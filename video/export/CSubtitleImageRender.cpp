@@ -116,6 +116,7 @@ bool CSubtitleImageRender::Begin(const SubtitleRenderSetup& setup) {
   m_preview.margins = MarginRect();
   m_render.Initialize();
   m_render.SetFontLoadStatus(&m_nFontStatus);
+  m_render.SetReporter(m_pReporter);
   CHARFORMATW cf = setup.font;
   cf.dwMask |= CFM_FACE | CFM_SIZE;
   if (cf.yHeight <= 0) cf.yHeight = 480;

@@ -12,6 +12,8 @@
 
 struct CaptionLayoutInfo;
 
+class IReporter;
+
 class CCaptionRender {
 public:
   CCaptionRender();
@@ -23,6 +25,11 @@ public:
   // The fixed caption cell: the bold 'Q' advance + 1 wide and the bold font height high, at 11 points of
   // the fixed-pitch face. FALSE (0, 0) when the face fails.
   bool MeasureOverlayCell(int32_t& width, int32_t& height);
+  // The fixed cell the rows are laid out in (the measured one, or one the raster fits).
+  void SetOverlayCell(int32_t width, int32_t height) {
+    m_nCellWidth = width;
+    m_nCellHeight = height;
+  }
   // Loads a face into slot 1 (slot above 0) or slot 0; loading slot 0 also frees slot 1 and selects slot 0.
   bool LoadGlyphFont(const CHARFORMATW& cf, int slot);
   void SelectFontSlot(int slot);
@@ -35,6 +42,10 @@ public:
   void SetOverlayOptions(bool bPreviewScaling, bool bOpaqueBackground, bool bOverlayAlpha, uint8_t opacity);
   // Where the glyph sources report face load failures (the application's font-load status).
   void SetFontLoadStatus(int* pStatus);
+  // Where the glyph sources warn of a character no installed font has.
+  void SetReporter(IReporter* pReporter) {
+    for (auto& f : m_fonts) f.SetReporter(pReporter);
+  }
   CT2KFont& GlyphSource(int slot) { return m_fonts[slot >= 1 ? 1 : 0]; }
 
   // Renders the source cell into the target: FALSE at once when the target or the source is missing or

@@ -1,6 +1,7 @@
 #include "video/render/CT2KFont.h"
 
 #include "platform/CAtomicFile.h"
+#include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
 
 #include <fontconfig/fontconfig.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -46,8 +48,20 @@ struct CT2KFont::Style {
   // The face's vertical metrics at the size, in pixels (GetAscent, GetFontHeight, GetLineHeight).
   int ascent = 0, fontHeight = 0, lineHeight = 0;
 
+  // Characters the face lacks are drawn from another installed face that has them: the faces found so
+  // far (by file and index, at the style's size) and the face of each such character (null: none has it).
+  int points = 0;
+  int styleIndex = 0;
+  std::string family;
+  std::unordered_map<std::string, FT_Face> fallbackFaces;
+  std::unordered_map<uint32_t, FT_Face> fallbackOf;
+  FT_Face glyphFace = nullptr;  // the face of the glyph last loaded
+
   ~Style() {
     ClearGlyph();
+    for (auto& [key, f] : fallbackFaces) {
+      if (f) FT_Done_Face(f);
+    }
     if (face) FT_Done_Face(face);
     if (lib) FT_Done_FreeType(lib);
   }
@@ -138,6 +152,7 @@ bool CT2KFont::SetFont(const CHARFORMATW& cf) {
       ReleaseFonts();
       return false;
     }
+    m_styles[style]->family = Utf16ToUtf8(cf.FaceName());
   }
   m_bLoaded = true;
   m_cfCurrent = cf;
@@ -193,6 +208,8 @@ bool CT2KFont::LoadStyle(int style, const std::string& path, int faceIndex, int 
   s->ascent = Round26(FT_MulFix(f->ascender, scale)) + Round26(FT_MulFix(gap, scale));
   s->fontHeight = std::abs(Round26(FT_MulFix(f->descender, scale))) + s->ascent;
   s->lineHeight = Round26(FT_MulFix(f->height, scale));
+  s->points = points;
+  s->styleIndex = style;
   m_styles[style] = std::move(s);
   return true;
 }
@@ -203,7 +220,7 @@ bool CT2KFont::RenderGlyph(int style, uint32_t code, int greyLevel, int renderFl
   s.ClearGlyph();
   const bool bGrey = greyLevel != 0;
   if (!LoadSlot(s, code, bGrey)) return true;  // nothing to draw; the pixels stay as they are
-  FT_GlyphSlot slot = s.face->glyph;
+  FT_GlyphSlot slot = s.glyphFace->glyph;
   if (slot->format == FT_GLYPH_FORMAT_OUTLINE && FT_Get_Glyph(slot, &s.outline) != 0) s.outline = nullptr;
   if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
       FT_Render_Glyph(slot, bGrey ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0)
@@ -236,7 +253,82 @@ bool CT2KFont::RenderGlyph(int style, uint32_t code, int greyLevel, int renderFl
 
 bool CT2KFont::LoadSlot(Style& s, uint32_t code, bool bGrey) {
   const FT_Int32 load = FT_LOAD_DEFAULT | (bGrey ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
-  return FT_Load_Char(s.face, code, load) == 0;
+  s.glyphFace = s.face;
+  // A character the caption face lacks (not a control character or a space of its own width): the
+  // installed face fontconfig ranks first for the family and style among those that have it.
+  if (code >= 0x20 && code != 0x7F && FT_Get_Char_Index(s.face, code) == 0) {
+    if (FT_Face other = FallbackFace(s, code)) s.glyphFace = other;
+  }
+  return FT_Load_Char(s.glyphFace, code, load) == 0;
+}
+
+FT_FaceRec_* CT2KFont::FallbackFace(Style& s, uint32_t code) {
+  const auto known = s.fallbackOf.find(code);
+  if (known != s.fallbackOf.end()) return known->second;
+  FT_Face found = nullptr;
+  FcConfig* config = FontConfig();
+  FcPattern* pat = config ? FcPatternCreate() : nullptr;
+  FcCharSet* want = pat ? FcCharSetCreate() : nullptr;
+  if (want) {
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(s.family.c_str()));
+    FcPatternAddInteger(pat, FC_WEIGHT, (s.styleIndex & kStyleBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, (s.styleIndex & kStyleItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcCharSetAddChar(want, code);
+    FcPatternAddCharSet(pat, FC_CHARSET, want);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* fonts = FcFontSort(config, pat, FcFalse, nullptr, &result);
+    for (int i = 0; fonts != nullptr && i < fonts->nfont && found == nullptr; ++i) {
+      FcCharSet* has = nullptr;
+      FcChar8* file = nullptr;
+      int index = 0;
+      FcBool scalable = FcFalse;
+      if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, code) ||
+          FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || file == nullptr ||
+          (FcPatternGetBool(fonts->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable))
+        continue;
+      if (FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+      const std::string key = std::string(reinterpret_cast<const char*>(file)) + "#" + std::to_string(index);
+      auto it = s.fallbackFaces.find(key);
+      if (it == s.fallbackFaces.end()) {
+        FT_Face f = nullptr;
+        if (FT_New_Face(s.lib, reinterpret_cast<const char*>(file), index, &f) != 0 ||
+            FT_Set_Char_Size(f, 0, static_cast<FT_F26Dot6>(std::max(s.points, 1)) * 64, 96, 96) != 0) {
+          if (f) FT_Done_Face(f);
+          f = nullptr;
+        }
+        it = s.fallbackFaces.emplace(key, f).first;
+      }
+      if (it->second != nullptr && FT_Get_Char_Index(it->second, code) != 0) found = it->second;
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+  }
+  if (want) FcCharSetDestroy(want);
+  if (pat) FcPatternDestroy(pat);
+  s.fallbackOf.emplace(code, found);
+  if (found == nullptr) WarnMissingGlyph(code);
+  return found;
+}
+
+void CT2KFont::WarnMissingGlyph(uint32_t code) {
+  if (!m_warned.insert(code).second) return;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
+  std::u16string ch;
+  if (code > 0xFFFF) {
+    ch += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+    ch += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+  } else {
+    ch += static_cast<char16_t>(code);
+  }
+  const std::string text = "Warning: no installed font has the character " + std::string(hex) + " (" +
+                           Utf16ToUtf8(ch) + "); it is drawn as the caption font's missing glyph.";
+  if (m_pReporter != nullptr)
+    m_pReporter->Message(text, ReportIcon::Warning);
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 bool CT2KFont::MeasureGlyph(int style, uint32_t code, int greyLevel, int renderFlags) {
@@ -252,7 +344,7 @@ bool CT2KFont::MeasureGlyph(int style, uint32_t code, int greyLevel, int renderF
     Style::Box box;
     s.ClearGlyph();
     if (LoadSlot(s, code, bGrey)) {
-      const FT_GlyphSlot slot = s.face->glyph;
+      const FT_GlyphSlot slot = s.glyphFace->glyph;
       const FT_Bitmap& bm = slot->bitmap;
       if (slot->format == FT_GLYPH_FORMAT_OUTLINE || slot->format == FT_GLYPH_FORMAT_BITMAP) {
         box.width = static_cast<int>(bm.width);

@@ -10,8 +10,12 @@
 #include "document/RichTextFormat.h"
 #include "video/render/CClutBitmap.h"
 
+class IReporter;
+struct FT_FaceRec_;
+
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,9 @@ public:
 
   // Where load failures are reported: set only while it holds 0. Without one a private status is used.
   void SetLoadStatus(int* pStatus) { m_pLoadStatus = pStatus ? pStatus : &m_nOwnStatus; }
+  // Where the warning about a character no installed font has goes (one per character); without one, to
+  // standard error.
+  void SetReporter(IReporter* pReporter) { m_pReporter = pReporter; }
   int LoadStatus() const { return *m_pLoadStatus; }
 
   // Loads the four styles of the record's face at |height| / 20 points; TRUE at once when that face,
@@ -106,7 +113,11 @@ public:
 private:
   static void KeepThinStrokes(Style& s);
   // Loads the code's glyph into the style's slot; FALSE when the engine has none (the glyph stays empty).
-  static bool LoadSlot(Style& s, uint32_t code, bool bGrey);
+  bool LoadSlot(Style& s, uint32_t code, bool bGrey);
+  // The installed face that draws a character the style's face lacks; null when none has it (then one
+  // warning names the character).
+  FT_FaceRec_* FallbackFace(Style& s, uint32_t code);
+  void WarnMissingGlyph(uint32_t code);
   static void GrowByOutline(Style& s, int thickness);
   void SetStatus(int status) {
     if (*m_pLoadStatus == kFontLoadOk) *m_pLoadStatus = status;
@@ -120,4 +131,6 @@ private:
   std::vector<int32_t>* m_pListX = nullptr;
   std::vector<int32_t>* m_pListY = nullptr;
   std::vector<uint32_t>* m_pListColour = nullptr;
+  IReporter* m_pReporter = nullptr;
+  std::set<uint32_t> m_warned;  // characters already named in a warning
 };

@@ -2,10 +2,14 @@
 
 #include "tests/video/VideoTestUtil.h"
 #include "platform/CAtomicFile.h"
+#include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -337,3 +341,85 @@ TEST(T2KFont, MeasuredGlyphsHaveTheRenderedBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// TRUE when fontconfig lists an installed face with the character.
+bool SomeFontHas(uint32_t code) {
+  std::string out;
+  char pattern[32];
+  std::snprintf(pattern, sizeof pattern, ":charset=%x", static_cast<unsigned>(code));
+  const std::string list = CChildProcess::FindProgram("fc-list");
+  if (list.empty()) return false;
+  const std::string log = videotest::OutputDir() + "/fc-list-" + std::to_string(getpid()) + ".txt";
+  CChildProcess::Run({list, pattern, "family"}, CChildProcess::EnvironmentWith({}), 30000, log);
+  std::ifstream in(log);
+  std::getline(in, out);
+  std::filesystem::remove(log);
+  return !out.empty();
+}
+
+struct GlyphBox {
+  int width, height, left, top, advance;
+  bool operator==(const GlyphBox&) const = default;
+};
+GlyphBox BoxOf(CT2KFont& font, uint32_t code) {
+  EXPECT_TRUE(font.RenderGlyph(kStyleRegular, code, 3, 66));
+  return {font.GetGlyphWidth(kStyleRegular), font.GetGlyphHeight(kStyleRegular), font.GetGlyphLeft(kStyleRegular),
+          font.GetGlyphTop(kStyleRegular), font.GetAdvance(kStyleRegular)};
+}
+
+}  // namespace
+
+// A character the caption face lacks is drawn from an installed face that has it, chosen by fontconfig for
+// that character: Georgian in a Liberation Sans caption comes from DejaVu Sans (the face fontconfig ranks
+// first for it here), glyph for glyph as DejaVu Sans draws it, and is no missing-glyph box; a character no
+// installed face has is named in one warning, however often it is drawn.
+TEST(T2KFont, CharactersTheFaceLacksComeFromAnInstalledFaceThatHasThem) {
+  const uint32_t kGeorgian = 0x10E5;
+  if (!SomeFontHas(kGeorgian) || FacePath(u"DejaVu Sans").empty()) GTEST_SKIP() << "no installed face has Georgian";
+  CT2KFont caption, dejavu, liberation;
+  CSilentReporter rep;
+  caption.SetReporter(&rep);
+  ASSERT_TRUE(caption.SetFont(videotest::Face(u"Liberation Sans", 480)));
+  ASSERT_TRUE(dejavu.SetFont(videotest::Face(u"DejaVu Sans", 480)));
+  ASSERT_TRUE(liberation.SetFont(videotest::Face(u"Liberation Sans", 480)));
+  const GlyphBox fromCaption = BoxOf(caption, kGeorgian);
+  EXPECT_EQ(fromCaption, BoxOf(dejavu, kGeorgian));
+  // The caption face's own glyphs are its own.
+  EXPECT_EQ(BoxOf(caption, u'H'), BoxOf(liberation, u'H'));
+  EXPECT_NE(BoxOf(caption, u'H'), BoxOf(dejavu, u'H'));
+  EXPECT_EQ(rep.m_nMessages, 0);
+  // The same through measuring (the layout's pass) as through rendering.
+  ASSERT_TRUE(caption.MeasureGlyph(kStyleRegular, kGeorgian, 3, 66));
+  EXPECT_EQ(caption.GetAdvance(kStyleRegular), fromCaption.advance);
+  // A private-use character no face has: drawn as the missing glyph, one warning naming it.
+  const uint32_t kNone = 0x10FFFD;
+  ASSERT_FALSE(SomeFontHas(kNone));
+  const GlyphBox missing = BoxOf(caption, kNone);
+  EXPECT_NE(fromCaption, missing) << "Georgian drawn as the missing-glyph box";
+  BoxOf(caption, kNone);
+  caption.MeasureGlyph(kStyleBold, kNone, 3, 66);
+  EXPECT_EQ(rep.m_nMessages, 1);
+  EXPECT_NE(rep.m_strLastMessage.find("U+10FFFD"), std::string::npos) << rep.m_strLastMessage;
+}
+
+// Japanese and Chinese in a Latin caption face, when a face with the characters is installed (Droid Sans
+// Fallback, Noto CJK): drawn from it, with a glyph the size of the text.
+TEST(T2KFont, CjkCharactersComeFromAnInstalledCjkFace) {
+  const std::u16string text = u"日本語の字幕中文字幕";
+  for (char16_t c : text)
+    if (!SomeFontHas(c)) GTEST_SKIP() << "no installed face has U+" << std::hex << static_cast<unsigned>(c);
+  CT2KFont caption;
+  CSilentReporter rep;
+  caption.SetReporter(&rep);
+  ASSERT_TRUE(caption.SetFont(videotest::Face(u"Liberation Sans", 480)));
+  const GlyphBox notdef = BoxOf(caption, 0x10FFFD);
+  rep.m_nMessages = 0;
+  for (char16_t c : text) {
+    const GlyphBox b = BoxOf(caption, c);
+    EXPECT_NE(b, notdef) << std::hex << static_cast<unsigned>(c);
+    EXPECT_GT(b.width, 10);
+  }
+  EXPECT_EQ(rep.m_nMessages, 0);
+}
