@@ -150,6 +150,11 @@ void CViewPreview::UpdatePreviewGeometry() {
   st.raster = g.raster;
   st.nColumns = g.nColumns;
   st.nRows = g.nRows;
+  if (st.bCaptionDevice) {
+    // The grid and its margins inside the raster: rows one cell apart, 32 columns between the margins.
+    FitCaptionCell(st.raster, st.nCellWidth, st.nCellHeight);
+    st.render.SetOverlayCell(st.nCellWidth, st.nCellHeight);
+  }
   const QWidget* area = m_view.GetControl(IDC_MAIN_FORM_PREVIEW_AREA);
   const int cw = area != nullptr && area->width() > 0 ? area->width() : st.raster.Width();
   const int ch = area != nullptr && area->height() > 0 ? area->height() : st.raster.Height();

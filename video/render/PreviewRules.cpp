@@ -65,6 +65,13 @@ PreviewGeometryRules PreviewGeometryOf(int t, bool bCaption, int nVideoMode, con
   return g;
 }
 
+void FitCaptionCell(const PreviewRect& r, int32_t& cw, int32_t& ch) {
+  // Across: 32 cells and 2 x (3 cells + 2); down: 15 cells and 2 x (1 cell + 12).
+  const int32_t fitW = (r.Width() - 4) / (kCaptionColumns + 6), fitH = (r.Height() - 24) / (kCaptionRows + 2);
+  cw = std::max<int32_t>(1, std::min(cw, fitW));
+  ch = std::max<int32_t>(1, std::min(ch, fitH));
+}
+
 PreviewMarginRules PreviewMarginsOf(int t, bool bCaption, const std::array<int32_t, 4>& m, const PreviewRect& r,
                                     int32_t cw, int32_t ch, const std::array<int32_t, 4>& subtitlePlacement) {
   PreviewMarginRules out;

@@ -43,6 +43,11 @@ struct PreviewGeometryRules {
 // The raster of a device type; caption devices take the caption raster of the view.
 PreviewGeometryRules PreviewGeometryOf(int nDeviceType, bool bCaptionDevice, int nVideoMode,
                                        const PreviewRect& captionRaster, const KeyerRaster& keyer);
+// The cell of a caption device's 32 x 15 grid in the raster: the renderer's measured cell, made smaller
+// where the grid and its margins (3 cells and 2 pixels each side across, 1 cell and 12 pixels each side
+// down; margins of 0 cells) would not fit the raster, so that every row lies one cell below the one above
+// and 32 columns fit between the margins.
+void FitCaptionCell(const PreviewRect& raster, int32_t& nCellWidth, int32_t& nCellHeight);
 // The size of the video behind the caption of a caption device, by the video mode.
 PreviewRect CaptionVideoSizeOf(int nVideoMode);
 

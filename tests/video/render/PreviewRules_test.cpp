@@ -59,6 +59,32 @@ TEST(PreviewRules, MarginsByDeviceFamily) {
   EXPECT_EQ(m.display[1], 15 * 3 + 12);
 }
 
+// The caption grid fits the raster with its margins: the measured cell (the renderer's fixed-pitch font)
+// shrinks where 32 x 15 cells and the margins would run past the raster's edges, so every row is one cell
+// below the last and the 32nd column ends inside the right margin.
+TEST(PreviewRules, CaptionCellFitsTheGridAndItsMargins) {
+  struct Case {
+    PreviewRect raster;
+    int32_t w, h, fitW, fitH;
+  };
+  for (const Case& c : {Case{{0, 0, 362, 283}, 10, 17, 9, 15}, Case{{0, 0, 362, 283}, 9, 15, 9, 15},
+                        Case{{0, 0, 362, 283}, 8, 13, 8, 13}, Case{{0, 0, 362, 283}, 14, 22, 9, 15},
+                        Case{{0, 0, 720, 480}, 10, 17, 10, 17}, Case{{0, 0, 100, 60}, 9, 15, 2, 2}}) {
+    int32_t w = c.w, h = c.h;
+    FitCaptionCell(c.raster, w, h);
+    EXPECT_EQ(w, c.fitW) << c.raster.right << " " << c.w;
+    EXPECT_EQ(h, c.fitH) << c.raster.bottom << " " << c.h;
+    const PreviewMarginRules m = PreviewMarginsOf(1, true, {0, 0, 0, 0}, c.raster, w, h, {});
+    const PreviewRect area{m.display[0], m.display[1], c.raster.right - m.display[2], c.raster.bottom - m.display[3]};
+    if (c.raster.right < 200) continue;  // too small a raster for the margins
+    // Row 15 (position 14/15) starts 14 cells below row 1 and ends inside the margin rectangle; column 32
+    // (position 31/32) ends inside it too.
+    EXPECT_EQ(VertPosToPixels(14.0f / 15, area, true, h) - VertPosToPixels(0.0f, area, true, h), 14 * h);
+    EXPECT_LE(VertPosToPixels(14.0f / 15, area, true, h) + h, area.bottom);
+    EXPECT_LE(HorzPosToPixels(31.0f / 32, area, true, w) + w, area.right);
+  }
+}
+
 TEST(PreviewRules, PlacementOfPositionValues) {
   const PreviewRect r{0, 0, 362, 283};
   // A caption row at horizontal position 0.5 starts at column 16.
