@@ -144,10 +144,18 @@ struct CFfPlayer::Impl {
       if (pFmt->streams[i] != pStream) pFmt->streams[i]->discard = AVDISCARD_ALL;
     }
     bool ok = true;
+    // Time stamps that go back by more than a second (a stream joined to another, a clock that restarts)
+    // order no frames: such a stream keeps numbering by rate.
+    const int64_t second = av_rescale_q(1, AVRational{1, 1}, pStream->time_base);
+    int64_t latest = AV_NOPTS_VALUE;
     while (av_read_frame(pFmt, pPacket) >= 0) {
       if (pPacket->stream_index == pStream->index && (pPacket->flags & AV_PKT_FLAG_DISCARD) == 0) {
-        if (pPacket->pts == AV_NOPTS_VALUE) ok = false;
-        else frameTimes.push_back(pPacket->pts);
+        if (pPacket->pts == AV_NOPTS_VALUE || (latest != AV_NOPTS_VALUE && pPacket->pts < latest - second)) {
+          ok = false;
+        } else {
+          frameTimes.push_back(pPacket->pts);
+          latest = std::max(latest, pPacket->pts);
+        }
       }
       av_packet_unref(pPacket);
       if (!ok) break;
