@@ -58,6 +58,11 @@ QUILLO_LAZY(kFreeType, FT_Error, FT_Set_Char_Size,
 QUILLO_LAZY(kFreeType, FT_Error, FT_Load_Char, (FT_Face face, FT_ULong code, FT_Int32 flags), (face, code, flags))
 QUILLO_LAZY(kFreeType, FT_Error, FT_Render_Glyph, (FT_GlyphSlot slot, FT_Render_Mode mode), (slot, mode))
 QUILLO_LAZY(kFreeType, FT_Long, FT_MulFix, (FT_Long a, FT_Long b), (a, b))
+// The faces that draw the characters a caption face lacks.
+QUILLO_LAZY(kFreeType, FT_UInt, FT_Get_Char_Index, (FT_Face face, FT_ULong charcode), (face, charcode))
+QUILLO_LAZY(kFreeType, FT_Error, FT_New_Face,
+            (FT_Library library, const char* filepathname, FT_Long face_index, FT_Face* aface),
+            (library, filepathname, face_index, aface))
 QUILLO_LAZY(kFreeType, const char*, FT_Get_Font_Format, (FT_Face face), (face))
 QUILLO_LAZY(kFreeType, FT_Error, FT_Load_Sfnt_Table,
             (FT_Face face, FT_ULong tag, FT_Long offset, FT_Byte* buffer, FT_ULong* length),
@@ -93,6 +98,20 @@ QUILLO_LAZY(kFontConfig, FcResult, FcPatternGetString, (const FcPattern* p, cons
             (p, object, n, s))
 QUILLO_LAZY(kFontConfig, FcResult, FcPatternGetInteger, (const FcPattern* p, const char* object, int n, int* i),
             (p, object, n, i))
+QUILLO_LAZY(kFontConfig, FcResult, FcPatternGetBool, (const FcPattern* p, const char* object, int n, FcBool* b),
+            (p, object, n, b))
+QUILLO_LAZY(kFontConfig, FcResult, FcPatternGetCharSet,
+            (const FcPattern* p, const char* object, int n, FcCharSet** c), (p, object, n, c))
+QUILLO_LAZY(kFontConfig, FcBool, FcPatternAddCharSet, (FcPattern* p, const char* object, const FcCharSet* c),
+            (p, object, c))
+QUILLO_LAZY(kFontConfig, FcCharSet*, FcCharSetCreate, (), ())
+QUILLO_LAZY(kFontConfig, void, FcCharSetDestroy, (FcCharSet* fcs), (fcs))
+QUILLO_LAZY(kFontConfig, FcBool, FcCharSetAddChar, (FcCharSet* fcs, FcChar32 ucs4), (fcs, ucs4))
+QUILLO_LAZY(kFontConfig, FcBool, FcCharSetHasChar, (const FcCharSet* fcs, FcChar32 ucs4), (fcs, ucs4))
+QUILLO_LAZY(kFontConfig, FcFontSet*, FcFontSort,
+            (FcConfig* config, FcPattern* p, FcBool trim, FcCharSet** csp, FcResult* result),
+            (config, p, trim, csp, result))
+QUILLO_LAZY(kFontConfig, void, FcFontSetDestroy, (FcFontSet* s), (s))
 
 QUILLO_LAZY(kPng, png_structp, png_create_write_struct,
             (png_const_charp version, png_voidp error_ptr, png_error_ptr error_fn, png_error_ptr warn_fn),
