@@ -122,6 +122,9 @@ struct FormatContext {
   // Why the last import or export through the dispatcher failed, where that is known (the path is a folder, a
   // pipe or a device; not enough memory): set by the dispatcher, shown by the caller beside the error id.
   mutable std::string strFailureReason;
+  // Set by a reader whose file broke midway: the import fails, but the rows read before the fault go into the
+  // document as a successful import's would (the caller still reports the failure).
+  mutable bool bKeepRowsOfFailedImport = false;
 
   int64_t NowSeconds() const;
   std::string NewUuid() const;
