@@ -1193,11 +1193,17 @@ void CCapFormView::BuildDeviceCommands() {
     const int current = m_pGrid != nullptr ? m_pGrid->Core().GetCurrentRow() : 0;
     const int first = current > 0 ? current : 1;
     CCaptionRowDocWriter sink(*doc, nullptr, first);
-    CRetrieveCapDlg::Run(logic, &sink, first, this, [this](int nNextRow) {
-      if (m_pGrid == nullptr || nNextRow < 1) return;   // the distributor's notice names no row
-      m_pGrid->Core().GotoRow(nNextRow);
-      m_pGrid->InvalidateAll();
-    });
+    // Started with YouTubeLive=1, the first run relays unattended: no rows written, started at once.
+    const bool unattended = m_app.m_cmdInfo.YouTubeLive == 1 && !m_bUnattendedRetrieveDone;
+    m_bUnattendedRetrieveDone = m_bUnattendedRetrieveDone || unattended;
+    CRetrieveCapDlg::Run(
+        logic, &sink, first, this,
+        [this](int nNextRow) {
+          if (m_pGrid == nullptr || nNextRow < 1) return;   // the distributor's notice names no row
+          m_pGrid->Core().GotoRow(nNextRow);
+          m_pGrid->InvalidateAll();
+        },
+        unattended);
   });
   for (int id : {ID_SEND_CAPTION_LINES, ID_SEND_CAPTION_ERASE})
     OnUpdate(id, [this, &cmds, facade](CCmdUI& ui) {
