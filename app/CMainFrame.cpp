@@ -555,6 +555,14 @@ bool CMainFrame::CanClose() {
     ShowMessageBox(this, LoadUiString(180), ReportButtons::Ok, ReportIcon::Information);
     return false;
   }
+  // Not while the grid's spelling check runs: a change it made is in the document, the rest of the check waits.
+  if (m_pView && m_pView->GetGrid() && m_pView->GetGrid()->Core().m_bSpellCheckRunning) {
+    ShowMessageBox(this,
+                   "Spell Check is still in progress.\n\nYou must stop the Spell Check operation before terminating the "
+                   "application.",
+                   ReportButtons::Ok, ReportIcon::Information);
+    return false;
+  }
   // 4. The save question.
   if (!m_app.IsCommandLineMode()) {
     if (!m_app.SaveModified()) return false;
