@@ -108,6 +108,8 @@ struct FormatContext {
   IMediaCaptionLayer* pMedia = nullptr;
   // The subtitle image renderer (formats/common/IImageSubtitleLayer.h). Null: the image exports fail as 200.
   IImageSubtitleLayer* pImages = nullptr;
+  // A movie is open in the editor's video control (its rate is the document's video frame-rate index).
+  bool bMovieOpen = false;
   // The folder for temporary files ("DefInputTempFolder"; empty: the system's), and whether a batch run
   // keeps the temporary files it made (PreserveTempFiles 1 or more).
   std::string strTempFolder;
