@@ -332,12 +332,12 @@ TEST(ZipQueue, RollsOverDeletesOnlyPackageFilesAndSkipsWhatCannotBeAdded) {
   // A file outside the package folder is archived and kept; a missing file is left out and named, and the
   // rest of the package is archived.
   WriteFile(s / "pkg/g.txt", "g");
-  ASSERT_TRUE(q.Start({200, true}, s / "out.zip", s / "pkg"));
+  ASSERT_TRUE(q.Start({200, true}, s / "skip.zip", s / "pkg"));
   q.AddFile(s / "other/keep.txt", true);
   q.AddFile(s / "pkg/missing.txt", true);
   q.AddFile(s / "pkg/g.txt", true);
   EXPECT_TRUE(q.Stop()) << q.LastError();
-  EXPECT_EQ(Entries(s / "out.zip").size(), 2u);
+  EXPECT_EQ(Entries(s / "skip.zip").size(), 2u);
   EXPECT_TRUE(fs::exists(s / "other/keep.txt"));
   EXPECT_FALSE(fs::exists(s / "pkg/g.txt"));
   ASSERT_EQ(q.Skipped().size(), 1u);
