@@ -288,6 +288,7 @@ private:
   bool m_bInitialized = false;
   void ToggleStatusBlink();
   bool m_bBlinkRunning = false, m_bBlinkShown = false;
+  bool m_bUnattendedRetrieveDone = false;  // the YouTubeLive start-up's Retrieve Caption has run
   bool m_bImagesLoaded = false;
   bool m_bUpdating = false;
   // A refresh of the previews is queued: rows of the current program changed (a replace, a spelling change,

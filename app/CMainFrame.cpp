@@ -4,6 +4,7 @@
 #include "devices/CTimecodeReader.h"
 #include "document/CTimecode.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "grid/CFormGrid.h"
@@ -464,7 +465,18 @@ void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
       panes->SetPaneText(nIndex, text);
       break;
     }
-    case ID_INDICATOR_POSITION: panes->SetPaneText(nIndex, "V15L00R3"); break;
+    case ID_INDICATOR_POSITION: {  // the live caption's row, left indent and roll-up depth
+      int row = 15, indent = 0, rollUp = 3;
+      if (dev != nullptr) {
+        row = dev->m_nTannetYPos;
+        indent = dev->GetBlock().LeftIndent;
+        if (dev->GetBlock().RollUpLines >= 2 && dev->GetBlock().RollUpLines <= 4) rollUp = dev->GetBlock().RollUpLines;
+      }
+      char text[32];
+      std::snprintf(text, sizeof text, "V%02dL%02dR%d", std::clamp(row, 0, 99), std::clamp(indent, 0, 99), rollUp);
+      panes->SetPaneText(nIndex, text);
+      break;
+    }
     case ID_INDICATOR_CAPS: panes->SetPaneText(nIndex, CLockKeyState::Get().IsCapsLockOn() ? "CAP" : ""); break;
     case ID_INDICATOR_NUM: panes->SetPaneText(nIndex, CLockKeyState::Get().IsNumLockOn() ? "NUM" : ""); break;
     default: CFrameWnd::UpdateStatusPane(nIndex, nId);
@@ -541,6 +553,14 @@ bool CMainFrame::CanClose() {
   // 3. Not while AutoSync runs.
   if (const CQuilloDoc* doc = GetActiveDocument(); doc && doc->m_bAutoSyncRunning) {
     ShowMessageBox(this, LoadUiString(180), ReportButtons::Ok, ReportIcon::Information);
+    return false;
+  }
+  // Not while the grid's spelling check runs: a change it made is in the document, the rest of the check waits.
+  if (m_pView && m_pView->GetGrid() && m_pView->GetGrid()->Core().m_bSpellCheckRunning) {
+    ShowMessageBox(this,
+                   "Spell Check is still in progress.\n\nYou must stop the Spell Check operation before terminating the "
+                   "application.",
+                   ReportButtons::Ok, ReportIcon::Information);
     return false;
   }
   // 4. The save question.

@@ -54,6 +54,7 @@ void CQuilloApp::FillFormatContext(FormatContext& ctx) const {
     ctx.pDialogs = m_pFormatDialogs.get();
   }
   if (m_pConfiguration) m_pImageLayer->settings.nVideoMode = m_pConfiguration->m_VideoMode;
+  ctx.bMovieOpen = m_pVideoCtrl != nullptr && m_pVideoCtrl->IsFileOpen();
 }
 
 IImageSubtitleLayer* CQuilloApp::BatchImageLayer(const CMyCmdLineInfo& options) {

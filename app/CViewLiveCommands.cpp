@@ -69,7 +69,6 @@ float CViewLiveCommands::IndentPosition(int nColumns, bool bCaptionDevice, float
 
 void CViewLiveCommands::SetLiveIndent(int nColumns) {
   CCaptionControl& cc = m_host.Facade();
-  m_liveIndent = nColumns;
   cc.GetBlock().LeftIndent = static_cast<uint16_t>(nColumns);
   const float x = IndentPosition(nColumns, cc.IsCaptionDevice(), m_host.SubtitleAreaWidth());
   CVudeDirtionCtrl* live = m_host.LiveControl();
@@ -83,9 +82,19 @@ void CViewLiveCommands::SetLiveIndent(int nColumns) {
 }
 
 void CViewLiveCommands::SetRollUp(int nLines) {
-  m_liveRollUp = nLines;
   m_host.Facade().GetBlock().RollUpLines = static_cast<uint16_t>(nLines);
   if (CVudeDirtionCtrl* live = m_host.LiveControl(); IsLive() && live != nullptr) live->SetCaptionMode(nLines);
+}
+
+int CViewLiveCommands::LiveIndent() const {
+  CCaptionControl* cc = m_host.FacadeIfAny();
+  return cc != nullptr ? cc->GetBlock().LeftIndent : 0;
+}
+
+int CViewLiveCommands::LiveRollUp() const {
+  CCaptionControl* cc = m_host.FacadeIfAny();
+  const int n = cc != nullptr ? cc->GetBlock().RollUpLines : 3;
+  return n >= 2 && n <= 4 ? n : 3;
 }
 
 bool CViewLiveCommands::IndentItemEnabled() const {
@@ -147,7 +156,7 @@ void CViewLiveCommands::BuildCommands(CCmdTarget& target) {
   });
   target.OnCommand(ID_LIVE_CAPTION_ALL_ATTRIBUTES, [this, live] {
     CCaptionControl& cc = m_host.Facade();
-    CTannetAllAttribs rules(cc.m_nLiveCharsPerLine, m_liveIndent, m_liveRollUp,
+    CTannetAllAttribs rules(cc.m_nLiveCharsPerLine, LiveIndent(), LiveRollUp(),
                             CQuilloDoc::RowToVertPosition(cc.m_nTannetYPos));
     if (!m_host.EditOption(rules)) return;
     cc.m_nLiveCharsPerLine = rules.Chars();
@@ -178,7 +187,7 @@ void CViewLiveCommands::BuildCommands(CCmdTarget& target) {
     target.OnCommand(id, [this, columns] { SetLiveIndent(columns); });
     target.OnUpdate(id, [this, columns](CCmdUI& ui) {
       ui.Enable(IndentItemEnabled());
-      ui.SetCheck(m_liveIndent == columns ? 1 : 0);
+      ui.SetCheck(LiveIndent() == columns ? 1 : 0);
     });
   }
   for (int lines = 2; lines <= 4; ++lines) {
@@ -186,7 +195,7 @@ void CViewLiveCommands::BuildCommands(CCmdTarget& target) {
     target.OnCommand(id, [this, lines] { SetRollUp(lines); });
     target.OnUpdate(id, [this, lines](CCmdUI& ui) {
       ui.Enable(RollUpItemEnabled());
-      ui.SetCheck(m_liveRollUp == lines ? 1 : 0);
+      ui.SetCheck(LiveRollUp() == lines ? 1 : 0);
     });
   }
   target.OnCommand(ID_LIVE_BRIDGE_MODE, [this] { RunBridgeMode(); });

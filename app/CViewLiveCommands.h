@@ -86,8 +86,10 @@ public:
   bool IndentItemEnabled() const;
   bool RollUpItemEnabled() const;
 
-  int m_liveIndent = 0;
-  int m_liveRollUp = 3;
+  // The live indent (columns) and roll-up depth (2 to 4) as the device facade holds them: the stored settings
+  // until a command changes them.
+  int LiveIndent() const;
+  int LiveRollUp() const;
   // The restore flags of the modes switched off for live captioning.
   bool m_bRestoreTranscriptionEdit = false, m_bRestoreTranscription = false, m_bRestoreAutoRow = false,
        m_bRestoreAutoShuttle = false;

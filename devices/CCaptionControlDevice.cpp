@@ -76,6 +76,10 @@ void CCaptionControl::ShowDeviceError(int nError) {
     std::snprintf(unknown, sizeof unknown, "Unknown error: %d", nError);
     text = unknown;
   }
+  if (nError == 9400 && m_pKeyer != nullptr) {
+    const std::string detail = m_pKeyer->OpenFailureDetail();
+    if (!detail.empty()) text += "\n\n" + detail;
+  }
   m_pReporter->Message(head + text, ReportIcon::Error);
 }
 

@@ -87,7 +87,22 @@ bool CMagniCoder::OpenKeyer(bool bRs232) {
   m_Error = 0;
   if (m_IsOpen) return true;
   m_UseRs232 = bRs232;
-  m_pLibrary = OpenLibrary(bRs232 ? m_strMcp601Library : m_strMagniLibrary);
+  m_strOpenFailure.clear();
+  const std::string& path = bRs232 ? m_strMcp601Library : m_strMagniLibrary;
+  const std::string setting = std::string("setting \"") + (bRs232 ? "Mcp601Library" : "MagniLibrary") +
+                              "\" of section \"" + kSection + "\"";
+  m_pLibrary = OpenLibrary(path);
+  if (m_pLibrary == nullptr) {
+    if (path.empty())
+      m_strOpenFailure = "The keyer's library is named by the " + setting + ", which is not set.";
+    else if (path[0] != '/')
+      m_strOpenFailure = "The " + setting + " must give the library's absolute path, not \"" + path + "\".";
+    else {
+      const char* why = ::dlerror();
+      m_strOpenFailure = "The keyer's library " + path + " (" + setting + ") could not be loaded" +
+                         (why != nullptr ? std::string(": ") + why : std::string(".")) ;
+    }
+  }
   bool opened = false;
   if (m_pLibrary != nullptr) {
     if (bRs232) {
@@ -103,7 +118,11 @@ bool CMagniCoder::OpenKeyer(bool bRs232) {
   } else {
     Unload();
   }
-  if (!m_IsOpen) m_Error = 9400;
+  if (!m_IsOpen) {
+    m_Error = 9400;
+    if (m_strOpenFailure.empty() && m_pLibrary == nullptr)
+      m_strOpenFailure = "The keyer's library " + path + " (" + setting + ") did not open the keyer.";
+  }
   return m_IsOpen;
 }
 

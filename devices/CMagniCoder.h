@@ -41,6 +41,7 @@ public:
 
   // ICaptionKeyer
   int Open(bool bPremier) override;
+  std::string OpenFailureDetail() const override { return m_strOpenFailure; }
   int Close() override;
   bool IsActive() const override { return m_IsOpen; }
   void SetNoOutput(bool b) override { m_NoOutput = b; }
@@ -73,6 +74,7 @@ public:
   void SaveSettings(CSettingsStore& store) const;
 
   int m_Error = 0;
+  std::string m_strOpenFailure;  // why the last open failed, in words
   int LeftOfs = 0, TopOfs = 0, RightOfs = 0, BottomOfs = 0;
   int DevType = 0;    // 0 "MCP-601", 1 "MCP-2450"
   int SizeType = 0;   // 0 NTSC, 1 PAL, 2 user defined

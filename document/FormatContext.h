@@ -108,6 +108,8 @@ struct FormatContext {
   IMediaCaptionLayer* pMedia = nullptr;
   // The subtitle image renderer (formats/common/IImageSubtitleLayer.h). Null: the image exports fail as 200.
   IImageSubtitleLayer* pImages = nullptr;
+  // A movie is open in the editor's video control (its rate is the document's video frame-rate index).
+  bool bMovieOpen = false;
   // The folder for temporary files ("DefInputTempFolder"; empty: the system's), and whether a batch run
   // keeps the temporary files it made (PreserveTempFiles 1 or more).
   std::string strTempFolder;
@@ -122,6 +124,9 @@ struct FormatContext {
   // Why the last import or export through the dispatcher failed, where that is known (the path is a folder, a
   // pipe or a device; not enough memory): set by the dispatcher, shown by the caller beside the error id.
   mutable std::string strFailureReason;
+  // Set by a reader whose file broke midway: the import fails, but the rows read before the fault go into the
+  // document as a successful import's would (the caller still reports the failure).
+  mutable bool bKeepRowsOfFailedImport = false;
 
   int64_t NowSeconds() const;
   std::string NewUuid() const;

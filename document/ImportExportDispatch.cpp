@@ -109,6 +109,7 @@ int ReadCatchingAllocationFailure(DocFormatReadFn read, CByteSource& source, con
 int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId, CByteSource& source,
                    const ImportOptions& options, const FormatContext& ctx, ImportPlacement placement, int nInsertRow) {
   ctx.Reporter().BeginStoppableRun();
+  ctx.bKeepRowsOfFailedImport = false;
   DocFormatReadFn read = ReaderOf(pFormats, nFormatId, ctx);
   if (!read) {
     doc.m_nErrorId = kErrImportFailed;
@@ -122,7 +123,7 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
       FlagScope running(doc.m_bImportRunning);
       err = ReadCatchingAllocationFailure(read, source, options, doc, ctx);
     }
-    if (err != 0) {
+    if (err != 0 && !ctx.bKeepRowsOfFailedImport) {
       const std::string path = doc.GetPathName();
       doc = before;
       doc.SetPathName(path);
@@ -155,7 +156,7 @@ int ImportDocument(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormat
       for (int p = 0; p < kProgramCount; ++p) rows += work.GetRowCount(p);
       if (rows == 0) err = kErrImportNoRows;
     }
-    if (err == 0) {
+    if (err == 0 || ctx.bKeepRowsOfFailedImport) {
       if (placement == ImportPlacement::NewDocument) {
         // Programs a foreign file left without rows get the rows of a new document; the native file
         // says itself what every program holds.

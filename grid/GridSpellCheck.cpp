@@ -46,6 +46,19 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
       std::u16string word, problem;
     };
     std::vector<Step> history;
+    // A change shows in the row's cell as soon as it is made (stored without an undo step); the row's
+    // decisions become one undo step when the row is done.
+    const std::string original = GetStoreValue(nRow, COL_TEXT);
+    auto store = [&] {
+      TransferCurrentCell(false, true);
+      StoreCell(nRow, COL_TEXT, w.GetRtf());
+    };
+    auto commit = [&] {
+      TransferCurrentCell(false, true);
+      if (!bModified) return;
+      StoreCell(nRow, COL_TEXT, original);
+      SetCellValue(nRow, COL_TEXT, w.GetRtf());
+    };
     while (!bResume && checker.NextProblem(w.GetTextEx(), from, p)) {
       const long len = static_cast<long>(p.word.size());
       auto replace = [&](const std::u16string& by) {
@@ -58,6 +71,7 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
         w.ReplaceRange(first, p.nOffset + len, by, w.GetCharFormatAt(p.nOffset));
         from = first + static_cast<long>(by.size());
         bModified = true;
+        store();
       };
       std::u16string repl;
       if (p.kind == SpellProblemKind::NotInDictionary && checker.LookupChangeAll(p.word, repl)) {
@@ -108,6 +122,7 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
             w.SetRtf(last.strRtf);
             from = last.nFrom;
             bModified = last.bModified;
+            if (last.action == SpellAction::Change || last.action == SpellAction::ChangeAll) store();
             bDecided = true;
             break;
           }
@@ -124,8 +139,7 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
             break;
           }
           case SpellAction::Cancel:
-            TransferCurrentCell(false, true);
-            if (bModified) SetCellValue(nRow, COL_TEXT, w.GetRtf());
+            commit();
             return false;
           case SpellAction::Resume:
             bResume = bDecided = true;
@@ -166,8 +180,7 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
         }
       }
     }
-    TransferCurrentCell(false, true);
-    if (bModified) SetCellValue(nRow, COL_TEXT, w.GetRtf());
+    commit();
     if (!bResume) return true;
   }
 }

@@ -81,7 +81,8 @@ double CAutoTimeStamp::VideoFrameRateOf(int nIndex) {
 
 void CAutoTimeStamp::Fail(int nExitCode, const std::string& strReason) {
   m_nCommandLineExitCode = nExitCode;
-  if (!m_settings.bBatchMode) m_reporter.Message(kErrorTitle + strReason, ReportIcon::Error);
+  // In batch mode the reporter writes it on standard error, so the run's exit code has its reason beside it.
+  m_reporter.Message(kErrorTitle + strReason, ReportIcon::Error);
 }
 
 std::u16string CAutoTimeStamp::GetRowPlainText(int nRow, const CQuilloDoc& doc) {

@@ -204,13 +204,15 @@ void CRetrieveCapDlg::Refresh() {
 }
 
 int CRetrieveCapDlg::Run(CRetrieveCapLogic& logic, ICaptionRowSink* pSink, int nFirstRow, QWidget* pParent,
-                         std::function<void(int)> onRowsChanged) {
+                         std::function<void(int)> onRowsChanged, bool bStartUnattended) {
   CRetrieveCapDlg dlg(logic, pParent);
   dlg.m_onRows = std::move(onRowsChanged);
   logic.BeginRun(pSink, nFirstRow, &dlg.m_queue, dlg.m_hWnd);
   const int sel = dlg.m_pDevice->findData(logic.m_nDevice);
   dlg.m_pDevice->setCurrentIndex(sel < 0 ? 0 : sel);
+  if (bStartUnattended) logic.SetNoDocumentUpdate(true);
   dlg.Refresh();
+  if (bStartUnattended) QTimer::singleShot(0, &dlg, [&dlg] { dlg.m_pStart->click(); });
   dlg.exec();
   logic.EndRun();
   return 1;

@@ -23,9 +23,10 @@ public:
   CRetrieveCapDlg(CRetrieveCapLogic& logic, QWidget* pParent = nullptr);
   ~CRetrieveCapDlg() override;
   // Runs the window over the rows of pSink from nFirstRow on; onRowsChanged moves the grid to the
-  // decoder's current row. Returns 1 when it has closed.
+  // decoder's current row. Returns 1 when it has closed. bStartUnattended (the start-up of an unattended
+  // relay): "Disable Database Updatinig" is checked and Start pressed as soon as the window shows.
   static int Run(CRetrieveCapLogic& logic, ICaptionRowSink* pSink, int nFirstRow, QWidget* pParent = nullptr,
-                 std::function<void(int)> onRowsChanged = {});
+                 std::function<void(int)> onRowsChanged = {}, bool bStartUnattended = false);
 
   QPushButton* StartButton() const { return m_pStart; }
   QPushButton* StopButton() const { return m_pStop; }

@@ -163,6 +163,7 @@ CJwdFile::Result CJwdFile::Read(CByteSource& source, CQuilloDoc& doc, int nProgr
     if (!HandleLine(line, doc, reporter)) {
       result.nError = kErrImportFailed;
       result.nLine = lineNo;
+      result.pszFault = m_pszFault;
       break;
     }
   }
@@ -182,7 +183,9 @@ bool CJwdFile::HandleLine(const std::string& line, CQuilloDoc& doc, IReporter& r
   }
   if (first == 'G') {
     const int n = ScanFields(line, "GENERAL,NDF=%d,%d,%f,%f,%63S", f);
-    return n == 5 || n == 1;
+    if (n == 5 || n == 1) return true;
+    m_pszFault = "a GENERAL record with the wrong number of fields";
+    return false;
   }
   if (first == 'I') {
     if (ScanFields(line, "IO,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", f) != 15) return true;
@@ -212,9 +215,15 @@ bool CJwdFile::HandleLine(const std::string& line, CQuilloDoc& doc, IReporter& r
   switch (first) {
     case 'C': {
       if (!selected) return true;
-      if (m_caption.bOpen) return false;
+      if (m_caption.bOpen) {
+        m_pszFault = "a CAPTION record before the caption before it ended (no E record)";
+        return false;
+      }
       const int n = ScanFields(line, "CAPTION #%d,%C,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%f,%f,%d,%d", f);
-      if (n != 19 && n != 18 && n != 17 && n != 15 && n != 12) return false;
+      if (n != 19 && n != 18 && n != 17 && n != 15 && n != 12) {
+        m_pszFault = "a CAPTION record with the wrong number of fields";
+        return false;
+      }
       Caption c;
       c.bOpen = true;
       const char ch = static_cast<char>(static_cast<int>(f[1]));
@@ -266,10 +275,19 @@ bool CJwdFile::HandleLine(const std::string& line, CQuilloDoc& doc, IReporter& r
     }
     case 'd':
       if (!selected) return true;
-      return m_caption.bOpen && ScanFields(line, "data,%d,%d,%f,%f", f) == 4;
+      if (!m_caption.bOpen) {
+        m_pszFault = "a data record outside a caption";
+        return false;
+      }
+      if (ScanFields(line, "data,%d,%d,%f,%f", f) == 4) return true;
+      m_pszFault = "a data record with the wrong number of fields";
+      return false;
     case 'E':
       if (!selected) return true;
-      if (!m_caption.bOpen) return false;
+      if (!m_caption.bOpen) {
+        m_pszFault = "an E record outside a caption";
+        return false;
+      }
       InsertCaption(doc);
       m_caption = Caption();
       return true;
@@ -281,7 +299,9 @@ bool CJwdFile::HandleLine(const std::string& line, CQuilloDoc& doc, IReporter& r
       for (int k = 0; k < 9; ++k) fmt9 += "%d,";
       if (ScanFields(line, fmt18 + "%63S", f) == 19) return true;
       if (ScanFields(line, fmt13 + "%63S", f) == 14) return true;
-      return ScanFields(line, fmt9 + "%63S", f) == 10;
+      if (ScanFields(line, fmt9 + "%63S", f) == 10) return true;
+      m_pszFault = "a SUBTITLE record with the wrong number of fields";
+      return false;
     }
     default:
       return true;  // T, e, A, V, P, Q, g and anything else are not used
@@ -406,11 +426,12 @@ int ReadJwd(CByteSource& source, const ImportOptions&, CQuilloDoc& doc, const Fo
   CJwdFile file;
   const CJwdFile::Result r = file.Read(source, doc, program, ctx.Reporter());
   if (r.nError == 0) return 0;
-  // A file rejected after its first captions keeps them; the fault goes to the log.
+  // A file rejected midway fails, naming the line; the captions before it stay in the document.
+  ctx.strFailureReason = "line " + std::to_string(r.nLine) + ": " +
+                         (r.pszFault ? r.pszFault : "the file has no project signature on its first line");
   if (r.nCaptions > 0) {
-    ctx.Reporter().Log("Pelloran project import: " + std::to_string(r.nError) + " at line " + std::to_string(r.nLine) +
-                       ", the captions before it kept");
-    return 0;
+    ctx.strFailureReason += "; the " + std::to_string(r.nCaptions) + " caption(s) before it were kept";
+    ctx.bKeepRowsOfFailedImport = true;
   }
   return r.nError;
 }

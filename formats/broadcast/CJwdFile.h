@@ -52,6 +52,7 @@ public:
     int nError = 0;    // kErrImportFailed: no signature, or a record rejected the file
     int nLine = 0;     // the line that rejected it
     int nCaptions = 0; // captions inserted
+    const char* pszFault = nullptr;  // what was wrong with that line (null: no signature)
   };
 
   // Reads the captions of program nProgram (0 to 5) into the current program of the document.
@@ -89,4 +90,5 @@ private:
   CTimecode m_tcPrevOut;
   bool m_bPrevOutValid = false;
   int m_nCaptions = 0;
+  const char* m_pszFault = nullptr;  // why HandleLine rejected its line
 };

@@ -100,6 +100,14 @@ void CNexidiaFile::MarkError(const std::string& startText, const std::string& en
 int CNexidiaFile::Parse(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx) {
   m_pDoc = &doc;
   m_bRateKnown = false;
+  // With a movie open, its rate (the document's video frame-rate index) counts, and the report's own
+  // time base is not looked at.
+  if (ctx.bMovieOpen) {
+    static const double kIndexRates[] = {30.0, 30000.0 / 1001, 25.0, 24.0, 24000.0 / 1001, 50.0, 60000.0 / 1001, 60.0};
+    const int index = doc.GetVideoFrameRate();
+    m_dRate = index >= 0 && index <= 7 ? kIndexRates[index] : 30000.0 / 1001;
+    m_bRateKnown = true;
+  }
   CXmlTree tree;
   if (tree.Load(source.View(), &ctx.Reporter(), "QC report") == CXmlTree::LoadStatus::TooLarge) return kErrImportFailed;
   // The marks of an earlier report go first.

@@ -41,6 +41,7 @@ bool CZipQueue::Start(const ZipQueueSettings& settings, const std::string& strAr
   m_nNextTicket = m_nTicketDone = 0;
   m_nDone = 0;
   m_strError.clear();
+  m_skipped.clear();
   m_archives.clear();
   try {
     m_worker = std::thread(&CZipQueue::ThreadProc, this);
@@ -108,6 +109,11 @@ std::vector<std::string> CZipQueue::ArchivesWritten() const {
   return m_archives;
 }
 
+std::vector<std::string> CZipQueue::Skipped() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_skipped;
+}
+
 std::string CZipQueue::LastError() const {
   std::lock_guard<std::mutex> g(m_lock);
   return m_strError;
@@ -125,7 +131,6 @@ void CZipQueue::ThreadProc() {
   std::string path = m_strArchivePath;  // worker-owned from here on
   int counter = 1;
   int inArchive = 0;          // queued files in the current archive
-  bool archiveFailed = false; // a file of the current archive could not be added
   std::vector<std::string> toDelete;
 
   auto fail = [&](const std::string& why) {
@@ -133,12 +138,10 @@ void CZipQueue::ThreadProc() {
     m_bFailed = true;
     if (m_strError.empty()) m_strError = why;
   };
-  // Writes the current archive (dropped when one of its files failed) and deletes its package files.
+  // Writes the current archive and deletes its package files.
   auto finishArchive = [&]() {
     if (!archive.IsOpen()) return;
-    if (archiveFailed) {
-      archive.Discard();
-    } else if (!archive.Commit()) {
+    if (!archive.Commit()) {
       fail(archive.LastError());
     } else {
       {
@@ -148,7 +151,6 @@ void CZipQueue::ThreadProc() {
       for (const std::string& f : toDelete) ::unlink(f.c_str());
     }
     toDelete.clear();
-    archiveFailed = false;
   };
 
   for (;;) {
@@ -169,8 +171,9 @@ void CZipQueue::ThreadProc() {
       ok = false;
     }
     if (ok && !archive.AddFile(item.strPath)) {
-      fail(archive.LastError());
-      archiveFailed = true;
+      // The file is left out and the package goes on without it.
+      std::lock_guard<std::mutex> g(m_lock);
+      m_skipped.push_back(archive.LastError());
       ok = false;
     }
     if (ok && item.bQueued && InPackageFolder(item.strPath)) toDelete.push_back(item.strPath);

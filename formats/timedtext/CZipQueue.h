@@ -2,8 +2,9 @@
 // package's archive while the export writes the next one, and with multi-part archives starts a further
 // archive (name_2.zip, name_3.zip ...) after a set number of files. The worker owns the archive; an archive
 // is written when it is full or when the package ends, and only then are its files deleted, and only files
-// of the package's own folder. A file that cannot be added fails the package: its archive is dropped, so an
-// older archive of that name stays as it was.
+// of the package's own folder. A file that cannot be added (gone, unreadable, not a regular file) is skipped
+// and named in Skipped(); the rest of the package is archived. An archive that cannot be written fails the
+// package.
 #pragma once
 
 #include <atomic>
@@ -42,14 +43,16 @@ public:
   // takes); TRUE when it is.
   bool WaitIdle(int nMs) const;
   // Ends the package: with bDrop the waiting paths are dropped (their files stay), otherwise the worker
-  // archives them first; the current archive is then written. TRUE when every file went into an archive
-  // and every archive was written. TRUE at once when no package runs.
+  // archives them first; the current archive is then written. TRUE when every archive was written (files
+  // skipped on the way do not fail it). TRUE at once when no package runs.
   bool Stop(bool bDrop = false);
   void RemoveAll();
 
   // The archives written so far and the last failure.
   std::vector<std::string> ArchivesWritten() const;
   std::string LastError() const;
+  // The files the package skipped, each with its reason ("path: why"), in the order met.
+  std::vector<std::string> Skipped() const;
   bool IsRunning() const { return m_worker.joinable(); }
 
   // The name stem of the roll-over archives: the path without a ".zip" (any case) that ends its file name;
@@ -78,6 +81,7 @@ private:
   bool m_bTicketOk = false;
   std::atomic<int> m_nDone{0};
   std::string m_strError;
+  std::vector<std::string> m_skipped;
   std::vector<std::string> m_archives;
 
   // Worker side (set before the thread starts).

@@ -32,7 +32,9 @@ bool CZipPackage::Finish(bool bNoWait, IReporter& reporter) {
   }
   const bool ok = m_queue.Stop(drop);
   reporter.EndProgress();
-  if (!ok) reporter.Log("Zip package failed: " + m_queue.LastError());
+  for (const std::string& skipped : m_queue.Skipped())
+    reporter.Message("Left out of the zip package: " + skipped, ReportIcon::Warning);
+  if (!ok) reporter.Message("The zip package could not be written: " + m_queue.LastError(), ReportIcon::Error);
   return ok;
 }
 

@@ -334,8 +334,10 @@ int LoadYuy2AviCaptions(const ImportOptions& options, CQuilloDoc& doc, const For
     return kErrImportFailed;
   }
 
-  // The running time code counts in the file's own mode.
+  // The running time code counts in the file's own mode, and the rows keep it: the document the import fills
+  // takes the file's mode, so a 25 fps file's captions stay on PAL time codes (and on their clock time).
   const int mode = AviTimeCodeModeOfRate(rate, scale);
+  doc.SetTimeCodeMode(mode);
   CTimecode tc(int64_t(0), mode);
   if (!options.ImportStartTimeCode.empty()) tc = CTimecode(options.ImportStartTimeCode, mode);
 

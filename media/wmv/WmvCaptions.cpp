@@ -356,7 +356,9 @@ int LoadWmvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatC
   uint32_t bcd = 0;
   CWmvFile wmv;
   wmv.GetInfo(options.ImportFile, width, duration, ext, found, bcd);  // on failure every output is zero
-  const double rate = WmvRateOfFrameDuration(duration, WmvRateOfMode(mode));
+  // A script command's time is milliseconds of the movie: it becomes the document's time code at the document's
+  // own rate, whatever the movie's frame rate, so each caption keeps its clock time.
+  const double rate = WmvRateOfMode(mode);
   std::string chosen;
   if (!ChooseStart(ctx, doc, FileTimecodeText(found, bcd, mode), mode, chosen)) return 0;
   const CTimecode offset = chosen.empty() ? CTimecode(0, mode) : CTimecode(chosen, mode);

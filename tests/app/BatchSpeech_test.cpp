@@ -38,6 +38,10 @@ TEST(BatchSpeech, AutoTimeStampWithoutJavaExits701) {
                                   dir / "config");
   EXPECT_EQ(255, run.nExitCode);
   EXPECT_NE(std::string::npos, run.strErrors.find("Error: 701")) << run.strErrors;
+  EXPECT_NE(std::string::npos,
+            run.strErrors.find("The Java Auto Time Stamp utility did not create an output file.\n\n"
+                               "Make sure the Java VM software is installed properly."))
+      << run.strErrors;
   EXPECT_FALSE(std::filesystem::exists(dir / "out.srt"));
 }
 

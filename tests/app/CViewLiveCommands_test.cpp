@@ -160,9 +160,15 @@ CCmdUI UpdateOf(CCmdTarget& t, int id) {
 TEST(ViewLiveCommands, TheCommandsAndTheirUpdateRulesOnTheMessageMap) {
   DialogHost h;
   h.cc.SelectDevice(kCapDevEegEn270);
+  // The stored depth and indent (the device block's) are what the menus show from the start.
+  h.cc.GetBlock().RollUpLines = 2;
+  h.cc.GetBlock().LeftIndent = 8;
   CViewLiveCommands v(h);
   CCmdTarget target;
   v.BuildCommands(target);
+  EXPECT_EQ(UpdateOf(target, 33046).GetCheck(), 1);
+  EXPECT_EQ(UpdateOf(target, 33047).GetCheck(), 0);
+  EXPECT_EQ(UpdateOf(target, 33041).GetCheck(), 1);
   for (int id : {32825, 33051, 33080, 33087, 33084, 33109, 33039, 33044, 33046, 33048, 33170, 33171, 33192})
     EXPECT_TRUE(target.HasCommandHandler(id)) << id;
   // Live Line Length: Cancel keeps it; OK takes the new length, at most 32 on this device.
@@ -179,7 +185,7 @@ TEST(ViewLiveCommands, TheCommandsAndTheirUpdateRulesOnTheMessageMap) {
   }
   // Indent 16 columns (33043): checked alone; disabled while AutoSync runs in mode 0.
   ASSERT_TRUE(target.OnCmdMsg(33043));
-  EXPECT_EQ(v.m_liveIndent, 16);
+  EXPECT_EQ(v.LiveIndent(), 16);
   EXPECT_EQ(UpdateOf(target, 33043).GetCheck(), 1);
   EXPECT_EQ(UpdateOf(target, 33039).GetCheck(), 0);
   EXPECT_TRUE(UpdateOf(target, 33043).IsEnabled());
@@ -190,7 +196,7 @@ TEST(ViewLiveCommands, TheCommandsAndTheirUpdateRulesOnTheMessageMap) {
   h.doc.m_bAutoSyncRunning = false;
   // Roll-up 4 lines (33048).
   ASSERT_TRUE(target.OnCmdMsg(33048));
-  EXPECT_EQ(v.m_liveRollUp, 4);
+  EXPECT_EQ(v.LiveRollUp(), 4);
   EXPECT_EQ(UpdateOf(target, 33048).GetCheck(), 1);
   EXPECT_EQ(UpdateOf(target, 33047).GetCheck(), 0);
   // Bridge mode only while live; its settings window from the host.

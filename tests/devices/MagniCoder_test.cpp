@@ -126,10 +126,19 @@ TEST(MagniCoder, ProInitialisationAndFailures) {
   EXPECT_EQ(f.k.Open(false), 9400);
   EXPECT_FALSE(f.k.m_IsOpen);
   // Without a library path, or with a bare name, nothing opens.
+  // Each failure names the setting to correct.
   CMagniCoder bare;
   EXPECT_EQ(bare.Open(false), 9400);
+  EXPECT_NE(bare.OpenFailureDetail().find("\"MagniLibrary\" of section \"MagniCoder\", which is not set"), std::string::npos)
+      << bare.OpenFailureDetail();
   bare.m_strMcp601Library = "libc.so.6";
   EXPECT_EQ(bare.Open(true), 9400);
+  EXPECT_NE(bare.OpenFailureDetail().find("\"Mcp601Library\" of section \"MagniCoder\" must give the library's absolute path"),
+            std::string::npos) << bare.OpenFailureDetail();
+  bare.m_strMagniLibrary = "/nonexistent/libmagni.so";
+  EXPECT_EQ(bare.Open(false), 9400);
+  EXPECT_NE(bare.OpenFailureDetail().find("/nonexistent/libmagni.so"), std::string::npos) << bare.OpenFailureDetail();
+  EXPECT_NE(bare.OpenFailureDetail().find("could not be loaded"), std::string::npos);
 }
 
 TEST(MagniCoder, FramesAndSettings) {
@@ -170,6 +179,7 @@ TEST(MagniCoder, TheFacadeOpensAndClosesTheKeyerTypes) {
   EXPECT_FALSE(cc.OpenDevice());
   EXPECT_EQ(cc.GetError(), 9400);
   EXPECT_NE(rep.Messages().back().find("Error opening the MagniCoder Pro"), std::string::npos);
+  EXPECT_NE(rep.Messages().back().find("\"Mcp601Library\""), std::string::npos) << rep.Messages().back();
 }
 
 }  // namespace

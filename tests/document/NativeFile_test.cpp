@@ -370,6 +370,15 @@ int ReadTwoRowsThenFail(CByteSource&, const ImportOptions&, CQuilloDoc& doc, con
   return 9511;
 }
 
+// A file that breaks after its first row: the reader fails and asks for the row it read to be kept.
+int ReadOneRowThenBreak(CByteSource&, const ImportOptions&, CQuilloDoc& doc, const FormatContext& ctx) {
+  doc.AddRow();
+  doc.SetRowText(doc.GetRowCount(), "{\\rtf1 kept}");
+  ctx.strFailureReason = "line 2: broken";
+  ctx.bKeepRowsOfFailedImport = true;
+  return 9511;
+}
+
 int ReadTwoRows(CByteSource&, const ImportOptions&, CQuilloDoc& doc, const FormatContext&) {
   for (const char* t : {"{\\rtf1 first}", "{\\rtf1 second}"}) {
     doc.AddRow();
@@ -385,7 +394,7 @@ int ReadTwoRows(CByteSource&, const ImportOptions&, CQuilloDoc& doc, const Forma
 class TestTable : public IDocFormatTable {
 public:
   DocFormatReadFn FindReader(int id, const FormatContext&) const override {
-    return id == 50 ? ReadTwoRowsThenFail : id == 51 ? ReadTwoRows : nullptr;
+    return id == 50 ? ReadTwoRowsThenFail : id == 51 ? ReadTwoRows : id == 52 ? ReadOneRowThenBreak : nullptr;
   }
   DocFormatWriteFn FindWriter(int, const FormatContext&) const override { return nullptr; }
 };
@@ -407,6 +416,31 @@ TEST(ImportDispatch, FailedImportLeavesTheRowsAsTheyWere) {
   CQuilloDoc doc;
   CByteSource src(std::string_view("x"));
   EXPECT_EQ(ImportDocument(doc, &table, 77, src, opts, FormatContext(rep), ImportPlacement::NewDocument), 9511);
+}
+
+TEST(ImportDispatch, AFileBrokenMidwayFailsWithTheRowsReadBeforeTheFault) {
+  TestTable table;
+  CSilentReporter rep;
+  for (ImportPlacement place : {ImportPlacement::NewDocument, ImportPlacement::InsertAtRow, ImportPlacement::IntoDocument}) {
+    CQuilloDoc doc;
+    doc.SetRowText(1, "{\\rtf1 mine}");
+    FormatContext ctx(rep);
+    CByteSource src(std::string_view("x"));
+    EXPECT_EQ(ImportDocument(doc, &table, 52, src, NoOptions(), ctx, place, 1), 9511);
+    EXPECT_EQ(doc.m_nErrorId, 9511);
+    bool kept = false;
+    for (int r = 1; r <= doc.GetRowCount(); ++r) {
+      std::string rtf;
+      doc.GetRowText(r, rtf);
+      kept = kept || rtf.find("kept") != std::string::npos;
+    }
+    EXPECT_TRUE(kept) << static_cast<int>(place);
+    // The next import through the same context starts without the flag.
+    CQuilloDoc other;
+    const std::string before = SaveBytes(other);
+    EXPECT_EQ(ImportDocument(other, &table, 50, src, NoOptions(), ctx, place, 1), 9511);
+    EXPECT_TRUE(SaveBytes(other) == before);
+  }
 }
 
 TEST(ImportDispatch, InsertionGoesBeforeTheRowWithItsTriggers) {

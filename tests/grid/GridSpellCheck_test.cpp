@@ -135,8 +135,15 @@ TEST(SpellCheckGrid, DecisionsChangeTheCellInOneUndoStepEach) {
       {SpellAction::Suggest, u"gud"},         // asked again with the suggestions
       {SpellAction::Change, {}, u"good"},
   };
+  // Each change is in the row's cell when the dialog asks about the next word.
+  std::vector<std::string> row1;
+  f.spell.onAsk = [&] { row1.push_back(f.Plain(1)); };
   const size_t undo = f.UndoCount();
   f.grid.SpellCheck();
+  ASSERT_GE(row1.size(), 3u);
+  EXPECT_EQ(row1[0], "Teh cat saw teh dog and teh bird");
+  EXPECT_EQ(row1[1], "The cat saw teh dog and teh bird");
+  EXPECT_EQ(row1[2], "The cat saw the dog and the bird");
   EXPECT_EQ(f.Plain(1), "The cat saw the dog and the bird");
   EXPECT_EQ(f.Plain(2), "A wierd day, good");
   EXPECT_EQ(f.Plain(3), "Then the end");

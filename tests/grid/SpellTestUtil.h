@@ -2,6 +2,8 @@
 // the check dialog and the dictionary editor from scripts, and a grid on a small document with that host.
 #pragma once
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,8 +69,10 @@ struct SpellHost : RecordingHost {
     return bRangeOk;
   }
   bool bEscapeOnAsk = false;
+  std::function<void()> onAsk;  // runs each time the dialog would show, before its decision
   SpellCheckDecision AskSpelling(const SpellCheckProblem& p) override {
     problems.push_back(p);
+    if (onAsk) onAsk();
     if (std::exchange(bEscapeOnAsk, false)) bEscape = true;
     if (script.empty()) return {SpellAction::Ignore};
     SpellCheckDecision d = script.front();

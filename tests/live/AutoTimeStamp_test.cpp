@@ -250,7 +250,7 @@ TEST(AutoTimeStamp, FailuresGiveTheirExitCodes) {
     CAutoTimeStamp stamping(reporter, s);
     stamping.Import("/m/a.wav", d.doc);
     EXPECT_EQ(CAutoTimeStamp::kExitNoResult, stamping.CommandLineExitCode());
-    EXPECT_EQ(0, reporter.m_nMessages);  // batch mode shows nothing
+    EXPECT_EQ(1, reporter.m_nMessages);  // batch mode gives the reason too (on standard error)
     EXPECT_TRUE(fake.TempIsEmpty());
   }
   {

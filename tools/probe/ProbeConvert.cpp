@@ -236,6 +236,7 @@ int ProbeZipQueue(const ProbeArgs& args) {
   queue.WaitIdle(0);
   const bool ok = queue.Stop(false);
   for (const std::string& a : queue.ArchivesWritten()) std::printf("%s\n", a.c_str());
+  for (const std::string& s : queue.Skipped()) std::fprintf(stderr, "warning: left out of the package: %s\n", s.c_str());
   if (!ok) {
     std::fprintf(stderr, "%s\n", queue.LastError().c_str());
     return 1;

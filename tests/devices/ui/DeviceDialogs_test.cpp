@@ -269,3 +269,36 @@ TEST_F(DeviceWindows, RetrieveStartDecodesThroughTheWindowsQueue) {
   EXPECT_EQ(rows.m_rows[0].m_strText, u"OK");
   EXPECT_EQ(processed, "1");
 }
+
+// The unattended start (YouTubeLive=1): the window checks "Disable Database Updatinig" and presses Start by
+// itself, so what is read goes only to the relay and no row is written.
+TEST_F(DeviceWindows, RetrieveStartsByItselfForAnUnattendedRelay) {
+  devicetest::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  CSilentReporter rep;
+  CCaptionControl cc;
+  cc.SetReporter(&rep);
+  cc.m_nCaptureDevice = 21;
+  cc.m_bCaptureVChip = cc.m_bCaptureWebTV = cc.m_bCaptureWinkT2 = cc.m_bCaptureWinkXDS = false;
+  cc.SelectDevice(21);
+  cc.GetComPortMap().Set(cc.GetBlock().Profile.ComPort, pty.SlavePath());
+  IdleReader reader;
+  CCapDecoder decoder;
+  CRetrieveCapLogic logic(cc, reader, decoder);
+  logic.m_nDiscardMs = 20;
+  CCaptionRowCollector rows;
+  bool started = false, noDocument = false;
+  OnModal<CRetrieveCapDlg> act([&](CRetrieveCapDlg& d) {
+    started = QTest::qWaitFor([&] { return logic.m_bRetrieving; }, 3000);
+    noDocument = logic.m_bNoDocumentUpdate;
+    QTest::qWait(80);
+    pty.Write(std::vector<uint8_t>{0x14, 0x20, 0x14, 0x70, 'O', 'K', 0x14, 0x2F});
+    QTest::qWait(300);
+    d.StopButton()->click();
+    d.reject();
+  });
+  EXPECT_EQ(CRetrieveCapDlg::Run(logic, &rows, 1, nullptr, {}, true), 1);
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(noDocument);
+  EXPECT_TRUE(rows.m_rows.empty());
+}

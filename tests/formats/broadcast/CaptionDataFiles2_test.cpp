@@ -381,14 +381,18 @@ TEST(JwdFile, IoRecordHalvesFramesInPal) {
   EXPECT_EQ(1, mode);  // "A": paint-on
 }
 
-TEST(JwdFile, SecondCaptionBeforeEndKeepsEarlierRows) {
+TEST(JwdFile, SecondCaptionBeforeEndFailsAndKeepsEarlierRows) {
   const std::string file = "Pelloran_JWD V1.0\n0\nCAPTION #1,P,0,0,0,1,0,0,0,0,2,0\nDATA,14,0,0041\nE\n"
                            "CAPTION #2,P,0,0,0,3,0,0,0,0,4,0\nCAPTION #3,P,0,0,0,5,0,0,0,0,6,0\nE\n";
   FormatRun run;
   TestDoc d(0);
-  ASSERT_EQ(0, run.Read(118, file, d.doc));
+  // The import fails at the second CAPTION (line 7) and names it; the caption before it stays.
+  ASSERT_EQ(kErrImportFailed, run.Read(118, file, d.doc));
   EXPECT_EQ((std::vector<std::string>{"00:00:01:00 A", "00:00:02:00"}), Rows(d.doc));
-  EXPECT_NE(std::string::npos, run.reporter.m_strLastLog.find("9511"));
+  EXPECT_TRUE(run.ctx.bKeepRowsOfFailedImport);
+  EXPECT_NE(std::string::npos, run.ctx.strFailureReason.find("line 7: a CAPTION record before the caption before it ended"))
+      << run.ctx.strFailureReason;
+  EXPECT_NE(std::string::npos, run.ctx.strFailureReason.find("1 caption(s) before it were kept"));
   TestDoc none(0);
   EXPECT_EQ(kErrImportFailed, run.Read(118, "no signature\n0\n", none.doc));
   EXPECT_EQ(kErrImportFailed, run.Read(118, "Pelloran_JWD V1.0\n0\nCAPTION #1,P,0,0\n", none.doc));

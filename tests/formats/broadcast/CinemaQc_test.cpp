@@ -112,4 +112,32 @@ TEST(QcReportImport, MarksOverlappingRows) {
   EXPECT_EQ(CNexidiaFile::RemoveReportMarks(u"x <a: b> <keep> y<c: d>"), u"x  <keep> y");
 }
 
+// The report's time base counts without a movie; with a movie open in the editor, the movie's rate (the
+// document's video frame-rate index) does.
+TEST(QcReportImport, AnOpenMoviesRateWinsOverTheReportsTimeBase) {
+  const std::string report =
+      "<report><parameters><parameter><key>timebase</key><value>25.00fps</value></parameter></parameters><details>"
+      "<detail><start_timecode>00:00:10.000</start_timecode><end_timecode>00:00:10.000</end_timecode>"
+      "<severity>warning</severity><value>x</value></detail></details></report>";
+  for (const bool movie : {false, true}) {
+    CQuilloDoc doc;
+    doc.SetTimeCodeMode(1);
+    doc.m_video.m_nVideoFrameRate = 1;  // 29.97
+    // One row on frame 250 (10 s at 25), one on frame 300 (10 s at 29.97).
+    AddRows(doc, {{CTimecode(250, 1).GetText(), u"at 25"}, {CTimecode(251, 1).GetText(), u""},
+                  {CTimecode(300, 1).GetText(), u"at 29.97"}, {CTimecode(301, 1).GetText(), u""}});
+    CSilentReporter rep;
+    FormatContext ctx(rep);
+    ctx.bMovieOpen = movie;
+    CByteSource src(report);
+    ImportOptions io;
+    ASSERT_EQ(GetDocFormatTable().FindReader(98, ctx)(src, io, doc, ctx), 0);
+    bool at25 = false, at2997 = false;
+    doc.GetQcErrorMark(1, at25);
+    doc.GetQcErrorMark(3, at2997);
+    EXPECT_EQ(at25, !movie) << movie;
+    EXPECT_EQ(at2997, movie) << movie;
+  }
+}
+
 }  // namespace

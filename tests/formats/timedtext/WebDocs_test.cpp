@@ -308,7 +308,7 @@ std::vector<std::string> Entries(const std::string& zip) {
   return std::vector<std::string>(static_cast<size_t>(a.EntryCount()));
 }
 
-TEST(ZipQueue, RollsOverDeletesOnlyPackageFilesAndFailsWhole) {
+TEST(ZipQueue, RollsOverDeletesOnlyPackageFilesAndSkipsWhatCannotBeAdded) {
   Scratch s;
   fs::create_directories(s / "pkg");
   fs::create_directories(s / "other");
@@ -329,18 +329,26 @@ TEST(ZipQueue, RollsOverDeletesOnlyPackageFilesAndFailsWhole) {
   EXPECT_EQ(Entries(s / "out_3.zip").size(), 1u);
   for (const auto& f : files) EXPECT_FALSE(fs::exists(f));
 
-  // A file outside the package folder is archived and kept; a missing file fails the package and its
-  // archive, and the older archive of the name stays as it was.
-  const std::string before = ReadFile(s / "out.zip");
+  // A file outside the package folder is archived and kept; a missing file is left out and named, and the
+  // rest of the package is archived.
   WriteFile(s / "pkg/g.txt", "g");
-  ASSERT_TRUE(q.Start({200, true}, s / "out.zip", s / "pkg"));
+  ASSERT_TRUE(q.Start({200, true}, s / "skip.zip", s / "pkg"));
   q.AddFile(s / "other/keep.txt", true);
   q.AddFile(s / "pkg/missing.txt", true);
   q.AddFile(s / "pkg/g.txt", true);
-  EXPECT_FALSE(q.Stop());
-  EXPECT_EQ(ReadFile(s / "out.zip"), before);
+  EXPECT_TRUE(q.Stop()) << q.LastError();
+  EXPECT_EQ(Entries(s / "skip.zip").size(), 2u);
   EXPECT_TRUE(fs::exists(s / "other/keep.txt"));
-  EXPECT_TRUE(fs::exists(s / "pkg/g.txt"));
+  EXPECT_FALSE(fs::exists(s / "pkg/g.txt"));
+  ASSERT_EQ(q.Skipped().size(), 1u);
+  EXPECT_NE(q.Skipped()[0].find(s / "pkg/missing.txt"), std::string::npos) << q.Skipped()[0];
+  // An archive that cannot be written fails the package.
+  WriteFile(s / "pkg/k.txt", "k");
+  ASSERT_TRUE(q.Start({200, true}, s / "no-folder/out.zip", s / "pkg"));
+  q.AddFile(s / "pkg/k.txt", true);
+  EXPECT_FALSE(q.Stop());
+  EXPECT_FALSE(q.LastError().empty());
+  EXPECT_TRUE(fs::exists(s / "pkg/k.txt"));
 
   // The stem comes from a ".zip" that ends the file name, not from a folder.
   EXPECT_EQ(CZipQueue::BaseNameOf("/x/a.zip.d/out.zip"), "/x/a.zip.d/out");

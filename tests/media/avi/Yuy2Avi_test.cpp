@@ -140,6 +140,50 @@ TEST(Yuy2Avi, RoundTripThroughTheImport) {
   EXPECT_EQ(rows[1], u"SECOND ONE");
 }
 
+// A 29.97 caption AVI re-timed to 25 fps by FFmpeg (`-r 25 -c copy`): each caption starts on the same sample,
+// now counted in PAL time code, so its clock time is the 25 fps file's (sample / 25 s), even though the
+// document the import goes into was 29.97.
+TEST(Yuy2Avi, A25FpsFileImportsOnPalTimeCodes) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  CQuilloDoc doc;
+  ClearRows(doc);
+  AddCaption(doc, 15, u"FIRST CAPTION");
+  AddCaption(doc, 120, u"SECOND ONE");
+  const std::string b = Export(doc, "00:00:00:00", "00:00:08:00");
+  ASSERT_FALSE(b.empty());
+  const std::string ntsc = TempPath("ntsc.avi"), pal = TempPath("pal.avi");
+  WriteFile(ntsc, b);
+  RunCommand("ffmpeg -v error -y -r 25 -i '" + ntsc + "' -c copy '" + pal + "'");
+  auto import = [](const std::string& path, CQuilloDoc& into) {
+    ClearRows(into);
+    into.SetTimeCodeMode(1);
+    ImportOptions io;
+    io.ImportFile = path;
+    CSilentReporter rep;
+    FormatContext ctx(rep);
+    return LoadYuy2AviCaptions(io, into, ctx);
+  };
+  CQuilloDoc a, p;
+  ASSERT_EQ(import(ntsc, a), 0);
+  ASSERT_EQ(import(pal, p), 0);
+  ::unlink(ntsc.c_str());
+  ::unlink(pal.c_str());
+  EXPECT_EQ(a.GetTimeCodeMode(), 1);
+  EXPECT_EQ(p.GetTimeCodeMode(), 2);
+  ASSERT_EQ(a.GetRowCount(), p.GetRowCount());
+  int timed = 0;
+  for (int r = 1; r <= a.GetRowCount(); ++r) {
+    CTimecode ta, tp;
+    if (!a.GetStartTime(r, ta)) continue;
+    ASSERT_TRUE(p.GetStartTime(r, tp)) << r;
+    // The same sample in the other count: frame n at 29.97 is frame n at 25.
+    EXPECT_EQ(tp.GetFrames(), CTimecode(ta.GetText(), 1).GetFrames()) << r;
+    EXPECT_EQ(tp.GetMode(), 2);
+    ++timed;
+  }
+  EXPECT_GE(timed, 2);
+}
+
 TEST(Yuy2Avi, RangeOfOneFrameIsRefused) {
   CQuilloDoc doc;
   ClearRows(doc);

@@ -416,6 +416,13 @@ TEST(WmvCaptions, CopyOfAnFfmpegWmvKeepsItsPackets) {
   for (int r = 1; r <= 4; ++r) EXPECT_EQ(back.doc.GetRow(r)->GetStartTimeText(), starts[r - 1]) << r;
   EXPECT_EQ(Lines(back.doc, 2), (std::vector<std::u16string>{u"First line", u"second"}));
   EXPECT_EQ(back.doc.GetRow(3)->GetHorzPos(), kPosTopLeft);
+  // Into a 29.97 document the 25 fps movie's commands keep their times (1.000, 3.200 and 5.000 s), counted at
+  // the document's rate.
+  Doc ntsc(TC_MODE_NTSC_NDF);
+  ASSERT_EQ(GetDocFormatTable().FindReader(56, f.ctx)(none, io, ntsc.doc, f.ctx), 0);
+  ASSERT_EQ(ntsc.doc.GetRowCount(), 4);
+  const char* ntscStarts[] = {"00:00:00:00", "00:00:01:00", "00:00:03:06", "00:00:05:00"};
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(ntsc.doc.GetRow(r)->GetStartTimeText(), ntscStarts[r - 1]) << r;
 
   // A second copy replaces the commands rather than adding to them.
   Doc other(TC_MODE_PAL);
