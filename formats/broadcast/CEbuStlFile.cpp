@@ -7,12 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "codec/CTeletextCache.h"
 #include "document/CQuilloDoc.h"
 #include "document/ColorIndexMaps.h"
 #include "document/ExportOptions.h"
 #include "document/ImportOptions.h"
+#include "formats/common/CCueQueue.h"
+#include "formats/common/ImportWarnings.h"
+#include "formats/timedtext/TtGridCaption.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
@@ -120,13 +125,47 @@ std::string TraceText(std::string_view v) {
 
 bool IsBlankByte(uint8_t b) { return b == 0x20; }
 
-// A time code of four binary numbers in a mode; one out of range reads as 00:00:00:00.
-CTimecode TimecodeOf(const uint8_t* p, int nMode, int nMaxFrame) {
-  CTimecode tc;
+// The DFC of a file as the standard writes it: "STL", two digits of the rate, ".01".
+bool IsStandardDfc(std::string_view dfc) {
+  return dfc.size() == 8 && dfc.substr(0, 3) == "STL" && dfc[3] >= '0' && dfc[3] <= '9' && dfc[4] >= '0' &&
+         dfc[4] <= '9' && dfc.substr(5) == ".01";
+}
+
+// The GSI fields a reader relies on hold what the standard lets them: a code page number, a display standard
+// code, a character code table, and numbers (or blanks) in the count fields.
+bool HasPlausibleGsi(const EbuGsiFields& f) {
+  auto digitsOrBlanks = [&](EbuGsiFields::Field k) {
+    const std::string_view v = f.View(k);
+    return std::all_of(v.begin(), v.end(), [](char c) { return c == ' ' || (c >= '0' && c <= '9'); });
+  };
+  const std::string_view cpn = f.View(EbuGsiFields::CPN), cct = f.View(EbuGsiFields::CCT);
+  const char dsc = f.View(EbuGsiFields::DSC)[0];
+  return std::all_of(cpn.begin(), cpn.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         (dsc == ' ' || dsc == '0' || dsc == '1' || dsc == '2') && cct[0] == '0' && cct[1] >= '0' && cct[1] <= '4' &&
+         digitsOrBlanks(EbuGsiFields::TNB) && digitsOrBlanks(EbuGsiFields::TNS) && digitsOrBlanks(EbuGsiFields::TNG) &&
+         digitsOrBlanks(EbuGsiFields::MNC) && digitsOrBlanks(EbuGsiFields::MNR);
+}
+
+std::string TimeText(const uint8_t* p) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%02d", p[0], p[1], p[2], p[3]);
+  return buf;
+}
+
+// A TTI time code (four binary numbers) at the file's rate, as a frame count of the document's mode: frames
+// past the rate are read modulo the rate; a file of twice the document's rate has its frames halved. FALSE
+// when the time code cannot exist (hours past 23, minutes or seconds past 59).
+bool TimecodeOf(const uint8_t* p, int nMode, int nFileRate, int nDivisor, CTimecode& tc, bool& bPastRate) {
   tc.Init(nMode);
-  if (p[0] > 23 || p[1] > 59 || p[2] > 59 || p[3] > nMaxFrame) return tc;
-  tc.SetHMSF(p[0], p[1], p[2], p[3], nMode);
-  return tc;
+  bPastRate = p[3] >= nFileRate;
+  if (p[0] > 23 || p[1] > 59 || p[2] > 59) return false;
+  tc.SetHMSF(p[0], p[1], p[2], (p[3] % nFileRate) / nDivisor, nMode);
+  return true;
+}
+
+// The same time in frames of the file's rate (for comparing in and out as the file has them).
+int64_t FileFrames(const uint8_t* p, int nFileRate) {
+  return ((int64_t(p[0]) * 60 + p[1]) * 60 + p[2]) * nFileRate + p[3] % nFileRate;
 }
 
 void SplitTimecode(const CTimecode& tc, int* pOut) {
@@ -134,8 +173,9 @@ void SplitTimecode(const CTimecode& tc, int* pOut) {
   for (int k = 0; k < 4; ++k) pOut[k] = (t[3 * k] - '0') * 10 + (t[3 * k + 1] - '0');
 }
 
+// One number into a format (the export's questions are longer than a field).
 std::string Printf2(const char* fmt, int a) {
-  char buf[32];
+  char buf[256];
   std::snprintf(buf, sizeof buf, fmt, a);
   return buf;
 }
@@ -207,28 +247,59 @@ int CEbuStlFile::doImportEBUSubtitleFile(CByteSource& source, CQuilloDoc& doc, I
   const int nTable = f.Number(EbuGsiFields::CCT);
   const int nSubtitles = f.Number(EbuGsiFields::TNS);
   const int nMaxRows = f.Number(EbuGsiFields::MNR);
-  const std::string_view dfc = f.View(EbuGsiFields::DFC).substr(0, 5);
-  const int nMode = dfc == "STL25" ? TC_MODE_PAL : dfc == "STL24" ? TC_MODE_FILM : TC_MODE_NTSC_DF;
-  const int nMaxFrame = nMode == TC_MODE_PAL ? 24 : nMode == TC_MODE_FILM ? 23 : 29;
+  const std::string_view dfcField = f.View(EbuGsiFields::DFC);
+  // A header that is neither of the standard's form nor holds what its fields may hold is not an STL file:
+  // read as one, any bytes would make a caption at 00:00:00:00.
+  if (!IsStandardDfc(dfcField) && !HasPlausibleGsi(f)) {
+    reporter.Message("Error importing EBU STL file.\n\nThe file header is not an EBU STL header (its DFC is \"" +
+                         TraceText(dfcField) + "\").\n\n" + Utf16ToUtf8(doc.m_strImportPath),
+                     ReportIcon::Error);
+    return -1;
+  }
+  CImportWarnings warnings(&reporter, "EBU STL file");
+  const std::string_view dfc = dfcField.substr(0, 5);
+  // A 50 fps file is read at 25 fps, two of its frames to one.
+  const bool b50 = dfc == "STL50";
+  const int nMode = dfc == "STL25" || b50 ? TC_MODE_PAL : dfc == "STL24" ? TC_MODE_FILM : TC_MODE_NTSC_DF;
+  const int nFileRate = b50 ? 50 : nMode == TC_MODE_PAL ? 25 : nMode == TC_MODE_FILM ? 24 : 30;
+  const int nDivisor = b50 ? 2 : 1;
+  if (b50)
+    warnings.Warn("The file's DFC is \"" + TraceText(dfcField) +
+                  "\": its time codes are read at 25 frames a second, two frames of the file to one.");
   const bool bTeletext = dsc == '1' || dsc == '2';
   doc.SetTimeCodeMode(nMode, true, true);
-  CTimecode in, out, prevOut;
-  in.Init(nMode);
-  out.Init(nMode);
-  prevOut.Init(nMode);
 
   const bool bProgress = reporter.BeginProgress(0, nSubtitles, 171);
   int result = 0;
-  std::vector<uint8_t> text;
-  struct CumulativeMember {
+  // Every subtitle is read first: the rows follow their times, not the file's order, and subtitles shown at
+  // once are stacked into one caption.
+  struct Subtitle {
+    CTimecode in;
+    std::optional<int64_t> nOut;  // frames
     std::vector<uint8_t> text;
     float fVert;
     int nJC;
+    int nNumber;    // 1 for the file's first subtitle
+    int nCumulative;  // the first member's index of its cumulative set, or -1
   };
-  constexpr size_t kMaxCumulativeSubtitles = 24;
-  std::vector<CumulativeMember> cumulative;  // the open cumulative set
+  std::vector<Subtitle> subtitles;
+  std::vector<uint8_t> text;
+  int nOpenSet = -1;  // the index of the open cumulative set's first member
   uint8_t block[kEbuTtiSize];
-  for (int i = 1; i <= nSubtitles; ++i) {
+  int nLastSN = -1;
+  for (int i = 1;; ++i) {
+    // Past the header's count (TNS), a subtitle is read when its number follows the one before it: the
+    // header undercounts what the file holds (padding blocks after the last subtitle are not subtitles).
+    if (i > nSubtitles) {
+      const size_t at = source.Position();
+      if (!source.Read(block, sizeof block)) break;
+      source.Seek(at);
+      if (EbuTtiHeader::Parse(block).SN != nLastSN + 1) break;
+      if (i == nSubtitles + 1)
+        warnings.Warn("The header counts " + std::to_string(nSubtitles) +
+                      " subtitles (TNS); the file holds more, and subtitle " + std::to_string(i) +
+                      " and those after it are read too.");
+    }
     text.clear();
     bool bComplete = false, bFirst = true;
     EbuTtiHeader first;
@@ -249,8 +320,16 @@ int CEbuStlFile::doImportEBUSubtitleFile(CByteSource& source, CQuilloDoc& doc, I
       }
     }
     if (!bComplete) break;  // the file ends inside the blocks: what was read stays
-    in = TimecodeOf(first.TCI, nMode, nMaxFrame);
-    out = TimecodeOf(first.TCO, nMode, nMaxFrame);
+    nLastSN = first.SN;
+    const std::string name = "Subtitle " + std::to_string(i) + " (SN " + std::to_string(first.SN) + ")";
+    CTimecode in, out;
+    bool bInPast = false, bOutPast = false;
+    const bool bIn = TimecodeOf(first.TCI, nMode, nFileRate, nDivisor, in, bInPast);
+    const bool bOut = TimecodeOf(first.TCO, nMode, nFileRate, nDivisor, out, bOutPast);
+    if (bInPast || bOutPast)
+      warnings.Warn(name + ": the frames of its " + (bInPast ? "TCI " + TimeText(first.TCI) : std::string()) +
+                    (bInPast && bOutPast ? " and of its " : "") + (bOutPast ? "TCO " + TimeText(first.TCO) : "") +
+                    " are past the rate of " + std::to_string(nFileRate) + "; they are read modulo the rate.");
     float fVert;
     if (bTeletext) {
       if (first.VP <= 1) fVert = 0.0f;
@@ -266,32 +345,122 @@ int CEbuStlFile::doImportEBUSubtitleFile(CByteSource& source, CQuilloDoc& doc, I
       if (fVert <= 0.0f) fVert = 0.0f;
       else if (fVert >= 1.0f) fVert = -2.0f;
     }
-    // A cumulative set (CS 1 first, 2 intermediate, 3 last) adds each subtitle to those already shown:
-    // each one's caption holds the rows of the set so far, and the set stays until the last one ends.
-    if (first.CS >= 1 && first.CS <= 3) {
-      if (first.CS == 1) cumulative.clear();
-      // No screen shows more rows than a teletext page: a longer set keeps its latest subtitles (and the
-      // reading stays linear in the file).
-      if (cumulative.size() >= kMaxCumulativeSubtitles) cumulative.erase(cumulative.begin());
-      cumulative.push_back({text, fVert, first.JC});
-      for (const CumulativeMember& m : cumulative)
-        InsertRowIntoDatabase(doc, ctrl, in, out, prevOut, nTable, m.fVert, m.nJC, m.text, false);
-      if (first.CS == 3) cumulative.clear();
-    } else {
-      cumulative.clear();
-      InsertRowIntoDatabase(doc, ctrl, in, out, prevOut, nTable, fVert, first.JC, text, false);
-    }
     if (bProgress) reporter.StepProgress(i);
-    if (reporter.EscapeAbort("Abort Importing EBU STL file ?")) {
-      result = -2;
+    const bool bAbort = reporter.EscapeAbort("Abort Importing EBU STL file ?");
+    if (bAbort) result = -2;
+    if (!bIn) {
+      warnings.Warn(name + ": its TCI " + TimeText(first.TCI) + " cannot exist; the subtitle is not imported.");
+      if (bAbort) break;
+      continue;
+    }
+    std::optional<int64_t> nOut;
+    if (!bOut) {
+      warnings.Warn(name + ": its TCO " + TimeText(first.TCO) +
+                    " cannot exist; the subtitle is shown until the next one begins.");
+    } else if (FileFrames(first.TCO, nFileRate) <= FileFrames(first.TCI, nFileRate)) {
+      warnings.Warn(name + " ends (TCO " + TimeText(first.TCO) + ") before it begins (TCI " + TimeText(first.TCI) +
+                    "); it is shown until the next subtitle begins.");
+    } else {
+      // Halved frames may fall together: the subtitle still shows for a frame.
+      nOut = std::max<int64_t>(out.GetFrames(), in.GetFrames() + 1);
+    }
+    // A cumulative set (CS 1 first, 2 intermediate, 3 last) adds each subtitle to those already shown: its
+    // members stay until the last one ends.
+    int nSet = -1;
+    if (first.CS >= 1 && first.CS <= 3) {
+      if (first.CS == 1 || nOpenSet < 0) nOpenSet = static_cast<int>(subtitles.size());
+      nSet = nOpenSet;
+    } else {
+      nOpenSet = -1;
+    }
+    subtitles.push_back({in, nOut, text, fVert, first.JC, i, nSet});
+    if (first.CS == 3 && nSet >= 0) {
+      for (size_t k = static_cast<size_t>(nSet); k + 1 < subtitles.size(); ++k)
+        if (nOut && (!subtitles[k].nOut || *subtitles[k].nOut < *nOut)) subtitles[k].nOut = nOut;
+      nOpenSet = -1;
+    }
+    if (bAbort) break;
+  }
+
+  // Rows follow the times (subtitles that begin together keep the file's order).
+  auto earlier = [](const Subtitle& a, const Subtitle& b) { return a.in.GetFrames() < b.in.GetFrames(); };
+  for (size_t k = 1; k < subtitles.size(); ++k) {
+    if (earlier(subtitles[k], subtitles[k - 1])) {
+      warnings.Warn("Subtitle " + std::to_string(subtitles[k].nNumber) + " begins (" + subtitles[k].in.GetText() +
+                    ") before subtitle " + std::to_string(subtitles[k - 1].nNumber) +
+                    " before it; the subtitles are read in time order.");
+      std::stable_sort(subtitles.begin(), subtitles.end(), earlier);
       break;
     }
   }
-  if (!m_bLastInsertedRowWasBlank) {
-    const int before = doc.GetRowCount();
-    if (doc.AddRow()) doc.SetStartTime(before + 1, prevOut);
-    m_bLastInsertedRowWasBlank = true;
+  // A subtitle without an end lasts until the next one begins (the last one a second).
+  for (size_t k = 0; k < subtitles.size(); ++k) {
+    Subtitle& t = subtitles[k];
+    if (t.nOut) continue;
+    const int64_t from = t.in.GetFrames();
+    int64_t next = from + t.in.FramesPerSecond();
+    for (size_t j = k + 1; j < subtitles.size(); ++j)
+      if (subtitles[j].in.GetFrames() > from) {
+        next = subtitles[j].in.GetFrames();
+        break;
+      }
+    t.nOut = next;
   }
+
+  CCueQueue queue;
+  for (size_t k = 0; k < subtitles.size(); ++k)
+    queue.Add(subtitles[k].in.GetFrames(), subtitles[k].nOut, static_cast<uint32_t>(k));
+  CCueQueueRules rules;
+  rules.nGapFrames = 1;  // a gap of more than a frame is closed by a clear row
+  rules.bStackOverlaps = true;
+  rules.nMaxStackedRows = kMaxStackedSubtitles;
+  bool bLastBlank = true;
+  std::vector<std::pair<int, const Subtitle*>> stacked;  // the rows of a stacked caption
+  queue.TakeRows(rules, [&](const CCueRowEvent& ev) {
+    const CTimecode at(static_cast<int>(ev.nStart), nMode);
+    if (ev.bClear) {
+      // A blank subtitle already cleared the screen.
+      if (!bLastBlank && doc.AddRow()) doc.SetStartTime(doc.GetRowCount(), at);
+      bLastBlank = true;
+      return true;
+    }
+    const Subtitle& t = subtitles[ev.nPayload];
+    if (ev.nRow == 0) stacked.clear();
+    // Of subtitles shown together, a blank one adds no row.
+    if (ev.nRows == 1 || !t.text.empty()) {
+      const int before = doc.GetRowCount();
+      AddSubtitleRow(doc, ctrl, at, nTable, t.fVert, t.nJC, t.text);
+      if (doc.GetRowCount() > before) stacked.emplace_back(doc.GetRowCount(), &t);
+      bLastBlank = t.text.empty();
+    }
+    if (ev.nRow + 1 == ev.nRows && stacked.size() > 1) {
+      // Rows of the caption that would cover one another: each earlier one goes just above the later ones.
+      std::vector<std::pair<int, int>> taken;  // screen rows (top, bottom) of the rows placed
+      for (size_t r = stacked.size(); r-- > 0;) {
+        const Subtitle& s = *stacked[r].second;
+        const int lines = 1 + static_cast<int>(std::count(s.text.begin(), s.text.end(), uint8_t(0x8A)));
+        float v = s.fVert;
+        int top = GridBaseRow(v, lines);
+        for (bool moved = true; moved;) {
+          moved = false;
+          for (const auto& [a, b] : taken)
+            if (top <= b && top + lines - 1 >= a && top > 1) {
+              top = std::max(1, a - lines);
+              moved = true;
+            }
+        }
+        if (top != GridBaseRow(v, lines)) {
+          v = top <= 1 ? 0.0f : static_cast<float>(top - 1) / 15.0f;
+          doc.SetVertPos(stacked[r].first, v);
+        }
+        taken.emplace_back(top, top + lines - 1);
+      }
+    }
+    return true;
+  });
+  if (queue.DroppedCues())
+    warnings.Warn(std::to_string(queue.DroppedCues()) + " subtitles are shown at times when more than " +
+                  std::to_string(kMaxStackedSubtitles) + " others show; each is left off from then on.");
   reporter.EndProgress();
   return result;
 }
@@ -300,6 +469,27 @@ void CEbuStlFile::InsertRowIntoDatabase(CQuilloDoc& doc, CCaptionEditCtrl& ctrl,
                                         CTimecode& prevOut, int nTable, float fVertPos, int nJC,
                                         const std::vector<uint8_t>& textIn, bool bBlankRule) {
   const bool bIsBlank = textIn.empty();
+  IReporter* pLog = doc.GetReporter();
+  if (pLog)
+    pLog->Log("CEbuStlFile::InsertRowIntoDatabase()  bIsBlank=" + std::to_string(bIsBlank) +
+              ", m_bLastInsertedRowWasBlank=" + std::to_string(m_bLastInsertedRowWasBlank) + ", tcIn=" + in.GetText() +
+              ", tcPrevOut=" + prevOut.GetText());
+  // A gap of more than one frame after the previous subtitle is closed by a blank row at its out time.
+  if (prevOut.GetFrames() > 0 && prevOut < in && in.GetFrames() - prevOut.GetFrames() > 1 &&
+      (!bBlankRule || (!bIsBlank && !m_bLastInsertedRowWasBlank))) {
+    if (doc.AddRow()) {
+      doc.SetStartTime(doc.GetRowCount(), prevOut);
+      if (pLog) pLog->Log("CEbuStlFile::InsertRowIntoDatabase()  INSERTING BLANK ROW at " + prevOut.GetText());
+    }
+    m_bLastInsertedRowWasBlank = true;
+  }
+  prevOut = out;
+  AddSubtitleRow(doc, ctrl, in, nTable, fVertPos, nJC, textIn);
+  m_bLastInsertedRowWasBlank = bIsBlank;
+}
+
+void CEbuStlFile::AddSubtitleRow(CQuilloDoc& doc, CCaptionEditCtrl& ctrl, CTimecode in, int nTable, float fVertPos,
+                                 int nJC, const std::vector<uint8_t>& textIn) {
   std::vector<uint8_t> text = textIn;
   // Without a justification code, the spaces outside the text tell: leading spaces alone mean right, trailing
   // alone left, both or neither centred.
@@ -406,20 +596,6 @@ void CEbuStlFile::InsertRowIntoDatabase(CQuilloDoc& doc, CCaptionEditCtrl& ctrl,
   else nJustify = kJustifyCentre, fHorz = kPosCentre;
 
   IReporter* pLog = doc.GetReporter();
-  if (pLog)
-    pLog->Log("CEbuStlFile::InsertRowIntoDatabase()  bIsBlank=" + std::to_string(bIsBlank) +
-              ", m_bLastInsertedRowWasBlank=" + std::to_string(m_bLastInsertedRowWasBlank) + ", tcIn=" + in.GetText() +
-              ", tcPrevOut=" + prevOut.GetText());
-  // A gap of more than one frame after the previous subtitle is closed by a blank row at its out time.
-  if (prevOut.GetFrames() > 0 && prevOut < in && in.GetFrames() - prevOut.GetFrames() > 1 &&
-      (!bBlankRule || (!bIsBlank && !m_bLastInsertedRowWasBlank))) {
-    if (doc.AddRow()) {
-      doc.SetStartTime(doc.GetRowCount(), prevOut);
-      if (pLog) pLog->Log("CEbuStlFile::InsertRowIntoDatabase()  INSERTING BLANK ROW at " + prevOut.GetText());
-    }
-    m_bLastInsertedRowWasBlank = true;
-  }
-  prevOut = out;
 
   if (!doc.AddRow()) return;
   const int nRow = doc.GetRowCount();
@@ -436,7 +612,6 @@ void CEbuStlFile::InsertRowIntoDatabase(CQuilloDoc& doc, CCaptionEditCtrl& ctrl,
   doc.SetHorzPos(nRow, fHorz);
   doc.SetVertPos(nRow, fVertPos);
   doc.SetJustify(nRow, nJustify);
-  m_bLastInsertedRowWasBlank = bIsBlank;
   if (pLog) pLog->Log("CEbuStlFile::InsertRowIntoDatabase()  INSERTING CAPTION ROW at " + in.GetText());
 }
 

@@ -129,6 +129,13 @@ public:
                              CTimecode& prevOut, int nTable, float fVertPos, int nJC,
                              const std::vector<uint8_t>& text, bool bBlankRule);
 
+  // The caption row of one subtitle at `in` (its text, position and justification), without a blank row
+  // before it.
+  void AddSubtitleRow(CQuilloDoc& doc, CCaptionEditCtrl& ctrl, CTimecode in, int nTable, float fVertPos, int nJC,
+                      const std::vector<uint8_t>& text);
+  // Subtitles shown at once (overlapping times, cumulative sets) stack into one caption of at most this many.
+  static constexpr int kMaxStackedSubtitles = 24;
+
   static void UnpackGsi(const uint8_t* pGsi, EbuGsiFields& fields);
   static void PackGsi(const EbuGsiFields& fields, uint8_t* pGsi);
 

@@ -173,14 +173,13 @@ public:
     m_bytes.clear();
     CSccFile::ParseDataLine(line, timecode, m_bytes, m_bField1);
     if (!CSccFile::IsPossibleTimecode(timecode)) {
-      if (m_pReporter)
-        m_pReporter->Log("Line " + std::to_string(m_nLine) + ": the time code \"" + std::string(timecode) +
-                         "\" cannot exist; the line is skipped.");
+      Warn("line " + std::to_string(m_nLine) + ": the time code \"" + std::string(timecode) +
+           "\" cannot exist; the line is skipped.");
       return true;
     }
-    if (CSccFile::FramesPastRate(timecode) && m_pReporter)
-      m_pReporter->Log("Warning: line " + std::to_string(m_nLine) + ": the frames of the time code \"" +
-                       std::string(timecode) + "\" are past the rate; they are read modulo the rate.");
+    if (CSccFile::FramesPastRate(timecode))
+      Warn("line " + std::to_string(m_nLine) + ": the frames of the time code \"" + std::string(timecode) +
+           "\" are past the rate; they are read modulo the rate.");
     return m_onLine(timecode, m_bytes);
   }
   // Every line of `text`; FALSE when the scan ended.
@@ -193,6 +192,13 @@ public:
   }
   int Result() const { return m_nResult; }
   void Fail() { m_nResult = kErrImportFailed; }
+
+  // A fault of the file's lines: on standard error in batch mode, in the log in the editor.
+  void Warn(const std::string& text) {
+    if (!m_pReporter) return;
+    if (m_pReporter->IsBatchMode()) m_pReporter->Message("SCC " + text, ReportIcon::Warning);
+    else m_pReporter->Log("Warning: " + text);
+  }
 
 private:
   bool m_bField1;

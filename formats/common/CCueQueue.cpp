@@ -45,6 +45,7 @@ void CCueQueue::TakeRows(const CCueQueueRules& rules, const std::function<bool(c
 // shown from then on make one caption; where the screen empties, a clear row as between single cues.
 void CCueQueue::TakeStackedRows(const CCueQueueRules& rules, const std::function<bool(const CCueRowEvent&)>& onRow) {
   const std::vector<Cue>& cues = m_cues;
+  m_nDropped = 0;
   std::vector<size_t> shown;  // indexes of the cues on screen, in time order
   bool bEnded = false;        // the screen emptied at prevEnd
   int64_t prevEnd = 0;
@@ -62,8 +63,11 @@ void CCueQueue::TakeStackedRows(const CCueQueueRules& rules, const std::function
     shown.erase(std::remove_if(shown.begin(), shown.end(), [&](size_t k) { return endOf(k) <= t; }), shown.end());
     const bool wasEmpty = shown.empty();
     while (next < cues.size() && cues[next].nStart <= t) shown.push_back(next++);
-    if (shown.size() > static_cast<size_t>(kMaxStackedRows))
-      shown.erase(shown.begin(), shown.end() - kMaxStackedRows);
+    const size_t nMax = static_cast<size_t>(std::max(rules.nMaxStackedRows, 1));
+    if (shown.size() > nMax) {
+      m_nDropped += shown.size() - nMax;
+      shown.erase(shown.begin(), shown.end() - static_cast<std::ptrdiff_t>(nMax));
+    }
     if (shown.empty()) {
       prevEnd = t;
       bEnded = true;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+inline constexpr int kMaxStackedRows = 8;
+
 struct CCueRowEvent {
   int64_t nStart = 0;
   bool bClear = false;    // an empty row that ends the caption before it
@@ -29,11 +31,10 @@ struct CCueQueueRules {
   bool bClearAfterLast = true;   // the last end makes a clear row
   bool bClearAlways = false;     // ... even when no cue had an end (then at frame 0)
   // Cues whose times overlap are shown together: wherever a cue starts or ends while others show, a caption
-  // of one row for each cue shown then follows (at most kMaxStackedRows, the latest cues).
+  // of one row for each cue shown then follows (at most nMaxStackedRows, the latest cues).
   bool bStackOverlaps = false;
+  int nMaxStackedRows = kMaxStackedRows;  // the rows of one stacked caption (the latest cues kept)
 };
-
-inline constexpr int kMaxStackedRows = 8;
 
 class CCueQueue {
 public:
@@ -41,6 +42,9 @@ public:
     m_cues.push_back({start, end.value_or(0), payload, end.has_value()});
   }
   size_t Size() const { return m_cues.size(); }
+  // With bStackOverlaps: the cues the last TakeRows left off a caption for more than nMaxStackedRows shown at
+  // once (each counted once).
+  size_t DroppedCues() const { return m_nDropped; }
 
   // The rows in order; the queue is empty afterwards.
   std::vector<CCueRowEvent> TakeRows(const CCueQueueRules& rules);
@@ -56,4 +60,5 @@ private:
     bool bHasEnd;
   };
   std::vector<Cue> m_cues;
+  size_t m_nDropped = 0;
 };

@@ -20,7 +20,7 @@ bool IsTrimmed(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 }  // namespace
 
-bool ReadFixedClock(std::string_view text, int fractionDigits, int64_t& milliseconds) {
+bool ReadFixedClock(std::string_view text, int fractionDigits, int64_t& milliseconds, bool* pClamped) {
   int h = 0, m = 0, s = 0;
   if (!Digits(text, 0, 2, h) || !Digits(text, 3, 2, m) || !Digits(text, 6, 2, s)) return false;
   int fraction = 0;
@@ -34,6 +34,7 @@ bool ReadFixedClock(std::string_view text, int fractionDigits, int64_t& millisec
   }
   int unit = 1;  // milliseconds per fraction step
   for (int i = fractionDigits; i < 3; ++i) unit *= 10;
+  if (pClamped && (h > 23 || m > 59 || s > 59)) *pClamped = true;
   h = std::min(h, 23);
   m = std::min(m, 59);
   s = std::min(s, 59);

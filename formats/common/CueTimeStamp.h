@@ -9,7 +9,9 @@
 // from 9; the separators are not examined. Fraction digits past the end of the text read as 0 (a time line
 // cut short). Fields out of range are clamped (hours 23, minutes and seconds 59). FALSE when a place that
 // must hold a digit holds something else.
-bool ReadFixedClock(std::string_view text, int fractionDigits, int64_t& milliseconds);
+// A field past its range (hours past 23, minutes or seconds past 59) is read as its largest value, and
+// `pClamped` (when given) is set.
+bool ReadFixedClock(std::string_view text, int fractionDigits, int64_t& milliseconds, bool* pClamped = nullptr);
 
 // Trims leading and trailing TAB, LF, VT, FF, CR and spaces.
 std::string_view TrimCueLine(std::string_view line);

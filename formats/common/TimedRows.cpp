@@ -3,11 +3,36 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "document/CQuilloDoc.h"
 #include "document/FormatContext.h"
 #include "document/RtfReader.h"
 #include "platform/Reporter.h"
+
+bool ContinuesInNextCaption(const CQuilloDoc& doc, int first, int last, int next) {
+  CTimecode start;
+  if (next < 1 || next > doc.GetRowCount() || !doc.GetStartTime(next, start)) return false;
+  const int nextLast = std::max(next, doc.GetCaptionLastRow(next));
+  auto lines = [&](int a, int b) {
+    std::vector<std::u16string> all, row;
+    for (int r = a; r <= b; ++r) {
+      row.clear();
+      doc.GetRowTextLines(r, row);
+      for (std::u16string& l : row)
+        if (!l.empty()) all.push_back(std::move(l));
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::u16string> now = lines(first, last), then = lines(next, nextLast);
+  if (now == then) return false;
+  // A line kept, or a line that grows or loses words at either end (a timed word of a line comes or goes).
+  for (const std::u16string& a : now)
+    for (const std::u16string& b : then)
+      if (a.find(b) != std::u16string::npos || b.find(a) != std::u16string::npos) return true;
+  return false;
+}
 
 bool IsRowTextVisible(const CQuilloDoc& doc, int row) {
   std::string rtf;

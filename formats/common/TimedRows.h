@@ -36,6 +36,13 @@ private:
   size_t m_next = 0;
 };
 
+// TRUE when the caption of rows `first` to `last` goes on in the caption that starts at row `next`: one
+// piece of captions shown together (cues at overlapping times stacked by an import, or the words of a line
+// timed one after another), where the next caption keeps a line of this one on screen (whole, or as part of
+// a longer line, or a part of it) and is not the same caption again. The blank frames a writer leaves
+// between captions do not cut such a piece short: what stays on screen does not blink at the join.
+bool ContinuesInNextCaption(const CQuilloDoc& doc, int first, int last, int next);
+
 // TRUE when a row of the current program has a start time and visible text.
 bool HasTimedCaptionRow(const CQuilloDoc& doc);
 

@@ -13,7 +13,9 @@
 #include "document/CTimecode.h"
 #include "document/DeviceAttribsBlock.h"
 #include "document/ImportOptions.h"
+#include "formats/common/CCueQueue.h"
 #include "formats/common/CueTimeStamp.h"
+#include "formats/common/ImportWarnings.h"
 #include "formats/timedtext/CSmpteTt.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -92,6 +94,13 @@ struct Context {
   std::string paraFontStyle, paraColor, paraDecoration;
   std::string spanStyle, spanFontStyle, spanColor, spanDecoration;
   bool bPreserve = false;
+  // The active time of the element read (frames), and the piece of the paragraph's time being read: an
+  // element timed apart from the piece (a span not yet begun or already ended, or hidden by a <set>) adds
+  // nothing.
+  int64_t nActiveBegin = 0;
+  std::optional<int64_t> nActiveEnd;
+  int64_t nPieceBegin = 0;
+  std::optional<int64_t> nPieceEnd;
 };
 
 }  // namespace
@@ -138,11 +147,19 @@ struct CSmpteTt::Impl {
   int64_t nPrevIn = 0;
   std::optional<int64_t> nPrevOut;
   double dPrevY = 0, dPrevHeight = 0;
-  std::optional<int64_t> nRowPrevOut;
   int64_t nIn = 0;
   std::optional<int64_t> nOut;
   std::unique_ptr<CCaptionTextComposer> pComposer;
   std::vector<ParagraphTimes>* pTimes = nullptr;  // the probe's list: no rows are written
+  std::unique_ptr<CImportWarnings> pWarnings;     // the file's faults, told as the import goes
+  int nParagraphNo = 0;                           // the paragraphs walked, in document order
+  bool bLenientTold = false, bPastDayTold = false;
+  int nLenientMore = 0;
+  std::string strParagraphName;  // of the paragraph walked
+  bool bStackedState = false;    // paragraphs shown together are being read into one caption
+  void Warn(const std::string& text) {
+    if (pWarnings) pWarnings->Warn(text);
+  }
 
   // Namespace scopes of the elements walked (kept while their paragraphs are read), and those of one
   // paragraph while it is read. A streamed walk reads each container's start tag on its own: its scope keeps
@@ -189,6 +206,10 @@ struct CSmpteTt::Impl {
     int64_t nBegin = 0;
     int64_t nEnd = 0;
     bool bEnd = false;              // whether it has an end
+    // A paragraph whose spans (or <set> elements) change what it shows is read as pieces, one for each
+    // time between two such changes: the piece's begin and end above, the paragraph's own begin here.
+    int64_t nParagraphBegin = 0;
+    bool bPiece = false;
     // The text that stood between the previous paragraph and this one, in `leadingTexts`.
     uint32_t nLeadingText = 0, nLeadingTextLength = 0;
   };
@@ -207,6 +228,8 @@ struct CSmpteTt::Impl {
     bool bSeq = false;
     int64_t nBase = 0, nNext = 0, nBegin = 0;
     std::optional<int64_t> nLatest, nExplicitEnd;
+    std::optional<int64_t> nClipEnd;  // the earliest end of it and the containers around it: children end by it
+    std::string region;               // the region it names, or the one around it
     int nDiv = -1;
     const NsScope* scope = nullptr;
     int nDepth = 1;
@@ -216,15 +239,14 @@ struct CSmpteTt::Impl {
   std::vector<std::unique_ptr<CXmlTree>> heads;
   std::string strStrayText;
   bool bSeenParagraph = false;
-  int64_t nLastBegin = 0;
   // Nesting deeper than this is refused: the walk would otherwise recurse once per level.
   static constexpr int kMaxBodyDepth = 64;
   int nTooDeep = 0;      // the depth found beyond the limit in the body (0: within it)
   int nTooDeepHead = 0;  // and in the head
 
   // --- values -------------------------------------------------------------------------------------------
-  bool DecodeTime(std::string_view raw, int64_t& nFrames) const {
-    return ParseTtmlTime(Utf8(raw), time, nFrames);
+  bool DecodeTime(std::string_view raw, int64_t& nFrames, bool* pLenient = nullptr) const {
+    return ParseTtmlTime(Utf8(raw), time, nFrames, pLenient);
   }
   static double RateOfIndex(int nIndex) { return RealFrameRateOfIndex(nIndex); }
 
@@ -489,9 +511,6 @@ struct CSmpteTt::Impl {
     ReadBackgroundStyles();
     TtColor c;
     if (!strTextColor.empty() && ParseTtColor(strTextColor, c)) crText = c.cr;
-    int64_t offset = 0;
-    const std::string_view begin = XmlRawAttr(body, "begin");
-    if (!begin.empty()) DecodeTime(begin, offset);
     paragraphs.clear();
     leadingTexts.clear();
     divisions.clear();
@@ -500,9 +519,15 @@ struct CSmpteTt::Impl {
     walk.clear();
     const NsScope* scope = EnterScope(tt, nullptr, scopes, bCopyScopes);
     Container root;
+    // The body's begin is where its children count from; its end (or dur) ends them all.
+    TimeNotes notes;
+    ExplicitTimes(body, 0, root.nBegin, root.nExplicitEnd, notes);
+    TellTimeNotes("the body", notes);
     root.bSeq = IsSeq(body);
-    root.nBase = root.nNext = root.nBegin = offset;
-    root.nLatest = offset;
+    root.nBase = root.nNext = root.nBegin;
+    root.nLatest = root.nBegin;
+    root.nClipEnd = root.nExplicitEnd;
+    root.region = strBodyRegion;
     root.scope = EnterScope(body, scope, scopes, bCopyScopes);
     walk.push_back(root);
   }
@@ -514,7 +539,51 @@ struct CSmpteTt::Impl {
     auto earlier = [](const TimedParagraph& x, const TimedParagraph& y) { return x.nBegin < y.nBegin; };
     if (!std::is_sorted(paragraphs.begin(), paragraphs.end(), earlier))
       std::stable_sort(paragraphs.begin(), paragraphs.end(), earlier);
-    for (TimedParagraph& t : paragraphs) ProcessParagraph(t);
+    if (nLenientMore > 0)
+      Warn(std::to_string(nLenientMore) + " more elements have clock times with fewer than two hour digits; they are "
+                                          "read as written.");
+    // Paragraphs whose times overlap are shown together: wherever one begins or ends while others show, a
+    // caption of all those shown then follows (TTML's timing, as ttconv and imscJS show such files).
+    CCueQueue queue;
+    for (size_t k = 0; k < paragraphs.size(); ++k)
+      queue.Add(paragraphs[k].nBegin,
+                paragraphs[k].bEnd ? std::optional<int64_t>(paragraphs[k].nEnd) : std::nullopt,
+                static_cast<uint32_t>(k));
+    CCueQueueRules rules;
+    rules.bStackOverlaps = true;
+    rules.nMaxStackedRows = static_cast<int>(2 * kMaxPendingParagraphs);
+    rules.bSort = false;  // sorted above
+    bool bScreenClear = true;
+    int nRowsBefore = 0;
+    queue.TakeRows(rules, [&](const CCueRowEvent& ev) {
+      if (ev.bClear) {
+        FlushSubtitles();
+        if (!bScreenClear) AddRowAt(ev.nStart);
+        bScreenClear = true;
+        return true;
+      }
+      if (ev.nRow == 0) {
+        FlushSubtitles();
+        nRowsBefore = pDoc->GetRowCount();
+        bStackedState = ev.nRows > 1;
+      }
+      ProcessParagraph(paragraphs[ev.nPayload], ev.nStart);
+      if (ev.nRow + 1 == ev.nRows) {
+        FlushSubtitles();
+        bStackedState = false;
+        // A time where nothing of what is shown has text (a span not begun yet) clears the screen.
+        if (pDoc->GetRowCount() > nRowsBefore) {
+          bScreenClear = false;
+        } else if (!bScreenClear) {
+          AddRowAt(ev.nStart);
+          bScreenClear = true;
+        }
+      }
+      return true;
+    });
+    if (queue.DroppedCues())
+      Warn(std::to_string(queue.DroppedCues()) + " paragraphs are shown at times when more than " +
+           std::to_string(rules.nMaxStackedRows) + " others show; each is left off from then on.");
     paragraphs.clear();
     leadingTexts.clear();
     divisions.clear();
@@ -599,22 +668,145 @@ struct CSmpteTt::Impl {
 
   static bool IsSeq(const pugi::xml_node& node) { return TrimView(XmlRawAttr(node, "timeContainer")) == "seq"; }
 
-  // The element's begin from its sync base, and its end from the same base or from its begin by "dur" (the
-  // earlier of the two); no end when it has neither.
-  void ExplicitTimes(const pugi::xml_node& node, int64_t base, bool bInheritBegin, int64_t& nBegin,
-                     std::optional<int64_t>& nEnd) {
+  // What reading an element's times found: a clock time read leniently, attributes that could not be read,
+  // and whether its own attributes give it a time of some length (a dur above zero, or an end after its
+  // begin) however short.
+  struct TimeNotes {
+    bool bLenient = false;
+    bool bPositive = false;
+    std::string unread;
+  };
+  // The element's begin from its sync base (the base without one), and its end from the same base or from its
+  // begin by "dur" (the earlier of the two); no end when it has neither. A time that cannot be read counts as
+  // absent, as ttconv reads it.
+  void ExplicitTimes(const pugi::xml_node& node, int64_t base, int64_t& nBegin, std::optional<int64_t>& nEnd,
+                     TimeNotes& notes) {
     int64_t v = 0;
-    const std::string_view beginText = XmlRawAttr(node, "begin");
-    if (!beginText.empty()) nBegin = DecodeTime(beginText, v) ? v + base : 0;
-    else if (!bInheritBegin) nBegin = base;
+    double dBegin = 0, dEnd = 0, dDur = 0;
+    auto read = [&](const char* attr, int64_t& frames, double& seconds) {
+      const std::string_view text = XmlRawAttr(node, attr);
+      if (text.empty()) return false;
+      const std::string u = Utf8(text);
+      if (ParseTtmlTime(u, time, frames, &notes.bLenient)) {
+        ParseTtmlSeconds(u, time, seconds, &notes.bLenient);
+        return true;
+      }
+      notes.unread += std::string(notes.unread.empty() ? "" : ", ") + attr + "=\"" + u + "\"";
+      return false;
+    };
+    nBegin = base;
+    const bool bBegin = read("begin", v, dBegin);
+    if (bBegin) nBegin = v + base;
     nEnd.reset();
-    const std::string_view endText = XmlRawAttr(node, "end");
-    if (!endText.empty()) nEnd = DecodeTime(endText, v) ? v + base : 0;
-    const std::string_view durText = XmlRawAttr(node, "dur");
-    if (!durText.empty() && DecodeTime(durText, v)) {
-      const int64_t byDur = nBegin + v;
-      if (!nEnd || byDur < *nEnd) nEnd = byDur;
+    if (read("end", v, dEnd)) {
+      nEnd = v + base;
+      notes.bPositive = dEnd > (bBegin ? dBegin : 0.0);
     }
+    if (read("dur", v, dDur)) {
+      const int64_t byDur = nBegin + v;
+      if (!nEnd || byDur < *nEnd) {
+        nEnd = byDur;
+        notes.bPositive = dDur > 0;
+      }
+    }
+  }
+
+  void TellTimeNotes(const std::string& name, const TimeNotes& notes) {
+    if (!notes.unread.empty())
+      Warn(name + ": the time " + notes.unread + " cannot be read; it is ignored.");
+    if (notes.bLenient) {
+      if (!bLenientTold) {
+        bLenientTold = true;
+        Warn(name + ": a clock time with fewer than two hour digits is read as written.");
+      } else {
+        ++nLenientMore;
+      }
+    }
+  }
+
+  // How the warnings name a paragraph: its place in the document, its xml:id and its begin as written.
+  std::string ParagraphName(const pugi::xml_node& p) const {
+    std::string name = "paragraph " + std::to_string(nParagraphNo);
+    const std::string_view id = XmlRawAttr(p, "id", "xml");
+    if (!id.empty()) name += " (xml:id \"" + Utf8(id) + "\")";
+    const std::string_view begin = XmlRawAttr(p, "begin");
+    if (!begin.empty()) name += " begin=\"" + Utf8(begin) + "\"";
+    return name;
+  }
+
+  // The active time of a region (TTML 1 section 12: content shows in a region while the region is active),
+  // on the document's time line; no end when it has none.
+  struct RegionTime {
+    int64_t nBegin = 0;
+    std::optional<int64_t> nEnd;
+  };
+  std::unordered_map<std::string, RegionTime> regionTimes;
+  const RegionTime* TimeOfRegion(const std::string& name) {
+    if (name.empty() || regions.empty()) return nullptr;
+    auto it = regionTimes.find(name);
+    if (it == regionTimes.end()) {
+      RegionTime t;
+      if (const pugi::xml_node* r = FindById(regions, name)) {
+        TimeNotes notes;
+        ExplicitTimes(*r, 0, t.nBegin, t.nEnd, notes);
+        TellTimeNotes("region \"" + name + "\"", notes);
+      }
+      it = regionTimes.emplace(name, t).first;
+    }
+    return &it->second;
+  }
+
+  // The times inside a paragraph where what it shows changes: the begins and ends of its timed spans and of
+  // the <set> elements that show or hide it or a span, within the paragraph's time (`begin` to `end`).
+  static constexpr size_t kMaxPieces = 64;
+  void InnerChanges(const pugi::xml_node& parent, int64_t begin, std::optional<int64_t> end,
+                    std::vector<int64_t>& changes, int depth) {
+    if (depth > 64) return;
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+      if (n.type() != pugi::node_element) continue;
+      const std::string_view name = XmlLocalName(n.name());
+      if (name != "span" && name != "set") continue;
+      if (name == "set" && XmlRawAttr(n, "display", "tts").empty() && XmlRawAttr(n, "visibility", "tts").empty())
+        continue;
+      int64_t b = begin;
+      std::optional<int64_t> e;
+      TimeNotes notes;
+      ExplicitTimes(n, begin, b, e, notes);
+      TellTimeNotes(std::string("a ") + std::string(name) + " of " + strParagraphName, notes);
+      if (end && (!e || *e > *end)) e = end;
+      const bool bTimed = !XmlRawAttr(n, "begin").empty() || !XmlRawAttr(n, "end").empty() ||
+                          !XmlRawAttr(n, "dur").empty();
+      if (bTimed) {
+        changes.push_back(b);
+        if (e) changes.push_back(*e);
+      }
+      if (name == "span") InnerChanges(n, b, e, changes, depth + 1);
+    }
+  }
+
+  // Whether an element (the paragraph or a span) of active time [begin, end) shows over the piece read: it is
+  // timed apart from it, or hidden there by its own tts:display / tts:visibility or by a <set> child of it
+  // that covers the piece.
+  bool ShownInPiece(const pugi::xml_node& node, int64_t begin, std::optional<int64_t> end, const Context& c) {
+    if (begin > c.nPieceBegin) return false;
+    if (end && (!c.nPieceEnd || *end < *c.nPieceEnd)) return false;
+    bool bShown = TrimView(XmlRawAttr(node, "display", "tts")) != "none" &&
+                  TrimView(XmlRawAttr(node, "visibility", "tts")) != "hidden";
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+      if (!XmlIsElement(n, "set")) continue;
+      const std::string_view display = TrimView(XmlRawAttr(n, "display", "tts"));
+      const std::string_view visibility = TrimView(XmlRawAttr(n, "visibility", "tts"));
+      if (display.empty() && visibility.empty()) continue;
+      int64_t b = begin;
+      std::optional<int64_t> e;
+      TimeNotes notes;
+      ExplicitTimes(n, begin, b, e, notes);
+      if (end && (!e || *e > *end)) e = end;
+      if (b > c.nPieceBegin || (e && (!c.nPieceEnd || *e < *c.nPieceEnd))) continue;  // not over the piece
+      if (display == "none" || visibility == "hidden") bShown = false;
+      else if (display == "auto" || visibility == "visible") bShown = true;
+    }
+    return bShown;
   }
 
   // The walk of the body's time containers in document order: in a parallel one each child counts from the
@@ -647,20 +839,46 @@ struct CSmpteTt::Impl {
     std::optional<int64_t> end;
     if (name == "p") {
       if (pTree && !pTree->IsClosed(n)) {
-        if (pLog) pLog->Log("Timed text: a paragraph cut short by the fault is not imported");
+        Warn("a paragraph cut short by the fault of the file is not imported");
         return Child::Ignored;
       }
-      // A paragraph without a begin of a parallel container keeps the previous paragraph's.
-      int64_t begin = nLastBegin;
-      ExplicitTimes(n, childBase, !c.bSeq, begin, end);
+      ++nParagraphNo;
+      const std::string pname = ParagraphName(n);
+      strParagraphName = pname;
+      // A paragraph without a begin begins with its container (TTML 1 section 10.4), in a sequence after the
+      // child before it.
+      int64_t begin = childBase;
+      TimeNotes notes;
+      ExplicitTimes(n, childBase, begin, end, notes);
+      TellTimeNotes(pname, notes);
+      // Shorter than a frame, it still shows for one (as a SubRip cue does).
+      if (end && *end <= begin && notes.bPositive) end = begin + 1;
       if (pTimes) pTimes->push_back({XmlRawAttr(n, "begin").empty() && !bSeenParagraph ? -1 : begin, end ? *end : -1});
-      nLastBegin = begin;
       bSeenParagraph = true;
+      if (c.bSeq) c.nNext = end ? *end : begin;
+      ChildEnded(end);
       if (end && *end <= begin) {
-        // Its active time ends before it begins, or lasts less than a frame of the import: never shown.
-        if (pLog) pLog->Log("Timed text: a paragraph that ends before it begins is not imported");
-        if (c.bSeq) c.nNext = begin;
+        Warn(pname + " ends before it begins; it is not imported.");
         return Child::Ignored;
+      }
+      // Its containers' ends, and its region's time, bound what it shows.
+      std::string region = Utf8(XmlRawAttr(n, "region"));
+      if (region.empty()) region = c.region;
+      std::optional<int64_t> shownEnd = end;
+      if (c.nClipEnd && (!shownEnd || *c.nClipEnd < *shownEnd)) shownEnd = c.nClipEnd;
+      int64_t shownBegin = begin;
+      if (const RegionTime* r = TimeOfRegion(region)) {
+        shownBegin = std::max(shownBegin, r->nBegin);
+        if (r->nEnd && (!shownEnd || *r->nEnd < *shownEnd)) shownEnd = r->nEnd;
+      }
+      if (shownEnd && *shownEnd <= shownBegin) {
+        Warn(pname + " lies outside the time of the division, body or region that holds it; it is not shown.");
+        return Child::Ignored;
+      }
+      if (shownBegin >= CTimecode::FramesPerDay(nMode) && !bPastDayTold) {
+        bPastDayTold = true;
+        Warn(pname + " begins past 24 hours; its time is read within the day, as a time code is (and so are the "
+                     "times of any later paragraph past 24 hours).");
       }
       TimedParagraph t;
       if (nLength) {
@@ -671,16 +889,44 @@ struct CSmpteTt::Impl {
       }
       t.nDiv = c.nDiv;
       t.scope = c.scope;
-      t.nBegin = begin;
-      t.nEnd = end.value_or(0);
-      t.bEnd = end.has_value();
+      t.nBegin = shownBegin;
+      t.nEnd = shownEnd.value_or(0);
+      t.bEnd = shownEnd.has_value();
+      t.nParagraphBegin = begin;
       t.nLeadingText = static_cast<uint32_t>(leadingTexts.size());
       t.nLeadingTextLength = static_cast<uint32_t>(strStrayText.size());
       leadingTexts += strStrayText;
       strStrayText.clear();
-      paragraphs.push_back(t);
-      if (c.bSeq) c.nNext = end ? *end : begin;
-      ChildEnded(end);
+      // Spans timed inside it (words that come one after another) and <set> elements make it pieces.
+      std::vector<int64_t> changes;
+      InnerChanges(n, begin, end, changes, 0);
+      if (!changes.empty()) {
+        std::sort(changes.begin(), changes.end());
+        changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+        std::erase_if(changes, [&](int64_t x) { return x <= shownBegin || (shownEnd && x >= *shownEnd); });
+        if (changes.size() + 1 > kMaxPieces) {
+          Warn(pname + " changes what it shows " + std::to_string(changes.size()) + " times; the changes after the " +
+               std::to_string(kMaxPieces - 1) + "th are not followed.");
+          changes.resize(kMaxPieces - 1);
+        }
+      }
+      if (changes.empty()) {
+        paragraphs.push_back(t);
+        return Child::Paragraph;
+      }
+      t.bPiece = true;
+      int64_t from = shownBegin;
+      for (size_t k = 0; k <= changes.size(); ++k) {
+        TimedParagraph piece = t;
+        piece.nBegin = from;
+        if (k < changes.size()) {
+          piece.nEnd = changes[k];
+          piece.bEnd = true;
+          from = changes[k];
+        }
+        if (k > 0) piece.nLeadingTextLength = 0;  // the text before it joins its first piece
+        paragraphs.push_back(piece);
+      }
       return Child::Paragraph;
     }
     if (c.nDepth > kMaxBodyDepth) {
@@ -690,7 +936,16 @@ struct CSmpteTt::Impl {
     Container inside;
     inside.nBegin = childBase;
     const bool bDiv = name == "div";
-    if (bDiv) ExplicitTimes(n, childBase, false, inside.nBegin, inside.nExplicitEnd);
+    if (bDiv) {
+      TimeNotes notes;
+      ExplicitTimes(n, childBase, inside.nBegin, inside.nExplicitEnd, notes);
+      TellTimeNotes("a division", notes);
+    }
+    inside.nClipEnd = c.nClipEnd;
+    if (inside.nExplicitEnd && (!inside.nClipEnd || *inside.nExplicitEnd < *inside.nClipEnd))
+      inside.nClipEnd = inside.nExplicitEnd;
+    inside.region = c.region;
+    if (bDiv && !XmlRawAttr(n, "region").empty()) inside.region = Utf8(XmlRawAttr(n, "region"));
     inside.bSeq = bDiv && IsSeq(n);
     inside.nBase = inside.nNext = inside.nBegin;
     inside.nLatest = inside.nBegin;
@@ -807,6 +1062,11 @@ struct CSmpteTt::Impl {
       if (depth > 64) continue;  // a nesting this deep holds no caption text
       if (name == "span") {
         Context inner = c;
+        // Its own time, from the paragraph's (or the span's around it): outside the piece read it adds nothing.
+        TimeNotes notes;
+        ExplicitTimes(n, c.nActiveBegin, inner.nActiveBegin, inner.nActiveEnd, notes);
+        if (c.nActiveEnd && (!inner.nActiveEnd || *c.nActiveEnd < *inner.nActiveEnd)) inner.nActiveEnd = c.nActiveEnd;
+        if (!ShownInPiece(n, inner.nActiveBegin, inner.nActiveEnd, c)) continue;
         const std::string style = Utf8(XmlRawAttr(n, "style"));
         if (!style.empty()) inner.spanStyle = style;
         const std::string fs = Utf8(XmlRawAttr(n, "fontStyle", "tts"));
@@ -832,7 +1092,8 @@ struct CSmpteTt::Impl {
     return s ? Utf8(XmlRawAttr(s, "region")) : std::string();
   }
 
-  void ProcessParagraph(const TimedParagraph& t) {
+  // One paragraph (or piece of one) into the caption shown from `at`.
+  void ProcessParagraph(const TimedParagraph& t, int64_t at) {
     pugi::xml_node p = t.p;
     if (t.nLength) {
       paragraphTree.Load(streamBytes.substr(t.nOffset, t.nLength));
@@ -870,14 +1131,20 @@ struct CSmpteTt::Impl {
       c.textAlign = align;
     }
 
-    nIn = t.nBegin;
+    nIn = at;
     nOut = t.bEnd ? std::optional<int64_t>(t.nEnd) : std::nullopt;
+    c.nActiveBegin = t.nParagraphBegin;
+    c.nPieceBegin = t.nBegin;
+    c.nPieceEnd = nOut;
+    if (!ShownInPiece(p, t.nParagraphBegin, std::nullopt, c)) return;
     if (t.nLeadingTextLength) AppendText(std::string_view(leadingTexts).substr(t.nLeadingText, t.nLeadingTextLength), 0);
 
     CollectParagraph(p, c, 0, EnterScope(p, t.scope, paragraphScopes));
     paragraphScopes.clear();
-    if (nDroppedChars > 0 && pLog) {
-      pLog->Log("Timed text: a paragraph longer than 1101 characters lost " + std::to_string(nDroppedChars));
+    if (nDroppedChars > 0) {
+      Warn("a paragraph beginning at " + CTimecode(t.nParagraphBegin, nMode).GetText() + " is longer than " +
+           std::to_string(kMaxParagraphChars) + " characters; " + std::to_string(nDroppedChars) +
+           " characters past them are not imported.");
     }
     nDroppedChars = 0;
     if (!b608Data) ProcessSubtitle(c, displayAlign, bHasOrigin);
@@ -1037,8 +1304,12 @@ struct CSmpteTt::Impl {
       pComposer->SetAlignment(justify == 1 ? PFA_LEFT : justify == 4 ? PFA_RIGHT : PFA_CENTER);
       WriteSubtitleToDatabase(nIn, nOut, mode, hp, vp, justify);
     } else {
+      // Paragraphs shown together in one region without places of their own stack in it, each on lines of
+      // its own, as the region shows them.
+      const bool bStacks = bStackedState && !bHasOrigin && !pending.empty() && pending.back().origin.empty() &&
+                           pending.back().region == c.region;
       if (!pending.empty() && bPrevExists &&
-          (nIn != nPrevIn || std::fabs(y - (dPrevY + dPrevHeight)) > dLineHeight * 0.5))
+          (nIn != nPrevIn || (!bStacks && std::fabs(y - (dPrevY + dPrevHeight)) > dLineHeight * 0.5)))
         FlushSubtitles();
       // A caption holds 16 stacked paragraphs; a 17th starts a new row at the same time.
       if (pending.size() >= kMaxPendingParagraphs) FlushSubtitles();
@@ -1129,9 +1400,9 @@ struct CSmpteTt::Impl {
     if (row) row->SetStartTimeText(CTimecode(frame, nMode).GetText());
   }
 
-  void WriteSubtitleToDatabase(int64_t in, std::optional<int64_t> out, int mode, float h, float v, int justify) {
+  // One caption row at `in`; the rows that clear the screen come from the walk of the paragraphs' times.
+  void WriteSubtitleToDatabase(int64_t in, std::optional<int64_t>, int mode, float h, float v, int justify) {
     const std::string rtf = pComposer->TakeRtf();
-    if (nRowPrevOut && *nRowPrevOut != 0 && *nRowPrevOut < in && in - *nRowPrevOut > 5) AddRowAt(*nRowPrevOut);
     if (CGridRow* row = pDoc->AddRow()) {
       row->SetText(rtf, 0);
       row->SetStartTimeText(CTimecode(in, nMode).GetText());
@@ -1140,13 +1411,9 @@ struct CSmpteTt::Impl {
       row->SetVertPos(v);
       row->SetJustify(static_cast<int16_t>(justify));
     }
-    nRowPrevOut = out;
   }
 
-  void EndSubtitles() {
-    FlushSubtitles();
-    if (bPrevExists && nPrevOut) AddRowAt(*nPrevOut);
-  }
+  void EndSubtitles() { FlushSubtitles(); }
 
   // --- styling --------------------------------------------------------------------------------------------
   void ApplyStyling(const ImportOptions& o, const FormatContext& ctx) {
@@ -1269,6 +1536,7 @@ int CSmpteTt::Import(CByteSource& source, const ImportOptions& options, CQuilloD
   Impl& m = *m_p;
   m.pDoc = &doc;
   m.pLog = &ctx.Reporter();
+  m.pWarnings = std::make_unique<CImportWarnings>(&ctx.Reporter(), "Timed-text file");
   if (nFormatId == TtFormat_Pac) {
     ctx.Reporter().Log("PAC subtitle file: the converter to timed text is not part of this system");
     ctx.Reporter().Message("A PAC subtitle file cannot be read: its converter is not part of this build.",
@@ -1369,6 +1637,7 @@ int CSmpteTt::Import(CByteSource& source, const ImportOptions& options, CQuilloD
     ctx.Reporter().StepProgress(static_cast<int>(std::min<size_t>(source.Size(), 0x7FFFFFFF)));
     ctx.Reporter().EndProgress();
   }
+  m.pWarnings->Finish();
   if (m.bCancelled) return 0;
   if (!ctx.Reporter().IsBatchMode() && m.nConversionTarget >= 0 && m.nConversionTarget != m.nMode)
     doc.ConvertTimeCodes(m.nConversionTarget + 10 * m.nMode, 0, "00:00:00:00");

@@ -182,7 +182,8 @@ int CWebVtt::Export(const CQuilloDoc& doc, const CWebVttOptions& options, CByteS
     if (hasStart) {
       startText = start.FormatRealTime(RT_FORM_MILLISECONDS, rate);
       last = std::max(v, doc.GetCaptionLastRow(v));
-      followingHasText = blankFrames && last + 1 <= count && rows.IsVisible(last + 1);
+      followingHasText = blankFrames && last + 1 <= count && rows.IsVisible(last + 1) &&
+                         !ContinuesInNextCaption(doc, v, last, last + 1);
     }
     if (doc.GetStopTime(v, stop) && stop > start) {
       if (followingHasText) {

@@ -93,11 +93,16 @@ public:
       i = all.rfind('<', close);  // of "<<x>" the tag is "<x>" (each byte is looked at once)
       const std::string tag = LowerCopy(all.substr(i, close - i + 1));
       if (tag.rfind("<style", 0) == 0) {
-        // The class selectors of the style sheet: ".NAME" up to a blank, "{" or ",".
+        // The class selectors of the style sheet: ".NAME" up to a blank, "{" or ","; the sheet may open
+        // with the comment mark that hides it from old browsers ("<!--.en-US {...}"), or a comment may end
+        // right before one.
         const size_t end = LowerFind(all, "</style", close);
         const std::string sheet = LowerCopy(all.substr(close + 1, end - close - 1));
         for (size_t d = sheet.find('.'); d != std::string::npos; d = sheet.find('.', d + 1)) {
-          if (d > 0 && !IsBlank(sheet[d - 1]) && sheet[d - 1] != '}' && sheet[d - 1] != ',' && sheet[d - 1] != '>')
+          const std::string_view before = std::string_view(sheet).substr(0, d);
+          const bool bAfterComment = before.ends_with("<!--") || before.ends_with("*/");
+          if (d > 0 && !IsBlank(sheet[d - 1]) && sheet[d - 1] != '}' && sheet[d - 1] != ',' && sheet[d - 1] != '>' &&
+              !bAfterComment)
             continue;
           size_t e = d + 1;
           while (e < sheet.size() && !IsBlank(sheet[e]) && sheet[e] != '{' && sheet[e] != ',') ++e;

@@ -102,6 +102,10 @@ int LoadSrtWebVtt(CByteSource& source, CueFormat format, CQuilloDoc& doc, const 
     for (; !kept.empty() && kept.front().bTaken; ++firstKept) kept.pop_front();
     return true;
   });
+  if (queue.DroppedCues())
+    reporter.Message(std::to_string(queue.DroppedCues()) + " cues are shown at times when more than " +
+                         std::to_string(rules.nMaxStackedRows) + " others show; each is left off from then on.",
+                     ReportIcon::Warning);
   reporter.EndProgress();
   return 0;
 }

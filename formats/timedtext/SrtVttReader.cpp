@@ -8,6 +8,7 @@
 #include "formats/common/CaptionTextLineReader.h"
 #include "formats/common/CueRichText.h"
 #include "formats/common/CueTimeStamp.h"
+#include "formats/common/ImportWarnings.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Reporter.h"
@@ -506,7 +507,10 @@ template <class Sink>
 class CCueBlockParser {
 public:
   CCueBlockParser(CueFormat format, IReporter& reporter, Sink& sink)
-      : m_format(format), m_reporter(reporter), m_sink(sink) {}
+      : m_format(format), m_reporter(reporter), m_sink(sink),
+        m_warnings(&reporter, format == CueFormat::SubRip   ? "SubRip file"
+                              : format == CueFormat::WebVtt ? "WebVTT file"
+                                                            : "YouTube subtitle file") {}
 
   // The bytes from the start of the file on, in pieces that each end after a line end (the last piece may
   // end inside its last line, and a CR LF pair is never split). FALSE when the operator cancelled a file
@@ -564,11 +568,20 @@ private:
         CloseCue();
       }
       int64_t startMs = 0, endMs = 0;
-      if (!ReadFixedClock(m_startText, 3, startMs) || !ReadFixedClock(m_endText, 3, endMs)) {
-        m_reporter.Log("Line " + std::to_string(m_nLine) + ": the cue time \"" + std::string(line) +
-                       "\" cannot be read; the cue is skipped.");
+      bool bClamped = false;
+      if (!ReadFixedClock(m_startText, 3, startMs, &bClamped) || !ReadFixedClock(m_endText, 3, endMs, &bClamped)) {
+        m_warnings.Warn("line " + std::to_string(m_nLine) + ": the cue time \"" + std::string(line) +
+                        "\" cannot be read; the cue is skipped.");
         m_bSkipping = true;
       } else {
+        // A time past the day (or a field past its range) is read as the day's last hour, minute or
+        // second: told of for the first such cue.
+        if (bClamped && !m_bClampTold) {
+          m_bClampTold = true;
+          m_warnings.Warn("line " + std::to_string(m_nLine) + ": the cue time \"" + std::string(line) +
+                          "\" is past 23:59:59; its hours are read as 23 at most (and its minutes and seconds as 59 "
+                          "at most), here and in any later cue.");
+        }
         m_bHasStart = true;
         m_sink.Begin(startMs, endMs, m_nLine, line);
       }
@@ -594,6 +607,8 @@ private:
   bool m_bSkipping = false;  // the block's time could not be read: its text goes nowhere
   int m_nLine = 0;
   std::string m_startText, m_endText;
+  CImportWarnings m_warnings;
+  bool m_bClampTold = false;
 };
 
 // Every cue block of the bytes. FALSE when the operator cancelled a file without the WebVTT signature.

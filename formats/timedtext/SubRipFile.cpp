@@ -74,7 +74,8 @@ int SaveSrt(const CQuilloDoc& doc, SrtKind kind, const CSrtExportOptions& option
         firstStart = start;
         haveFirst = true;
       }
-      followingHasText = blankFrames && last + 1 <= count && rows.IsVisible(last + 1);
+      followingHasText = blankFrames && last + 1 <= count && rows.IsVisible(last + 1) &&
+                         !ContinuesInNextCaption(doc, i, last, last + 1);
       if (rebase) {
         start -= firstStart;
         start += offset;

@@ -73,7 +73,8 @@ bool CaptionTimes(const CQuilloDoc& doc, int nFirst, int nLast, const FormatDevi
   CTimecode stop(0, mode);
   if (doc.GetStopTime(nFirst, stop)) {
     end = stop;
-    if (device.bEnaBlankFrames && device.nBlankFrames > 0 && nLast + 1 <= doc.GetRowCount() && visible(nLast + 1)) {
+    if (device.bEnaBlankFrames && device.nBlankFrames > 0 && nLast + 1 <= doc.GetRowCount() && visible(nLast + 1) &&
+        !ContinuesInNextCaption(doc, nFirst, nLast, nLast + 1)) {
       CTimecode moved = stop - device.nBlankFrames;
       if (moved > begin) end = moved;
     }

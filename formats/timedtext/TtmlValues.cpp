@@ -213,7 +213,7 @@ int64_t TtmlSecondsToFrames(double dSeconds, double dRate) {
   return n;
 }
 
-bool ParseTtmlSeconds(std::string_view text, const TtmlTimeBase& base, double& dSeconds) {
+bool ParseTtmlSeconds(std::string_view text, const TtmlTimeBase& base, double& dSeconds, bool* pLenient) {
   std::string_view s = Trim(text);
   if (s.empty()) return false;
   size_t pos = 0;
@@ -223,7 +223,8 @@ bool ParseTtmlSeconds(std::string_view text, const TtmlTimeBase& base, double& d
   const double fileRate = base.dFileRate > 0 ? base.dFileRate : 30.0;
   if (pos < s.size() && s[pos] == ':') {
     // Clock time: hours (two or more digits) ":" minutes ":" seconds, then a fraction or frames.
-    if (nd < 2) return false;
+    if (nd < 2 && !pLenient) return false;
+    const bool bLenient = nd < 2;
     ++pos;
     int nm = 0, ns = 0;
     const uint64_t minutes = ReadDigits(s, pos, nm);
@@ -235,6 +236,7 @@ bool ParseTtmlSeconds(std::string_view text, const TtmlTimeBase& base, double& d
                    static_cast<double>(seconds);
     if (pos == s.size()) {
       dSeconds = total;
+      if (bLenient) *pLenient = true;
       return true;
     }
     if (s[pos] == '.') {
@@ -243,6 +245,7 @@ bool ParseTtmlSeconds(std::string_view text, const TtmlTimeBase& base, double& d
       const double frac = ReadFraction(s, pos, nf);
       if (nf == 0 || pos != s.size()) return false;
       dSeconds = total + frac;
+      if (bLenient) *pLenient = true;
       return true;
     }
     if (s[pos] != ':' && s[pos] != ';') return false;
@@ -264,6 +267,7 @@ bool ParseTtmlSeconds(std::string_view text, const TtmlTimeBase& base, double& d
     }
     const double subRate = base.dSubFrameRate > 0 ? base.dSubFrameRate : 1.0;
     dSeconds = total + (static_cast<double>(frames) + sub / subRate) / fileRate;
+    if (bLenient) *pLenient = true;
     return true;
   }
   // Offset time: a number and a metric.
@@ -285,7 +289,7 @@ bool ParseTtmlSeconds(std::string_view text, const TtmlTimeBase& base, double& d
   return true;
 }
 
-bool ParseTtmlTime(std::string_view text, const TtmlTimeBase& base, int64_t& nFrames) {
+bool ParseTtmlTime(std::string_view text, const TtmlTimeBase& base, int64_t& nFrames, bool* pLenient) {
   std::string_view s = Trim(text);
   if (base.bSmpteLabels && s.size() >= 8) {
     // A clock time with a frame field is a time-code label of the document's mode.
@@ -314,7 +318,7 @@ bool ParseTtmlTime(std::string_view text, const TtmlTimeBase& base, int64_t& nFr
     }
   }
   double seconds = 0;
-  if (!ParseTtmlSeconds(s, base, seconds)) return false;
+  if (!ParseTtmlSeconds(s, base, seconds, pLenient)) return false;
   nFrames = TtmlSecondsToFrames(seconds, base.dRate);
   return true;
 }

@@ -53,10 +53,11 @@ struct TtmlTimeBase {
 // "hh:mm:ss:ff.sub" (two or more hour digits), and offsets "N.Nh", "m", "s", "ms", "f", "t". White space
 // around it is ignored. The result is a frame count of the importer's rate (halved above 31 frames per
 // second) in seconds' order, or, for a SMPTE label, the label's frame count in the document's mode; it is
-// not wrapped at a day. FALSE for anything else.
-bool ParseTtmlTime(std::string_view text, const TtmlTimeBase& base, int64_t& nFrames);
+// not wrapped at a day. FALSE for anything else. Given `pLenient`, a clock time with one hour digit is read
+// too (as files written by hand have it), and *pLenient is set when one was.
+bool ParseTtmlTime(std::string_view text, const TtmlTimeBase& base, int64_t& nFrames, bool* pLenient = nullptr);
 // The same as seconds (a SMPTE label read at its mode's rate).
-bool ParseTtmlSeconds(std::string_view text, const TtmlTimeBase& base, double& dSeconds);
+bool ParseTtmlSeconds(std::string_view text, const TtmlTimeBase& base, double& dSeconds, bool* pLenient = nullptr);
 // Seconds to frames of a real rate: trunc(seconds x rate + 0.5), halved above 31 frames per second.
 int64_t TtmlSecondsToFrames(double dSeconds, double dRate);
 

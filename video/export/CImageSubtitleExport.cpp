@@ -5,6 +5,7 @@
 #include "devices/CaptionStreamBuilder.h"
 #include "devices/capdev/CapDevCharTable.h"
 #include "formats/broadcast/CSpruceStlFile.h"
+#include "formats/common/TimedRows.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
@@ -987,11 +988,13 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
     bool bHasIn = false, bHasOut = false;
     m_doc.GetRowTimes(j, in, out, bHasIn, bHasOut);
     if (bHasIn && !bHasOut) out = in + 150;
-    if (bHasIn && bHasOut && m_ctx.device.bEnaBlankFrames && m_ctx.device.nBlankFrames > 0) {
+    const int last = bHasIn ? std::max(j, m_doc.GetCaptionLastRow(j)) : j;
+    // The pieces of one stacked caption follow one another without blank frames.
+    if (bHasIn && bHasOut && m_ctx.device.bEnaBlankFrames && m_ctx.device.nBlankFrames > 0 &&
+        !ContinuesInNextCaption(m_doc, j, last, last + 1)) {
       const CTimecode shortened = out - m_ctx.device.nBlankFrames;
       if (shortened > in) out = shortened;
     }
-    const int last = bHasIn ? std::max(j, m_doc.GetCaptionLastRow(j)) : j;
     std::u16string plain;
     m_doc.GetRowPlainText(j, plain);
     const bool bText = plain.find_first_not_of(u" \t\r\n") != std::u16string::npos;

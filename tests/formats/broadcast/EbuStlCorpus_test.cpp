@@ -2,9 +2,10 @@
 // files, and the files our writer makes of them and of a document of its own, converted to SubRip by both and
 // compared cue by cue (texts with tags and white space removed, times within one frame).
 //
-// Our reader gives one caption row per subtitle; ttconv gives one cue per screen state and none for a subtitle
-// whose out time is not after its in time. The files where these differ by design (overlapping subtitles,
-// cumulative sets, TCO not after TCI) are listed with the reason and not compared.
+// Both readers give one caption (cue) per screen state: subtitles that overlap, and the members of a
+// cumulative set, show together. ttconv gives no cue for a subtitle whose out time is not after its in time,
+// where ours shows it until the next one begins: the files with one are listed with the reason and not
+// compared.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,12 +73,10 @@ std::vector<Cue> ReadSrt(const std::string& path) {
 std::string WhyNotCompared(const std::string& bytes) {
   if (bytes.size() < kEbuGsiSize) return "no header";
   const int fps = bytes.compare(3, 5, "STL25") == 0 ? 25 : bytes.compare(3, 5, "STL24") == 0 ? 24 : 30;
-  int64_t lastOut = -1;
   bool first = true;
   int64_t in = 0, out = 0;
   for (size_t off = kEbuGsiSize; off + kEbuTtiSize <= bytes.size(); off += kEbuTtiSize) {
     const EbuTtiHeader h = EbuTtiHeader::Parse(reinterpret_cast<const uint8_t*>(bytes.data() + off));
-    if (h.CS != 0) return "cumulative set (ttconv shows a screen state per member)";
     if (first) {
       in = ((h.TCI[0] * 60 + h.TCI[1]) * 60 + h.TCI[2]) * fps + h.TCI[3];
       out = ((h.TCO[0] * 60 + h.TCO[1]) * 60 + h.TCO[2]) * fps + h.TCO[3];
@@ -86,8 +85,6 @@ std::string WhyNotCompared(const std::string& bytes) {
     if (h.EBN != 0xFF) continue;
     first = true;
     if (out <= in) return "TCO not after TCI (ttconv gives no cue)";
-    if (in < lastOut) return "overlapping subtitles (ttconv gives a cue per screen state)";
-    lastOut = out;
   }
   return {};
 }
@@ -170,7 +167,7 @@ TEST_F(CEbuStlCompare, CorpusFilesAndOurWritesOfThem) {
   }
   for (const auto& [name, why] : skipped) std::cout << "not compared: " << name << ": " << why << "\n";
   // The corpus holds 55 files; these are the ones read differently by design.
-  EXPECT_EQ(skipped.size(), 6u);
+  EXPECT_EQ(skipped.size(), 2u);
   EXPECT_GE(m_nCompared, 90);
 }
 
@@ -184,7 +181,9 @@ TEST(EbuStlCorpus, BlankPaddedSubtitleCountImportsItsSubtitles) {
   ASSERT_EQ(Import(bytes, doc), 0);
   std::vector<std::u16string> texts;
   for (int r = 1; r <= doc.GetRowCount(); ++r) texts.push_back(PlainText(doc, r));
-  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Subtitle One", u"Subtitle Two", u""}));
+  // "Subtitle Two" (3-5 s) shows inside "Subtitle One" (1-7 s): the rows of ttconv's three screen states.
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Subtitle One", u"Subtitle One", u"Subtitle Two", u"Subtitle One",
+                                                u""}));
 }
 
 TEST_F(CEbuStlCompare, DocumentsOfOurOwnInEveryMode) {

@@ -4,7 +4,9 @@
 // bounds on bad files; batch runs for the exit codes and the command-line options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <sstream>
 
 #include "EbuStlTestUtil.h"
 #include "../timedtext/TestTools.h"
@@ -461,7 +463,12 @@ TEST(EbuStlReader, BadFilesAreReadWithinBounds) {
        {u"One", u"", u"Two", u""}},
       {"SubtitleCountWithBlanks", Gsi("STL25.01", '0', "00", "    2") + TtiBlock(one) + TtiBlock(two), 0,
        {u"One", u"", u"Two", u""}},
-      {"NoSubtitles", Gsi("STL25.01", '0', "00", "00000") + TtiBlock(one), 0, {}},
+      // A header that counts fewer subtitles than the file holds: the ones whose numbers follow are read too
+      // (ttconv reads every block), with a warning.
+      {"NoSubtitlesCounted", Gsi("STL25.01", '0', "00", "00000") + TtiBlock(one), 0, {u"One", u""}},
+      {"FewerCounted", Gsi("STL25.01", '0', "00", "00001") + TtiBlock(one) + TtiBlock(two), 0,
+       {u"One", u"", u"Two", u""}},
+      {"PaddingAfterTheLast", Gsi("STL25.01", '0', "00", "00001") + TtiBlock(one) + TtiBlock(one), 0, {u"One", u""}},
       {"UnknownTableDropsUpperBytes", Gsi("STL25.01", '0', "07", "00001") + TtiBlock([] {
          Tti t;
          t.text = {'a', 0xC2, 'e', 0xE9};
@@ -666,19 +673,154 @@ TEST(EbuStlBatch, CumulativeSetsAddToWhatIsShown) {
   }
 }
 
-// Subtitles in file order whose in times go back (5 s, 11:22, 11:00, 20 s): the SubRip export stops with
-// the ordering error for the row that goes back, and writes no cue that ends before it starts.
-TEST(EbuStlBatch, InTimesThatGoBackEndTheSubRipExportWithTheRow) {
+// Subtitles in file order whose in times go back (5 s, 11:22, 11:00, 20 s) are read in time order, with a
+// warning naming the one that goes back: the SubRip export writes every cue, each ending after it begins.
+TEST(EbuStlBatch, InTimesThatGoBackAreReadInTimeOrder) {
   CScratchDir dir;
   const QuilloRun run = StlToSrt(dir, StlFile("STL25.01", {{{0, 0, 5, 0}, {0, 0, 7, 0}, "A", 0},
                                                            {{0, 11, 22, 0}, {0, 11, 24, 0}, "B", 0},
                                                            {{0, 11, 0, 0}, {0, 11, 2, 0}, "C", 0},
                                                            {{0, 20, 0, 0}, {0, 20, 2, 0}, "D", 0}}));
-  EXPECT_EQ(run.nExitCode, 200) << run.strErrors;
-  // Rows: A, its clear, B, then C (B still shows at C's in time, so no clear between): row 4 goes back.
-  EXPECT_NE(run.strErrors.find("The adjusted time code for row 4 is not ascending."), std::string::npos)
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_NE(run.strErrors.find("Warning: Subtitle 3 begins (00:11:00:00) before subtitle 2 before it"),
+            std::string::npos)
       << run.strErrors;
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.srt"));
+  EXPECT_EQ(TimeLines(ReadWholeFile(dir / "out.srt")),
+            (std::vector<std::string>{"00:00:05,000 --> 00:00:07,000", "00:11:00,000 --> 00:11:02,000",
+                                      "00:11:22,000 --> 00:11:24,000", "00:20:00,000 --> 00:20:02,000"}));
+}
+
+// The corpus file sandflow/overlapping_tti.stl ("Subtitle One" 1-5 s, "Subtitle Two" 3-7 s) with times
+// changed as files in the field have them. What ttconv 1.0.5 gives for each (`ttconv convert -i in.stl -o
+// out.srt --config '{"stl_reader": {"program_start_tc": "00:00:00:00"}}'`) is written beside it.
+std::string SandflowOverlapping() {
+  const char* env = std::getenv("QUILLO_CORPUS_DIR");
+  const std::string path = std::string(env && *env ? env : QUILLO_CORPUS_DIR) + "/ttconv/stl/sandflow/overlapping_tti.stl";
+  return ReadWholeFile(path);
+}
+
+struct SrtCue {
+  std::string times;
+  std::vector<std::string> lines;  // in any order: the readers stack lines differently
+};
+
+std::vector<SrtCue> SrtCues(const std::string& srt) {
+  std::vector<SrtCue> cues;
+  std::string text = srt;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::erase(text, '\r');
+  std::istringstream in(text);
+  std::string line;
+  SrtCue* cur = nullptr;
+  while (std::getline(in, line)) {
+    if (line.find(" --> ") != std::string::npos) {
+      cues.push_back({line, {}});
+      cur = &cues.back();
+    } else if (line.empty()) {
+      if (cur) std::sort(cur->lines.begin(), cur->lines.end());
+      cur = nullptr;
+    } else if (cur) {
+      cur->lines.push_back(line);
+    }
+  }
+  if (cur) std::sort(cur->lines.begin(), cur->lines.end());
+  return cues;
+}
+
+bool operator==(const SrtCue& a, const SrtCue& b) { return a.times == b.times && a.lines == b.lines; }
+std::ostream& operator<<(std::ostream& o, const SrtCue& c) {
+  o << c.times;
+  for (const std::string& l : c.lines) o << " | " << l;
+  return o;
+}
+
+TEST(EbuStlBatch, OverlappingAndOutOfOrderSubtitlesAsTtconvShowsThem) {
+  const std::string original = SandflowOverlapping();
+  if (original.size() < kEbuGsiSize + 2 * kEbuTtiSize) GTEST_SKIP() << "corpus not found";
+  auto withBytes = [&](std::vector<std::pair<size_t, std::string>> changes) {
+    std::string f = original;
+    for (const auto& [at, bytes] : changes) f.replace(at, bytes.size(), bytes);
+    return f;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<SrtCue> ttconv;
+    const char* warning;  // on standard error, or empty
+  } cases[] = {
+      // Overlapping subtitles are stacked: One, both, Two.
+      {"overlapping", original,
+       {{"00:00:01,000 --> 00:00:03,000", {"Subtitle One"}},
+        {"00:00:03,000 --> 00:00:05,000", {"Subtitle One", "Subtitle Two"}},
+        {"00:00:05,000 --> 00:00:07,000", {"Subtitle Two"}}},
+       ""},
+      // TTI 1 at 00:00:11:22-00:00:11:24, TTI 2 at 00:00:11:00-00:00:15:00: read in time order.
+      {"out of order",
+       withBytes({{1029, std::string("\x00\x00\x0b\x16\x00\x00\x0b\x18", 8)},
+                  {1157, std::string("\x00\x00\x0b\x00\x00\x00\x0f\x00", 8)}}),
+       {{"00:00:11,000 --> 00:00:11,880", {"Subtitle Two"}},
+        {"00:00:11,880 --> 00:00:11,960", {"Subtitle One", "Subtitle Two"}},
+        {"00:00:11,960 --> 00:00:15,000", {"Subtitle Two"}}},
+       "Warning: Subtitle 2 begins (00:00:11:00) before subtitle 1 before it; the subtitles are read in time "
+       "order."},
+      // DFC "STL50.01" and TTI 2's TCI 00:00:05:40: frames of a 50 fps file, 5.8 s.
+      {"STL50.01", withBytes({{3, "STL50.01"}, {1157, std::string("\x00\x00\x05\x28", 4)}}),
+       {{"00:00:01,000 --> 00:00:05,000", {"Subtitle One"}}, {"00:00:05,800 --> 00:00:07,000", {"Subtitle Two"}}},
+       "Warning: The file's DFC is \"STL50.01\": its time codes are read at 25 frames a second"},
+  };
+  CScratchDir dir;
+  for (const auto& c : cases) {
+    const QuilloRun run = StlToSrt(dir, c.file);
+    ASSERT_EQ(run.nExitCode, 0) << c.name << run.strErrors;
+    EXPECT_EQ(SrtCues(ReadWholeFile(dir / "out.srt")), c.ttconv) << c.name << ReadWholeFile(dir / "out.srt");
+    if (*c.warning) EXPECT_NE(run.strErrors.find(c.warning), std::string::npos) << c.name << run.strErrors;
+    else EXPECT_EQ(run.strErrors.find("Warning"), std::string::npos) << c.name << run.strErrors;
+  }
+}
+
+// Frames past the rate are read modulo the rate, as the SCC reader reads them, with a warning naming the
+// subtitle (ttconv carries them into the seconds instead: 00:00:05:40 at 25 fps is 6.6 s there, 5.6 s here);
+// a time code that cannot exist drops its subtitle, with a warning naming it; the other subtitles stay.
+TEST(EbuStlBatch, TimeCodesPastTheRateOrImpossibleAreNamed) {
+  CScratchDir dir;
+  const QuilloRun run = StlToSrt(dir, StlFile("STL25.01", {{{0, 0, 1, 0}, {0, 0, 2, 0}, "A", 0},
+                                                           {{0, 0, 5, 40}, {0, 0, 7, 0}, "B", 0},
+                                                           {{0, 61, 0, 0}, {0, 61, 2, 0}, "C", 0},
+                                                           {{0, 0, 9, 0}, {0, 0, 8, 0}, "D", 0},
+                                                           {{25, 0, 0, 0}, {25, 0, 1, 0}, "E", 0}}));
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  for (const char* warning :
+       {"Warning: Subtitle 2 (SN 1): the frames of its TCI 00:00:05:40 are past the rate of 25; they are read modulo "
+        "the rate.",
+        "Warning: Subtitle 3 (SN 2): its TCI 00:61:00:00 cannot exist; the subtitle is not imported.",
+        "Warning: Subtitle 4 (SN 3) ends (TCO 00:00:08:00) before it begins (TCI 00:00:09:00); it is shown until the "
+        "next subtitle begins.",
+        "Warning: Subtitle 5 (SN 4): its TCI 25:00:00:00 cannot exist; the subtitle is not imported."})
+    EXPECT_NE(run.strErrors.find(warning), std::string::npos) << warning << "\n" << run.strErrors;
+  EXPECT_EQ(SrtCues(ReadWholeFile(dir / "out.srt")),
+            (std::vector<SrtCue>{{"00:00:01,000 --> 00:00:02,000", {"A"}},
+                                 {"00:00:05,600 --> 00:00:07,000", {"B"}},
+                                 {"00:00:09,000 --> 00:00:10,000", {"D"}}}));
+}
+
+// A file whose DFC is not of the standard's form and whose header fields hold what no STL header holds is
+// refused (random bytes read as STL made a caption at 00:00:00:00); a DFC of another form in a sound header
+// is read as before.
+TEST(EbuStlReader, AHeaderOfNoStlFileIsRefused) {
+  std::string noise(kEbuGsiSize + 4 * kEbuTtiSize, '\0');
+  uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  CAnsweringReporter rep;
+  CQuilloDoc doc;
+  EXPECT_EQ(Import(noise, doc, &rep), kErrImportFailed);
+  EXPECT_EQ(doc.GetRowCount(), 0);
+  ASSERT_FALSE(rep.m_messages.empty());
+  EXPECT_NE(rep.m_messages.back().find("The file header is not an EBU STL header"), std::string::npos);
+  Tti t;
+  t.text = Bytes("x");
+  CQuilloDoc doc2;
+  EXPECT_EQ(Import(Gsi("XYZ") + TtiBlock(t), doc2), 0);
+  EXPECT_EQ(PlainText(doc2, 1), u"x");
 }
 
 }  // namespace

@@ -296,6 +296,26 @@ TEST(CueExport, SubRipYouTubeAndEcho360) {
   EXPECT_NE(s.find("00:00:12,000 --> 00:00:14,000"), std::string::npos) << s;
 }
 
+// Two SubRip cues that overlap (A 1-6 s, B 3-4 s) read as three captions: A, A and B, A. With blank frames
+// on, the pieces of that one stacked caption follow one another without a blank (A never leaves the screen,
+// as ttconv shows the file: A 1-3, both 3-4, A 4-6); a caption that does leave the screen still ends the
+// frames early.
+TEST(CueExport, BlankFramesLeaveStackedPiecesWhole) {
+  const std::string srt = "1\r\n00:00:01,000 --> 00:00:06,000\r\nA\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nB\r\n\r\n"
+                          "3\r\n00:00:06,000 --> 00:00:07,000\r\nC\r\n\r\n";
+  CueDoc d;
+  CByteSource src(srt);
+  CSilentReporter rep;
+  ASSERT_EQ(LoadSrtWebVtt(src, CueFormat::SubRip, d.doc, {0}, rep), 0);
+  CSrtExportOptions blank;
+  blank.bEnaBlankFrames = true;
+  blank.nBlankFrames = 2;
+  const std::string out = Export(d, SrtKind::SubRip, true, blank);
+  for (const char* times : {"00:00:01,000 --> 00:00:03,000", "00:00:03,000 --> 00:00:04,000",
+                            "00:00:04,000 --> 00:00:05,933", "00:00:06,000 --> 00:00:07,000"})
+    EXPECT_NE(out.find(times), std::string::npos) << times << "\n" << out;
+}
+
 TEST(CueExport, TagsRowsOfOneCaptionAndCharacters) {
   CueDoc d;
   CGridRow* r = d.doc.AddRow();

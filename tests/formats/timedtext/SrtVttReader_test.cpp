@@ -86,10 +86,23 @@ TEST(SrtVttReader, ReadsBlocksWhateverTheLineEnds) {
   }
 }
 
+// A skipped cue is a warning naming its line (on standard error in batch mode), and so is the first cue whose
+// time is past 23:59:59 (read as the day's last hour, here 23:00:00 for 25:00:00).
 TEST(SrtVttReader, LogsTheCueItSkips) {
   CSilentReporter rep;
   Read(CueFormat::SubRip, "1\n00:0a:01,000 --> 00:00:02,500\nHello\n", rep);
-  EXPECT_NE(rep.m_strLastLog.find("Line 2"), std::string::npos) << rep.m_strLastLog;
+  EXPECT_NE(rep.m_strLastMessage.find("line 2: the cue time \"00:0a:01,000 --> 00:00:02,500\" cannot be read"),
+            std::string::npos)
+      << rep.m_strLastMessage;
+  CSilentReporter late;
+  auto cues = Read(CueFormat::SubRip,
+                   "1\n25:00:00,000 --> 25:00:02,000\nLate\n\n2\n26:00:00,000 --> 26:00:02,000\nLater\n", late);
+  ASSERT_EQ(cues.size(), 2u);
+  EXPECT_EQ(cues[0].start, 23 * 3600000);
+  EXPECT_EQ(late.m_nMessages, 1);
+  EXPECT_NE(late.m_strLastMessage.find("line 2: the cue time \"25:00:00,000 --> 25:00:02,000\" is past 23:59:59"),
+            std::string::npos)
+      << late.m_strLastMessage;
 }
 
 TEST(SrtVttReader, LongLinesAreNotCut) {

@@ -278,6 +278,7 @@ TEST(TimedTextImport, FrameRatesAsTtconvAndTtml1ReadThem) {
   // Clock frames and "f" count frames of the document's own rate times its multiplier, sub-frames of
   // ttp:subFrameRate, "t" ticks of ttp:tickRate (TTML 1 section 10.3.1). The expected seconds are what
   // ttconv gives for the same files; the sub-frame times (which ttconv reads as 0) are TTML 1's arithmetic.
+  // "h" (0.5-2.5 s) and "a" (2-3 s) overlap: shown together from 2 s, "a" alone again from 2.5 s.
   const std::string body =
       "<p begin=\"2s\" dur=\"1s\">a</p><p begin=\"00:00:10:00\" dur=\"00:00:01:00\">b</p>"
       "<p begin=\"00:00:12:10\" dur=\"1s\">c</p><p begin=\"00:01:00:05.1\" dur=\"1s\">d</p>"
@@ -288,12 +289,12 @@ TEST(TimedTextImport, FrameRatesAsTtconvAndTtml1ReadThem) {
     double fps;  // the document's effective rate
     std::vector<double> starts;
   } cases[] = {
-      {"ttp:frameRate=\"25\"", 25, {0.5, 2, 10, 12.4, 60.22, 62, 1800.48, 3600}},
-      {"ttp:frameRate=\"24\"", 24, {0.5, 2, 10, 12.417, 60 + 5.5 / 24, 64.583, 1800.5, 3600}},
+      {"ttp:frameRate=\"25\"", 25, {0.5, 2, 2.5, 10, 12.4, 60.22, 62, 1800.48, 3600}},
+      {"ttp:frameRate=\"24\"", 24, {0.5, 2, 2.5, 10, 12.417, 60 + 5.5 / 24, 64.583, 1800.5, 3600}},
       {"ttp:frameRate=\"24\" ttp:frameRateMultiplier=\"1000 1001\"", 24000.0 / 1001,
-       {0.5, 2, 10, 12.417, 60 + 5.5 * 1001 / 24000, 64.648, 1800.501, 3600}},
-      {"ttp:frameRate=\"30\"", 30, {0.5, 2, 10, 12.333, 51.667, 60 + 5.5 / 30, 1800.4, 3600}},
-      {"ttp:frameRate=\"23\"", 23, {0.5, 2, 10, 12.435, 60 + 5.5 / 23, 67.391, 1800.522, 3600}},
+       {0.5, 2, 2.5, 10, 12.417, 60 + 5.5 * 1001 / 24000, 64.648, 1800.501, 3600}},
+      {"ttp:frameRate=\"30\"", 30, {0.5, 2, 2.5, 10, 12.333, 51.667, 60 + 5.5 / 30, 1800.4, 3600}},
+      {"ttp:frameRate=\"23\"", 23, {0.5, 2, 2.5, 10, 12.435, 60 + 5.5 / 23, 67.391, 1800.522, 3600}},
   };
   for (const Case& c : cases) {
     CQuilloDoc doc;
@@ -381,6 +382,100 @@ TEST(TimedTextImport, TimeContainersForeignElementsOrderAndFaults) {
   CQuilloDoc within;
   ASSERT_EQ(Import(within, 75, "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body>" + deep64 + "</body></tt>"), 0);
   EXPECT_EQ(RowSummary(within)[0], "00:00:01:00|x");
+}
+
+// The timing of body, divisions, paragraphs, spans, regions and <set>, as TTML 1 sections 10 and 12 time
+// them: the rows of each file beside what ttconv 1.0.5 gives for it (`ttconv convert -i in.ttml -o out.srt`).
+TEST(TimedTextImport, TimingOfContainersSpansRegionsAndSets) {
+  const std::string tt = "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:tts=\"http://www.w3.org/ns/ttml#styling\" "
+                         "xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ttp:frameRate=\"25\">";
+  struct Case {
+    const char* file;  // what stands between <tt> and </tt>
+    std::vector<std::string> rows;
+  } cases[] = {
+      // An untimed paragraph is timed by its division, whose end clips a longer child
+      // (ttconv: One 1-2, Two 3-4, Four 11-12).
+      {"<body><div begin=\"1s\" end=\"2s\"><p>One</p></div><div begin=\"3s\" end=\"4s\"><p>Two</p></div>"
+       "<div begin=\"10s\" end=\"12s\"><p begin=\"1s\" end=\"5s\">Four</p></div></body>",
+       {"00:00:01:00|One", "00:00:02:00|", "00:00:03:00|Two", "00:00:04:00|", "00:00:11:00|Four", "00:00:12:00|"}},
+      // Overlapping paragraphs are shown together (ttconv: Long one 1-3, both 3-4, Long one 4-6).
+      {"<body><div><p begin=\"1s\" end=\"6s\">Long one</p><p begin=\"3s\" end=\"4s\">Short inside</p></div></body>",
+       {"00:00:01:00|Long one", "00:00:03:00|Long one/Short inside", "00:00:04:00|Long one", "00:00:06:00|"}},
+      // The body's begin and dur bound its children (ttconv: Clipped 2-6; "Never" not shown).
+      {"<body begin=\"1s\" dur=\"5s\"><div><p begin=\"1s\" end=\"10s\">Clipped</p><p begin=\"7s\" end=\"8s\">Never</p>"
+       "</div></body>",
+       {"00:00:02:00|Clipped", "00:00:06:00|"}},
+      // Spans timed inside a paragraph show their words as timed (ttconv: Hello 1-3, Hello world 3-5; Gone
+      // Stays 1-3, Stays 3-5).
+      {"<body><div><p begin=\"1s\" end=\"5s\"><span begin=\"0s\">Hello</span> <span begin=\"2s\">world</span></p>"
+       "</div></body>",
+       {"00:00:01:00|Hello", "00:00:03:00|Hello world", "00:00:05:00|"}},
+      {"<body><div><p begin=\"1s\" end=\"5s\"><span end=\"2s\">Gone</span> <span>Stays</span></p></div></body>",
+       {"00:00:01:00|Gone Stays", "00:00:03:00|Stays", "00:00:05:00|"}},
+      // A region shows its content while it is active (ttconv: In region 2-4).
+      {"<head><layout><region xml:id=\"r1\" begin=\"2s\" end=\"4s\"/></layout></head>"
+       "<body><div><p region=\"r1\" begin=\"1s\" end=\"6s\">In region</p></div></body>",
+       {"00:00:02:00|In region", "00:00:04:00|"}},
+      // A sequence of divisions, each timed by its dur (ttconv: First 0-2, Second 2-5).
+      {"<body timeContainer=\"seq\"><div dur=\"2s\"><p>First</p></div><div dur=\"3s\"><p>Second</p></div></body>",
+       {"00:00:00:00|First", "00:00:02:00|Second", "00:00:05:00|"}},
+      // <set> changes tts:visibility or tts:display over its own time, from its parent's begin (TTML 1 section
+      // 11.1.4): "B" is shown from 3 s, "Blink" is hidden from 2 s to 3 s.
+      {"<body><div><p begin=\"1s\" end=\"5s\">A <span tts:visibility=\"hidden\"><set begin=\"2s\" "
+       "tts:visibility=\"visible\"/>B</span></p></div></body>",
+       {"00:00:01:00|A", "00:00:03:00|A B", "00:00:05:00|"}},
+      {"<body><div><p begin=\"1s\" end=\"5s\"><set begin=\"1s\" end=\"2s\" tts:display=\"none\"/>Blink</p></div></body>",
+       {"00:00:01:00|Blink", "00:00:02:00|", "00:00:03:00|Blink", "00:00:05:00|"}},
+  };
+  for (const Case& c : cases) {
+    const std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + tt + c.file + "</tt>\n";
+    CQuilloDoc doc;
+    ASSERT_EQ(Import(doc, 75, file), 0) << c.file;
+    EXPECT_EQ(RowSummary(doc), c.rows) << c.file;
+  }
+}
+
+// Times a file should not hold are read where they can be, with a warning naming the paragraph: a clock time
+// of one hour digit (read as written, as pycaption's DFXP reader splits a clock time at its colons), a
+// paragraph shorter than a frame (one frame, as the SubRip reader gives such a cue), a time past 24 hours
+// (within the day, as a time code), a time that cannot be read (ignored, as ttconv ignores it: "bad begin
+// value").
+TEST(TimedTextImport, FaultyTimesAreReadWithAWarning) {
+  const std::string tt = "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" "
+                         "ttp:frameRate=\"25\">";
+  struct Case {
+    const char* body;
+    std::vector<std::string> rows;
+    const char* warning;
+  } cases[] = {
+      {"<p begin=\"0:00:02.07\" end=\"0:00:04.5\">One</p><p begin=\"0:00:05\" end=\"0:00:06\">Two</p>",
+       {"00:00:02:02|One", "00:00:04:13|", "00:00:05:00|Two", "00:00:06:00|"},
+       "paragraph 1 begin=\"0:00:02.07\": a clock time with fewer than two hour digits is read as written."},
+      {"<p begin=\"5s\" end=\"5.01s\">Short</p>", {"00:00:05:00|Short", "00:00:05:01|"}, ""},
+      {"<p begin=\"90000s\" end=\"90002s\">Late</p>", {"01:00:00:00|Late", "01:00:02:00|"},
+       "paragraph 1 begin=\"90000s\" begins past 24 hours"},
+      {"<p begin=\"abc\" end=\"2s\">Kept</p>", {"00:00:00:00|Kept", "00:00:02:00|"},
+       "paragraph 1 begin=\"abc\": the time begin=\"abc\" cannot be read; it is ignored."},
+  };
+  struct CAllMessages : CSilentReporter {
+    std::string all;
+    void Message(const std::string& text, ReportIcon icon) override {
+      all += text + "\n";
+      CSilentReporter::Message(text, icon);
+    }
+  };
+  for (const Case& c : cases) {
+    CQuilloDoc doc;
+    CAllMessages reporter;
+    FormatContext ctx(reporter);
+    const std::string file = Wrap(tt, c.body);
+    CByteSource source(file);
+    ASSERT_EQ(ImportDocument(doc, &GetDocFormatTable(), 75, source, {}, ctx, ImportPlacement::NewDocument), 0)
+        << c.body;
+    EXPECT_EQ(RowSummary(doc), c.rows) << c.body;
+    if (*c.warning) EXPECT_NE(reporter.all.find(c.warning), std::string::npos) << reporter.all;
+    else EXPECT_EQ(reporter.m_nMessages, 0) << reporter.all;
+  }
 }
 
 // A roll-up caption, and the options that embed a program's 608 data from its start to `end`.

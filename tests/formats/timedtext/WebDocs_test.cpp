@@ -172,6 +172,12 @@ TEST(SamiImport, ParagraphsClassesAndEncodings) {
       {"the STYLE block's order decides", style +
        "<SYNC Start=0><P Class=ENCC>Butterfly.</P><P Class=DECC>Schmetterling.</P>\n</BODY>",
        {{"Schmetterling."}, {"Butterfly."}}},
+      // The sheet's first selector right after the comment mark still names the first program: CSS 2.1
+      // section 4.1.1 lets a rule follow the CDO token "<!--" directly, and the sheet names en-US first.
+      {"a selector right after <!--",
+       "<SAMI><HEAD><style type=\"text/css\"><!--.en-US {lang: en-US;} .de-DE {lang: de-DE;}--></style></HEAD>\n"
+       "<BODY><SYNC Start=0><P Class=de-DE>Schmetterling.</P><P Class=en-US>Butterfly.</P>\n</BODY>",
+       {{"Butterfly."}, {"Schmetterling."}}},
       {"UTF-8 without a signature", "<BODY><SYNC Start=0><P>caf\xC3\xA9 \xE2\x99\xAA</BODY>",
        {{"caf\xC3\xA9 \xE2\x99\xAA"}, {}}},
       {"bytes that are not UTF-8 are Windows-1252", "<BODY><SYNC Start=0><P>caf\xE9 \x80</BODY>",
