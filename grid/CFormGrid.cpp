@@ -195,8 +195,24 @@ void CGXCaptionEdit::SetActive(bool bActive) {
   setPalette(pal);
 }
 
+namespace {
+
+// A key that types or moves the caret in a cell editor: the user works in the editor from then on.
+bool IsEditingKey(const QKeyEvent& e) {
+  const QString t = e.text();
+  if (!t.isEmpty() && t[0].isPrint()) return true;
+  switch (e.key()) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End:
+    case Qt::Key_Backspace: case Qt::Key_Delete: case Qt::Key_Return: case Qt::Key_Enter: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void CGXCaptionEdit::keyPressEvent(QKeyEvent* e) {
   if (m_grid.ForwardKey(e, false)) return;
+  if (IsEditingKey(*e)) m_grid.Core().MarkEditorInUse();
   QTextEdit::keyPressEvent(e);
   if (e->key() == Qt::Key_End) {
     // The caret never stops after the final paragraph mark.
@@ -212,6 +228,11 @@ void CGXCaptionEdit::keyPressEvent(QKeyEvent* e) {
 void CGXCaptionEdit::keyReleaseEvent(QKeyEvent* e) {
   if (m_grid.ForwardKey(e, true)) return;
   QTextEdit::keyReleaseEvent(e);
+}
+
+void CGXCaptionEdit::mousePressEvent(QMouseEvent* e) {
+  m_grid.Core().MarkEditorInUse();
+  QTextEdit::mousePressEvent(e);
 }
 
 void CGXCaptionEdit::contextMenuEvent(QContextMenuEvent* e) { m_grid.ShowCellMenu(150, e->globalPos()); }
@@ -230,6 +251,7 @@ CGXTimecodeEdit::CGXTimecodeEdit(CFormGrid& grid) : QLineEdit(grid.viewport()), 
 
 void CGXTimecodeEdit::keyPressEvent(QKeyEvent* e) {
   if (m_grid.ForwardKey(e, false)) return;
+  if (IsEditingKey(*e)) m_grid.Core().MarkEditorInUse();
   // A time code is typed over its digits from the left, its separators kept ("hh:mm:ss:ff"): a digit
   // replaces the one at the caret, and from the end the typing starts again at the first digit.
   const QString typed = e->text();
@@ -252,6 +274,11 @@ void CGXTimecodeEdit::keyPressEvent(QKeyEvent* e) {
     }
   }
   QLineEdit::keyPressEvent(e);
+}
+
+void CGXTimecodeEdit::mousePressEvent(QMouseEvent* e) {
+  m_grid.Core().MarkEditorInUse();
+  QLineEdit::mousePressEvent(e);
 }
 
 void CGXTimecodeEdit::contextMenuEvent(QContextMenuEvent* e) {
