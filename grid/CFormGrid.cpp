@@ -211,6 +211,13 @@ bool IsEditingKey(const QKeyEvent& e) {
 }  // namespace
 
 void CGXCaptionEdit::keyPressEvent(QKeyEvent* e) {
+  // A key that reaches this editor after the grid closed it (a mark moved the current cell while keys were
+  // queued, with the window's focus still here) is typed into the cell that is current now, not into a
+  // hidden editor whose text nobody stores.
+  if (!m_grid.Core().GetEditor().bActive || m_grid.Core().GetEditor().nCol != COL_TEXT) {
+    m_grid.TypeIntoCurrentCell(e);
+    return;
+  }
   if (m_grid.ForwardKey(e, false)) return;
   if (IsEditingKey(*e)) m_grid.Core().MarkEditorInUse();
   QTextEdit::keyPressEvent(e);
@@ -250,6 +257,10 @@ CGXTimecodeEdit::CGXTimecodeEdit(CFormGrid& grid) : QLineEdit(grid.viewport()), 
 }
 
 void CGXTimecodeEdit::keyPressEvent(QKeyEvent* e) {
+  if (!m_grid.Core().GetEditor().bActive || m_grid.Core().GetEditor().nCol == COL_TEXT) {
+    m_grid.TypeIntoCurrentCell(e);
+    return;
+  }
   if (m_grid.ForwardKey(e, false)) return;
   if (IsEditingKey(*e)) m_grid.Core().MarkEditorInUse();
   // A time code is typed over its digits from the left, its separators kept ("hh:mm:ss:ff"): a digit
@@ -753,9 +764,14 @@ void CFormGrid::EditorChanged() {
   const auto& ed = m_core.GetEditor();
   if (!ed.bActive) {
     if (m_pCaptionEdit->isVisible() || m_pLineEdit->isVisible()) {
+      // The keys go back to the grid: also when the window is not the active one, where the editor is its
+      // focus widget without having the application's focus (asked before hiding moves the focus on).
+      const QWidget* windowFocus = window() != nullptr ? window()->focusWidget() : nullptr;
+      const bool bHadFocus = m_pCaptionEdit->hasFocus() || m_pLineEdit->hasFocus() ||
+                             windowFocus == m_pCaptionEdit || windowFocus == m_pLineEdit;
       m_pCaptionEdit->hide();
       m_pLineEdit->hide();
-      if (m_pCaptionEdit->hasFocus() || m_pLineEdit->hasFocus()) setFocus();
+      if (bHadFocus) setFocus();
     }
     viewport()->update();
     return;
@@ -877,6 +893,12 @@ void CFormGrid::keyPressEvent(QKeyEvent* e) {
     }
   }
   QAbstractScrollArea::keyPressEvent(e);
+}
+
+void CFormGrid::TypeIntoCurrentCell(QKeyEvent* e) {
+  setFocus();
+  QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), static_cast<ushort>(e->count()));
+  keyPressEvent(&copy);
 }
 
 void CFormGrid::keyReleaseEvent(QKeyEvent* e) {

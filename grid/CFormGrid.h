@@ -53,6 +53,9 @@ private:
 
 class CFormGrid : public QAbstractScrollArea, public CFormGridCore::IWindow, public IGridHost {
 public:
+  // A key an editor received after the grid closed it: handled as a key on the grid (a printable one opens the
+  // current cell's editor with it).
+  void TypeIntoCurrentCell(QKeyEvent* e);
   explicit CFormGrid(QWidget* pParent = nullptr);
   ~CFormGrid() override;
 

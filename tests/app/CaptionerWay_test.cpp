@@ -779,7 +779,42 @@ TEST(CaptionerWay, TextTypedRightAfterAMarkIsNeverLost) {
     }
     EXPECT_EQ(sentence, PlainText(doc, row)) << "typed after the mark of row " << row - 1;
   }
+  // Keys queued while the mark closes the caption's editor reach that editor, hidden now (the window's focus
+  // widget when the window is not the active one): they go to the row made current.
+  s.Key(Qt::Key_F5);
+  QTest::keyClicks(s.Grid().CaptionEditor(), "Not lost");
+  s.Wait(100);
+  s.Type(" at all");
+  EXPECT_EQ("Not lost at all", PlainText(doc, 5));
   s.Key(Qt::Key_F3);
   EXPECT_EQ("Caption 1", PlainText(doc, 1));
-  for (int row = 1; row <= 3; ++row) EXPECT_GE(StartFrame(doc, row), 0) << row;
+  for (int row = 1; row <= 4; ++row) EXPECT_GE(StartFrame(doc, row), 0) << row;
+}
+
+// A movie whose frames come at a varying rate: said when it opens; Frame rate, File TC mode, the document's
+// time-code mode and every row's time stay as they were.
+TEST(CaptionerWay, AMovieOfVaryingRateIsSaidAndChangesNothing) {
+  FreshUser user("vfr-movie");
+  Boxes boxes;
+  const std::string movie = mediatest::Make(
+      "captioner-vfr.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=10", "-vf",
+                            "select='lt(n\\,90)+gte(n\\,200)+not(mod(n\\,3))'", "-fps_mode", "vfr", "-c:v", "libx264",
+                            "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg is missing";
+  const std::string path = WriteFourCaptions(user.root);
+  Shell s({path});
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = s.Doc();
+  const DocVideoSettings before = doc.m_video;
+  ASSERT_TRUE(OpenMovie(s, movie));
+  IVideoCtrl* video = s.View().GetTransport()->GetLinks().pVideo;
+  ASSERT_TRUE(video != nullptr && video->IsFileOpen());
+  EXPECT_TRUE(boxes.Saw("The frames of " + movie + " come at a varying rate"));
+  EXPECT_EQ(before.m_nVideoFrameRate, doc.m_video.m_nVideoFrameRate);
+  EXPECT_EQ(before.m_nVideoTimeCodeMode, doc.m_video.m_nVideoTimeCodeMode);
+  EXPECT_EQ(0, doc.GetTimeCodeMode());
+  CTimecode start;
+  ASSERT_TRUE(doc.GetStartTime(1, start));
+  EXPECT_EQ("00:00:01:00", start.GetText());
+  EXPECT_EQ("Caption number 1", PlainText(doc, 1));
 }
