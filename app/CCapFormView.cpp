@@ -20,6 +20,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QCursor>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <iterator>
@@ -249,6 +253,7 @@ void CCapFormView::CreateControls() {
     if (c->nStyle & kCtlHidden) w->hide();
     m_controls[c->nId] = w;
   }
+  WireMovieSlider();
   // Group boxes lie under their buttons.
   for (int id : {1026, 1025, 1027, 1028, 1024, 1031})
     if (QWidget* g = GetControl(id)) g->lower();
@@ -503,7 +508,18 @@ void CCapFormView::RecalcLayout() {
   in.bFullScreenGrid = m_pConfiguration->m_FullScrnGrid != 0;
   in.bSemiFullScreenGrid = m_pConfiguration->m_SemiFullScrnGrid != 0;
   in.nVideoMode = m_pConfiguration->m_VideoMode;
-  in.bSliderAvailable = false;  // no video control in this build
+  // The movie slider while the document's movie is open, over the movie's frames.
+  const CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  in.bSliderAvailable = video != nullptr && video->IsFileOpen();
+  if (auto* slider = qobject_cast<QSlider*>(GetControl(IDC_MAIN_FORM_MOVIE_SLIDER))) {
+    int32_t count = 0;
+    if (in.bSliderAvailable && m_app.m_pVideoCtrl->GetFrameCount(&count) && count > 0) {
+      const QSignalBlocker quiet(slider);
+      slider->setRange(0, count - 1);
+    } else {
+      in.bSliderAvailable = false;
+    }
+  }
   m_layout = ComputeViewLayout(in);
   for (const auto& [id, place] : m_layout.controls) {
     QWidget* w = GetControl(id);
@@ -628,6 +644,43 @@ void CCapFormView::PollMoviePosition() {
     reader->UpdateDisplays();
   }
   ShowReaderTimecode();
+  // The slider's thumb follows the movie, unless the user holds it.
+  auto* slider = qobject_cast<QSlider*>(GetControl(IDC_MAIN_FORM_MOVIE_SLIDER));
+  int32_t frame = 0;
+  if (slider != nullptr && slider->isVisible() && !slider->isSliderDown() && video->GetPosition(&frame)) {
+    const QSignalBlocker quiet(slider);
+    slider->setValue(frame);
+  }
+}
+
+void CCapFormView::WireMovieSlider() {
+  auto* slider = qobject_cast<QSlider*>(GetControl(IDC_MAIN_FORM_MOVIE_SLIDER));
+  if (slider == nullptr) return;
+  // The keys stay with the grid and the transport (Space, the arrows).
+  slider->setFocusPolicy(Qt::NoFocus);
+  slider->setTracking(true);
+  auto seek = [this](int frame) {
+    if (CViewTransport* t = GetTransport()) t->SeekToFrame(frame);
+  };
+  // Dragging the thumb seeks as it goes.
+  QObject::connect(slider, &QSlider::sliderMoved, this, seek);
+  // A click in the channel beside the thumb goes to the frame clicked, not one page on.
+  QObject::connect(slider, &QSlider::actionTriggered, this, [this, slider, seek](int action) {
+    if (action != QAbstractSlider::SliderPageStepAdd && action != QAbstractSlider::SliderPageStepSub) return;
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = slider->orientation();
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = slider->sliderPosition();
+    const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, slider);
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    const int x = slider->mapFromGlobal(QCursor::pos()).x() - groove.left() - handle.width() / 2;
+    const int frame = QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(), x,
+                                                      std::max(1, groove.width() - handle.width()));
+    slider->setSliderPosition(frame);
+    seek(frame);
+  });
 }
 
 char16_t LiveSubstitutionTrigger(const KeyStroke& key) {
@@ -734,8 +787,12 @@ bool CCapFormView::DispatchKeystroke(const KeyStroke& key) {
 }
 
 bool CCapFormView::IsTypingText() const {
-  if (m_pGrid && m_pGrid->Core().GetEditor().bActive) return true;
   const QWidget* focus = QApplication::focusWidget();
+  if (m_pGrid) {
+    // The grid's own cell editors count while the user works in them, not when the grid opened one itself.
+    if (m_pGrid->Core().IsEditorInUse()) return true;
+    if (focus != nullptr && focus->parentWidget() == m_pGrid->viewport()) return false;
+  }
   if (focus == nullptr) return false;
   if (const auto* line = qobject_cast<const QLineEdit*>(focus)) return !line->isReadOnly();
   if (const auto* text = qobject_cast<const QTextEdit*>(focus)) return !text->isReadOnly();
@@ -883,6 +940,7 @@ public:
     reader->GetTimecode(&tc);
     return true;
   }
+  void ShowStatusText(const std::string& text) override { m_frame.SetStatusMessage(text); }
   bool IsAutoAdvanceIn() const override {
     const CTimecodeReader* reader = m_view.GetTimecodeReader();
     return reader && reader->m_autoAdvanceIn != 0;
@@ -1046,7 +1104,7 @@ void CCapFormView::BuildGridCommands() {
     return 0;
   });
   OnMessage(WM_GRID_ACTIVATE_TEXT, [&g](intptr_t, intptr_t) -> intptr_t {
-    if (g.CurrentCol() == COL_TEXT && !g.GetEditor().bActive) g.ActivateEditor(-1);
+    if (g.CurrentCol() == COL_TEXT && !g.GetEditor().bActive) g.ActivateEditor(-1, true);
     return 0;
   });
   BuildEditingCommands();

@@ -98,6 +98,8 @@ public:
   void OnUpdate();
   void OnDocumentChanged(const CQuilloDoc& doc, const DocumentChange& change) override;
   void RecalcLayout();
+  // The movie slider seeks the movie when dragged or clicked.
+  void WireMovieSlider();
   void UpdateToolTips();
   void UpdatePanelButtonStates();
   // The panel buttons of commands take their commands' enabled state from the update rules (idle time).

@@ -483,6 +483,11 @@ void CMainFrame::UpdateStatusPane(int nIndex, int nId) {
   }
 }
 
+void CMainFrame::SetStatusMessage(const std::string& strText) {
+  if (m_bProgressShown) return;
+  Panes()->SetPaneText(0, strText);
+}
+
 bool CMainFrame::BeginProgress(int nLower, int nUpper, int nTextId) {
   const char* s = LoadStringText(nTextId == 0 ? 170 : nTextId);
   return BeginProgressText(nLower, nUpper, std::string(s ? s : "") + "...");

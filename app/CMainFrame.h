@@ -103,6 +103,7 @@ public:
   void ReleaseFullSizeImageWin();
   // One status pane by its id brought up to date now (the reader's time code while a movie plays).
   void RefreshStatusPane(int nId) override;
+  void SetStatusMessage(const std::string& strText) override;
   // The rest of what the view reaches of the frame (app/IViewFrame.h).
   bool ExecuteCommand(int nID) override { return CFrameWnd::ExecuteCommand(nID); }
   CCommandRouter* GetRouter() const override { return CFrameWnd::GetRouter(); }

@@ -60,6 +60,9 @@ CViewTimecode::CViewTimecode(CQuilloApp& app, CCapFormView& view) : m_app(app), 
     if (bOn) CUiLoop::Get().Timers().SetTimer(&m_view, IDT_MOVIE_POSITION, 200);
     else CUiLoop::Get().Timers().KillTimer(&m_view, IDT_MOVIE_POSITION);
   };
+  l.movieChanged = [this] {
+    if (m_view.width() > 0 && m_view.height() > 0) m_view.RecalcLayout();
+  };
   m_transport.SetLinks(l);
 }
 

@@ -145,11 +145,52 @@ bool CViewTranscriptTyping::RunVideoSettings(const std::string& strPath, bool bO
     if (GetMediaStartTimecode(Utf8ToUtf16(file), tc, bFound) != 0 || !bFound) return 2;
     return found(tc, pText, pMode);
   };
+  dlg.m_readMovieRate = [](const std::string& file, MovieRateReading& r) {
+    MediaFileInfo info;
+    if (CBwkExtract::GetMediaInfo(file, info) != 0 || info.nRateDenominator <= 0) return false;
+    r.dFramesPerSecond = static_cast<double>(info.nRateNumerator) / info.nRateDenominator;
+    r.bTimecodeDropFrame = info.bDropFrame;
+    return true;
+  };
+  const std::u16string before = doc->m_video.m_strMoviePath;
   if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
   // The reader follows the document's movie (video playback) or goes back to its own device.
   if (CTimecodeReader* reader = m_view.GetTimecodeReader()) reader->SyncToVideoFile();
   if (CViewTransport* t = m_view.GetTransport()) t->SyncMovieWithDocument();
+  if (doc->m_video.m_bMovieIsTimeSource && (bOpenMovie || doc->m_video.m_strMoviePath != before)) AdoptMovieRate();
   return true;
+}
+
+void CViewTranscriptTyping::AdoptMovieRate() {
+  CQuilloDoc* doc = m_app.GetDocument();
+  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  if (doc == nullptr || video == nullptr || !video->IsFileOpen() || video->GetPlayer() == nullptr) return;
+  const std::string file = Utf16ToUtf8(doc->m_video.m_strMoviePath);
+  // The rate the player counts the pictures at, and drop frame from the movie's own time code.
+  MovieRateReading reading;
+  reading.dFramesPerSecond = video->GetPlayer()->GetStreamFrameRate();
+  reading.bVariable = video->GetPlayer()->IsVariableFrameRate();
+  MediaFileInfo info;
+  if (CBwkExtract::GetMediaInfo(file, info) == 0) reading.bTimecodeDropFrame = info.bDropFrame;
+  const MovieRateChoice c = CVideoSettingsRules::ChooseMovieRate(file, reading);
+  IReporter& reporter = m_app.ShellReporter();
+  if (!c.strMessage.empty()) reporter.Message(c.strMessage, c.bTaken ? ReportIcon::Warning : ReportIcon::Error);
+  if (!c.bTaken) return;
+  DocVideoSettings& v = doc->m_video;
+  const bool changed = v.m_nVideoFrameRate != c.nFrameRateIndex || v.m_nVideoTimeCodeMode != c.nFileTimecodeMode;
+  v.m_nVideoFrameRate = static_cast<int16_t>(c.nFrameRateIndex);
+  v.m_nVideoTimeCodeMode = static_cast<int16_t>(c.nFileTimecodeMode);
+  if (changed) {
+    video->SetFrameRate(CVideoCtrl::FrameRateOfIndex(c.nFrameRateIndex));
+    doc->SetModifiedFlag(true);
+    // The reader counts in the movie's mode from now on.
+    if (CTimecodeReader* reader = m_view.GetTimecodeReader()) reader->SyncToVideoFile();
+    if (CViewTransport* t = m_view.GetTransport()) t->SyncMovieWithDocument();
+  }
+  // The document counts its times in the movie's mode too, when the user agrees (the question of a mark in
+  // another mode); a No keeps its mode, and a mark then asks again.
+  if (c.bDocumentMode && doc->GetTimeCodeMode() != c.nFileTimecodeMode) doc->SetTimeCodeMode(c.nFileTimecodeMode, true);
+  m_view.ShowReaderTimecode();
 }
 
 void CViewTranscriptTyping::BuildCommands() {

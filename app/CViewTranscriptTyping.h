@@ -42,6 +42,9 @@ public:
   // Video Settings (33035), for a dropped or opened movie when a path is given; the movie is then opened or
   // closed as the settings say.
   bool RunVideoSettings(const std::string& strPath, bool bOpenMovie);
+  // A movie just opened gives the document's video frame rate and file time-code mode (and is asked to
+  // give the document's time-code mode); a movie whose rate cannot be taken is said, and nothing changes.
+  void AdoptMovieRate();
   // The audio waveform window: shown with the movie's waveform, or hidden.
   void ToggleWaveformWindow();
   // The waveform window follows the document: its movie and its rows (a new, opened or imported document).

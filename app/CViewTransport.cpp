@@ -87,7 +87,21 @@ bool CViewTransport::SyncMovieWithDocument() {
       r->CloseDevice();
     result = true;
   }
+  if (m_links.movieChanged) m_links.movieChanged();
   return result;
+}
+
+void CViewTransport::SeekToFrame(int nFrame) {
+  IVideoCtrl* v = m_links.pVideo;
+  if (!MovieIsTimeSource() || !MovieOpen()) return;
+  int32_t count = 0;
+  if (v->GetFrameCount(&count) && count > 0 && nFrame >= count) nFrame = count - 1;
+  if (nFrame < 0) nFrame = 0;
+  if (v->SeekToFrame(static_cast<uint32_t>(nFrame)) && m_links.repaintOverlay) m_links.repaintOverlay();
+  if (CTimecodeReader* r = m_links.pReader) {
+    r->ReadDeviceTimecode(nullptr);
+    if (m_links.redrawReader) m_links.redrawReader();
+  }
 }
 
 void CViewTransport::SeekToTimeCode(const std::string& strText, bool bRemember) {
@@ -114,9 +128,9 @@ void CViewTransport::SeekToTimeCode(const std::string& strText, bool bRemember) 
       const int rate = d != nullptr ? d->GetVideoFrameRate() : 1;
       if (rate >= 5 && rate <= 7) frame *= 2;
       // A time after the movie's end (a movie shorter than the captions): said, the movie stays where it is.
-      int32_t ms = 0;
-      const double perMs = v->GetFrameRate();
-      if (v->GetDuration(&ms, false) && perMs > 0 && frame >= static_cast<int>(static_cast<double>(ms) * perMs)) {
+      // The last frame's own time code is inside the movie.
+      int32_t count = 0;
+      if (v->GetFrameCount(&count) && frame >= count) {
         if (m_links.pReporter != nullptr)
           m_links.pReporter->Message("The time code " + strText + " lies after the end of the movie; the movie is not moved.",
                                      ReportIcon::Warning);

@@ -48,6 +48,8 @@ public:
     std::function<void()> redrawReader;
     // The 200 ms poll of the open movie's position: armed while a movie is open, killed when it closes.
     std::function<void(bool)> positionPoll;
+    // The document's movie was opened or closed (the view shows or hides the movie slider).
+    std::function<void()> movieChanged;
   };
   void SetLinks(const Links& l) { m_links = l; }
   const Links& GetLinks() const { return m_links; }
@@ -58,6 +60,9 @@ public:
 
   bool SyncMovieWithDocument();
   void SeekToTimeCode(const std::string& strText, bool bRemember);
+  // The movie slider: the open movie to frame n (clamped to its frames), the picture, the reader and its
+  // display following.
+  void SeekToFrame(int nFrame);
   void UpdateShuttleSpeedText();
   void SetJklPosition(int nPosition);
   int GetJklPosition() const;

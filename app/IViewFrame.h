@@ -7,10 +7,12 @@
 //     holds the targets (`GetRouter`), which the shared update rules and the panel buttons ask;
 //   - the full-size preview window: `GetFullSizeImageWin` (made at its first use), `FindFullSizeImageWin`;
 //   - the status-bar progress in pane 0: `BeginProgress`, `StepProgress`, `EndProgress`;
-//   - the status bar: one pane brought up to date (`RefreshStatusPane`), the live layout
+//   - the status bar: one pane brought up to date (`RefreshStatusPane`), a message line (`SetStatusMessage`), the live layout
 //     (`SetLiveStatusLayout`) and the blink phase of the mode pane (`SetBlinkPhase`);
 //   - the window itself, for the places of the tool windows beside it: `FrameWindow`.
 #pragma once
+
+#include <string>
 
 class CCommandRouter;
 class CFullSizeImageWin;
@@ -37,6 +39,8 @@ public:
   virtual void EndProgress() = 0;
 
   virtual void RefreshStatusPane(int nId) = 0;
+  // A line in the message pane (pane 0), kept until the next one or the next progress.
+  virtual void SetStatusMessage(const std::string& strText) = 0;
   virtual void SetLiveStatusLayout(bool bLive) = 0;
   // The mode pane's blink: the live phase (bLive) or the AutoSync phase shows bShown; a phase not shown
   // clears both.

@@ -21,6 +21,14 @@ public:
   // The position in frames (milliseconds times the frame rate, truncated); FALSE without a file.
   virtual bool GetPosition(int32_t* pFrame) const = 0;
   virtual bool GetDuration(int32_t* pMs, bool bReport) = 0;
+  // The number of frames, counted as GetPosition counts them (the last frame is the count less one): the
+  // duration times the frame rate, rounded. FALSE without a file or a duration.
+  virtual bool GetFrameCount(int32_t* pFrames) {
+    int32_t ms = 0;
+    if (!IsFileOpen() || !GetDuration(&ms, false) || GetFrameRate() <= 0) return false;
+    *pFrames = static_cast<int32_t>(static_cast<double>(ms) * GetFrameRate() + 0.5);
+    return true;
+  }
   virtual bool GetPositionChecked(int32_t* pMs, bool bReport) = 0;
   virtual bool OpenVideoFile(const std::u16string& strPath, bool bQuickTime, bool bMediaFoundation) = 0;
   virtual bool CloseVideoFile() = 0;

@@ -195,8 +195,31 @@ void CGXCaptionEdit::SetActive(bool bActive) {
   setPalette(pal);
 }
 
+namespace {
+
+// A key that types or moves the caret in a cell editor: the user works in the editor from then on.
+bool IsEditingKey(const QKeyEvent& e) {
+  const QString t = e.text();
+  if (!t.isEmpty() && t[0].isPrint()) return true;
+  switch (e.key()) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End:
+    case Qt::Key_Backspace: case Qt::Key_Delete: case Qt::Key_Return: case Qt::Key_Enter: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void CGXCaptionEdit::keyPressEvent(QKeyEvent* e) {
+  // A key that reaches this editor after the grid closed it (a mark moved the current cell while keys were
+  // queued, with the window's focus still here) is typed into the cell that is current now, not into a
+  // hidden editor whose text nobody stores.
+  if (!m_grid.Core().GetEditor().bActive || m_grid.Core().GetEditor().nCol != COL_TEXT) {
+    m_grid.TypeIntoCurrentCell(e);
+    return;
+  }
   if (m_grid.ForwardKey(e, false)) return;
+  if (IsEditingKey(*e)) m_grid.Core().MarkEditorInUse();
   QTextEdit::keyPressEvent(e);
   if (e->key() == Qt::Key_End) {
     // The caret never stops after the final paragraph mark.
@@ -214,6 +237,11 @@ void CGXCaptionEdit::keyReleaseEvent(QKeyEvent* e) {
   QTextEdit::keyReleaseEvent(e);
 }
 
+void CGXCaptionEdit::mousePressEvent(QMouseEvent* e) {
+  m_grid.Core().MarkEditorInUse();
+  QTextEdit::mousePressEvent(e);
+}
+
 void CGXCaptionEdit::contextMenuEvent(QContextMenuEvent* e) { m_grid.ShowCellMenu(150, e->globalPos()); }
 
 void CGXCaptionEdit::insertFromMimeData(const QMimeData*) {
@@ -229,7 +257,12 @@ CGXTimecodeEdit::CGXTimecodeEdit(CFormGrid& grid) : QLineEdit(grid.viewport()), 
 }
 
 void CGXTimecodeEdit::keyPressEvent(QKeyEvent* e) {
+  if (!m_grid.Core().GetEditor().bActive || m_grid.Core().GetEditor().nCol == COL_TEXT) {
+    m_grid.TypeIntoCurrentCell(e);
+    return;
+  }
   if (m_grid.ForwardKey(e, false)) return;
+  if (IsEditingKey(*e)) m_grid.Core().MarkEditorInUse();
   // A time code is typed over its digits from the left, its separators kept ("hh:mm:ss:ff"): a digit
   // replaces the one at the caret, and from the end the typing starts again at the first digit.
   const QString typed = e->text();
@@ -252,6 +285,11 @@ void CGXTimecodeEdit::keyPressEvent(QKeyEvent* e) {
     }
   }
   QLineEdit::keyPressEvent(e);
+}
+
+void CGXTimecodeEdit::mousePressEvent(QMouseEvent* e) {
+  m_grid.Core().MarkEditorInUse();
+  QLineEdit::mousePressEvent(e);
 }
 
 void CGXTimecodeEdit::contextMenuEvent(QContextMenuEvent* e) {
@@ -726,9 +764,14 @@ void CFormGrid::EditorChanged() {
   const auto& ed = m_core.GetEditor();
   if (!ed.bActive) {
     if (m_pCaptionEdit->isVisible() || m_pLineEdit->isVisible()) {
+      // The keys go back to the grid: also when the window is not the active one, where the editor is its
+      // focus widget without having the application's focus (asked before hiding moves the focus on).
+      const QWidget* windowFocus = window() != nullptr ? window()->focusWidget() : nullptr;
+      const bool bHadFocus = m_pCaptionEdit->hasFocus() || m_pLineEdit->hasFocus() ||
+                             windowFocus == m_pCaptionEdit || windowFocus == m_pLineEdit;
       m_pCaptionEdit->hide();
       m_pLineEdit->hide();
-      if (m_pCaptionEdit->hasFocus() || m_pLineEdit->hasFocus()) setFocus();
+      if (bHadFocus) setFocus();
     }
     viewport()->update();
     return;
@@ -850,6 +893,12 @@ void CFormGrid::keyPressEvent(QKeyEvent* e) {
     }
   }
   QAbstractScrollArea::keyPressEvent(e);
+}
+
+void CFormGrid::TypeIntoCurrentCell(QKeyEvent* e) {
+  setFocus();
+  QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat(), static_cast<ushort>(e->count()));
+  keyPressEvent(&copy);
 }
 
 void CFormGrid::keyReleaseEvent(QKeyEvent* e) {

@@ -28,6 +28,7 @@ public:
 protected:
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void insertFromMimeData(const QMimeData* source) override;
   bool canInsertFromMimeData(const QMimeData*) const override { return true; }
@@ -43,6 +44,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
@@ -51,6 +53,9 @@ private:
 
 class CFormGrid : public QAbstractScrollArea, public CFormGridCore::IWindow, public IGridHost {
 public:
+  // A key an editor received after the grid closed it: handled as a key on the grid (a printable one opens the
+  // current cell's editor with it).
+  void TypeIntoCurrentCell(QKeyEvent* e);
   explicit CFormGrid(QWidget* pParent = nullptr);
   ~CFormGrid() override;
 

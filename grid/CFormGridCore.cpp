@@ -600,10 +600,11 @@ void CFormGridCore::GetSelectionIntervals(std::vector<std::pair<int, int>>& rows
   merge(c, cols);
 }
 
-bool CFormGridCore::ActivateEditor(long nCaret) {
+bool CFormGridCore::ActivateEditor(long nCaret, bool bByProgram) {
   if (m_nCurRow <= 0 || m_nCurRow > GetRowCount() || !CellEditable(m_nCurCol)) return false;
   GridCell cell;
   ReadCell(m_nCurRow, m_nCurCol, cell);
+  m_editor.bInUse = !bByProgram;
   m_editor.bActive = true;
   m_editor.nRow = m_nCurRow;
   m_editor.nCol = m_nCurCol;
@@ -635,6 +636,7 @@ void CFormGridCore::OnEditorChanged(const std::string& value, long nSelStart, lo
   if (!m_editor.bActive) return;
   m_editor.value = value;
   m_editor.bModified = true;
+  m_editor.bInUse = true;
   m_editor.nSelStart = nSelStart;
   m_editor.nSelEnd = nSelEnd;
   if (m_pDoc) m_pDoc->SetModifiedFlag(true);

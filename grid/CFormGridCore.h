@@ -132,6 +132,8 @@ public:
   // The time-code reader: a reading now (FALSE when nothing was read) and the last reading.
   virtual bool ReadReaderTimecode(CTimecode& tc) { return false; }
   virtual bool GetLastReaderTimecode(CTimecode& tc) { return false; }
+  // A line in the status bar (why a command did nothing, when no message box says it).
+  virtual void ShowStatusText(const std::string& text) {}
   // The reader's "AutoAdvanceIn" setting; whether the video control has a movie open.
   virtual bool IsAutoAdvanceIn() const { return false; }
   virtual bool IsMovieOpen() const { return false; }
@@ -316,10 +318,22 @@ public:
     std::string value;  // caption RTF in display colours for the text column, UTF-8 otherwise
     bool bModified = false;
     long nSelStart = 0, nSelEnd = 0;
+    // The user works in this editor: they opened it (a click on a character, a double click, a key typed on
+    // the cell) or typed, clicked or moved the caret in it. An editor the grid opened on its own (the text
+    // cell of a row made current) is not in use until then, and leaves the keys of a timing pass (Space,
+    // J/K/L) to the transport.
+    bool bInUse = true;
   };
   const Editor& GetEditor() const { return m_editor; }
   // Activates the editor on the current cell with the cell's text; the caret at nCaret (-1: the end).
-  bool ActivateEditor(long nCaret = -1);
+  // bByProgram: the grid opens it on its own, not at the user's action (the editor is then not in use).
+  bool ActivateEditor(long nCaret = -1, bool bByProgram = false);
+  // The user clicked, typed or moved the caret in the open editor.
+  void MarkEditorInUse() {
+    if (m_editor.bActive) m_editor.bInUse = true;
+  }
+  // A cell is being edited by the user (an editor the grid opened on its own and nobody touched is not).
+  bool IsEditorInUse() const { return m_editor.bActive && m_editor.bInUse; }
   // The editor's text changed (the caption cell stores it at once, other cells when editing ends).
   void OnEditorChanged(const std::string& value, long nSelStart, long nSelEnd);
   // The editor's selection moved (the window reports it) / the grid moves it (the window follows).

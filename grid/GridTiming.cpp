@@ -14,6 +14,16 @@
 
 namespace {
 
+const char* TimeCodeModeName(int nMode) {
+  switch (nMode) {
+    case 0: return "30 fps non-drop";
+    case 1: return "29.97 fps drop frame";
+    case 2: return "25 fps";
+    case 3: return "24 fps";
+    default: return "an unknown mode";
+  }
+}
+
 // A selection whose first entry is the header row stands for row 1.
 std::vector<int> RowsOrFirst(std::vector<int> rows) {
   if (!rows.empty() && rows.front() == 0) rows.front() = 1;
@@ -26,11 +36,18 @@ std::vector<int> RowsOrFirst(std::vector<int> rows) {
 // ---- Mark in and out ------------------------------------------------------------------------------------
 
 void CFormGridCore::MarkRows(const CTimecode& tc, const std::vector<int>& rows) {
+  // A reading in another time-code mode than the document's asks to change the document's mode first. A
+  // mark stored under a mode the document does not count in would be a label of the other clock and put the
+  // rows out of order, so Cancel stores none and the status bar says why.
+  if (m_pDoc->GetTimeCodeMode() != tc.GetMode() && !m_pDoc->SetTimeCodeMode(tc.GetMode(), true)) {
+    if (m_pHost)
+      m_pHost->ShowStatusText("No time code marked: the reader counts " + std::string(TimeCodeModeName(tc.GetMode())) +
+                              " and the document " + TimeCodeModeName(m_pDoc->GetTimeCodeMode()) + ".");
+    return;
+  }
   BeginTrans("Mark In");
   const bool bLock = m_param.m_bLockUpdate;
   if (rows.size() > 1) m_param.m_bLockUpdate = true;
-  // The marks are stored whatever the answer to the change of the time-code mode.
-  if (m_pDoc->GetTimeCodeMode() != tc.GetMode()) m_pDoc->SetTimeCodeMode(tc.GetMode(), true);
   int marked = 0, lastMarked = 0;
   for (int r : rows) {
     if (r < 1 || r > GetRowCount()) continue;
@@ -44,6 +61,9 @@ void CFormGridCore::MarkRows(const CTimecode& tc, const std::vector<int>& rows) 
     RefreshGrid(2);
   }
   if (!m_bSendingRow && marked > 0 && m_pHost && m_pHost->IsAutoAdvanceIn()) {
+    // The marked rows are done with: the next mark stamps the row that is current now, not them again.
+    ClearSelection();
+    if (m_pWindow) m_pWindow->InvalidateAll();
     if (lastMarked < GetRowCount()) MoveCurrentCell(lastMarked + 1, m_nCurCol);
     NotifyRowChanged(lastMarked + 1);
   }
@@ -61,7 +81,9 @@ void CFormGridCore::MarkInTime() {
 // row with text a blank row carrying the reading and the row's display mode is inserted, in one undo step.
 void CFormGridCore::MarkOutTime() {
   if (!m_pDoc || !HasCurrentCell() || !m_pHost) return;
-  if (m_nCurCol == COL_START || m_nCurCol == COL_STOP) TransferCurrentCell(true, true);
+  // Whatever cell is being edited is committed and closed before the rows are read and moved: an editor
+  // left open on the current row would otherwise be stored into the row inserted in its place.
+  TransferCurrentCell(true, true);
   const int cur = GetCurrentRow();
   std::u16string text;
   if (!m_pDoc->GetRowPlainText(cur, text)) return;
@@ -90,6 +112,9 @@ void CFormGridCore::MarkOutTime() {
   CommitTrans();
   m_param.m_bLockUpdate = bLock;
   ClearRowHeights();
+  // A selection named rows by number, and the rows below the insertion moved: the highlighted row would now
+  // be the erase row, which the next mark would stamp.
+  ClearSelection();
   m_nCurRow = cur + 1;  // the text row moved down with the insertion
   m_nCurCol = col;
   RefreshGrid(2);

@@ -251,6 +251,19 @@ bool CVideoCtrl::GetCachedDuration(int32_t* pFrames) const {
   return true;
 }
 
+bool CVideoCtrl::GetFrameCount(int32_t* pFrames) {
+  if (!m_bFileOpen || m_pPlayer == nullptr) return false;
+  if (m_pPlayer->IsVariableFrameRate()) {
+    *pFrames = static_cast<int32_t>(m_pPlayer->FrameCount());
+    return true;
+  }
+  int64_t d = 0;
+  if (!GetDurationHns(&d, false) || d <= 0 || m_dFramesPerMs <= 0) return false;
+  m_nDurationHns = d;
+  *pFrames = static_cast<int32_t>(static_cast<double>(d) / 10000.0 * m_dFramesPerMs + 0.5);
+  return true;
+}
+
 bool CVideoCtrl::SetPosition(uint32_t nMs, bool bReport, bool bRestoreState) {
   return SetPositionHns(static_cast<int64_t>(nMs) * 10000, bReport, bRestoreState);
 }

@@ -140,6 +140,9 @@ public:
   bool GetPositionHns(int64_t* p, bool bReport) const;
   bool SetPositionHns(int64_t n, bool bReport, bool bRestoreState);
   bool GetCachedDuration(int32_t* pFrames) const;
+  // The player's own count: its frames one by one in a movie of varying rate, else the duration (100 ns)
+  // times the frame rate, rounded.
+  bool GetFrameCount(int32_t* pFrames) override;
 
   bool Play() override;
   bool Stop() override;

@@ -2,10 +2,13 @@
 #include "video/CVideoSettingsRules.h"
 
 #include "document/CTimecode.h"
+#include "formats/common/MediaRateWindow.h"
 #include "video/CVideoCtrl.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -110,4 +113,47 @@ void CVideoSettingsRules::AcceptScan(VideoSettingsValues& v, const TimecodeScanR
   v.bOffsetEnabled = true;
   v.strOffset = r.strText;
   v.nFileTimecodeMode = r.nMode;
+}
+
+MovieRateChoice CVideoSettingsRules::ChooseMovieRate(const std::string& strFile, const MovieRateReading& r) {
+  MovieRateChoice c;
+  const std::string kept = " Frame rate and File TC mode in VTR Control > Video Properties are left as they were: set them "
+                           "there by hand. The captions and their times are unchanged.";
+  char fps[32];
+  std::snprintf(fps, sizeof fps, "%.3f", r.dFramesPerSecond);
+  if (!(r.dFramesPerSecond > 0) || !std::isfinite(r.dFramesPerSecond)) {
+    c.strMessage = "The frame rate of " + strFile + " cannot be told from the file." + kept;
+    return c;
+  }
+  if (r.bVariable) {
+    c.strMessage = "The frames of " + strFile + " come at a varying rate (" + fps +
+                   " frames a second on average), which no time code counts evenly; its frames are numbered one by one." +
+                   kept;
+    return c;
+  }
+  MediaFileInfo info;
+  info.nRateNumerator = static_cast<int>(std::llround(r.dFramesPerSecond * 1000.0));
+  info.nRateDenominator = 1000;
+  info.bDropFrame = r.bTimecodeDropFrame;
+  int index = 0, mode = 0;
+  bool halved = false;
+  if (!MediaRateWindow(info, index, mode, halved)) {
+    c.strMessage = "The movie " + strFile + " runs at " + fps +
+                   " frames a second, which is none of the rates a time code counts (23.976, 24, 25, 29.97, 30, 50, "
+                   "59.94, 60)." + kept;
+    return c;
+  }
+  c.bTaken = true;
+  c.nFrameRateIndex = index;
+  c.nFileTimecodeMode = mode;
+  c.bDocumentMode = true;
+  // Drop frame counts 29.97 and 59.94 frames a second only: a movie at another rate whose own time code says
+  // drop frame disagrees with itself. The pictures are what the player counts, so their rate is taken.
+  if (r.bTimecodeDropFrame && index != 1 && index != 6) {
+    c.bDocumentMode = false;
+    c.strMessage = "The time code in " + strFile + " counts 29.97 frames a second drop frame, but its pictures run at " +
+                   fps + " frames a second. The picture rate is taken for Frame rate and File TC mode; the time code " +
+                   "in the file is not used, and the document's time-code mode is left as it was.";
+  }
+  return c;
 }

@@ -41,6 +41,26 @@ struct TimecodeScanResult {
   std::string strMessage;  // the question (found) or the error message
 };
 
+// What a movie says of its rate: the video stream's frames a second (0: not known), whether its frames come
+// at a varying rate, and whether its own time code (a time-code track, GOP or SEI time code) counts drop frame.
+struct MovieRateReading {
+  double dFramesPerSecond = 0;
+  bool bVariable = false;
+  bool bTimecodeDropFrame = false;
+};
+
+// The fields a movie's rate sets: the frame-rate index (0 30, 1 29.97, 2 25, 3 24, 4 23.976, 5 50, 6 59.94,
+// 7 60) and the file's time-code mode (0 30 non-drop, 1 29.97 drop, 2 25, 3 24). bTaken FALSE: the fields
+// stay as they are. bDocumentMode: the document may be asked to count in that mode too (not when the movie's
+// own time code disagrees with its pictures). strMessage: what the user is told (empty: nothing).
+struct MovieRateChoice {
+  bool bTaken = false;
+  int nFrameRateIndex = 1;
+  int nFileTimecodeMode = 0;
+  bool bDocumentMode = false;
+  std::string strMessage;
+};
+
 class CVideoSettingsRules {
 public:
   // .mov, .mp4 and .m4v in any letter case.
@@ -63,4 +83,6 @@ public:
   static TimecodeScanResult ScanTimecode(const std::string& strFile, const TimecodeScanners& s);
   // Applies a scan's answer Yes.
   static void AcceptScan(VideoSettingsValues& v, const TimecodeScanResult& r);
+  // The frame rate and time-code mode a movie's reading gives (strFile names it in the messages).
+  static MovieRateChoice ChooseMovieRate(const std::string& strFile, const MovieRateReading& r);
 };

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QWizard>
@@ -217,6 +219,41 @@ std::string PlainText(const CQuilloDoc& doc, int nRow) {
   return std::string(s.begin(), s.end());
 }
 
+// VTR Control > Open Movie: the file typed into the dialog's playback file, then OK.
+bool OpenMovie(Shell& s, const std::string& movie) {
+  QTimer answer;
+  answer.setInterval(30);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr || !d->isVisible() || qobject_cast<QMessageBox*>(d) != nullptr) return;
+    for (QLineEdit* e : d->findChildren<QLineEdit*>())
+      if (e->isEnabled() && e->text().isEmpty() && e->isVisible()) {
+        e->setText(QString::fromStdString(movie));
+        break;
+      }
+    if (auto* ok = d->findChild<QAbstractButton*>("1")) QTest::mouseClick(ok, Qt::LeftButton);
+    else d->accept();
+  });
+  answer.start();
+  const bool ran = s.Frame().ExecuteCommand(33194);
+  // The keys go to the main window again once the dialog is closed.
+  s.Frame().activateWindow();
+  (void)QTest::qWaitForWindowActive(&s.Frame());
+  return ran;
+}
+
+// A document of `n` captions "Caption 1" .. "Caption n" on rows 1 to n, none timed, and six blank rows.
+std::string WriteUntimedCaptions(const fs::path& folder, int n, int nMode) {
+  CQuilloDoc doc;
+  doc.DeleteContents();
+  doc.SetTimeCodeMode(nMode);
+  while (doc.GetRowCount() < n + 6) doc.AppendEmptyRow();
+  for (int r = 1; r <= n; ++r) doc.SetRowText(r, "{\\rtf1 Caption " + std::to_string(r) + "}");
+  const std::string path = (folder / "untimed.cap").string();
+  EXPECT_TRUE(doc.OnSaveDocument(path));
+  return path;
+}
+
 }  // namespace
 
 // Text with spaces typed into a caption cell and a Notes cell, then Ctrl+S: the saved file holds both.
@@ -305,24 +342,7 @@ TEST(CaptionerWay, PlaysAMovieAndMarksTheRowAtTheFrameShown) {
   Shell s({path});
   ASSERT_TRUE(s.ok);
   CQuilloDoc& doc = s.Doc();
-  // Open Movie: the file typed into the dialog's playback file, then OK.
-  {
-    QTimer answer;
-    answer.setInterval(30);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (d == nullptr || !d->isVisible()) return;
-      for (QLineEdit* e : d->findChildren<QLineEdit*>())
-        if (e->isEnabled() && e->text().isEmpty() && e->isVisible()) {
-          e->setText(QString::fromStdString(movie));
-          break;
-        }
-      if (auto* ok = d->findChild<QAbstractButton*>("1")) QTest::mouseClick(ok, Qt::LeftButton);
-      else d->accept();
-    });
-    answer.start();
-    ASSERT_TRUE(s.Frame().ExecuteCommand(33194));
-  }
+  ASSERT_TRUE(OpenMovie(s, movie));
   IVideoCtrl* video = s.View().GetTransport()->GetLinks().pVideo;
   ASSERT_NE(video, nullptr);
   ASSERT_TRUE(video->IsFileOpen());
@@ -372,6 +392,16 @@ TEST(CaptionerWay, PlaysAMovieAndMarksTheRowAtTheFrameShown) {
   ASSERT_TRUE(video->GetPosition(&frame));
   EXPECT_EQ(210, frame);
   EXPECT_TRUE(boxes.Saw("The time code 00:00:30:00 lies after the end of the movie"));
+  // The last frame's own time code is inside the movie: 300 frames, the last one 00:00:09:29.
+  boxes.shown.clear();
+  s.View().GetTransport()->SeekToTimeCode("00:00:09:29", false);
+  s.Wait(200);
+  ASSERT_TRUE(video->GetPosition(&frame));
+  EXPECT_EQ(299, frame);
+  EXPECT_FALSE(boxes.Saw("The time code")) << (boxes.shown.empty() ? "" : boxes.shown.front());
+  s.View().GetTransport()->SeekToTimeCode("00:00:10:00", false);
+  EXPECT_TRUE(boxes.Saw("The time code 00:00:10:00 lies after the end of the movie"));
+  ASSERT_TRUE(video->SeekToFrame(210));
   // Auto Row: playing from 00:00:04:00 the current row follows the caption on air.
   ASSERT_TRUE(s.Frame().ExecuteCommand(33205));
   s.Grid().Core().GotoRow(1);
@@ -585,4 +615,206 @@ TEST(CaptionerWay, ACaptionFileOnTheCommandLineOpensThroughTheImportWizard) {
   ASSERT_EQ(1u, boxes.shown.size());
   EXPECT_NE(std::string::npos, boxes.shown[0].find("mystery.zzq"));
   EXPECT_EQ("One", PlainText(s.Doc(), 1));
+}
+
+namespace {
+
+// A movie as users have them: H.264 with sound, the rate given, 20 s.
+struct PassMovie {
+  const char* name;
+  const char* rate;    // FFmpeg's rate
+  int nRateIndex;      // the video frame-rate index the movie gives
+  int nTimecodeMode;   // and its time-code mode
+};
+
+std::string MakePassMovie(const PassMovie& m) {
+  return mediatest::Make(std::string("pass-") + m.name + ".mp4",
+                         {"-f", "lavfi", "-i", std::string("testsrc2=size=320x240:rate=") + m.rate + ":duration=20", "-f",
+                          "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=20", "-c:v", "libx264",
+                          "-preset", "veryfast", "-g", "50", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+}
+
+// The frame the movie shows now.
+int32_t FrameShown(IVideoCtrl& video) {
+  int32_t f = -1;
+  video.GetPosition(&f);
+  return f;
+}
+
+// A start time as the frame it names (the movie starts at 00:00:00:00).
+int64_t StartFrame(const CQuilloDoc& doc, int nRow) {
+  CTimecode tc;
+  if (!doc.GetStartTime(nRow, tc)) return -1;
+  return tc.GetFrames();
+}
+
+class TimingPass : public ::testing::TestWithParam<PassMovie> {};
+
+}  // namespace
+
+// A timing pass as captioners do it, on a movie at its own rate: VTR Control > Open Movie takes the movie's rate
+// and time-code mode; a row picked by its # cell, play, F5 on each caption a second apart (AutoAdvance on), Space
+// to pause and again to play after a mark, F6 with the row's editor open, then on from a caption cell picked by
+// a click. Every start is the frame shown at its key (within one frame), every caption keeps its text, the
+// erase row is blank.
+TEST_P(TimingPass, TenMarksWhilePlayingStampEachRowAtTheFrameShown) {
+  const PassMovie& m = GetParam();
+  FreshUser user(std::string("pass-") + m.name);
+  Boxes boxes;
+  const std::string movie = MakePassMovie(m);
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg is missing";
+  // The document counts 29.97 drop frame, as a new document does: the movie's mode replaces it.
+  const std::string path = WriteUntimedCaptions(user.root, 12, 1);
+  Shell s({path});
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = s.Doc();
+  CFormGridCore& g = s.Grid().Core();
+  ASSERT_TRUE(OpenMovie(s, movie));
+  IVideoCtrl* video = s.View().GetTransport()->GetLinks().pVideo;
+  ASSERT_TRUE(video != nullptr && video->IsFileOpen());
+  EXPECT_EQ(m.nRateIndex, doc.m_video.m_nVideoFrameRate);
+  EXPECT_EQ(m.nTimecodeMode, doc.m_video.m_nVideoTimeCodeMode);
+  EXPECT_EQ(m.nTimecodeMode, doc.GetTimeCodeMode());
+  ASSERT_NE(s.View().GetTimecodeReader()->m_autoAdvanceIn, 0) << "AutoAdvance is on in a new setup";
+  // The slider is shown with the movie, over its frames.
+  auto* slider = qobject_cast<QSlider*>(s.View().GetControl(1411));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_TRUE(slider->isVisible());
+  int32_t count = 0;
+  ASSERT_TRUE(video->GetFrameCount(&count));
+  EXPECT_EQ(count - 1, slider->maximum());
+
+  std::vector<std::pair<int, int32_t>> marks;  // row marked, frame shown at the key
+  auto markIn = [&] {
+    const int row = g.GetCurrentRow();
+    const int32_t shown = FrameShown(*video);
+    s.Key(Qt::Key_F5);
+    marks.push_back({row, shown});
+    EXPECT_EQ(row + 1, g.GetCurrentRow()) << "AutoAdvance after the mark of row " << row;
+    EXPECT_EQ(std::vector<int>{row + 1}, g.GetSelectedRows()) << "the selection went with the mark";
+  };
+  // Row 1 picked by its # cell: the row is highlighted.
+  ASSERT_TRUE(s.ClickCell(1, 0, false));
+  s.Wait(100);
+  EXPECT_EQ(std::vector<int>{1}, g.GetSelectedRows());
+  s.Key(Qt::Key_F3, Qt::ShiftModifier);  // Play
+  s.Wait(700);
+  for (int i = 0; i < 5; ++i) {
+    markIn();
+    s.Wait(i == 2 ? 150 : 450);
+    if (i == 2) {
+      // Space pauses, with the next row's editor opened by the advance: nothing is typed into it.
+      ASSERT_TRUE(g.GetEditor().bActive) << "the advance opens the next caption";
+      s.Key(Qt::Key_Space);
+      s.Wait(300);
+      const int32_t paused = FrameShown(*video);
+      s.Wait(300);
+      EXPECT_EQ(paused, FrameShown(*video)) << "Space paused the movie";
+      EXPECT_EQ("Caption 4", PlainText(doc, 4));
+      s.Key(Qt::Key_Space);  // and plays again
+      s.Wait(450);
+    }
+  }
+  // F6 with row 6's editor open (the advance opened it): a blank erase row before it ends caption 5.
+  ASSERT_EQ(6, g.GetCurrentRow());
+  ASSERT_TRUE(g.GetEditor().bActive);
+  const int32_t outShown = FrameShown(*video);
+  s.Key(Qt::Key_F6);
+  EXPECT_EQ("", PlainText(doc, 6)) << "the erase row is blank";
+  EXPECT_NEAR(outShown, StartFrame(doc, 6), 1);
+  EXPECT_EQ("Caption 6", PlainText(doc, 7));
+  EXPECT_EQ(7, g.GetCurrentRow());
+  s.Wait(450);
+  markIn();  // row 7, caption 6
+  s.Wait(300);
+  // Paused, then a caption cell picked by a click (caption 9, row 10), played again with Shift+F3.
+  s.Key(Qt::Key_F3);
+  s.Wait(200);
+  ASSERT_TRUE(s.ClickCell(10, COL_TEXT, false));
+  s.Key(Qt::Key_F3, Qt::ShiftModifier);
+  s.Wait(500);
+  for (int i = 0; i < 4; ++i) {
+    markIn();
+    s.Wait(450);
+  }
+  s.Key(Qt::Key_F3);
+  ASSERT_EQ(10u, marks.size());
+  for (const auto& [row, shown] : marks)
+    EXPECT_NEAR(shown, StartFrame(doc, row), 1) << "row " << row << " marked at frame " << shown;
+  // Every caption keeps its text; rows 8 and 9 (captions 7 and 8) were passed over and have no time.
+  for (int c = 1; c <= 12; ++c) EXPECT_EQ("Caption " + std::to_string(c), PlainText(doc, c <= 5 ? c : c + 1));
+  EXPECT_EQ(-1, StartFrame(doc, 8));
+  EXPECT_EQ(-1, StartFrame(doc, 9));
+  // The starts run in order.
+  for (size_t i = 1; i < marks.size(); ++i) EXPECT_LT(StartFrame(doc, marks[i - 1].first), StartFrame(doc, marks[i].first));
+  s.Frame().ExecuteCommand(32845);
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptionerWay, TimingPass,
+                         ::testing::Values(PassMovie{"2997", "30000/1001", 1, 0}, PassMovie{"25", "25", 2, 2}),
+                         [](const ::testing::TestParamInfo<PassMovie>& i) { return std::string("fps") + i.param.name; });
+
+// Text typed at once after a mark, at 30 ms a key, lands whole in the row the advance made current.
+TEST(CaptionerWay, TextTypedRightAfterAMarkIsNeverLost) {
+  FreshUser user("typed-after-mark");
+  Boxes boxes;
+  const PassMovie m{"25", "25", 2, 2};
+  const std::string movie = MakePassMovie(m);
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg is missing";
+  const std::string path = WriteUntimedCaptions(user.root, 1, 2);
+  Shell s({path});
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = s.Doc();
+  ASSERT_TRUE(OpenMovie(s, movie));
+  const std::string sentence = "\"Where were you last night?\" she asked.";
+  ASSERT_TRUE(s.ClickCell(1, COL_TEXT, false));
+  s.Key(Qt::Key_F3, Qt::ShiftModifier);
+  s.Wait(400);
+  for (int row = 2; row <= 4; ++row) {
+    s.Key(Qt::Key_F5);  // marks row row-1, row `row` becomes current
+    s.Wait(row == 2 ? 0 : row == 3 ? 20 : 300);
+    for (QChar c : QString::fromStdString(sentence)) {
+      s.Type(QString(c));
+      s.Wait(30);
+    }
+    EXPECT_EQ(sentence, PlainText(doc, row)) << "typed after the mark of row " << row - 1;
+  }
+  // Keys queued while the mark closes the caption's editor reach that editor, hidden now (the window's focus
+  // widget when the window is not the active one): they go to the row made current.
+  s.Key(Qt::Key_F5);
+  QTest::keyClicks(s.Grid().CaptionEditor(), "Not lost");
+  s.Wait(100);
+  s.Type(" at all");
+  EXPECT_EQ("Not lost at all", PlainText(doc, 5));
+  s.Key(Qt::Key_F3);
+  EXPECT_EQ("Caption 1", PlainText(doc, 1));
+  for (int row = 1; row <= 4; ++row) EXPECT_GE(StartFrame(doc, row), 0) << row;
+}
+
+// A movie whose frames come at a varying rate: said when it opens; Frame rate, File TC mode, the document's
+// time-code mode and every row's time stay as they were.
+TEST(CaptionerWay, AMovieOfVaryingRateIsSaidAndChangesNothing) {
+  FreshUser user("vfr-movie");
+  Boxes boxes;
+  const std::string movie = mediatest::Make(
+      "captioner-vfr.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=10", "-vf",
+                            "select='lt(n\\,90)+gte(n\\,200)+not(mod(n\\,3))'", "-fps_mode", "vfr", "-c:v", "libx264",
+                            "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+  if (movie.empty()) GTEST_SKIP() << "ffmpeg is missing";
+  const std::string path = WriteFourCaptions(user.root);
+  Shell s({path});
+  ASSERT_TRUE(s.ok);
+  CQuilloDoc& doc = s.Doc();
+  const DocVideoSettings before = doc.m_video;
+  ASSERT_TRUE(OpenMovie(s, movie));
+  IVideoCtrl* video = s.View().GetTransport()->GetLinks().pVideo;
+  ASSERT_TRUE(video != nullptr && video->IsFileOpen());
+  EXPECT_TRUE(boxes.Saw("The frames of " + movie + " come at a varying rate"));
+  EXPECT_EQ(before.m_nVideoFrameRate, doc.m_video.m_nVideoFrameRate);
+  EXPECT_EQ(before.m_nVideoTimeCodeMode, doc.m_video.m_nVideoTimeCodeMode);
+  EXPECT_EQ(0, doc.GetTimeCodeMode());
+  CTimecode start;
+  ASSERT_TRUE(doc.GetStartTime(1, start));
+  EXPECT_EQ("00:00:01:00", start.GetText());
+  EXPECT_EQ("Caption number 1", PlainText(doc, 1));
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "document/CTimecode.h"
+#include "platform/Reporter.h"
 #include "GridTestUtil.h"
 
 namespace {
@@ -60,6 +61,8 @@ struct EditingHost : RecordingHost {
     return true;
   }
   bool IsAutoAdvanceIn() const override { return bAutoAdvance; }
+  std::vector<std::string> status;  // the status-bar lines
+  void ShowStatusText(const std::string& t) override { status.push_back(t); }
   bool EditRipple(RippleValues& v) override {
     lastRipple = v;
     return ripple && ripple(v);
@@ -337,6 +340,96 @@ TEST(GridTimeCodes, MarkInAndOut) {
   const auto before = f.Rows();
   f.grid.MarkOutTime();
   EXPECT_EQ(f.Rows(), before);
+}
+
+// A pass over highlighted rows: each mark with AutoAdvance leaves the selection behind, so the next mark stamps
+// the row made current, not the highlighted row again. Three rows selected are all marked, the fourth made current.
+TEST(GridTimeCodes, AMarkThatAdvancesLeavesTheSelectionBehind) {
+  EditFixture f(12);
+  const std::string row4 = f.Start(4);
+  f.ehost.bAutoAdvance = true;
+  f.grid.SelectRows(1, 1);  // a click on row 1's # cell
+  f.grid.MoveCurrentCell(1, COL_TEXT);
+  f.ehost.readings = {"00:00:01:00", "00:00:02:00", "00:00:03:00"};
+  for (int i = 0; i < 3; ++i) f.grid.MarkInTime();
+  EXPECT_EQ(f.Start(1), "00:00:01:00");
+  EXPECT_EQ(f.Start(2), "00:00:02:00");
+  EXPECT_EQ(f.Start(3), "00:00:03:00");
+  EXPECT_EQ(f.grid.GetCurrentRow(), 4);
+  EXPECT_EQ(f.grid.GetSelectedRows(), std::vector<int>{4});
+  f.grid.SelectRows(5, 7);
+  f.grid.MoveCurrentCell(5, COL_TEXT);
+  f.ehost.readings = {"00:00:04:00", "00:00:05:00"};
+  f.grid.MarkInTime();
+  for (int r = 5; r <= 7; ++r) EXPECT_EQ(f.Start(r), "00:00:04:00") << r;
+  EXPECT_EQ(f.grid.GetCurrentRow(), 8);
+  f.grid.MarkInTime();
+  EXPECT_EQ(f.Start(8), "00:00:05:00");
+  EXPECT_EQ(f.Start(4), row4) << "the row made current after the first pass was not marked";
+  // Without AutoAdvance the selection stays and is marked again, as before.
+  f.ehost.bAutoAdvance = false;
+  f.grid.SelectRows(2, 2);
+  f.grid.MoveCurrentCell(2, COL_TEXT);
+  f.ehost.readings = {"00:00:06:00"};
+  f.grid.MarkInTime();
+  EXPECT_EQ(f.grid.GetSelectedRows(), std::vector<int>{2});
+}
+
+// Mark Out with the caption's editor open (the advance opened it): the editor is closed before the rows move,
+// the inserted erase row is blank and the caption keeps its text in the row below; a highlight of the row
+// does not move onto the erase row.
+TEST(GridTimeCodes, MarkOutWithTheCaptionsEditorOpenInsertsABlankEraseRow) {
+  for (bool bTyped : {false, true}) {
+    EditFixture f;
+    f.ehost.bAutoAdvance = true;
+    f.grid.SelectRows(3, 3);
+    f.grid.MoveCurrentCell(3, COL_TEXT);
+    ASSERT_TRUE(f.grid.ActivateEditor(-1, !bTyped));
+    if (bTyped) {
+      f.grid.OnEditorChanged("{\\rtf1 Caption row 3 more}", 20, 20);
+      ASSERT_EQ(f.Plain(3), "Caption row 3 more");
+    }
+    f.ehost.readings = {"00:00:09:00"};
+    f.grid.MarkOutTime();
+    EXPECT_FALSE(f.grid.GetEditor().bActive && f.grid.GetEditor().nRow == 3);
+    EXPECT_EQ(f.Plain(3), "") << "the erase row is blank";
+    EXPECT_EQ(f.Start(3), "00:00:09:00");
+    EXPECT_EQ(f.Plain(4), bTyped ? "Caption row 3 more" : "Caption row 3");
+    EXPECT_EQ(f.grid.GetCurrentRow(), 4);
+    EXPECT_EQ(f.grid.GetSelectedRows(), std::vector<int>{4});
+  }
+}
+
+// A reading in another mode than the document's asks first; Cancel stores no mark, and the status bar says why.
+TEST(GridTimeCodes, CancelOnTheTimeCodeModeQuestionStoresNoMark) {
+  struct Answer : CSilentReporter {
+    ReportAnswer a = ReportAnswer::Cancel;
+    int asked = 0;
+    ReportAnswer Ask(const std::string&, ReportButtons, ReportAnswer, ReportIcon) override {
+      ++asked;
+      return a;
+    }
+  } answer;
+  EditFixture f;
+  f.doc.SetReporter(&answer);
+  f.ehost.bAutoAdvance = true;
+  f.ehost.nReaderMode = 2;  // the reader counts 25 frames a second, the document 29.97 drop frame
+  f.grid.MoveCurrentCell(2, COL_TEXT);
+  const std::string before = f.Start(2);
+  f.ehost.readings = {"00:00:09:10"};
+  f.grid.MarkInTime();
+  EXPECT_EQ(answer.asked, 1);
+  EXPECT_EQ(f.Start(2), before);
+  EXPECT_EQ(f.doc.GetTimeCodeMode(), 1);
+  EXPECT_EQ(f.grid.GetCurrentRow(), 2) << "no advance without a mark";
+  ASSERT_EQ(f.ehost.status.size(), 1u);
+  EXPECT_EQ(f.ehost.status[0], "No time code marked: the reader counts 25 fps and the document 29.97 fps drop frame.");
+  // OK changes the document's mode and marks.
+  answer.a = ReportAnswer::Ok;
+  f.ehost.readings = {"00:00:09:10"};
+  f.grid.MarkInTime();
+  EXPECT_EQ(f.doc.GetTimeCodeMode(), 2);
+  EXPECT_EQ(f.Start(2), "00:00:09:10");
 }
 
 TEST(GridTimeCodes, SameStartTimeRippleForwardAndBack) {

@@ -112,3 +112,46 @@ TEST(VideoSettingsRules, ScanChain) {
 }
 
 }  // namespace
+
+// A movie's reading gives Frame rate and File TC mode; what cannot be taken is said and changes nothing.
+TEST(VideoSettingsRules, AMoviesRateGivesTheFrameRateAndTheTimeCodeMode) {
+  struct Case {
+    double fps;
+    bool bVariable, bDrop;
+    bool bTaken;
+    int nIndex, nMode;
+    bool bDocumentMode;
+    const char* message;  // the start of the message ("" none)
+  } cases[] = {
+      {24000.0 / 1001, false, false, true, 4, 3, true, ""},
+      {24, false, false, true, 3, 3, true, ""},
+      {25, false, false, true, 2, 2, true, ""},
+      {30000.0 / 1001, false, false, true, 1, 0, true, ""},
+      {30000.0 / 1001, false, true, true, 1, 1, true, ""},
+      {30, false, false, true, 0, 0, true, ""},
+      {50, false, false, true, 5, 2, true, ""},
+      {60000.0 / 1001, false, true, true, 6, 1, true, ""},
+      // A time code that counts drop frame in a 25 fps movie: the pictures' rate, the document's mode left alone.
+      {25, false, true, true, 2, 2, false, "The time code in m.mp4 counts 29.97 frames a second drop frame"},
+      {0, false, false, false, 1, 0, false, "The frame rate of m.mp4 cannot be told"},
+      {29.5, true, false, false, 1, 0, false, "The frames of m.mp4 come at a varying rate (29.500"},
+      {15, false, false, false, 1, 0, false, "The movie m.mp4 runs at 15.000 frames a second"},
+  };
+  for (const Case& c : cases) {
+    MovieRateReading r;
+    r.dFramesPerSecond = c.fps;
+    r.bVariable = c.bVariable;
+    r.bTimecodeDropFrame = c.bDrop;
+    const MovieRateChoice m = CVideoSettingsRules::ChooseMovieRate("m.mp4", r);
+    EXPECT_EQ(c.bTaken, m.bTaken) << c.fps;
+    if (c.bTaken) {
+      EXPECT_EQ(c.nIndex, m.nFrameRateIndex) << c.fps;
+      EXPECT_EQ(c.nMode, m.nFileTimecodeMode) << c.fps;
+    }
+    EXPECT_EQ(c.bDocumentMode, m.bDocumentMode) << c.fps;
+    EXPECT_EQ(0u, m.strMessage.rfind(c.message, 0)) << m.strMessage;
+    if (!c.bTaken) {
+      EXPECT_NE(std::string::npos, m.strMessage.find("The captions and their times are unchanged."));
+    }
+  }
+}

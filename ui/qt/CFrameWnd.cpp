@@ -187,9 +187,11 @@ bool CFrameWnd::eventFilter(QObject* obj, QEvent* e) {
   if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && obj->isWidgetType()) {
     auto* w = static_cast<QWidget*>(obj);
     if (w->window() != this || QApplication::activePopupWidget()) return false;
-    // Each key once: at its first receiver (the focused widget, or the frame when nothing has the focus).
+    // Each key once: at its first receiver (the focused widget, or the frame when nothing has the focus). When
+    // the application has no focus widget (a message box just closed and the window manager gave the window
+    // no activation), the window still hands the key to its own focus widget: that one is the first receiver.
     QWidget* focus = QApplication::focusWidget();
-    const bool bFirst = focus && focus->window() == this ? w == focus : w == this;
+    const bool bFirst = focus && focus->window() == this ? w == focus : (w == this || w == focusWidget());
     if (!bFirst) return false;
     KeyStroke key;
     auto* k = static_cast<QKeyEvent*>(e);

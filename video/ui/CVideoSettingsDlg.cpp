@@ -164,6 +164,14 @@ void CVideoSettingsDlg::OnCommand(int nID) {
     }
     if (ShowMessageBox(this, r.strMessage, ReportButtons::YesNo, ReportIcon::Question) == IDYES) {
       CVideoSettingsRules::AcceptScan(m_values, r);
+      // The frame rate goes with the time-code mode the scan found: the movie's own rate where it can be read.
+      MovieRateReading reading;
+      if (m_readMovieRate && m_readMovieRate(m_values.strFile, reading)) {
+        const MovieRateChoice c = CVideoSettingsRules::ChooseMovieRate(m_values.strFile, reading);
+        if (c.bTaken) m_values.nFrameRateIndex = c.nFrameRateIndex;
+      } else if (r.nMode == 2 && m_values.nFrameRateIndex != 5) {
+        m_values.nFrameRateIndex = 2;
+      }
       WriteControls();
       ApplyEnabling();
     }

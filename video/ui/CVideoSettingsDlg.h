@@ -25,6 +25,8 @@ public:
   const VideoSettingsValues& Values() const { return m_values; }
 
   TimecodeScanners m_scanners;
+  // What a movie file says of its rate (FALSE: it cannot be read); the scan sets the frame rate from it.
+  std::function<bool(const std::string&, MovieRateReading&)> m_readMovieRate;
   std::function<bool(const std::string&)> m_fileExists;
 
 protected:
