@@ -21,6 +21,7 @@
 #include "formats/broadcast/CKwvFile.h"
 #include "formats/common/CPrivateTempFolder.h"
 #include "formats/common/IMediaCaptionLayer.h"
+#include "formats/common/MediaClock.h"
 #include "formats/common/MediaRateWindow.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
@@ -248,6 +249,9 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   KwvEncodeOptions k = KwvEncodeOptions::FromExportOptions(options, ctx.NowSeconds());
   EmbedRange range;
   CPrivateTempFolder temp;
+  // An embedding puts the document on the movie's clock first: its rate, its time zero, its frames.
+  CQuilloDoc placedDoc;
+  const CQuilloDoc* pDoc = &doc;
   if (bEmbed) {
     MediaFileInfo info;
     if (!ctx.pMedia || ctx.pMedia->GetMediaInfo(options.ExportInputFile, info) != 0) return kErrMediaUnknown;
@@ -256,23 +260,24 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
     const int64_t nDuration = range.bTwoFrames ? info.nDurationFrames / 2 : info.nDurationFrames;
     range.start = CTimecode(nFirst, range.nTimeCodeMode);
     range.end = CTimecode(nFirst + nDuration, range.nTimeCodeMode);
-    // The insertions copy the video as it is: a caption that starts after its last frame would be lost.
-    const bool bInserted = nFormatId == KwvFormat_WebMovie || nFormatId == KwvFormat_H264 || nFormatId == KwvFormat_Mpeg2;
-    const int64_t nLast = LastCaptionStartFrame(doc);
-    const CTimecode end(std::string_view(range.end.GetText()), doc.GetTimeCodeMode());
-    if (bInserted && info.nDurationFrames > 0 && nLast >= end.GetFrames()) {
-      const CTimecode last(nLast, doc.GetTimeCodeMode());
-      ctx.Reporter().Message("The captions run past the end of the video: a caption starts at " + last.GetText() +
-                                 ", the video ends at " + range.end.GetText() + ".",
-                             ReportIcon::Error);
-      return kErrMediaPastEnd;
-    }
+    MovieClockSpan movie;
+    movie.nMode = range.nTimeCodeMode;
+    movie.strTimeCode = nFirst > 0 ? range.start.GetText() : std::string();
+    movie.nFrames = info.nDurationFrames > 0 ? nDuration : -1;
+    movie.strPath = options.ExportInputFile;
+    // The routes count the first frame as the movie's time code (00:00:00:00 without one).
+    if (const int r = PlaceCaptionsOnMovie(doc, movie, range.start.GetText(), kErrMediaPastEnd, placedDoc,
+                                           ctx.Reporter());
+        r != 0)
+      return r;
+    pDoc = &placedDoc;
     // The probed range and rate serve this run only.
     k.nVideoFrameRate = range.nVideoFrameRate;
     k.strRangeStart = range.start.GetText();
     k.strRangeEnd = range.end.GetText();
     if (!temp.Create(ctx.strTempFolder)) return kErrExportFailed;
   }
+  const CQuilloDoc& placed = *pDoc;
 
   // The caption cache of the program (outside batch mode, of the programs the export settings choose).
   CCaptionCache cache;
@@ -280,9 +285,9 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   if (nFormatId == KwvFormat_Merge) {
     CCaptionControl own;
     ICaptionDataService& service = ctx.pCaptionData ? *ctx.pCaptionData : own;
-    built = service.EncodeProgramToCache(doc, CaptionCacheEncodeRequest{}, cache, ctx.Reporter());
+    built = service.EncodeProgramToCache(placed, CaptionCacheEncodeRequest{}, cache, ctx.Reporter());
   } else {
-    built = BuildMergedCaptionStream(doc, cache, false, ctx);
+    built = BuildMergedCaptionStream(placed, cache, false, ctx);
   }
   if (built != 0) {
     KeepIfAsked(temp, ctx);
@@ -290,9 +295,9 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   }
 
   CaptionEmbedSettings settings;
-  doc.GetCaptionExportSettings(settings, !IsBatch(ctx));
+  placed.GetCaptionExportSettings(settings, !IsBatch(ctx));
   CKwvFile kwv(&ctx.Reporter());
-  const int nDocMode = doc.GetTimeCodeMode();
+  const int nDocMode = placed.GetTimeCodeMode();
   if (!bEmbed) {
     const std::string input = nFormatId == KwvFormat_Merge ? options.ExportInputFile : std::string();
     if (nFormatId == KwvFormat_Merge && input.empty()) return kErrExportFailed;

@@ -15,6 +15,7 @@
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
 #include "formats/common/IMediaCaptionLayer.h"
+#include "formats/common/MediaClock.h"
 #include "media/dv/DvDif.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
@@ -191,8 +192,18 @@ int LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatCo
   return error;
 }
 
-int SaveDvCaptions(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
+int SaveDvCaptions(const CQuilloDoc& source, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
   IReporter& reporter = ctx.Reporter();
+  // A batch run puts the document on the file's clock by the rule of every media route (its time code or its
+  // first frame, counted from 00:00:00:00); the editor asks for the start.
+  CQuilloDoc doc;
+  MovieClockSpan movie;
+  if (reporter.IsBatchMode() && ProbeMovieClockSpan(ctx.pMedia, options.ExportInputFile, movie)) {
+    if (const int r = PlaceCaptionsOnMovie(source, movie, std::string(), kErrMpegPastEnd, doc, reporter); r != 0)
+      return r;
+  } else {
+    doc = source;
+  }
   const int nMode = doc.GetTimeCodeMode();
   CCaptionCache cache;
   CCaptionControl own;

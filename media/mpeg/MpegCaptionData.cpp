@@ -153,21 +153,37 @@ void PlanGopBody(MpegStreamIndex& index, CCapEncoder& encoder, PictureTiming& ti
         if (IsDtvccEntry(e)) encoder.AddDtvccData(EntryByte(e, 1), EntryByte(e, 2), EntryByte(e, 3));
         else encoder.QueuePair(EntryByte(e, 0), EntryByte(e, 2) & 0x7F, EntryByte(e, 3) & 0x7F, &cache);
       }
-      encoder.QueueCachedData(f, cache);
+      // The captions of every caption frame the picture's display time reaches go with it, as a picture of the
+      // user-data splice takes its share of each frame it spans: a picture of three fields that begins half way
+      // into a frame carries the start of the next one too.
+      const uint64_t reach = (ticks + static_cast<uint64_t>(std::max(timing.nTicks, 1)) - 1) / static_cast<uint64_t>(tpf);
+      encoder.QueueCachedData(static_cast<uint32_t>(reach), cache);
       const int cc = timing.nCcCount;
       const int pairs = std::min(timing.nPairs, cc);
       PushBytes(out, {0, 0, 1, 0xB2, 'G', 'A', '9', '4', 0x03, static_cast<uint8_t>(cc | 0xC0), 0xFF});
       if (timing.nFirstField == 1) field = 1;
       else if (timing.nFirstField == 2) field = 2;
+      uint8_t later[3 * 31];  // the field-2 pairs, written after the field-1 ones
+      size_t nLater = 0;
       for (int k = 0; k < pairs; ++k) {
         uint8_t b1 = 0, b2 = 0;
         encoder.GetNextPair(field - 1, &b1, &b2);
         b1 = OddParity(b1);
         b2 = OddParity(b2);
-        PushBytes(out, {static_cast<uint8_t>(field == 1 ? 0xFC : 0xFD), b1, b2});
+        // Every pair is labelled with its field, so their order inside the picture changes nothing for a
+        // decoder that reads the label; one that latches onto the first field it meets (FFmpeg's, by default)
+        // takes field 1 when it comes first, on top-field-first video as on bottom-field-first.
+        if (field == 1) {
+          PushBytes(out, {0xFC, b1, b2});
+        } else {
+          later[nLater++] = 0xFD;
+          later[nLater++] = b1;
+          later[nLater++] = b2;
+        }
         encoder.FeedTranscoders(field - 1, b1, b2);
         field = field == 1 ? 2 : 1;
       }
+      out.insert(out.end(), later, later + nLater);
       std::vector<uint32_t> triples(static_cast<size_t>(std::max(0, cc - pairs)));
       if (!triples.empty()) encoder.BuildDtvccPacket(static_cast<int>(triples.size()), triples.data());
       for (uint32_t t : triples)

@@ -16,6 +16,7 @@
 #include "document/FormatContext.h"
 #include "document/ImportOptions.h"
 #include "formats/common/IMediaCaptionLayer.h"
+#include "formats/common/MediaClock.h"
 #include "formats/common/MediaRateWindow.h"
 #include "media/mpeg/CByteChannel.h"
 #include "media/mpeg/CMpegFile.h"
@@ -88,16 +89,39 @@ void Report(int nError, const std::string& strPath, IReporter& reporter, bool bE
   reporter.Message(text, ReportIcon::Error);
 }
 
-// The copy keeps the video as it is: a caption that starts after its last picture would be lost, so the
-// export fails with the reason (nEndFrame: the time-code frame after the last picture).
-int PastEndError(const CQuilloDoc& doc, int64_t nEndFrame, IReporter& reporter) {
+// The copy keeps the video as it is: a caption that starts after its last picture (nEndFrame: the time-code
+// frame after it, known once the stream is read) has no picture to go on. Those are counted in a warning and
+// the output is written; when no caption at all lies before the end the export is refused with the reason.
+int PastEndError(const CQuilloDoc& doc, int64_t nEndFrame, const std::string& strPath, IReporter& reporter) {
   const int64_t nLast = LastCaptionStartFrame(doc);
   if (nEndFrame < 0 || nLast < nEndFrame) return 0;
+  const int nPast = CountCaptionsFrom(doc, nEndFrame), nAll = CountCaptionsFrom(doc, 0);
+  const std::string end = CTimecode(nEndFrame, doc.GetTimeCodeMode()).GetText();
+  if (nPast < nAll) {
+    WarnCaptionsLeftOut(nPast, "00:00:00:00", end, strPath, reporter);
+    return 0;
+  }
   reporter.Message("The captions run past the end of the video: a caption starts at " +
-                       CTimecode(nLast, doc.GetTimeCodeMode()).GetText() + ", the video ends at " +
-                       CTimecode(nEndFrame, doc.GetTimeCodeMode()).GetText() + ".",
+                       CTimecode(nLast, doc.GetTimeCodeMode()).GetText() + ", the video ends at " + end + ".",
                    ReportIcon::Error);
   return kErrMpegPastEnd;
+}
+
+// The movie's clock as the media layer tells it (the time code of the first GOP header among it), else as the
+// first GOP header does: the time-code mode of its rate, its time code, its length when known.
+MovieClockSpan MpegMovieSpan(const std::string& strPath, int nDocMode, const FormatContext& ctx) {
+  MovieClockSpan movie;
+  if (ProbeMovieClockSpan(ctx.pMedia, strPath, movie)) return movie;
+  movie.strPath = strPath;
+  movie.nMode = nDocMode;
+  CTimecode first(0, nDocMode);
+  bool bFound = false;
+  CSilentReporter quiet;
+  if (ScanMpegTimeCode(strPath, nDocMode, &first, true, &bFound, nullptr, quiet) == 0 && bFound) {
+    movie.nMode = first.GetMode();
+    if (first.GetFrames() > 0) movie.strTimeCode = first.GetText();
+  }
+  return movie;
 }
 
 // TRUE when the file is a transport stream by its content.
@@ -253,11 +277,21 @@ int LoadMpegCaptions(int nFormatId, const ImportOptions& options, CQuilloDoc& do
   return error;
 }
 
-int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+int SaveMpegCaptions(int nFormatId, const CQuilloDoc& source, const ExportOptions& options, CByteSink& sink,
                      const FormatContext& ctx) {
   const int nTarget = MpegTargetOfFormat(nFormatId);
   if (nTarget == 0) return kErrExportFailed;
   IReporter& reporter = ctx.Reporter();
+  // The document on the movie's clock: its rate always; in batch runs (no starting time code is asked for)
+  // its time zero and the captions outside the movie as well. The stream is counted from 00:00:00:00.
+  CQuilloDoc doc;
+  const MovieClockSpan movie = MpegMovieSpan(options.ExportInputFile, source.GetTimeCodeMode(), ctx);
+  if (reporter.IsBatchMode()) {
+    if (const int r = PlaceCaptionsOnMovie(source, movie, std::string(), kErrMpegPastEnd, doc, reporter); r != 0)
+      return r;
+  } else {
+    RetimeDocumentToMovie(source, movie.nMode, doc);
+  }
   CCaptionCache cache;
   CCaptionControl own;
   ICaptionDataService& service = ctx.pCaptionData ? *ctx.pCaptionData : own;
@@ -288,7 +322,7 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& 
   if (bAtsc && (options.UseManzanita || IsTransportStreamFile(options.ExportInputFile))) {
     error = SaveMpegTransportCaptions(nTarget, options, cache, doc.GetTimeCodeMode(), start, settings, sink, ctx,
                                       &nEndFrame);
-    if (error == 0) error = PastEndError(doc, nEndFrame, reporter);
+    if (error == 0) error = PastEndError(doc, nEndFrame, options.ExportInputFile, reporter);
   } else if (HasDvdPacks(options.ExportInputFile)) {
     // A DVD program stream keeps its 2048-byte packs, which DVD authoring needs: the captioned stream, its
     // packs grown by the caption data, is packed again as it is made, on a thread of its own (the encode stays
@@ -317,7 +351,7 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& 
     channel.EndWriting(encoded == Mpeg_Ok);
     repack.join();
     error = ExportError(encoded);
-    if (error == 0) error = PastEndError(doc, nEndFrame, reporter);
+    if (error == 0) error = PastEndError(doc, nEndFrame, options.ExportInputFile, reporter);
     if (error == 0 && !bRepacked) {
       error = kErrExportFailed;
       reporter.Message("Error exporting to MPEG video file.\n\nThe 2048-byte packs could not be written again: " + why,
@@ -326,7 +360,7 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& 
   } else {
     error = ExportError(CMpegFile::EncodeCC(options.ExportInputFile, sink, cache, doc.GetTimeCodeMode(), nTarget,
                                             start, settings, reporter, &nEndFrame));
-    if (error == 0) error = PastEndError(doc, nEndFrame, reporter);
+    if (error == 0) error = PastEndError(doc, nEndFrame, options.ExportInputFile, reporter);
   }
   if (error != 0) sink.Bytes().clear();
   Report(error, options.ExportInputFile, reporter, true);

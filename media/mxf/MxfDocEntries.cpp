@@ -17,6 +17,8 @@
 #include "document/ExportOptions.h"
 #include "formats/broadcast/CSccFile.h"
 #include "formats/common/CPrivateTempFolder.h"
+#include "formats/common/IMediaCaptionLayer.h"
+#include "formats/common/MediaClock.h"
 #include "media/mxf/AvidAafExport.h"
 #include "media/mxf/CMxfFile.h"
 #include "media/mxf/MxfExport.h"
@@ -100,10 +102,31 @@ int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatC
   return result == 0 ? 0 : kErrImportFailed;
 }
 
-int SaveMxfCaptions(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+namespace {
+
+// A batch run of 72 puts the document on the file's clock by the rule of every media route, counted from the
+// file's own time code (the start the export takes for its first frame); the editor asks for the start.
+int PlaceOnMxfClock(const CQuilloDoc& source, const ExportOptions& options, const FormatContext& ctx,
+                    CQuilloDoc& placed) {
+  MovieClockSpan movie;
+  if (ctx.pDialogs || !ProbeMovieClockSpan(ctx.pMedia, options.ExportInputFile, movie)) {
+    placed = source;  // the export says what is wrong with the file
+    return 0;
+  }
+  return PlaceCaptionsOnMovie(source, movie, movie.strTimeCode, kErrMpegPastEnd, placed, ctx.Reporter());
+}
+
+}  // namespace
+
+int SaveMxfCaptions(int nFormatId, const CQuilloDoc& source, const ExportOptions& options, CByteSink& sink,
                     const FormatContext& ctx) {
   if (nFormatId != 72 && nFormatId != 99 && nFormatId != 101) return kErrFormatNotAvailable;
   IReporter& reporter = ctx.Reporter();
+  CQuilloDoc placed;
+  if (nFormatId == 72) {
+    if (const int r = PlaceOnMxfClock(source, options, ctx, placed); r != 0) return r;
+  }
+  const CQuilloDoc& doc = nFormatId == 72 ? placed : source;
   CCaptionCache cache;
   CTeletextCache pages;
   if (nFormatId == 101) {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,6 +13,7 @@ extern "C" {
 }
 
 #include "document/CTimecode.h"
+#include "media/outside/CaptionSideData.h"
 #include "platform/CAtomicFile.h"
 
 namespace {
@@ -21,6 +24,97 @@ std::string TimecodeTag(const AVFormatContext* fmt, int nVideo) {
   if (const AVDictionaryEntry* e = av_dict_get(fmt->metadata, "timecode", nullptr, 0)) return e->value;
   for (unsigned i = 0; i < fmt->nb_streams; ++i)
     if (const AVDictionaryEntry* e = av_dict_get(fmt->streams[i]->metadata, "timecode", nullptr, 0)) return e->value;
+  return {};
+}
+
+// The frames a raw elementary stream shows, counted from its picture headers (its duration is only a guess
+// from its bit rate): MPEG-2 by the fields each picture shows, on the rate of its sequence header, as frames
+// of `rate`; H.264 by the first slices of its pictures. -1 when the file cannot be read.
+int64_t CountElementaryStreamFrames(const std::string& strPath, bool bMpeg2, AVRational rate) {
+  std::FILE* f = std::fopen(strPath.c_str(), "rb");
+  if (!f) return -1;
+  static constexpr double kCodedRates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
+  PictureTiming timing;
+  uint64_t nTicks = 0, nPictures = 0;
+  bool bPending = false;  // a picture whose coding extension may still come
+  auto endPicture = [&] {
+    if (!bPending) return;
+    UpdateMpeg2PictureTiming(timing);
+    nTicks += static_cast<uint64_t>(timing.nTicks);
+    timing.nPictureStructure = 3;
+    timing.nTopFieldFirst = timing.nRepeatFirstField = 0;
+    bPending = false;
+  };
+  std::vector<uint8_t> buf(size_t(1) << 22);
+  size_t held = 0;
+  constexpr size_t kHeader = 12;  // the bytes of a start code and the header facts read after it
+  bool bEof = false;
+  while (!bEof) {
+    const size_t got = std::fread(buf.data() + held, 1, buf.size() - held, f);
+    bEof = got == 0 || std::feof(f);
+    const size_t n = held + got;
+    const size_t stop = bEof ? n : (n > kHeader ? n - kHeader : 0);
+    size_t i = 0;
+    for (; i + 3 < stop || (bEof && i + 3 < n); ++i) {
+      if (buf[i + 2] > 1) {
+        i += 2;
+        continue;
+      }
+      if (buf[i] != 0 || buf[i + 1] != 0 || buf[i + 2] != 1) continue;
+      auto at = [&](size_t k) -> uint8_t { return i + k < n ? buf[i + k] : 0; };
+      const uint8_t code = at(3);
+      if (!bMpeg2) {
+        const int type = code & 0x1F;
+        if ((type == 1 || type == 5) && (at(4) & 0x80) != 0) ++nPictures;
+      } else if (code == 0x00) {
+        endPicture();
+        bPending = true;
+        ++nPictures;
+      } else if (code == 0xB3) {
+        endPicture();
+        timing.nFrameRateCode = at(7) & 0x0F;
+      } else if (code == 0xB5 && (at(4) >> 4) == 1) {
+        timing.nProgressiveSequence = (at(5) >> 3) & 1;
+      } else if (code == 0xB5 && (at(4) >> 4) == 8 && bPending) {
+        timing.nPictureStructure = at(6) & 0x03;
+        timing.nTopFieldFirst = at(7) >> 7;
+        timing.nRepeatFirstField = (at(7) >> 1) & 1;
+      }
+      i += 2;
+    }
+    held = n - std::min(i, n);
+    std::memmove(buf.data(), buf.data() + (n - held), held);
+  }
+  const bool bError = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bError) return -1;
+  if (!bMpeg2) return static_cast<int64_t>(nPictures);
+  endPicture();
+  const int code = timing.nFrameRateCode;
+  if (code < 1 || code > 8 || timing.nTicksPerFrame <= 0 || rate.num <= 0) return static_cast<int64_t>(nPictures);
+  const double seconds = static_cast<double>(nTicks) / timing.nTicksPerFrame / kCodedRates[code];
+  return static_cast<int64_t>(std::llround(seconds * av_q2d(rate)));
+}
+
+// The time code of the first GOP header of MPEG-2 video ("hh:mm:ss:ff", ";" before the frames for drop
+// frame) within the file's first megabytes, empty when there is none: what MPEG-2 video carries in place of a
+// container's time code.
+std::string FirstGopTimecode(const std::string& strPath) {
+  std::FILE* f = std::fopen(strPath.c_str(), "rb");
+  if (!f) return {};
+  std::vector<uint8_t> b(size_t(4) << 20);
+  const size_t n = std::fread(b.data(), 1, b.size(), f);
+  std::fclose(f);
+  for (size_t i = 0; i + 8 <= n; ++i) {
+    if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1 || b[i + 3] != 0xB8) continue;
+    const uint8_t* t = &b[i + 4];
+    if ((t[1] & 0x08) == 0) continue;  // marker bit: no GOP header
+    const unsigned h = (t[0] >> 2) & 0x1F, m = ((t[0] & 0x03) << 4) | (t[1] >> 4);
+    const unsigned sec = ((t[1] & 0x07) << 3) | (t[2] >> 5), fr = ((t[2] & 0x1F) << 1) | (t[3] >> 7);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", h, m, sec, (t[0] & 0x80) ? ';' : ':', fr);
+    return text;
+  }
   return {};
 }
 
@@ -82,7 +176,15 @@ int CBwkMediaInput::Open(const std::string& strPath) {
       seconds = static_cast<double>(m_pFormat->duration) / AV_TIME_BASE;
     m_info.nDurationFrames = static_cast<int64_t>(std::llround(seconds * av_q2d(rate)));
   }
-  const std::string tag = TimecodeTag(m_pFormat, m_nVideo);
+  // A raw elementary stream is counted to its end: the rate guess would put captions past its last picture.
+  const std::string format = FormatName();
+  const AVCodecID codec = st->codecpar->codec_id;
+  if ((format == "mpegvideo" && codec == AV_CODEC_ID_MPEG2VIDEO) || (format == "h264" && codec == AV_CODEC_ID_H264)) {
+    const int64_t n = CountElementaryStreamFrames(strPath, codec == AV_CODEC_ID_MPEG2VIDEO, rate);
+    if (n > 0) m_info.nDurationFrames = n;
+  }
+  std::string tag = TimecodeTag(m_pFormat, m_nVideo);
+  if (tag.empty() && st->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO && av_q2d(rate) < 49) tag = FirstGopTimecode(strPath);
   if (!tag.empty() && rate.num > 0) {
     const int fps = static_cast<int>(std::lround(av_q2d(rate)));
     bool bDrop = false;

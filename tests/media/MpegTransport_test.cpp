@@ -295,17 +295,27 @@ TEST(TransportRoute, StreamCountsAndBadInput) {
   std::ofstream(dir / "junk.ts") << std::string(100000, '\x47');
   EXPECT_EQ(TsExport(dir / "junk.ts").Save(doc, 51, dir / "o.ts"), kErrTsDemux);
   // Cut in the middle of a packet: what is there is captioned when the captions fit in it; a caption that
-  // starts after its last picture is refused with the reason and no output.
+  // starts after its last picture is left out and counted, the output written; with none before the end the
+  // export is refused with the reason and no output.
   ASSERT_TRUE(MakeTs(dir / "in.ts", 1, 1, 1));
   fs::resize_file(dir / "in.ts", fs::file_size(dir / "in.ts") / 2 + 77);
   const CQuilloDoc early = capdata::DocFromSrt("1\r\n00:00:00,100 --> 00:00:00,300\r\nEARLY\r\n\r\n");
   EXPECT_EQ(TsExport(dir / "in.ts").Save(early, 51, dir / "cut.ts"), 0);
   {
     TsExport cut(dir / "in.ts");
-    EXPECT_EQ(cut.Save(doc, 51, dir / "late.ts"), kErrMpegPastEnd);
-    EXPECT_NE(cut.run.reporter.m_strLastMessage.find("The captions run past the end of the video"), std::string::npos)
+    EXPECT_EQ(cut.Save(doc, 51, dir / "late.ts"), 0);
+    EXPECT_NE(cut.run.reporter.m_strLastMessage.find("1 caption lies outside the frames of the movie"), std::string::npos)
         << cut.run.reporter.m_strLastMessage;
-    EXPECT_FALSE(fs::exists(dir / "late.ts"));
+    EXPECT_TRUE(fs::exists(dir / "late.ts"));
+  }
+  {
+    TsExport cut(dir / "in.ts");
+    const CQuilloDoc late = capdata::DocFromSrt("1\r\n00:00:02,000 --> 00:00:02,800\r\nLATE\r\n\r\n");
+    EXPECT_EQ(cut.Save(late, 51, dir / "later.ts"), kErrMpegPastEnd);
+    EXPECT_NE(cut.run.reporter.m_strLastMessage.find("None of the captions starts inside the movie: its frames run from"),
+              std::string::npos)
+        << cut.run.reporter.m_strLastMessage;
+    EXPECT_FALSE(fs::exists(dir / "later.ts"));
   }
   // On import a transport stream is refused with its reason.
   {

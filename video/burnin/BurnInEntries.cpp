@@ -5,6 +5,7 @@
 #include "document/CTimecode.h"
 #include "document/ExportOptions.h"
 #include "document/FormatContext.h"
+#include "formats/common/MediaClock.h"
 #include "platform/Reporter.h"
 #include "video/VideoCompressors.h"
 #include "video/burnin/BurnInSession.h"
@@ -38,10 +39,56 @@ int BurnSubtitlesQuickTime(int nFormatId, const CQuilloDoc& doc, const ExportOpt
   return burn.SubtitleVideoFileQt(options.ExportInputFile, options.ExportFile, doc, nFormatId, sink, ctx);
 }
 
+// The document on the movie's clock: re-timed to the movie's rate (the burn-ins count the document's frames as
+// the video's), and in runs that ask no starting time code, on its time code or its first frame by the rule of
+// every media route, counted from 00:00:00:00. FALSE when no caption falls inside the movie (said).
+bool PlaceOnBurnInMovie(int nFormatId, const CQuilloDoc& doc, const std::string& strInput, const FormatContext& ctx,
+                        CQuilloDoc& placed) {
+  BurnInMovieInfo info;
+  if (InspectBurnInMovie(strInput, info) != BurnInOpen::Ok || info.nRateDen <= 0) {
+    placed = doc;  // the burn-in says what is wrong with the movie
+    return true;
+  }
+  const int code = FrameRateCode(double(info.nRateNum) / info.nRateDen);
+  MovieClockSpan movie;
+  movie.bExactMode = true;
+  movie.strPath = strInput;
+  switch (code) {
+    case 2:
+    case 5: movie.nMode = TC_MODE_PAL; break;
+    case 3:
+    case 4: movie.nMode = TC_MODE_FILM; break;
+    case 1:
+    case 6:
+      movie.nMode = info.bHasTimeCode && info.nTcMode == TC_MODE_NTSC_NDF ? TC_MODE_NTSC_NDF : TC_MODE_NTSC_DF;
+      break;
+    case 7: movie.nMode = TC_MODE_NTSC_NDF; break;
+    default: placed = doc; return true;
+  }
+  const bool bHalved = code >= 5;
+  if (info.nFrames > 0) movie.nFrames = bHalved ? info.nFrames / 2 : info.nFrames;
+  // The AVI burn-in offers the video settings' time code only.
+  if (info.bHasTimeCode && nFormatId != 39) {
+    CTimecode tc;
+    if (tc.SetHMSF(static_cast<unsigned>(info.nTcHours), static_cast<unsigned>(info.nTcMinutes),
+                   static_cast<unsigned>(info.nTcSeconds), static_cast<unsigned>(info.nTcFrames), movie.nMode) &&
+        tc.GetFrames() > 0)
+      movie.strTimeCode = tc.GetText();
+  }
+  if (ctx.pDialogs) {
+    RetimeDocumentToMovie(doc, movie.nMode, placed, true);
+    return true;
+  }
+  return PlaceCaptionsOnMovie(doc, movie, std::string(), kBurnInJobFailed, placed, ctx.Reporter()) == 0;
+}
+
 }  // namespace
 
-int SaveBurnInVideo(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink,
+int SaveBurnInVideo(int nFormatId, const CQuilloDoc& source, const ExportOptions& options, CByteSink& sink,
                     const FormatContext& ctx) {
+  if (nFormatId != 39 && nFormatId != 103 && nFormatId != 108 && nFormatId != 121) return kErrFormatNotAvailable;
+  CQuilloDoc doc;
+  if (!PlaceOnBurnInMovie(nFormatId, source, options.ExportInputFile, ctx, doc)) return kBurnInJobFailed;
   switch (nFormatId) {
     case 39: return BurnSubtitlesAvi(doc, options, sink, ctx);
     case 103:

@@ -381,9 +381,11 @@ TEST(KwvMedia, EmbeddingUsesTheProbedRangeAndRate) {
   EXPECT_NE(out.find("\n01:00:00:00\t"), std::string::npos);
   EXPECT_EQ(out.find("\n00:59:59:"), std::string::npos);
   EXPECT_EQ(options.ExportFrameRate, 1);  // the options are not touched
-  // An unsupported rate: 9914, except for web movies.
+  // An unsupported rate: 9914, except for web movies. Their time code then counts at 29.97 drop frame: the
+  // captions (01:00:00 on) must start inside it.
   media.info.nRateNumerator = 15;
   media.info.nRateDenominator = 1;
+  media.info.nFirstFrame = 107892;  // 01:00:00;00
   EXPECT_EQ(Export(doc, 87, out, options, run), kErrMediaRate);
   EXPECT_EQ(Export(doc, 86, out, options, run), 0);
   // The workflow's failure is reported.

@@ -405,7 +405,8 @@ TEST(DvPacks, ExportKeepsA66PackButInTheLastTwoSequences) {
     const std::string src = junk + frame + frame + junk;
     WriteWholeFile(dir / "in.dv", src);
     std::string out;
-    ASSERT_EQ(ExportDv(capdata::DocFromSrt(kTwoCaptions), dir / "in.dv", out), 0);
+    // A caption on the first of the two frames: a document none of whose captions falls in the file is refused.
+    ASSERT_EQ(ExportDv(capdata::DocFromSrt("1\r\n00:00:00,000 --> 00:00:00,050\r\nDV\r\n\r\n"), dir / "in.dv", out), 0);
     ASSERT_EQ(out.size(), src.size());
     EXPECT_EQ(out.substr(0, 1000), junk);
     for (int f = 0; f < 2; ++f) {

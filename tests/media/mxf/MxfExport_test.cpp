@@ -300,7 +300,7 @@ TEST(MxfExport, RefusesWhatItCannotCaption) {
   const std::string scc = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
   // One essence container (video only): 204 and no output.
   const std::string videoOnly = dir / "video.mxf", out = dir / "out.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -c:v mpeg2video -pix_fmt yuv422p "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=10:size=720x576:rate=25 -c:v mpeg2video -pix_fmt yuv422p "
                        "-f mxf '" + videoOnly + "'"));
   QuilloRun run = RunQuillo({"-ImportType=04", "-ImportFile=" + scc, "-ExportType=72", "-ExportInFile=" + videoOnly,
                              "-ExportOutFile=" + out},
@@ -703,8 +703,8 @@ TEST(MxfExport, KwvPacketsIntoTheCopy) {
 TEST(MxfExport, EscapeLeavesNoOutput) {
   CScratchDir dir;
   const std::string src = dir / "pal.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -f lavfi -i "
-                       "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=10:size=720x576:rate=25 -f lavfi -i "
+                       "sine=d=10:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
                        "-f mxf '" + src + "'"));
   class CEscape : public CSilentReporter {
   public:

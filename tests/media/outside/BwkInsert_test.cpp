@@ -329,8 +329,12 @@ TEST(BwkInsertRoutes, Mpeg2CaptionsGoIntoThePicturesInTheOrderADecoderShowsThem)
       {"interlaced, top field first", "-c:v mpeg2video -bf 2 -flags +ilme+ildct -top 1 -an -f mpeg2video", ".m2v", 0, 0},
       {"a stream that starts at a P picture", "-c:v mpeg2video -bf 2 -g 15 -an -f mpeg2video", ".m2v", 2, 1},
   };
-  const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nEARLY WORDS\r\n\r\n"
-                                             "2\r\n00:00:03,000 --> 00:00:04,000\r\nTHE LAST CAPTION\r\n\r\n");
+  CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nEARLY WORDS\r\n\r\n"
+                                       "2\r\n00:00:03,000 --> 00:00:04,000\r\nTHE LAST CAPTION\r\n\r\n");
+  // The streams cut by bytes keep the GOP time codes of the whole movie: the start given (-VideoOffset) holds
+  // the captions to the first frame shown, as the cases count.
+  doc.m_video.m_bMovieOffsetSet = true;
+  doc.m_video.m_strMovieOffset = "00:00:00:00";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CScratchDir dir;
@@ -417,25 +421,29 @@ TEST(BwkInsertRoutes, BadInputIsRefusedWithTheReasonAndNoOutput) {
   WriteWholeFile(dir / "half.mov", mov);
   const CQuilloDoc doc = capdata::DocFromSrt("1\r\n00:00:01,000 --> 00:00:02,000\r\nIN TIME\r\n\r\n"
                                              "2\r\n00:00:08,000 --> 00:00:09,000\r\nTOO LATE\r\n\r\n");
+  // No caption before the movies' end: refused (a caption past the end beside one inside is left out and
+  // counted, see MediaClock).
+  const CQuilloDoc late = capdata::DocFromSrt("1\r\n00:00:08,000 --> 00:00:09,000\r\nTOO LATE\r\n\r\n");
   struct Case {
     int nId;
     std::string input;
     int nError;
     const char* message;  // in the last message, "" when the id says it
+    const CQuilloDoc* pDoc;
   };
   const Case cases[] = {
-      {86, dir / "v.avi", kErrMediaFormat, ""},
-      {87, dir / "v.mp4", kErrMediaFormat, ""},
-      {87, dir / "junk.ts", kErrMediaUnknown, ""},
-      {86, dir / "half.mov", kErrMediaUnknown, ""},
-      {86, five, kErrMediaPastEnd, "a caption starts at 00:00:08:00"},
-      {87, dir / "five.ts", kErrMediaPastEnd, "The captions run past the end of the video"},
-      {93, cut, kErrMediaPastEnd, "The captions run past the end of the video"},
+      {86, dir / "v.avi", kErrMediaFormat, "", &doc},
+      {87, dir / "v.mp4", kErrMediaFormat, "", &doc},
+      {87, dir / "junk.ts", kErrMediaUnknown, "", &doc},
+      {86, dir / "half.mov", kErrMediaUnknown, "", &doc},
+      {86, five, kErrMediaPastEnd, "the captions start from 00:00:08:00", &late},
+      {87, dir / "five.ts", kErrMediaPastEnd, "None of the captions starts inside the movie", &late},
+      {93, cut, kErrMediaPastEnd, "None of the captions starts inside the movie", &late},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nId) + " " + c.input);
     std::string bytes, message;
-    EXPECT_EQ(mediatest::ExportMedia(doc, c.nId, c.input, bytes, &message), c.nError) << message;
+    EXPECT_EQ(mediatest::ExportMedia(*c.pDoc, c.nId, c.input, bytes, &message), c.nError) << message;
     EXPECT_TRUE(bytes.empty());
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }

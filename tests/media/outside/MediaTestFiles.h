@@ -88,12 +88,13 @@ inline std::vector<SrtCue> SrtCues(const std::string& srt) {
 }
 
 // The captions FFmpeg's 608 decoder reads from field 1 of a movie's video (A/53 cc_data) or of its first
-// caption track (bTrack) as SRT cues.
-inline std::vector<SrtCue> FfmpegCaptions(const std::string& path, bool bTrack = false) {
+// caption track (bTrack) as SRT cues; bDefaultField: the decoder as users run it first, without -data_field
+// (it latches onto the first field it meets).
+inline std::vector<SrtCue> FfmpegCaptions(const std::string& path, bool bTrack = false, bool bDefaultField = false) {
   const std::string cmd =
       bTrack ? "ffmpeg -nostdin -v error -i '" + path + "' -map 0:s:0 -f srt -"
-             : "ffmpeg -nostdin -v error -data_field first -f lavfi -i \"movie='" + path +
-                   "'[out0+subcc]\" -map 0:s -c:s srt -f srt -";
+             : "ffmpeg -nostdin -v error " + std::string(bDefaultField ? "" : "-data_field first ") +
+                   "-f lavfi -i \"movie='" + path + "'[out0+subcc]\" -map 0:s -c:s srt -f srt -";
   return SrtCues(ShellOutput(cmd));
 }
 

@@ -698,3 +698,52 @@ TEST(BurnInQuickTime, Bt709PicturesKeepTheirColours) {
     EXPECT_LE(worst, 6) << "frame " << f;
   }
 }
+
+// One clock for every route: in a batch run a document counted at 29.97 burns in on its times by the clock on
+// 25 fps video (not one document frame a picture, 1.2 times late), and a document on the movie's time code
+// (01:00:01;00 on a movie whose time code starts at 01:00:00;00) on the frames of those times, as a document
+// timed from zero does: frames 25 to 49 and 30 to 59, within one frame.
+TEST(BurnIn, TheMoviesClockTwentyFiveFramesAndTheTimeCode) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  const std::string pal = mediatest::Make(
+      "burnin-clock-25.mov", {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=3", "-c:v", "libx264",
+                              "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  const std::string tc = mediatest::Make(
+      "burnin-clock-tc.mov", {"-f", "lavfi", "-i", "testsrc2=size=720x480:rate=30000/1001:duration=3", "-c:v",
+                              "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-timecode", "01:00:00;00"});
+  ASSERT_FALSE(pal.empty());
+  ASSERT_FALSE(tc.empty());
+  struct Cell {
+    int nId;
+    std::string in;
+    int w, h, nVideoMode;
+    const char *start, *stop;
+    int first, last;  // the frames [first, last) that show the caption
+  };
+  const Cell cells[] = {
+      {103, pal, 720, 576, 1, "00:00:01;00", "00:00:02;00", 25, 50},
+      {121, pal, 720, 576, 1, "00:00:01;00", "00:00:02;00", 25, 50},
+      {103, tc, 720, 480, 0, "01:00:01;00", "01:00:02;00", 30, 60},
+      {121, tc, 720, 480, 0, "01:00:01;00", "01:00:02;00", 30, 60},
+      {103, tc, 720, 480, 0, "00:00:01;00", "00:00:02;00", 30, 60},
+  };
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(std::to_string(c.nId) + " " + c.in + " " + c.start);
+    Doc d(1);
+    d.Row(1, "On the movie's clock", c.start, c.stop);
+    d.doc.SetVideoMode(c.nVideoMode);
+    const Result r = Burn(d.doc, c.nId, c.in, "burnin-clock-" + std::to_string(c.nId) + ".mov");
+    ASSERT_EQ(r.nResult, 0);
+    const std::vector<std::string> ref = Frames(c.in, c.w, c.h), got = Frames(r.path, c.w, c.h);
+    ASSERT_EQ(ref.size(), got.size());
+    double minOn = 1e9, maxOff = 0;
+    for (int i = 0; i < static_cast<int>(ref.size()); ++i) {
+      const double mean = LowerQuarterDifference(ref[static_cast<size_t>(i)], got[static_cast<size_t>(i)]);
+      if (i > c.first && i < c.last - 1)
+        minOn = std::min(minOn, mean);
+      else if (i < c.first - 1 || i > c.last)
+        maxOff = std::max(maxOff, mean);
+    }
+    EXPECT_GT(minOn, 1.5 * maxOff);
+  }
+}
