@@ -305,6 +305,7 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
   // The rows on screen after the caption before, as the bytes that painted them (a pop-on or paint-on caption
   // not cleared since), and the rows of the caption in hand.
   bool bScreenKnown = false;
+  std::vector<uint8_t> screenOut;  // the bytes of the caption on screen, whole
   std::vector<PaintedRow> screen, rowsNow;
   int64_t nTakenEnd = 0;     // the slot after the last caption bytes taken
   auto takeCaption = [&](const BuiltCaption& c) {
@@ -429,10 +430,12 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
       const bool bPopOn = nDisplayMode == kCapModePopOn;
       const bool bKnown = !bAllBlank && !pBlock->EnaLineInit && (bPaintOn || bPopOn) && pBlock->OutLen >= 4 &&
                           out[0] == misc && out[1] == (bPaintOn ? 0x2C : 0x20) && out[2] == misc &&
-                          out[3] == (bPaintOn ? 0x29 : 0x2E) &&
-                          SplitPaintedRows(out + 4, static_cast<size_t>(pBlock->OutLen) - 4, rowsNow);
-      if (bKnown && bPaintOn && bScreenKnown && !held.m_bHeld) {
-        std::vector<uint8_t> rest = {misc, 0x29};
+                          out[3] == (bPaintOn ? 0x29 : 0x2E);
+      std::vector<uint8_t> rest;
+      if (bKnown && bPaintOn && bScreenKnown && !held.m_bHeld &&
+          SplitPaintedRows(screenOut.data() + 4, screenOut.size() - 4, screen) &&
+          SplitPaintedRows(out + 4, static_cast<size_t>(pBlock->OutLen) - 4, rowsNow)) {
+        rest = {misc, 0x29};
         auto has = [](const std::vector<PaintedRow>& v, const PaintedRow& x) {
           return std::find(v.begin(), v.end(), x) != v.end();
         };
@@ -456,13 +459,14 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
           rest.insert(rest.end(), row.m_bytes.begin(), row.m_bytes.end());
         }
         // Only painting makes a caption: one that only takes rows away is sent whole.
-        if (bPaints && rest.size() < static_cast<size_t>(pBlock->OutLen)) {
-          std::copy(rest.begin(), rest.end(), pBlock->Out);
-          pBlock->OutLen = static_cast<int32_t>(rest.size());
-        }
+        if (!bPaints || rest.size() >= static_cast<size_t>(pBlock->OutLen)) rest.clear();
       }
       // The screen holds the caption's rows either way.
-      screen.swap(rowsNow);
+      if (bKnown) screenOut.assign(out, out + pBlock->OutLen);
+      if (!rest.empty()) {
+        std::copy(rest.begin(), rest.end(), pBlock->Out);
+        pBlock->OutLen = static_cast<int32_t>(rest.size());
+      }
       bScreenKnown = bKnown;
     }
     size_t nEocPair = 0;
