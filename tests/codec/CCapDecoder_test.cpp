@@ -154,7 +154,8 @@ TEST(CCapDecoder, ResumeDirectCaptioningKeepsTheScreen) {
       // erase.
       {"into pop-on, then erase", {{30, "{x942094ae9452c1c2942f}"}, {90, "{x942991d043c4}"}, {180, "{x942c}"}},
        {"34 AB/0", "90 CD/1 AB/1", "180 /0"}},
-      // Until the next End Of Caption, which shows the other memory: the caption loaded there.
+      // Until the next End Of Caption, which shows the other memory: the caption loaded there. ttconv reads
+      // this file (lines at 1, 3, 5 and 7 s) as AB, then CD and AB, then AB alone.
       {"into pop-on, then end of caption",
        {{30, "{x942094ae9452c1c2942f}"}, {90, "{x942991d043c4}"}, {150, "{x94209452c1c2942f}"}, {210, "{x942c}"}},
        {"34 AB/0", "90 CD/1 AB/1", "153 AB/0", "210 /0"}},
