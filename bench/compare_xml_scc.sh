@@ -7,8 +7,9 @@
 # in turn; the table gives the medians of the wall times and of the pair ratios (quillo / peer), and the
 # peak memory with its multiple of the input's size. The SCC re-encoding runs a third time on a 23-hour file
 # whose copies have their letters rotated (--vary-text, size "23hv"), so that no caption text of one copy
-# comes back in another: the cost of texts that the shared row texts cannot save. Leaves nothing in the
-# temporary folder.
+# comes back in another: the cost of texts that the shared row texts cannot save. A fourth time (size "23hb")
+# every row of the 23-hour file carries a background attribute after its preamble (--background), as
+# broadcast files do: the cost of the attribute codes. Leaves nothing in the temporary folder.
 #
 #   bench/compare_xml_scc.sh [QUILLO] [SCC_FILE] [PAIRS] [TTCONV_PAIRS]
 #
@@ -32,6 +33,7 @@ command -v ttconv >/dev/null || { echo "no ttconv (python3-ttconv)" >&2; exit 2;
 cp "$scc" "$tmp/1h.scc"
 python3 "$here/bench/make_long_scc.py" ${VARY:+--vary-text} "$scc" "$tmp/23h.scc"
 python3 "$here/bench/make_long_scc.py" --vary-text "$scc" "$tmp/23hv.scc"
+python3 "$here/bench/make_long_scc.py" --background "$scc" "$tmp/23hb.scc"
 for size in 1h 23h; do
   # The SubRip input is what quillo writes from the SCC file, so that both tools read the same file.
   "$quillo" -ImportType=04 -ImportFile="$tmp/$size.scc" -ExportType=65 -ExportOutFile="$tmp/$size.srt"
@@ -95,7 +97,9 @@ for size in 1h 23h; do
   pair "75->srt/ttconv" "$tmp/$size.ttml" "$ttpairs" -- -ImportType=75 -ImportFile="$tmp/$size.ttml" -ExportType=65 \
     -ExportOutFile="$tmp/q.srt" -- ttconv convert -i "$tmp/$size.ttml" -o "$tmp/t.srt"
 done
-size=23hv s="$tmp/23hv.scc"
-pair "scc->scc/ffmpeg" "$s" "$pairs" -- -ImportType=04 -ImportFile="$s" -ExportType=04 -ExportOutFile="$tmp/q.scc" \
-  -- ffmpeg -nostdin -loglevel error -y -i "$s" -c:s copy "$tmp/f.scc"
+for size in 23hv 23hb; do
+  s="$tmp/$size.scc"
+  pair "scc->scc/ffmpeg" "$s" "$pairs" -- -ImportType=04 -ImportFile="$s" -ExportType=04 -ExportOutFile="$tmp/q.scc" \
+    -- ffmpeg -nostdin -loglevel error -y -i "$s" -c:s copy "$tmp/f.scc"
+done
 printf 'grown_MB: peak memory above the process converting an empty file (%.1f MB)\n' "$(awk "BEGIN{print $base / 1024}")"

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes a long SCC file made of time-shifted copies of one SCC file (drop-frame or non-drop labels).
 
-    make_long_scc.py [--vary-text] IN.scc OUT.scc [COPIES] [SHIFT_MINUTES]
+    make_long_scc.py [--vary-text] [--background] IN.scc OUT.scc [COPIES] [SHIFT_MINUTES]
 
 Each copy is shifted by SHIFT_MINUTES (a multiple of ten, so drop-frame labels stay valid: every ten minutes hold
 the same number of frames); the defaults, 18 copies 80 minutes apart, turn a film of 1 h 18 min into 23 h 58 min.
 With --vary-text the letters of copy k are rotated by k places (a Caesar shift), so that no copy repeats the
-texts of another; the codes, their count and the times stay as they are.
+texts of another; the codes, their count and the times stay as they are. With --background every row of text
+gets a background attribute (black, opaque: 10ae 10ae) straight after its preamble, as broadcast files carry one.
 """
 import sys
 
@@ -39,10 +40,33 @@ def vary_word(word, k):
     return "%04x" % out
 
 
+def is_preamble(word):
+    """TRUE for a preamble address code (first byte 0x10-0x17 or 0x18-0x1F, second 0x40-0x7F)."""
+    try:
+        v = int(word, 16)
+    except ValueError:
+        return False
+    hi, lo = (v >> 8) & 0x7F, v & 0x7F
+    return 0x10 <= hi <= 0x1F and 0x40 <= lo <= 0x7F
+
+
+def with_background(data):
+    """The words with 10ae 10ae after each preamble (after the second of a doubled one) that text follows."""
+    words = data.split(" ")
+    out = []
+    for i, w in enumerate(words):
+        out.append(w)
+        nxt = words[i + 1] if i + 1 < len(words) else ""
+        if is_preamble(w) and nxt != w and nxt and not is_preamble(nxt):
+            out += ["10ae", "10ae"]
+    return " ".join(out)
+
+
 def main():
     args = sys.argv[1:]
     vary = "--vary-text" in args
-    args = [a for a in args if a != "--vary-text"]
+    background = "--background" in args
+    args = [a for a in args if a not in ("--vary-text", "--background")]
     if len(args) < 2:
         sys.exit(__doc__)
     src, dst = args[0], args[1]
@@ -66,6 +90,8 @@ def main():
                 sys.exit("the copies run past 24 hours")
             if vary and k:
                 data = " ".join(vary_word(w, k) for w in data.split(" "))
+            if background:
+                data = with_background(data)
             out.append("%02d:%02d%s\t%s" % (total // 60, total % 60, tc[5:], data))
             out.append("")
     with open(dst, "w", encoding="latin-1", newline="\r\n") as f:

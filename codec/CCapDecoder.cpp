@@ -27,8 +27,9 @@
 //    read as roll-up of that depth, and pass-through (sent as a pop-on caption) as pop-on: their bytes
 //    are those of the standard modes and a receiver shows them as such, so nothing tells them apart.
 //  - A clearing row is a pop-on row whatever the mode the channel was in.
-//  - A paint-on caption ends at the next Resume Direct Captioning (or a command of another mode, or an
-//    erase): each one is the cells painted since it began.
+//  - Paint-on writes into the displayed memory, pop-on into the non-displayed one. A paint-on caption ends
+//    at the next Resume Direct Captioning (or a command of another mode, or an erase): each one is the
+//    whole displayed memory then, as Resume Direct Captioning erases nothing.
 //  - A pause is more than two frames without a pair of the channel: up to two null pairs (or pairs of
 //    another channel) inside a caption's control group leave the caption's start on its first pair.
 #include "codec/CCapDecoder.h"
@@ -176,7 +177,6 @@ bool PutPopOnChar(CCapDecoder::Channel& ch, char16_t c) {
   CCapDecoder::Cell& cell = (*ch.WriteLine(1 - ch.m_nShown, ch.m_nRow))[static_cast<size_t>(ch.m_nCol)];
   cell.m_ch = c;
   cell.m_bCode = false;
-  cell.m_bPainted = cell.m_bPaintOn = false;
   cell.m_attr = ch.m_attr;
   ++ch.m_nCol;
   return true;
@@ -560,7 +560,6 @@ void CCapDecoder::HandleChar(Channel& ch, char16_t c, bool bExtended, uint32_t n
   }
   l[col].m_ch = c;
   l[col].m_bCode = false;
-  l[col].m_bPainted = l[col].m_bPaintOn = ch.m_mode == Channel::PaintOn;
   l[col].m_attr = ch.m_attr;
   ch.m_nCol = col + 1;
   if ((ch.m_mode == Channel::RollUp || ch.m_mode == Channel::PaintOn) && bWasEmpty && !IsBlankCell(l[col])) {
@@ -589,7 +588,6 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
     if (col > 31) col = 31;
     (*pLine)[col].m_ch = u' ';
     (*pLine)[col].m_bCode = true;
-    (*pLine)[col].m_bPainted = (*pLine)[col].m_bPaintOn = ch.m_mode == Channel::PaintOn;
     (*pLine)[col].m_attr = ch.m_attr;
     ch.m_nCol = col + 1;
   };
@@ -634,8 +632,8 @@ void CCapDecoder::HandleControl(Channel& ch, const Cea608Pair& p, uint32_t nFram
       break;
     case Cea608Cmd::RDC:
       if (ch.m_mode == Channel::RollUp) EmitRollUpLine(ch);
-      // Resume Direct Captioning after painted characters begins the next paint-on caption; what the
-      // last one painted stays on screen until it is painted over.
+      // Resume Direct Captioning after painted characters begins the next paint-on caption; what is on
+      // screen stays there, painted over only where the next one paints.
       if (ch.m_mode == Channel::PaintOn) EmitPaintOn(ch);
       ch.m_mode = Channel::PaintOn;
       break;
@@ -839,30 +837,18 @@ void CCapDecoder::EmitRollUpLine(Channel& ch) {
   EmitBlock(ch, static_cast<uint16_t>(1u << (ch.m_nBaseRow - 1)), grid, ch.m_nBlockStart, ch.m_nBlockMode);
 }
 
-// A paint-on caption is what was painted since it began: cells of an earlier caption that it did not
-// overwrite stay with that caption.
+// A paint-on caption is the displayed memory once its painting is done: Resume Direct Captioning erases
+// nothing, so every row on screen (of an earlier paint-on caption, or of the pop-on caption it paints into)
+// stays with it until an erase or an End Of Caption takes it away.
 void CCapDecoder::EmitPaintOn(Channel& ch) {
   if (!ch.m_bBlockOpen) return;
   ch.m_bBlockOpen = false;
-  Line painted[15] = {};
   const Line* grid[15];
   uint16_t rows = 0;
   Line* shown = ch.Displayed();
   for (int r = 0; r < 15; ++r) {
-    grid[r] = &painted[r];
-    if (!(ch.DisplayedRows() & (1u << r))) continue;  // nothing painted on a row never written
-    bool bPaintedHere = false;
-    for (int c = 0; c < 32; ++c) {
-      if (shown[r][c].m_bPainted) painted[r][c] = shown[r][c], bPaintedHere = true;
-      shown[r][c].m_bPainted = false;
-    }
-    // Resume Direct Captioning erases nothing: on a row it painted, what an earlier paint-on caption painted
-    // and this one did not paint over is still shown beside it, and belongs to this caption's row. (Cells of a
-    // pop-on caption it paints over stay with that caption.)
-    if (bPaintedHere)
-      for (int c = 0; c < 32; ++c)
-        if (!painted[r][c].m_ch && shown[r][c].m_bPaintOn) painted[r][c] = shown[r][c];
-    if (LineHasText(painted[r])) rows |= static_cast<uint16_t>(1u << r);
+    grid[r] = &shown[r];
+    if ((ch.DisplayedRows() & (1u << r)) && LineHasText(shown[r])) rows |= static_cast<uint16_t>(1u << r);
   }
   if (rows) EmitBlock(ch, rows, grid, ch.m_nBlockStart, 1);
 }

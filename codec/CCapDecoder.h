@@ -131,8 +131,6 @@ public:
   struct Cell {
     char16_t m_ch = 0;         // 0 empty
     bool m_bCode = false;      // a mid-row or attribute code: shown as a space
-    bool m_bPainted = false;   // written in paint-on mode since the paint-on caption began
-    bool m_bPaintOn = false;   // written in paint-on mode, by this paint-on caption or an earlier one
     CaptionCharAttr m_attr;
   };
   using Line = std::array<Cell, 32>;

@@ -49,6 +49,102 @@ std::vector<uint8_t> DoubleControlPairs(const std::vector<uint8_t>& in) {
   return out;
 }
 
+// The rows of a caption's 608 bytes: from each preamble to the next, each with its screen row. FALSE when
+// anything but a pad comes before the first preamble.
+struct PaintedRow {
+  int m_nRow = 0;
+  std::vector<uint8_t> m_bytes;
+  bool operator==(const PaintedRow& o) const { return m_nRow == o.m_nRow && m_bytes == o.m_bytes; }
+};
+bool SplitPaintedRows(const uint8_t* p, size_t n, std::vector<PaintedRow>& rows) {
+  rows.clear();
+  for (size_t i = 0; i < n;) {
+    const uint8_t b = p[i];
+    const size_t len = b != 0 && b < 0x20 && i + 1 < n ? 2 : 1;
+    const bool bPreamble = len == 2 && b >= 0x10 && p[i + 1] >= 0x40 && p[i + 1] <= 0x7F;
+    if (bPreamble) {
+      rows.push_back({Cea608Classify(b, p[i + 1]).m_nRow, {}});
+    } else if (rows.empty()) {
+      if (b != 0) return false;
+      ++i;
+      continue;
+    }
+    rows.back().m_bytes.insert(rows.back().m_bytes.end(), p + i, p + i + len);
+    i += len;
+  }
+  return true;
+}
+
+// Appends the bytes that turn a row on screen into the same screen row painted otherwise, when only a run of
+// cells in the middle changes: a preamble (and tab offset) to the first changed cell, then the changed cells,
+// which take as many cells as those they paint over. FALSE (nothing appended) for any other change.
+bool AppendChangedCells(const PaintedRow& old, const PaintedRow& now, uint8_t midRow, uint8_t tab,
+                        std::vector<uint8_t>& out) {
+  using Token = std::pair<size_t, size_t>;  // offset and length
+  auto tokens = [](const std::vector<uint8_t>& b) {
+    std::vector<Token> t;
+    for (size_t i = 0; i < b.size();) {
+      const size_t len = b[i] != 0 && b[i] < 0x20 && i + 1 < b.size() ? 2 : 1;
+      t.push_back({i, len});
+      i += len;
+    }
+    return t;
+  };
+  const std::vector<Token> to = tokens(old.m_bytes), tn = tokens(now.m_bytes);
+  auto same = [&](const Token& a, const Token& b) {
+    return a.second == b.second && std::equal(old.m_bytes.begin() + static_cast<long>(a.first),
+                                              old.m_bytes.begin() + static_cast<long>(a.first + a.second),
+                                              now.m_bytes.begin() + static_cast<long>(b.first));
+  };
+  size_t p = 0;
+  while (p < to.size() && p < tn.size() && same(to[p], tn[p])) ++p;
+  size_t s = 0;
+  while (s + p < to.size() && s + p < tn.size() && same(to[to.size() - 1 - s], tn[tn.size() - 1 - s])) ++s;
+  if (p == 0 || p + s >= tn.size()) return false;
+  // The cells a token takes: a character, a mid-row code or a special character one; anything else ends the
+  // attempt.
+  auto cells = [&](const std::vector<uint8_t>& b, const Token& t) -> int {
+    if (t.second == 1) return b[t.first] >= 0x20 ? 1 : 0;
+    return b[t.first] == midRow && b[t.first + 1] >= 0x20 && b[t.first + 1] <= 0x3F ? 1 : -1;
+  };
+  auto span = [&](const std::vector<uint8_t>& b, const std::vector<Token>& t, size_t from, size_t to) {
+    int n = 0;
+    for (size_t k = from; k < to; ++k) {
+      const int c = cells(b, t[k]);
+      if (c < 0) return -1;
+      n += c;
+    }
+    return n;
+  };
+  const int nNow = span(now.m_bytes, tn, p, tn.size() - s), nOld = span(old.m_bytes, to, p, to.size() - s);
+  if (nNow < 0 || nNow != nOld) return false;
+  // The column of the first changed cell, and whether the look there is the preamble's.
+  const Cea608Pair pac = Cea608Classify(now.m_bytes[0], now.m_bytes[1]);
+  int col = pac.m_nIndent >= 0 ? pac.m_nIndent : 0;
+  bool bPlain = pac.m_colour == Cea608Colour::White && !pac.m_bItalic;
+  for (size_t k = 1; k < p; ++k) {
+    const uint8_t* t = now.m_bytes.data() + tn[k].first;
+    if (tn[k].second == 2 && t[0] == tab && t[1] >= 0x21 && t[1] <= 0x23) {
+      col += t[1] - 0x20;
+      continue;
+    }
+    const int c = cells(now.m_bytes, tn[k]);
+    if (c < 0) return false;
+    if (tn[k].second == 2 && t[1] <= 0x2F) bPlain = false;  // a mid-row code changed the look
+    col += c;
+  }
+  const uint8_t* first = now.m_bytes.data() + tn[p].first;
+  const bool bSetsLook = tn[p].second == 2 && first[0] == midRow && first[1] <= 0x2F;
+  if (col > 31 || (!bSetsLook && !bPlain)) return false;
+  const uint8_t rowBit = now.m_bytes[1] & 0x20;
+  out.insert(out.end(), {now.m_bytes[0], static_cast<uint8_t>(0x50 + (col & ~3) / 2 + (pac.m_bUnderline ? 1 : 0) + rowBit)});
+  if (col & 3) out.insert(out.end(), {tab, static_cast<uint8_t>(0x20 + (col & 3))});
+  const size_t end = s == 0 ? now.m_bytes.size() : tn[tn.size() - s].first;
+  out.insert(out.end(), now.m_bytes.begin() + static_cast<long>(tn[p].first),
+             now.m_bytes.begin() + static_cast<long>(end));
+  return true;
+}
+
 // The most pairs a caption's bytes start before its start time: those before its End Of Caption (Out never
 // holds more than kCapDevOutSize bytes, and doubling the control pairs at most doubles them), as many again
 // for an erase spliced in before it, and a null pair that keeps a doubled control pair whole.
@@ -206,6 +302,11 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
     int64_t m_nSlot = 0;
   } held;
   bool bPrevRollUp = false;  // the caption before was a roll-up caption (the screen holds roll-up rows)
+  // The rows on screen after the caption before, as the bytes that painted them (a pop-on or paint-on caption
+  // not cleared since), and the rows of the caption in hand.
+  bool bScreenKnown = false;
+  std::vector<uint8_t> screenOut;  // the bytes of the caption on screen, whole
+  std::vector<PaintedRow> screen, rowsNow;
   int64_t nTakenEnd = 0;     // the slot after the last caption bytes taken
   auto takeCaption = [&](const BuiltCaption& c) {
     nTakenEnd = static_cast<int64_t>(FrameToPairSlot(c.m_nFrame, bFilm) + c.m_bytes.size() / 2);
@@ -317,6 +418,56 @@ int BuildProgramCaptions(const CQuilloDoc& doc, CaptionBuildContext& ctx, const 
     if (!FormatRowBytes(doc, ctx, r, last, nDisplayMode, bAllBlank, opt.m_nProgram)) {
       ctx.m_nErrorId = kErrFormatRowFormat;
       return -1;
+    }
+    {
+      // Resume Direct Captioning erases nothing: a paint-on caption after a caption still on screen paints
+      // only the rows it changes, after Resume Direct Captioning alone; a row it changes or leaves out is
+      // cleared first (a preamble at its column 0 and Delete To End Of Row). Erased and painted whole, it
+      // would take longer to send (crowding the caption after it), and a reader would see the screen go blank.
+      const uint8_t misc = pBlock->CtrlMisc;
+      const uint8_t* out = pBlock->Out;
+      const bool bPaintOn = nDisplayMode == kCapModePaintOn;
+      const bool bPopOn = nDisplayMode == kCapModePopOn;
+      const bool bKnown = !bAllBlank && !pBlock->EnaLineInit && (bPaintOn || bPopOn) && pBlock->OutLen >= 4 &&
+                          out[0] == misc && out[1] == (bPaintOn ? 0x2C : 0x20) && out[2] == misc &&
+                          out[3] == (bPaintOn ? 0x29 : 0x2E);
+      std::vector<uint8_t> rest;
+      if (bKnown && bPaintOn && bScreenKnown && !held.m_bHeld &&
+          SplitPaintedRows(screenOut.data() + 4, screenOut.size() - 4, screen) &&
+          SplitPaintedRows(out + 4, static_cast<size_t>(pBlock->OutLen) - 4, rowsNow)) {
+        rest = {misc, 0x29};
+        auto has = [](const std::vector<PaintedRow>& v, const PaintedRow& x) {
+          return std::find(v.begin(), v.end(), x) != v.end();
+        };
+        auto onRow = [](const std::vector<PaintedRow>& v, int nRow) -> const PaintedRow* {
+          for (const PaintedRow& x : v)
+            if (x.m_nRow == nRow) return &x;
+          return nullptr;
+        };
+        auto clear = [&](const PaintedRow& old) {
+          rest.insert(rest.end(), {old.m_bytes[0], static_cast<uint8_t>(0x40 | (old.m_bytes[1] & 0x20)), misc, 0x24});
+        };
+        for (const PaintedRow& old : screen)
+          if (!has(rowsNow, old) && !onRow(rowsNow, old.m_nRow)) clear(old);
+        bool bPaints = false;
+        for (const PaintedRow& row : rowsNow) {
+          if (has(screen, row)) continue;
+          bPaints = true;
+          const PaintedRow* pOld = onRow(screen, row.m_nRow);
+          if (pOld && AppendChangedCells(*pOld, row, pBlock->CtrlMidRow, pBlock->CtrlTab, rest)) continue;
+          if (pOld) clear(*pOld);
+          rest.insert(rest.end(), row.m_bytes.begin(), row.m_bytes.end());
+        }
+        // Only painting makes a caption: one that only takes rows away is sent whole.
+        if (!bPaints || rest.size() >= static_cast<size_t>(pBlock->OutLen)) rest.clear();
+      }
+      // The screen holds the caption's rows either way.
+      if (bKnown) screenOut.assign(out, out + pBlock->OutLen);
+      if (!rest.empty()) {
+        std::copy(rest.begin(), rest.end(), pBlock->Out);
+        pBlock->OutLen = static_cast<int32_t>(rest.size());
+      }
+      bScreenKnown = bKnown;
     }
     size_t nEocPair = 0;
     if (bAllBlank) {

@@ -238,7 +238,7 @@ bool CapDevEmitChar(CaptionDeviceBlock* pBlock, char16_t ch) {
 }
 
 int CapDevAttributePrefix(CaptionDeviceBlock* pBlock, int row, unsigned attr, uint8_t pacFirst, bool fold,
-                          bool emit) {
+                          bool emit, bool spaceFits) {
   const unsigned fg = attr & kCapAttrColourMask;
   const bool italics = (attr & kCapAttrItalics) != 0;
   const unsigned underline = (attr & kCapAttrUnderline) ? 1 : 0;
@@ -273,10 +273,13 @@ int CapDevAttributePrefix(CaptionDeviceBlock* pBlock, int row, unsigned attr, ui
   if (bg != 0) {
     // The background code backs over the space sent before it. After a code it shows as a space of its
     // own; with nothing before it but the preamble (the colour folded into it, or a white row) the space
-    // and the code take no column, as decoders show a background code straight after a preamble.
+    // and the code take no column, as decoders show a background code straight after a preamble. Decoders
+    // that give the space and the code one column would push the last character of a full row past the
+    // edge: such a row gets the code without the space.
+    const bool withSpace = count > 0 || spaceFits;
     if (count > 0) ++count;
     if (emit) {
-      CapDevAppendByte(pBlock, 0x20);
+      if (withSpace) CapDevAppendByte(pBlock, 0x20);
       CapDevAppendControl(pBlock, static_cast<uint8_t>(pBlock->CtrlMidRow - 1), BackCode(bg));
     }
   }
@@ -386,7 +389,8 @@ bool CapDevEncodeRows608(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, c
       unsigned current = firstAttr;
       if (withAttribs) {
         const bool fold = indent == 0 && !(firstAttr & kCapAttrUnderline) && remainder == 0;
-        CapDevAttributePrefix(pBlock, row, firstAttr, CapDevPreambleFirstByte(pBlock, row), fold, true);
+        const bool spaceFits = pl.Column + pl.PadLeft + pl.Length < kCapDev608Columns;
+        CapDevAttributePrefix(pBlock, row, firstAttr, CapDevPreambleFirstByte(pBlock, row), fold, true, spaceFits);
       }
       if (type == kCapDevMicrovideo && (pInfo->Justify & kCapJustCentre))
         CapDevAppendControl(pBlock, pBlock->CtrlMisc, kMicrovideoCentre);

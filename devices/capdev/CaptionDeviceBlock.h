@@ -106,6 +106,7 @@ constexpr int32_t kCapDevOutSize = 1112;     // storage of Out
 constexpr int32_t kCapDevCmdSize = 60;       // ModeCmd, ModeCopy, ResetCmd
 constexpr int32_t kCapDevErrorLogSize = 10;
 constexpr int32_t kCapDevMaxRows = 4;        // rows of one caption on a caption device
+constexpr int32_t kCapDev608Columns = 32;    // columns of a row of the 608 caption screen
 constexpr int32_t kCapDevMaxFileRows = 15;   // rows of one caption in a caption-data file: the whole screen
 
 // ---- Subtitle card records --------------------------------------------------------------------------------

@@ -62,8 +62,11 @@ bool CapDevAppendControl(CaptionDeviceBlock* pBlock, uint8_t byte1, uint8_t byte
 bool CapDevEncodeRows608(CaptionDeviceBlock* pBlock, CaptionLayoutInfo* pInfo, const char16_t* text,
                          const uint16_t* attribs);
 // Codes that set a row's first attribute (emit true appends them; false only counts). Returns the count.
+// A background code that takes no column of the row goes after a space for decoders that back it over that
+// space; without `spaceFits` (the row takes all 32 columns) it goes without, as those decoders give the space
+// and the code one column that the row does not have.
 int CapDevAttributePrefix(CaptionDeviceBlock* pBlock, int row, unsigned attr, uint8_t pacFirst, bool fold,
-                          bool emit);
+                          bool emit, bool spaceFits = true);
 // Codes of an attribute change along a row. Returns the count of columns they take.
 int CapDevMidRowChange(CaptionDeviceBlock* pBlock, unsigned newAttr, unsigned oldAttr, bool emit,
                        bool takeEveryBlank = false);

@@ -58,7 +58,7 @@ bool CSccFile::IsHeaderLine(std::string_view line) {
 }
 
 void CSccFile::ParseDataLine(std::string_view line, std::string_view& timecode, std::vector<uint8_t>& bytes,
-                             bool bField1) {
+                             bool bField1, std::vector<ParityFault>* pParityFaults) {
   size_t pos = 0;
   const size_t n = line.size();
   while (pos < n && line[pos] != '\t' && line[pos] != ' ') ++pos;
@@ -72,8 +72,12 @@ void CSccFile::ParseDataLine(std::string_view line, std::string_view& timecode, 
   uint8_t* out = bytes.data() + at;
   const char* p = line.data();
   auto put = [&](size_t start) {
-    uint8_t b1 = static_cast<uint8_t>(((HexValue(p[start]) << 4) | HexValue(p[start + 1])) & 0x7F);
-    uint8_t b2 = static_cast<uint8_t>(((HexValue(p[start + 2]) << 4) | HexValue(p[start + 3])) & 0x7F);
+    const uint8_t raw1 = static_cast<uint8_t>((HexValue(p[start]) << 4) | HexValue(p[start + 1]));
+    const uint8_t raw2 = static_cast<uint8_t>((HexValue(p[start + 2]) << 4) | HexValue(p[start + 3]));
+    if (pParityFaults && !(Cea608ParityOk(raw1) && Cea608ParityOk(raw2)))
+      pParityFaults->push_back({static_cast<uint32_t>(out - bytes.data()), raw1, raw2});
+    uint8_t b1 = static_cast<uint8_t>(raw1 & 0x7F);
+    uint8_t b2 = static_cast<uint8_t>(raw2 & 0x7F);
     if (bField1) {
       if (b1 == 0x09) b1 = 0;
       if (b2 == 0x09) b2 = 0;
@@ -171,7 +175,9 @@ public:
     }
     std::string_view timecode;
     m_bytes.clear();
-    CSccFile::ParseDataLine(line, timecode, m_bytes, m_bField1);
+    m_faults.clear();
+    CSccFile::ParseDataLine(line, timecode, m_bytes, m_bField1, m_bNoParity ? nullptr : &m_faults);
+    DropParityFaults();
     if (!CSccFile::IsPossibleTimecode(timecode)) {
       Warn("line " + std::to_string(m_nLine) + ": the time code \"" + std::string(timecode) +
            "\" cannot exist; the line is skipped.");
@@ -201,11 +207,60 @@ public:
   }
 
 private:
+  // The parity rule of ScanLines on the line just parsed (its words that fail odd parity in m_faults).
+  void DropParityFaults() {
+    if (m_bNoParity) return;
+    // The line's character bytes (pads aside), and those of them that fail, until the file has told.
+    if (m_nChars < kParityDecided) {
+      for (size_t i = 0; i + 1 < m_bytes.size(); i += 2)
+        if (m_bytes[i] >= 0x20) m_nChars += 1 + (m_bytes[i + 1] != 0);
+      for (const CSccFile::ParityFault& f : m_faults)
+        if ((f.nRaw1 & 0x7F) >= 0x20)
+          for (uint8_t b : {f.nRaw1, f.nRaw2})
+            if ((b & 0x7F) != 0 && !Cea608ParityOk(b)) ++m_nCharFaults;
+    }
+    if (m_faults.empty()) return;
+    // Characters written without parity bits fail it about one time in two.
+    if (m_nChars >= kParityEvidence && m_nCharFaults * 8 >= m_nChars) {
+      m_bNoParity = true;
+      return;
+    }
+    if (m_nChars < kParityEvidence) return;
+    std::string dropped;
+    int nDropped = 0;
+    for (const CSccFile::ParityFault& f : m_faults) {
+      const uint8_t b1 = m_bytes[f.nAt];
+      if (b1 < 0x10 || b1 > 0x1F) continue;
+      m_bytes[f.nAt] = m_bytes[f.nAt + 1] = 0;
+      ++nDropped;
+      static constexpr char kHex[] = "0123456789abcdef";
+      dropped += dropped.empty() ? "\"" : ", \"";
+      for (uint8_t b : {f.nRaw1, f.nRaw2}) {
+        dropped += kHex[b >> 4];
+        dropped += kHex[b & 15];
+      }
+      dropped += '"';
+    }
+    if (nDropped > 0 && m_pReporter)
+      m_pReporter->Message("Line " + std::to_string(m_nLine) +
+                               (nDropped == 1 ? ": the control pair " + dropped + " fails the parity check; it is dropped."
+                                              : ": the control pairs " + dropped +
+                                                    " fail the parity check; they are dropped."),
+                           ReportIcon::Warning);
+  }
+
+  // Character bytes that tell whether a file carries parity, and that leave no doubt.
+  static constexpr size_t kParityEvidence = 8;
+  static constexpr size_t kParityDecided = 4096;
+
   bool m_bField1;
   const CSccFile::LineFn& m_onLine;
   IReporter* m_pReporter;
   bool m_bHeaderSeen = false;
   std::vector<uint8_t> m_bytes;
+  std::vector<CSccFile::ParityFault> m_faults;
+  size_t m_nChars = 0, m_nCharFaults = 0;  // the file's character bytes so far, and those that fail parity
+  bool m_bNoParity = false;                 // the file carries no parity bits
   int m_nLine = 0;
   int m_nResult = 0;
 };

@@ -61,8 +61,13 @@ public:
   // blanks; a word shorter than four characters is skipped, later characters of a longer one are ignored, a
   // character that is not a hexadecimal digit counts as 0, and both bytes lose bit 7. With `bField1` a byte
   // of value 0x09 becomes 0x00. The bytes are appended to `bytes`.
+  // With pParityFaults, every word whose two bytes do not both carry odd parity is appended to it, in order.
+  struct ParityFault {
+    uint32_t nAt;           // offset of the word's first byte in `bytes`
+    uint8_t nRaw1, nRaw2;   // the word's bytes as written (0x00 0x00 is the null pair written without parity)
+  };
   static void ParseDataLine(std::string_view line, std::string_view& timecode, std::vector<uint8_t>& bytes,
-                            bool bField1);
+                            bool bField1, std::vector<ParityFault>* pParityFaults = nullptr);
 
   // Calls `onLine` for every data line of the file, in order, with its time-code text and its bytes.
   // Empty lines are skipped; a header line (either kind, any number) switches data on. Returns 0, or
@@ -72,6 +77,11 @@ public:
   // A line whose time code cannot exist (not four fields of two digits, or hours, minutes, seconds or frames out
   // of range) is skipped, with a log line through pReporter when given: wrapped to a time that exists, its
   // captions would move to another time.
+  // A file carries odd parity while fewer than one in eight of its character bytes so far (the line's own
+  // included, at least eight of them) fail it; once more fail, it is a file written without parity bits and is
+  // read by its seven data bits. In a file that carries it, a control pair that fails it is dropped as a
+  // receiver drops it: it becomes a null pair, so the pairs after it keep their frames, with a warning naming
+  // the line and the pair.
   using LineFn = std::function<bool(std::string_view timecode, const std::vector<uint8_t>& bytes)>;
   static int ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine, IReporter* pReporter = nullptr);
 

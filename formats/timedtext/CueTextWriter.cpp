@@ -53,10 +53,11 @@ uint8_t AttrOfTag(char tag) { return tag == 'b' ? kCueBold : tag == 'i' ? kCueIt
 
 CCueLineWriter::CCueLineWriter(std::string& out, CueLineStyle style)
     : m_out(out), m_style(style), m_tagAttrs(TagAttrs(style)), m_asIs{~0ULL, ~0ULL} {
-  const char* special = style == CueLineStyle::Echo360        ? "\"&'<>"
-                        : style == CueLineStyle::WebVttRich   ? "&<>"
+  // DEL is a special blank of caption text: every style writes it as a space.
+  const char* special = style == CueLineStyle::Echo360        ? "\"&'<>\x7F"
+                        : style == CueLineStyle::WebVttRich   ? "&<>\x7F"
                         : style == CueLineStyle::WebVttLayout ? "&<>\x7E\x7F"
-                                                              : "";
+                                                              : "\x7F";
   for (const char* c = special; *c; ++c) m_asIs[*c >> 6] &= ~(1ULL << (*c & 63));
   // SubRip and WebVTT text holds no control character but TAB, CR and LF (ESC and the rest are dropped).
   if (style == CueLineStyle::SubRip || style == CueLineStyle::WebVttRich || style == CueLineStyle::WebVttLayout)
@@ -76,7 +77,7 @@ void CCueLineWriter::Put(char16_t ch, uint8_t attrs) {
     case CueLineStyle::SubRip: case CueLineStyle::Plain:
       // The section sign stands for the music note in caption text; the pilcrow is the caption text's
       // transparent space, which a cue shows as a plain space.
-      Unit(ch == 0xA7 ? char16_t(0x266A) : ch == 0xB6 ? u' ' : ch);
+      Unit(ch == 0xA7 ? char16_t(0x266A) : ch == 0xB6 || ch == 0x7F ? u' ' : ch);
       break;
     case CueLineStyle::Echo360:
       switch (ch) {
@@ -85,7 +86,7 @@ void CCueLineWriter::Put(char16_t ch, uint8_t attrs) {
         case u'\'': Ascii("&apos;"); break;
         case u'<': Ascii("&lt;"); break;
         case u'>': Ascii("&gt;"); break;
-        default: Unit(ch == 0xA7 ? char16_t(0x266A) : ch == 0xB6 ? u' ' : ch);
+        default: Unit(ch == 0xA7 ? char16_t(0x266A) : ch == 0xB6 || ch == 0x7F ? u' ' : ch);
       }
       break;
     case CueLineStyle::WebVttRich:
@@ -93,7 +94,7 @@ void CCueLineWriter::Put(char16_t ch, uint8_t attrs) {
         case 0x99: Unit(0x2122); break;
         case 0xA7: Unit(0x266A); break;
         case 0xB7: Unit(0x2022); break;
-        case 0xAC: case 0xB6: Unit(u' '); break;
+        case 0x7F: case 0xAC: case 0xB6: Unit(u' '); break;
         case u'&': Ascii("&amp;"); break;
         case u'<': Ascii("&lt;"); break;
         case u'>': Ascii("&gt;"); break;

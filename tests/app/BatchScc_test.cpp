@@ -17,6 +17,7 @@
 #include "platform/ByteIO.h"
 #include "platform/TextEncoding.h"
 #include "tests/app/BatchTestUtil.h"
+#include "tests/formats/timedtext/TestTools.h"
 
 namespace {
 
@@ -111,6 +112,39 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(CorpusSccF
   return name;
 });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusRoundTrip);
+
+// Resume Direct Captioning erases no memory (EIA-608-B Annex B.7; 47 CFR 15.119 (f)(1)(x)): a paint-on caption
+// that keeps the rows on screen is written as the rows it adds after Resume Direct Captioning alone, so the
+// screen holds "yzyz" (row 14) and "8989" (row 1) together from 3 s to the erase at 6 s, as FFmpeg shows the
+// file itself; and a 32-letter row on a background keeps its last letter in FFmpeg.
+TEST_F(BatchScc, WhatOtherDecodersReadOfTheExport) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* exportLine;
+    const char* ffmpegCue;
+  } cases[] = {
+      {"paint-on rows", "00:00:01:00\t9429 9452 797a 797a\r\n\r\n00:00:03:00\t9429 91d0 38b9 38b9\r\n\r\n00:00:06:00\t942c\r\n",
+       "00:00:03:00\t9429 91d0 38b9 38b9\r\n", "00:00:06,000\n<font face=\"Monospace\">{\\an7}8989\r\nyzyz</font>"},
+      {"full row on a background",
+       "00:00:01:00\t9420 9420 94d0 94d0 10ae 10ae 49a7 6d20 64ef e96e 6720 73ef 2061 7320 e56e f468 7573 e961 73f4 "
+       "e9e3 61ec ec79 942f 942f\r\n\r\n00:00:04:00\t942c 942c\r\n",
+       "\t9420 94ae 94d0 10ae 49a7", "{\\an7}I\u2019m doing so as enthusiastically</font>"},
+  };
+  const std::string ffmpeg = testtools::FindProgram("ffmpeg");
+  for (const auto& c : cases) {
+    const std::string in = m_dir / "in.scc", out = m_dir / "out.scc", srt = m_dir / "out.srt";
+    testtools::WriteFile(in, std::string("Scenarist_SCC V1.0\r\n\r\n") + c.file);
+    QuilloRun run = RunQuillo(SccArgs(in, out), Config());
+    ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+    const std::string written = ReadWholeFile(out);
+    EXPECT_NE(written.find(c.exportLine), std::string::npos) << c.name << "\n" << written;
+    EXPECT_EQ(Captions(out), Captions(in)) << c.name;
+    if (ffmpeg.empty()) continue;
+    ASSERT_EQ(testtools::Run({ffmpeg, "-v", "error", "-y", "-data_field", "first", "-i", out, srt}), 0);
+    EXPECT_NE(testtools::ReadFile(srt).find(c.ffmpegCue), std::string::npos) << c.name << "\n" << testtools::ReadFile(srt);
+  }
+}
 
 TEST_F(BatchScc, FailuresGiveTheirCodesAndLeaveNoFile) {
   WriteWholeFile(m_dir / "text.scc", "This is not a caption file.\r\n");

@@ -127,11 +127,52 @@ TEST(CCapDecoder, MemoriesSwapAtEndOfCaption) {
   d.Feed(400, "{ENM}{EOC}");                   // TWO erased and shown: a clear
   d.Feed(500, "{RCL}{1504}AB{EOC}");           // into the memory that still holds ONE on row 14
   d.Feed(600, "{RCL}{ENM}{0204}TOP{EOC}");
-  d.Feed(700, "{RDC}{1504}XY");                // painted over the shown caption: only XY
+  d.Feed(700, "{RDC}{1504}XY");                // painted into the shown caption: TOP stays beside XY
   const auto& rows = d.End();
   std::vector<std::string> texts;
   for (const auto& r : rows) texts.push_back(Utf8(r.m_strText) + "/" + std::to_string(r.m_nDisplayMode));
-  EXPECT_EQ(texts, (std::vector<std::string>{"ONE/0", "TWO/0", "ONE/0", "/0", "ONE\\nAB/0", "TOP/0", "XY/1"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"ONE/0", "TWO/0", "ONE/0", "/0", "ONE\\nAB/0", "TOP/0", "TOP/1", "XY/1"}));
+}
+
+// Resume Direct Captioning erases no memory (EIA-608-B Annex B.7; 47 CFR 15.119 (f)(1)(x)): paint-on
+// writes into the displayed memory, so what is on screen stays there beside what is painted, until an
+// erase or an End Of Caption. Each case is SCC lines at frames (30 a second) and the captions, a caption
+// being its rows (text/mode) with the frame they start at.
+struct PaintCase {
+  const char* name;
+  std::vector<std::pair<uint32_t, std::string>> lines;
+  std::vector<std::string> captions;
+};
+
+TEST(CCapDecoder, ResumeDirectCaptioningKeepsTheScreen) {
+  const PaintCase cases[] = {
+      // Two paint-on captions on rows 14 and 1: FFmpeg shows "8989" and "yzyz" together until the erase.
+      {"paint-on rows", {{30, "{x94299452797a797a}"}, {90, "{x942991d038b938b9}"}, {180, "{x942c}"}},
+       {"30 yzyz/1", "90 8989/1 yzyz/1", "180 /0"}},
+      // Painted into a pop-on caption on screen: the caption keeps its row with the painted one until the
+      // erase.
+      {"into pop-on, then erase", {{30, "{x942094ae9452c1c2942f}"}, {90, "{x942991d043c4}"}, {180, "{x942c}"}},
+       {"34 AB/0", "90 CD/1 AB/1", "180 /0"}},
+      // Until the next End Of Caption, which shows the other memory: the caption loaded there. ttconv reads
+      // this file (lines at 1, 3, 5 and 7 s) as AB, then CD and AB, then AB alone.
+      {"into pop-on, then end of caption",
+       {{30, "{x942094ae9452c1c2942f}"}, {90, "{x942991d043c4}"}, {150, "{x94209452c1c2942f}"}, {210, "{x942c}"}},
+       {"34 AB/0", "90 CD/1 AB/1", "153 AB/0", "210 /0"}},
+  };
+  for (const PaintCase& c : cases) {
+    Decoded d;
+    for (const auto& [frame, line] : c.lines) d.Feed(frame, line);
+    std::vector<std::string> captions;
+    for (const auto& r : d.End()) {
+      const std::string row = Utf8(r.m_strText) + "/" + std::to_string(r.m_nDisplayMode);
+      if (!captions.empty() && captions.back().rfind(std::to_string(r.m_nStartFrame) + " ", 0) == 0)
+        captions.back() += " " + row;
+      else
+        captions.push_back(std::to_string(r.m_nStartFrame) + " " + row);
+    }
+    EXPECT_EQ(captions, c.captions) << c.name;
+  }
 }
 
 // Resume Direct Captioning erases nothing (47 CFR 15.119): received again in paint-on, the next caption paints

@@ -74,6 +74,14 @@ const EncodeCase kCases[] = {
     // Background attributes: a space, then the background code of the 0x10 set.
     {"BackgroundRowStart", 0, kCapChanCC1, 3, kCapModePopOn, 15, 0, u"B", {7 | 0x100}, false,
      "14 20 14 2E 14 70 20 10 24 42"},
+    // A row that needs all 32 columns gets the background code without the space: decoders that back the
+    // code over a space give the two one column, and its last letter would pass the edge.
+    {"BackgroundFullRow", 0, kCapChanCC1, 3, kCapModePopOn, 15, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF",
+     std::vector<uint16_t>(32, 7 | 0x100), false, "14 20 14 2E 14 70 10 24 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A 41 42 43 44 45 46"},
+    {"BackgroundRowOf31", 0, kCapChanCC1, 3, kCapModePopOn, 15, 0, u"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE",
+     std::vector<uint16_t>(31, 7 | 0x100), false, "14 20 14 2E 14 70 20 10 24 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A 41 42 43 44 45"},
+    {"BackgroundFullRowIndented", 0, kCapChanCC1, 3, kCapModePopOn, 15, 4, u"ABCDEFGHIJKLMNOPQRSTUVWXYZAB",
+     std::vector<uint16_t>(28, 7 | 0x100), false, "14 20 14 2E 14 72 10 24 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A 41 42"},
     {"BackgroundChange", 0, kCapChanCC2, 3, kCapModePopOn, 15, 0, u"AB", {7, 7 | 0x600}, false,
      "1C 20 1C 2E 1C 70 41 20 18 2A 42"},
     {"UnderlinedRowStart", 0, kCapChanCC1, 3, kCapModePopOn, 15, 0, u"U", {WhiteUl}, false,

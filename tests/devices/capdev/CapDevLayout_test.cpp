@@ -153,8 +153,9 @@ TEST(CapDevLayoutRows, BackgroundCodeTakesAColumnOnlyAfterACode) {
 
 TEST(CapDevEncodeCaption, FullRowWithBackgroundKeepsEveryCharacter) {
   // 32 characters on a black background, centred or right-justified: the row starts at column 0 with the
-  // space and the background code that backs over it, which decoders show in no column of their own, and
-  // the 32 characters fill the row.
+  // background code straight after the preamble, which decoders show in no column of their own, and the 32
+  // characters fill the row. (A space before the code would take column 0 in decoders that back the code
+  // over it, and push the last character past the edge.)
   const std::u16string text(32, u'A');
   const std::vector<uint16_t> attribs(32, 7 | 0x800);
   std::string letters;
@@ -166,7 +167,7 @@ TEST(CapDevEncodeCaption, FullRowWithBackgroundKeepsEveryCharacter) {
     CaptionLayoutInfo info = PopOn(15);
     info.Justify = justify;
     info.BlockPos = justify;
-    EXPECT_EQ(Encode(b, info, text, &attribs), "14 20 14 2E 14 70 20 10 2E" + letters) << "justify " << justify;
+    EXPECT_EQ(Encode(b, info, text, &attribs), "14 20 14 2E 14 70 10 2E" + letters) << "justify " << justify;
   }
 }
 

@@ -112,6 +112,48 @@ TEST(SccCache, NoHeaderIsAnImportFailure) {
   EXPECT_TRUE(cache.IsEmpty());
 }
 
+// A control pair whose bytes fail odd parity is dropped in a file whose bytes carry it, as a receiver drops it
+// (47 CFR 15.119 (i)(1)), with a warning: lines 17 and 27 of ttconv's mix-rows-roll-up.scc, where two letters of
+// line 17 fail the check and 902d and 902e (both bytes with even parity) stand after "WAS " and "GOOD" on line
+// 27. FFmpeg and ttconv read ">> IT WAS GOOD TO BE IN THE". A file written without parity bits is read by its
+// seven data bits: there the background code 102e backs over the D, as a control pair always does; so is a
+// file whose control pairs carry parity and whose characters do not (ttconv's paint-on.scc, whose preamble
+// 94d2 fails the check: its row 14, column 4 holds).
+TEST(SccDecode, ControlPairFailingParityIsDropped) {
+  const struct {
+    const char* name;
+    const char* lines;
+    const char16_t* text;
+    float horz;
+    int warnings;
+  } cases[] = {
+      {"parity", "00:00:13;07\t9425 9425 94ad 94ad 9470 9470 c1c2 c3c4 c580 91bf\r\n\r\n"
+                 "00:00:21;24\t9426 9426 94ad 94ad 9470 9470 3e3e 2049 5420 57c1 d320 902d 902d c74f 4fc4 902e 902e "
+                 "2054 4f20 c245 2049 ce20 54c8 4580\r\n",
+       u">> IT WAS GOOD TO BE IN THE", 0.0f, 1},
+      {"no parity bits", "00:00:21;24\t1426 1426 142d 142d 1470 1470 3e3e 2049 5420 5741 5320 474f 4f44 102e 102e "
+                         "2054 4f20 4245 2049 4e20 5448 4500\r\n",
+       u">> IT WAS GOO  TO BE IN THE", 0.0f, 0},
+      {"characters without parity bits", "00:02:53:14\t9429 9429 94d2 94d2 4c6f 7265 6d20 6970 7375 6d20 646f 6c6f\r\n",
+       u"Lorem ipsum dolo", 4.0f / 32.0f, 0},
+  };
+  for (const auto& c : cases) {
+    CCaptionRowCollector sink;
+    const std::string file = std::string("Scenarist_SCC V1.0\r\n\r\n") + c.lines + "\r\n";
+    CByteSource src(file);
+    CSilentReporter reporter;
+    EXPECT_EQ(CSccFile::DecodeToSink(src, {}, 4, sink, &reporter), 0) << c.name;
+    ASSERT_FALSE(sink.m_rows.empty()) << c.name;
+    EXPECT_EQ(Utf16ToUtf8(sink.m_rows.back().m_strText), Utf16ToUtf8(c.text)) << c.name;
+    EXPECT_FLOAT_EQ(sink.m_rows.back().m_fHorzPos, c.horz) << c.name;
+    EXPECT_EQ(reporter.m_nMessages, c.warnings) << c.name;
+    if (c.warnings) {
+      EXPECT_EQ(reporter.m_strLastMessage,
+                "Line 5: the control pairs \"902d\", \"902d\", \"902e\", \"902e\" fail the parity check; they are dropped.");
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

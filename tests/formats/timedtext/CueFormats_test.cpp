@@ -331,6 +331,22 @@ TEST(CueExport, TagsRowsOfOneCaptionAndCharacters) {
             "</track>\n");
 }
 
+// DEL (0x7F) is a special blank of caption text: a cue shows it as a space, never as the control byte.
+TEST(CueExport, DelIsWrittenAsASpace) {
+  CueDoc d;
+  d.Add("00:00:01:00", "de\x7Fl");
+  d.Add("00:00:03:00", "");
+  const struct {
+    SrtKind kind;
+    const char* text;
+  } cases[] = {{SrtKind::SubRip, "\r\nde l\r\n"}, {SrtKind::YouTube, "\r\nde l\r\n"}, {SrtKind::Echo360, ">de l<"}};
+  for (const auto& c : cases) {
+    const std::string s = Export(d, c.kind, true);
+    EXPECT_NE(s.find(c.text), std::string::npos) << s;
+    EXPECT_EQ(s.find('\x7F'), std::string::npos) << s;
+  }
+}
+
 TEST(CueRoundTrip, SubRipAndWebVttKeepTextAndTimes) {
   const std::string srt =
       "\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:02,500\r\n<i>Hello</i> there\r\nsecond <b>line</b>\r\n\r\n"

@@ -123,7 +123,8 @@ std::string OracleLines(const CRichTextContent& content, CueLineStyle style, std
     if (style == CueLineStyle::WebVttRich && ch == 0x99) return u"\u2122";
     if (style == CueLineStyle::WebVttRich && ch == 0xB7) return u"\u2022";
     if (vtt && ch == 0xAC) return u" ";
-    if (style == CueLineStyle::WebVttLayout && (ch == 0x7E || ch == 0x7F)) return u" ";
+    if (style == CueLineStyle::WebVttLayout && ch == 0x7E) return u" ";
+    if (ch == 0x7F) return u" ";  // DEL, a special blank of caption text, in every style
     if (ch == 0xA7) return u"\u266A";
     if (ch == 0xB6) return u" ";
     return std::u16string(1, ch);
