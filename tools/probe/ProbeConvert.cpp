@@ -167,7 +167,11 @@ int LoadSettings(const ProbeArgs& args, size_t first, CConfiguration& cfg, const
 }
 
 int Fail(int error) {
-  std::fprintf(stderr, "%s\n", FormatErrorCode(error).c_str());
+  // An id the string table does not hold is a job result whose step printed its reason: its number only.
+  if (LoadStringText(error) == nullptr)
+    std::fprintf(stderr, "Error: %d\n", error);
+  else
+    std::fprintf(stderr, "%s\n", FormatErrorCode(error).c_str());
   return 1;
 }
 
