@@ -230,6 +230,38 @@ TEST(MediaWorkflows, Export120AddsAC708TrackOfOneCdpAFrame) {
     EXPECT_EQ(ShellOutput(hashes + s + " '" + path + "'"), ShellOutput(hashes + s + " '" + mov + "'")) << s;
 }
 
+// 85 reads the 'c708' track 120 writes as it reads a 'c608' one: every caption back on its frame, on H.264 with
+// B-frames; GStreamer's caption converter reads the same track.
+TEST(MediaWorkflows, C708TrackOf120ImportsBackThrough85) {
+  CScratchDir dir;
+  const std::string mov = (dir / "in.mov"), path = (dir / "out.mov");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine -t 6 "
+                                "-c:v libx264 -c:a aac '" + mov + "'"));
+  const CQuilloDoc doc = TwoEarlyCaptions();
+  std::string out, message;
+  ASSERT_EQ(mediatest::ExportMedia(doc, 120, mov, out, &message), 0) << message;
+  std::ofstream(path, std::ios::binary) << out;
+  CQuilloDoc back;
+  ASSERT_EQ(mediatest::ImportMedia(back, 85, path), 0);
+  EXPECT_EQ(AllText(back), AllText(doc));
+  const auto want = capdata::TextRows(doc), have = capdata::TextRows(back);
+  ASSERT_EQ(have.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const int d = CTimecode(have[i].second, 1).GetFrames() - CTimecode(want[i].second, 1).GetFrames();
+    EXPECT_LE(std::abs(d), 1) << have[i].second << " " << want[i].second;
+  }
+  // GStreamer's demultiplexer and caption converter take the track whole: one 608 buffer a picture.
+  if (std::system("gst-inspect-1.0 ccconverter >/dev/null 2>&1") == 0) {
+    const std::string buffers = ShellOutput("timeout 60 gst-launch-1.0 -v filesrc location='" + path +
+                                            "' ! qtdemux name=d d.subtitle_0 ! queue ! ccconverter ! "
+                                            "'closedcaption/x-cea-608,format=raw' ! fakesink silent=false 2>&1 | "
+                                            "grep -c chain");
+    const std::string frames = ShellOutput("ffprobe -v error -select_streams v -count_packets -show_entries "
+                                           "stream=nb_read_packets -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(std::atoi(buffers.c_str()), std::atoi(frames.c_str())) << buffers;
+  }
+}
+
 // A movie the embedding and burn-in exports cannot open is named with what is wrong with it: no 'moov' atom
 // in a file cut short, or no movie at all; no output is written and the old one stays.
 TEST(MediaWorkflows, UnreadableMoviesAreNamedWithTheirReason) {
