@@ -188,6 +188,7 @@ int ProbeConvert(const ProbeArgs& args) {
   cfg.m_ImportOptions.ImportFile = args[1];
   cfg.m_ExportOptions.ExportFileType = outId;
   cfg.m_ExportOptions.ExportFile = args[3];
+  NameBdnOutputAfterFile(outId, cfg.m_ExportOptions);
 
   CProbeReporter reporter;
   CCaptionControl facade;
