@@ -253,7 +253,8 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
     if (!ctx.pMedia) return kErrMediaUnknown;
     if (const int r = ctx.pMedia->GetMediaInfo(options.ExportInputFile, info); r != 0) {
       // The video that cannot be read is named, and what is wrong with it where that can be found.
-      const std::string why = ctx.pMedia->WhyUnreadable(options.ExportInputFile);
+      const std::string why =
+          options.ExportInputFile.empty() ? std::string() : ctx.pMedia->WhyUnreadable(options.ExportInputFile);
       if (why.empty()) return kErrMediaUnknown;
       ctx.strFailureReason = "the video " + options.ExportInputFile + " cannot be read. " + why;
       return r == kMediaOpenFailed || r == kMediaReadFailed ? kErrMediaOpen : KwvExtractErrorOf(r);

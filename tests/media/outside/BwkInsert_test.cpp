@@ -426,8 +426,8 @@ TEST(BwkInsertRoutes, BadInputIsRefusedWithTheReasonAndNoOutput) {
   const Case cases[] = {
       {86, dir / "v.avi", kErrMediaFormat, ""},
       {87, dir / "v.mp4", kErrMediaFormat, ""},
-      {87, dir / "junk.ts", kErrMediaUnknown, ""},
-      {86, dir / "half.mov", kErrMediaUnknown, ""},
+      {87, dir / "junk.ts", kErrMediaOpen, ""},     // not a movie: named with the reason beside the id
+      {86, dir / "half.mov", kErrMediaOpen, ""},    // no 'moov' atom: the same
       {86, five, kErrMediaPastEnd, "a caption starts at 00:00:08:00"},
       {87, dir / "five.ts", kErrMediaPastEnd, "The captions run past the end of the video"},
       {93, cut, kErrMediaPastEnd, "The captions run past the end of the video"},
