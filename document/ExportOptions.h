@@ -171,6 +171,8 @@ struct ExportOptions {
   WebCastOptions WebCast;
   // Command-line values of a batch run (never stored).
   int WmpSmiOnly = 0;  // WmpSmiOnly: the Media Player exports write the SAMI file only
+  // The BDN exports (63, 64) in folder mode: the script takes the output's own name, its images beside it.
+  int ScriptFromOutputName = 0;
 
   ExportOptions() { EbuStlImported.DSC = -1; }
 

@@ -29,6 +29,7 @@
 #include "media/wmv/WmvCaptions.h"
 #include "platform/Reporter.h"
 #include "video/burnin/BurnInEntries.h"
+#include "video/burnin/BurnInVideo.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ int CMediaCaptionLayer::Insert(const std::string& strVideo, const std::string& s
 int CMediaCaptionLayer::GetMediaInfo(const std::string& strMedia, MediaFileInfo& info) {
   return CBwkExtract::GetMediaInfo(strMedia, info);
 }
+
+std::string CMediaCaptionLayer::WhyUnreadable(const std::string& strMedia) { return WhyMovieUnreadable(strMedia); }
 
 namespace {
 

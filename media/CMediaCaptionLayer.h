@@ -18,6 +18,7 @@ public:
   int Insert(const std::string& strVideo, const std::string& strKwv, const std::string& strOut, int nOptionWord,
              int64_t nFirstFrame, IReporter& reporter) override;
   int GetMediaInfo(const std::string& strMedia, MediaFileInfo& info) override;
+  std::string WhyUnreadable(const std::string& strMedia) override;
   int RunEmbedCaptionsWorkflow(const std::string& strVideo, const std::string& strKwv, const std::string& strOut,
                                const char* pszContainer) override;
   bool FindMpegId(IReporter& reporter) override;

@@ -254,7 +254,15 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   const CQuilloDoc* pDoc = &doc;
   if (bEmbed) {
     MediaFileInfo info;
-    if (!ctx.pMedia || ctx.pMedia->GetMediaInfo(options.ExportInputFile, info) != 0) return kErrMediaUnknown;
+    if (!ctx.pMedia) return kErrMediaUnknown;
+    if (const int r = ctx.pMedia->GetMediaInfo(options.ExportInputFile, info); r != 0) {
+      // The video that cannot be read is named, and what is wrong with it where that can be found.
+      const std::string why =
+          options.ExportInputFile.empty() ? std::string() : ctx.pMedia->WhyUnreadable(options.ExportInputFile);
+      if (why.empty()) return kErrMediaUnknown;
+      ctx.strFailureReason = "the video " + options.ExportInputFile + " cannot be read. " + why;
+      return r == kMediaOpenFailed || r == kMediaReadFailed ? kErrMediaOpen : KwvExtractErrorOf(r);
+    }
     if (!SelectRate(info, nFormatId, range)) return kErrMediaRate;
     const int64_t nFirst = range.bTwoFrames ? info.nFirstFrame / 2 : info.nFirstFrame;
     const int64_t nDuration = range.bTwoFrames ? info.nDurationFrames / 2 : info.nDurationFrames;

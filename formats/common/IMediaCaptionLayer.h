@@ -67,6 +67,9 @@ public:
                      int nOptionWord, int64_t nFirstFrame, IReporter& reporter) = 0;
   // The first frame, duration and rate of a media file. 0 or a MediaLayerResult.
   virtual int GetMediaInfo(const std::string& strMedia, MediaFileInfo& info) = 0;
+  // Why a media file GetMediaInfo could not read is no movie that can be read (it has no 'moov' atom, it is
+  // cut short), for the message that names it; empty when that is not known.
+  virtual std::string WhyUnreadable(const std::string& strMedia) { return {}; }
   // Embeds a KWV file into a video as an MXF OP1a ("op1a") or MOV ("mov ") file at strOut. 0 or a
   // MediaLayerResult (20: the video's codec cannot be embedded into the container).
   virtual int RunEmbedCaptionsWorkflow(const std::string& strVideo, const std::string& strKwv,

@@ -68,7 +68,8 @@ void PlanGopBody(MpegStreamIndex& index, CCapEncoder& encoder, PictureTiming& ti
       F::GetDvdCaptionPairs(bytes.data(), bytes.size(), entries);
       entry.nRemove = static_cast<uint32_t>(F::GetRecordTotalLength(index, g.nGopUserData));
     }
-    const int n = std::min(15, g.nPictures);
+    // A field-1 and a field-2 entry for every picture of the GOP, up to the 31 the record's count can hold.
+    const int n = std::min(31, g.nPictures);
     const bool bField2First = !entries.empty() && EntryByte(entries[0], 0) == 1;
     std::vector<uint8_t>& out = entry.bytes;
     PushBytes(out, {0, 0, 1, 0xB2, 'C', 'C', 0x01, 0xF8});
@@ -76,7 +77,7 @@ void PlanGopBody(MpegStreamIndex& index, CCapEncoder& encoder, PictureTiming& ti
     out.push_back(static_cast<uint8_t>(2 * n | (bSetBit7 ? 0x80 : 0)));
     size_t next = 0;
     // The frame of each pair follows the picture clock of the GOP in display order; pictures after the
-    // 15th carry nothing, and what the cache holds for them waits for the next GOP.
+    // 31st carry nothing, and what the cache holds for them waits for the next GOP.
     for (int w = 0; w < g.nPictures; ++w) {
       const int shown = PictureAt(g, w, nTarget);
       const uint32_t frame = static_cast<uint32_t>(ticks / static_cast<uint64_t>(tpf));
@@ -690,7 +691,7 @@ int CMpegFile::RetrieveCC(const std::string& strInput, int nTarget, int nTimeCod
   CTimecode tc = start;
   if (nTarget == MpegTarget_Dvd) {
     // The pairs of a GOP's record belong to its pictures in display order, on the picture clock of the GOP: the
-    // pictures after the 15th carry none, and their time still passes.
+    // pictures past those the record carries have none, and their time still passes.
     PictureTiming timing;
     const int tpf = TicksPerTimeCodeFrame(nTimeCodeMode);
     uint64_t ticks = static_cast<uint64_t>(start.GetFrames()) * static_cast<uint64_t>(tpf);

@@ -32,8 +32,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -140,12 +142,13 @@ int SaveMxfCaptions(int nFormatId, const CQuilloDoc& source, const ExportOptions
     if (built != 0) return built;
   }
   CMxfFileInput in;
+  errno = 0;
   if (!in.Open(options.ExportInputFile)) {
-    const std::string msg = "Error exporting MXF file.\n\nError opening input file.\n\n" + options.ExportInputFile;
-    if (reporter.IsBatchMode())
-      reporter.Log(msg);
-    else
-      reporter.Message(msg, ReportIcon::Error);
+    // Shown, or on standard error in batch mode, with the reason.
+    const int nError = errno;
+    reporter.Message("Error exporting MXF file.\n\nError opening input file.\n\n" + options.ExportInputFile + "\n\n" +
+                         (nError ? std::string(std::strerror(nError)) + "." : "It is not a regular file."),
+                     ReportIcon::Error);
     return kMxfExportInputOpen;
   }
   CaptionEmbedSettings settings;

@@ -90,6 +90,8 @@ struct PackageInfo {
   std::string uid;       // InstanceUID
   std::string packageUid;
   bool bFound = false;
+  std::string descriptorUid;  // a file package's descriptor
+  std::string trackRefs;      // its track batch (16 bytes a track)
 };
 
 // What the first walk learns.
@@ -101,15 +103,48 @@ struct SourcePlan {
   uint64_t nDuration = 0;
   std::vector<int64_t> packageStarts, packageEnds;  // source positions; an end is where the ANC element goes
   bool bHas436m = false, bVideo = false, bHasMultiple = false;
-  size_t nMaxLabels = 0;
+  // A file whose package names its picture's descriptor directly (one essence container): the copy gets a
+  // multiple descriptor over that one and the data descriptor, and the picture's descriptor its linked track.
+  bool bSingleDescriptor = false, bDescriptorLinked = false;
+  uint32_t nPictureTrackId = 0;
 };
 
-void Fail(IReporter& reporter, const std::string& text, const std::string& path) {
-  const std::string msg = "Error exporting MXF file.\n\n" + text + path;
-  if (reporter.IsBatchMode())
-    reporter.Log(msg);
-  else
-    reporter.Message(msg, ReportIcon::Error);
+// A refusal: shown as a message box, or written to standard error in batch mode (why is the reason found in
+// the file, when there is one, after its name).
+void Fail(IReporter& reporter, const std::string& text, const std::string& path, const std::string& why = {}) {
+  reporter.Message("Error exporting MXF file.\n\n" + text + path + (why.empty() ? "" : "\n\n" + why),
+                   ReportIcon::Error);
+}
+
+// What is wrong with the file's structure, empty when its KLVs run whole from a header partition pack to a
+// footer partition. Walked only once a step has failed.
+std::string WhyUnreadable(IMxfInput& in) {
+  CMxfWalker w(in);
+  KlvHeader h;
+  bool bFirst = true, bFooter = false;
+  for (;;) {
+    const CMxfWalker::Step s = w.Next(h);
+    if (s == CMxfWalker::End) break;
+    const std::string at = " at byte " + std::to_string(h.nPos);
+    if (bFirst && (s != CMxfWalker::Klv || !IsPartitionPackKey(h.key, 2)))
+      return "It is not an MXF file: it does not begin with a header partition pack.";
+    bFirst = false;
+    if (s == CMxfWalker::BadKey) return "The file is damaged: there is no KLV key" + at + ".";
+    if (s == CMxfWalker::Error) {
+      switch (w.GetError()) {
+        case CMxfWalker::ErrPastEnd:
+        case CMxfWalker::ErrCutKey:
+          return "The file is cut short: the KLV" + at + " runs past its end (" + std::to_string(in.Size()) +
+                 " bytes).";
+        case CMxfWalker::ErrBer: return "The file is damaged: the KLV" + at + " has an invalid length.";
+        default: return "The file could not be read" + at + ".";
+      }
+    }
+    if (IsPartitionPackKey(h.key, 4)) bFooter = true;
+  }
+  if (bFirst) return "It is not an MXF file: it is shorter than one KLV key.";
+  if (!bFooter) return "The file is cut short: it has no footer partition.";
+  return {};
 }
 
 bool IsDvLabel(const uint8_t* l) {
@@ -122,6 +157,9 @@ bool PlanSource(IMxfInput& in, SourcePlan& plan, bool bAcceptDv) {
   KlvHeader h;
   bool bInPackage = false, bBySystem = false, bHasPicture = false;
   std::vector<uint8_t> v;
+  std::map<std::string, bool> descriptors;  // file descriptors by InstanceUID: whether each names its track
+  std::map<std::string, std::pair<uint32_t, std::string>> tracks;  // track id and sequence by InstanceUID
+  std::vector<std::string> pictureSequences;
   for (;;) {
     const CMxfWalker::Step s = w.Next(h);
     if (s == CMxfWalker::End) break;
@@ -159,7 +197,6 @@ bool PlanSource(IMxfInput& in, SourcePlan& plan, bool bAcceptDv) {
       if (bAcceptDv)
         for (const auto& l : pack.labels)
           if (IsDvLabel(l.data())) plan.bVideo = true;
-      plan.nMaxLabels = std::max(plan.nMaxLabels, pack.labels.size());
       continue;
     }
     const int cls = LocalSetClass(k);
@@ -167,11 +204,12 @@ bool PlanSource(IMxfInput& in, SourcePlan& plan, bool bAcceptDv) {
     switch (cls) {
       case 0x36:
         if (!plan.material.bFound) {
-          plan.material = {ItemOf(v, 0x3C0A), ItemOf(v, 0x4401), true};
+          plan.material = {ItemOf(v, 0x3C0A), ItemOf(v, 0x4401), true, {}, {}};
         }
         break;
       case 0x37:
-        if (!plan.file.bFound && !ItemOf(v, 0x4701).empty()) plan.file = {ItemOf(v, 0x3C0A), ItemOf(v, 0x4401), true};
+        if (!plan.file.bFound && !ItemOf(v, 0x4701).empty())
+          plan.file = {ItemOf(v, 0x3C0A), ItemOf(v, 0x4401), true, ItemOf(v, 0x4701), ItemOf(v, 0x4403)};
         break;
       case 0x44:
         plan.bHasMultiple = true;
@@ -179,24 +217,45 @@ bool PlanSource(IMxfInput& in, SourcePlan& plan, bool bAcceptDv) {
         break;
       case 0x3B: {
         const std::string id = ItemOf(v, 0x4801);
-        if (id.size() == 4)
-          plan.nMaxTrackId = std::max(plan.nMaxTrackId, static_cast<uint32_t>(ReadBigEndian(
-                                                            reinterpret_cast<const uint8_t*>(id.data()), 4)));
+        uint32_t nId = 0;
+        if (id.size() == 4) {
+          nId = static_cast<uint32_t>(ReadBigEndian(reinterpret_cast<const uint8_t*>(id.data()), 4));
+          plan.nMaxTrackId = std::max(plan.nMaxTrackId, nId);
+        }
         const std::string rate = ItemOf(v, 0x4B01);
         if (plan.editRate.empty() && rate.size() == 8) plan.editRate = rate;
+        if (tracks.size() < 4096) tracks[ItemOf(v, 0x3C0A)] = {nId, ItemOf(v, 0x4803)};
         break;
       }
       case 0x0F: {
         const std::string def = ItemOf(v, 0x0201), dur = ItemOf(v, 0x0202);
-        if (def.size() == 16 && UlEqual(reinterpret_cast<const uint8_t*>(def.data()), kPictureDataDef) &&
-            dur.size() == 8)
+        const bool bPictureDef =
+            def.size() == 16 && UlEqual(reinterpret_cast<const uint8_t*>(def.data()), kPictureDataDef);
+        if (bPictureDef && dur.size() == 8)
           plan.nDuration = ReadBigEndian(reinterpret_cast<const uint8_t*>(dur.data()), 8);
+        if (bPictureDef && pictureSequences.size() < 4096) pictureSequences.push_back(ItemOf(v, 0x3C0A));
         break;
       }
-      default: break;
+      default:
+        // A file descriptor: a set that names its essence container.
+        if (ItemOf(v, 0x3004).size() == 16 && descriptors.size() < 4096)
+          descriptors[ItemOf(v, 0x3C0A)] = ItemOf(v, 0x3006).size() == 4;
+        break;
     }
   }
   if (plan.packageEnds.size() < plan.packageStarts.size()) plan.packageEnds.push_back(in.Size());
+  if (!plan.bHasMultiple && plan.file.bFound) {
+    const auto d = descriptors.find(plan.file.descriptorUid);
+    plan.bSingleDescriptor = d != descriptors.end();
+    plan.bDescriptorLinked = plan.bSingleDescriptor && d->second;
+    const std::string& refs = plan.file.trackRefs;
+    for (size_t at = 8; plan.nPictureTrackId == 0 && at + 16 <= refs.size(); at += 16) {
+      const auto t = tracks.find(refs.substr(at, 16));
+      if (t != tracks.end() &&
+          std::find(pictureSequences.begin(), pictureSequences.end(), t->second.second) != pictureSequences.end())
+        plan.nPictureTrackId = t->second.first;
+    }
+  }
   return true;
 }
 
@@ -253,6 +312,7 @@ std::string TimestampBytes(int64_t nNow) {
 // The new identifiers of one export.
 struct NewIds {
   std::string trackM, trackF, seqM, seqF, clipM, clipF, descriptor, generation;
+  std::string multiple;  // the multiple descriptor of a source that had none
   uint32_t nTrackId = 0;
 };
 
@@ -473,6 +533,47 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     if (bIndexRun && !partitions.empty()) partitions.back().nIndexBytes = at() - nIndexStart;
     bIndexRun = false;
   };
+  // The sets a captioned copy adds to the header metadata after its multiple descriptor: the ANC data
+  // descriptor and the data track of each package.
+  auto addedSets = [&]() {
+      std::string d;
+    AppendItem(d, 0x3C0A, ids.descriptor);
+    AppendItem(d, 0x3006, Be(ids.nTrackId, 4));
+    AppendItem(d, 0x3001, plan.editRate);
+    AppendItem(d, 0x3002, Be(plan.nDuration, 8));
+    AppendItem(d, 0x3004, Bytes(MxfKeys::kLabel436m, 16));
+    out += SetKlv(MxfKeys::kAncDataDescriptor, d);
+    struct Track {
+      const std::string &track, &seq, &clip;
+      uint32_t nNumber;
+      std::string source;
+      uint32_t nSourceTrack;
+    };
+    const Track tracks[2] = {{ids.trackM, ids.seqM, ids.clipM, 0, plan.file.packageUid, ids.nTrackId},
+                             {ids.trackF, ids.seqF, ids.clipF, 0x17010201, std::string(32, '\0'), 0}};
+    for (const Track& t : tracks) {
+      std::string tr, sq, cl;
+      AppendItem(tr, 0x3C0A, t.track);
+      AppendItem(tr, 0x4801, Be(ids.nTrackId, 4));
+      AppendItem(tr, 0x4804, Be(t.nNumber, 4));
+      AppendItem(tr, 0x4B01, plan.editRate);
+      AppendItem(tr, 0x4B02, Be(0, 8));
+      AppendItem(tr, 0x4803, t.seq);
+      AppendItem(sq, 0x3C0A, t.seq);
+      AppendItem(sq, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
+      AppendItem(sq, 0x0202, Be(plan.nDuration, 8));
+      AppendItem(sq, 0x1001, Be(1, 4) + Be(16, 4) + t.clip);
+      AppendItem(cl, 0x3C0A, t.clip);
+      AppendItem(cl, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
+      AppendItem(cl, 0x0202, Be(plan.nDuration, 8));
+      AppendItem(cl, 0x1201, Be(0, 8));
+      AppendItem(cl, 0x1101, t.source);
+      AppendItem(cl, 0x1102, Be(t.nSourceTrack, 4));
+      out += SetKlv(MxfKeys::kTimelineTrack, tr) + SetKlv(MxfKeys::kSequence, sq) +
+             SetKlv(MxfKeys::kSourceClip, cl);
+    }
+
+  };
   measured.atPackage.assign(plan.packageStarts.size(), 0);
   measured.ancOffset.assign(bReplace ? 0 : plan.packageStarts.size(), 0);
 
@@ -482,7 +583,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     const CMxfWalker::Step s = w.Next(h);
     if (s == CMxfWalker::End) break;
     if (s != CMxfWalker::Klv) {
-      Fail(reporter, "Error reading input file.\n\n", path);
+      Fail(reporter, "Error reading input file.\n\n", path, WhyUnreadable(in));
       return kMxfExportUnsupported;
     }
     reporter.StepProgress(static_cast<int>((bFinal ? 50 : 0) + h.nPos * 50 / nSize));
@@ -516,9 +617,12 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     };
 
     if (IsPartition(k)) {
-      if (!ReadValue(in, h, v, 65536)) return kMxfExportUnsupported;
       PartitionPack pack;
-      if (!ParsePartitionPack(v.data(), v.size(), k[13] - 1, pack)) return kMxfExportUnsupported;
+      if (!ReadValue(in, h, v, 65536) || !ParsePartitionPack(v.data(), v.size(), k[13] - 1, pack)) {
+        Fail(reporter, "Unable to process this type of MXF file.\n\n", path,
+             "The partition pack at byte " + std::to_string(h.nPos) + " cannot be read.");
+        return kMxfExportUnsupported;
+      }
       nKag = pack.nKag ? pack.nKag : 1;
       if (nKag > (1u << 20)) {
         Fail(reporter, "Unable to process this type of MXF file.\n\n", path);
@@ -536,11 +640,14 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
       np.nPackagesBefore = nPackagesSeen;
       std::vector<std::array<uint8_t, 16>> labels = pack.labels;
       if (!labels.empty() && !bReplace) {
-        std::array<uint8_t, 16> anc;
+        std::array<uint8_t, 16> anc, multiple;
         std::memcpy(anc.data(), MxfKeys::kLabel436m, 16);
+        std::memcpy(multiple.data(), MxfKeys::kLabelMultiple, 16);
         auto at = std::find_if(labels.begin(), labels.end(),
                                [](const auto& l) { return UlEqual(l.data(), MxfKeys::kLabelMultiple); });
+        const bool bMultiple = at != labels.end();
         labels.insert(at, anc);
+        if (!bMultiple) labels.push_back(multiple);  // the picture's container alone had no multiple label
       }
       std::string value = Bytes(v.data(), 80) + Be(labels.size(), 4) + Be(16, 4);
       for (const auto& l : labels) value += Bytes(l.data(), 16);
@@ -609,10 +716,34 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
           if (item >= 0) AppendToBatchItem(rec, index, item, reinterpret_cast<const uint8_t*>(add.data()), add.size());
         };
         bool bWritten = false;
+        if (!bReplace && plan.bSingleDescriptor && id == plan.file.descriptorUid) {
+          // The picture's descriptor, now one of two: it names its track, and a multiple descriptor over it
+          // and the data descriptor follows.
+          if (!plan.bDescriptorLinked) {
+            const std::string linked = Be(0x3006, 2) + Be(4, 2) + Be(plan.nPictureTrackId, 4);
+            rec.value.insert(rec.value.end(), linked.begin(), linked.end());
+            rec.nLength = rec.value.size();
+          }
+          WriteKlvRecord(rec, 4, out);
+          uint8_t multipleKey[16];
+          std::memcpy(multipleKey, MxfKeys::kAncDataDescriptor, 16);
+          multipleKey[14] = 0x44;
+          std::string m;
+          AppendItem(m, 0x3C0A, ids.multiple);
+          AppendItem(m, 0x3001, plan.editRate);
+          AppendItem(m, 0x3004, Bytes(MxfKeys::kLabelMultiple, 16));
+          AppendItem(m, 0x3F01, Be(2, 4) + Be(16, 4) + plan.file.descriptorUid + ids.descriptor);
+          out += SetKlv(multipleKey, m);
+          addedSets();
+          continue;
+        }
         switch (bReplace && cls != 0x30 ? -1 : cls) {
           case 0x2F: {
-            // The label goes where the partition packs have it: before the multiple-wrappings label.
+            // The label goes where the partition packs have it: before the multiple-wrappings label, which
+            // follows it when the source had one container only.
             append(0x3B0A, Bytes(MxfKeys::kLabel436m, 16));
+            if (plan.bSingleDescriptor && IndexLocalSet(rec, index))
+              append(0x3B0A, Bytes(MxfKeys::kLabelMultiple, 16));
             if (IndexLocalSet(rec, index)) {
               const int item = FindLocalItem(rec, index, 0x3B0A);
               if (item >= 0 && index.length[item] >= 8 + 32) {
@@ -626,50 +757,21 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
             if (id == plan.material.uid) append(0x4403, ids.trackM);
             break;
           case 0x37:
-            if (id == plan.file.uid) append(0x4403, ids.trackF);
+            if (id == plan.file.uid) {
+              append(0x4403, ids.trackF);
+              if (plan.bSingleDescriptor && IndexLocalSet(rec, index)) {
+                // The package's descriptor becomes the multiple one written after the picture's.
+                const int item = FindLocalItem(rec, index, 0x4701, true, 16);
+                if (item >= 0) std::memcpy(rec.value.data() + index.value[item], ids.multiple.data(), 16);
+              }
+            }
             break;
           case 0x44:
             if (id == plan.multipleDescriptorUid) {
               append(0x3F01, ids.descriptor);
               WriteKlvRecord(rec, 4, out);
               bWritten = true;
-              // The ANC data descriptor and the data track of each package.
-              std::string d;
-              AppendItem(d, 0x3C0A, ids.descriptor);
-              AppendItem(d, 0x3006, Be(ids.nTrackId, 4));
-              AppendItem(d, 0x3001, plan.editRate);
-              AppendItem(d, 0x3002, Be(plan.nDuration, 8));
-              AppendItem(d, 0x3004, Bytes(MxfKeys::kLabel436m, 16));
-              out += SetKlv(MxfKeys::kAncDataDescriptor, d);
-              struct Track {
-                const std::string &track, &seq, &clip;
-                uint32_t nNumber;
-                std::string source;
-                uint32_t nSourceTrack;
-              };
-              const Track tracks[2] = {{ids.trackM, ids.seqM, ids.clipM, 0, plan.file.packageUid, ids.nTrackId},
-                                       {ids.trackF, ids.seqF, ids.clipF, 0x17010201, std::string(32, '\0'), 0}};
-              for (const Track& t : tracks) {
-                std::string tr, sq, cl;
-                AppendItem(tr, 0x3C0A, t.track);
-                AppendItem(tr, 0x4801, Be(ids.nTrackId, 4));
-                AppendItem(tr, 0x4804, Be(t.nNumber, 4));
-                AppendItem(tr, 0x4B01, plan.editRate);
-                AppendItem(tr, 0x4B02, Be(0, 8));
-                AppendItem(tr, 0x4803, t.seq);
-                AppendItem(sq, 0x3C0A, t.seq);
-                AppendItem(sq, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
-                AppendItem(sq, 0x0202, Be(plan.nDuration, 8));
-                AppendItem(sq, 0x1001, Be(1, 4) + Be(16, 4) + t.clip);
-                AppendItem(cl, 0x3C0A, t.clip);
-                AppendItem(cl, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
-                AppendItem(cl, 0x0202, Be(plan.nDuration, 8));
-                AppendItem(cl, 0x1201, Be(0, 8));
-                AppendItem(cl, 0x1101, t.source);
-                AppendItem(cl, 0x1102, Be(t.nSourceTrack, 4));
-                out += SetKlv(MxfKeys::kTimelineTrack, tr) + SetKlv(MxfKeys::kSequence, sq) +
-                       SetKlv(MxfKeys::kSourceClip, cl);
-              }
+              addedSets();
             }
             break;
           case 0x30: {
@@ -699,7 +801,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     const size_t bufferBefore = out.size();
     out.resize(bufferBefore + static_cast<size_t>(srcBytes));
     if (in.ReadAt(h.nPos, &out[bufferBefore], static_cast<size_t>(srcBytes)) != srcBytes) {
-      Fail(reporter, "Error reading input file.\n\n", path);
+      Fail(reporter, "Error reading input file.\n\n", path, WhyUnreadable(in));
       return kMxfExportUnsupported;
     }
     account();
@@ -716,7 +818,7 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     return 0;
   }
   if (partitions.empty() || partitions.back().nKind != 3) {
-    Fail(reporter, "No footer segment found. Invalid MXF file.\n\n", path);
+    Fail(reporter, "No footer segment found. Invalid MXF file.\n\n", path, WhyUnreadable(in));
     return kMxfExportUnsupported;
   }
 
@@ -796,7 +898,11 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
   InitParseContext(ctx, 1);
   const int scan = mxf.PreScan(ctx, in);
   if (!(scan & 1) || !((scan & 2) || (req.bAcceptCdci && (scan & 4)))) {
-    Fail(reporter, "Error scanning input file.\n\n", path);
+    std::string why = WhyUnreadable(in);
+    if (why.empty())
+      why = !(scan & 1) ? "It has no time code component."
+                        : "It has no MPEG picture descriptor: Can not find Frame Wrapped MPEG or AVC Video essence.";
+    Fail(reporter, "Error scanning input file.\n\n", path, why);
     return kMxfExportUnsupported;
   }
   const int nRate = ClassifyMxfVideo(ctx.nRateNum, ctx.nRateDen, ctx.nFrameLayout, ctx.nSignalStandard);
@@ -861,11 +967,13 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
 
   SourcePlan plan;
   if (!PlanSource(in, plan, req.bAcceptCdci)) {
-    Fail(reporter, "Error reading input file.\n\n", path);
+    Fail(reporter, "Error reading input file.\n\n", path, WhyUnreadable(in));
     return kMxfExportUnsupported;
   }
-  if (!plan.bVideo || plan.nMaxLabels < 2 || !plan.material.bFound || !plan.file.bFound ||
-      !plan.bHasMultiple || plan.packageStarts.empty() || plan.editRate.size() != 8) {
+  const bool bDescribed =
+      plan.bHasMultiple || (plan.bSingleDescriptor && (plan.bDescriptorLinked || plan.nPictureTrackId != 0));
+  if (!plan.bVideo || !plan.material.bFound || !plan.file.bFound || !bDescribed || plan.packageStarts.empty() ||
+      plan.editRate.size() != 8) {
     Fail(reporter, plan.bVideo ? "Unable to process this type of MXF file.\n\n"
                                : "Can not find Frame Wrapped MPEG or AVC Video essence.\n"
                                  "Unable to process this type of MXF file.\n\n",
@@ -921,6 +1029,7 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
   ids.descriptor = newUid();
   ids.generation = newUid();
   ids.nTrackId = plan.nMaxTrackId + 1;
+  if (plan.bSingleDescriptor) ids.multiple = newUid();
 
   const bool bReplace = plan.bHas436m;  // the file carries 436M data already: its elements are replaced
   SourceGrowth growth;

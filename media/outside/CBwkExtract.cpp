@@ -29,6 +29,26 @@ namespace {
 
 constexpr double kMaxSeconds = 24.0 * 3600.0;
 
+// The cc_data triplets of a 'c708' sample: its 'ccdp' atoms, each a caption distribution packet, as the
+// decoders hand them on. A packet that cannot be parsed adds nothing; an atom whose size runs past the sample
+// ends the reading.
+std::vector<uint8_t> TripletsOfCdpSample(const uint8_t* p, size_t n) {
+  std::vector<uint8_t> raw;
+  size_t at = 0;
+  while (at + 8 <= n) {
+    const size_t size = static_cast<size_t>(p[at]) << 24 | static_cast<size_t>(p[at + 1]) << 16 |
+                        static_cast<size_t>(p[at + 2]) << 8 | p[at + 3];
+    if (size < 8 || size > n - at) break;
+    CCdp cdp;
+    if (std::string_view(reinterpret_cast<const char*>(p) + at + 4, 4) == "ccdp" && cdp.SetBytes(p + at + 8, size - 8) &&
+        CdpCcDataUsable(cdp.Parse()))
+      for (int k = 0; k < cdp.m_nTriplets; ++k)
+        raw.insert(raw.end(), {cdp.m_triplets[k].m_nMarker, cdp.m_triplets[k].m_nData1, cdp.m_triplets[k].m_nData2});
+    at += size;
+  }
+  return NormaliseCcTriplets(raw.data(), raw.size(), static_cast<int>(raw.size() / 3));
+}
+
 // The KWV lines of an extraction: one caption distribution packet per video frame, frames without captions
 // as padding, so the frame count of the file follows the video's.
 class CKwvFrameWriter {
@@ -177,10 +197,15 @@ int CBwkExtract::ExtractOpened(const std::string& strVideo, const std::string& s
   if (const int r = in.Open(strVideo); r != 0) return r;
   AVFormatContext* fmt = in.Format();
   const int nVideo = in.VideoIndex();
-  // A QuickTime caption track is read as it stands; else the decoder's A/53 data of each frame.
-  int nC608 = -1;
-  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+  // A QuickTime caption track ('c608' pairs, else 'c708' caption distribution packets) is read as it stands;
+  // else the decoder's A/53 data of each frame.
+  int nC608 = -1, nC708 = -1;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     if (fmt->streams[i]->codecpar->codec_id == AV_CODEC_ID_EIA_608) nC608 = static_cast<int>(i);
+    if (fmt->streams[i]->codecpar->codec_tag == MKTAG('c', '7', '0', '8')) nC708 = static_cast<int>(i);
+  }
+  const bool bCdpTrack = nC608 < 0 && nC708 >= 0;
+  if (bCdpTrack) nC608 = nC708;
   if (nVideo < 0) return kMediaFormatUnsupported;
   const MediaFileInfo& info = in.Info();
   int nRate = 0, nMode = 0;
@@ -219,8 +244,9 @@ int CBwkExtract::ExtractOpened(const std::string& strVideo, const std::string& s
         // frames in order, as many on each as it takes to place them all, a frame's packet at most full.
         const int nAll = pkt->size;
         const std::vector<uint8_t> all =
-            bAtoms ? TripletsOfC608Sample(pkt->data, static_cast<size_t>(pkt->size), nAll)
-                   : NormaliseCcTriplets(pkt->data, static_cast<size_t>(pkt->size), nAll);
+            bCdpTrack ? TripletsOfCdpSample(pkt->data, static_cast<size_t>(pkt->size))
+            : bAtoms  ? TripletsOfC608Sample(pkt->data, static_cast<size_t>(pkt->size), nAll)
+                      : NormaliseCcTriplets(pkt->data, static_cast<size_t>(pkt->size), nAll);
         const int64_t nEnd = pkt->duration > 0 ? FrameIndexOf(ts + pkt->duration, base, st->time_base, rate) : -1;
         const int64_t nSpan = std::max<int64_t>(nEnd - index, 1);
         const size_t nTriplets = all.size() / 3;

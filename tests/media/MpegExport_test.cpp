@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "document/CTimecode.h"
 #include "formats/common/IMediaCaptionLayer.h"
 #include "media/CMediaCaptionLayer.h"
 #include "media/mpeg/CMpegFile.h"
@@ -190,10 +191,75 @@ TEST(MpegExport, EachKindReadsBackAndHdNeedsItsTarget) {
   EXPECT_EQ(mediatest::ImportMedia(back, 52, dir / "hd52.m2v"), 0);
 }
 
-// DVD GOP user data carries up to 15 pictures' pairs; the reader places them on the picture clock of the GOP,
-// so longer GOPs read back at the time they were written (counting 15 pairs a GOP would read a caption at 20 s
-// more than three seconds early). Pairs that wait for the next GOP on the three pictures without any are late
-// by at most those three frames.
+// A DVD stream as FFmpeg's DVD target makes it (GOPs of 18 pictures): every GOP's record carries a field-1 and
+// a field-2 entry for each of its pictures (count byte 0x80 | 2 x 18), so no pair waits for the next GOP. Our
+// reader puts every caption on its frame; FFmpeg's caption decoder, which hands a GOP's whole record on with the
+// GOP's first picture, reads each (with its default field and with the first field asked for) in the GOP that
+// shows it, never later (15 pairs a GOP left the last three pictures' pairs to the next one); the stream still
+// authors as a DVD.
+TEST(MpegExport, DvdGopRecordsCarryEveryPictureOfLongGops) {
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
+  CScratchDir dir;
+  const std::string in = dir / "in.mpg", out = dir / "out.mpg";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=d=40:size=720x480:rate=30000/1001 -f lavfi -i "
+                         "sine=d=40 -target ntsc-dvd -aspect 4:3 '" + in + "'").c_str()),
+            0);
+  // Cues one to two seconds apart on every position of a GOP.
+  std::string srt;
+  std::vector<double> starts;
+  for (int k = 0; k < 24; ++k) {
+    const int ms = 1000 + k * 1433;
+    starts.push_back(ms / 1000.0);
+    char cue[160];
+    std::snprintf(cue, sizeof cue, "%d\r\n00:00:%02d,%03d --> 00:00:%02d,%03d\r\nCUE %02d\r\n\r\n", k + 1, ms / 1000,
+                  ms % 1000, (ms + 1000) / 1000, (ms + 1000) % 1000, k);
+    srt += cue;
+  }
+  const CQuilloDoc doc = capdata::DocFromSrt(srt);
+  ASSERT_EQ(Export(doc, 33, in, out), 0);
+  const Shape shape = ShapeOf(out);
+  EXPECT_GT(shape.dvd.count(9 + 6 * 18), 0u);
+  for (const auto& [size, gops] : shape.dvd) EXPECT_LE(size, 9 + 6 * 18) << size;
+  const std::string bytes = ReadWholeFile(out);
+  EXPECT_NE(bytes.find(std::string("CC\x01\xF8\xA4", 5)), std::string::npos);
+  EXPECT_EQ(bytes.find(std::string("CC\x01\xF8\x9E", 5)), std::string::npos);
+  for (const char* field : {"", "-data_field first "}) {
+    SCOPED_TRACE(field);
+    const std::string read = ShellOutput("ffmpeg -v error " + std::string(field) + "-f lavfi -i 'movie=" + out +
+                                         "[out0+subcc]' -map 0:s -f srt - 2>&1");
+    for (size_t k = 0; k < starts.size(); ++k) {
+      char text[16];
+      std::snprintf(text, sizeof text, "CUE %02d", static_cast<int>(k));
+      const size_t at = read.find(text);
+      ASSERT_NE(at, std::string::npos) << text << "\n" << read;
+      const size_t arrow = read.rfind(" --> ", at);
+      ASSERT_NE(arrow, std::string::npos);
+      const std::string t = read.substr(arrow - 12, 12);
+      const double start = std::stoi(t.substr(3, 2)) * 60.0 + std::stoi(t.substr(6, 2)) + std::stoi(t.substr(9, 3)) / 1000.0;
+      EXPECT_LE(start, starts[k] + 1001.0 / 30000.0 + 0.002) << text << " at " << t;
+      EXPECT_GE(start, starts[k] - 18 * 1001.0 / 30000.0 - 0.002) << text << " at " << t;
+    }
+  }
+  // Our own reader takes them back on their frames.
+  CQuilloDoc back;
+  ASSERT_EQ(mediatest::ImportMedia(back, 33, out), 0);
+  const auto rows = capdata::TextRows(back);
+  ASSERT_EQ(rows.size(), starts.size());
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const CTimecode tc(rows[k].second, 1);
+    const double start = tc.GetFrames() * 1001.0 / 30000.0;
+    EXPECT_LE(std::fabs(start - starts[k]), 1001.0 / 30000.0 + 0.002) << rows[k].first << " at " << rows[k].second;
+  }
+  if (std::system("dvdauthor -h >/dev/null 2>&1; command -v dvdauthor >/dev/null") == 0) {
+    const std::string authored = ShellOutput("VIDEO_FORMAT=NTSC dvdauthor -o '" + (dir / "dvd") + "' -t '" + out +
+                                             "' 2>&1 | grep -E 'WARN|ERR'; rm -rf '" + (dir / "dvd") + "'");
+    EXPECT_EQ(authored, "");
+  }
+}
+
+// DVD GOP user data carries the pairs of every picture of a GOP (up to 31); the reader places them on the
+// picture clock of the GOP, so longer GOPs read back at the time they were written (counting 15 pairs a GOP
+// would read a caption at 20 s more than three seconds early), on the same frame at GOPs of 15 and 18.
 TEST(MpegExport, DvdReadBackKeepsTimeWithLongGops) {
   if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not available";
   CScratchDir dir;
@@ -217,8 +283,7 @@ TEST(MpegExport, DvdReadBackKeepsTimeWithLongGops) {
     EXPECT_EQ(rows[0].first, "LATE IN THE FILE");
     const int at = frames(rows[0].second);
     if (first < 0) first = at;
-    EXPECT_GE(at, first) << rows[0].second;
-    EXPECT_LE(at, first + 3) << rows[0].second;
+    EXPECT_EQ(at, first) << rows[0].second;
   }
 }
 

@@ -167,7 +167,11 @@ int LoadSettings(const ProbeArgs& args, size_t first, CConfiguration& cfg, const
 }
 
 int Fail(int error) {
-  std::fprintf(stderr, "%s\n", FormatErrorCode(error).c_str());
+  // An id the string table does not hold is a job result whose step printed its reason: its number only.
+  if (LoadStringText(error) == nullptr)
+    std::fprintf(stderr, "Error: %d\n", error);
+  else
+    std::fprintf(stderr, "%s\n", FormatErrorCode(error).c_str());
   return 1;
 }
 
@@ -184,6 +188,7 @@ int ProbeConvert(const ProbeArgs& args) {
   cfg.m_ImportOptions.ImportFile = args[1];
   cfg.m_ExportOptions.ExportFileType = outId;
   cfg.m_ExportOptions.ExportFile = args[3];
+  NameBdnOutputAfterFile(outId, cfg.m_ExportOptions);
 
   CProbeReporter reporter;
   CCaptionControl facade;

@@ -14,6 +14,11 @@
 
 void ReportBurnInFailure(IReporter& reporter, const std::string& text) { reporter.Message(text, ReportIcon::Error); }
 
+std::string UnreadableMovieReason(const std::string& strPath) {
+  const std::string why = WhyMovieUnreadable(strPath);
+  return why.empty() ? why : "\n\n" + why;
+}
+
 void SetBurnInLayout(SubtitleRenderSetup& s, const CQuilloDoc& doc) {
   const int32_t w = s.nRasterWidth, h = s.nRasterHeight;
   const bool bHd = IsHdRasterDevice(s.nDeviceType);
@@ -65,7 +70,8 @@ int RunBurnInSession(BurnInSessionSetup& s, const CQuilloDoc& doc, CByteSink& si
     case kBurnInOk: break;
     case kBurnInAborted: return kFormatNoOutput;
     case kBurnInInputOpen:
-      ReportBurnInFailure(reporter, "Error opening the input movie file.\n\n" + s.request.strInput);
+      ReportBurnInFailure(reporter, "Error opening the input movie file.\n\n" + s.request.strInput +
+                                        UnreadableMovieReason(s.request.strInput));
       return kBurnInJobInputOpen;
     case kBurnInNoVideo:
       ReportBurnInFailure(reporter, "Error - Can not find video track in input movie.");

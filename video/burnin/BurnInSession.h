@@ -29,6 +29,8 @@ void SetBurnInLayout(SubtitleRenderSetup& setup, const CQuilloDoc& doc);
 
 // Shows a burn-in failure: a message box outside batch mode; in it, standard error and the log.
 void ReportBurnInFailure(IReporter& reporter, const std::string& text);
+// The reason a movie cannot be read ("\n\n" and the text, after its name in a message), empty when it can.
+std::string UnreadableMovieReason(const std::string& strPath);
 
 // Runs the burn-in into the sink: 0, kFormatNoOutput (aborted) or a job result.
 int RunBurnInSession(BurnInSessionSetup& setup, const CQuilloDoc& doc, CByteSink& sink, const FormatContext& ctx,

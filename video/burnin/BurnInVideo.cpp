@@ -8,7 +8,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -320,6 +322,26 @@ int VideoFactorOfCode(int nCode) {
     case 5: case 6: case 7: return 4;
     default: return 8;
   }
+}
+
+std::string WhyMovieUnreadable(const std::string& strPath) {
+  CMovFileBytes bytes;
+  errno = 0;
+  if (!bytes.Open(strPath)) return std::string(std::strerror(errno ? errno : EIO)) + ".";
+  if (bytes.Size() == 0) return "The file is empty.";
+  std::string why = DescribeMovAtoms(bytes);
+  if (!why.empty()) return why;
+  if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
+  AVFormatContext* fc = nullptr;
+  int r = avformat_open_input(&fc, strPath.c_str(), nullptr, nullptr);
+  if (r >= 0) {
+    r = avformat_find_stream_info(fc, nullptr);
+    avformat_close_input(&fc);
+    if (r >= 0) return {};
+  }
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(r, text, sizeof text);
+  return std::string("It is not a movie file that can be read (") + text + ").";
 }
 
 BurnInOpen InspectBurnInMovie(const std::string& strPath, BurnInMovieInfo& info) {

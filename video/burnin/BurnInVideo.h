@@ -28,6 +28,9 @@ enum class BurnInOpen { Ok, NotOpened, NoMovie, NoVideo };
 // cannot be read, NoMovie when libavformat cannot make a movie of it (a QuickTime file without 'moov'),
 // NoVideo without a video stream.
 BurnInOpen InspectBurnInMovie(const std::string& strPath, BurnInMovieInfo& info);
+// Why a file cannot be read as a movie, for the messages that name it: what its atoms show (no 'moov' atom,
+// cut short), else the system's or libavformat's words; "" when it opens as a movie.
+std::string WhyMovieUnreadable(const std::string& strPath);
 
 // The frame-rate code of a measured rate and its normalised value: -1 unknown, 1 29.97, 2 25, 3 24,
 // 4 23.98, 5 50, 6 59.94, 7 60 (tested in that order, bounds included).

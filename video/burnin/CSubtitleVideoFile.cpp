@@ -24,7 +24,7 @@ int CSubtitleVideoFile::SubtitleVideoFile(const std::string& strInput, CByteSink
   switch (InspectBurnInMovie(strInput, info)) {
     case BurnInOpen::NotOpened:
     case BurnInOpen::NoMovie:
-      ReportBurnInFailure(reporter, "Error: can't load input video file.\n\n" + strInput);
+      ReportBurnInFailure(reporter, "Error: can't load input video file.\n\n" + strInput + UnreadableMovieReason(strInput));
       return kBurnInJobInputOpen;
     case BurnInOpen::NoVideo:
       ReportBurnInFailure(reporter, "Error: can't find the video output pin of the source filter.");

@@ -65,10 +65,12 @@ int CSubtitleVideoFileQt::GetInfoQt(const std::string& strInput, int32_t& nWidth
   BurnInMovieInfo info;
   switch (InspectBurnInMovie(strInput, info)) {
     case BurnInOpen::NotOpened:
-      ReportBurnInFailure(reporter, "Error opening the input movie file (OpenMovieFile).\n\n" + strInput);
+      ReportBurnInFailure(reporter, "Error opening the input movie file (OpenMovieFile).\n\n" + strInput +
+                                        UnreadableMovieReason(strInput));
       return 1;
     case BurnInOpen::NoMovie:
-      ReportBurnInFailure(reporter, "Error opening the input movie file (NewMovieFromFile).\n\n" + strInput);
+      ReportBurnInFailure(reporter, "Error opening the input movie file (NewMovieFromFile).\n\n" + strInput +
+                                        UnreadableMovieReason(strInput));
       return 2;
     case BurnInOpen::NoVideo:
       ReportBurnInFailure(reporter, "Error - Can not find video track in input movie.");
@@ -88,10 +90,12 @@ int CSubtitleVideoFileQt::SubtitleVideoFileQt(const std::string& strInput, const
   BurnInMovieInfo info;
   switch (InspectBurnInMovie(strInput, info)) {
     case BurnInOpen::NotOpened:
-      ReportBurnInFailure(reporter, "Error opening the input movie file (OpenMovieFile).\n\n" + strInput);
+      ReportBurnInFailure(reporter, "Error opening the input movie file (OpenMovieFile).\n\n" + strInput +
+                                        UnreadableMovieReason(strInput));
       return kBurnInJobInputOpen;
     case BurnInOpen::NoMovie:
-      ReportBurnInFailure(reporter, "Error opening the input movie file (NewMovieFromFile).\n\n" + strInput);
+      ReportBurnInFailure(reporter, "Error opening the input movie file (NewMovieFromFile).\n\n" + strInput +
+                                        UnreadableMovieReason(strInput));
       return kBurnInJobInputOpen;
     case BurnInOpen::NoVideo:
       ReportBurnInFailure(reporter, "Error - Can not find video track in input movie.");

@@ -1,7 +1,9 @@
 // The start time code of a QuickTime movie's time-code track (see MovTimeCode.h).
 #include "video/burnin/MovTimeCode.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 CMovFileBytes::~CMovFileBytes() {
@@ -188,4 +190,42 @@ MovScanResult ReadMovTimeCode(IMovBytes& b, MovTimeCodeTrack& out) {
     bFound = true;
   }
   return bFound ? MovScanResult::Ok : MovScanResult::NoTimeCode;
+}
+
+std::string DescribeMovAtoms(IMovBytes& b) {
+  static const char* const kTopLevel[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot", "uuid",
+                                          "junk", "pdin", "moof", "mfra", "meta", "styp", "sidx"};
+  const uint64_t size = b.Size();
+  uint64_t at = 0;
+  bool bMoov = false;
+  for (int n = 0; at + 8 <= size; ++n) {
+    uint8_t h[16];
+    if (!b.ReadAt(at, h, 8)) break;
+    const std::string type(reinterpret_cast<const char*>(h + 4), 4);
+    if (n == 0 && std::none_of(std::begin(kTopLevel), std::end(kTopLevel), [&](const char* t) { return type == t; }))
+      return {};
+    uint64_t len = uint64_t(h[0]) << 24 | uint64_t(h[1]) << 16 | uint64_t(h[2]) << 8 | h[3];
+    if (len == 1) {
+      if (at + 16 > size || !b.ReadAt(at + 8, h + 8, 8)) len = size - at + 1;
+      else {
+        len = 0;
+        for (int i = 8; i < 16; ++i) len = len << 8 | h[i];
+      }
+    } else if (len == 0) {
+      len = size - at;  // to the end of the file
+    }
+    if (len < 8) return "Its atom at byte " + std::to_string(at) + " has a size of " + std::to_string(len) +
+                        " bytes: the file is damaged.";
+    if (len > size - at) {
+      const std::string where = "its '" + type + "' atom starts at byte " + std::to_string(at) + " and runs past the end of the file (" +
+                                std::to_string(size) + " bytes)";
+      if (type == "moov") return "The file is cut short: " + where + ", so the movie's index is incomplete.";
+      return bMoov ? std::string()
+                   : "It has no 'moov' atom (the movie's index of its samples): the file is cut short, " + where + ".";
+    }
+    if (type == "moov") bMoov = true;
+    at += len;
+  }
+  if (bMoov) return {};
+  return "It has no 'moov' atom (the movie's index of its samples): the file is cut short or was never finished.";
 }

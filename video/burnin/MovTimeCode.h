@@ -69,6 +69,11 @@ enum class MovScanResult { Ok, NoMovie, NoTimeCode };
 // video settings does). NoMovie when the file holds no well-formed 'moov' atom.
 MovScanResult ReadMovTimeCode(IMovBytes& bytes, MovTimeCodeTrack& out);
 
+// What the top-level atoms of a file that could not be opened as a movie say about it: that it has no 'moov'
+// atom (the index of the movie's samples), and where it is cut short; "" when it holds a whole 'moov' atom or
+// does not begin with an atom of a QuickTime or MP4 file.
+std::string DescribeMovAtoms(IMovBytes& bytes);
+
 // The document time-code mode of a definition: 29.97 frames a second gives 1 with the drop-frame flag and
 // 0 without, 25 gives 2, 24 (and 23.976) gives 3; -1 for any other rate (30 non-drop among them), for a
 // counter and for a definition that allows negative times.

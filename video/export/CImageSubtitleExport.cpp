@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -342,7 +343,8 @@ void CImageSubtitleExport::ScriptImage(const Image& im) {
     case 63:
     case 64:
       m_kept.push_back(Format("\t\t<Event Forced=\"false\" InTC=\"%-11s\" OutTC=\"%-11s\">\n", in, out) +
-                       Format("\t\t\t<Graphic Width=\"%d\" Height=\"%d\" X=\"0\" Y=\"0\">", r.Width(), r.Height()) +
+                       Format("\t\t\t<Graphic Width=\"%d\" Height=\"%d\" X=\"%d\" Y=\"%d\">", r.Width(), r.Height(),
+                              r.left, r.top) +
                        XmlEscape(im.name) + "</Graphic>\n");
       break;
     case 107:
@@ -838,10 +840,16 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
 
   // Working folder (image targets): the export folder with EnaDvdDir, else a private folder of this run.
   const bool bDvdDir = !bTextTarget && m_options.EnaDvdDir != 0;
+  // A script named after the output (the BDN exports of a batch run): the images go beside the output.
+  const std::string& outName = m_options.ExportFile;
+  const bool bScriptIsOutput = bDvdDir && m_options.ScriptFromOutputName != 0 && (nExportId == 63 || nExportId == 64) &&
+                               !outName.empty() && outName.back() != '/';
+  std::string outputScriptName;
   if (bTextTarget) {
   } else if (bDvdDir) {
-    m_strFolder = Utf16ToUtf8(m_doc.GetExportFolder());
-    if (m_strFolder.empty()) m_strFolder = m_options.ExportFolder;
+    m_strFolder = bScriptIsOutput ? std::string() : Utf16ToUtf8(m_doc.GetExportFolder());
+    if (m_strFolder.empty() && !bScriptIsOutput) m_strFolder = m_options.ExportFolder;
+    if (bScriptIsOutput) outputScriptName = PlainName(outName.substr(outName.find_last_of('/') + 1));
     // No export folder set: the images and the script go beside the named output.
     if (m_strFolder.empty()) {
       const size_t slash = m_options.ExportFile.find_last_of('/');
@@ -966,6 +974,7 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   std::string scriptName = PlainName(Utf16ToUtf8(m_doc.GetScriptName()));
   if (scriptName.empty()) scriptName = PlainName(m_options.ScriptName);
   if (scriptName.empty()) scriptName = "script.txt";
+  if (!outputScriptName.empty()) scriptName = outputScriptName;
   const char* extension = m_nDeviceType == 41 || nExportId == 107 ? ".png"
                           : IsAlphaDevice(m_nDeviceType)           ? ".uyc"
                           : IsBmpDevice(m_nDeviceType)             ? ".bmp"
@@ -1113,6 +1122,18 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   sink.Write(bytes);
   Fail(0);  // the files went into the package: remove them and the private folder
   return 0;
+}
+
+void NameBdnOutputAfterFile(int nExportId, ExportOptions& options) {
+  if (nExportId != 63 && nExportId != 64) return;
+  const std::string& name = options.ExportFile;
+  const bool bZip = name.size() >= 4 && std::equal(name.end() - 4, name.end(), ".zip", [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) == b;
+                    });
+  if (bZip)
+    options.EnaDvdDir = 0;
+  else
+    options.ScriptFromOutputName = 1;
 }
 
 int CSubtitleImageLayer::SaveSubtitleImages(int nFormatId, const CQuilloDoc& doc, const ExportOptions& options,

@@ -30,6 +30,9 @@ struct ImageExportSettings {
 // The device type and the script of an export id; 0 for an id this export does not serve.
 int ImageExportDeviceType(int nExportId);
 bool IsImageSubtitleTextTarget(int nExportId);
+// A run without the export wizard (the converter) names the BDN output itself (63, 64): a name ending ".zip"
+// asks for the package, any other for the BDN XML under that name with its images beside it.
+void NameBdnOutputAfterFile(int nExportId, ExportOptions& options);
 // The device raster of a device type in a video mode (0 NTSC, 1 PAL, 3 720, 4 1080, 5 UHD lines).
 void ImageExportRaster(int nDeviceType, int nVideoMode, int32_t& width, int32_t& height);
 // Markup text with & < > " ' escaped.

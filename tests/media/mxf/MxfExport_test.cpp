@@ -294,26 +294,138 @@ TEST(MxfExport, CaptionedCopiesReadBackEverywhere) {
   }
 }
 
+// A video-only source (one essence container, the picture's descriptor named by the file package) gets the
+// multiple descriptor and the data track a source with sound has: FFmpeg, MediaInfo, GStreamer and the import
+// read the captions on their frames, the pictures unchanged; 101 puts its teletext page into one too.
+TEST(MxfExport, VideoOnlySourcesAreCaptioned) {
+  CScratchDir dir;
+  fs::create_directories(dir.Path() / "cfg");
+  const std::string scc = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
+  struct Case {
+    const char* name;
+    const char* video;
+    const char* timecode;
+  };
+  const Case cases[] = {{"ntsc", "testsrc=d=8:size=720x480:rate=30000/1001", "00:00:00;00"},
+                        {"pal", "testsrc=d=8:size=720x576:rate=25", "00:00:00:00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = dir / (std::string(c.name) + ".mxf"), out = dir / (std::string(c.name) + "-cc.mxf");
+    ASSERT_TRUE(ShellSucceeds(std::string("ffmpeg -v error -y -f lavfi -i ") + c.video +
+                              " -c:v mpeg2video -pix_fmt yuv422p -b:v 6M -timecode '" + c.timecode + "' -f mxf '" +
+                              src + "'"));
+    QuilloRun run = RunQuillo({"-ImportType=04", "-ImportFile=" + scc, "-ExportType=72", "-ExportInFile=" + src,
+                               "-ExportOutFile=" + out},
+                              dir / "cfg", {});
+    ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+    EXPECT_EQ(Capture("ffprobe -v error '" + out + "'"), "");
+    EXPECT_NE(Capture("ffprobe -v error -show_streams '" + out + "'").find("TAG:data_type=vbi_vanc_smpte_436M"),
+              std::string::npos);
+    auto packets = [&](const char* stream) {
+      return std::atoi(Capture(std::string("ffprobe -v error -count_packets -select_streams ") + stream +
+                               " -show_entries stream=nb_read_packets -of csv=p=0 '" + out + "'")
+                           .c_str());
+    };
+    EXPECT_GT(packets("v"), 0);
+    EXPECT_EQ(packets("d"), packets("v"));
+    EXPECT_EQ(Capture("ffmpeg -v error -i '" + out + "' -map 0:v -c copy -f framemd5 - | grep -v '^#'"),
+              Capture("ffmpeg -v error -i '" + src + "' -map 0:v -c copy -f framemd5 - | grep -v '^#'"));
+    const std::string srt = dir / (std::string(c.name) + ".srt");
+    ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+    const std::string captions = ReadWholeFile(srt);
+    EXPECT_NE(captions.find("Pop-on captions come first,"), std::string::npos) << captions;
+    if (ShellSucceeds("command -v mediainfo")) {
+      EXPECT_NE(Capture("mediainfo '" + out + "'").find("EIA-608"), std::string::npos);
+    }
+    if (ShellSucceeds("command -v gst-launch-1.0")) {
+      int status = -1;
+      const std::string gst = Capture("timeout 60 gst-launch-1.0 filesrc location='" + out +
+                                          "' ! mxfdemux name=d d. ! queue ! fakesink d. ! queue ! fakesink",
+                                      &status);
+      EXPECT_EQ(status, 0) << gst;
+      EXPECT_NE(gst.find("Got EOS"), std::string::npos) << gst;
+    }
+    CheckSelfDescription(ReadWholeFile(out), c.name);
+    const std::string back = dir / (std::string(c.name) + "-back.srt");
+    ASSERT_EQ(RunQuillo({"-ImportType=72", "-ImportFile=" + out, "-ExportType=65", "-ExportOutFile=" + back},
+                        dir / "cfg", {}).nExitCode, 0);
+    const std::string text = ReadWholeFile(back);
+    EXPECT_NE(text.find("Pop-on captions come first,"), std::string::npos) << text;
+    if (std::string(c.name) == "ntsc") {  // the SCC's own times, as the copy with sound has them
+      EXPECT_NE(text.find("00:00:02,135 --> "), std::string::npos) << text;
+      EXPECT_NEAR(CueStart(captions, "Quillora sample captions"), CueStart(text, "Quillora sample captions"), 0.034)
+          << captions << text;
+    }
+  }
+  // Teletext into the PAL picture alone, imported back on its page.
+  const std::string doc = dir / "tt.srt", tt = dir / "tt.mxf", ttBack = dir / "tt-back.srt";
+  WriteWholeFile(doc, "1\r\n00:00:01,000 --> 00:00:03,000\r\nTELETEXT ONE\r\n\r\n");
+  QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + doc, "-ExportType=101", "-ExportInFile=" + (dir / "pal.mxf"),
+                             "-ExportOutFile=" + tt},
+                            dir / "cfg", {});
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_EQ(Capture("ffprobe -v error '" + tt + "'"), "");
+  CheckSelfDescription(ReadWholeFile(tt), "teletext");
+  run = RunQuillo({"-ImportType=72", "-ImportFile=" + tt, "-ImportService=50", "-ExportType=65", "-ExportOutFile=" + ttBack},
+                  dir / "cfg", {});
+  ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+  EXPECT_NEAR(CueStart(ReadWholeFile(ttBack), "TELETEXT ONE"), 1.0, 0.04) << ReadWholeFile(ttBack);
+}
+
+// Every refusal of 72 and 101 says on standard error which file it could not caption and why; the old output
+// stays as it was.
 TEST(MxfExport, RefusesWhatItCannotCaption) {
   CScratchDir dir;
   fs::create_directories(dir.Path() / "cfg");
   const std::string scc = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
-  // One essence container (video only): 204 and no output.
-  const std::string videoOnly = dir / "video.mxf", out = dir / "out.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=10:size=720x576:rate=25 -c:v mpeg2video -pix_fmt yuv422p "
-                       "-f mxf '" + videoOnly + "'"));
-  QuilloRun run = RunQuillo({"-ImportType=04", "-ImportFile=" + scc, "-ExportType=72", "-ExportInFile=" + videoOnly,
-                             "-ExportOutFile=" + out},
-                            dir / "cfg", {});
-  EXPECT_EQ(run.nExitCode, 204) << run.strErrors;
-  EXPECT_FALSE(fs::exists(out));
-  // A source that is no MXF file, one cut short.
-  WriteWholeFile(dir / "junk.mxf", std::string(5000, 'x'));
-  run = RunQuillo({"-ImportType=04", "-ImportFile=" + scc, "-ExportType=72", "-ExportInFile=" + (dir / "junk.mxf"),
-                   "-ExportOutFile=" + out},
-                  dir / "cfg", {});
-  EXPECT_EQ(run.nExitCode, 204) << run.strErrors;
-  EXPECT_FALSE(fs::exists(out));
+  const std::string srtDoc = dir / "doc.srt";
+  WriteWholeFile(srtDoc, "1\r\n00:00:00,200 --> 00:00:00,800\r\nTELETEXT\r\n\r\n");
+  const std::string src = dir / "pal.mxf", out = dir / "out.mxf";
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -f lavfi -i "
+                            "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+                            "-f mxf '" + src + "'"));
+  const std::string whole = ReadWholeFile(src);
+  const std::vector<Klv_> klvs = Walk(whole);
+  const Klv_& pic = *std::find_if(klvs.begin(), klvs.end(), [](const Klv_& k) { return EssenceItemType(U(k.key)) == 0x15; });
+  std::string badLength = whole;
+  badLength[pic.pos + 16] = '\x88';
+  const size_t footer = std::find_if(klvs.begin(), klvs.end(), [](const Klv_& k) {
+                          return IsPartitionKey(k.key) && k.key[13] == 4;
+                        })->pos;
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -c:v libx264 -f mp4 '" +
+                            (dir / "movie.mp4") + "'"));
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: the file is missing
+    int nExit;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"text.mxf", std::string(5000, 'x'), 204, "not an MXF file"},
+      {"movie.mxf", ReadWholeFile(dir / "movie.mp4"), 204, "not an MXF file"},
+      {"empty.mxf", std::string(), 204, "shorter than one KLV key"},
+      {"cut.mxf", whole.substr(0, whole.size() / 2), 204, "cut short"},
+      {"nofooter.mxf", whole.substr(0, footer), 204, "no footer partition"},
+      {"damaged.mxf", badLength, 204, "damaged"},
+      {"missing.mxf", std::string(), 203, "No such file"},
+  };
+  for (const Case& c : cases) {
+    const std::string in = dir / c.name;
+    if (std::string(c.name) != "missing.mxf") WriteWholeFile(in, c.bytes);
+    for (int type : {72, 101}) {
+      SCOPED_TRACE(std::string(c.name) + " into " + std::to_string(type));
+      WriteWholeFile(out, "old output");
+      const QuilloRun run = RunQuillo({"-ImportType=" + std::string(type == 72 ? "04" : "65"),
+                                       "-ImportFile=" + (type == 72 ? scc : srtDoc), "-ExportType=" + std::to_string(type),
+                                       "-ExportInFile=" + in, "-ExportOutFile=" + out},
+                                      dir / "cfg", {});
+      EXPECT_EQ(run.nExitCode, c.nExit) << run.strErrors;
+      EXPECT_NE(run.strErrors.find("Error exporting MXF file."), std::string::npos) << run.strErrors;
+      EXPECT_NE(run.strErrors.find(in), std::string::npos) << run.strErrors;
+      EXPECT_NE(run.strErrors.find(c.why), std::string::npos) << run.strErrors;
+      EXPECT_EQ(ReadWholeFile(out), "old output");
+    }
+  }
 }
 
 TEST(MxfExport, CutAndDamagedSourcesGiveNoOutput) {

@@ -434,8 +434,8 @@ TEST(BwkInsertRoutes, BadInputIsRefusedWithTheReasonAndNoOutput) {
   const Case cases[] = {
       {86, dir / "v.avi", kErrMediaFormat, "", &doc},
       {87, dir / "v.mp4", kErrMediaFormat, "", &doc},
-      {87, dir / "junk.ts", kErrMediaUnknown, "", &doc},
-      {86, dir / "half.mov", kErrMediaUnknown, "", &doc},
+      {87, dir / "junk.ts", kErrMediaOpen, "", &doc},     // not a movie: named with the reason beside the id
+      {86, dir / "half.mov", kErrMediaOpen, "", &doc},    // no 'moov' atom: the same
       {86, five, kErrMediaPastEnd, "the captions start from 00:00:08:00", &late},
       {87, dir / "five.ts", kErrMediaPastEnd, "None of the captions starts inside the movie", &late},
       {93, cut, kErrMediaPastEnd, "None of the captions starts inside the movie", &late},

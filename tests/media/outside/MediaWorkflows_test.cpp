@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "codec/CCdp.h"
+#include "document/CTimecode.h"
 #include "formats/broadcast/CKwvFile.h"
 #include "media/CMediaCaptionLayer.h"
 #include "media/mov/MovCaptionTrack.h"
 #include "media/outside/MediaWorkflows.h"
 #include "platform/ByteIO.h"
+#include "tests/app/BatchTestUtil.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/media/outside/MediaTestFiles.h"
 
@@ -226,6 +228,87 @@ TEST(MediaWorkflows, Export120AddsAC708TrackOfOneCdpAFrame) {
       "ffprobe -v error -show_data_hash MD5 -show_entries packet=stream_index,pts,duration,flags,data_hash -select_streams ";
   for (const char* s : {"v", "a"})
     EXPECT_EQ(ShellOutput(hashes + s + " '" + path + "'"), ShellOutput(hashes + s + " '" + mov + "'")) << s;
+}
+
+// 85 reads the 'c708' track 120 writes as it reads a 'c608' one: every caption back on its frame, on H.264 with
+// B-frames; GStreamer's caption converter reads the same track.
+TEST(MediaWorkflows, C708TrackOf120ImportsBackThrough85) {
+  CScratchDir dir;
+  const std::string mov = (dir / "in.mov"), path = (dir / "out.mov");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine -t 6 "
+                                "-c:v libx264 -c:a aac '" + mov + "'"));
+  const CQuilloDoc doc = TwoEarlyCaptions();
+  std::string out, message;
+  ASSERT_EQ(mediatest::ExportMedia(doc, 120, mov, out, &message), 0) << message;
+  std::ofstream(path, std::ios::binary) << out;
+  CQuilloDoc back;
+  ASSERT_EQ(mediatest::ImportMedia(back, 85, path), 0);
+  EXPECT_EQ(AllText(back), AllText(doc));
+  const auto want = capdata::TextRows(doc), have = capdata::TextRows(back);
+  ASSERT_EQ(have.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const int d = CTimecode(have[i].second, 1).GetFrames() - CTimecode(want[i].second, 1).GetFrames();
+    EXPECT_LE(std::abs(d), 1) << have[i].second << " " << want[i].second;
+  }
+  // GStreamer's demultiplexer and caption converter take the track whole: one 608 buffer a picture.
+  if (std::system("gst-inspect-1.0 ccconverter >/dev/null 2>&1") == 0) {
+    const std::string buffers = ShellOutput("timeout 60 gst-launch-1.0 -v filesrc location='" + path +
+                                            "' ! qtdemux name=d d.subtitle_0 ! queue ! ccconverter ! "
+                                            "'closedcaption/x-cea-608,format=raw' ! fakesink silent=false 2>&1 | "
+                                            "grep -c chain");
+    const std::string frames = ShellOutput("ffprobe -v error -select_streams v -count_packets -show_entries "
+                                           "stream=nb_read_packets -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(std::atoi(buffers.c_str()), std::atoi(frames.c_str())) << buffers;
+  }
+}
+
+// A movie the embedding and burn-in exports cannot open is named with what is wrong with it: no 'moov' atom
+// in a file cut short, or no movie at all; no output is written and the old one stays.
+TEST(MediaWorkflows, UnreadableMoviesAreNamedWithTheirReason) {
+  CScratchDir dir;
+  fs::create_directories(dir / "cfg");
+  const std::string mov = (dir / "whole.mov"), cut = (dir / "cut.mov"), text = (dir / "text.mov");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i sine -t 4 "
+                                "-c:v libx264 -c:a aac -timecode '01:00:00;00' '" + mov + "'"));
+  const std::string whole = ReadWholeFile(mov);
+  ASSERT_NE(whole.find("moov"), std::string::npos);
+  std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.find("moov") - 4 - 1000);
+  std::ofstream(text, std::ios::binary) << std::string(4000, 'x');
+  const std::string srt = (dir / "doc.srt");
+  std::ofstream(srt, std::ios::binary) << "1\r\n00:00:01,000 --> 00:00:02,000\r\nHELLO\r\n\r\n";
+  struct Case {
+    std::string input;
+    const char* why;
+  };
+  const Case inputs[] = {{cut, "has no 'moov' atom"}, {text, "not a movie file that can be read"}};
+  const std::string probe = std::string(QUILLO_BINARY_DIR) + "/quillo-probe";
+  for (const Case& c : inputs) {
+    // The embeddings in batch, the burn-ins (no batch type) through the probe's conversion.
+    for (int type : {86, 120, 39, 103, 108, 121}) {
+      SCOPED_TRACE(c.input + " into " + std::to_string(type));
+      const std::string out = (dir / "out.mov");
+      std::ofstream(out, std::ios::binary) << "old output";
+      QuilloRun run;
+      if (type == 86 || type == 120) {
+        run = RunQuillo({"-ImportType=65", "-ImportFile=" + srt, "-ExportType=" + std::to_string(type),
+                         "-ExportInFile=" + c.input, "-ExportOutFile=" + out},
+                        dir / "cfg", {});
+      } else {
+        const std::string err = (dir / "probe.err");
+        run.nExitCode = std::system(("'" + probe + "' convert 65 '" + srt + "' " + std::to_string(type) + " '" + out +
+                                     "' ExportInputFile='" + c.input + "' 2>'" + err + "' >/dev/null").c_str());
+        run.strErrors = ReadWholeFile(err);
+      }
+      EXPECT_NE(run.nExitCode, 0);
+      EXPECT_NE(run.strErrors.find(c.input), std::string::npos) << run.strErrors;
+      EXPECT_NE(run.strErrors.find(c.why), std::string::npos) << run.strErrors;
+      if (c.input == cut) {
+        EXPECT_NE(run.strErrors.find("cut short"), std::string::npos) << run.strErrors;
+      }
+      EXPECT_EQ(run.strErrors.find("nknown error"), std::string::npos) << run.strErrors;
+      EXPECT_EQ(ReadWholeFile(out), "old output");
+    }
+  }
 }
 
 TEST(MediaWorkflows, CaptionTrackNeedsAMovieBoxAfterTheMediaData) {

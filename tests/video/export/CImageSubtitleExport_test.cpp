@@ -12,6 +12,7 @@
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
 #include "video/export/TimedTextNames.h"
+#include "tests/TestFiles.h"
 #include "tests/formats/timedtext/TestTools.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,44 @@ TEST(ImageSubtitleExport, ExportFolderKeepsTheFilesWithEnaDvdDir) {
 
 // With default settings (EnaDvdDir, no export folder) the images and the script go beside the named output,
 // not into the working folder; xmllint reads the script and pngcheck the images there.
+// A conversion without the wizard names the BDN XML itself: "bd.xml" is the BDN XML, its PNGs beside it and no
+// other script; a name ending ".zip" is the package of the images and the script.
+TEST(ImageSubtitleExport, ConvertedBdnOutputIsTheNamedFile) {
+  const std::string root = videotest::OutputDir() + "/bdn_convert";
+  fs::remove_all(root);
+  fs::create_directories(root + "/xml");
+  const std::string srt = root + "/in.srt", probe = std::string(QUILLO_BINARY_DIR) + "/quillo-probe";
+  WriteWholeFile(srt, "1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nTwo\r\n\r\n");
+  ASSERT_EQ(std::system(("'" + probe + "' convert 65 '" + srt + "' 63 '" + root + "/xml/bd.xml' >/dev/null 2>&1").c_str()), 0);
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(root + "/xml")) files.insert(entry.path().filename().string());
+  ASSERT_EQ(files.count("bd.xml"), 1u);
+  EXPECT_EQ(files.count("script.txt"), 0u);
+  EXPECT_EQ(files.size(), 3u);
+  std::string doc;
+  ASSERT_TRUE(ReadWholeFile(root + "/xml/bd.xml", doc));
+  EXPECT_NE(doc.find("<BDN Version=\"0.93\""), std::string::npos) << doc;
+  EXPECT_EQ(std::system(("xmllint --noout '" + root + "/xml/bd.xml' 2>/dev/null").c_str()), 0);
+  for (const std::string& f : files) {
+    if (f != "bd.xml") {
+      EXPECT_NE(doc.find(">" + f + "<"), std::string::npos) << f;
+    }
+  }
+  ASSERT_EQ(std::system(("'" + probe + "' convert 65 '" + srt + "' 63 '" + root + "/bd.zip' >/dev/null 2>&1").c_str()), 0);
+  std::string list;
+  CChildProcess::Run({"/usr/bin/unzip", "-Z1", root + "/bd.zip"}, CChildProcess::EnvironmentWith({}), 20000,
+                     root + "/list.txt");
+  ReadWholeFile(root + "/list.txt", list);
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3) << list;
+  EXPECT_NE(list.find(".png"), std::string::npos) << list;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.size() < 4 || name.substr(name.size() - 4) != ".png") << name;
+    EXPECT_NE(name, "script.txt");
+  }
+  fs::remove_all(root);
+}
+
 TEST(ImageSubtitleExport, NoExportFolderWritesBesideTheNamedOutput) {
   ExportRun run;
   run.ThreeCaptions();
@@ -381,6 +420,54 @@ TEST(ImageSubtitleExport, BluRayAndSmpteTtDocuments) {
   uhd.layer.settings.nVideoMode = 5;
   CByteSink sink;
   EXPECT_EQ(uhd.Write(63, sink), kErrSubtitleVideoMode);
+}
+
+// Each BDN graphic states where its image lies in the raster: X and Y are the left and top of the image
+// rectangle (inside the margins for a tight image), 0 and 0 only for an image of the whole raster; the
+// image's own pixels at those offsets put the text where the caption was laid out.
+TEST(ImageSubtitleExport, BdnGraphicsStateTheirPlaceInTheRaster) {
+  for (int area : {0, 1, 2}) {
+    SCOPED_TRACE(area);
+    ExportRun run;
+    run.ThreeCaptions();
+    run.doc.SetScriptName(u"bd.xml");
+    run.layer.settings.nVideoMode = 4;
+    run.options.GraphicFileSize = area;
+    CByteSink sink;
+    ASSERT_EQ(run.Write(63, sink), 0);
+    const std::string out = run.folder + "/u";
+    run.Unzip(sink, out);
+    std::string doc;
+    ASSERT_TRUE(ReadWholeFile(out + "/bd.xml", doc));
+    int graphics = 0;
+    for (size_t at = doc.find("<Graphic "); at != std::string::npos; at = doc.find("<Graphic ", at + 1)) {
+      int w = -1, h = -1, x = -1, y = -1;
+      ASSERT_EQ(std::sscanf(doc.c_str() + at, "<Graphic Width=\"%d\" Height=\"%d\" X=\"%d\" Y=\"%d\"", &w, &h, &x, &y), 4)
+          << doc.substr(at, 80);
+      ++graphics;
+      EXPECT_LE(x + w, 1920);
+      EXPECT_LE(y + h, 1080);
+      if (area == 2) {
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(w, 1920);
+        EXPECT_EQ(h, 1080);
+      } else {
+        // The centred rows' rectangle: centred across the raster, near its foot, never at its corner.
+        EXPECT_LE(std::abs(2 * x + w - 1920), 2) << doc.substr(at, 80);
+        EXPECT_GT(y, 540) << doc.substr(at, 80);
+      }
+      // The PNG's size is the one stated (FFmpeg's reading).
+      const size_t name = doc.find('>', at) + 1;
+      const std::string png = out + "/" + doc.substr(name, doc.find('<', name) - name);
+      std::string probe;
+      CChildProcess::Run({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", png},
+                         CChildProcess::EnvironmentWith({}), 20000, out + "/probe.txt");
+      ReadWholeFile(out + "/probe.txt", probe);
+      EXPECT_EQ(probe, std::to_string(w) + "," + std::to_string(h) + "\n") << png;
+    }
+    EXPECT_EQ(graphics, 3);
+  }
 }
 
 // The operator's reporter: Escape pressed after the third caption, Yes to the abort question.
