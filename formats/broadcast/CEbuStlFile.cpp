@@ -225,7 +225,6 @@ int CEbuStlFile::doImportEBUSubtitleFile(CByteSource& source, CQuilloDoc& doc, I
     float fVert;
     int nJC;
   };
-  constexpr size_t kMaxCumulativeSubtitles = 24;
   std::vector<CumulativeMember> cumulative;  // the open cumulative set
   uint8_t block[kEbuTtiSize];
   for (int i = 1; i <= nSubtitles; ++i) {

@@ -94,6 +94,9 @@ public:
   static constexpr int kErrorExport = kErrExportFailed;
   // A subtitle's text stops growing after this many blocks (the writer's limit of 26,992 bytes).
   static constexpr int kMaxBlocksPerSubtitle = 241;
+  // The members of a cumulative set a subtitle's caption shows at most (its latest ones): each member adds
+  // a caption row for every member before it, so this bounds the rows one subtitle makes.
+  static constexpr size_t kMaxCumulativeSubtitles = 24;
   // Teletext page grid.
   static constexpr int kPageRows = 23;
   static constexpr int kPageColumns = 40;
