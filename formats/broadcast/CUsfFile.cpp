@@ -153,6 +153,10 @@ int CUsfFile::Read(const std::string& path, CSubtitleCache& cache, int& nCount, 
   // Every failure says why, in batch mode too (on standard error there): the file, and a syntax error's line.
   std::string bytes, why, outside;
   std::error_code ec;
+  if (path.empty()) {
+    if (pReporter) pReporter->Message("Error opening USF file: no cue list is given.", ReportIcon::Error);
+    return kCannotOpen;
+  }
   if (!CheckRegularFile(path, &why)) {
     if (pReporter) pReporter->Message("Error opening USF file " + path + "\n\n" + why, ReportIcon::Error);
     return kCannotOpen;

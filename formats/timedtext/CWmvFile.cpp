@@ -545,8 +545,8 @@ bool ReadHeaderBytes(const std::string& path, std::string& bytes, std::string& e
 }
 
 void ReportError(IReporter& reporter, const std::string& text, const std::string& detail) {
-  // Batch mode too, on standard error (the batch reporter also logs it).
-  if (!reporter.IsBatchMode()) reporter.Log(text + " " + detail);
+  reporter.Log(text + " " + detail);
+  // Batch mode too, on standard error: the reason of the run's exit code.
   reporter.Message(text + "\n\n" + detail, ReportIcon::Error);
 }
 
