@@ -32,6 +32,7 @@ constexpr ExitCodeRow kExitCodes[] = {
     {CSccFile::kErrorExport, BatchPhase::Export, 200},  // the caption device could not be put in file mode
     {CCaptionIncFile::kErrExport, BatchPhase::Export, 200},
     {kErrFormatOutputFile,   BatchPhase::Export, 201},  // the output file could not be created
+    {kErrFormatInputFile,    BatchPhase::Export, 203},  // the input file is a folder, a pipe or a device
     {kErrFormatNoRows,       BatchPhase::Export, 205},  // no rows to export
     {kFormatNoOutput,        BatchPhase::Export, 0},    // the export ended quietly: no file, no error
     {kErrSamiZipOpen,        BatchPhase::Export, 200},  // the web package could not be started
@@ -90,4 +91,11 @@ int BatchExitCodeOf(int nErrorId, BatchPhase phase) {
   // Any failure to open the import file is exit code 100.
   if (phase == BatchPhase::Open) return 100;
   return nErrorId;
+}
+
+bool IsBatchExitCodeAbove255(int nCode) {
+  if (nCode <= 255) return false;
+  for (const ExitCodeRow& row : kExitCodes)
+    if (row.nExitCode == nCode) return true;
+  return false;
 }

@@ -9,3 +9,6 @@ enum class BatchPhase {
 };
 
 int BatchExitCodeOf(int nErrorId, BatchPhase phase);
+// TRUE for an exit code the table gives above 255 (501: HD video without the HD target): a code, not a
+// string-table id, whose step printed its reason.
+bool IsBatchExitCodeAbove255(int nCode);

@@ -81,7 +81,12 @@ bool CBatchApp::InitInteractive() {
 
 int CBatchApp::Run(const std::vector<std::string>& args) {
   if (InitInstance(args) && !m_bCommandLineMode) RunInteractive();
-  return ToProcessExitCode(ExitInstance(), stderr);
+  const int nResult = ExitInstance();
+  // Every batch failure says something on standard error; an id above 255 is printed with its text below.
+  if (m_bCommandLineMode && nResult > 0 && nResult <= 255 && m_reporter.ErrorsShown() == 0)
+    m_reporter.Message("Error: exit code " + std::to_string(nResult) + ": the run failed without a reason.",
+                       ReportIcon::Error);
+  return ToProcessExitCode(nResult, stderr);
 }
 
 bool CBatchApp::InitInstance(const std::vector<std::string>& args) {
@@ -294,8 +299,19 @@ void CBatchApp::RunBatch() {
   job.SetWordSubstitution(m_pWordSubstitutionList.get(), m_pConfiguration.get());
   job.SetFormatServices(GetMediaLayer(), m_pConfiguration->GetTempFolder(), m_pConfiguration->m_bPreserveTempFiles);
   job.SetImageLayer(BatchImageLayer(m_cmdInfo));
+  job.SetEndsRun(true);
+  const int nErrorsBefore = m_reporter.ErrorsShown();
   m_nJobResult = job.Run();
   for (const std::string& line : job.Warnings()) m_reporter.Warning(line);
+  // A job that failed without a word on standard error names at least its error and its output; an id above
+  // 255 is printed with its text as the run ends.
+  if (m_nJobResult > 0 && m_nJobResult <= 255 && m_reporter.ErrorsShown() == nErrorsBefore) {
+    const int id = job.ExportErrorId();
+    m_reporter.Message((id > 255 ? FormatErrorCode(id) : "Error: exit code " + std::to_string(m_nJobResult)) +
+                           "\n\nExport type " + std::to_string(m_cmdInfo.ExportType) + " into " +
+                           m_cmdInfo.ExportOutFile + " failed.",
+                       ReportIcon::Error);
+  }
   m_bBatchRunFinished = true;
 }
 

@@ -7,6 +7,7 @@ void CBatchReporter::Message(const std::string& text, ReportIcon icon) {
   if ((icon == ReportIcon::Error || icon == ReportIcon::Warning) && m_errors) {
     std::fprintf(m_errors, icon == ReportIcon::Warning ? "Warning: %s\n" : "%s\n", text.c_str());
     std::fflush(m_errors);
+    if (icon == ReportIcon::Error) ++m_nErrorsShown;
   }
   Log(text + "\r\n");
 }

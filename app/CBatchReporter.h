@@ -26,8 +26,11 @@ public:
   void Warning(const std::string& text);
   bool IsBatchMode() const override { return true; }
   std::string StringText(int id) const override;
+  // How many error messages reached standard error so far: a run that fails without one says so itself.
+  int ErrorsShown() const { return m_nErrorsShown; }
 
 private:
   LogFn m_log;
   std::FILE* m_errors;
+  int m_nErrorsShown = 0;
 };

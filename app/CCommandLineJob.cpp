@@ -154,7 +154,9 @@ int CCommandLineJob::ApplyWordSubstitution() {
   CWordSubstitutionList list(m_pWordList->GetDefaultPath());
   const CWordSubstitutionList::LoadResult loaded = list.Load(m_opt.WordSubstitution, &m_reporter, false);
   if (loaded.nError == CWordSubstitutionList::ErrOpen) {
-    m_reporter.Message(m_reporter.StringText(loaded.nError) + "\n" + m_opt.WordSubstitution, ReportIcon::Error);
+    m_reporter.Message(m_reporter.StringText(loaded.nError) + "\n" + m_opt.WordSubstitution +
+                           (loaded.strWhy.empty() ? std::string() : ": " + loaded.strWhy),
+                       ReportIcon::Error);
     return JOB_WORD_FILE_NOT_OPENED;
   }
   if (loaded.nError != 0) {
@@ -173,8 +175,8 @@ int CCommandLineJob::ApplyReformat() {
   // ReformatToCaptions 1: every row with a line longer than a caption row re-broken at 32 characters.
   if (m_opt.ReformatToCaptions > 0) m_doc.ReformatCaptions(std::string());
   // ReformatToPopOn n: roll-up rows gathered into pop-on captions of up to n lines.
-  if (m_opt.ReformatToPopOn > 0) {
-    if (m_opt.ReformatToPopOn <= 4)
+  if (m_opt.ReformatToPopOn >= 0) {
+    if (m_opt.ReformatToPopOn >= 1 && m_opt.ReformatToPopOn <= 4)
       ReformatDocumentToPopOn(m_doc, m_opt.ReformatToPopOn);
     else
       Warn("ReformatToPopOn takes 1 to 4 lines; " + std::to_string(m_opt.ReformatToPopOn) + " is ignored.");
@@ -239,10 +241,13 @@ int CCommandLineJob::ApplySnapVertical() {
 
 int CCommandLineJob::CheckExportOptions() {
   // An option the chosen export has no use for is accepted and named, once.
-  if (const FormatDescriptor* format = FindFormat(m_opt.ExportType))
+  // One it uses with a value outside what it takes is named with that range.
+  if (const FormatDescriptor* format = FindFormat(m_opt.ExportType)) {
     for (const std::string& name : UnusedExportOptions(*format, CCmdLineOptionValues(m_opt)))
       Warn("The option " + name + " has no use for export type " + std::to_string(m_opt.ExportType) +
            " and is ignored.");
+    for (const std::string& line : ExportOptionRangeWarnings(*format, CCmdLineOptionValues(m_opt))) Warn(line);
+  }
   return 0;
 }
 
@@ -328,6 +333,7 @@ int CCommandLineJob::Export() {
   sink.SpoolTo(m_export.ExportFile);  // when it cannot, the save below says why
   const int error = ExportDocument(m_doc, &GetDocFormatTable(), m_opt.ExportType, m_export, sink, ctx);
   // A failed export leaves no file behind, not even the part written before the failure.
+  if (error != 0 && error != kFormatNoOutput) m_nExportError = error;
   if (error != 0) {
     if (!ctx.strFailureReason.empty())
       m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + m_export.ExportFile + ": " +
@@ -336,17 +342,25 @@ int CCommandLineJob::Export() {
     return BatchExitCodeOf(error, BatchPhase::Export);
   }
   std::string why;
+  // The last file saved completes the run: a signal after its rename ends nothing.
+  if (m_bEndsRun)
+    SetRunCompletingSave(sink.SideFiles().empty()
+                             ? m_export.ExportFile
+                             : CByteSink::SidePath(m_export.ExportFile, sink.SideFiles().back().strExtension));
   if (!sink.SaveAs(m_export.ExportFile, &why)) {
     m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + m_export.ExportFile + ": " + why,
                        ReportIcon::Error);
+    m_nExportError = kErrFormatOutputFile;
     return BatchExitCodeOf(kErrFormatOutputFile, BatchPhase::Export);
   }
   for (const CByteSink::SideFile& side : sink.SideFiles()) {
     const std::string path = CByteSink::SidePath(m_export.ExportFile, side.strExtension);
     if (!CAtomicFile::SaveWholeFile(path, side.bytes, &why)) {
       m_reporter.Message(std::string(LoadStringText(kErrExportFailed)) + "\n\n" + path + ": " + why, ReportIcon::Error);
+      m_nExportError = kErrFormatOutputFile;
       return BatchExitCodeOf(kErrFormatOutputFile, BatchPhase::Export);
     }
   }
-  return 0;
+  // Written whole with a fallback the format names (its message said which): that error's exit code.
+  return BatchExitCodeOf(ctx.nCompletedWithError, BatchPhase::Export);
 }

@@ -80,6 +80,11 @@ public:
   static bool StretchShrinkTimeCodes(CQuilloDoc& doc, int nChoice, int* pFirstWrapped = nullptr);
   // The run's warnings (a row's time that wrapped past 24 hours), one line each, for the caller to show.
   const std::vector<std::string>& Warnings() const { return m_warnings; }
+  // The job is the whole run of the program (a command line, not an item of the editor's batch list): once
+  // its output is in place, a terminating signal no longer fails it.
+  void SetEndsRun(bool bEndsRun) { m_bEndsRun = bEndsRun; }
+  // The error id the export failed with (0 when it did not fail), before it became the exit code.
+  int ExportErrorId() const { return m_nExportError; }
 
 private:
   void Warn(const std::string& strText);
@@ -87,6 +92,8 @@ private:
   static uint32_t SetServiceByte(uint32_t dwMap, int nChannel, int nValue);
   std::vector<std::string> m_warnings;
   bool m_bWarnedWrap = false;
+  int m_nExportError = 0;
+  bool m_bEndsRun = false;
   void WarnWrapped(int nRow);
 
   CQuilloDoc& m_doc;

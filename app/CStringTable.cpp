@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "document/ParseVersionString.h"
+
 namespace {
 
 #define QUILLO_STRING(id, text) {id, text},

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/BatchExitCodes.h"
 #include "app/CMyCmdLineInfo.h"
 #include "app/CStringTable.h"
 #include "formats/FormatRegistry.h"
@@ -101,8 +102,9 @@ int ValidateCommandLine(CMyCmdLineInfo& info, const std::function<void(const std
 int ToProcessExitCode(int nResult, std::FILE* errors) {
   if (nResult >= 0 && nResult <= 255) return nResult;
   if (errors) {
-    // An id the string table does not hold is one of the job's own results, whose step printed its reason.
-    if (LoadStringText(nResult) == nullptr)
+    // An id the string table does not hold, or an exit code of the table above 255 (501), is one of the job's
+    // own results, whose step printed its reason.
+    if (LoadStringText(nResult) == nullptr || IsBatchExitCodeAbove255(nResult))
       std::fprintf(errors, "Error: %d\n", nResult);
     else
       std::fprintf(errors, "%s\n", FormatErrorCode(nResult).c_str());

@@ -10,6 +10,7 @@
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
 #include "document/TextMatch.h"
+#include "platform/CAtomicFile.h"
 #include "platform/UserFileSave.h"
 #include "platform/CSettingsStore.h"
 #include "platform/Folders.h"
@@ -202,9 +203,13 @@ CWordSubstitutionList::LoadResult CWordSubstitutionList::Load(const std::string&
   std::string path = strPath;
   if (path.empty()) path = FileExists(m_defaultPath) ? m_defaultPath : GetInstallationFile();
   LoadResult result;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(FileExists(path) ? std::fopen(path.c_str(), "rb") : nullptr, &std::fclose);
+  // Only a regular file is opened: a pipe would be waited on, a device read without end.
+  std::string why;
+  const bool bRegular = CheckRegularFile(path, &why) && FileExists(path);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(bRegular ? std::fopen(path.c_str(), "rb") : nullptr, &std::fclose);
   if (!file) {
     result.nError = ErrOpen;
+    result.strWhy = why;
   } else {
     m_entries.clear();
     CListReader reader(m_entries);

@@ -53,6 +53,7 @@ public:
   struct LoadResult {
     int nError = 0;
     int nLongLine = 0;
+    std::string strWhy;  // with ErrOpen, why the file was not opened (a folder, a pipe, a device), where known
   };
 
   // Loads a file (empty: the default file when it exists, else the installation folder's). A file that

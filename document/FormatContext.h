@@ -127,6 +127,9 @@ struct FormatContext {
   // Set by a reader whose file broke midway: the import fails, but the rows read before the fault go into the
   // document as a successful import's would (the caller still reports the failure).
   mutable bool bKeepRowsOfFailedImport = false;
+  // An error id an export completed with: its output is written whole (a fallback the format names, such as
+  // the default styling for a style file that cannot be read), and batch mode exits with this error's code.
+  mutable int nCompletedWithError = 0;
 
   int64_t NowSeconds() const;
   std::string NewUuid() const;
@@ -147,6 +150,7 @@ inline constexpr int kErrFormatOrder = 9058;         // start times not ascendin
 inline constexpr int kErrFormatNotAvailable = 9990;  // the format's reader or writer is not in this build (200)
 inline constexpr int kErrFormatOutputFile = 9991;    // the output file could not be created (201)
 inline constexpr int kErrFormatRowFormat = 9992;     // a row could not be formatted for the caption device (200)
+inline constexpr int kErrFormatInputFile = 9996;     // the export's input file is a folder, a pipe or a device (203)
 // Not a failure: the export ended quietly (the operator cancelled, or there was nothing to write); no output
 // file is made and no error is reported (exit code 0).
 inline constexpr int kFormatNoOutput = 9993;

@@ -217,8 +217,22 @@ int ImportDocumentFile(CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFo
 int ExportDocument(const CQuilloDoc& doc, const IDocFormatTable* pFormats, int nFormatId,
                    const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
   ctx.strFailureReason.clear();
+  ctx.nCompletedWithError = 0;
   DocFormatWriteFn write = WriterOf(pFormats, nFormatId, ctx);
   if (!write) return kErrExportFailed;
+  // The file the writer reads besides the document is checked as an import file is: a pipe is never waited
+  // on, a device never read without end, a folder never handed on. A path that names nothing is the writer's
+  // to judge.
+  if (const std::string& input = options.ExportInputFile;
+      pFormats && !input.empty() && pFormats->WriterReadsInput(nFormatId)) {
+    std::string why;
+    struct stat st {};
+    if (::stat(input.c_str(), &st) == 0 && !CheckRegularFile(input, &why)) {
+      ctx.Reporter().Log("Export input " + input + " refused: " + why);
+      ctx.Reporter().Message("Error opening the export's input file.\n\n" + input + ": " + why, ReportIcon::Error);
+      return kErrFormatInputFile;
+    }
+  }
   ctx.Reporter().BeginStoppableRun();
   try {
     return write(doc, options, sink, ctx);

@@ -27,6 +27,10 @@ public:
   // TRUE when the reader takes the import file open and reads it front to back, so that it is never held
   // whole (CByteSource::File).
   virtual bool ReaderReadsFile(int nFormatId) const { return false; }
+  // TRUE when the writer of the format reads a file besides the document (ExportOptions::ExportInputFile: the
+  // video it embeds into, a KWV, SCC, ULT or USF file): the dispatcher checks that path as it checks an
+  // import file.
+  virtual bool WriterReadsInput(int nFormatId) const { return false; }
 };
 
 // The import format of a dropped file: the native caption document by its content, else what the table

@@ -35,19 +35,24 @@ bool CaptionFontColour(const std::string& name, COLORREF& colour) {
   return false;
 }
 
-// FontName, FontSize (points), FontColor, FontBold, FontItalic: the caption font of the web pages; NumCapLines
-// the roll-up lines they show at once.
+// FontName, FontSize (points), FontColor: the caption font of the web pages; NumCapLines the roll-up lines
+// they show at once.
 void BindCaptionFont(const IOptionValues& v, WebCastOptions& w) {
   CHARFORMATW& font = w.CaptionFont;
   if (const std::string name = v.Text("FontName"); !name.empty()) font.SetFaceName(Utf8ToUtf16(name));
   if (const int size = v.Int("FontSize"); size > 0) font.yHeight = size * 20;
   if (COLORREF colour = 0; CaptionFontColour(v.Text("FontColor"), colour))
     font.crTextColor = (font.crTextColor & ~0xFFFFFFu) | colour;
+  if (const int lines = v.Int("NumCapLines"); lines >= 1 && lines <= 10) w.MaxRollUpLines = lines;
+}
+
+// FontBold, FontItalic: the weight and style of that font, for the pages that write them.
+void BindFontStyle(const IOptionValues& v, WebCastOptions& w) {
+  CHARFORMATW& font = w.CaptionFont;
   if (const int bold = v.Int("FontBold"); bold >= 0)
     font.dwEffects = bold > 0 ? font.dwEffects | CFE_BOLD : font.dwEffects & ~CFE_BOLD;
   if (const int italic = v.Int("FontItalic"); italic >= 0)
     font.dwEffects = italic > 0 ? font.dwEffects | CFE_ITALIC : font.dwEffects & ~CFE_ITALIC;
-  if (const int lines = v.Int("NumCapLines"); lines >= 1 && lines <= 10) w.MaxRollUpLines = lines;
 }
 
 // The Media Player page's layout: WmpWidth and WmpHeight the video size, WmpMargin the margin around it,
@@ -64,30 +69,53 @@ void BindWebCastLayout(const IOptionValues& v, WebCastOptions& w) {
   if (const int v6 = v.Int("WmpV6"); v6 >= 0) w.WMPType2 = v6 > 0 ? 0 : 1;
 }
 
-// The timed-text exports' font size (percent) and time expressions (0 frames, 1 milliseconds).
-void BindTimedTextExport(const FormatDescriptor& format, const IOptionValues& v, ExportOptions& e) {
-  if (const int size = v.Int("SmpteTtFontSize"); size >= 1 && size <= 199) e.WebCast.SmpteTtFontSize = size;
+// The timed-text exports' time expressions (0 frames, 1 milliseconds): SMPTE-TT's, or the IMSC documents'.
+void BindTimeCodeFormat(const FormatDescriptor& format, const IOptionValues& v, ExportOptions& e) {
   const int form = v.Int("ExportTimeCodeFormat");
   if (form != 0 && form != 1) return;
   if (format.nId == 75) e.SmpteTtTimeCodeFormat = form;
-  if (format.nId == 110 || format.nId == 112) e.TtmlTimeCodeFormat = form;
+  else e.TtmlTimeCodeFormat = form;
 }
 
-bool UsesWebCastLayout(const FormatDescriptor& f) { return f.eExportPage == ExportOptionPage::MediaPlayer; }
-bool UsesCaptionFont(const FormatDescriptor& f) {
-  return f.eExportPage == ExportOptionPage::MediaPlayer || f.eExportPage == ExportOptionPage::Dfxp;
-}
-bool UsesSmpteTtFontSize(const FormatDescriptor& f) { return f.eExportPage == ExportOptionPage::SmpteTt; }
-bool UsesTimeCodeFormat(const FormatDescriptor& f) { return f.nId == 75 || f.nId == 110 || f.nId == 112; }
+// Which option groups an export reads: what its descriptor says.
+bool Reads(const FormatDescriptor& f, uint32_t nGroup) { return (f.nReads & nGroup) != 0; }
+bool UsesWebCastLayout(const FormatDescriptor& f) { return Reads(f, FormatReads_WebPageLayout); }
+bool UsesCaptionFont(const FormatDescriptor& f) { return Reads(f, FormatReads_CaptionFont); }
+bool UsesFontStyle(const FormatDescriptor& f) { return Reads(f, FormatReads_FontStyle); }
+bool UsesSmpteTtFontSize(const FormatDescriptor& f) { return Reads(f, FormatReads_TtFontSize); }
+bool UsesTimeCodeFormat(const FormatDescriptor& f) { return Reads(f, FormatReads_TimeCodeFormat); }
+bool UsesTeletext(const FormatDescriptor& f) { return Reads(f, FormatReads_Teletext); }
+bool UsesRemux(const FormatDescriptor& f) { return Reads(f, FormatReads_Remux); }
+bool UsesXmlTitle(const FormatDescriptor& f) { return Reads(f, FormatReads_XmlTitle); }
+bool UsesVideoSettings(const FormatDescriptor& f) { return Reads(f, FormatReads_VideoSettings); }
+bool UsesCaptionLimit(const FormatDescriptor& f) { return Reads(f, FormatReads_CaptionLimit); }
+bool UsesUsfVideoMode(const FormatDescriptor& f) { return Reads(f, FormatReads_UsfVideoMode); }
 bool Uses608Channel(const FormatDescriptor& f) {
   return f.pFunctions && (f.pFunctions->nCapabilities & FormatCap_Channels) != 0;
 }
 bool Uses708Service(const FormatDescriptor& f) {
   return f.pFunctions && (f.pFunctions->nOptions & FormatOpt_Cea708Service) != 0;
 }
+bool Uses708Language(const FormatDescriptor& f) {
+  return f.pFunctions && (f.pFunctions->nOptions & FormatOpt_Cea708Language) != 0;
+}
 bool UsesProgressive(const FormatDescriptor& f) {
   return f.pFunctions && (f.pFunctions->nOptions & FormatOpt_Progressive) != 0;
 }
+// The export's second input, or the input its batch rule asks for.
+bool UsesInputFile(const FormatDescriptor& f) {
+  return f.eSecondInput != FormatSecondInput::None || f.eInputRule != ExportInputRule::None;
+}
+// The image layer's exports lay subtitles out with the subtitle style (app/BatchSubtitleStyle).
+bool UsesSubtitleStyle(const FormatDescriptor& f) { return f.Has(FormatBatch_NeedsMediaOrImages) && !f.IsMediaFormat(); }
+// The options of a format's own option step.
+bool UsesStyleFile(const FormatDescriptor& f) { return f.pfnBindExport == BindExportDfxp; }
+bool UsesEbuStl(const FormatDescriptor& f) { return f.pfnBindExport == BindExportEbuStl; }
+bool UsesDoubleHeight(const FormatDescriptor& f) { return UsesEbuStl(f) || UsesTeletext(f); }
+bool UsesSmiOnly(const FormatDescriptor& f) { return f.pfnBindExport == BindExportMediaPlayer; }
+bool UsesWebVtt(const FormatDescriptor& f) { return f.pfnBindExport == BindExportWebVtt; }
+// Options no export reads (the command line takes them, nothing uses them): always named.
+bool ReadByNoExport(const FormatDescriptor&) { return false; }
 
 // The export options whose use depends on the export, and which exports use them.
 struct ExportOptionUse {
@@ -96,16 +124,31 @@ struct ExportOptionUse {
   bool (*pfnUsedBy)(const FormatDescriptor&);
 };
 constexpr ExportOptionUse kExportOptionUses[] = {
+    {"ExportInFile", true, UsesInputFile},       {"ExportProgressive", false, UsesProgressive},
+    {"VideoUseQt", false, UsesVideoSettings},    {"DfxpStyleFile", true, UsesStyleFile},
     {"WmpV6", false, UsesWebCastLayout},         {"WmpAsx", false, UsesWebCastLayout},
     {"WmpWidth", false, UsesWebCastLayout},      {"WmpHeight", false, UsesWebCastLayout},
     {"WmpMargin", false, UsesWebCastLayout},     {"WmpBorder", false, UsesWebCastLayout},
     {"WmpCapAreaHeight", false, UsesWebCastLayout}, {"WmpAutoSize", false, UsesWebCastLayout},
     {"FontName", true, UsesCaptionFont},         {"FontSize", false, UsesCaptionFont},
-    {"FontColor", true, UsesCaptionFont},        {"FontBold", false, UsesCaptionFont},
-    {"FontItalic", false, UsesCaptionFont},      {"NumCapLines", false, UsesCaptionFont},
-    {"SmpteTtFontSize", false, UsesSmpteTtFontSize}, {"ExportTimeCodeFormat", false, UsesTimeCodeFormat},
-    {"Export608Service", false, Uses608Channel}, {"Export708Service", false, Uses708Service},
-    {"Export708Language", false, Uses708Service}, {"ExportProgressive", false, UsesProgressive},
+    {"FontColor", true, UsesCaptionFont},        {"FontBold", false, UsesFontStyle},
+    {"FontItalic", false, UsesFontStyle},        {"NumCapLines", false, UsesCaptionFont},
+    {"MccFrameRate", false, ReadByNoExport},     {"UseManzanita", false, UsesRemux},
+    {"WmpSmiOnly", false, UsesSmiOnly},          {"ManzanitaTemplateConfigFile", true, UsesRemux},
+    {"SmpteTtFontSize", false, UsesSmpteTtFontSize}, {"VideoBlankColor", true, ReadByNoExport},
+    {"SubFgColor", true, UsesSubtitleStyle},     {"SubBgOpacity", false, UsesSubtitleStyle},
+    {"SubCharOutlineWidth", false, UsesSubtitleStyle}, {"Export608Service", false, Uses608Channel},
+    {"Export708Service", false, Uses708Service}, {"Export708Language", false, Uses708Language},
+    {"EbuStlTeletext", false, UsesEbuStl},       {"SubMarginL", false, UsesSubtitleStyle},
+    {"SubMarginR", false, UsesSubtitleStyle},    {"SubMarginT", false, UsesSubtitleStyle},
+    {"SubMarginB", false, UsesSubtitleStyle},    {"CaptionDataLowestLimit", true, UsesCaptionLimit},
+    {"ExportTeletextPage", false, UsesTeletext}, {"TeletextVancLineF1", false, UsesTeletext},
+    {"TeletextVancLineF2", false, UsesTeletext}, {"TeletextDoubleHeight", false, UsesDoubleHeight},
+    {"TeletextVbiLineF1", false, UsesTeletext},  {"TeletextVbiLineF2", false, UsesTeletext},
+    {"TeletextFiller", false, UsesTeletext},     {"OmitCueSettings", false, UsesWebVtt},
+    {"TeletextNationalOption", false, UsesTeletext}, {"WebVttSubtitleMode", false, UsesWebVtt},
+    {"ImportUsfVideoMode", false, UsesUsfVideoMode}, {"ExportXmlTitle", true, UsesXmlTitle},
+    {"ExportXmlReelNumber", true, UsesXmlTitle}, {"ExportTimeCodeFormat", false, UsesTimeCodeFormat},
 };
 
 }  // namespace
@@ -133,8 +176,14 @@ void BindExportOptions(const FormatDescriptor& format, const IOptionValues& v, E
                        FormatDeviceRequest& device) {
   if (UsesWebCastLayout(format)) BindWebCastLayout(v, options.WebCast);
   if (UsesCaptionFont(format)) BindCaptionFont(v, options.WebCast);
-  if (UsesSmpteTtFontSize(format)) BindTimedTextExport(format, v, options);
+  if (UsesFontStyle(format)) BindFontStyle(v, options.WebCast);
+  if (const int size = v.Int("SmpteTtFontSize"); UsesSmpteTtFontSize(format) && size >= 1 && size <= 199)
+    options.WebCast.SmpteTtFontSize = size;
+  if (UsesTimeCodeFormat(format)) BindTimeCodeFormat(format, v, options);
   if (UsesProgressive(format) && v.Int("ExportProgressive") >= 0) options.AafMode = v.Int("ExportProgressive") > 0 ? 1 : 0;
+  // ImportUsfVideoMode: the picture of the USF conversion (0 1080i, 1 1080p, 2 720p, 3 NTSC, 4 PAL).
+  if (const int mode = v.Int("ImportUsfVideoMode"); UsesUsfVideoMode(format) && mode >= 0 && mode <= 4)
+    options.DlpUsfVideoMode = mode;
   if (format.pfnBindExport) format.pfnBindExport(v, options, device);
 }
 
@@ -145,6 +194,28 @@ std::vector<std::string> UnusedExportOptions(const FormatDescriptor& format, con
     if (bGiven && !use.pfnUsedBy(format)) unused.emplace_back(use.pszName);
   }
   return unused;
+}
+
+std::vector<std::string> ExportOptionRangeWarnings(const FormatDescriptor& format, const IOptionValues& v) {
+  std::vector<std::string> warnings;
+  const auto outside = [&](const char* name, int lowest, int highest, const char* what) {
+    const int n = v.Int(name);
+    if (n >= 0 && (n < lowest || n > highest))
+      warnings.push_back(std::string(name) + " takes " + what + "; " + std::to_string(n) + " is ignored.");
+  };
+  if (UsesSmpteTtFontSize(format)) outside("SmpteTtFontSize", 1, 199, "1 to 199 (percent)");
+  if (UsesTimeCodeFormat(format)) outside("ExportTimeCodeFormat", 0, 1, "0 (frames) or 1 (milliseconds)");
+  if (UsesCaptionFont(format)) {
+    outside("NumCapLines", 1, 10, "1 to 10 lines");
+    if (const std::string colour = v.Text("FontColor"); !colour.empty()) {
+      COLORREF c = 0;
+      if (!CaptionFontColour(colour, c))
+        warnings.push_back("FontColor takes blue, cyan, green, magenta, red, yellow or white; " + colour +
+                           " is ignored.");
+    }
+  }
+  if (UsesUsfVideoMode(format)) outside("ImportUsfVideoMode", 0, 4, "0 to 4 (1080i, 1080p, 720p, NTSC, PAL)");
+  return warnings;
 }
 
 void BindImportDefault(const IOptionValues& v, ImportOptions& imp) {

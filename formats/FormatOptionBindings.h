@@ -13,9 +13,14 @@ void BindImportOptions(const FormatDescriptor& format, const IOptionValues& valu
 void BindExportOptions(const FormatDescriptor& format, const IOptionValues& values, ExportOptions& options,
                        FormatDeviceRequest& device);
 
-// The options given on the command line that this export has no use for (the web-cast layout, the caption
-// font, the timed-text values, the 608 channel, the 708 service and language, progressive), in option order.
+// The options given on the command line that this export has no use for, in option order: each option that
+// only some exports read (the web-cast layout, the caption font, the timed-text values, the 608 channel, the
+// 708 service and language, progressive, teletext, the subtitle style, the input file, the style file, ...),
+// judged by what the export's descriptor says it reads.
 std::vector<std::string> UnusedExportOptions(const FormatDescriptor& format, const IOptionValues& values);
+// One warning line for each option this export reads whose value lies outside what it takes (the value is
+// then not used): "SmpteTtFontSize takes 1 to 199 (percent); 200 is ignored."
+std::vector<std::string> ExportOptionRangeWarnings(const FormatDescriptor& format, const IOptionValues& values);
 
 // The format steps.
 void BindImportDefault(const IOptionValues& values, ImportOptions& options);      // the 16:9 flag

@@ -62,7 +62,7 @@ const FormatFunctions g_Native1xxFunctions = {CNativeFile::Probe, ReadNativeDocu
 // and which options they read.
 const FormatFunctions kMediaChannels = {.nCapabilities = FormatCap_Channels};
 const FormatFunctions kMediaChannelsAndService = {.nCapabilities = FormatCap_Channels,
-                                                  .nOptions = FormatOpt_Cea708Service};
+                                                  .nOptions = FormatOpt_Cea708Service|FormatOpt_Cea708Language};
 const FormatFunctions kMediaChannelsProgressive = {.nCapabilities = FormatCap_Channels,
                                                    .nOptions = FormatOpt_Progressive};
 const FormatFunctions kMediaWithoutChannels = {};
@@ -70,7 +70,8 @@ const FormatFunctions kMediaWithoutChannels = {};
 // clang-format off
 const FormatRowText kRow0 = {0x2, "*.cap", "Windows Quillora", 0};
 const FormatDescriptor kFormat0 = {.nId = 0, .pImportRow = &kRow0, .pExportRow = &kRow0,
-    .nBatch = FormatBatch_Import|FormatBatch_ImportFinishOnFirst, .pFunctions = &g_NativeFunctions};
+    .nBatch = FormatBatch_Import|FormatBatch_ImportFinishOnFirst, .pFunctions = &g_NativeFunctions,
+    .nReads = FormatReads_VideoSettings};
 
 const FormatRowText kRow1 = {0x2, "*.cap", "Windows Quillora Ver 1.xx", 0};
 const FormatDescriptor kFormat1 = {.nId = 1, .pImportRow = &kRow1, .pExportRow = &kRow1,
@@ -88,7 +89,8 @@ const FormatRowText kRow4 = {0x6, "*.scc", "DVD Caption File", 0};
 const FormatDescriptor kFormat4 = {.nId = 4, .pImportRow = &kRow4, .pExportRow = &kRow4,
     .nBatch = FormatBatch_Import|FormatBatch_Export, .eExportPage = ExportOptionPage::Scc,
     .eImportPages = ImportPages::Service, .pfnBindImport = BindImportScc, .pFunctions = &g_SccDvdCaptionFunctions,
-    .nUi = FormatUi_BatchSccSeparator|FormatUi_Batch3Frame};
+    .nUi = FormatUi_BatchSccSeparator|FormatUi_Batch3Frame,
+    .nReads = FormatReads_CaptionLimit};
 
 const FormatRowText kRow5 = {0x1, "*.doc", "Word Document", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat5 = {.nId = 5, .pImportRow = &kRow5, .pExportRow = &kRow5,
@@ -212,13 +214,15 @@ const FormatDescriptor kFormat29 = {.nId = 29, .pImportRow = &kRow29Import, .pEx
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     .eExportPage = ExportOptionPage::MediaPlayer, .eImportPages = ImportPages::Service,
     .pfnBindExport = BindExportMediaPlayer, .pFunctions = &g_SamiMediaPlayerFunctions,
-    .pszListedFiles = "*.smi"};
+    .pszListedFiles = "*.smi",
+    .nReads = FormatReads_WebPageLayout|FormatReads_CaptionFont|FormatReads_FontStyle};
 
 const FormatRowText kRow30Export = {0x40, "*.zip", "Webcast - Windows Media Player [Book Format]", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat30 = {.nId = 30, .pExportRow = &kRow30Export,
     .eExportPage = ExportOptionPage::MediaPlayer, .pfnBindExport = BindExportMediaPlayer,
     .pFunctions = &g_MediaPlayerBookFunctions,
-    .pszListedFiles = "*.smi"};
+    .pszListedFiles = "*.smi",
+    .nReads = FormatReads_WebPageLayout|FormatReads_CaptionFont|FormatReads_FontStyle};
 
 const FormatRowText kRow31Import = {0x4, "*.txt", "Apple - DVD Studio Pro 1.5", 0};
 const FormatRowText kRow31Export = {0x4, "*.txt", "Apple DVD Studio Pro 3 Text", 0};
@@ -321,7 +325,8 @@ const FormatDescriptor kFormat51 = {.nId = 51, .pImportRow = &kRow51Import, .pEx
     .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
     .eExportPage = ExportOptionPage::Mpeg, .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannelsAndService,
-    .nUi = FormatUi_BatchVideoSource};
+    .nUi = FormatUi_BatchVideoSource,
+    .nReads = FormatReads_Remux};
 
 const FormatRowText kRow52Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 HD", 0};
 const FormatRowText kRow52Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 HD", 0};
@@ -329,7 +334,8 @@ const FormatDescriptor kFormat52 = {.nId = 52, .pImportRow = &kRow52Import, .pEx
     .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
     .eExportPage = ExportOptionPage::Mpeg, .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannelsAndService,
-    .nUi = FormatUi_BatchVideoSource};
+    .nUi = FormatUi_BatchVideoSource,
+    .nReads = FormatReads_Remux};
 
 const FormatRowText kRow53Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Linear", 0};
 const FormatRowText kRow53Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Linear", 0};
@@ -354,7 +360,8 @@ const FormatDescriptor kFormat56 = {.nId = 56, .pImportRow = &kRow56Import, .pEx
     .nBatch = FormatBatch_Export|FormatBatch_ImportFinishOnFirst|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileAfterStart, .eSecondInput = FormatSecondInput::Video,
     .eExportPage = ExportOptionPage::MediaPlayer, .pFunctions = &kMediaWithoutChannels,
-    .nUi = FormatUi_BatchVideoSource};
+    .nUi = FormatUi_BatchVideoSource,
+    .nReads = FormatReads_CaptionFont};
 
 const FormatRowText kRow57Import = {0x8, "*.avi", "(Retrieve CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow57Export = {0x8, "*.avi", "(Encode CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
@@ -373,7 +380,8 @@ const FormatDescriptor kFormat59 = {.nId = 59, .pImportRow = &kRow59, .pExportRo
 
 const FormatRowText kRow60Export = {0x40, "*.xml", "Webcast - Flash XML in Timed Text Authoring Format DFXP", 0};
 const FormatDescriptor kFormat60 = {.nId = 60, .pExportRow = &kRow60Export, .nBatch = FormatBatch_Export,
-    .eExportPage = ExportOptionPage::Dfxp, .pfnBindExport = BindExportDfxp, .pFunctions = &g_DfxpFunctions};
+    .eExportPage = ExportOptionPage::Dfxp, .pfnBindExport = BindExportDfxp, .pFunctions = &g_DfxpFunctions,
+    .nReads = FormatReads_CaptionFont};
 
 const FormatRowText kRow61Import = {0x2, "*.cap", "NCI Caption", 0};
 const FormatDescriptor kFormat61 = {.nId = 61, .pImportRow = &kRow61Import,
@@ -410,7 +418,8 @@ const FormatDescriptor kFormat67 = {.nId = 67, .pExportRow = &kRow67Export, .pFu
 
 const FormatRowText kRow68Export = {0x40, "*.dfxp", "Webcast - Flash XML in Timed Text Authoring Format without header", 0};
 const FormatDescriptor kFormat68 = {.nId = 68, .pExportRow = &kRow68Export, .eExportPage = ExportOptionPage::Dfxp,
-    .pFunctions = &g_DfxpNoHeaderFunctions};
+    .pFunctions = &g_DfxpNoHeaderFunctions,
+    .nReads = FormatReads_CaptionFont};
 
 const FormatRowText kRow69Import = {0x2, "*.kwv", "Pelloran KWV 608/708/Teletext OP47", 0};
 const FormatRowText kRow69Export = {0x2, "*.kwv", "Pelloran KWV 608/708", 0};
@@ -456,7 +465,8 @@ const FormatDescriptor kFormat75 = {.nId = 75, .pImportRow = &kRow75Import, .pEx
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     .eExportPage = ExportOptionPage::SmpteTt, .eImportPages = ImportPages::Service,
     .pfnBindImport = BindImportTimedText, .pFunctions = &g_TtmlFunctions,
-    .nUi = FormatUi_BatchSmpteTtOptions|FormatUi_BatchFontSize};
+    .nUi = FormatUi_BatchSmpteTtOptions|FormatUi_BatchFontSize,
+    .nReads = FormatReads_TtFontSize|FormatReads_TimeCodeFormat};
 
 const FormatRowText kRow76Import = {0x4, "*.stl", "EBU STL Subtitle/Teletext", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow76Export = {0x4, "*.stl", "EBU STL Subtitle", 0};
@@ -466,7 +476,8 @@ const FormatDescriptor kFormat76 = {.nId = 76, .pImportRow = &kRow76Import, .pEx
 
 const FormatRowText kRow78Export = {0x40, "*.xml", "Webcast - Mijo XML in seconds format", 0};
 const FormatDescriptor kFormat78 = {.nId = 78, .pExportRow = &kRow78Export, .eExportPage = ExportOptionPage::Dfxp,
-    .pFunctions = &g_MijoFunctions};
+    .pFunctions = &g_MijoFunctions,
+    .nReads = FormatReads_CaptionFont};
 
 const FormatRowText kRow79Import = {0x8, "*.mpg;*.mpeg", "(Retrieve CC) MPEG2 720x480 NewTek TriCaster", 0};
 const FormatRowText kRow79Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x480 NewTek TriCaster", 0};
@@ -480,7 +491,8 @@ const FormatDescriptor kFormat80 = {.nId = 80, .pExportRow = &kRow80Export, .pFu
 
 const FormatRowText kRow81Export = {0x40, "*.xml", "Webcast - MAGIC TT (Timed Text)", 0};
 const FormatDescriptor kFormat81 = {.nId = 81, .pExportRow = &kRow81Export, .eExportPage = ExportOptionPage::SmpteTt,
-    .pFunctions = &g_MagicTtFunctions, .nUi = FormatUi_BatchSmpteTtOptions};
+    .pFunctions = &g_MagicTtFunctions, .nUi = FormatUi_BatchSmpteTtOptions,
+    .nReads = FormatReads_TtFontSize};
 
 const FormatRowText kRow82Import = {0x2, "*.txt", "ProCAP Transfer", 0};
 const FormatRowText kRow82Export = {0x2, "*.txt", "ProCAP Transfer", FORMAT_ROW_BATCH_GREYED};
@@ -495,7 +507,7 @@ const FormatDescriptor kFormat83 = {.nId = 83, .pImportRow = &kRow83Import,
 const FormatRowText kRow84Export = {0x40, "*.sami", "Webcast - PBS COVE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat84 = {.nId = 84, .pExportRow = &kRow84Export,
     .nBatch = FormatBatch_Export|FormatBatch_ChecksStartTime, .eExportPage = ExportOptionPage::MediaPlayer,
-    .pfnBindExport = BindExportMediaPlayer, .pFunctions = &g_PbsCoveFunctions};
+    .pFunctions = &g_PbsCoveFunctions};
 
 const FormatRowText kRow85Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.mpv;*.ts;*.m2t;*.m2ts;*.mov;*.mp4;*.m4v;*.3gp;*.mxf;*.gxf;*.lxf;*.avi;*.wmv", "(Retrieve CC/Teletext) Varnoc Multi-format Input", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat85 = {.nId = 85, .pImportRow = &kRow85Import,
@@ -570,13 +582,15 @@ const FormatDescriptor kFormat99 = {.nId = 99, .pExportRow = &kRow99Export, .nBa
 
 const FormatRowText kRow100Export = {0x2, "*.kwv", "Pelloran KWV Teletext OP47", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat100 = {.nId = 100, .pExportRow = &kRow100Export, .nBatch = FormatBatch_Export,
-    .eExportPage = ExportOptionPage::Kwv, .pFunctions = &g_KwvTeletextFunctions};
+    .eExportPage = ExportOptionPage::Kwv, .pFunctions = &g_KwvTeletextFunctions,
+    .nReads = FormatReads_Teletext};
 
 const FormatRowText kRow101Export = {0x8, "*.mxf", "(Encode Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat101 = {.nId = 101, .pExportRow = &kRow101Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eInputRule = ExportInputRule::InFileBeforeStart,
     .eSecondInput = FormatSecondInput::Video, .eExportPage = ExportOptionPage::Kwv,
-    .pFunctions = &kMediaChannels};
+    .pFunctions = &kMediaChannels,
+    .nReads = FormatReads_Teletext};
 
 const FormatRowText kRow102 = {0x4, "*.gla", "DirecTV GLA Subtitle File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat102 = {.nId = 102, .pImportRow = &kRow102, .pExportRow = &kRow102,
@@ -597,7 +611,8 @@ const FormatDescriptor kFormat104 = {.nId = 104, .pImportRow = &kRow104Import, .
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst| FormatBatch_NeedsMediaOrImages,
     .eSecondInput = FormatSecondInput::UsfFile, .eExportPage = ExportOptionPage::Page720x512,
     .pFunctions = &g_UsfToDlpFunctions,
-    .dlgInput = {.pszDescription = "USF Ultech Subtitle File", .pszPattern = "*.usf", .pszFileName = "*.usf"}};
+    .dlgInput = {.pszDescription = "USF Ultech Subtitle File", .pszPattern = "*.usf", .pszFileName = "*.usf"},
+    .nReads = FormatReads_XmlTitle|FormatReads_UsfVideoMode};
 
 const FormatRowText kRow105Import = {0x1, "*.usf", "Convert USF to SMPTE-TT XML/PNG", FORMAT_ROW_NEVER_LISTED};
 const FormatRowText kRow105Export = {0x4, "*.xml", "Convert USF to SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED};
@@ -605,12 +620,14 @@ const FormatDescriptor kFormat105 = {.nId = 105, .pImportRow = &kRow105Import, .
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst| FormatBatch_NeedsMediaOrImages,
     .eSecondInput = FormatSecondInput::UsfFile, .eExportPage = ExportOptionPage::Page720x512,
     .pFunctions = &g_UsfToSmpteTtFunctions,
-    .dlgInput = {.pszDescription = "USF Ultech Subtitle File", .pszPattern = "*.usf", .pszFileName = "*.usf"}};
+    .dlgInput = {.pszDescription = "USF Ultech Subtitle File", .pszPattern = "*.usf", .pszFileName = "*.usf"},
+    .nReads = FormatReads_XmlTitle|FormatReads_UsfVideoMode};
 
 const FormatRowText kRow106Export = {0x8, "*.mov", "(Encode Teletext OP42) Black QuickTime 720x608 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat106 = {.nId = 106, .pExportRow = &kRow106Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Nle,
-    .pfnBindExport = BindExportNleRange, .pFunctions = &kMediaWithoutChannels};
+    .pfnBindExport = BindExportNleRange, .pFunctions = &kMediaWithoutChannels,
+    .nReads = FormatReads_Teletext};
 
 const FormatRowText kRow107Export = {0x4, "*.zip", "IMSC SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat107 = {.nId = 107, .pExportRow = &kRow107Export,
@@ -629,12 +646,14 @@ const FormatDescriptor kFormat108 = {.nId = 108, .pExportRow = &kRow108Export,
 const FormatRowText kRow109 = {0x4, "*.xml", "DLP Cinema text based Subtitle File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat109 = {.nId = 109, .pImportRow = &kRow109, .pExportRow = &kRow109,
     .nBatch = FormatBatch_Import|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Page720x512,
-    .eImportPages = ImportPages::Service, .pFunctions = &g_DlpCinemaFunctions};
+    .eImportPages = ImportPages::Service, .pFunctions = &g_DlpCinemaFunctions,
+    .nReads = FormatReads_XmlTitle};
 
 const FormatRowText kRow110Export = {0x40, "*.ttml", "IMSC 1.0 Text Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat110 = {.nId = 110, .pExportRow = &kRow110Export,
     .nBatch = FormatBatch_Import|FormatBatch_Export, .nImportRowAlias = 75, .eExportPage = ExportOptionPage::SmpteTt,
-    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportTimedText, .pFunctions = &g_ImscTextFunctions};
+    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportTimedText, .pFunctions = &g_ImscTextFunctions,
+    .nReads = FormatReads_TtFontSize|FormatReads_TimeCodeFormat};
 
 const FormatRowText kRow111Import = {0x40, "*.itt", "Webcast - iTunes Timed Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat111 = {.nId = 111, .pImportRow = &kRow111Import, .nBatch = FormatBatch_Import,
@@ -645,7 +664,8 @@ const FormatDescriptor kFormat112 = {.nId = 112, .pExportRow = &kRow112Export,
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_NeedsMediaOrImages|FormatBatch_ConverterImages,
     .nImportRowAlias = 75,
     .eExportPage = ExportOptionPage::SmpteTt, .pfnBindImport = BindImportTimedText,
-    .pFunctions = &g_ImscSubtitleFunctions};
+    .pFunctions = &g_ImscSubtitleFunctions,
+    .nReads = FormatReads_TimeCodeFormat};
 
 const FormatRowText kRow113Import = {0x4, "*.txt", "Softitler Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat113 = {.nId = 113, .pImportRow = &kRow113Import,
@@ -864,6 +884,11 @@ bool CFormatTable::ReaderOpensPath(int nFormatId) const {
 bool CFormatTable::ReaderReadsFile(int nFormatId) const {
   const FormatDescriptor* d = FindFormat(nFormatId);
   return d && d->pFunctions && d->pFunctions->bReadsFile;
+}
+
+bool CFormatTable::WriterReadsInput(int nFormatId) const {
+  const FormatDescriptor* d = FindFormat(nFormatId);
+  return d && (d->eSecondInput != FormatSecondInput::None || d->eInputRule != ExportInputRule::None);
 }
 
 int CFormatTable::GuessImportFormat(const std::string& strPath, const CByteSource& head) const {

@@ -58,6 +58,8 @@ public:
   // The media retrievals and the trigger list: their reader takes ImportFile itself.
   bool ReaderOpensPath(int nFormatId) const override;
   bool ReaderReadsFile(int nFormatId) const override;
+  // The exports with a second input (a video, a KWV, SCC, ULT or USF file) or an input rule of batch mode.
+  bool WriterReadsInput(int nFormatId) const override;
 };
 
 // The one table object the document's dispatchers are given.

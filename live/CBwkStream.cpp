@@ -1,6 +1,8 @@
 // The live caption distributor: intake, caption cuts, the log, the targets and the sender worker.
 #include "live/CBwkStream.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 
 #include <cctype>
@@ -145,6 +147,29 @@ void CBwkStream::StartTarget(StreamTargetKind kind) {
   }
 }
 
+namespace {
+
+// TRUE for a URL's host (and port) that is this machine's loopback: "localhost", an IPv4 address of 127/8 or
+// the IPv6 address ::1.
+bool IsLoopbackHost(const std::string& hostAndPort) {
+  std::string host = hostAndPort;
+  if (!host.empty() && host[0] == '[') {
+    // An IPv6 literal, then nothing or a port.
+    const size_t close = host.find(']');
+    if (close == std::string::npos) return false;
+    const std::string rest = host.substr(close + 1);
+    if (!rest.empty() && rest[0] != ':') return false;
+    in6_addr a6 {};
+    return ::inet_pton(AF_INET6, host.substr(1, close - 1).c_str(), &a6) == 1 && IN6_IS_ADDR_LOOPBACK(&a6);
+  }
+  host = host.substr(0, host.find(':'));
+  if (host == "localhost") return true;
+  in_addr a4 {};
+  return ::inet_pton(AF_INET, host.c_str(), &a4) == 1 && (ntohl(a4.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
 void CBwkStream::WarnPlainHttpPassword(StreamTargetKind kind) {
   const StreamTargetSettings s = GetTargetSettings();
   const std::string& url = kind == kStreamLiveTextStream ? s.strLiveTextStreamUrl : s.strUvaultUrl;
@@ -153,12 +178,11 @@ void CBwkStream::WarnPlainHttpPassword(StreamTargetKind kind) {
   std::string lower = url;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lower.compare(0, 7, "http://") != 0) return;
-  // A password to this machine's own loopback address never crosses the network.
+  // A password to this machine's own loopback address never crosses the network: the host is parsed as an
+  // address (a name that only begins "127." is some other machine).
   std::string host = lower.substr(7, lower.find_first_of("/?#", 7) - 7);
   if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
-  if (host.rfind("[::1]", 0) == 0) return;
-  host = host.substr(0, host.find(':'));
-  if (host == "localhost" || host.rfind("127.", 0) == 0) return;
+  if (IsLoopbackHost(host)) return;
   AddErrorMessage("Warning: the web target " + url +
                   " is plain http: its password is sent over the network unencrypted. Use an https address.");
 }

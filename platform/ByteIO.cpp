@@ -16,8 +16,15 @@ CByteSink::~CByteSink() = default;
 
 bool CByteSink::SpoolTo(const std::string& strTarget, std::string* pError) {
   auto file = std::make_unique<CAtomicFile>();
+  m_strPipeWithoutReader.clear();
   if (!file->Open(strTarget)) {
     if (pError) *pError = file->LastError();
+    // The pipe had its wait for a reader; the save reports this failure rather than waiting again.
+    struct stat st {};
+    if (::stat(strTarget.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      m_strPipeWithoutReader = strTarget;
+      m_strPipeError = file->LastError();
+    }
     return false;
   }
   m_pSpool = std::move(file);
@@ -44,6 +51,10 @@ std::string CByteSink::SpoolPath() const {
 }
 
 bool CByteSink::SaveAs(const std::string& strPath, std::string* pError) {
+  if (!m_pSpool && !m_strPipeWithoutReader.empty() && strPath == m_strPipeWithoutReader) {
+    if (pError) *pError = m_strPipeError;
+    return false;
+  }
   if (!m_pSpool) return CAtomicFile::SaveWholeFile(strPath, m_bytes, pError);
   std::unique_ptr<CAtomicFile> file = std::move(m_pSpool);
   bool ok = file->TargetPath() == strPath;

@@ -111,7 +111,8 @@ public:
   std::string& Bytes() { return m_bytes; }
 
   // Spools the output into the save's temporary file for strTarget (see above). FALSE, with the reason, when
-  // that file cannot be made; the sink then keeps holding its bytes and the save reports the failure.
+  // that file cannot be made; the sink then keeps holding its bytes and the save reports the failure (for a
+  // pipe without a reader, the same failure: the save does not wait for a reader a second time).
   bool SpoolTo(const std::string& strTarget, std::string* pError = nullptr);
   bool Spooling() const { return m_pSpool != nullptr; }
   // The temporary file of a spooling sink, for a writer that hands its whole output to a library writing a
@@ -133,6 +134,9 @@ private:
   std::unique_ptr<CAtomicFile> m_pSpool;
   uint64_t m_nSpooled = 0;
   bool m_bSpoolFailed = false;
+  // The pipe SpoolTo found no reader for, and why.
+  std::string m_strPipeWithoutReader;
+  std::string m_strPipeError;
 };
 
 // A path a library may write a writer's whole output to: the spooling sink's temporary file, or else a

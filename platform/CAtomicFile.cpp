@@ -87,14 +87,24 @@ void RemoveFolderSignalSafe(const char* path) {
   ::rmdir(path);
 }
 
-void OnTerminatingSignal(int sig) {
-  const int saved = errno;
+// Set once the save that completes the run is committed (SetRunCompletingSave).
+std::atomic<bool> g_bRunOutputInPlace{false};
+std::string g_strRunCompletingSave;
+
+void RemoveArmedTemporaries() {
   for (TempSlot& s : g_tempSlots) {
     if (!s.armed.load(std::memory_order_acquire)) continue;
     if (s.folder) RemoveFolderSignalSafe(s.path);
     else ::unlink(s.path);
   }
+}
+
+void OnTerminatingSignal(int sig) {
+  const int saved = errno;
+  RemoveArmedTemporaries();
   errno = saved;
+  // The run's output is in place: the run goes on to its end (a second signal ends it, as the handler was reset).
+  if (g_bRunOutputInPlace.load(std::memory_order_acquire)) return;
   // The handler was reset to the default action on entry: the signal raised again ends the process as the
   // signal would have, once this handler returns.
   ::raise(sig);
@@ -215,6 +225,23 @@ int OwnDescriptorOf(const std::string& path) {
   return -1;
 }
 
+// The same for a path whose links lead to such a path (/dev/stdin to /proc/self/fd/0, a link of the user's
+// to /dev/stdout): the descriptor, never the file it has open.
+int OwnDescriptorThrough(const std::string& path) {
+  std::string p = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    if (const int fd = OwnDescriptorOf(p); fd >= 0) return fd;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return -1;
+    const std::string link(buf, static_cast<size_t>(n));
+    p = link[0] == '/' ? link : FolderOf(p) + link;
+  }
+  return -1;
+}
+
 }  // namespace
 
 CAtomicFile::~CAtomicFile() { Abandon(); }
@@ -239,7 +266,7 @@ bool CAtomicFile::Open(const std::string& strTargetPath) {
   m_strError.clear();
   // A path naming one of the process's open descriptors is that descriptor, written where it stands (a file
   // opened for appending is appended to); reopening the path would lose a pipe and truncate a file.
-  if (const int own = OwnDescriptorOf(strTargetPath); own >= 0) {
+  if (const int own = OwnDescriptorThrough(strTargetPath); own >= 0) {
     const int flags = ::fcntl(own, F_GETFL);
     if (flags < 0) return Fail("descriptor " + std::to_string(own) + " is not open");
     if ((flags & O_ACCMODE) == O_RDONLY) return Fail("descriptor " + std::to_string(own) + " is not open for writing");
@@ -342,6 +369,8 @@ bool CAtomicFile::Commit() {
     int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) return SetError("cannot close the file");
+    if (!g_strRunCompletingSave.empty() && m_strTarget == g_strRunCompletingSave)
+      g_bRunOutputInPlace.store(true, std::memory_order_release);
     return true;
   }
   if (::fsync(m_fd) != 0) {
@@ -356,13 +385,19 @@ bool CAtomicFile::Commit() {
     Abandon();
     return false;
   }
-  if (std::rename(m_strTemp.c_str(), m_strResolved.c_str()) != 0) {
-    SetError("cannot replace the file");
-    Abandon();
-    return false;
+  {
+    // No signal comes between the rename and knowing that it was done.
+    CBlockCleanupSignals blocked;
+    if (std::rename(m_strTemp.c_str(), m_strResolved.c_str()) != 0) {
+      SetError("cannot replace the file");
+      Abandon();
+      return false;
+    }
+    m_strTemp.clear();
+    DisarmTempSlot(m_nTempSlot);
+    if (!g_strRunCompletingSave.empty() && m_strTarget == g_strRunCompletingSave)
+      g_bRunOutputInPlace.store(true, std::memory_order_release);
   }
-  m_strTemp.clear();
-  DisarmTempSlot(m_nTempSlot);
   return true;
 }
 
@@ -398,6 +433,10 @@ bool MakeSignalCleanedFolder(std::string& strPattern, int& nSlot, std::string* p
 }
 
 void ReleaseSignalCleanup(int& nSlot) { DisarmTempSlot(nSlot); }
+
+void RemoveSignalCleanedTemporaries() { RemoveArmedTemporaries(); }
+
+void SetRunCompletingSave(const std::string& strTargetPath) { g_strRunCompletingSave = strTargetPath; }
 
 std::FILE* OpenOwnerOnlyFile(const std::string& strPath) {
   int fd;

@@ -82,6 +82,13 @@ private:
 bool MakeSignalCleanedFolder(std::string& strPattern, int& nSlot, std::string* pError = nullptr);
 // Ends a registration of MakeSignalCleanedFolder: the folder is the caller's again (to remove or to keep).
 void ReleaseSignalCleanup(int& nSlot);
+// Removes every temporary file and folder a terminating signal would remove: for a run that ends at once
+// without unwinding (a library that cannot be loaded). Only system calls.
+void RemoveSignalCleanedTemporaries();
+// The save of a run's output whose commit completes the run (a batch run's last file): once it is in place, a
+// terminating signal no longer ends the run, which ends as it would have (the output is there, and with
+// success). Empty: no save completes a run.
+void SetRunCompletingSave(const std::string& strTargetPath);
 
 // The files of a package, saved together into one folder: each is written whole into a hidden staging folder
 // beside its target, and Commit() moves them all into place only once every one was written. A failure, an

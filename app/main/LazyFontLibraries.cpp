@@ -19,6 +19,8 @@
 #include FT_FONT_FORMATS_H
 #include <png.h>
 
+#include "platform/CAtomicFile.h"
+
 namespace {
 
 constexpr const char* kFreeType = "libfreetype.so.6";
@@ -33,6 +35,8 @@ void* Resolve(const char* library, const char* name) {
   if (!fn) {
     const char* why = ::dlerror();
     std::fprintf(stderr, "quillo: %s could not be loaded: %s\n", library, why ? why : name);
+    // The run ends here without unwinding: the save's temporary file beside the output goes first.
+    RemoveSignalCleanedTemporaries();
     std::_Exit(127);
   }
   return fn;

@@ -158,10 +158,9 @@ struct WrittenCaption {
 // Walks the program's captions: a row with a start time and the rows GetCaptionLastRow groups with it (a
 // row without one stands alone); an empty row right after a caption gives its end time and is skipped;
 // captions without a laid-out line are not written. A start before the first start time other than
-// 00:00:00:00 ends the walk with kErrFormatOrder (the message shown outside batch mode, and also logged in
-// batch mode when bAlsoInBatch is set).
+// 00:00:00:00 ends the walk with kErrFormatOrder (the message shown, in batch mode on standard error).
 template <class Fn>
-int ForEachCaption(const CQuilloDoc& doc, const FormatContext& ctx, bool bAlsoInBatch, Fn&& onCaption) {
+int ForEachCaption(const CQuilloDoc& doc, const FormatContext& ctx, Fn&& onCaption) {
   IReporter& reporter = ctx.Reporter();
   CCaptionControl own;
   ICaptionDataService* facade = ctx.pCaptionData;
@@ -192,8 +191,7 @@ int ForEachCaption(const CQuilloDoc& doc, const FormatContext& ctx, bool bAlsoIn
                       "The adjusted time code for row %d is not ascending. The time code for this caption needs to be "
                       "adjusted to allow for more time\n\nThe export operation will be terminated.",
                       v);
-        if (!reporter.IsBatchMode()) reporter.Message(text, ReportIcon::Error);
-        else if (bAlsoInBatch) reporter.Log(text);
+        reporter.Message(text, ReportIcon::Error);
         result = kErrFormatOrder;
       }
     }
@@ -983,7 +981,7 @@ int CCheetahFile::WriteAsc(const CQuilloDoc& doc, const ExportOptions&, CByteSin
   std::string out = doc.GetTimeCodeMode() == 1 ? "*DropFrame" : "*NoDropFrame";
   out += "\r\n*WIDTH 32\r\n";
   int number = 0;
-  const int result = ForEachCaption(doc, ctx, true, [&](const WrittenCaption& cap) {
+  const int result = ForEachCaption(doc, ctx, [&](const WrittenCaption& cap) {
     char text[64];
     std::snprintf(text, sizeof text, "\r\n** Caption Number %d\r\n", ++number);
     out += text;
@@ -1036,7 +1034,7 @@ int CCheetahFile::WriteCap(const CQuilloDoc& doc, const ExportOptions&, CByteSin
   bool bCountCut = false;
   bool bHaveLast = false;  // the position written last, repeated as 0, 0, 0
   uint8_t last[3] = {};
-  const int result = ForEachCaption(doc, ctx, false, [&](const WrittenCaption& cap) {
+  const int result = ForEachCaption(doc, ctx, [&](const WrittenCaption& cap) {
     if (count == 0xFFFF) {
       if (!bCountCut) reporter.Log("Cheetah caption file: the captions after the 65535th are not written.");
       bCountCut = true;

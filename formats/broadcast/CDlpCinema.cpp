@@ -208,13 +208,18 @@ int CDlpCinema::Import(CByteSource& source, const ImportOptions& options, CQuill
   m_dRate = RealFrameRateOfIndex(options.ImportFrameRate);
   m_tcIn = m_tcOut = m_tcPrevOut = CTimecode(0, m_nMode);
   m_bWrote = false;
+  CXmlTree tree;
+  // A file over the XML limit is refused before its text is converted; the import's error gives the reason.
   if (source.Size() > CXmlTree::kMaxBytes) {
-    ctx.Reporter().Log("DLP Cinema: a file over 64 MiB is not read");
+    ctx.strFailureReason = "the XML file of " + std::to_string(source.Size()) + " bytes is larger than " +
+                           std::to_string(CXmlTree::kMaxBytes) + " bytes (" +
+                           std::to_string(CXmlTree::kMaxBytes >> 20) + " MiB), the most it may be";
     return kErrImportFailed;
   }
-  CXmlTree tree;
-  if (tree.Load(ToUtf8(source.View()), &ctx.Reporter(), "DLP Cinema") == CXmlTree::LoadStatus::TooLarge)
+  if (tree.Load(ToUtf8(source.View()), &ctx.Reporter(), "DLP Cinema") == CXmlTree::LoadStatus::TooLarge) {
+    ctx.strFailureReason = tree.ErrorDescription();
     return kErrImportFailed;
+  }
   m_pTree = &tree;
   const bool bProgress = ctx.Reporter().BeginProgress(1, static_cast<int>(std::min<size_t>(source.Size(), 0x7FFFFFFF)), 174);
   Visit(tree.Document(), Font{}, 0);

@@ -269,13 +269,13 @@ int CDlpCinema::read_yc_file(const std::string& path) {
   std::string bytes, why;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec) || !ReadWholeFile(path, bytes, &why, kMaxYcBytes)) {
-    if (m_pLog && !m_pLog->IsBatchMode())
+    if (m_pLog)
       m_pLog->Message("Error opening " + path + "\n\n" + OpenCause(path), ReportIcon::Error);
     return kYcCannotOpen;
   }
   CByteSource source(bytes);
   const int r = read_yc_file(source, path);
-  if (m_pLog && !m_pLog->IsBatchMode()) {
+  if (m_pLog) {
     const std::string head = "CDlpCinema::read_yc_file() Error reading " + path;
     if (r == kYcTooWide) m_pLog->Message(head + "\n\nImage width > 1920.", ReportIcon::Error);
     if (r == kYcTooHigh) m_pLog->Message(head + "\n\nImage height > 1080.", ReportIcon::Error);
@@ -502,7 +502,7 @@ int CDlpCinema::Export(const std::string& usfPath, const std::string& xmlPath, c
   const bool bSmpteTt = settings.nFormatId == 105;
   // 1. Work buffers.
   if (!AllocateBuffers()) {
-    if (!reporter.IsBatchMode()) reporter.Message("Error: Out of memory.", ReportIcon::Error);
+    reporter.Message("Error: Out of memory.", ReportIcon::Error);
     return kConvNoMemory;
   }
   // 2, 3. Folders and the subtitle id (lower-case, as the document states it).
@@ -511,7 +511,7 @@ int CDlpCinema::Export(const std::string& usfPath, const std::string& xmlPath, c
   for (char& c : id)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   if (id.size() != 36) {
-    if (!reporter.IsBatchMode()) reporter.Message("Error creating Subtitle ID.", ReportIcon::Error);
+    reporter.Message("Error creating Subtitle ID.", ReportIcon::Error);
     return kConvNoSubtitleId;
   }
   // 4, 5. Frame, rate and progress.

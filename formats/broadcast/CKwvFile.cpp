@@ -156,8 +156,9 @@ int CKwvFile::NextByte() {
 
 void CKwvFile::ShowError(const std::string& text) const {
   if (!m_pReporter) return;
+  // Batch mode too, on standard error, without the buttons of the question the editor asks.
   if (m_pReporter->IsBatchMode())
-    m_pReporter->Log(text);
+    m_pReporter->Message(text.substr(0, text.find("\n\nAbort = ")), ReportIcon::Error);
   else
     m_pReporter->Message(text, ReportIcon::Error);
 }

@@ -109,7 +109,10 @@ int CNexidiaFile::Parse(CByteSource& source, CQuilloDoc& doc, const FormatContex
     m_bRateKnown = true;
   }
   CXmlTree tree;
-  if (tree.Load(source.View(), &ctx.Reporter(), "QC report") == CXmlTree::LoadStatus::TooLarge) return kErrImportFailed;
+  if (tree.Load(source.View(), &ctx.Reporter(), "QC report") == CXmlTree::LoadStatus::TooLarge) {
+    ctx.strFailureReason = tree.ErrorDescription();
+    return kErrImportFailed;
+  }
   // The marks of an earlier report go first.
   for (int r = 1; r <= doc.GetRowCount(); ++r) {
     bool bMarked = false;

@@ -164,7 +164,9 @@ public:
     if (line.empty()) return true;
     if (!m_bHeaderSeen) {
       if (!IsSccDataLine(line)) {
-        m_nResult = kErrImportFailed;
+        Refuse("The file is not an SCC file: line " + std::to_string(m_nLine) + " is neither the \"" +
+               std::string(CSccFile::kSccHeader) + "\" header nor a line of SCC data (a time code, a tab and "
+               "hexadecimal words).");
         return false;
       }
       m_bHeaderSeen = true;
@@ -198,6 +200,16 @@ public:
   }
   int Result() const { return m_nResult; }
   void Fail() { m_nResult = kErrImportFailed; }
+  // Fails the scan with its reason: on standard error in batch mode (the reason of the run's exit code), in the
+  // log otherwise, where the editor's own message about the import follows.
+  void Refuse(const std::string& text) {
+    Fail();
+    if (!m_pReporter) return;
+    if (m_pReporter->IsBatchMode())
+      m_pReporter->Message(text, ReportIcon::Error);
+    else
+      m_pReporter->Log(text);
+  }
 
   // A fault of the file's lines: on standard error in batch mode, in the log in the editor.
   void Warn(const std::string& text) {
@@ -266,12 +278,10 @@ private:
 };
 
 // The lines of an open file, read in blocks of whole lines.
-int ScanFileLines(CInputFile& file, CSccLineScan& scan, IReporter* pReporter) {
+int ScanFileLines(CInputFile& file, CSccLineScan& scan) {
   std::string why;
-  if (!ReadFileLines(file, [&](std::string_view text) { return scan.TakeAll(text); }, why)) {
-    if (pReporter) pReporter->Log("Import from " + file.Path() + " failed: " + why);
-    scan.Fail();
-  }
+  if (!ReadFileLines(file, [&](std::string_view text) { return scan.TakeAll(text); }, why))
+    scan.Refuse("Import from " + file.Path() + " failed: " + why);
   return scan.Result();
 }
 
@@ -279,7 +289,7 @@ int ScanFileLines(CInputFile& file, CSccLineScan& scan, IReporter* pReporter) {
 
 int CSccFile::ScanLines(const CByteSource& source, bool bField1, const LineFn& onLine, IReporter* pReporter) {
   CSccLineScan scan(bField1, onLine, pReporter);
-  if (CInputFile* file = source.File()) return ScanFileLines(*file, scan, pReporter);
+  if (CInputFile* file = source.File()) return ScanFileLines(*file, scan);
   scan.TakeAll(source.View());
   return scan.Result();
 }

@@ -110,9 +110,10 @@ int CUsfFile::ParseLine(std::string_view line, const std::string& folder, CSubti
 }
 
 int CUsfFile::Read(CByteSource& source, const std::string& folderIn, CSubtitleCache& cache, int& nCount,
-                   std::string* pOutsideName) {
+                   std::string* pOutsideName, int* pLine) {
   cache.Clear();
   nCount = 0;
+  int nLine = 0;
   std::string folder = folderIn;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   try {
@@ -123,6 +124,7 @@ int CUsfFile::Read(CByteSource& source, const std::string& folderIn, CSubtitleCa
       if (end == std::string_view::npos) end = text.size();
       std::string_view line = text.substr(start, end - start);
       start = end + 1;
+      ++nLine;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       // A line longer than the reader's buffer is read as several lines.
       do {
@@ -131,6 +133,7 @@ int CUsfFile::Read(CByteSource& source, const std::string& folderIn, CSubtitleCa
         const int r = ParseLine(piece, folder, cache, pOutsideName);
         if (r != kOk) {
           cache.Clear();
+          if (pLine) *pLine = nLine;
           return r;
         }
       } while (!line.empty());
@@ -147,15 +150,18 @@ int CUsfFile::Read(CByteSource& source, const std::string& folderIn, CSubtitleCa
 int CUsfFile::Read(const std::string& path, CSubtitleCache& cache, int& nCount, IReporter* pReporter) {
   cache.Clear();
   nCount = 0;
-  // Batch mode says what the conversion reports itself (its error id); an image outside the folder is named.
-  const bool bShow = pReporter && !pReporter->IsBatchMode();
+  // Every failure says why, in batch mode too (on standard error there): the file, and a syntax error's line.
   std::string bytes, why, outside;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    if (bShow) pReporter->Message("Error opening USF file " + path, ReportIcon::Error);
+  if (path.empty()) {
+    if (pReporter) pReporter->Message("Error opening USF file: no cue list is given.", ReportIcon::Error);
     return kCannotOpen;
   }
-  int r = kOk;
+  if (!CheckRegularFile(path, &why)) {
+    if (pReporter) pReporter->Message("Error opening USF file " + path + "\n\n" + why, ReportIcon::Error);
+    return kCannotOpen;
+  }
+  int r = kOk, nLine = 0;
   try {
     if (!ReadWholeFile(path, bytes, &why, kMaxFileBytes))
       r = std::filesystem::file_size(path, ec) > kMaxFileBytes ? kReadError : kCannotOpen;
@@ -164,18 +170,22 @@ int CUsfFile::Read(const std::string& path, CSubtitleCache& cache, int& nCount, 
   }
   if (r == kOk) {
     CByteSource source(bytes);
-    r = Read(source, FolderOf(path), cache, nCount, &outside);
+    r = Read(source, FolderOf(path), cache, nCount, &outside, &nLine);
   }
-  if (r == kCannotOpen && bShow) pReporter->Message("Error opening USF file " + path, ReportIcon::Error);
-  if (r == kSyntaxError && !outside.empty() && pReporter) {
-    pReporter->Message("Error reading USF file " + path + "\n\nThe image " + outside +
-                           " lies outside the cue list's folder.",
+  if (!pReporter || r == kOk) return r;
+  const std::string head = "Error reading USF file " + path + "\n\n";
+  if (r == kCannotOpen)
+    pReporter->Message("Error opening USF file " + path + "\n\n" + why, ReportIcon::Error);
+  else if (r == kSyntaxError && !outside.empty())
+    pReporter->Message(head + "The image " + outside + " lies outside the cue list's folder.", ReportIcon::Error);
+  else if (r == kSyntaxError)
+    pReporter->Message(head + "Syntax error in USF file, line " + std::to_string(nLine) +
+                           ": a SUBTITLE line needs a time code (HH:MM:SS:FF), an image name and its X and Y.",
                        ReportIcon::Error);
-  } else if (r != kOk && r != kCannotOpen && bShow) {
-    static const char* const kText[] = {"", "", "Error reading USF file.",
-                                        "Error reading USF file.\n\nSyntax error in USF file.",
-                                        "Error reading USF file.\n\nOut of memory."};
-    pReporter->Message(kText[r], ReportIcon::Error);
-  }
+  else if (r == kReadError)
+    pReporter->Message(head + "The file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB.",
+                       ReportIcon::Error);
+  else
+    pReporter->Message(head + "Out of memory.", ReportIcon::Error);
   return r;
 }

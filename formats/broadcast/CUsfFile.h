@@ -44,13 +44,13 @@ public:
   static constexpr uint64_t kMaxFileBytes = uint64_t(64) << 20;
 
   // Reads the cue list at `path` into the cache (emptied first) and counts its cues. On any error the cache
-  // is empty; the reporter, when given, shows why outside batch mode, and in batch mode names an image that
-  // lies outside the folder.
+  // is empty and the reporter, when given, says why: the file, and the line of a syntax error.
   static int Read(const std::string& path, CSubtitleCache& cache, int& nCount, IReporter* pReporter = nullptr);
   // The same on the cue list's bytes; image paths are made inside `folder` (with or without its slash). An
-  // image name that leaves the folder is a syntax error, and *pOutsideName (when given) is that name.
+  // image name that leaves the folder is a syntax error, and *pOutsideName (when given) is that name; *pLine
+  // (when given) is the line (from 1) of a syntax error.
   static int Read(CByteSource& source, const std::string& folder, CSubtitleCache& cache, int& nCount,
-                  std::string* pOutsideName = nullptr);
+                  std::string* pOutsideName = nullptr, int* pLine = nullptr);
 
   // The folder part of a path with its slash ("" for a bare name), and the file name.
   static std::string FolderOf(const std::string& path);

@@ -318,14 +318,21 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   const std::string strKwv = temp.File("BwkExtractTemp2.kwv");
   const std::string strOut = temp.File("embedded.out");
   int error = encoded;
-  if (error == 0 && !CAtomicFile::SaveWholeFile(strKwv, kwvBytes.Bytes())) error = kErrExportFailed;
+  std::string why;
+  if (error == 0 && !CAtomicFile::SaveWholeFile(strKwv, kwvBytes.Bytes(), &why)) {
+    ctx.strFailureReason = "the caption work file " + strKwv + " could not be written: " + why;
+    error = kErrExportFailed;
+  }
   if (error == 0) {
     if (nFormatId == KwvFormat_Mxf || nFormatId == KwvFormat_QuickTime708) {
       const char* pszContainer = nFormatId == KwvFormat_Mxf ? "op1a" : "mov ";
       // The workflow's failures are reported by their result codes (20: a codec it cannot embed into, 9913).
       const int result = ctx.pMedia->RunEmbedCaptionsWorkflow(options.ExportInputFile, strKwv, strOut, pszContainer);
       if (result != 0) error = KwvInsertErrorOf(result);
-      if (error == 0 && !ReadInto(strOut, sink)) error = kErrMediaUnknown;
+      if (error == 0 && !ReadInto(strOut, sink)) {
+        ctx.strFailureReason = "the captioned video " + strOut + " could not be read back";
+        error = kErrMediaUnknown;
+      }
     } else {
       // The insertion writes the video straight to the output's save (its temporary file beside the output).
       CSinkOutputPath out(sink, ctx.strTempFolder);
@@ -337,7 +344,10 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
         const int64_t nFirst = range.bTwoFrames ? int64_t(range.start.GetFrames()) * 2 : range.start.GetFrames();
         const int result = ctx.pMedia->Insert(options.ExportInputFile, strKwv, out.Path(), nWord, nFirst, ctx.Reporter());
         error = result == kMediaAbandoned ? kFormatNoOutput : KwvInsertErrorOf(result);
-        if (error == 0 && !out.Finish()) error = kErrMediaUnknown;
+        if (error == 0 && !out.Finish()) {
+          ctx.strFailureReason = "the captioned video could not be kept: " + out.Error();
+          error = kErrMediaUnknown;
+        }
       }
     }
   }
@@ -350,8 +360,10 @@ namespace {
 constexpr uint32_t kKwvCaps = FormatCap_Channels;
 constexpr uint32_t kKwvOptions = FormatOpt_None;
 // The caption embeddings (the exports that keep caption channels) write the program's 608 channel and its DTVCC
-// service.
-constexpr uint32_t kKwvEmbedOptions = kKwvOptions | FormatOpt_Cea708Service;
+// service, and the service's language in the packets' service information; the H.264 embedding writes the
+// caption data alone, without the service information.
+constexpr uint32_t kKwvEmbedOptions = kKwvOptions | FormatOpt_Cea708Service | FormatOpt_Cea708Language;
+constexpr uint32_t kKwvH264Options = kKwvOptions | FormatOpt_Cea708Service;
 
 bool ProbeKwv(const CByteSource& source) {
   const std::string_view all = source.View();
@@ -381,7 +393,7 @@ const FormatFunctions g_KwvMergeFunctions = ExportOnly(WriteAs<KwvFormat_Merge>,
 const FormatFunctions g_KwvMediaRetrieveFunctions = {nullptr, ReadAs<KwvFormat_MediaRetrieve>, nullptr, kKwvCaps,
                                                      kKwvOptions};
 const FormatFunctions g_KwvWebMovieFunctions = ExportOnly(WriteAs<KwvFormat_WebMovie>, kKwvCaps);
-const FormatFunctions g_KwvH264Functions = ExportOnly(WriteAs<KwvFormat_H264>, kKwvCaps);
+const FormatFunctions g_KwvH264Functions = {nullptr, nullptr, WriteAs<KwvFormat_H264>, kKwvCaps, kKwvH264Options};
 const FormatFunctions g_KwvMpeg2Functions = ExportOnly(WriteAs<KwvFormat_Mpeg2>, kKwvCaps);
 const FormatFunctions g_KwvTeletextFunctions = ExportOnly(WriteAs<KwvFormat_Teletext>, FormatCap_None);
 const FormatFunctions g_KwvMxfFunctions = ExportOnly(WriteAs<KwvFormat_Mxf>, kKwvCaps);

@@ -168,10 +168,8 @@ void ReportOrderError(IReporter& reporter, int nRow) {
                 "The adjusted time code for row %d is not ascending. The time code for this caption needs to be "
                 "adjusted to allow for more time\n\nThe export operation will be terminated.",
                 nRow);
-  if (reporter.IsBatchMode())
-    reporter.Log(msg);
-  else
-    reporter.Message(msg, ReportIcon::Error);
+  // Batch mode too: there it goes to standard error, the reason of the run's exit code.
+  reporter.Message(msg, ReportIcon::Error);
 }
 
 CGridRow* AppendTimedRow(CQuilloDoc& doc, const std::string& strStart) {

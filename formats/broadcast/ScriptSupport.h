@@ -95,7 +95,7 @@ private:
   bool m_bHave = false;
 };
 
-// Reports the ordering error 9058 for a row: shown outside batch mode, logged in batch mode.
+// Reports the ordering error 9058 for a row: shown, or in batch mode written to standard error.
 void ReportOrderError(IReporter& reporter, int nRow);
 
 // Appends a row with the start time text and (optionally) RTF text and positions; null when the program

@@ -55,8 +55,10 @@ enum FormatCapability : uint32_t {
 // that reads them (formats/FormatOptionBindings.cpp).
 enum FormatOption : uint32_t {
   FormatOpt_None = 0,
-  FormatOpt_Cea708Service = 1u << 9,  // Export708Service, Export708Language: the program's DTVCC service
+  FormatOpt_Cea708Service = 1u << 9,  // Export708Service: the program's DTVCC service
   FormatOpt_Progressive = 1u << 10,   // ExportProgressive: progressive rather than interlaced wrapping
+  FormatOpt_Cea708Language = 1u << 11, // Export708Language: the service's language, which the caption
+                                       // distribution packets' service information carries
 };
 
 // What a format's file pair provides: null functions where it does not import or export (a media format's
@@ -68,6 +70,27 @@ struct FormatFunctions {
   uint32_t nCapabilities = 0;  // FormatCapability bits
   uint32_t nOptions = 0;       // FormatOption bits
   bool bReadsFile = false;     // the reader takes its file open (CByteSource::File) and reads it front to back
+};
+
+// The command-line option groups an export reads, where the descriptor's other fields do not tell it (its
+// caption channels, its DTVCC service, progressive wrapping, its input, its option step and the image layer
+// tell the rest: formats/FormatOptionBindings.cpp). Batch mode binds an option only for an export that reads
+// it, and names one given to any other export in a warning.
+enum FormatReads : uint32_t {
+  FormatReads_None = 0,
+  FormatReads_WebPageLayout = 1u << 0,  // WmpV6, WmpAsx, WmpWidth, WmpHeight, WmpMargin, WmpBorder,
+                                        // WmpCapAreaHeight, WmpAutoSize: the Media Player page
+  FormatReads_CaptionFont = 1u << 1,    // FontName, FontSize, FontColor, NumCapLines
+  FormatReads_FontStyle = 1u << 2,      // FontBold, FontItalic
+  FormatReads_TtFontSize = 1u << 3,     // SmpteTtFontSize
+  FormatReads_TimeCodeFormat = 1u << 4, // ExportTimeCodeFormat
+  FormatReads_Teletext = 1u << 5,       // ExportTeletextPage, TeletextVancLineF1/F2, TeletextVbiLineF1/F2,
+                                        // TeletextFiller, TeletextNationalOption, TeletextDoubleHeight
+  FormatReads_Remux = 1u << 6,          // UseManzanita, ManzanitaTemplateConfigFile: the transport-stream remux
+  FormatReads_XmlTitle = 1u << 7,       // ExportXmlTitle, ExportXmlReelNumber: the digital cinema title and reel
+  FormatReads_VideoSettings = 1u << 8,  // VideoUseQt: kept in the document it writes
+  FormatReads_CaptionLimit = 1u << 9,   // CaptionDataLowestLimit: the SCC's earliest caption data
+  FormatReads_UsfVideoMode = 1u << 10,  // ImportUsfVideoMode: the picture size of the USF conversion
 };
 
 // The second input an export takes besides the document (the wizard's input file).
@@ -171,6 +194,7 @@ struct FormatDescriptor {
   // The browse dialogs of the output (one of its own is a video's: it opens in the video folder) and of the input.
   FormatFileDialog dlgOutput = {};
   FormatFileDialog dlgInput = {};
+  uint32_t nReads = 0;  // FormatReads: the option groups its export reads that the fields above do not tell
 
   // A media format: its record names no functions, the media layer has them (CFormatTable::FindReader and
   // FindWriter ask FormatContext::pMedia). It imports where it has an import row and exports where it has an

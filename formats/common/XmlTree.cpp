@@ -195,9 +195,9 @@ CXmlTree::LoadStatus CXmlTree::Load(std::string_view bytes, IReporter* pLog, std
   m_strError.clear();
   m_nBomSkip = 0;
   if (bytes.size() > kMaxBytes) {
-    if (pLog)
-      pLog->Log(std::string(what) + " XML file of " + std::to_string(bytes.size()) + " bytes is larger than " +
-                std::to_string(kMaxBytes) + " bytes: not read");
+    m_strError = "the XML file of " + std::to_string(bytes.size()) + " bytes is larger than " +
+                 std::to_string(kMaxBytes) + " bytes (" + std::to_string(kMaxBytes >> 20) + " MiB), the most it may be";
+    if (pLog) pLog->Log(std::string(what) + " " + m_strError + ": not read");
     m_bytes.clear();
     return LoadStatus::TooLarge;
   }

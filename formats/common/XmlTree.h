@@ -30,7 +30,8 @@ public:
   pugi::xml_node FindFirst(std::string_view localName) const;
   bool IsDamaged() const { return m_bDamaged; }
   size_t ErrorOffset() const { return m_nErrorOffset; }
-  // What the parser found wrong at the fault ("" when the document was read whole).
+  // What the parser found wrong at the fault, or why a file too large was not read ("" when the document
+  // was read whole).
   const std::string& ErrorDescription() const { return m_strError; }
   // FALSE for an element that a fault left open (its end tag was never read); TRUE when the document was
   // read whole.

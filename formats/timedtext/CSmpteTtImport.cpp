@@ -1574,7 +1574,8 @@ int CSmpteTt::Import(CByteSource& source, const ImportOptions& options, CQuilloD
   if (!bStream) {
     const CXmlTree::LoadStatus status = tree.Load(bytes, &ctx.Reporter(), "Timed text");
     if (status == CXmlTree::LoadStatus::TooLarge) {
-      ctx.Reporter().Message(ctx.Reporter().StringText(kErrImportFailed), ReportIcon::Error);
+      // The import's error names the file and this reason (on standard error in batch mode).
+      ctx.strFailureReason = tree.ErrorDescription();
       return kErrImportFailed;
     }
     if (status == CXmlTree::LoadStatus::Damaged) {

@@ -546,7 +546,8 @@ bool ReadHeaderBytes(const std::string& path, std::string& bytes, std::string& e
 
 void ReportError(IReporter& reporter, const std::string& text, const std::string& detail) {
   reporter.Log(text + " " + detail);
-  if (!reporter.IsBatchMode()) reporter.Message(text + "\n\n" + detail, ReportIcon::Error);
+  // Batch mode too, on standard error: the reason of the run's exit code.
+  reporter.Message(text + "\n\n" + detail, ReportIcon::Error);
 }
 
 }  // namespace
@@ -633,7 +634,7 @@ bool CopyHeader(const std::string& strInput, const std::vector<std::u16string>& 
   }
   AsfHeaderInfo info;
   if (!ParseAsfHeader(CByteSource(bytes), info, err)) {
-    ReportError(reporter, "Error adding scripts to the output file.", err);
+    ReportError(reporter, "Error adding scripts to the output file.", strInput + ": " + err);
     return false;
   }
   std::vector<AsfHeaderInfo::Command> commands;

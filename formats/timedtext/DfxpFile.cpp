@@ -256,7 +256,10 @@ int SaveDfxp(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sin
   else out += "    </div>\n  </body>\n</tt>\n";
   if (bProgress) reporter.EndProgress();
   sink.Write(out);
-  return styleError;
+  // The file is written with the default styling: the style file's error is the run's exit code, not a
+  // failure that would discard the output.
+  if (styleError != 0) ctx.nCompletedWithError = styleError;
+  return 0;
 }
 
 namespace {

@@ -401,8 +401,10 @@ int SaveMediaPlayer(const CQuilloDoc& doc, int id, const ExportOptions& options,
     reporter.Message(reporter.StringText(error) + "\n\n" + out.WriteError(), ReportIcon::Error);
     return kErrFormatOutputFile;
   };
+  // A package of files in a folder is no zip file: its failure to start says that the output was not made.
   if (id != kIdPbsCove && !out.Begin(doc, options, ctx, zip))
-    return out.WriteError().empty() ? failed(kErrSamiZipOpen) : writeFailed(kErrSamiZipOpen);
+    return out.WriteError().empty() ? failed(kErrSamiZipOpen)
+                                    : writeFailed(zip ? kErrSamiZipOpen : kErrFormatOutputFile);
 
   PlayerNames names;
   names.video = Utf8ToAnsiBytes(BareFileName(w.VideoFilename));

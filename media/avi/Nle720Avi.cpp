@@ -46,10 +46,8 @@ struct OutputFree {
 };
 
 void Show(IReporter& reporter, const std::string& text) {
-  if (reporter.IsBatchMode())
-    reporter.Log(text);
-  else
-    reporter.Message(text, ReportIcon::Error);
+  // Batch mode too, on standard error: the reason of the run's exit code.
+  reporter.Message(text, ReportIcon::Error);
 }
 
 // The source of both runs: the file, its video stream and decoder, the audio beside it.

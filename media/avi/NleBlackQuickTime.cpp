@@ -72,10 +72,8 @@ int TimeScaleOf(int type, int hdRate, uint32_t frameRate) {
 }
 
 void Fail(IReporter& reporter, const std::string& text) {
-  if (reporter.IsBatchMode())
-    reporter.Log(text);
-  else
-    reporter.Message(text, ReportIcon::Error);
+  // Batch mode too, on standard error: the reason of the run's exit code.
+  reporter.Message(text, ReportIcon::Error);
 }
 
 // Draws frame content into the ARGB picture (top-down, bytes alpha, red, green, blue).

@@ -18,6 +18,7 @@
 #include "document/FormatContext.h"
 #include "formats/broadcast/CEbuStlFile.h"
 #include "platform/Reporter.h"
+#include "platform/TextEncoding.h"
 #include "video/export/CSubtitleImageRender.h"
 
 struct CNleFrameSource::Line21State {
@@ -97,7 +98,14 @@ int CNleFrameSource::Prepare(int nType, int nWaveHigh) {
   const CTimecode start(m_options.NleTimeCodeOffset, mode), end(m_options.NleTimeCodeEnd, mode);
   int64_t first = start.GetFrames(), last = end.GetFrames();
   if (last <= first) {
-    if (!reporter.IsBatchMode()) reporter.Message("ERROR: Invalid Start Time Code or End Time Code.", ReportIcon::Error);
+    // Batch mode too, on standard error, with the range and what is wrong with it.
+    std::string why = "ERROR: Invalid Start Time Code or End Time Code.";
+    if (reporter.IsBatchMode())
+      why += m_options.NleTimeCodeEnd.empty() || last == 0
+                 ? "\n\nNo end time code is given (ExportEndTimeCode); the video starts at " + start.GetText() + "."
+                 : "\n\nThe end time code " + end.GetText() + " is not after the start time code " +
+                       start.GetText() + ".";
+    reporter.Message(why, ReportIcon::Error);
     return kNleGeneralFailure;
   }
   if (IsHd()) {
@@ -165,7 +173,11 @@ int CNleFrameSource::Prepare(int nType, int nWaveHigh) {
     setup.attribs = block;
     m_doc.GetCaptionFont(setup.font);
     if (!m_pSubtitles->render.Begin(setup)) {
-      if (reporter.IsBatchMode() && m_pSubtitles->render.FontStatus() != 0) return kNleFontProblem;
+      if (reporter.IsBatchMode() && m_pSubtitles->render.FontStatus() != 0) {
+        reporter.Message("ERROR: The caption font \"" + Utf16ToUtf8(setup.font.FaceName()) + "\" cannot be used.",
+                         ReportIcon::Error);
+        return kNleFontProblem;
+      }
       return kNleGeneralFailure;
     }
     m_pixels.assign(size_t(m_nWidth) * size_t(m_nHeight), 0);

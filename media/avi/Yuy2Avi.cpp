@@ -47,13 +47,11 @@ std::string OpenExplanation(uint32_t code) {
 
 uint32_t CodeOf(RiffReadError e) { return e == RiffReadError::Read ? kAviErrDiskRead : kAviErrFileRead; }
 
-// The probe's and the import's messages are always shown; the export's only outside batch mode.
+// The probe's, the import's and the export's messages are always shown (in batch mode on standard error).
 void Show(IReporter& reporter, const std::string& text) { reporter.Message(text, ReportIcon::Error); }
 void ExportFail(IReporter& reporter, const std::string& text) {
-  if (reporter.IsBatchMode())
-    reporter.Log(text);
-  else
-    reporter.Message(text, ReportIcon::Error);
+  // Batch mode too, on standard error: the reason of the run's exit code.
+  reporter.Message(text, ReportIcon::Error);
 }
 
 uint32_t ServiceMask(int nService) {

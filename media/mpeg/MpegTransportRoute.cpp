@@ -32,12 +32,13 @@ int Fail(IReporter& reporter, int nError, const std::string& strText, const std:
   return nError;
 }
 
-int TemplateError(IReporter& reporter, int nResult, const std::string& strPath) {
+int TemplateError(IReporter& reporter, int nResult, const std::string& strPath, const std::string& strWhy) {
   switch (nResult) {
     case TsConfig_NotOpened:
       return Fail(reporter, kErrTsTemplateOpen,
                   "Error opening the template config file.\n\nQuillora was unable to open the specified template\n"
-                  "Manzanita configuration file.\n\nFile path = \n" + strPath);
+                  "Manzanita configuration file.\n\nFile path = \n" + strPath +
+                      (strWhy.empty() ? std::string() : ": " + strWhy));
     case TsConfig_Empty:
       return Fail(reporter, kErrTsTemplateEmpty,
                   "Error reading the template config file.\n\nQuillora was unable to read the specified template\n"
@@ -140,8 +141,9 @@ int SaveMpegTransportCaptions(int nTarget, const ExportOptions& options, const C
   if (options.UseManzanitaMpegId) {
     CTransportStreamConfig tmpl;
     if (options.UseManzanitaTemplate) {
-      const int r = tmpl.ReadTemplate(options.ManzanitaTemplateConfigFile);
-      if (r != TsConfig_Ok) return TemplateError(reporter, r, options.ManzanitaTemplateConfigFile);
+      std::string why;
+      const int r = tmpl.ReadTemplate(options.ManzanitaTemplateConfigFile, &why);
+      if (r != TsConfig_Ok) return TemplateError(reporter, r, options.ManzanitaTemplateConfigFile, why);
     }
     config = tmpl.BuildConfig(info, options.ExportFile, work.File("VideoCC.m2v"), work.File("Audio.ac3"),
                               work.File("Audio2.ac3"), options.UseManzanitaTemplate != 0);

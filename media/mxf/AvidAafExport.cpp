@@ -24,10 +24,8 @@ constexpr int kBadKeysAllowed = 1000;
 
 void Fail(IReporter& reporter, const std::string& text, const std::string& path) {
   const std::string msg = "Error exporting AAF file.\n\n" + text + path;
-  if (reporter.IsBatchMode())
-    reporter.Log(msg);
-  else
-    reporter.Message(msg, ReportIcon::Error);
+  // Batch mode too, on standard error: the reason of the run's exit code.
+  reporter.Message(msg, ReportIcon::Error);
 }
 
 std::string Be(uint64_t v, int n) {

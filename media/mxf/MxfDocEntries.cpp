@@ -54,11 +54,8 @@ void UidFromContext(const FormatContext& ctx, uint8_t* out) {
 }
 
 void AafFail(IReporter& reporter, const std::string& text) {
-  const std::string msg = "Error exporting AAF file.\n\n" + text;
-  if (reporter.IsBatchMode())
-    reporter.Log(msg);
-  else
-    reporter.Message(msg, ReportIcon::Error);
+  // In batch mode on standard error: the reason of the run's exit code.
+  reporter.Message("Error exporting AAF file.\n\n" + text, ReportIcon::Error);
 }
 
 uint32_t ServiceMask(int nService) {

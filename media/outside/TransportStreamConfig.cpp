@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/CAtomicFile.h"
+
 namespace {
 
 std::string Trim(const std::string& s) {
@@ -52,13 +54,18 @@ bool CTransportStreamConfig::ParseNumber(const std::string& strText, int& nValue
   return true;
 }
 
-int CTransportStreamConfig::ReadTemplate(const std::string& strPath) {
-  std::ifstream f(strPath);
-  if (!f) return TsConfig_NotOpened;
+int CTransportStreamConfig::ReadTemplate(const std::string& strPath, std::string* pWhy) {
+  // Read as an import file is: a pipe is never waited on, a device never read without end.
+  std::string bytes;
+  if (!ReadWholeFile(strPath, bytes, pWhy)) return TsConfig_NotOpened;
   std::vector<std::string> lines;
-  for (std::string line; std::getline(f, line);) {
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    lines.push_back(std::move(line));
+    start = end + 1;
   }
   return SetTemplateLines(std::move(lines));
 }

@@ -21,7 +21,7 @@ class CTransportStreamConfig {
 public:
   // Reads a template: every line, and the first "File = " line of the sections "Transport*", "Video1$",
   // "Audio1$" and "Audio2$"; the first three must have one. A TransportConfigResult.
-  int ReadTemplate(const std::string& strPath);
+  int ReadTemplate(const std::string& strPath, std::string* pWhy = nullptr);
   // Reads template lines already in memory (as ReadTemplate after the file is read).
   int SetTemplateLines(std::vector<std::string> lines);
   bool HasTemplate() const { return !m_lines.empty(); }

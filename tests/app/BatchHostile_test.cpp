@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -70,11 +71,13 @@ struct CaseRun {
   // file is seen, given the signal and continued, so the signal arrives while the save is in progress (the
   // output is megabytes, so the save outlasts the watcher's wake-up).
   void SignalDuringSave(int sig) { SignalWhenCreated(sig, dir.Path(), ".tmp-"); }
-  // The same once a name holding `namePart` appears in `folder`.
-  void SignalWhenCreated(int sig, const std::string& folder, const std::string& namePart) {
+  // The same once a name holding `namePart` appears in `folder` (IN_CREATE), or once `events` name it (a
+  // rename into place is IN_MOVED_TO).
+  void SignalWhenCreated(int sig, const std::string& folder, const std::string& namePart,
+                         uint32_t events = IN_CREATE) {
     auto pid = std::make_shared<std::atomic<pid_t>>(0);
     const int fd = ::inotify_init1(IN_CLOEXEC);
-    ::inotify_add_watch(fd, folder.c_str(), IN_CREATE);
+    ::inotify_add_watch(fd, folder.c_str(), events);
     options.onStarted = [pid](pid_t p) { *pid = p; };
     helper = std::thread([fd, pid, sig, namePart] {
       alignas(inotify_event) char buf[4096];
@@ -619,6 +622,248 @@ const std::vector<HostileCase>& SecondRoundCases() {
   return cases;
 }
 
+// The third round: failures that said nothing, the files an export reads besides the document, and outputs
+// that are special.
+
+// A fontconfig setup that knows no font at all: every caption font is one that cannot be used.
+void WithoutFonts(CaseRun& r) {
+  WriteWholeFile(r.dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  r.options.extraEnv.push_back("FONTCONFIG_FILE=" + (r.dir / "fonts.conf"));
+}
+
+// A damaged SUBTITLE line after a good one: the cue list is refused with the line's number.
+HostileCase UsfLineCutShort(const char* name, int nType) {
+  return {name, 204, 0, "pkg/cues.usf\n\nSyntax error in USF file, line 2", Output::Untouched, [nType](CaseRun& r) {
+            UsfArgs(r, nType, UsfCueList(r, "SUBTITLE 00:00:02:04 0001.uyc 0 221\nSUBTITLE 00:00:0"));
+          }};
+}
+
+// A script whose second start time comes before the first: the export refuses it, naming the row.
+HostileCase StartTimesGoingBackwards(const char* name, int nType) {
+  return {name, 200, 0, "The adjusted time code for row 2 is not ascending", Output::Untouched, [nType](CaseRun& r) {
+            r.in = r.dir / "in.sub";
+            WriteWholeFile(r.in, "first\r\n5930\\5955\r\ncaf\r\n00:00:01:00\\00:00:02:00\r\n");
+            r.out = r.dir / "out.txt";
+            r.args = {"-ImportType=19", "-ImportFile=" + r.in, "-ExportType=" + std::to_string(nType),
+                      "-ExportOutFile=" + r.out};
+          }};
+}
+
+// The export's input file is a pipe, a device or a folder: refused at once with its reason, as an import
+// file is, before the writer opens it.
+enum class InputKind { Pipe, Device, Folder };
+HostileCase ExportInputThatIsNoFile(const char* name, int nType, InputKind kind, std::vector<std::string> extra = {}) {
+  const char* why = kind == InputKind::Pipe     ? "in.video: the path is a pipe, not a regular file"
+                    : kind == InputKind::Device ? "in.video: the path is a device, not a regular file"
+                                                : "in.video: the path is a folder";
+  return {name, 203, 0, why, Output::Untouched, [nType, kind, extra](CaseRun& r) {
+            const std::string video = r.dir / "in.video";
+            if (kind == InputKind::Pipe) ::mkfifo(video.c_str(), 0600);
+            if (kind == InputKind::Folder) fs::create_directories(video);
+            if (kind == InputKind::Device && !IsRoot()) r.skip = "making a device node needs root";
+            if (kind == InputKind::Device && IsRoot()) ::mknod(video.c_str(), S_IFCHR | 0666, makedev(1, 5));  // zero
+            r.options.timeoutSeconds = 20;
+            r.out = r.dir / "out.video";
+            r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=" + std::to_string(nType),
+                      "-ExportInFile=" + video, "-ExportOutFile=" + r.out};
+            r.args.insert(r.args.end(), extra.begin(), extra.end());
+            // Refused before any work: the refusal does not wait on the pipe or read the device.
+            auto started = std::make_shared<std::chrono::steady_clock::time_point>();
+            r.options.onStarted = [started](pid_t) { *started = std::chrono::steady_clock::now(); };
+            r.check = [started] { EXPECT_LT(std::chrono::steady_clock::now() - *started, std::chrono::seconds(10)); };
+          }};
+}
+
+// The captions into a video for an export that has none of the files it needs beside the program (a prototype
+// MXF file, the AAF writer) or a video it does not take: the reason, not just the exit code.
+HostileCase ExportIntoAQuickTimeMovie(const char* name, int nType, int nExit, const char* stderrHas) {
+  return {name, nExit, 0, stderrHas, Output::Untouched, [nType](CaseRun& r) {
+            const std::string video = r.dir / "v.mov";
+            r.skip = MakeTransportStream(video, 3, "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+            r.out = r.dir / "out.x";
+            r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=" + std::to_string(nType),
+                      "-ExportInFile=" + video, "-ExportOutFile=" + r.out};
+          }};
+}
+
+// The black caption videos for editing systems without the end of their range.
+HostileCase NleVideoWithoutAnEnd(const char* name, int nType) {
+  return {name, 200, 0, "No end time code is given (ExportEndTimeCode)", Output::Untouched, [nType](CaseRun& r) {
+            r.out = r.dir / "out.mov";
+            r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=" + std::to_string(nType),
+                      "-ExportOutFile=" + r.out};
+          }};
+}
+
+// The captions embedded into MPEG-2 video while the temporary folder is full: the caption work file cannot be
+// written, and the run says so.
+HostileCase FullTemporaryFolderForTheCaptionWorkFile(const char* name, int nType) {
+  return {name, 200, 0, "BwkExtractTemp2.kwv could not be written: cannot write the temporary file: No space left",
+          Output::Untouched, [nType](CaseRun& r) {
+            const std::string video = r.dir / "in.m2v";
+            r.skip = MakeTransportStream(video, 6, "-c:v mpeg2video -b:v 8M -f mpeg2video");
+            if (r.skip.empty()) r.skip = MountSmallDisk(r, r.dir / "tmp");
+            WriteWholeFile(r.in, Subrip(3000));  // a caption work file of megabytes
+            r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
+            r.out = r.dir / "out.m2v";
+            r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=" + std::to_string(nType),
+                      "-ExportInFile=" + video, "-ExportOutFile=" + r.out};
+            r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
+          }};
+}
+
+// A file the job reads for an option (a word list, a remux template) that is a pipe; with `bVideo` the export
+// is given a transport stream to read as well.
+HostileCase OptionFileThatIsAPipe(const char* name, int nExit, const char* option, int nType, bool bVideo = false,
+                                  std::vector<std::string> extra = {}) {
+  return {name, nExit, 0, "list.fifo: the path is a pipe, not a regular file", Output::Untouched,
+          [option, nType, bVideo, extra](CaseRun& r) {
+            const std::string fifo = r.dir / "list.fifo";
+            ::mkfifo(fifo.c_str(), 0600);
+            r.options.timeoutSeconds = 20;
+            r.out = r.dir / "out.file";
+            r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=" + std::to_string(nType),
+                      "-ExportOutFile=" + r.out, std::string("-") + option + "=" + fifo};
+            if (bVideo) {
+              r.skip = MakeTransportStream(r.dir / "in.ts", 6);
+              r.args.push_back("-ExportInFile=" + (r.dir / "in.ts"));
+            }
+            r.args.insert(r.args.end(), extra.begin(), extra.end());
+          }};
+}
+
+const std::vector<HostileCase>& ThirdRoundCases() {
+  static const std::vector<HostileCase> cases = {
+      // Failures that ended without a word: each names what, which file or which row.
+      {"ImscTextWithAFontThatCannotBeUsedNamesTheFont", 215, 0,
+       "the caption font \"Courier", Output::Untouched,
+       [](CaseRun& r) {
+         WithoutFonts(r);
+         r.in = r.dir / "in.stl";
+         WriteWholeFile(r.in, "$FontName           = Courier New\r\n$FontSize           = 9\r\n"
+                              "00:00:02:04 , 00:00:03:28 ,Quillora sample captions\r\n");
+         r.out = r.dir / "out.ttml";
+         r.args = {"-ImportType=12", "-ImportFile=" + r.in, "-ExportType=112", "-ExportOutFile=" + r.out};
+       }},
+      UsfLineCutShort("UsfLineCutShortNamesItsLineFor104", 104),
+      UsfLineCutShort("UsfLineCutShortNamesItsLineFor105", 105),
+      StartTimesGoingBackwards("StartTimesGoingBackwardsNameTheRowFor10", 10),
+      StartTimesGoingBackwards("StartTimesGoingBackwardsNameTheRowFor49", 49),
+      StartTimesGoingBackwards("StartTimesGoingBackwardsNameTheRowFor66", 66),
+      StartTimesGoingBackwards("StartTimesGoingBackwardsNameTheRowFor65", 65),
+      FullTemporaryFolderForTheCaptionWorkFile("FullTemporaryFolderForTheCaptionWorkFileOf87SaysSo", 87),
+      FullTemporaryFolderForTheCaptionWorkFile("FullTemporaryFolderForTheCaptionWorkFileOf93SaysSo", 93),
+      NleVideoWithoutAnEnd("NleSubtitleVideoWithoutAnEndTimeCodeSaysSo", 89),
+      NleVideoWithoutAnEnd("NleTeletextVideoWithoutAnEndTimeCodeSaysSo", 106),
+      ExportIntoAQuickTimeMovie("WindowsMediaScriptIntoAMovieSaysWhy", 56, 200, "v.mov"),
+      ExportIntoAQuickTimeMovie("KwvMergeOfAMovieSaysWhy", 70, 200, "File signature not found"),
+      {"AafWithoutItsPrototypeSaysWhy73", 200, 0, "Error exporting AAF file.\n\nError opening prototype MXF file.",
+       Output::Untouched,
+       [](CaseRun& r) {
+         r.out = r.dir / "out.aaf";
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=73", "-ExportOutFile=" + r.out};
+       }},
+      {"AafOfAMovieForItsKwvFileSaysWhy74", 200, 0, "Error exporting AAF file.", Output::Untouched,
+       [](CaseRun& r) {
+         ExportIntoAQuickTimeMovie("", 74, 200, "").prepare(r);
+         r.out = r.dir / "out.aaf";
+         r.args.back() = "-ExportOutFile=" + r.out;
+       }},
+      // The MXF insertion's refusals of a video that is no MXF file (another round mends their messages): kept
+      // here, skipped until then.
+      {"MxfInsertionIntoAMovieSaysWhy72", 203, 0, "v.mov", Output::Untouched,
+       [](CaseRun& r) {
+         ExportIntoAQuickTimeMovie("", 72, 203, "").prepare(r);
+         r.skip = "the MXF insertion's refusals are mended apart; enable with them";
+       }},
+      {"MxfTeletextInsertionIntoAMovieSaysWhy101", 203, 0, "v.mov", Output::Untouched,
+       [](CaseRun& r) {
+         ExportIntoAQuickTimeMovie("", 101, 203, "").prepare(r);
+         r.skip = "the MXF insertion's refusals are mended apart; enable with them";
+       }},
+      {"TimedTextOverTheXmlLimitGivesItsReason", 100, 0,
+       "big.ttml: the XML file of 67108964 bytes is larger than 67108864 bytes (64 MiB)", Output::Untouched,
+       [](CaseRun& r) {
+         r.in = r.dir / "big.ttml";
+         std::string xml = "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div><p begin=\"1s\" end=\"2s\">big</p>";
+         xml.resize((64u << 20) + 100 - 18, ' ');
+         WriteWholeFile(r.in, xml + "</div></body></tt>");
+         r.args = {"-ImportType=75", "-ImportFile=" + r.in, "-ExportType=91", "-ExportOutFile=" + r.out};
+       }},
+      {"SccOfOtherTextGivesItsReason", 100, 0,
+       "The file is not an SCC file: line 1 is neither the \"Scenarist_SCC V1.0\" header nor a line of SCC data",
+       Output::Untouched,
+       [](CaseRun& r) {
+         r.in = r.dir / "in.scc";
+         WriteWholeFile(r.in, "WEBVTT\n\n00:01.000 --> 00:02.000\nnot SCC\n");
+         r.args = {"-ImportType=04", "-ImportFile=" + r.in, "-ExportType=91", "-ExportOutFile=" + r.out};
+       }},
+      // The file an export reads besides the document is checked as the import file is.
+      ExportInputThatIsNoFile("PipeAsTheVideoOfAnAtscExportIsRefusedAtOnce", 51, InputKind::Pipe),
+      ExportInputThatIsNoFile("PipeAsTheVideoOfAnAtscRemuxIsRefusedAtOnce", 51, InputKind::Pipe, {"-UseManzanita=1"}),
+      ExportInputThatIsNoFile("PipeAsTheVideoOfADvExportIsRefusedAtOnce", 42, InputKind::Pipe),
+      ExportInputThatIsNoFile("DeviceAsTheVideoOfADvExportIsRefused", 42, InputKind::Device),
+      ExportInputThatIsNoFile("FolderAsTheVideoOf86IsRefused", 86, InputKind::Folder),
+      ExportInputThatIsNoFile("FolderAsTheVideoOf87IsRefused", 87, InputKind::Folder),
+      ExportInputThatIsNoFile("FolderAsTheVideoOf93IsRefused", 93, InputKind::Folder),
+      ExportInputThatIsNoFile("FolderAsTheVideoOf120IsRefused", 120, InputKind::Folder),
+      ExportInputThatIsNoFile("DeviceAsTheVideoOf93IsRefused", 93, InputKind::Device),
+      // ... and so are the files options name.
+      OptionFileThatIsAPipe("PipeAsTheWordListIsRefusedAtOnce", 255, "WordSubstitution", 91),
+      OptionFileThatIsAPipe("PipeAsTheRemuxTemplateIsRefusedAtOnce", 255, "ManzanitaTemplateConfigFile", 51, true,
+                            {"-UseManzanita=1"}),
+      // A web package into a folder that does not exist is no zip file that could not be opened.
+      {"WebPackageIntoAMissingFolderGivesTheRealReason", 201, 0,
+       "nofolder: cannot make a temporary folder: No such file or directory", Output::Untouched,
+       [](CaseRun& r) {
+         r.check = [&r] {
+           EXPECT_EQ(r.errors.find("zip file"), std::string::npos) << r.errors;
+           EXPECT_FALSE(fs::exists(r.dir / "nofolder"));
+         };
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=29",
+                   "-ExportOutFile=" + (r.dir / "nofolder/BwkMediaPlayer.smi")};
+       }},
+      // Special outputs.
+      {"DevStdinAsOutputIsRefusedAsItsDescriptorIs", 201, 0, "/dev/stdin: descriptor 0 is not open for writing",
+       Output::Untouched,
+       [](CaseRun& r) { ThroughShell(r, "exec \"$0\" \"$@\" <'" + r.out + "'", "/dev/stdin"); }},
+      {"PipeOutputWithoutAReaderFailsAfterTwoSeconds", 201, 0, "no process reads the pipe", Output::Untouched,
+       [](CaseRun& r) {
+         ::mkfifo(r.out.c_str(), 0600);
+         r.options.timeoutSeconds = 10;
+         auto started = std::make_shared<std::chrono::steady_clock::time_point>();
+         r.options.onStarted = [started](pid_t) { *started = std::chrono::steady_clock::now(); };
+         r.check = [started] {
+           EXPECT_LT(std::chrono::steady_clock::now() - *started, std::chrono::milliseconds(3500));
+         };
+         r.Args();
+       }},
+      {"SignalAfterTheRenameEndsTheRunWithSuccess", 0, 0, "", Output::Replaced,
+       [](CaseRun& r) {
+         WriteWholeFile(r.in, Subrip(40000));
+         r.replacedFile = r.out;
+         r.SignalWhenCreated(SIGTERM, r.dir.Path(), "out.vtt", IN_MOVED_TO);
+         r.Args();
+       }},
+      {"FontLibraryThatCannotBeLoadedLeavesNoTemporary", 127, 0, "could not be loaded", Output::Untouched,
+       [](CaseRun& r) {
+         // A library of the system under the font libraries' names: it loads, and has none of their functions.
+         fs::create_directories(r.dir.Path() / "lib");
+         std::string stand;
+         for (const char* lib : {"/lib/x86_64-linux-gnu/libdl.so.2", "/usr/lib/x86_64-linux-gnu/libdl.so.2",
+                                 "/lib64/libdl.so.2", "/lib/libdl.so.2"})
+           if (stand.empty() && fs::exists(lib)) stand = lib;
+         if (stand.empty()) r.skip = "no small library of the system stands in for the font libraries";
+         for (const char* name : {"libfreetype.so.6", "libfontconfig.so.1", "libpng16.so.16"})
+           if (!stand.empty()) fs::copy_file(stand, r.dir / (std::string("lib/") + name));
+         r.options.extraEnv = {"LD_LIBRARY_PATH=" + (r.dir / "lib")};
+         r.out = r.dir / "out.ttml";
+         r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=112", "-ExportOutFile=" + r.out};
+       }},
+  };
+  return cases;
+}
+
 class BatchHostile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(BatchHostile, Run) {
@@ -641,6 +886,10 @@ TEST_P(BatchHostile, Run) {
 
   EXPECT_EQ(run.nExitCode, c.nExit) << run.strErrors;
   EXPECT_NE(run.nExitCode, -2) << "the run did not end";
+  // Every failure says why: no run ends with a non-zero exit and nothing on standard error.
+  if (run.nExitCode > 0) {
+    EXPECT_NE(run.strErrors, "") << "exit " << run.nExitCode << " without a reason";
+  }
   EXPECT_EQ(run.nSignal, c.nSignal) << run.strErrors;
   EXPECT_NE(run.strErrors.find(c.stderrHas), std::string::npos) << run.strErrors;
   EXPECT_EQ(run.strErrors.find("bad_alloc"), std::string::npos) << run.strErrors;
@@ -674,6 +923,8 @@ TEST_P(BatchHostile, Run) {
 INSTANTIATE_TEST_SUITE_P(Cases, BatchHostile, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(SecondRound, BatchHostile, ::testing::ValuesIn(SecondRoundCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ThirdRound, BatchHostile, ::testing::ValuesIn(ThirdRoundCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

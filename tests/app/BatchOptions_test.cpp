@@ -194,4 +194,100 @@ TEST(BatchOptions, ServiceAndProgressiveOptionsSetWhatTheEmbeddingsRead) {
   EXPECT_TRUE(UnusedExportOptions(*FindFormat(51), CCmdLineOptionValues(info)).empty());
 }
 
+// What each export reads is what its descriptor says: an option it does not read is named, in option order.
+TEST(BatchOptions, AnOptionTheExportDoesNotReadIsNamed) {
+  struct Case {
+    int nExport;
+    std::vector<std::string> given;     // -Name=value
+    std::vector<std::string> unused;    // the names warned of, in option order
+  } cases[] = {
+      // The IMSC text subtitles measure their rows with the caption font: no font size in percent.
+      {112, {"-SmpteTtFontSize=120", "-ExportTimeCodeFormat=1"}, {"SmpteTtFontSize"}},
+      {110, {"-SmpteTtFontSize=120", "-ExportTimeCodeFormat=1"}, {}},
+      // PBS COVE writes neither the player page nor the caption font.
+      {84, {"-FontName=Verdana", "-WmpWidth=0640", "-FontBold=1", "-WmpSmiOnly=1"},
+       {"WmpWidth", "FontName", "FontBold", "WmpSmiOnly"}},
+      {29, {"-FontName=Verdana", "-WmpWidth=0640", "-FontBold=1", "-WmpSmiOnly=1"}, {}},
+      // The DFXP and Mijo documents write normal weight and style always.
+      {60, {"-FontName=Verdana", "-FontBold=1", "-FontItalic=0"}, {"FontBold", "FontItalic"}},
+      {68, {"-FontBold=0"}, {"FontBold"}},
+      {78, {"-FontItalic=1"}, {"FontItalic"}},
+      // The H.264 embedding carries the service, not its language.
+      {87, {"-Export708Service=02", "-Export708Language=03"}, {"Export708Language"}},
+      {93, {"-Export708Service=02", "-Export708Language=03"}, {}},
+      // The options outside the web and timed-text ones, on a SubRip export.
+      {65,
+       {"-ExportInFile=v.mov", "-VideoUseQt=1", "-DfxpStyleFile=s.txt", "-SubFgColor=FFFF00", "-SubBgOpacity=050",
+        "-ExportTeletextPage=888", "-TeletextFiller=1", "-UseManzanita=1", "-WebVttSubtitleMode=1",
+        "-ExportXmlTitle=T"},
+       {"ExportInFile", "VideoUseQt", "DfxpStyleFile", "UseManzanita", "SubFgColor", "SubBgOpacity",
+        "ExportTeletextPage", "TeletextFiller", "WebVttSubtitleMode", "ExportXmlTitle"}},
+      // ... and on the exports that read them.
+      {60, {"-DfxpStyleFile=s.txt"}, {}},
+      {106, {"-ExportTeletextPage=888", "-TeletextFiller=1", "-TeletextDoubleHeight=1"}, {}},
+      {76, {"-TeletextDoubleHeight=1", "-EbuStlTeletext=1", "-ExportTeletextPage=888"}, {"ExportTeletextPage"}},
+      {91, {"-WebVttSubtitleMode=1", "-OmitCueSettings=1", "-DfxpStyleFile=s.txt"}, {"DfxpStyleFile"}},
+      {51, {"-UseManzanita=1", "-ExportInFile=v.ts"}, {}},
+      {0, {"-VideoUseQt=1"}, {}},
+      {104, {"-ImportUsfVideoMode=3", "-ExportXmlTitle=T", "-ExportXmlReelNumber=1"}, {}},
+      // Read by no export: always named.
+      {0, {"-MccFrameRate=2", "-VideoBlankColor=000000"}, {"MccFrameRate", "VideoBlankColor"}},
+      {89, {"-MccFrameRate=2", "-VideoBlankColor=000000"}, {"MccFrameRate", "VideoBlankColor"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nExport) + " " + c.given.front());
+    std::vector<std::string> args = {"-ExportType=" + std::to_string(c.nExport)};
+    args.insert(args.end(), c.given.begin(), c.given.end());
+    CMyCmdLineInfo info;
+    info.ParseCommandLine(args);
+    ASSERT_NE(FindFormat(c.nExport), nullptr);
+    EXPECT_EQ(UnusedExportOptions(*FindFormat(c.nExport), CCmdLineOptionValues(info)), c.unused);
+  }
+}
+
+// An option the export reads, given a value it cannot take, is named with what it takes, and changes nothing.
+TEST(BatchOptions, AValueOutsideWhatTheOptionTakesIsNamed) {
+  CScratchDir dir;
+  const std::string in = dir / "in.srt";
+  WriteWholeFile(in, "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello there\r\n\r\n");
+  const std::string rollUp = WriteDocument(dir / "rollup.cap", {{u"ONE TWO", 2, 30}, {u"THREE.", 2, 60}});
+  struct Case {
+    std::string input;
+    const char* importType;
+    const char* exportType;
+    std::vector<std::string> options;
+    std::string warning;  // the whole of standard error
+    const char* outputHas;
+  } cases[] = {
+      {in, "65", "75", {"-SmpteTtFontSize=000"},
+       "Warning: SmpteTtFontSize takes 1 to 199 (percent); 0 is ignored.\n", "tts:fontSize='80%'"},
+      {in, "65", "75", {"-SmpteTtFontSize=200"},
+       "Warning: SmpteTtFontSize takes 1 to 199 (percent); 200 is ignored.\n", "tts:fontSize='80%'"},
+      {in, "65", "75", {"-ExportTimeCodeFormat=2"},
+       "Warning: ExportTimeCodeFormat takes 0 (frames) or 1 (milliseconds); 2 is ignored.\n", "begin='00:00:01:"},
+      {in, "65", "60", {"-NumCapLines=00"}, "Warning: NumCapLines takes 1 to 10 lines; 0 is ignored.\n", "Hello"},
+      {in, "65", "60", {"-NumCapLines=11"}, "Warning: NumCapLines takes 1 to 10 lines; 11 is ignored.\n", "Hello"},
+      {in, "65", "60", {"-FontColor=purple"},
+       "Warning: FontColor takes blue, cyan, green, magenta, red, yellow or white; purple is ignored.\n",
+       "tts:color=\"#ffffff\""},
+      {rollUp, "00", "65", {"-ReformatToPopOn=0"}, "Warning: ReformatToPopOn takes 1 to 4 lines; 0 is ignored.\n",
+       "ONE TWO\r\n\r\n"},
+      // The value of an option the export does not read is not judged: the option is named as unused.
+      {in, "65", "65", {"-NumCapLines=11"},
+       "Warning: The option NumCapLines has no use for export type 65 and is ignored.\n", "Hello"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front() + " on " + c.exportType);
+    const std::string out = dir / "out.file";
+    std::filesystem::remove(out);
+    std::vector<std::string> args = {std::string("-ImportType=") + c.importType, "-ImportFile=" + c.input,
+                                     std::string("-ExportType=") + c.exportType, "-ExportOutFile=" + out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const QuilloRun run = RunQuillo(args, dir / "config");
+    ASSERT_EQ(run.nExitCode, 0) << run.strErrors;
+    EXPECT_EQ(run.strErrors, c.warning);
+    EXPECT_NE(ReadWholeFile(out).find(c.outputHas), std::string::npos) << ReadWholeFile(out);
+  }
+}
+
 }  // namespace

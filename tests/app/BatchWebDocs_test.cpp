@@ -76,10 +76,15 @@ TEST(BatchWebDocs, DfxpStyleFileOptionStylesTheRunOrFailsWithItsReason) {
                                "-DfxpStyleFile=" + (dir / c.style)},
                               dir / "config");
     EXPECT_EQ(run.nExitCode, c.nExit) << c.style << run.strErrors;
-    if (c.nExit == 0)
+    if (c.nExit == 0) {
       EXPECT_NE(ReadWholeFile(out).find(c.expected), std::string::npos) << ReadWholeFile(out);
-    else
+    } else {
       EXPECT_NE(run.strErrors.find(c.expected), std::string::npos) << run.strErrors;
+      // The file is written with the default styling, as the message says.
+      const std::string xml = ReadWholeFile(out);
+      EXPECT_NE(xml.find("xml:id=\"defaultCaption\""), std::string::npos) << xml;
+      EXPECT_NE(xml.find("One", xml.find("<body")), std::string::npos) << xml;
+    }
   }
 }
 

@@ -141,4 +141,13 @@ TEST(ExitCode, LinuxRange) {
   EXPECT_STREQ(buf, "Error: 9511\n\nAn error occurred opening the specified import file.\n");
 }
 
+// 501 is the exit code of HD video without the HD target, not the string of the same number (a menu item's).
+TEST(ExitCode, JobCodeAbove255IsNotReadAsAStringId) {
+  char buf[256] = {};
+  std::FILE* f = fmemopen(buf, sizeof(buf), "w");
+  EXPECT_EQ(ToProcessExitCode(501, f), 255);
+  std::fclose(f);
+  EXPECT_STREQ(buf, "Error: 501\n");
+}
+
 }  // namespace

@@ -208,9 +208,10 @@ std::string DumpRegistry() {
         << (f.pfnWrite != nullptr) << " reads file " << f.bReadsFile;
       s << " channels " << ((f.nCapabilities & FormatCap_Channels) != 0) << " 708 service "
         << ((f.nOptions & FormatOpt_Cea708Service) != 0) << " progressive "
-        << ((f.nOptions & FormatOpt_Progressive) != 0);
+        << ((f.nOptions & FormatOpt_Progressive) != 0) << " 708 language "
+        << ((f.nOptions & FormatOpt_Cea708Language) != 0);
     }
-    s << "\n  ui 0x" << std::hex << d->nUi << std::dec << "\n";
+    s << "\n  ui 0x" << std::hex << d->nUi << " reads 0x" << d->nReads << std::dec << "\n";
   }
   return s.str();
 }

@@ -535,6 +535,11 @@ TEST(WebCaptionTargets, APasswordOverPlainHttpIsWarnedOfWhenTheTargetStarts) {
       {kStreamUvault, "http://127.0.0.1:9/post", "pw", false},
       {kStreamUvault, "http://localhost/post", "pw", false},
       {kStreamLiveTextStream, "http://[::1]:9/lts", "edit", false},
+      // Only an address is loopback: a name that begins as one is another machine.
+      {kStreamUvault, "http://127.example.com/post", "pw", true},
+      {kStreamUvault, "http://127.0.0.1.example.com/post", "pw", true},
+      {kStreamUvault, "http://[::1]evil/post", "pw", true},
+      {kStreamUvault, "http://127.255.3.4/post", "pw", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

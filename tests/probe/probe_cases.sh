@@ -27,8 +27,9 @@ if ! grep -q "00:00:02,135 --> 00:00:04,004" "$tmp/a.srt"; then
 fi
 check "" convert 4 "$src/samples/sample.scc" 13 "$tmp/a.txt" ExportMultiLine=0
 check "$(printf 'Error: 9990\n\nThis format is not available in this build.')" convert 4 "$src/samples/sample.scc" 77 "$tmp/a.xml"
-# The USF conversion reads its cue list from ExportInputFile: without one it ends with the cue-list error.
-check "$(printf 'Error: 9236\n\nError reading the USF file or one of its images.')" convert 4 "$src/samples/sample.scc" 105 "$tmp/a.xml"
+# The USF conversion reads its cue list from ExportInputFile: without one it says so and ends with the cue-list
+# error.
+check "$(printf 'Error opening USF file: no cue list is given.\nError: 9236\n\nError reading the USF file or one of its images.')" convert 4 "$src/samples/sample.scc" 105 "$tmp/a.xml"
 # The text documents of the image export: well-formed XML, and an STL script of caption lines.
 for id in 109 112 115; do
   check "" convert 4 "$src/samples/sample.scc" "$id" "$tmp/text$id.xml" VideoMode=5

@@ -137,8 +137,6 @@ std::string CDxUtilities::ErrorBoxText(const std::string& strMessage, int nError
 
 void CDxUtilities::ShowErrorBox(IReporter& reporter, const std::string& strMessage, int nError) {
   const std::string text = ErrorBoxText(strMessage, nError);
-  if (reporter.IsBatchMode())
-    reporter.Log(text);
-  else
-    reporter.Message(text, ReportIcon::Error);
+  // Batch mode too, on standard error: the reason of the run's exit code.
+  reporter.Message(text, ReportIcon::Error);
 }

@@ -139,10 +139,8 @@ std::unique_ptr<IBoundVideoCompressor> CFfVideoCompressorCatalog::Bind(const std
 }
 
 void CVideoCompressorOptionsRules::Fail(const std::string& strText) {
-  if (m_reporter.IsBatchMode())
-    m_reporter.Log(strText);
-  else
-    m_reporter.Message(strText, ReportIcon::Error);
+  // Batch mode too, on standard error: the reason of the run's exit code.
+  m_reporter.Message(strText, ReportIcon::Error);
 }
 
 void CVideoCompressorOptionsRules::Init(std::vector<std::string> names, int nIndex) {

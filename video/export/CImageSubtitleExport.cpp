@@ -938,7 +938,17 @@ int CImageSubtitleExport::Run(int nExportId, CByteSink& sink) {
   }
 
   CSubtitleImageRender render(m_doc, &reporter);
-  if (!render.Begin(setup)) return Fail(render.FontStatus() != 0 ? kErrSubtitleFont : kErrSubtitleBitmap);
+  if (!render.Begin(setup)) {
+    if (render.FontStatus() == 0) return Fail(kErrSubtitleBitmap);
+    // Which font, and why it cannot be used: the run's reason (on standard error in batch mode).
+    static const char* const kWhy[] = {"", "it is not installed, or its file cannot be read",
+                                       "its outlines are of a kind the renderer does not draw",
+                                       "its kerning table is of an unknown version"};
+    const int status = render.FontStatus();
+    m_ctx.strFailureReason = "the caption font \"" + m_strFace + "\" (" + std::to_string(m_nFontTwips / 20) +
+                             " points) cannot be used: " + kWhy[status >= 1 && status <= 3 ? status : 1];
+    return Fail(kErrSubtitleFont);
+  }
   m_rcRaster = render.Raster();
   m_rcMargins = render.MarginRect();
   m_rcExtent = m_rcMargins;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "document/CTimecode.h"
+#include "document/ParseVersionString.h"
 #include "formats/common/IImageSubtitleLayer.h"
 #include "platform/CAtomicFile.h"
 #include "video/export/CSubtitleImageRender.h"
@@ -20,7 +21,7 @@
 struct ImageExportSettings {
   int nVideoMode = 0;        // the VideoMode setting: 0 NTSC, 1 PAL, 3 720 lines, 4 1080 lines, 5 UHD
   bool b1080p = false;       // progressive 1080 (ids 17 and 62 in the 1080-line mode)
-  std::string strVersion = "5.17";
+  std::string strVersion = kRunningVersionText;  // the program's one version text, in every script and document
   // A batch run whose IMSC text export (112) starts from a fresh attribute block with the overrides (the
   // application sets it unless the run imported the native caption file).
   bool bBatchStyle = false;

@@ -124,10 +124,8 @@ int CPngFile::Save(const std::string& path, const CByteSink& sink, int encodeRes
   if (!file.Open(path)) {
     if (bReportOpen && m_pReporter) {
       const std::string text = "Error opening " + path;
-      if (m_pReporter->IsBatchMode())
-        m_pReporter->Log(text);
-      else
-        m_pReporter->Message(text, ReportIcon::Error);
+      // Batch mode too, on standard error: the reason of the run's exit code.
+      m_pReporter->Message(text, ReportIcon::Error);
     }
     return kPngCannotCreate;
   }

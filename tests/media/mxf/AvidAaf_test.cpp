@@ -296,12 +296,13 @@ TEST_F(AvidAafTest, RefusalsLeaveNothing) {
   EXPECT_TRUE(HasAafExtension("a/B.AAF"));
   EXPECT_FALSE(HasAafExtension("a.aaf/b"));
 
-  // The generator writes no AAF: 200, the stale AAF at the output path is gone, no work files are left.
+  // The generator writes no AAF: 200, the stale AAF at the output path is gone, no work files are left. Each
+  // refusal is reported (in batch mode on standard error), not only logged.
   options.ExportFile = dir / "out/captions.AAF";
   std::ofstream(options.ExportFile) << "stale";
   ::setenv("QUILLO_FAKE_AAF_WITHHOLD", "1", 1);
   EXPECT_EQ(Export(73, sink), 200);
-  EXPECT_NE(reporter.m_strLastLog.find("Unable to generate Avid AAF output file."), std::string::npos);
+  EXPECT_NE(reporter.m_strLastMessage.find("Unable to generate Avid AAF output file."), std::string::npos);
   EXPECT_TRUE(FolderEntries(dir.Path() / "out").empty());
   EXPECT_TRUE(sink.Bytes().empty());
   ::unsetenv("QUILLO_FAKE_AAF_WITHHOLD");
@@ -309,14 +310,14 @@ TEST_F(AvidAafTest, RefusalsLeaveNothing) {
   // No frames in the range, no template, a template that is no prototype, a missing KWV file.
   options.ExportRangeEnd = "00:00:00:00";
   EXPECT_EQ(Export(73, sink), 200);
-  EXPECT_NE(reporter.m_strLastLog.find("no frames to export"), std::string::npos);
+  EXPECT_NE(reporter.m_strLastMessage.find("no frames to export"), std::string::npos);
   options.ExportRangeEnd = "00:00:01:00";
   fs::remove(program + "/prototype.mxf");
   EXPECT_EQ(Export(73, sink), 200);
-  EXPECT_NE(reporter.m_strLastLog.find("Error opening prototype MXF file."), std::string::npos);
+  EXPECT_NE(reporter.m_strLastMessage.find("Error opening prototype MXF file."), std::string::npos);
   std::ofstream(program + "/prototype.mxf") << mxftest::Partition(2, {MxfKeys::kLabel436m});
   EXPECT_EQ(Export(73, sink), 200);
-  EXPECT_NE(reporter.m_strLastLog.find("Error verifying the prototype MXF file."), std::string::npos);
+  EXPECT_NE(reporter.m_strLastMessage.find("Error verifying the prototype MXF file."), std::string::npos);
   options.KwvInputFile = dir / "missing.kwv";
   EXPECT_EQ(Export(74, sink), 203);
   EXPECT_TRUE(FolderEntries(dir.Path() / "out").empty());

@@ -116,9 +116,11 @@ TEST(CDxUtilities, ErrorTextNamesAndDescribesTheError) {
   CDxUtilities::ShowErrorBox(r, "Failed.", AVERROR_EOF);
   EXPECT_EQ(r.strShown, text);
   EXPECT_EQ(r.icon, ReportIcon::Error);
+  // In batch mode too: there the message reaches standard error.
   r.bBatch = true;
+  r.strShown.clear();
   CDxUtilities::ShowErrorBox(r, "Failed.", 0);
-  EXPECT_EQ(r.strLogged, "Failed.");
+  EXPECT_EQ(r.strShown, "Failed.");
 }
 
 }  // namespace
