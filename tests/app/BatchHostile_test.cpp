@@ -769,18 +769,11 @@ const std::vector<HostileCase>& ThirdRoundCases() {
          r.out = r.dir / "out.aaf";
          r.args.back() = "-ExportOutFile=" + r.out;
        }},
-      // The MXF insertion's refusals of a video that is no MXF file (another round mends their messages): kept
-      // here, skipped until then.
-      {"MxfInsertionIntoAMovieSaysWhy72", 203, 0, "v.mov", Output::Untouched,
-       [](CaseRun& r) {
-         ExportIntoAQuickTimeMovie("", 72, 203, "").prepare(r);
-         r.skip = "the MXF insertion's refusals are mended apart; enable with them";
-       }},
-      {"MxfTeletextInsertionIntoAMovieSaysWhy101", 203, 0, "v.mov", Output::Untouched,
-       [](CaseRun& r) {
-         ExportIntoAQuickTimeMovie("", 101, 203, "").prepare(r);
-         r.skip = "the MXF insertion's refusals are mended apart; enable with them";
-       }},
+      // The MXF insertions' refusals of a video that is no MXF file.
+      {"MxfInsertionIntoAMovieSaysWhy72", 204, 0, "not an MXF file", Output::Untouched,
+       [](CaseRun& r) { ExportIntoAQuickTimeMovie("", 72, 204, "").prepare(r); }},
+      {"MxfTeletextInsertionIntoAMovieSaysWhy101", 204, 0, "not an MXF file", Output::Untouched,
+       [](CaseRun& r) { ExportIntoAQuickTimeMovie("", 101, 204, "").prepare(r); }},
       {"TimedTextOverTheXmlLimitGivesItsReason", 100, 0,
        "big.ttml: the XML file of 67108964 bytes is larger than 67108864 bytes (64 MiB)", Output::Untouched,
        [](CaseRun& r) {
