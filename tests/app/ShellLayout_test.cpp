@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -65,15 +66,47 @@ TEST(ShellHelp, F1AndTheHelpMenuOpenTheUserGuideOfTheProgramFolder) {
   for (const std::string& p : opened) EXPECT_EQ(p, (folder / "Quillora-UserGuide.pdf").string());
 }
 
-TEST(ShellHelp, TheBuildPutsTheUserGuideBesideTheProgram) {
-  // Made by the build where the office converter runs; a PDF when it is there.
-  const fs::path pdf = fs::path(QUILLO_BINARY_DIR) / "Quillora-UserGuide.pdf";
-  if (!fs::exists(pdf)) GTEST_SKIP() << "the build made no user guide (no office converter)";
-  std::ifstream in(pdf, std::ios::binary);
-  char head[5] = {};
-  in.read(head, 5);
-  EXPECT_EQ(std::string(head, 5), "%PDF-");
-  EXPECT_GT(fs::file_size(pdf), 10000u);
+// The text of a PDF as poppler's pdftotext reads it, on one line; empty when the tool is missing.
+std::string PdfText(const fs::path& pdf) {
+  if (!fs::exists("/usr/bin/pdftotext")) return {};
+  const fs::path txt = fs::path(QUILLO_BINARY_DIR) / "test-live-shell" / (pdf.stem().string() + ".txt");
+  fs::create_directories(txt.parent_path());
+  const std::string cmd = "/usr/bin/pdftotext '" + pdf.string() + "' '" + txt.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::ifstream in(txt);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return QString::fromStdString(text).simplified().toStdString();
+}
+
+TEST(ShellHelp, TheBuildPutsTheHelpDocumentsBesideTheProgram) {
+  // Made by the build where the office converter runs: the user guide, the quick start guide (the guide's
+  // first sections) and the command-line documentation (the README's batch section).
+  const struct {
+    const char* file;
+    std::vector<std::string> holds, lacks;
+  } docs[] = {
+      {"Quillora-UserGuide.pdf", {"Quillora User Guide", "Typing captions", "Keys of a fresh installation"}, {}},
+      {"Pelloran and Quillora Quick Start Guide.pdf",
+       {"Pelloran and Quillora Quick Start Guide", "The main window", "Typing captions"},
+       {"Keys of a fresh installation", "Checking the text"}},
+      {"Quillora_CommandLine_Options.pdf",
+       {"Quillora Command-Line Options", "ExportOutFile", "Batch mode needs no display"},
+       {"Video playback"}},
+  };
+  for (const auto& d : docs) {
+    SCOPED_TRACE(d.file);
+    const fs::path pdf = fs::path(QUILLO_BINARY_DIR) / d.file;
+    if (!fs::exists(pdf)) GTEST_SKIP() << "the build made no help documents (no office converter)";
+    std::ifstream in(pdf, std::ios::binary);
+    char head[5] = {};
+    in.read(head, 5);
+    EXPECT_EQ(std::string(head, 5), "%PDF-");
+    EXPECT_GT(fs::file_size(pdf), 10000u);
+    const std::string text = PdfText(pdf);
+    if (text.empty()) continue;  // no reader of PDF text
+    for (const std::string& h : d.holds) EXPECT_NE(text.find(h), std::string::npos) << h;
+    for (const std::string& l : d.lacks) EXPECT_EQ(text.find(l), std::string::npos) << l;
+  }
 }
 
 // A menu item's words as the guide writes them: no mnemonic, no key text, no trailing "...".
