@@ -317,6 +317,57 @@ TEST(ShellToolWindows, WaveformLabelsLeaveRoomForEachOther) {
   for (const auto& c : cases) EXPECT_EQ(CAudioWaveformWin::LabelStepSeconds(c.px, c.width), c.step) << c.px;
 }
 
+// Where the pop-up preview (541 x 412, at the top) and the waveform window (541 x 350, at the bottom) open by
+// default, for main windows as users have them: beside the main window when the screen has room, narrower in
+// a strip the screen leaves, over the band above the grid where that holds them, inside the main window below
+// its menus only when nothing else does. Never off the screen, never at 0, 0.
+TEST(ShellToolWindows, TheirDefaultPlaceHidesNoGridColumnWhereTheScreenHasRoom) {
+  auto space = [](QRect avail, QRect frame, int top, int gridTop) {
+    ToolWindowSpace sp;
+    sp.avail = avail;
+    sp.frame = frame;
+    sp.client = frame.adjusted(0, 28, 0, 0);  // a title bar above the inside
+    sp.nTop = sp.client.top() + top;
+    sp.nBottom = sp.client.bottom() - 24;
+    sp.nGridTop = sp.client.top() + gridTop;
+    return sp;
+  };
+  const QRect hd(0, 0, 1920, 1040), wide(0, 0, 2560, 1400), small(0, 0, 1366, 738);
+  const struct {
+    const char* what;
+    ToolWindowSpace sp;
+    bool bTop;
+    QSize size;
+    bool bOffTheWindow;  // wholly beside the main window
+    QSize shown;         // the size it opens with
+  } cases[] = {
+      {"1559 wide on 1920: the 361 px strip", space(hd, {0, 0, 1559, 1000}, 60, 420), true, {541, 412}, true, {361, 274}},
+      {"the waveform in that strip", space(hd, {0, 0, 1559, 1000}, 60, 420), false, {541, 350}, true, {361, 233}},
+      {"room to the right", space(wide, {0, 0, 1559, 1000}, 60, 420), true, {541, 412}, true, {541, 412}},
+      {"room to the left", space(hd, {1300, 0, 620, 900}, 60, 420), true, {541, 412}, true, {541, 412}},
+      {"room below", space(hd, {0, 0, 1920, 600}, 60, 420), false, {541, 350}, true, {541, 350}},
+      {"no room, a tall band above the grid", space(small, {0, 0, 1366, 738}, 60, 500), true, {541, 412}, false, {541, 412}},
+      {"1559 wide on 1600: the band above the grid", space({0, 0, 1600, 1000}, {0, 0, 1559, 860}, 60, 420), true,
+       {541, 412}, false, {446, 340}},
+      {"no room at all", space(small, {0, 0, 1366, 738}, 60, 300), true, {541, 412}, false, {541, 412}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QRect r = ToolWindowRect(c.sp, c.size, c.bTop, 300);
+    EXPECT_EQ(r.size(), c.shown);
+    EXPECT_TRUE(c.sp.avail.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_NE(r.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(!r.intersects(c.sp.frame), c.bOffTheWindow) << r.x() << "," << r.y();
+    // Over the main window: below its menus, and over no grid row where the band above the grid holds it.
+    if (!c.bOffTheWindow) {
+      EXPECT_GE(r.top(), c.sp.nTop);
+      if (std::string(c.what) != "no room at all") {
+        EXPECT_LT(r.bottom(), c.sp.nGridTop);
+      }
+    }
+  }
+}
+
 TEST(ShellToolWindows, TheyOpenBesideTheMenusFollowANewDocumentAndCloseWithTheMainWindow) {
   FreshUser user("tool-windows");
   Boxes boxes;
