@@ -127,9 +127,11 @@ bool CMainFrame::OnCreate() {
   BuildCommands();
   BuildAutoSync();
   // 12. The window position.
-  // The first start's size, within the screen's available area (the first show fits the frame's edges too).
+  // The first start's size, no higher than the screen's available area (the first show fits the frame's edges
+  // too); the first show widens it for the grid as far as the screen allows.
   QSize first(1180, 860);
-  if (const QScreen* scr = QGuiApplication::primaryScreen()) first = first.boundedTo(scr->availableGeometry().size());
+  if (const QScreen* scr = QGuiApplication::primaryScreen())
+    first.setHeight(std::min(first.height(), scr->availableGeometry().height()));
   resize(first);
   m_bFitGridOnShow = !RestoreWindowPosition(m_pConfiguration->m_WindowPos);
   // 13. The splash, and the update check every five minutes.
