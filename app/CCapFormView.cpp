@@ -1306,22 +1306,56 @@ bool CCapFormView::IsDefaultToolWindowPlace(int x, int y, int w, int h) {
   return true;
 }
 
-QPoint CCapFormView::DefaultToolWindowPlace(const QSize& size, bool bTop) const {
-  const QMainWindow& window = m_frame.FrameWindow();
-  const QRect frame = window.frameGeometry();
-  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-  const QRect avail = screen ? screen->availableGeometry() : frame;
-  const QRect client(window.mapToGlobal(QPoint(0, 0)), window.size());
-  const QWidget* central = window.centralWidget();
-  const int top = central ? central->mapToGlobal(QPoint(0, 0)).y() : client.top();
-  const int bottom = central ? central->mapToGlobal(QPoint(0, central->height())).y() : client.bottom();
-  int x = frame.right() + 1;
-  if (x + size.width() - 1 > avail.right()) x = client.right() - size.width() - 10;
-  int y = bTop ? top + 10 : bottom - size.height() - 10;
-  x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - size.width() + 1));
-  y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - size.height() + 1));
-  return {x, y};
+QRect ToolWindowRect(const ToolWindowSpace& sp, const QSize& size, bool bTop, int nMinWidth) {
+  const QRect& avail = sp.avail;
+  const QRect& frame = sp.frame;
+  auto clampY = [&](int y, int h) { return std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - h + 1)); };
+  auto clampX = [&](int x, int w) { return std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - w + 1)); };
+  const int w = size.width(), h = size.height();
+  const int yBeside = clampY(bTop ? sp.nTop + 10 : sp.nBottom - h - 10, h);
+  // 1. Off the main window, beside it, at the size asked: right, left, below, above.
+  const int right = avail.right() - frame.right(), left = frame.left() - avail.left();
+  if (w <= right) return {frame.right() + 1, yBeside, w, h};
+  if (w <= left) return {frame.left() - w, yBeside, w, h};
+  if (h <= avail.bottom() - frame.bottom()) return {clampX(frame.right() - w + 1, w), frame.bottom() + 1, w, h};
+  if (h <= frame.top() - avail.top()) return {clampX(frame.right() - w + 1, w), frame.top() - h, w, h};
+  // 2. Beside it, narrower, where the screen leaves a strip the window can still use (its height in proportion).
+  const int strip = std::max(right, left);
+  if (strip >= nMinWidth && w > 0) {
+    const int nh = std::max(1, h * strip / w);
+    return {right >= left ? frame.right() + 1 : avail.left(), clampY(bTop ? sp.nTop + 10 : sp.nBottom - nh - 10, nh),
+            strip, nh};
+  }
+  // 3. Over the main window where it hides no grid column: the band above the grid, at its right end, smaller
+  //    in proportion where the band is lower than the window (not narrower than nMinWidth).
+  const int band = sp.nGridTop - sp.nTop - 20;
+  if (band > 0 && h > 0) {
+    const int nh = std::min(h, band), nw = w * nh / h;
+    if (nw >= std::min(w, nMinWidth)) return {clampX(sp.client.right() - nw - 10, nw), sp.nTop + 10, nw, nh};
+  }
+  // 4. The screen holds no such place: inside the main window below its menus, at its right end.
+  return {clampX(sp.client.right() - w - 10, w), clampY(bTop ? sp.nTop + 10 : sp.nBottom - h - 10, h), w, h};
 }
+
+QRect CCapFormView::DefaultToolWindowRect(const QSize& size, bool bTop, int nMinWidth) const {
+  const QMainWindow& window = m_frame.FrameWindow();
+  ToolWindowSpace sp;
+  sp.frame = window.frameGeometry();
+  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  sp.avail = screen ? screen->availableGeometry() : sp.frame;
+  sp.client = QRect(window.mapToGlobal(QPoint(0, 0)), window.size());
+  const QWidget* central = window.centralWidget();
+  sp.nTop = central ? central->mapToGlobal(QPoint(0, 0)).y() : sp.client.top();
+  sp.nBottom = central ? central->mapToGlobal(QPoint(0, central->height())).y() : sp.client.bottom();
+  const QWidget* gridArea = GetGridArea();
+  sp.nGridTop = gridArea && gridArea->isVisible() ? gridArea->mapToGlobal(QPoint(0, 0)).y() : sp.nBottom;
+  return ToolWindowRect(sp, size, bTop, nMinWidth);
+}
+
+QPoint CCapFormView::DefaultToolWindowPlace(const QSize& size, bool bTop) const {
+  return DefaultToolWindowRect(size, bTop, size.width()).topLeft();
+}
+
 
 void CCapFormView::CloseToolWindows() {
   const int popupOpen = m_pConfiguration != nullptr ? m_pConfiguration->m_FullWinOpen : 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include "app/CViewPreview.h"
@@ -87,6 +88,18 @@ inline constexpr int kRasterHeight = kCaptionCellHeight * 17 + 28;
 // ":" with Shift only; 0 for any other key.
 char16_t LiveSubstitutionTrigger(const KeyStroke& key);
 
+// Where the main window stands, in screen coordinates, for placing a floating window beside it.
+struct ToolWindowSpace {
+  QRect avail;       // the screen's available area
+  QRect frame;       // the main window with its edges
+  QRect client;      // its inside
+  int nTop = 0;      // the top of its central area (below the menus and toolbars)
+  int nBottom = 0;   // the bottom of its central area
+  int nGridTop = 0;  // the top of the grid
+};
+// The default place and size of a floating window (DefaultToolWindowRect's rule).
+QRect ToolWindowRect(const ToolWindowSpace& space, const QSize& size, bool bTop, int nMinWidth);
+
 class CCapFormView : public QWidget, public CCmdTarget, public ITimerOwner, public IDocumentObserver {
 public:
   CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent);
@@ -163,7 +176,16 @@ public:
   // The place of a tool window that has none of its own yet (its stored place is the default 0,0, or off
   // every screen): beside the main window where the screen has room, else inside its right edge, below the
   // menu bar and toolbars (bTop) or above the status bar.
+  // The place (and size) a floating window (the pop-up preview at the top, the waveform window at the bottom)
+  // opens at by default: beside the main window when the screen has room for it; beside it narrower (not
+  // below nMinWidth) when the screen leaves a strip; else over the main window's band above the grid, where it
+  // hides no grid column; else inside the main window below its menus.
+  QRect DefaultToolWindowRect(const QSize& size, bool bTop, int nMinWidth) const;
+  // The place of DefaultToolWindowRect at the size asked (the Reset ... Position commands keep their size).
   QPoint DefaultToolWindowPlace(const QSize& size, bool bTop) const;
+  // The narrowest the pop-up preview and the waveform window open beside the main window.
+  static constexpr int kPopupMinWidth = 300;
+  static constexpr int kWaveformMinWidth = 200;
   static bool IsDefaultToolWindowPlace(int x, int y, int w, int h);
   CCapPreviewWnd* GetPreviewWindow() const { return m_pPreview; }
 

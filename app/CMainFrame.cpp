@@ -128,7 +128,12 @@ bool CMainFrame::OnCreate() {
   BuildCommands();
   BuildAutoSync();
   // 12. The window position.
-  resize(1180, 860);
+  // The first start's size, no higher than the screen's available area (the first show fits the frame's edges
+  // too); the first show widens it for the grid as far as the screen allows.
+  QSize first(1180, 860);
+  if (const QScreen* scr = QGuiApplication::primaryScreen())
+    first.setHeight(std::min(first.height(), scr->availableGeometry().height()));
+  resize(first);
   m_bFitGridOnShow = !RestoreWindowPosition(m_pConfiguration->m_WindowPos);
   // 13. The splash, and the update check every five minutes.
   CSplashWnd::EnableSplash(!m_app.IsCommandLineMode() && !HasMessageBoxHook());
@@ -363,12 +368,18 @@ void CMainFrame::showEvent(QShowEvent* e) {
 void CMainFrame::FitGridOnFirstShow() {
   CFormGrid* grid = m_pView ? m_pView->GetGrid() : nullptr;
   if (!grid || isMaximized() || isFullScreen()) return;
-  if (QLayout* l = layout()) l->activate();
-  const int need = grid->ContentWidth() - grid->viewport()->width();
-  if (need <= 0) return;
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!s) return;
   const QRect avail = s->availableGeometry();
+  // The first window fits the screen's height, so that its status bar is in view.
+  const int frameExtraH = frameGeometry().height() - height();
+  if (height() + frameExtraH > avail.height())
+    resize(width(), std::max(minimumSizeHint().height(), avail.height() - frameExtraH));
+  if (frameGeometry().bottom() > avail.bottom() || frameGeometry().top() < avail.top())
+    move(x(), std::max(avail.top(), avail.bottom() + 1 - frameGeometry().height()));
+  if (QLayout* l = layout()) l->activate();
+  const int need = grid->ContentWidth() - grid->viewport()->width();
+  if (need <= 0) return;
   const int frameExtra = frameGeometry().width() - width();
   const int w = std::min(width() + need + 2, avail.width() - frameExtra);
   if (w <= width()) return;

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 
@@ -282,10 +283,25 @@ void CMainFrame::BuildFrameCommands() {
   });
 
   // The local documents installed in the program folder.
-  for (auto [id, name] : {std::pair{ID_QUICK_START_GUIDE_LOCAL, "Pelloran and Quillora Quick Start Guide.pdf"},
-                          std::pair{ID_COMMANDLINE_DOCUMENTATION_LOCAL, "Quillora_CommandLine_Options.pdf"}})
-    OnCommand(id, [this, name = std::string(name)] {
-      OpenWithDesktop(ProgramFolderDocument(m_pConfiguration->GetProgramFolder(), name));
+  // A document that is missing, or that no program opens, is named in a message.
+  const struct {
+    int nID;
+    const char* name;
+    const char* what;
+  } localDocuments[] = {
+      {ID_QUICK_START_GUIDE_LOCAL, "Pelloran and Quillora Quick Start Guide.pdf", "The quick start guide"},
+      {ID_COMMANDLINE_DOCUMENTATION_LOCAL, "Quillora_CommandLine_Options.pdf", "The command-line documentation"}};
+  for (const auto& d : localDocuments)
+    OnCommand(d.nID, [this, name = std::string(d.name), what = std::string(d.what)] {
+      const std::string path = ProgramFolderDocument(m_pConfiguration->GetProgramFolder(), name);
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(path, ec)) {
+        ShowMessageBox(this, what + " was not found:\n\n" + path, ReportButtons::Ok, ReportIcon::Warning);
+        return;
+      }
+      if (const std::string why = OpenWithDesktop(path); !why.empty())
+        ShowMessageBox(this, what + " could not be opened:\n\n" + path + "\n\n" + why, ReportButtons::Ok,
+                       ReportIcon::Warning);
     });
 
   // Downloads: the update check dialog with its daily option; the support page in the browser.
@@ -302,7 +318,17 @@ void CMainFrame::BuildFrameCommands() {
   });
   OnUpdate(ID_DOWNLOADS, [](CCmdUI& ui) { ui.Enable(true); });
   OnCommand(ID_ONLINE_TECHNICAL_SUPPORT, [this] {
-    if (!m_pConfiguration->m_UpdateSupportPageUrl.empty()) OpenWithDesktop(m_pConfiguration->m_UpdateSupportPageUrl);
+    const std::string& url = m_pConfiguration->m_UpdateSupportPageUrl;
+    if (url.empty()) {
+      ShowMessageBox(this,
+                     "The technical support page is not set up: no address of it is set (setting "
+                     "\"UpdateSupportPageUrl\").",
+                     ReportButtons::Ok, ReportIcon::Information);
+      return;
+    }
+    if (const std::string why = OpenWithDesktop(url); !why.empty())
+      ShowMessageBox(this, "The technical support page could not be opened:\n\n" + url + "\n\n" + why,
+                     ReportButtons::Ok, ReportIcon::Warning);
   });
 
   // The small option dialogs of the settings.

@@ -18,6 +18,7 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
 #include "app/CMainFrameMessages.h"
+#include "ui/qt/CStatusPanes.h"
 #include "app/CQuilloApp.h"
 #include "app/CShellReporter.h"
 #include "app/CStringTable.h"
@@ -167,7 +168,9 @@ bool CQuilloApp::InitInteractive() {
   });
   app.OnCommand(ID_FILE_OPEN, [this] {
     QString initial = QString::fromStdString(m_pConfiguration->m_DefInputDir);
-    QFileDialog dlg(GetMainFrame(), "Open", initial, "Quillora Files (*.cap);;All Files (*)");
+    // The project files, the caption files the import wizard reads, or anything.
+    QFileDialog dlg(GetMainFrame(), "Open", initial,
+                    QString::fromStdString("Quillora Files (*.cap);;" + CaptionFilesFilter() + ";;All Files (*)"));
     dlg.setFileMode(QFileDialog::ExistingFile);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
     PumpWaitingMessages();
@@ -367,6 +370,9 @@ bool CQuilloApp::RunWizardCommand(const std::function<bool(const WizardCommandCo
   c.pParent = GetMainFrame();
   c.pFormatContext = &ctx;
   c.saveModified = [this] { return SaveModified(); };
+  c.showStatus = [this](const std::string& text) {
+    if (GetMainFrame() && GetMainFrame()->Panes()) GetMainFrame()->Panes()->SetPaneText(0, text);
+  };
   const bool done = run(c);
   if (done && GetMainFrame()) GetMainFrame()->OnUpdateFrameTitle();
   return done;

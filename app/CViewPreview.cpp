@@ -573,9 +573,12 @@ void CViewPreview::TogglePopupPreview() {
     if (MainPreview() != nullptr) MainPreview()->ClearCaption();
     if (CCapFormView::IsDefaultToolWindowPlace(m_pConfiguration->m_FullWinXPos, m_pConfiguration->m_FullWinYPos,
                                  m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight)) {
-      const QPoint at = m_view.DefaultToolWindowPlace(QSize(m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight), true);
+      const QRect at = m_view.DefaultToolWindowRect(
+          QSize(m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight), true, CCapFormView::kPopupMinWidth);
       m_pConfiguration->m_FullWinXPos = at.x();
       m_pConfiguration->m_FullWinYPos = at.y();
+      m_pConfiguration->m_FullWinWidth = at.width();
+      m_pConfiguration->m_FullWinHeight = at.height();
     }
     popup->SetDeviceType(st.nDeviceType);
     popup->SetPal(m_pConfiguration->m_VideoMode == 1);

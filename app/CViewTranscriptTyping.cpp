@@ -431,11 +431,11 @@ void CViewTranscriptTyping::ToggleWaveformWindow() {
                                m_pConfiguration->m_WaveformWinBottom - m_pConfiguration->m_WaveformWinTop)) {
     const int w = std::max(m_pConfiguration->m_WaveformWinRight - m_pConfiguration->m_WaveformWinLeft, 200);
     const int h = std::max(m_pConfiguration->m_WaveformWinBottom - m_pConfiguration->m_WaveformWinTop, 120);
-    const QPoint at = m_view.DefaultToolWindowPlace(QSize(w, h), false);
+    const QRect at = m_view.DefaultToolWindowRect(QSize(w, h), false, CCapFormView::kWaveformMinWidth);
     m_pConfiguration->m_WaveformWinLeft = at.x();
     m_pConfiguration->m_WaveformWinTop = at.y();
-    m_pConfiguration->m_WaveformWinRight = at.x() + w;
-    m_pConfiguration->m_WaveformWinBottom = at.y() + h;
+    m_pConfiguration->m_WaveformWinRight = at.x() + at.width();
+    m_pConfiguration->m_WaveformWinBottom = at.y() + at.height();
   }
   m_pWaveformWin->ShowWaveform();
   if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 1;

@@ -200,7 +200,7 @@ bool CSetCaseDlg::Edit(QWidget* pParent, int& nUpperCase) {
   auto* lay = new QVBoxLayout(&dlg);
   lay->addWidget(new QLabel("Global Options"));
   auto* upper = new QCheckBox(
-      "Send caption/subtitle lines as all upper case and display upper case previews without altering the.existing "
+      "Send caption/subtitle lines as all upper case and display upper case previews without altering the existing "
       "text in the database.");
   upper->setObjectName("1260");
   upper->setChecked(nUpperCase != 0);

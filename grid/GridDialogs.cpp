@@ -26,13 +26,18 @@
 CGridFindDlg::CGridFindDlg(CFormGrid& grid, bool bReplace) : QDialog(&grid), m_grid(grid) {
   setWindowTitle(bReplace ? "Replace" : "Find");
   auto* lay = new QGridLayout(this);
-  lay->addWidget(new QLabel("Fi&nd what:"), 0, 0);
+  // Each label names its edit, so its "&" letter moves the focus there and is shown underlined.
+  auto* findLabel = new QLabel("Fi&nd what:");
   m_pFind = new QLineEdit;
+  findLabel->setBuddy(m_pFind);
+  lay->addWidget(findLabel, 0, 0);
   lay->addWidget(m_pFind, 0, 1);
   int row = 1;
   if (bReplace) {
-    lay->addWidget(new QLabel("Re&place with:"), 1, 0);
+    auto* replaceLabel = new QLabel("Re&place with:");
     m_pReplace = new QLineEdit;
+    replaceLabel->setBuddy(m_pReplace);
+    lay->addWidget(replaceLabel, 1, 0);
     lay->addWidget(m_pReplace, 1, 1);
     row = 2;
   }

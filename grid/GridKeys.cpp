@@ -65,7 +65,13 @@ void CFormGridCore::ApplyPositionKey(char16_t ch) {
     case u'B':
       if (col == COL_VPOS) f = -2.0f, bFloat = true;
       break;
-    default: break;  // "O" opens the position dialog of the formatting commands
+    case u'O':
+      // The "Other..." dialog of the formatting commands, for the selected rows.
+      if (col == COL_HPOS) SetHorizontalPositionOther();
+      if (col == COL_VPOS) SetVerticalPositionOther();
+      if (col != COL_JUSTIFY) NotifyRowChanged(GetCurrentRow());
+      return;
+    default: break;
   }
   if (!bFloat && !bShort) return;
   const std::vector<int> rows = GetSelectedRows();

@@ -1,14 +1,10 @@
 // The export option pages of video and caption-data exports: black NLE video with captions, subtitles or
 // OP-42 teletext; KWV, AAF and MXF; the timed-text family (SMPTE-TT, IMSC, Netflix, MAGIC and EBU-TT); the
 // ATSC MPEG-2 encodes with the optional transport-stream multiplexer; and the user guide.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "document/CConfiguration.h"
 #include "document/CTimecode.h"
@@ -17,8 +13,7 @@
 #include "formats/ui/WizardDialogs.h"
 #include "formats/ui/WizardShared.h"
 #include "ui/core/Resources.h"
-
-extern char** environ;
+#include "ui/qt/DesktopOpen.h"
 
 namespace {
 
@@ -735,24 +730,7 @@ bool OpenUserGuide(const std::string& strProgramFolder, IWizardHost* pHost) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return fail("The user guide was not found:\n\n" + path);
   if (g_userGuideLaunchHook) return g_userGuideLaunchHook(path);
-  // The desktop's launcher by its absolute path; the guide's path is its one argument (no shell).
-  std::string launcher;
-  for (const char* candidate : {"/usr/bin/xdg-open", "/usr/local/bin/xdg-open", "/bin/xdg-open"})
-    if (std::filesystem::exists(candidate, ec)) {
-      launcher = candidate;
-      break;
-    }
-  if (launcher.empty()) return fail("No program to open the user guide was found (xdg-open).");
-  std::string arg0 = launcher;
-  std::string arg1 = path;
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv, environ) != 0)
-    return fail("The user guide could not be opened:\n\n" + path);
-  // The launcher is reaped when it ends, without holding up the window.
-  std::thread([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }).detach();
+  if (const std::string why = OpenWithDesktopLauncher(path); !why.empty())
+    return fail("The user guide could not be opened:\n\n" + path + "\n\n" + why);
   return true;
 }

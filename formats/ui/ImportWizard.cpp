@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "document/CConfiguration.h"
+#include "document/ImportExportDispatch.h"
+#include "formats/FormatRegistry.h"
+#include "platform/ByteIO.h"
 #include "formats/ui/WizardDialogs.h"
 #include "formats/ui/WizardShared.h"
 #include "ui/core/Resources.h"
@@ -18,6 +22,31 @@ constexpr int kKindRadios[8] = {1367, 1368, 1369, 1371, 1540, 1539, 1541, 1370};
 constexpr int kKindByIndex[8] = {1, 2, 4, 64, 8, 16, 32, 127};
 constexpr int kKinds[7] = {1, 2, 4, 8, 16, 32, 64};
 constexpr int kLastDefaults[7] = {13, 0, 20, 42, 33, 52, 29};
+
+// TRUE when one of the patterns of a filter ("*.srt", "*.xml;*.ttml", "*.*") takes the file's name.
+bool FilterTakes(const std::string& strFilter, const std::string& strPath) {
+  std::string ext = std::filesystem::path(strPath).extension().string();
+  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (size_t at = 0; at <= strFilter.size();) {
+    const size_t end = std::min(strFilter.find(';', at), strFilter.size());
+    std::string p = strFilter.substr(at, end - at);
+    for (char& ch : p) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (p == "*.*" || p == "*" || (!ext.empty() && p == "*" + ext)) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// The import format a file is taken for, from its name and its first bytes; -1 when none fits.
+int GuessFormatOfFile(const std::string& strPath) {
+  std::error_code ec;
+  if (strPath.empty() || !std::filesystem::is_regular_file(strPath, ec)) return -1;
+  std::ifstream in(strPath, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return GuessImportType(&GetDocFormatTable(), strPath, CByteSource(head));
+}
 
 int RadioOfKind(int nKind) {
   for (int i = 0; i < 8; ++i)
@@ -170,9 +199,11 @@ void CImportTypePage::OnCommand(int nId, CtlEvent ev) {
     const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(1261, sel));
     m_nFormat = static_cast<int>(d & ~kGreyBit);
     m_bGreyed = (d & kGreyBit) != 0;
+    m_bFormatPicked = true;
     UpdateButtons();
   } else if (nId == 1262 && ev == CtlEvent::Changed) {
     UpdateData(true);
+    TakeFormatOfFile();
     UpdateButtons();
   } else if (nId == 1263 && ev == CtlEvent::Clicked) {
     Browse();
@@ -192,8 +223,45 @@ void CImportTypePage::Browse() {
   std::string path;
   if (!Host()->BrowseFile(r, path)) return;
   m_strFile = path;
+  TakeFormatOfFile();
   UpdateData(false);
   UpdateButtons();
+}
+
+// A file typed or browsed that the chosen format's pattern does not take (an "x.srt" while "ASCII Text
+// (*.txt)" is chosen) chooses the format it is guessed to be, as the command line and File > Open guess it:
+// in the chosen kind's list when that holds it, else in the list of its own kind. A file the chosen format
+// takes, and a format the operator picked from the list, keep the choice.
+void CImportTypePage::TakeFormatOfFile() {
+  if (Env().bBatchDialog || m_bFormatPicked || m_strFile == m_strGuessedFile) return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(m_strFile, ec)) return;
+  m_strGuessedFile = m_strFile;
+  const FormatRowText* chosen = FindImportRow(m_nFormat);
+  if (chosen != nullptr && !m_bGreyed && FilterTakes(chosen->pszFilter, m_strFile)) return;
+  const int id = GuessFormatOfFile(m_strFile);
+  if (id < 0 || id == m_nFormat) return;
+  auto lists = [id](int nKind) {
+    for (const FormatListItem& item : BuildImportList(nKind, false))
+      if (item.nId == id) return true;
+    return false;
+  };
+  int kind = m_nKind;
+  if (!lists(kind)) {
+    kind = 127;
+    for (int k : {1, 2, 4, 64, 8})
+      if (lists(k)) {
+        kind = k;
+        break;
+      }
+    if (!lists(kind)) return;  // a format no page lists
+  }
+  if (m_nKind != 127) LastChoice(m_nKind) = m_nFormat;
+  m_nKind = kind;
+  m_nRadio = RadioOfKind(kind);
+  m_nFormat = id;
+  FillFormatList();
+  UpdateData(false);
 }
 
 void CImportTypePage::SavePage() {

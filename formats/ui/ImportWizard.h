@@ -43,7 +43,10 @@ private:
   void SavePage();
   void SetOptionPages();
   void Browse();
+  void TakeFormatOfFile();
   ImportOptions* m_pOptions = nullptr;
+  std::string m_strGuessedFile;  // the file whose format was last guessed
+  bool m_bFormatPicked = false;  // the operator picked the format from the list
   int m_nFormat = 13;
   bool m_bGreyed = false;
   int m_nKind = 1;

@@ -1,8 +1,11 @@
 // The interactive import and export commands.
 #include "formats/ui/WizardCommands.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -92,6 +95,38 @@ bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, in
   return true;
 }
 
+std::string CaptionFilesFilter() {
+  auto patterns = [](const char* filter) {
+    std::vector<std::string> out;
+    std::string f = filter ? filter : "";
+    for (size_t at = 0; at <= f.size();) {
+      const size_t end = std::min(f.find(';', at), f.size());
+      if (end > at) out.push_back(f.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  // Movies and archives are opened otherwise: their patterns (and "*.*") stay out.
+  std::set<std::string> media = {"*.*", "*.zip"};
+  for (const FormatTableRow& row : ImportFormatTable()) {
+    const FormatRowText& t = ImportRowText(row);
+    if (t.InCategory(FORMAT_CATEGORY_VIDEO))
+      for (const std::string& p : patterns(t.pszFilter)) media.insert(p);
+  }
+  std::vector<std::string> list;
+  for (const FormatTableRow& row : ImportFormatTable()) {
+    const FormatRowText& t = ImportRowText(row);
+    if ((t.nFlags & FORMAT_ROW_NEVER_LISTED) ||
+        !t.InCategory(FORMAT_CATEGORY_CAPTION | FORMAT_CATEGORY_SUBTITLE | FORMAT_CATEGORY_WEB))
+      continue;
+    for (const std::string& p : patterns(t.pszFilter))
+      if (!media.count(p) && std::find(list.begin(), list.end(), p) == list.end()) list.push_back(p);
+  }
+  std::string text = "Caption Files (";
+  for (size_t i = 0; i < list.size(); ++i) text += (i ? " " : "") + list[i];
+  return text + ")";
+}
+
 int ImportKindOfFormat(int nFormatId) {
   const FormatRowText* row = FindImportRow(nFormatId);
   if (row == nullptr) return 127;
@@ -163,6 +198,29 @@ bool RunExportCommand(const WizardCommandContext& c, int nCategory) {
     else
       text = "The export was stopped. " + o.ExportFile + " holds only the captions written before the stop.";
     host.MessageBox(text, "Quillora", ReportButtons::Ok, ReportIcon::Warning);
+    return true;
   }
+  // Finished: the status bar says where the captions went (an export that ended without a file says nothing).
+  const auto after = std::filesystem::last_write_time(o.ExportFile, ec);
+  if (!ec && (!existedBefore || after != before) && c.showStatus)
+    c.showStatus(ExportWrittenText(CaptionsToExport(doc), o.ExportFile));
   return true;
+}
+
+std::string ExportWrittenText(int nCaptions, const std::string& strFile) {
+  return std::to_string(nCaptions) + (nCaptions == 1 ? " caption" : " captions") + " written to " + strFile;
+}
+
+int CaptionsToExport(const CQuilloDoc& doc) {
+  int n = 0;
+  std::u16string text;
+  for (int r = 1; r <= doc.GetRowCount(); ++r) {
+    if (!doc.GetRowPlainText(r, text)) continue;
+    for (char16_t ch : text)
+      if (ch != u' ' && ch != u'\r' && ch != u'\n' && ch != u'\t') {
+        ++n;
+        break;
+      }
+  }
+  return n;
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -503,7 +504,8 @@ TEST(CaptionerWay, ImportOverAModifiedDocumentAsksToSaveFirst) {
   EXPECT_EQ("One", PlainText(doc, 1));
 }
 
-// Escape pressed to close a menu, then File > Export as SubRip: the whole file, as FFmpeg reads it.
+// Escape pressed to close a menu, then File > Export as SubRip: the whole file, as FFmpeg reads it, and the
+// status bar line that says so.
 TEST(CaptionerWay, EscapeInAMenuThenExportWritesTheWholeFile) {
   FreshUser user("escape");
   Boxes boxes;
@@ -528,6 +530,9 @@ TEST(CaptionerWay, EscapeInAMenuThenExportWritesTheWholeFile) {
   }
   EXPECT_FALSE(boxes.Saw("Abort")) << "no question about stopping";
   ASSERT_TRUE(fs::exists(out));
+  // The status bar says where the captions went, and as many as FFmpeg reads.
+  s.Wait(50);
+  EXPECT_EQ("4 captions written to " + out, s.Frame().Panes()->GetPaneText(0));
   const int cues = FfprobeCueCount(out);
   if (cues < 0) GTEST_SKIP() << "ffprobe is missing";
   EXPECT_EQ(4, cues);
@@ -817,4 +822,45 @@ TEST(CaptionerWay, AMovieOfVaryingRateIsSaidAndChangesNothing) {
   ASSERT_TRUE(doc.GetStartTime(1, start));
   EXPECT_EQ("00:00:01:00", start.GetText());
   EXPECT_EQ("Caption number 1", PlainText(doc, 1));
+}
+
+// File > Open offers the caption files beside the project files; a SubRip file chosen under that filter opens
+// through the import wizard with SubRip chosen.
+TEST(CaptionerWay, FileOpenOffersCaptionFilesAndOpensOneThroughTheImportWizard) {
+  FreshUser user("opencaptions");
+  Boxes boxes;
+  WriteFile(user.root / "four.srt", kFourSrt);
+  Shell s;
+  ASSERT_TRUE(s.ok);
+  QStringList filters;
+  QTimer pick;
+  pick.setInterval(30);
+  QObject::connect(&pick, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr || !filters.isEmpty()) return;
+    filters = d->nameFilters();
+    if (filters.size() > 1) d->selectNameFilter(filters[1]);
+    // The file's path typed into the name box, and Enter.
+    if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) {
+      name->setText(QString::fromStdString((user.root / "four.srt").string()));
+      QTest::keyClick(name, Qt::Key_Return);
+    }
+  });
+  pick.start();
+  WizardFinisher finish;
+  s.Frame().ExecuteCommand(57601);
+  pick.stop();
+  ASSERT_EQ(3, filters.size()) << filters.join(" | ").toStdString();
+  EXPECT_TRUE(filters[0].startsWith("Quillora Files (*.cap)"));
+  EXPECT_TRUE(filters[1].startsWith("Caption Files ("));
+  for (const char* p : {"*.srt", "*.vtt", "*.scc", "*.ttml", "*.xml", "*.stl", "*.smi"})
+    EXPECT_TRUE(filters[1].contains(QString(" ") + p + " ") || filters[1].contains(QString("(") + p + " ") ||
+                filters[1].contains(QString(" ") + p + ")"))
+        << p << " in " << filters[1].toStdString();
+  for (const char* p : {"*.mpg", "*.mp4", "*.zip", "*.*"})
+    EXPECT_FALSE(filters[1].contains(QString(p) + " ") || filters[1].contains(QString(p) + ")"))
+        << p << " in " << filters[1].toStdString();
+  EXPECT_EQ(1, finish.nWizards);
+  EXPECT_EQ(65, s.app.m_pConfiguration->m_ImportOptions.ImportFileType);
+  EXPECT_EQ("One", PlainText(s.Doc(), 1));
 }

@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWizard>
 #include <QRegularExpression>
@@ -76,29 +77,55 @@ std::vector<QWidget*> VisibleChildren(const QWidget* w) {
   return out;
 }
 
-// The text of a control does not fit its size.
+// The part of a control that its parents leave in view, in the control's own coordinates: a parent draws
+// nothing of a child outside its own rectangle.
+QRect ShownRect(const QWidget* w) {
+  QRect r = w->rect();
+  QPoint offset;
+  for (const QWidget* c = w; !c->isWindow() && c->parentWidget(); c = c->parentWidget()) {
+    offset += c->pos();
+    r = r.intersected(c->parentWidget()->rect().translated(-offset));
+  }
+  return r;
+}
+
+// A label without a buddy draws its text as it stands, so an "&" meant to mark a key letter shows as "&".
+bool ShowsLiteralAmpersand(const QLabel* l) {
+  if (l->buddy() || l->textFormat() == Qt::RichText ||
+      (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text())))
+    return false;
+  return l->text().contains(QRegularExpression("&[A-Za-z0-9]"));
+}
+
+// The text of a control does not fit the part of it that is shown.
 bool TextCutOff(const QWidget* w, std::string& why) {
   const int slack = 1;
   if (auto* l = qobject_cast<const QLabel*>(w)) {
     if (l->text().isEmpty() || l->pixmap().isNull() == false) return false;
+    if (ShowsLiteralAmpersand(l)) {
+      why = "shows a literal \"&\" (a label without a buddy)";
+      return true;
+    }
+    const QRect shown = ShownRect(l);
     if (l->wordWrap()) {
-      const int need = l->heightForWidth(l->width());
-      if (need > l->height() + slack) {
-        why = "wrapped text needs " + std::to_string(need) + " px of height, has " + std::to_string(l->height());
+      const int need = l->heightForWidth(shown.width());
+      if (need > shown.height() + slack) {
+        why = "wrapped text needs " + std::to_string(need) + " px of height, has " + std::to_string(shown.height());
         return true;
       }
       // A word longer than the width.
       const QFontMetrics fm(l->font());
       for (const QString& word : l->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
-        if (fm.horizontalAdvance(word) > l->width() + slack) {
+        if (fm.horizontalAdvance(word) > shown.width() + slack) {
           why = "the word \"" + word.toStdString() + "\" is wider than the text";
           return true;
         }
       return false;
     }
     const QSize need = l->sizeHint();
-    if (need.width() > l->width() + slack || l->fontMetrics().height() > l->height() + slack) {
-      why = "text needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) + ", has " +
+    if (need.width() > shown.width() + slack || l->fontMetrics().height() > shown.height() + slack) {
+      why = "text needs " + std::to_string(need.width()) + "x" + std::to_string(need.height()) + ", shows " +
+            std::to_string(shown.width()) + "x" + std::to_string(shown.height()) + " of " +
             std::to_string(l->width()) + "x" + std::to_string(l->height());
       return true;
     }
@@ -199,6 +226,35 @@ struct Env {
   liveshell::Boxes boxes;
   explicit Env(const std::string& name) : user(name) { boxes.answer = IDCANCEL; }
 };
+
+// The checks themselves, on a small dialog: a label cut off by its parent's edge (its own width would hold the
+// text), and a label that shows its "&" because it names no buddy; the same labels laid out whole, and with a
+// buddy, pass.
+TEST(DialogGeometry, TheChecksFindALabelCutByItsParentAndALiteralAmpersand) {
+  Env env("geometry-self");
+  liveshell::RunningShell s;
+  ASSERT_TRUE(s.ok);
+  QDialog d;
+  d.resize(300, 120);
+  auto* box = new QWidget(&d);
+  box->setGeometry(10, 10, 150, 40);
+  auto* cut = new QLabel("A label wider than the box it is in", box);
+  cut->setGeometry(0, 0, cut->sizeHint().width(), cut->sizeHint().height());
+  auto* amp = new QLabel("Fi&nd what:", &d);
+  amp->setGeometry(10, 60, amp->sizeHint().width() + 20, amp->sizeHint().height());
+  d.show();
+  std::vector<std::string> faults = Inspect(&d, "self-check");
+  const std::string all = Describe(faults);
+  EXPECT_NE(all.find("A label wider"), std::string::npos) << all;
+  EXPECT_NE(all.find("literal"), std::string::npos) << all;
+  // Whole and with a buddy: nothing to report.
+  box->setGeometry(10, 10, cut->width() + 2, 40);
+  auto* edit = new QLineEdit(&d);
+  edit->setGeometry(amp->geometry().right() + 4, 60, 60, amp->height());
+  amp->setBuddy(edit);
+  faults = Inspect(&d, "self-check-whole");
+  EXPECT_TRUE(faults.empty()) << Describe(faults);
+}
 
 TEST(DialogGeometry, EveryTemplateDialogShowsEachControlWhole) {
   Env env("geometry-templates");

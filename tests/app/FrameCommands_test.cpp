@@ -146,21 +146,69 @@ TEST(FrameCommands, AutoSyncFamilyRulesAndErrorChecking) {
   EXPECT_NE(cfg.m_TranscriptionMode, before);
 }
 
+// The Help menu's local documents open from the program folder; a document that is missing, a launcher that
+// fails and a support page without an address are each named in a message, and nothing is launched for them.
 TEST(FrameCommands, LocalDocumentsOpenFromTheProgramFolder) {
   Shell s("docs");
   ASSERT_TRUE(s.ok);
-  std::vector<std::string> opened;
+  std::vector<std::string> opened, shown;
+  bool bLaunches = true;
   SetDesktopOpenHook([&](const std::string& t) {
     opened.push_back(t);
-    return true;
+    return bLaunches;
   });
-  s.app.m_pConfiguration->m_ExePath = "/opt/quillora";
+  SetMessageBoxHook([&](const MessageBoxRequest& r) {
+    shown.push_back(r.strText);
+    return IDOK;
+  });
+  const fs::path folder = s.root / "install";
+  fs::create_directories(folder);
+  s.app.m_pConfiguration->m_ExePath = folder.string();
+  const fs::path options = folder / "Quillora_CommandLine_Options.pdf";
+  const fs::path quick = folder / "Pelloran and Quillora Quick Start Guide.pdf";
+  // Missing: the message names the file looked for.
   s.Frame().ExecuteCommand(33184);
   s.Frame().ExecuteCommand(33176);
-  SetDesktopOpenHook({});
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find(options.string()), std::string::npos) << shown[0];
+  EXPECT_NE(shown[1].find(quick.string()), std::string::npos) << shown[1];
+  // Present: opened without a word.
+  std::ofstream(options) << "%PDF-1.4\n";
+  std::ofstream(quick) << "%PDF-1.4\n";
+  shown.clear();
+  s.Frame().ExecuteCommand(33184);
+  s.Frame().ExecuteCommand(33176);
   ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0], "/opt/quillora/Quillora_CommandLine_Options.pdf");
-  EXPECT_EQ(opened[1], "/opt/quillora/Pelloran and Quillora Quick Start Guide.pdf");
+  EXPECT_EQ(opened[0], options.string());
+  EXPECT_EQ(opened[1], quick.string());
+  EXPECT_TRUE(shown.empty());
+  // A launcher that fails: the message names the file.
+  bLaunches = false;
+  s.Frame().ExecuteCommand(33176);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(quick.string()), std::string::npos) << shown[0];
+  // The support page: without an address the message names the setting; with one the address is opened, and
+  // named when it cannot be.
+  shown.clear();
+  opened.clear();
+  bLaunches = true;
+  s.app.m_pConfiguration->m_UpdateSupportPageUrl.clear();
+  s.Frame().ExecuteCommand(33163);
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("UpdateSupportPageUrl"), std::string::npos) << shown[0];
+  s.app.m_pConfiguration->m_UpdateSupportPageUrl = "https://support.example.com/quillora";
+  s.Frame().ExecuteCommand(33163);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "https://support.example.com/quillora");
+  EXPECT_EQ(shown.size(), 1u);
+  bLaunches = false;
+  s.Frame().ExecuteCommand(33163);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[1].find("https://support.example.com/quillora"), std::string::npos) << shown[1];
+  SetDesktopOpenHook({});
+  SetMessageBoxHook([](const MessageBoxRequest&) { return IDOK; });
   EXPECT_EQ(ProgramFolderDocument("", "a.pdf"), "a.pdf");
   EXPECT_EQ(ProgramFolderDocument("/x/", "a.pdf"), "/x/a.pdf");
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -65,15 +66,47 @@ TEST(ShellHelp, F1AndTheHelpMenuOpenTheUserGuideOfTheProgramFolder) {
   for (const std::string& p : opened) EXPECT_EQ(p, (folder / "Quillora-UserGuide.pdf").string());
 }
 
-TEST(ShellHelp, TheBuildPutsTheUserGuideBesideTheProgram) {
-  // Made by the build where the office converter runs; a PDF when it is there.
-  const fs::path pdf = fs::path(QUILLO_BINARY_DIR) / "Quillora-UserGuide.pdf";
-  if (!fs::exists(pdf)) GTEST_SKIP() << "the build made no user guide (no office converter)";
-  std::ifstream in(pdf, std::ios::binary);
-  char head[5] = {};
-  in.read(head, 5);
-  EXPECT_EQ(std::string(head, 5), "%PDF-");
-  EXPECT_GT(fs::file_size(pdf), 10000u);
+// The text of a PDF as poppler's pdftotext reads it, on one line; empty when the tool is missing.
+std::string PdfText(const fs::path& pdf) {
+  if (!fs::exists("/usr/bin/pdftotext")) return {};
+  const fs::path txt = fs::path(QUILLO_BINARY_DIR) / "test-live-shell" / (pdf.stem().string() + ".txt");
+  fs::create_directories(txt.parent_path());
+  const std::string cmd = "/usr/bin/pdftotext '" + pdf.string() + "' '" + txt.string() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::ifstream in(txt);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return QString::fromStdString(text).simplified().toStdString();
+}
+
+TEST(ShellHelp, TheBuildPutsTheHelpDocumentsBesideTheProgram) {
+  // Made by the build where the office converter runs: the user guide, the quick start guide (the guide's
+  // first sections) and the command-line documentation (the README's batch section).
+  const struct {
+    const char* file;
+    std::vector<std::string> holds, lacks;
+  } docs[] = {
+      {"Quillora-UserGuide.pdf", {"Quillora User Guide", "Typing captions", "Keys of a fresh installation"}, {}},
+      {"Pelloran and Quillora Quick Start Guide.pdf",
+       {"Pelloran and Quillora Quick Start Guide", "The main window", "Typing captions"},
+       {"Keys of a fresh installation", "Checking the text"}},
+      {"Quillora_CommandLine_Options.pdf",
+       {"Quillora Command-Line Options", "ExportOutFile", "Batch mode needs no display"},
+       {"Video playback"}},
+  };
+  for (const auto& d : docs) {
+    SCOPED_TRACE(d.file);
+    const fs::path pdf = fs::path(QUILLO_BINARY_DIR) / d.file;
+    if (!fs::exists(pdf)) GTEST_SKIP() << "the build made no help documents (no office converter)";
+    std::ifstream in(pdf, std::ios::binary);
+    char head[5] = {};
+    in.read(head, 5);
+    EXPECT_EQ(std::string(head, 5), "%PDF-");
+    EXPECT_GT(fs::file_size(pdf), 10000u);
+    const std::string text = PdfText(pdf);
+    if (text.empty()) continue;  // no reader of PDF text
+    for (const std::string& h : d.holds) EXPECT_NE(text.find(h), std::string::npos) << h;
+    for (const std::string& l : d.lacks) EXPECT_EQ(text.find(l), std::string::npos) << l;
+  }
 }
 
 // A menu item's words as the guide writes them: no mnemonic, no key text, no trailing "...".
@@ -282,6 +315,57 @@ TEST(ShellToolWindows, WaveformLabelsLeaveRoomForEachOther) {
     int width, step;
   } cases[] = {{100, 40, 1}, {48, 40, 1}, {47, 40, 2}, {10, 40, 5}, {3, 40, 30}, {0.5, 40, 120}, {0.001, 40, 0}};
   for (const auto& c : cases) EXPECT_EQ(CAudioWaveformWin::LabelStepSeconds(c.px, c.width), c.step) << c.px;
+}
+
+// Where the pop-up preview (541 x 412, at the top) and the waveform window (541 x 350, at the bottom) open by
+// default, for main windows as users have them: beside the main window when the screen has room, narrower in
+// a strip the screen leaves, over the band above the grid where that holds them, inside the main window below
+// its menus only when nothing else does. Never off the screen, never at 0, 0.
+TEST(ShellToolWindows, TheirDefaultPlaceHidesNoGridColumnWhereTheScreenHasRoom) {
+  auto space = [](QRect avail, QRect frame, int top, int gridTop) {
+    ToolWindowSpace sp;
+    sp.avail = avail;
+    sp.frame = frame;
+    sp.client = frame.adjusted(0, 28, 0, 0);  // a title bar above the inside
+    sp.nTop = sp.client.top() + top;
+    sp.nBottom = sp.client.bottom() - 24;
+    sp.nGridTop = sp.client.top() + gridTop;
+    return sp;
+  };
+  const QRect hd(0, 0, 1920, 1040), wide(0, 0, 2560, 1400), small(0, 0, 1366, 738);
+  const struct {
+    const char* what;
+    ToolWindowSpace sp;
+    bool bTop;
+    QSize size;
+    bool bOffTheWindow;  // wholly beside the main window
+    QSize shown;         // the size it opens with
+  } cases[] = {
+      {"1559 wide on 1920: the 361 px strip", space(hd, {0, 0, 1559, 1000}, 60, 420), true, {541, 412}, true, {361, 274}},
+      {"the waveform in that strip", space(hd, {0, 0, 1559, 1000}, 60, 420), false, {541, 350}, true, {361, 233}},
+      {"room to the right", space(wide, {0, 0, 1559, 1000}, 60, 420), true, {541, 412}, true, {541, 412}},
+      {"room to the left", space(hd, {1300, 0, 620, 900}, 60, 420), true, {541, 412}, true, {541, 412}},
+      {"room below", space(hd, {0, 0, 1920, 600}, 60, 420), false, {541, 350}, true, {541, 350}},
+      {"no room, a tall band above the grid", space(small, {0, 0, 1366, 738}, 60, 500), true, {541, 412}, false, {541, 412}},
+      {"1559 wide on 1600: the band above the grid", space({0, 0, 1600, 1000}, {0, 0, 1559, 860}, 60, 420), true,
+       {541, 412}, false, {446, 340}},
+      {"no room at all", space(small, {0, 0, 1366, 738}, 60, 300), true, {541, 412}, false, {541, 412}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QRect r = ToolWindowRect(c.sp, c.size, c.bTop, 300);
+    EXPECT_EQ(r.size(), c.shown);
+    EXPECT_TRUE(c.sp.avail.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_NE(r.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(!r.intersects(c.sp.frame), c.bOffTheWindow) << r.x() << "," << r.y();
+    // Over the main window: below its menus, and over no grid row where the band above the grid holds it.
+    if (!c.bOffTheWindow) {
+      EXPECT_GE(r.top(), c.sp.nTop);
+      if (std::string(c.what) != "no room at all") {
+        EXPECT_LT(r.bottom(), c.sp.nGridTop);
+      }
+    }
+  }
 }
 
 TEST(ShellToolWindows, TheyOpenBesideTheMenusFollowANewDocumentAndCloseWithTheMainWindow) {

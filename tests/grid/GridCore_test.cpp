@@ -558,6 +558,57 @@ TEST(GridKeys, TabWrapsAppendsAndPositionKeysApplyToTheSelection) {
   EXPECT_EQ(f.doc.GetRow(2)->m_fHorzPos, 0.0f);
 }
 
+// "O" in a position column opens that column's "Other..." dialog for the selected rows; its value goes to
+// every one of them, Cancel changes nothing, and the justification column has no such dialog.
+TEST(GridKeys, OInAPositionColumnOpensItsOtherDialog) {
+  struct PositionHost : RecordingHost {
+    std::vector<std::string> opened;
+    bool bOk = true;
+    float fAnswer = 0.5f;
+    bool EditHorzPosition(float& f, int) override { return Answer("horizontal", f); }
+    bool EditVertPosition(float& f, int) override { return Answer("vertical", f); }
+    bool Answer(const char* what, float& f) {
+      opened.push_back(what);
+      if (bOk) f = fAnswer;
+      return bOk;
+    }
+  };
+  const struct {
+    int col;
+    bool bOk;
+    const char* opened;  // the dialog, or "" for none
+    float fRow2, fRow3;  // the column's value in rows 2 and 3 afterwards
+  } cases[] = {
+      {COL_HPOS, true, "horizontal", 0.5f, 0.5f},
+      {COL_VPOS, true, "vertical", 0.5f, 0.5f},
+      {COL_HPOS, false, "horizontal", -1.0f, -1.0f},
+      {COL_JUSTIFY, true, "", -1.0f, -1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.col);
+    GridFixture f;
+    PositionHost host;
+    f.grid.SetHost(&host);
+    host.bOk = c.bOk;
+    for (int r = 1; r <= 4; ++r) f.doc.SetHorzPos(r, -1.0f), f.doc.SetVertPos(r, -1.0f);
+    f.grid.SelectRows(2, 3);
+    f.grid.MoveCurrentCell(2, c.col);
+    f.grid.Param().ClearAll();
+    EXPECT_TRUE(f.grid.ProcessGridKey({static_cast<uint16_t>('O'), 0, false, false}, false));
+    ASSERT_EQ(host.opened.size(), std::string(c.opened).empty() ? 0u : 1u);
+    if (!host.opened.empty()) {
+      EXPECT_EQ(host.opened[0], c.opened);
+    }
+    const int col = c.col == COL_JUSTIFY ? COL_HPOS : c.col;
+    auto value = [&](int r) { return col == COL_HPOS ? f.doc.GetRow(r)->m_fHorzPos : f.doc.GetRow(r)->m_fVertPos; };
+    EXPECT_EQ(value(2), c.fRow2);
+    EXPECT_EQ(value(3), c.fRow3);
+    EXPECT_EQ(value(4), -1.0f);
+    EXPECT_EQ(f.UndoCount(), c.bOk && c.col != COL_JUSTIFY ? 1u : 0u);
+    f.grid.SetHost(&f.host);
+  }
+}
+
 TEST(GridKeys, ContextMenusPerColumnAndInLiveMode) {
   GridFixture f;
   const int off[][2] = {{COL_START, 108}, {COL_DURATION, 108}, {COL_HPOS, 160}, {COL_VPOS, 159}, {COL_JUSTIFY, 158},

@@ -1,6 +1,7 @@
 // The import wizard and the small dialogs without widgets.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "document/CConfiguration.h"
@@ -349,4 +350,67 @@ TEST(WizardShared, FrameRateListFollowsTheDocument) {
   d.nVideoFrameRate = 6;
   FillFrameRateList(c, 1, d);
   EXPECT_EQ(c.Text(1), "59.94 fps");
+}
+
+// A file typed or browsed on the first page chooses the format it is guessed to be when the chosen format's
+// pattern does not take it (in the kind whose list holds it); a file the chosen format takes, and a format
+// picked from the list, keep the choice.
+TEST(ImportWizard, TheFileTypedOrBrowsedChoosesItsFormat) {
+  const std::string dir = TestFolder("import-guess");
+  const struct {
+    const char* name;
+    const char* text;
+    int kindBefore;  // 0: fresh settings (ASCII Text of Text Documents)
+    bool bBrowse;
+    int format, kind;  // chosen afterwards
+  } cases[] = {
+      {"x.srt", "1\r\n00:00:01,000 --> 00:00:03,000\r\nOne\r\n\r\n", 0, false, 65, 4},
+      {"y.srt", "1\r\n00:00:01,000 --> 00:00:03,000\r\nOne\r\n\r\n", 0, true, 65, 4},
+      {"x.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:03.000\nOne\n\n", 0, false, 91, 64},
+      {"z.srt", "1\r\n00:00:01,000 --> 00:00:03,000\r\nOne\r\n\r\n", 127, false, 65, 127},
+      {"notes.txt", "1\r\n00:00:01,000 --> 00:00:03,000\r\nOne\r\n\r\n", 0, false, 13, 1},
+      {"blob.zzq", "\x01\x02\x03 nothing known", 0, false, 13, 1},
+  };
+  // Picked from the list: SubRip stays SubRip for a WebVTT file typed after.
+  {
+    const std::string path = dir + "/picked.vtt";
+    std::ofstream(path, std::ios::binary) << "WEBVTT\n\n00:00:01.000 --> 00:00:03.000\nOne\n\n";
+    ImportRun r;
+    r.Start();
+    r.ChooseFile(65, path);
+    EXPECT_EQ(r.First().CurrentFormat(), 65);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.text;
+    struct BrowsingHost : FakeHost {
+      std::string answer;
+      bool BrowseFile(const FileDialogRequest& r, std::string& out) override {
+        browsed.push_back(r);
+        out = answer;
+        return true;
+      }
+    };
+    ImportRun r;
+    BrowsingHost host;
+    host.answer = path;
+    r.env.pHost = &host;
+    r.env.pConfig = &r.cfg;
+    r.sheet.Prepare(r.cfg.m_ImportOptions, {}, false, 0, -1, r.env);
+    if (c.kindBefore == 127) Click(r.First(), 1370);
+    ASSERT_EQ(r.First().CurrentFormat(), 13);
+    if (c.bBrowse)
+      Click(r.First(), 1263);
+    else
+      Type(r.First(), 1262, path);
+    EXPECT_EQ(r.First().CurrentFormat(), c.format);
+    EXPECT_EQ(r.First().CurrentKind(), c.kind);
+    EXPECT_EQ(r.First().Controls().Text(1262), path);
+    EXPECT_NE(r.sheet.Buttons(), 0u);
+    // Finish or Next keeps what is shown.
+    r.First().OnWizardNext();
+    EXPECT_EQ(r.W().ImportFileType, c.format);
+    EXPECT_EQ(r.W().ImportFile, path);
+  }
 }
