@@ -701,9 +701,18 @@ HostileCase FullTemporaryFolderForTheCaptionWorkFile(const char* name, int nType
   return {name, 200, 0, "BwkExtractTemp2.kwv could not be written: cannot write the temporary file: No space left",
           Output::Untouched, [nType](CaseRun& r) {
             const std::string video = r.dir / "in.m2v";
-            r.skip = MakeTransportStream(video, 6, "-c:v mpeg2video -b:v 8M -f mpeg2video");
+            r.skip = MakeTransportStream(video, 30, "-c:v mpeg2video -b:v 1M -f mpeg2video");
             if (r.skip.empty()) r.skip = MountSmallDisk(r, r.dir / "tmp");
-            WriteWholeFile(r.in, Subrip(3000));  // a caption work file of megabytes
+            // Captions every 100 ms over the 30 s movie: a caption work file of about 90 KB, larger than the
+            // 64 KB folder.
+            std::string srt;
+            for (int i = 0; i < 300; ++i) {
+              char t[64];
+              const int a = i * 100, b = a + 90;
+              std::snprintf(t, sizeof t, "00:00:%02d,%03d --> 00:00:%02d,%03d", a / 1000, a % 1000, b / 1000, b % 1000);
+              srt += std::to_string(i + 1) + "\n" + t + "\nCaption " + std::to_string(i) + " of the file\nand its second line\n\n";
+            }
+            WriteWholeFile(r.in, srt);
             r.options.extraEnv = {"TMPDIR=" + (r.dir / "tmp")};
             r.out = r.dir / "out.m2v";
             r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=" + std::to_string(nType),

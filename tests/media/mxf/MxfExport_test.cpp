@@ -381,8 +381,9 @@ TEST(MxfExport, RefusesWhatItCannotCaption) {
   const std::string srtDoc = dir / "doc.srt";
   WriteWholeFile(srtDoc, "1\r\n00:00:00,200 --> 00:00:00,800\r\nTELETEXT\r\n\r\n");
   const std::string src = dir / "pal.mxf", out = dir / "out.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -f lavfi -i "
-                            "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
+  // 10 s, so that sample.scc's captions start inside the movie and each case is refused for its file.
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=10:size=720x576:rate=25 -f lavfi -i "
+                            "sine=d=10:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
                             "-f mxf '" + src + "'"));
   const std::string whole = ReadWholeFile(src);
   const std::vector<Klv_> klvs = Walk(whole);
@@ -392,7 +393,7 @@ TEST(MxfExport, RefusesWhatItCannotCaption) {
   const size_t footer = std::find_if(klvs.begin(), klvs.end(), [](const Klv_& k) {
                           return IsPartitionKey(k.key) && k.key[13] == 4;
                         })->pos;
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -c:v libx264 -f mp4 '" +
+  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=10:size=720x576:rate=25 -c:v libx264 -f mp4 '" +
                             (dir / "movie.mp4") + "'"));
   struct Case {
     const char* name;
