@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "codec/CCapDecoder.h"
@@ -208,6 +209,15 @@ bool ReadInto(const std::string& strPath, CByteSink& sink) {
   return !std::ferror(f.get());
 }
 
+// A work file of the run's private folder, read back by the media layer and removed with the folder: written
+// as it is, without the flush and rename of a save (nothing is left to keep if the run stops).
+bool WriteWorkFile(const std::string& strPath, std::string_view bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(OpenOwnerOnlyFile(strPath), std::fclose);
+  if (!f) return false;
+  const bool bWritten = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+  return std::fclose(f.release()) == 0 && bWritten;
+}
+
 int SaveTeletext(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
   const int nMode = doc.GetTimeCodeMode();
   const int nRate = options.ExportFrameRate;
@@ -305,7 +315,7 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   const std::string strKwv = temp.File("BwkExtractTemp2.kwv");
   const std::string strOut = temp.File("embedded.out");
   int error = encoded;
-  if (error == 0 && !CAtomicFile::SaveWholeFile(strKwv, kwvBytes.Bytes())) error = kErrExportFailed;
+  if (error == 0 && !WriteWorkFile(strKwv, kwvBytes.Bytes())) error = kErrExportFailed;
   if (error == 0) {
     if (nFormatId == KwvFormat_Mxf || nFormatId == KwvFormat_QuickTime708) {
       const char* pszContainer = nFormatId == KwvFormat_Mxf ? "op1a" : "mov ";
