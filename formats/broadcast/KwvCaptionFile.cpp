@@ -2,10 +2,13 @@
 // cache they encode (see KwvCaptionFile.h).
 #include "formats/broadcast/KwvCaptionFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "codec/CCapDecoder.h"
@@ -209,6 +212,22 @@ bool ReadInto(const std::string& strPath, CByteSink& sink) {
   return !std::ferror(f.get());
 }
 
+// A work file of the run's private folder, read back by the media layer and removed with the folder: written
+// as it is, without the flush and rename of a save (nothing is left to keep if the run stops).
+bool WriteWorkFile(const std::string& strPath, std::string_view bytes, std::string& strWhy) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(OpenOwnerOnlyFile(strPath), std::fclose);
+  if (!f) {
+    strWhy = std::string("cannot create the temporary file: ") + std::strerror(errno);
+    return false;
+  }
+  const bool bWritten = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+  const int nWriteErrno = errno;
+  const bool bClosed = std::fclose(f.release()) == 0;
+  if (bWritten && bClosed) return true;
+  strWhy = std::string("cannot write the temporary file: ") + std::strerror(bWritten ? errno : nWriteErrno);
+  return false;
+}
+
 int SaveTeletext(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
   const int nMode = doc.GetTimeCodeMode();
   const int nRate = options.ExportFrameRate;
@@ -319,7 +338,7 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
   const std::string strOut = temp.File("embedded.out");
   int error = encoded;
   std::string why;
-  if (error == 0 && !CAtomicFile::SaveWholeFile(strKwv, kwvBytes.Bytes(), &why)) {
+  if (error == 0 && !WriteWorkFile(strKwv, kwvBytes.Bytes(), why)) {
     ctx.strFailureReason = "the caption work file " + strKwv + " could not be written: " + why;
     error = kErrExportFailed;
   }

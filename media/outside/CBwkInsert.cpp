@@ -180,7 +180,10 @@ public:
   }
   bool IsOpen() const { return m_pFile != nullptr; }
   bool Write(std::string_view s) {
-    if (std::fwrite(s.data(), 1, s.size(), m_pFile) == s.size()) return true;
+    if (std::fwrite(s.data(), 1, s.size(), m_pFile) == s.size()) {
+      WriteBack(s.size());
+      return true;
+    }
     if (m_nError == 0) m_nError = errno;
     return false;
   }
@@ -197,7 +200,24 @@ public:
   }
 
 private:
+  // Every few megabytes written are handed to the disk without waiting for them, so the flush of the output's
+  // save waits only for the last of them (the bytes still in the buffer go at the next step).
+  void WriteBack(size_t n) {
+#ifdef __linux__
+    m_nWritten += n;
+    if (m_nWritten - m_nWrittenBack < kWriteBackStep) return;
+    const uint64_t from = m_nWrittenBack > kBuffer ? m_nWrittenBack - kBuffer : 0;
+    ::sync_file_range(fileno(m_pFile), static_cast<off64_t>(from), static_cast<off64_t>(m_nWritten - from),
+                      SYNC_FILE_RANGE_WRITE);
+    m_nWrittenBack = m_nWritten;
+#else
+    (void)n;
+#endif
+  }
+
   static constexpr size_t kBuffer = size_t(1) << 20;
+  static constexpr uint64_t kWriteBackStep = uint64_t(8) << 20;
+  uint64_t m_nWritten = 0, m_nWrittenBack = 0;
   std::string m_strPath;
   std::FILE* m_pFile;
   std::unique_ptr<char[]> m_buffer;  // the file's buffer, closed before it goes
