@@ -22,6 +22,8 @@ std::string UnreadableMovieReason(const std::string& strPath) {
 void SetBurnInLayout(SubtitleRenderSetup& s, const CQuilloDoc& doc) {
   const int32_t w = s.nRasterWidth, h = s.nRasterHeight;
   const bool bHd = IsHdRasterDevice(s.nDeviceType);
+  // The rows lie on the caption grid: 32 columns between the margins, whatever the raster.
+  s.bFitCaptionColumns = true;
   if (!doc.GetDeviceAttribs(s.attribs, s.nDeviceType)) {
     s.attribs = CSubtitleImageRender::BatchSubtitleBlock(SubtitleStyleOverrides{});  // margins of 1/10000
     if (!bHd) {

@@ -24,7 +24,8 @@ struct BurnInSessionSetup {
 // when the document keeps no block for the device, the subtitle style of batch runs: white outlined text
 // inside the title-safe area, a tenth of the frame from each edge. The caption font is the document's; while
 // the program keeps the document's default font, captions are drawn at least 20 points high on the 480-line
-// scale (so that they read at any frame size).
+// scale (so that they read at any frame size), and made smaller where 32 of the font's widest characters
+// would not fit between the margins: every row of the 32-column caption grid, indented or not, ends inside.
 void SetBurnInLayout(SubtitleRenderSetup& setup, const CQuilloDoc& doc);
 
 // Shows a burn-in failure: a message box outside batch mode; in it, standard error and the log.

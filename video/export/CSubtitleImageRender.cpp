@@ -3,9 +3,11 @@
 #include "document/CGridRow.h"
 #include "document/CQuilloDoc.h"
 #include "platform/Reporter.h"
+#include "video/render/PreviewRules.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 bool IsPaletteDevice(int t) { return t == 15 || t == 16 || t == 19 || t == 39 || t == 41; }
 bool IsBmpDevice(int t) { return t >= 27 && t <= 29; }
@@ -122,7 +124,7 @@ bool CSubtitleImageRender::Begin(const SubtitleRenderSetup& setup) {
   if (cf.yHeight <= 0) cf.yHeight = 480;
   // Caption fonts are sized for a 480-line raster; taller rasters scale them.
   if (setup.nRasterHeight > 576) cf.yHeight = static_cast<int32_t>(int64_t(cf.yHeight) * setup.nRasterHeight / 480);
-  if (!m_render.LoadGlyphFont(cf, 0)) {
+  if (!LoadCaptionFont(cf)) {
     if (m_nFontStatus == 0) m_nFontStatus = 1;
     return false;
   }
@@ -134,6 +136,50 @@ bool CSubtitleImageRender::Begin(const SubtitleRenderSetup& setup) {
   m_render.SetSpacing(setup.nCharSpacing, setup.nLineSpacing, setup.nSpaceWidth);
   m_render.SetAlphaOutput(IsAlphaDevice(setup.nDeviceType), static_cast<uint8_t>(std::clamp(b.Transparency, 0, 255)));
   m_bActive = true;
+  return true;
+}
+
+int32_t CSubtitleImageRender::CaptionGridWidth() {
+  CT2KFont& font = m_render.GlyphSource(0);
+  const DeviceAttribsBlock& b = m_setup.attribs;
+  const int32_t outline = b.ApplyBorder && b.BorderSize > 0 ? b.BorderSize : 0;
+  const int grey = b.AntiAliasing ? 3 : 0, flags = b.AntiAliasing ? 66 : 130;
+  int32_t advance = 0, right = 0, lead = 0;
+  for (int style = kStyleRegular; style <= kStyleBoldItalic; ++style)
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+      if (!font.MeasureGlyph(style, c, grey, flags)) continue;
+      advance = std::max(advance, font.GetAdvance(style));
+      right = std::max(right, font.GetGlyphRight(style));
+      lead = std::max(lead, -font.GetGlyphLeft(style));
+      font.PurgeGlyph(style);
+    }
+  // As the row layout measures a row: each character its advance, outline and spacing on from the first
+  // one's left overhang; the last one's ink and outline end the row.
+  const int32_t cell = advance + 2 * outline + m_setup.nCharSpacing;
+  return lead + (kCaptionColumns - 1) * cell + std::max(right + 2 * outline, cell);
+}
+
+bool CSubtitleImageRender::LoadCaptionFont(CHARFORMATW cf) {
+  if (!m_render.LoadGlyphFont(cf, 0)) return false;
+  if (!m_setup.bFitCaptionColumns) return true;
+  const int32_t width = MarginRect().Width();
+  // The face is loaded in whole points (a twentieth of the height in twips). It stays at least a twentieth
+  // of the frame high (on the 480-line scale of standard definition) so that it reads: a frame too small for
+  // the grid at that size breaks its longer rows inside the margins.
+  constexpr int32_t kPoint = 20;
+  const int32_t nMinHeight = std::min(m_setup.nRasterHeight, 480) / 20;
+  while (std::abs(cf.yHeight) > kPoint) {
+    const int32_t grid = CaptionGridWidth();
+    if (grid <= width) break;
+    CHARFORMATW smaller = cf;
+    smaller.yHeight = std::abs(cf.yHeight) - kPoint;
+    if (!m_render.LoadGlyphFont(smaller, 0)) return false;
+    if (m_render.GlyphSource(0).GetFontHeight(kStyleRegular) < nMinHeight) {
+      // Too small to read: back to the last size that was not.
+      return m_render.LoadGlyphFont(cf, 0);
+    }
+    cf = smaller;
+  }
   return true;
 }
 

@@ -34,6 +34,10 @@ struct SubtitleRenderSetup {
   int nCharSpacing = 0, nLineSpacing = 0, nSpaceWidth = 0;
   // The run only places rows (MeasureRow, PlaceCaption, ScanCaptionExtent): no bitmap is made for it.
   bool bMeasureOnly = false;
+  // The font is made smaller, a point at a time, until a row of 32 of its widest characters fits between
+  // the margins: a caption row's columns are a 32nd of the margin width apart, so any row of 32 columns,
+  // indented or not, then ends inside the right margin.
+  bool bFitCaptionColumns = false;
 };
 
 // The command-line style values a batch run applies over a fresh attribute block (negative or empty: not
@@ -107,6 +111,11 @@ public:
 
 private:
   bool LoadRowSource(int nRow);
+  // The width a row of 32 of the widest printable characters of a caption row (the basic 608 set, any
+  // style) takes in the row layout, outline and character spacing included.
+  int32_t CaptionGridWidth();
+  // Loads the font, smaller until 32 cells fit between the margins (bFitCaptionColumns).
+  bool LoadCaptionFont(CHARFORMATW cf);
   bool PlaceRow(int nRow, RenderRect& placed, int32_t& wrapped, bool bDraw);
   bool PlaceRows(int nFirst, int nLast, RenderRect& rcCaption, bool bDraw, const RowRendered& onRow);
   // The left edge of a row's box of the width given, by the row's horizontal position or justification.

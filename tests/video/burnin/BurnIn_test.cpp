@@ -506,7 +506,96 @@ double LowerQuarterDifference(const std::string& ref, const std::string& got) {
   return double(sum) / double(ref.size() / 4);
 }
 
+// One decoded frame (numbered from 0) as rgb24.
+std::string FrameAt(const std::string& file, int n, int w, int h) {
+  const std::string raw = mediatest::MediaDir() + "/burnin-frame-" + std::to_string(getpid()) + ".rgb";
+  EXPECT_TRUE(mediatest::RunFfmpeg({"-loglevel", "error", "-y", "-i", file, "-map", "0:v:0", "-vf",
+                                    "select=eq(n\\," + std::to_string(n) + ")", "-frames:v", "1", "-f", "rawvideo",
+                                    "-pix_fmt", "rgb24", raw}));
+  std::ifstream in(raw, std::ios::binary);
+  std::string frame((std::istreambuf_iterator<char>(in)), {});
+  fs::remove(raw);
+  EXPECT_EQ(frame.size(), static_cast<size_t>(w) * h * 3);
+  return frame;
+}
+
+// The box of the pixels that differ by more than the threshold in a channel (lossy encodes; flat input).
+std::tuple<int, int, int, int> ChangedBoxOver(const std::string& ref, const std::string& got, int w, int threshold) {
+  int l = 1 << 30, t = 1 << 30, r = -1, b = -1;
+  for (size_t k = 0; k < ref.size() && k < got.size(); ++k)
+    if (std::abs(int(uint8_t(ref[k])) - int(uint8_t(got[k]))) > threshold) {
+      const int x = static_cast<int>(k / 3 % static_cast<size_t>(w)), y = static_cast<int>(k / 3 / static_cast<size_t>(w));
+      l = std::min(l, x), t = std::min(t, y), r = std::max(r, x + 1), b = std::max(b, y + 1);
+    }
+  return {l, t, r, b};
+}
+
 }  // namespace
+
+// Caption rows on the 32-column grid in the burn-ins (AVI 39, QuickTime 103, overlay 121) at every frame size
+// they take: a 29-character row indented to column 3 (ending at column 32), a 32-character row of the widest
+// letter at column 0 and one centred each lie inside the title-safe area (a tenth of the frame each side), on
+// one line, and the indent keeps its place: column 3 starts 3/32 of the title-safe width in. FFmpeg decodes
+// the frames.
+TEST(BurnIn, CaptionGridRowsLieInsideTheTitleSafeArea) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
+  struct Case {
+    int id;
+    int w, h, mode;
+  } cases[] = {{39, 720, 480, 0},   {103, 720, 480, 0},  {121, 720, 480, 0},   {103, 720, 576, 1},
+               {121, 720, 576, 1},  {39, 1280, 720, 3},  {103, 1280, 720, 3},  {121, 1280, 720, 3},
+               {103, 1920, 1080, 4}, {121, 1920, 1080, 4}};
+  for (const Case& c : cases) {
+    const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+    SCOPED_TRACE(std::to_string(c.id) + " " + size);
+    const std::string in = mediatest::Make("burnin-grid-" + size + ".mp4",
+                                           {"-f", "lavfi", "-i", "color=c=0x406080:size=" + size +
+                                                                     ":rate=30000/1001:duration=1",
+                                            "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(in.empty());
+    Doc d(1);
+    d.doc.SetVideoMode(c.mode);
+    d.Row(1, "Twenty-nine characters a row.", "00:00:00;02", "00:00:00;08");
+    d.doc.SetJustify(1, kJustifyLeft);
+    d.doc.SetHorzPos(1, 3.0f / 32);
+    const std::string w32(32, 'W');
+    d.Row(3, w32.c_str(), "00:00:00;10", "00:00:00;16");
+    d.doc.SetJustify(3, kJustifyLeft);
+    d.doc.SetHorzPos(3, 0.0f);
+    d.Row(5, w32.c_str(), "00:00:00;18", "00:00:00;24");
+    PickCompressor pick;
+    pick.encoder = c.id == 39 ? "rawvideo" : "qtrle";
+    pick.list = ListVideoCompressors(c.id == 39 ? "avi" : "mov");
+    const Result r = Burn(d.doc, c.id, in,
+                          "burnin-grid-" + size + "-" + std::to_string(c.id) + (c.id == 39 ? ".avi" : ".mov"), &pick);
+    ASSERT_EQ(r.nResult, 0);
+    const int safeLeft = c.w / 10, safeRight = c.w - c.w / 10;
+    const std::string ref = FrameAt(in, 0, c.w, c.h);
+    int lineHeight = 0;
+    for (int frame : {5, 13, 21}) {
+      SCOPED_TRACE(frame);
+      const auto [l, t, rr, b] = ChangedBoxOver(ref, FrameAt(r.path, frame, c.w, c.h), c.w, 48);
+      ASSERT_GT(rr, l) << "no caption";
+      EXPECT_GE(l, safeLeft);
+      EXPECT_LE(rr, safeRight);
+      EXPECT_LE(b, c.h - c.h / 10);
+      if (frame == 5) {
+        lineHeight = b - t;
+        // Column 3 of the grid, the outline's pixel or two aside.
+        EXPECT_NEAR(l, safeLeft + 3 * (safeRight - safeLeft) / 32, 3);
+        EXPECT_GE(lineHeight, c.h * 4 / 100) << "text too small to read";
+      } else {
+        EXPECT_LT(b - t, lineHeight * 3 / 2) << "the 32-character row was broken";
+        // A row as wide as the grid fills most of it.
+        EXPECT_GT(rr - l, (safeRight - safeLeft) * 3 / 4);
+      }
+      if (frame == 13) {
+        EXPECT_LE(l, safeLeft + 3);
+      }
+    }
+  }
+}
+
 
 // A document without a style of its own for the burn-in devices: the caption lies inside the title-safe area
 // (a tenth of the frame from each edge), in its lower part, and one line of it is at least 4% of the frame
@@ -543,7 +632,9 @@ TEST(BurnIn, CaptionsInsideTheTitleSafeAreaAtAReadableSize) {
     EXPECT_LE(rr, c.w - c.w / 10);
     EXPECT_GE(t, c.h / 2);
     EXPECT_LE(b, c.h - c.h / 10);
-    EXPECT_GE(b - t, c.h * 4 / 100) << "text too small to read";
+    // Standard-definition frames draw on the 480-line scale, with 32 caption columns across the title-safe
+    // width of both: a line is at least 4% of 480 lines high there.
+    EXPECT_GE(b - t, std::min(c.h, 480) * 4 / 100) << "text too small to read";
     EXPECT_LE(b - t, c.h * 20 / 100);
     EXPECT_NEAR((l + rr) / 2, c.w / 2, c.w / 20) << "centred";
   }
