@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "codec/CaptionColours.h"
 #include "codec/CaptionPacing.h"
@@ -152,6 +153,21 @@ constexpr int64_t kMaxLeadPairs = 2 * 2 * ((kCapDevOutSize + 1) / 2) + 1;
 
 }  // namespace
 
+// The cells of a row text that several rows hold (long programs repeat their captions): its RTF is read and
+// its cells taken once for the build. Keyed by the stored text, which the memo holds, so that no other text
+// takes its place while it is kept; the compose control's default format is part of the key.
+struct CRowCellMemo {
+  struct Cells {
+    CRowText m_text;
+    std::u16string m_cells;
+    std::vector<uint16_t> m_attribs;
+    int32_t m_nFg = 0, m_nBg = 0, m_nFirstAttr = 0, m_nHasAttribs = 0;
+  };
+  static constexpr size_t kMaxTexts = 4096;  // then it starts again, so that it stays small
+  CHARFORMAT2W m_def;
+  std::unordered_map<const void*, Cells> m_cells;
+};
+
 void PrepareFileModeBlock(CaptionDeviceBlock& block, int nDeviceType, uint16_t wChannel) {
   if (block.Stamp != kCapDevStamp) CapDevInit(&block);
   if (nDeviceType >= 0 && nDeviceType < kCapDevTypeCount && block.Profile.Type != nDeviceType)
@@ -256,16 +272,52 @@ bool FormatRowBytes(const CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst,
   if (!pCtrl) return false;
   doc.GetDisplayMode(nFirst, nDisplayMode, nProgram);
   bool bStyled = false;
-  // A row's text and cells, in storage kept from caption to caption.
-  thread_local std::string rtf;
+  // A row's cells, in storage kept from caption to caption.
   thread_local std::u16string text;
   thread_local std::vector<uint16_t> attribs;
   for (int r = nFirst; r <= nLast; ++r) {
-    if (!doc.GetRowText(r, rtf, nProgram)) continue;
-    pCtrl->SetRtf(rtf);
+    const CRowText* pText = doc.GetRowTextRef(r, nProgram);
+    if (!pText) continue;
     CaptionLayoutInfo info;
     if (!GetRowLayoutInfo(doc, r, info, nProgram)) continue;
-    int n = GetCellText(*pCtrl, &info, text, attribs);
+    // A text no other row holds is read as it comes; one that others hold is read once.
+    CRowCellMemo* pMemo = nullptr;
+    const CRowCellMemo::Cells* pHit = nullptr;
+    if (pText->IsShared()) {
+      if (!ctx.m_pCellMemo) ctx.m_pCellMemo = std::make_shared<CRowCellMemo>();
+      pMemo = ctx.m_pCellMemo.get();
+      CHARFORMAT2W def;
+      pCtrl->GetDefaultCharFormat(def);
+      if (!SameCharFormat(def, pMemo->m_def) || def.dwMask != pMemo->m_def.dwMask) {
+        pMemo->m_cells.clear();
+        pMemo->m_def = def;
+      }
+      auto it = pMemo->m_cells.find(pText->Identity());
+      if (it != pMemo->m_cells.end()) pHit = &it->second;
+    }
+    if (pHit) {
+      text = pHit->m_cells;
+      attribs = pHit->m_attribs;
+      info.FgColour = pHit->m_nFg;
+      info.BgColour = pHit->m_nBg;
+      info.FirstAttr = pHit->m_nFirstAttr;
+      info.HasAttribs = pHit->m_nHasAttribs;
+    } else {
+      pCtrl->SetRtf(pText->str());
+      GetCellText(*pCtrl, &info, text, attribs);
+      if (pMemo) {
+        if (pMemo->m_cells.size() >= CRowCellMemo::kMaxTexts) pMemo->m_cells.clear();
+        CRowCellMemo::Cells& kept = pMemo->m_cells[pText->Identity()];
+        kept.m_text = *pText;
+        kept.m_cells = text;
+        kept.m_attribs = attribs;
+        kept.m_nFg = info.FgColour;
+        kept.m_nBg = info.BgColour;
+        kept.m_nFirstAttr = info.FirstAttr;
+        kept.m_nHasAttribs = info.HasAttribs;
+      }
+    }
+    const int n = static_cast<int>(text.size());
     bool bBlank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || c == u'\r'; });
     if (bBlank && info.Mode != kCapModePassThrough) continue;
     bAllBlank = false;

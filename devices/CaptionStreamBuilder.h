@@ -28,6 +28,7 @@ class CCaptionCache;
 class CCapStream;
 class CCaptionEditCtrl;
 class IReporter;
+struct CRowCellMemo;
 
 // Sets a block up for building caption data: the device type, the open mark (formatting runs without a
 // connection), control pairs on even byte positions, no command prefix, the caption channel and its mode
@@ -56,6 +57,7 @@ struct CaptionBuildContext {
   bool m_bSuppressMessages = false;  // timing calculation: no "Error formatting row %d"
   std::string m_strMessagePrefix;    // "Error exporting Program A\n\n" during exports
   int m_nErrorId = 0;                // why a build ended early: kErrFormatOrder or kErrFormatRowFormat
+  std::shared_ptr<CRowCellMemo> m_pCellMemo;  // the cells of row texts several rows share, for this build
 };
 
 // Formats rows nFirst to nLast of a program into the block's output (the first row with the caption style,

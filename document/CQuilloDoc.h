@@ -157,6 +157,8 @@ public:
                   std::vector<std::unique_ptr<CGridRow>>* pRemoved = nullptr);
 
   bool GetRowText(int nRow, std::string& strRtf, int nProgram = -1, int nFlags = 0) const;
+  // The row's stored text itself, without a copy; null without the row.
+  const CRowText* GetRowTextRef(int nRow, int nProgram = -1) const;
   bool SetRowText(int nRow, const std::string& strRtf, int nProgram = -1);
   bool SetRowTextRaw(int nRow, const std::string& strRtf);
   // Stores a composed caption text: what SetRowText stores for its written RTF, without reading that RTF

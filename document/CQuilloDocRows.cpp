@@ -54,6 +54,12 @@ bool CQuilloDoc::GetRowText(int nRow, std::string& strRtf, int nProgram, int) co
   return g && g->GetRowText(nRow, strRtf);
 }
 
+const CRowText* CQuilloDoc::GetRowTextRef(int nRow, int nProgram) const {
+  const CGridData* g = Prog(nProgram);
+  const CGridRow* r = g ? g->GetRow(nRow) : nullptr;
+  return r ? &r->m_strText : nullptr;
+}
+
 bool CQuilloDoc::SetRowText(int nRow, const std::string& strRtf, int nProgram) {
   CGridData* g = Prog(nProgram);
   return RowChanged(g && g->SetRowText(nRow, strRtf, true), nRow, nProgram);

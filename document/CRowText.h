@@ -47,6 +47,10 @@ public:
   operator std::string_view() const noexcept { return str(); }
 
   bool empty() const noexcept { return !m_p; }
+  // Whether another holder keeps this same stored text, and which stored text it is (null for the empty
+  // text): what a memo of work done on a text may key on while it holds the text.
+  bool IsShared() const noexcept { return m_p && m_p->m_nRefs.load(std::memory_order_relaxed) > 1; }
+  const void* Identity() const noexcept { return m_p; }
   size_t size() const noexcept { return str().size(); }
   const char* c_str() const noexcept { return str().c_str(); }
   const char* data() const noexcept { return str().data(); }

@@ -7,6 +7,7 @@
 #include "codec/CaptionRowDocWriter.h"
 #include "codec/Cea608Codes.h"
 #include "devices/capdev/CaptionDeviceLib.h"
+#include "document/CCaptionEditCtrl.h"
 #include "document/CCapStream.h"
 #include "document/CCaptionCache.h"
 #include "document/CQuilloDoc.h"
@@ -211,3 +212,52 @@ TEST(CaptionStreamBuilder, EraseInsideTheNextTransmissionKeepsItsTime) {
 }
 
 }  // namespace
+
+// Rows that share one stored text (a long program repeats its captions) are read once per build and take
+// their cells from the build's memo: each row formats as it does in a build of its own, before and after the
+// compose control's default format changes.
+TEST(CaptionStreamBuilder, RowsSharingATextFormatAsInABuildOfTheirOwn) {
+  Builder b;
+  auto add = [&](uint32_t frame, const std::u16string& text, int nBackgroundFrom) {
+    CaptionRowOut r;
+    r.m_nStartFrame = frame;
+    r.m_strText = text;
+    r.m_vecAttr.assign(text.size(), CaptionCharAttr());
+    for (size_t i = static_cast<size_t>(nBackgroundFrom); i < text.size(); ++i) r.m_vecAttr[i].m_nBackground = 2;
+    CCaptionRowDocWriter w(b.doc, nullptr, b.doc.GetRowCount() + 1);
+    ASSERT_TRUE(w.WriteRow(r));
+  };
+  add(100, u"SHARED ROW", 3);
+  add(200, u"OTHER", 0);
+  add(300, u"SHARED ROW", 3);
+  add(400, u"OTHER", 0);
+  std::string first, third;
+  ASSERT_TRUE(b.doc.GetRowText(1, first));
+  ASSERT_TRUE(b.doc.GetRowText(3, third));
+  ASSERT_EQ(first, third);
+  auto bytesOf = [&](CaptionBuildContext& ctx, int nRow) {
+    uint16_t mode = 0;
+    bool bBlank = true;
+    EXPECT_TRUE(FormatRowBytes(b.doc, ctx, nRow, nRow, mode, bBlank));
+    EXPECT_FALSE(bBlank);
+    return std::vector<uint8_t>(ctx.m_pBlock->Out, ctx.m_pBlock->Out + ctx.m_pBlock->OutLen);
+  };
+  auto alone = [&](int nRow) {
+    CaptionDeviceBlock block;
+    CapDevInit(&block);
+    PrepareFileModeBlock(block, kCapDevEegDe241cg, kCapChanCC1);
+    CaptionBuildContext ctx;
+    ctx.m_pBlock = &block;
+    ctx.m_pReporter = &b.rep;
+    return bytesOf(ctx, nRow);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(bytesOf(b.ctx, r), alone(r)) << "pass " << pass << " row " << r;
+    // A yellow default for the second pass: the memo keeps the cells of one default only.
+    CHARFORMAT2W def;
+    b.doc.GetComposeCtrl()->GetDefaultCharFormat(def);
+    def.dwEffects &= ~CFE_AUTOCOLOR;
+    def.crTextColor = CaptionColourToRgb(kCaptionColourYellow);
+    b.doc.GetComposeCtrl()->SetDefaultCharFormat(def);
+  }
+}
