@@ -48,6 +48,7 @@
 #include "app/CViewDocumentHost.h"
 #include "app/CViewTimecode.h"
 #include "app/PanelImages.h"
+#include "app/ViewCheckCommands.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CGridCaptionSender.h"
@@ -56,6 +57,7 @@
 #include "devices/CViewDeviceCommands.h"
 #include "devices/IDeviceViewHost.h"
 #include "devices/ui/CRetrieveCapDlg.h"
+#include "devices/ui/CTcvtrDialogs.h"
 #include "live/CBwkStreamRetrieve.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -66,6 +68,7 @@
 #include "grid/GridDialogs.h"
 #include "grid/TimecodeDialogs.h"
 #include "grid/GridMessages.h"
+#include "ui/core/CCmdUI.h"
 #include "ui/core/CaptionColorTable.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CToggleButton.h"
@@ -498,6 +501,21 @@ void CCapFormView::UpdatePanelButtonStates() {
                    : QString());
 }
 
+// The panel buttons of commands follow the update rules: a button whose command is disabled is drawn disabled
+// and takes no press, as its menu item and toolbar button do. Control ids from kFirstCommandId up are commands;
+// the switch, the speech button and the mode banner below are not.
+void CCapFormView::UpdateDialogControls() {
+  constexpr int kFirstCommandId = 0x8000;
+  const CCommandRouter* router = m_frame.GetRouter();
+  if (!router) return;
+  for (auto& [id, button] : m_buttons) {
+    if (id < kFirstCommandId || !button) continue;
+    CCmdUI ui(id, CmdUIKind::Other);
+    router->UpdateCommandUI(ui);
+    if (button->isEnabled() != ui.IsEnabled()) button->setEnabled(ui.IsEnabled());
+  }
+}
+
 void CCapFormView::RecalcLayout() {
   ViewLayoutInput in;
   for (const DialogControlRes* c : GetDialogControls(101)) in.templateRects[c->nId] = {c->x, c->y, c->x + c->cx, c->y + c->cy};
@@ -630,6 +648,119 @@ void CCapFormView::OnTimer(unsigned nIDEvent) {
     case IDT_MOVIE_POSITION: PollMoviePosition(); break;
     default: break;
   }
+}
+
+// ---- Time code and transport ---------------------------------------------------------------------------
+
+CTimecodeReader* CCapFormView::GetTimecodeReader() const { return m_pTimecode ? &m_pTimecode->m_reader : nullptr; }
+CVtrControl* CCapFormView::GetVtrControl() const { return m_pTimecode ? &m_pTimecode->m_deck : nullptr; }
+CViewTransport* CCapFormView::GetTransport() const { return m_pTimecode ? &m_pTimecode->m_transport : nullptr; }
+
+void CCapFormView::BuildTimecodeCommands() {
+  CViewTimecode& tc = *m_pTimecode;
+  for (int id : CViewTransport::kTransportCommands) {
+    OnCommand(id, [this, id, &tc] {
+      if (IsLive() && id == ID_SEEK_VTR_TO_CURRENT_START_TIME) return;
+      tc.m_transport.OnCommand(id);
+      if (tc.m_transport.m_nDeckError != 0) tc.m_transport.m_nDeckError = 0;   // shown by the deck already
+    });
+    OnUpdate(id, [this, id, &tc](CCmdUI& ui) {
+      ui.Enable(id != ID_VTR_RESET_COUNTER || tc.m_deck.m_device.type == kTcPanasonicAg5710);
+      m_app.AppendAcceleratorText(ui);
+    });
+  }
+  // Start Time Code Reader: a video-playback reader stays open while a movie is open.
+  OnCommand(ID_START_TIME_CODE_READER, [&tc] {
+    if (!tc.m_reader.IsOpen()) {
+      tc.m_reader.OpenDevice(true, true);
+    } else {
+      IVideoCtrl* video = tc.m_transport.GetLinks().pVideo;
+      if (tc.m_reader.GetType() == kTcVideoPlayback && video && video->IsFileOpen()) return;
+      tc.m_reader.CloseDevice();
+    }
+  });
+  OnUpdate(ID_START_TIME_CODE_READER, [this, &tc](CCmdUI& ui) {
+    ui.Enable(!IsBusy());
+    ui.SetCheck(tc.m_reader.IsOpen());
+  });
+  // Enable Video File Auto Shuttling and Enable Auto Row Select: not while live captioning.
+  for (int id : {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, ID_ENABLE_AUTO_ROW_SELECT}) {
+    OnCommand(id, [this, id] {
+      if (IsLive()) return;
+      CConfiguration& c = *m_pConfiguration;
+      int& flag = id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect;
+      flag = flag ? 0 : 1;
+      if (id == ID_ENABLE_AUTO_ROW_SELECT && flag) c.m_bAutoRowSelectJustEnabled = true;
+      if (CToggleButton* b = GetButton(id)) b->SetChecked(flag != 0);
+    });
+    OnUpdate(id, [this, id](CCmdUI& ui) {
+      const CConfiguration& c = *m_pConfiguration;
+      ui.Enable(!IsLive());
+      ui.SetCheck((id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect) != 0);
+    });
+  }
+  // Stop Time Code Reader.
+  OnCommand(ID_STOP_TIME_CODE_READER, [&tc] {
+    if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice();
+  });
+  OnUpdate(ID_STOP_TIME_CODE_READER, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.IsOpen() && !IsBusy()); });
+  // Pause Time Code Reader.
+  OnCommand(ID_PAUSE_TIME_CODE_READER, [&tc] {
+    if (tc.m_reader.IsHeld())
+      tc.m_reader.Release();
+    else
+      tc.m_reader.Hold();
+  });
+  OnUpdate(ID_PAUSE_TIME_CODE_READER, [this, &tc](CCmdUI& ui) {
+    ui.Enable(tc.m_reader.IsOpen() && !IsBusy());
+    ui.SetCheck(tc.m_reader.IsHeld());
+  });
+  // The system timer's start time, typed or taken from the current row.
+  OnCommand(ID_SYSTEM_TIMER_START_TIME, [this, &tc] {
+    TcReaderDisplayOptions o;
+    tc.m_reader.GetDisplayOptions(&o);
+    std::string start = o.StartTimecode.GetText();
+    if (!CSetTimerStartDlg::Run(this, start)) return;
+    o.StartTimecode.SetText(start);
+    tc.m_reader.SetDisplayOptions(&o);
+  });
+  OnCommand(ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME, [this, &tc] {
+    CQuilloDoc* doc = m_app.GetDocument();
+    if (IsLive() || !doc || !m_pGrid) return;
+    CFormGridCore& g = m_pGrid->Core();
+    const int row = g.GetCurrentRow();
+    CTimecode start;
+    if (!doc->GetStartTime(row, start)) return;
+    tc.m_reader.SetSystemTimerStart(start, true);
+    if (tc.m_reader.IsOpen() && row < doc->GetRowCount()) g.GotoRow(row + 1);
+  });
+  for (int id : {ID_SYSTEM_TIMER_START_TIME, ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME})
+    OnUpdate(id, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.GetType() == kTcSystemTimer && !IsBusy()); });
+  // AutoAdvance after Mark Time Code.
+  OnCommand(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [&tc] { tc.m_reader.m_autoAdvanceIn = tc.m_reader.m_autoAdvanceIn ? 0 : 1; });
+  OnUpdate(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [this, &tc](CCmdUI& ui) {
+    ui.Enable(!IsBusy());
+    ui.SetCheck(tc.m_reader.m_autoAdvanceIn != 0);
+  });
+  // The reader's properties.
+  OnCommand(ID_TIME_CODE_PROPERTIES, [this, &tc] {
+    TcvtrDialogs::RunReaderSheet(this, tc.m_reader, &tc.m_deck, m_app.m_pCaptionControl.get(), &tc);
+  });
+  // The deck's properties.
+  OnCommand(ID_VTR_PROPERTIES, [this, &tc] { TcvtrDialogs::RunVtrProperties(this, tc.m_deck, &tc.m_reader); });
+  OnUpdate(ID_VTR_PROPERTIES, [this](CCmdUI& ui) {
+    ui.Enable(true);
+    m_app.AppendAcceleratorText(ui);
+  });
+  // The foot pedal's release-back time.
+  OnCommand(ID_VPEDAL_PROPERTIES, [this] {
+    int seconds = m_pConfiguration->m_VpedalReleaseBackSeconds;
+    if (TcvtrDialogs::RunVpedal(this, seconds)) m_pConfiguration->m_VpedalReleaseBackSeconds = seconds;
+  });
+  OnUpdate(ID_VPEDAL_PROPERTIES, [this](CCmdUI& ui) {
+    ui.Enable(true);
+    m_app.AppendAcceleratorText(ui);
+  });
 }
 
 void CCapFormView::ShowReaderTimecode() { m_frame.RefreshStatusPane(ID_INDICATOR_READER_TIME_CODE); }
@@ -1294,6 +1425,54 @@ void CCapFormView::BeginPlayout() {
 
 void CCapFormView::EndPlayout() {
   if (m_pPlayout) m_pPlayout->EndPlayout();
+}
+
+// ---- The grid's command modules ----------------------------------------------------------------------------
+// Each module is made with the grid's commands and registers its own; the view's calls of them go to it.
+
+void CCapFormView::BuildEditingCommands() {
+  m_pEditingCommands = std::make_unique<CViewEditingCommands>(m_app, *this);
+  m_pEditingCommands->BuildCommands();
+}
+
+bool CCapFormView::RunWordSubstitution(CFormGridCore& g) {
+  return m_pEditingCommands && m_pEditingCommands->RunWordSubstitution(g);
+}
+
+void CCapFormView::BuildToolCommands() {
+  m_pToolCommands = std::make_unique<CViewToolCommands>(m_app, m_frame, *this);
+  m_pToolCommands->BuildCommands();
+}
+
+bool CCapFormView::ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit) {
+  return m_pToolCommands && m_pToolCommands->ConvertDocumentTimeCodes(edit);
+}
+
+// The trigger and rating commands; the final check and the page setup of the grid's printing come with them
+// (app/CCapFormViewChecks.cpp).
+void CCapFormView::BuildTriggerCommands() {
+  if (!m_pGrid) return;
+  m_pTriggerCommands = std::make_unique<CViewTriggerCommands>(m_app, *this);
+  m_pTriggerCommands->BuildCommands();
+  BuildCheckAndPrintCommands(*this, m_app);
+}
+
+// The margin and subtitle-image commands.
+void CCapFormView::BuildImageCommands() {
+  m_pImageCommands = std::make_unique<CViewImageCommands>(m_app, *this);
+  m_pImageCommands->BuildCommands();
+}
+
+bool CCapFormView::RunMarginSettings(const MarginSettingsDialogFn& edit) {
+  return m_pImageCommands && m_pImageCommands->RunMarginSettings(edit);
+}
+
+bool CCapFormView::RunImageFont(const ImageFontDialogFn& edit, const FontLoadCheckFn& loadCheck) {
+  return m_pImageCommands && m_pImageCommands->RunImageFont(edit, loadCheck);
+}
+
+bool CCapFormView::RunImageColors(int nID, const ImageColorsDialogFn& edit) {
+  return m_pImageCommands && m_pImageCommands->RunImageColors(nID, edit);
 }
 
 // ---- Tool windows -------------------------------------------------------------------------------------------

@@ -152,7 +152,7 @@ public:
   void EndPlayout();
   CViewDeviceCommands* GetDeviceCommands() const { return m_pDeviceCommands.get(); }
   CPlayoutDisplay* GetPlayoutDisplay() const { return m_pPlayout.get(); }
-  // The view's time-code reader, deck front end and transport (app/CViewTimecode.cpp).
+  // The view's time-code reader, deck front end and transport (app/CViewTimecode.h).
   CTimecodeReader* GetTimecodeReader() const;
   CVtrControl* GetVtrControl() const;
   CViewTransport* GetTransport() const;
@@ -199,17 +199,11 @@ public:
   void LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource = nullptr) {
     m_pPreviewModule->LoadCurrentRowText(bRefresh, pSource);
   }
-  void UpdatePreviewGeometry() { m_pPreviewModule->UpdatePreviewGeometry(); }
-  void UpdatePreviewMargins() { m_pPreviewModule->UpdatePreviewMargins(); }
-  void UpdatePreviewColors() { m_pPreviewModule->UpdatePreviewColors(); }
-  void UpdateRenderAttributes() { m_pPreviewModule->UpdateRenderAttributes(); }
-  void ConfigureCaptionRenderer(bool bRender) { m_pPreviewModule->ConfigureCaptionRenderer(bRender); }
   bool RefreshPreview(bool bPopupOnly = false, bool* pResult = nullptr, bool bRedrawNow = true, bool bForce = false) {
     return m_pPreviewModule->RefreshPreview(bPopupOnly, pResult, bRedrawNow, bForce);
   }
   bool RenderRowToPreview(int nPreview, int nRow) { return m_pPreviewModule->RenderRowToPreview(nPreview, nRow); }
   void UpdateWaveformCaptions(bool bForce) { m_pPreviewModule->UpdateWaveformCaptions(bForce); }
-  void TogglePopupPreview() { m_pPreviewModule->TogglePopupPreview(); }
   bool IsPopupPreviewShown() const { return m_pPreviewModule->IsPopupPreviewShown(); }
   CCapPreviewWnd* GetPopupPreview() const { return m_pPreviewModule->GetPopupPreview(); }
   CPreviewRenderState& RenderState() { return m_pPreviewModule->RenderState(); }
@@ -254,9 +248,9 @@ private:
   void BuildDeviceCommands();
   void BuildEditingCommands();
   void BuildToolCommands();
-  void BuildTriggerCommands();  // app/CCapFormViewTriggers.cpp
-  void BuildImageCommands();    // app/CCapFormViewImages.cpp
-  void BuildStyleCommands();    // app/CCapFormViewStyle.cpp
+  void BuildTriggerCommands();
+  void BuildImageCommands();
+  void BuildStyleCommands();  // app/CCapFormViewStyle.cpp
 
 public:
   // Convert Time Code over the current program: the tool module's operation (app/CViewToolCommands.h).

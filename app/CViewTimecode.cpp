@@ -1,23 +1,17 @@
-// The main view's time-code reader, deck and transport commands.
+// What the main view keeps for time code and transport: the reader, the deck and the transport with their links
+// to the application (the commands are the view's, app/CCapFormView.cpp).
 #include "app/CViewTimecode.h"
 
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
-#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
-#include "devices/IVideoCtrl.h"
-#include "devices/TcvtrStrings.h"
-#include "devices/ui/CTcvtrDialogs.h"
 #include "devices/ui/CTimecodeReaderWnd.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "grid/CFormGrid.h"
-#include "grid/TimecodeDialogs.h"
 #include "media/dv/DvDocEntries.h"
 #include "platform/TextEncoding.h"
-#include "ui/core/CCmdUI.h"
-#include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"
 #include "video/CVideoCtrl.h"
 
@@ -118,115 +112,4 @@ int CViewTimecode::ScanDvTimeCode(const std::u16string& strPath, CTimecode& firs
 
 QWidget* CreateTimecodeReaderWindow(CCapFormView& view, std::unique_ptr<CViewTimecode>& pTimecode) {
   return new CTimecodeReaderWnd(pTimecode->m_reader, &view);
-}
-
-CTimecodeReader* CCapFormView::GetTimecodeReader() const { return m_pTimecode ? &m_pTimecode->m_reader : nullptr; }
-CVtrControl* CCapFormView::GetVtrControl() const { return m_pTimecode ? &m_pTimecode->m_deck : nullptr; }
-CViewTransport* CCapFormView::GetTransport() const { return m_pTimecode ? &m_pTimecode->m_transport : nullptr; }
-
-void CCapFormView::BuildTimecodeCommands() {
-  CViewTimecode& tc = *m_pTimecode;
-  for (int id : CViewTransport::kTransportCommands) {
-    OnCommand(id, [this, id, &tc] {
-      if (IsLive() && id == ID_SEEK_VTR_TO_CURRENT_START_TIME) return;
-      tc.m_transport.OnCommand(id);
-      if (tc.m_transport.m_nDeckError != 0) tc.m_transport.m_nDeckError = 0;   // shown by the deck already
-    });
-    OnUpdate(id, [this, id, &tc](CCmdUI& ui) {
-      ui.Enable(id != ID_VTR_RESET_COUNTER || tc.m_deck.m_device.type == kTcPanasonicAg5710);
-      m_app.AppendAcceleratorText(ui);
-    });
-  }
-  // Start Time Code Reader: a video-playback reader stays open while a movie is open.
-  OnCommand(ID_START_TIME_CODE_READER, [&tc] {
-    if (!tc.m_reader.IsOpen()) {
-      tc.m_reader.OpenDevice(true, true);
-    } else {
-      IVideoCtrl* video = tc.m_transport.GetLinks().pVideo;
-      if (tc.m_reader.GetType() == kTcVideoPlayback && video && video->IsFileOpen()) return;
-      tc.m_reader.CloseDevice();
-    }
-  });
-  OnUpdate(ID_START_TIME_CODE_READER, [this, &tc](CCmdUI& ui) {
-    ui.Enable(!IsBusy());
-    ui.SetCheck(tc.m_reader.IsOpen());
-  });
-  // Enable Video File Auto Shuttling and Enable Auto Row Select: not while live captioning.
-  for (int id : {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, ID_ENABLE_AUTO_ROW_SELECT}) {
-    OnCommand(id, [this, id] {
-      if (IsLive()) return;
-      CConfiguration& c = *m_pConfiguration;
-      int& flag = id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect;
-      flag = flag ? 0 : 1;
-      if (id == ID_ENABLE_AUTO_ROW_SELECT && flag) c.m_bAutoRowSelectJustEnabled = true;
-      if (CToggleButton* b = GetButton(id)) b->SetChecked(flag != 0);
-    });
-    OnUpdate(id, [this, id](CCmdUI& ui) {
-      const CConfiguration& c = *m_pConfiguration;
-      ui.Enable(!IsLive());
-      ui.SetCheck((id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect) != 0);
-    });
-  }
-  // Stop Time Code Reader.
-  OnCommand(ID_STOP_TIME_CODE_READER, [&tc] {
-    if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice();
-  });
-  OnUpdate(ID_STOP_TIME_CODE_READER, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.IsOpen() && !IsBusy()); });
-  // Pause Time Code Reader.
-  OnCommand(ID_PAUSE_TIME_CODE_READER, [&tc] {
-    if (tc.m_reader.IsHeld())
-      tc.m_reader.Release();
-    else
-      tc.m_reader.Hold();
-  });
-  OnUpdate(ID_PAUSE_TIME_CODE_READER, [this, &tc](CCmdUI& ui) {
-    ui.Enable(tc.m_reader.IsOpen() && !IsBusy());
-    ui.SetCheck(tc.m_reader.IsHeld());
-  });
-  // The system timer's start time, typed or taken from the current row.
-  OnCommand(ID_SYSTEM_TIMER_START_TIME, [this, &tc] {
-    TcReaderDisplayOptions o;
-    tc.m_reader.GetDisplayOptions(&o);
-    std::string start = o.StartTimecode.GetText();
-    if (!CSetTimerStartDlg::Run(this, start)) return;
-    o.StartTimecode.SetText(start);
-    tc.m_reader.SetDisplayOptions(&o);
-  });
-  OnCommand(ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME, [this, &tc] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (IsLive() || !doc || !m_pGrid) return;
-    CFormGridCore& g = m_pGrid->Core();
-    const int row = g.GetCurrentRow();
-    CTimecode start;
-    if (!doc->GetStartTime(row, start)) return;
-    tc.m_reader.SetSystemTimerStart(start, true);
-    if (tc.m_reader.IsOpen() && row < doc->GetRowCount()) g.GotoRow(row + 1);
-  });
-  for (int id : {ID_SYSTEM_TIMER_START_TIME, ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME})
-    OnUpdate(id, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.GetType() == kTcSystemTimer && !IsBusy()); });
-  // AutoAdvance after Mark Time Code.
-  OnCommand(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [&tc] { tc.m_reader.m_autoAdvanceIn = tc.m_reader.m_autoAdvanceIn ? 0 : 1; });
-  OnUpdate(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [this, &tc](CCmdUI& ui) {
-    ui.Enable(!IsBusy());
-    ui.SetCheck(tc.m_reader.m_autoAdvanceIn != 0);
-  });
-  // The reader's properties.
-  OnCommand(ID_TIME_CODE_PROPERTIES, [this, &tc] {
-    TcvtrDialogs::RunReaderSheet(this, tc.m_reader, &tc.m_deck, m_app.m_pCaptionControl.get(), &tc);
-  });
-  // The deck's properties.
-  OnCommand(ID_VTR_PROPERTIES, [this, &tc] { TcvtrDialogs::RunVtrProperties(this, tc.m_deck, &tc.m_reader); });
-  OnUpdate(ID_VTR_PROPERTIES, [this](CCmdUI& ui) {
-    ui.Enable(true);
-    m_app.AppendAcceleratorText(ui);
-  });
-  // The foot pedal's release-back time.
-  OnCommand(ID_VPEDAL_PROPERTIES, [this] {
-    int seconds = m_pConfiguration->m_VpedalReleaseBackSeconds;
-    if (TcvtrDialogs::RunVpedal(this, seconds)) m_pConfiguration->m_VpedalReleaseBackSeconds = seconds;
-  });
-  OnUpdate(ID_VPEDAL_PROPERTIES, [this](CCmdUI& ui) {
-    ui.Enable(true);
-    m_app.AppendAcceleratorText(ui);
-  });
 }

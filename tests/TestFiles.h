@@ -1,5 +1,6 @@
-// Files for tests: a scratch folder removed at the end of the test, whole-file reads and writes, and the
-// output of a shell command line (test-side tools such as ffprobe or xmllint).
+// Files for tests: a scratch folder removed at the end of the test, whole-file reads and writes, the
+// regenerate switch of the golden tables, and the output of a shell command line (test-side tools such as
+// ffprobe or xmllint).
 #pragma once
 
 #include <sys/wait.h>
@@ -46,6 +47,10 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+// Whether the golden tables are to be rewritten from what the program gives now (QUILLO_REGENERATE=1 in the
+// environment; review the diff before committing it).
+inline bool RegenerateGoldenFiles() { return std::getenv("QUILLO_REGENERATE") != nullptr; }
 
 // What a shell command line prints on its standard output.
 inline std::string ShellOutput(const std::string& cmd) {

@@ -19,33 +19,15 @@
 #include "grid/CFormGrid.h"
 #include "ui/qt/CDialog.h"
 #include "ui/qt/MessageBox.h"
+#include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct AlignShell {
-  CQuilloApp app;
-  bool ok = false;
-  AlignShell() {
-    const fs::path root = fs::path(QUILLO_BINARY_DIR) / "test-align-vertically";
-    fs::remove_all(root);
-    fs::create_directories(root / "home" / "Documents");
-    fs::create_directories(root / "config");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
-    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    SetMessageBoxHook([](const MessageBoxRequest&) { return IDOK; });
-    ok = app.InitInstance({});
-  }
-  ~AlignShell() {
-    if (ok && app.GetDocument()) app.GetDocument()->SetModifiedFlag(false);
-    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
-    app.ExitInstance();
-    SetMessageBoxHook({});
-  }
-  CQuilloDoc& Doc() { return *app.GetDocument(); }
+// Every message box answered OK.
+struct AlignShell : liveshell::FreshUser, liveshell::Boxes, liveshell::RunningShell {
+  AlignShell() : liveshell::FreshUser("", "test-align-vertically") {}
   // Rows of one, two and three lines at the middle of the screen, all selected.
   void Rows() {
     const char* texts[] = {"{\\rtf1 One line}", "{\\rtf1 Two\\par lines}", "{\\rtf1 Three\\par lines\\par here}"};

@@ -25,6 +25,7 @@
 #include "ui/qt/CListBoxWithDrop.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/Screenshot.h"
+#include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -200,27 +201,10 @@ TEST(BatchDialogRules, AnErrorStopsTheRunAndKeepsTheItemsBefore) {
 
 // ---- The Qt dialog over the running application -----------------------------------------------------
 
-struct Shell {
-  fs::path root;
-  CQuilloApp app;
-  bool ok = false;
-  explicit Shell(const std::string& name) {
-    root = fs::path(QUILLO_BINARY_DIR) / "test-batch-dialog" / name;
-    fs::remove_all(root);
-    fs::create_directories(root / "home" / "Documents");
-    fs::create_directories(root / "config");
-    fs::create_directories(root / "in");
-    fs::create_directories(root / "out");
-    fs::create_directories(root / "cli");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
-    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ok = app.InitInstance({});
-  }
-  ~Shell() {
-    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
-    app.ExitInstance();
+// The folders of the test's batch items beside the fresh user's (in, out, cli).
+struct Shell : liveshell::FreshUser, liveshell::RunningShell {
+  explicit Shell(const std::string& name) : liveshell::FreshUser(name, "test-batch-dialog") {
+    for (const char* folder : {"in", "out", "cli"}) fs::create_directories(root / folder);
   }
   BatchItemRunner Runner() {
     return [this](const CMyCmdLineInfo& item, int& nImport, int& nExport) { app.RunBatchJob(item, nImport, nExport); };

@@ -47,12 +47,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh user's home, settings folder and scratch folder for the test's files.
-struct FreshUser : liveshell::FreshUser {
-  fs::path root;
-  explicit FreshUser(const std::string& name)
-      : liveshell::FreshUser(name), root(fs::path(QUILLO_BINARY_DIR) / "test-live-shell" / name) {}
-};
+// A fresh user's home, settings folder and scratch folder (its root) for the test's files.
+using liveshell::FreshUser;
 
 // Message boxes: each text recorded; questions that ask to abort are answered Yes (their default), the save
 // question with `saveAnswer`, every other box with OK.
@@ -75,62 +71,12 @@ struct Boxes {
   }
 };
 
-struct Shell {
-  CQuilloApp app;
-  bool ok = false;
-  explicit Shell(std::vector<std::string> args = {}) {
-    ok = app.InitInstance(args);
+// The editor started with `args` and its window active.
+struct Shell : liveshell::RunningShell {
+  explicit Shell(std::vector<std::string> args = {}) : liveshell::RunningShell(std::move(args)) {
     if (!ok) return;
     Frame().activateWindow();
     (void)QTest::qWaitForWindowActive(&Frame());
-  }
-  ~Shell() {
-    if (app.GetDocument() != nullptr) app.GetDocument()->SetModifiedFlag(false);
-    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
-    app.ExitInstance();
-  }
-  CMainFrame& Frame() { return *app.GetMainFrame(); }
-  CCapFormView& View() { return *Frame().GetActiveView(); }
-  CFormGrid& Grid() { return *View().GetGrid(); }
-  CQuilloDoc& Doc() { return *app.GetDocument(); }
-  // Time passes for the window's timers and events.
-  void Wait(int ms) {
-    for (int t = 0; t < ms; t += 10) {
-      QApplication::processEvents();
-      CUiLoop::Get().Timers().Poll();
-      CUiLoop::Get().Messages().DispatchPending();
-      QTest::qWait(10);
-    }
-  }
-  // A key as the keyboard gives it: to the widget that has the focus.
-  void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* w = QApplication::focusWidget();
-    QTest::keyClick(w != nullptr ? w : &Frame(), key, mods);
-  }
-  void Type(const QString& text) {
-    QWidget* w = QApplication::focusWidget();
-    QTest::keyClicks(w != nullptr ? w : &Frame(), text);
-  }
-  // Clicks (or double-clicks) the centre of a grid cell, scrolled into view first.
-  bool ClickCell(int nRow, int nCol, bool bDouble) {
-    Grid().Core().MoveCurrentCell(nRow, nCol);
-    QApplication::processEvents();
-    const QRect r = Grid().CellRect(nRow, nCol);
-    if (!r.isValid() || !Grid().viewport()->rect().contains(r.center())) return false;
-    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, r.center());
-    QApplication::processEvents();
-    // The second click lands on whatever lies over the cell now (its editor once it is open).
-    if (bDouble) {
-      QWidget* top = Grid().viewport()->childAt(r.center());
-      QWidget* target = top != nullptr ? top : Grid().viewport();
-      QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(Grid().viewport(), r.center()));
-    }
-    QApplication::processEvents();
-    return true;
-  }
-  std::string StatusPane(int nId) {
-    CStatusPanes* p = Frame().Panes();
-    return p->GetPaneText(p->CommandToIndex(nId));
   }
 };
 

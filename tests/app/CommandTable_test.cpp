@@ -1,11 +1,13 @@
 // Every menu item (its path, text, command and tip), every command of the Customize Keystrokes dialog, every
 // default and forced key binding, every string-table entry, every toolbar button and every dialog control,
 // written out as text and compared with the table the program held when its ids were written as numbers
-// (tests/app/data/CommandTable.table). A command keeps its value: the key map file stores it.
+// (tests/app/data/CommandTable.table). A command keeps its value: the key map file stores it. Run with
+// QUILLO_REGENERATE=1 to rewrite the table (then review the diff).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,7 +107,10 @@ TEST(CommandTable, EveryMenuKeyStringToolbarAndControlAsTheTableHoldsIt) {
   const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/app/data/CommandTable.table";
   const std::string actual = DumpCommands();
   const std::string expected = ReadWholeFile(path);
-  if (actual != expected) {
+  if (actual != expected && RegenerateGoldenFiles()) {
+    WriteWholeFile(path, actual);
+    std::cerr << "rewrote " << path << "\n";
+  } else if (actual != expected) {
     const std::string out = ::testing::TempDir() + "CommandTable.table";
     std::ofstream(out, std::ios::binary) << actual;
     FAIL() << "the commands differ from " << path << "; what the program holds now is in " << out;

@@ -43,6 +43,7 @@
 #include "ui/core/CCommandRouter.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
+#include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -52,35 +53,22 @@ std::vector<std::string> g_boxes;
 
 fs::path Root(const std::string& name) { return fs::path(QUILLO_BINARY_DIR) / "test-device-wiring" / name; }
 
-struct Shell {
-  CQuilloApp app;
-  bool ok = false;
-  // bFresh: the folders emptied first (a second run keeps the first one's settings).
-  explicit Shell(const std::string& name, bool bFresh = true) {
-    const fs::path root = Root(name);
-    if (bFresh) fs::remove_all(root);
-    fs::create_directories(root / "home" / "Documents");
-    fs::create_directories(root / "config");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
-    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+// Every message box recorded in g_boxes (emptied first) and answered OK.
+struct RecordedBoxes {
+  RecordedBoxes() {
     g_boxes.clear();
     SetMessageBoxHook([](const MessageBoxRequest& r) {
       g_boxes.push_back(r.strText);
       return IDOK;
     });
-    ok = app.InitInstance({});
   }
-  ~Shell() {
-    // No save question at close: its OK would open a file window nobody answers.
-    if (ok && app.GetDocument()) app.GetDocument()->SetModifiedFlag(false);
-    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
-    app.ExitInstance();
-    SetMessageBoxHook({});
-  }
-  CMainFrame& Frame() { return *app.GetMainFrame(); }
-  CCapFormView& View() { return *Frame().GetActiveView(); }
+  ~RecordedBoxes() { SetMessageBoxHook({}); }
+};
+
+struct Shell : liveshell::FreshUser, RecordedBoxes, liveshell::RunningShell {
+  // bFresh: the folders emptied first (a second run keeps the first one's settings).
+  explicit Shell(const std::string& name, bool bFresh = true)
+      : liveshell::FreshUser(name, "test-device-wiring", bFresh) {}
   CCaptionControl& Facade() { return *app.m_pCaptionControl; }
 };
 

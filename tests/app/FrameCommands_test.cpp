@@ -41,34 +41,15 @@
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/Screenshot.h"
+#include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Shell {
-  fs::path root;
-  CQuilloApp app;
-  bool ok = false;
-  explicit Shell(const std::string& name) {
-    root = fs::path(QUILLO_BINARY_DIR) / "test-frame-commands" / name;
-    fs::remove_all(root);
-    fs::create_directories(root / "home" / "Documents");
-    fs::create_directories(root / "config");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
-    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    SetMessageBoxHook([](const MessageBoxRequest&) { return IDOK; });
-    ok = app.InitInstance({});
-  }
-  ~Shell() {
-    if (ok && app.GetDocument()) app.GetDocument()->SetModifiedFlag(false);  // no save question at close
-    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
-    app.ExitInstance();
-    SetMessageBoxHook({});
-  }
-  CMainFrame& Frame() { return *app.GetMainFrame(); }
+// Every message box answered OK.
+struct Shell : liveshell::FreshUser, liveshell::Boxes, liveshell::RunningShell {
+  explicit Shell(const std::string& name) : liveshell::FreshUser(name, "test-frame-commands") {}
   // The menu item's state after its update rule ran.
   QAction* Updated(int id) {
     QAction* a = Frame().FindMenuAction(id);

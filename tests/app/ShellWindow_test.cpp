@@ -41,24 +41,15 @@
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/QtKeys.h"
 #include "ui/qt/Screenshot.h"
+#include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // A fresh user: home with a Documents folder, configuration folder, no key map yet.
-struct FreshUser {
-  fs::path root;
-  explicit FreshUser(const std::string& name) {
-    root = fs::path(QUILLO_BINARY_DIR) / "test-shell" / name;
-    fs::remove_all(root);
-    fs::create_directories(root / "home" / "Documents");
-    fs::create_directories(root / "config");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
-    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
+struct FreshUser : liveshell::FreshUser {
+  explicit FreshUser(const std::string& name) : liveshell::FreshUser(name, "test-shell") {}
   fs::path KeyMapFile() const { return root / "home" / "Documents" / "ZozEvoZov.dat"; }
 };
 
@@ -75,17 +66,7 @@ struct Answers {
   ~Answers() { SetMessageBoxHook({}); }
 };
 
-struct RunningShell {
-  CQuilloApp app;
-  bool ok = false;
-  explicit RunningShell(std::vector<std::string> args = {}) { ok = app.InitInstance(args); }
-  ~RunningShell() {
-    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
-    app.ExitInstance();
-  }
-  CMainFrame& Frame() { return *app.GetMainFrame(); }
-  CCapFormView& View() { return *Frame().GetActiveView(); }
-};
+using liveshell::RunningShell;
 
 void SendKey(QWidget* w, int qtKey, Qt::KeyboardModifiers mods) {
   QKeyEvent down(QEvent::KeyPress, qtKey, mods);

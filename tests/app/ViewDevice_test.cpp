@@ -19,33 +19,15 @@
 #include "ui/core/CCommandRouter.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/MessageBox.h"
+#include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Shell {
-  CQuilloApp app;
-  bool ok = false;
-  explicit Shell(const std::string& name) {
-    const fs::path root = fs::path(QUILLO_BINARY_DIR) / "test-view-device" / name;
-    fs::remove_all(root);
-    fs::create_directories(root / "home" / "Documents");
-    fs::create_directories(root / "config");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
-    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    SetMessageBoxHook([](const MessageBoxRequest&) { return IDOK; });
-    ok = app.InitInstance({});
-  }
-  ~Shell() {
-    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
-    app.ExitInstance();
-    SetMessageBoxHook({});
-  }
-  CMainFrame& Frame() { return *app.GetMainFrame(); }
-  CCapFormView& View() { return *Frame().GetActiveView(); }
+// Every message box answered OK.
+struct Shell : liveshell::FreshUser, liveshell::Boxes, liveshell::RunningShell {
+  explicit Shell(const std::string& name) : liveshell::FreshUser(name, "test-view-device") {}
   CCaptionControl& Facade() { return *app.m_pCaptionControl; }
 };
 

@@ -28,8 +28,8 @@ struct HostShell {
   Boxes boxes;
   RunningShell shell;
   explicit HostShell(const std::string& name) : user(name) {}
-  CQuilloDoc& Doc() { return *shell.app.GetDocument(); }
-  CCapFormView& View() { return *shell.Frame().GetActiveView(); }
+  CQuilloDoc& Doc() { return shell.Doc(); }
+  CCapFormView& View() { return shell.View(); }
   CConfiguration& Cfg() { return *shell.app.m_pConfiguration; }
   CVideoCtrl& Video() { return *shell.app.m_pVideoCtrl; }
   // The document's movie (29.97 frames a second) as the time source, opened in the video control.

@@ -19,34 +19,14 @@
 #include "ui/core/CCmdUI.h"
 #include "ui/core/VirtualKeys.h"
 #include "ui/qt/MessageBox.h"
+#include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Shell {
-  CQuilloApp app;
-  bool ok = false;
-  explicit Shell(const std::string& name) {
-    const fs::path root = fs::path(QUILLO_BINARY_DIR) / "test-shell" / name;
-    fs::remove_all(root);
-    fs::create_directories(root / "home" / "Documents");
-    fs::create_directories(root / "config");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
-    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ok = app.InitInstance({});
-  }
-  ~Shell() {
-    if (ok && app.GetMainFrame()) {
-      if (app.GetDocument()) app.GetDocument()->SetModifiedFlag(false);
-      app.GetMainFrame()->close();
-    }
-    app.ExitInstance();
-  }
-  CMainFrame& Frame() { return *app.GetMainFrame(); }
-  CCapFormView& View() { return *Frame().GetActiveView(); }
+struct Shell : liveshell::FreshUser, liveshell::RunningShell {
+  explicit Shell(const std::string& name) : liveshell::FreshUser(name, "test-shell") {}
   CFormGridCore& Grid() { return View().GetGrid()->Core(); }
   std::string Plain(int row) {
     std::u16string t;

@@ -35,8 +35,8 @@ struct ToolShell {
   Boxes boxes;
   RunningShell shell;
   explicit ToolShell(const std::string& name) : user(name) {}
-  CQuilloDoc& Doc() { return *shell.app.GetDocument(); }
-  CCapFormView& View() { return *shell.Frame().GetActiveView(); }
+  CQuilloDoc& Doc() { return shell.Doc(); }
+  CCapFormView& View() { return shell.View(); }
   const CCommandRouter& Router() { return *shell.Frame().GetRouter(); }
 };
 

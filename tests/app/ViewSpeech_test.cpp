@@ -30,6 +30,7 @@
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/MessageBox.h"
 #include "video/CVideoCtrl.h"
+#include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
 using httptest::LoopbackHttpServer;
@@ -38,28 +39,8 @@ using httptest::ServerMode;
 
 namespace {
 
-struct Shell {
-  CQuilloApp app;
-  fs::path root;
-  bool ok = false;
-  explicit Shell(const std::string& name) {
-    root = fs::path(QUILLO_BINARY_DIR) / "test-shell" / name;
-    fs::remove_all(root);
-    fs::create_directories(root / "home" / "Documents");
-    fs::create_directories(root / "config");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
-    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ok = app.InitInstance({});
-  }
-  ~Shell() {
-    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
-    app.ExitInstance();
-  }
-  CMainFrame& Frame() { return *app.GetMainFrame(); }
-  CCapFormView& View() { return *Frame().GetActiveView(); }
-  CQuilloDoc& Doc() { return *app.GetDocument(); }
+struct Shell : liveshell::FreshUser, liveshell::RunningShell {
+  explicit Shell(const std::string& name) : liveshell::FreshUser(name, "test-shell") {}
   CConfiguration& Cfg() { return *app.m_pConfiguration; }
   bool Enabled(int id) { return Frame().GetRouter()->IsCommandEnabled(id); }
   std::string Status() { return qobject_cast<QLabel*>(View().GetControl(1022))->text().toStdString(); }

@@ -24,6 +24,7 @@
 #include "ui/core/Resources.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/Screenshot.h"
+#include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -60,25 +61,9 @@ TEST(ConvertTimecodeRules, PreviewOffsetAndModeWarning) {
   EXPECT_EQ(after.substr(0, 11), "00:59:56:10");
 }
 
-struct Shell {
-  CQuilloApp app;
-  bool ok = false;
-  explicit Shell(const std::string& name) {
-    const fs::path root = fs::path(QUILLO_BINARY_DIR) / "test-shell" / name;
-    fs::remove_all(root);
-    fs::create_directories(root / "home" / "Documents");
-    fs::create_directories(root / "config");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (root / "home" / "Documents").c_str(), 1);
-    setenv("QUILLO_CONFIG_DIR", (root / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ok = app.InitInstance({});
-  }
-  // Closing asks nothing: the tests leave the document unmodified.
-  ~Shell() {
-    if (ok && app.GetMainFrame()) app.GetMainFrame()->close();
-    app.ExitInstance();
-  }
+// Closing asks nothing: the tests leave the document unmodified.
+struct Shell : liveshell::FreshUser, liveshell::RunningShell {
+  explicit Shell(const std::string& name) : liveshell::FreshUser(name, "test-shell") {}
 };
 
 struct Boxes {

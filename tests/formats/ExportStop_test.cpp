@@ -39,6 +39,44 @@ const char* const kFourCaptions =
     "3\r\n00:00:05,000 --> 00:00:06,000\r\nThree\r\n\r\n"
     "4\r\n00:00:07,000 --> 00:00:08,000\r\nFour\r\n\r\n";
 
+// What an export stopped by the operator did: its return, the questions asked, and whether (and with how many
+// captions kept) the reporter noted the stop.
+struct Stopped {
+  int rc = -1;
+  std::vector<std::string> asked;
+  bool bStopped = false;
+  int kept = -2;
+};
+
+// The four captions read as SubRip and exported as `id` with `o` (its file type set to the id, to o.ExportFile),
+// the operator pressing Escape at every look and answering Yes to the stop question.
+Stopped StoppedExport(int id, ExportOptions o) {
+  Stopped s;
+  CQuilloDoc doc;
+  {
+    CSilentReporter quiet;
+    FormatContext ctx(quiet);
+    ImportOptions io;
+    io.ImportFileType = 65;
+    const std::string srt = kFourCaptions;
+    CByteSource src(srt);
+    if (ImportDocument(doc, &GetDocFormatTable(), 65, src, io, ctx, ImportPlacement::NewDocument) != 0) {
+      ADD_FAILURE() << "the four captions were not read";
+      return s;
+    }
+  }
+  StopReporter r;
+  CCaptionControl facade;
+  facade.SetReporter(&r);
+  FormatContext ctx(r);
+  facade.FillFormatContext(ctx);
+  o.ExportFileType = id;
+  s.rc = ExportDocumentFile(doc, &GetDocFormatTable(), id, o.ExportFile, o, ctx);
+  s.asked = r.asked;
+  s.bStopped = r.WasStopped(&s.kept);
+  return s;
+}
+
 // Text of a caption in the file, as 8-bit or as UTF-16 text.
 bool Holds(const std::string& bytes, const std::string& text) {
   std::string wide;
@@ -66,31 +104,15 @@ TEST(ExportStop, WritersStoppedAfterTheFirstCaption) {
   fs::create_directories(dir);
   for (const Case& c : cases) {
     SCOPED_TRACE("format " + std::to_string(c.id));
-    CQuilloDoc doc;
-    {
-      CSilentReporter quiet;
-      FormatContext ctx(quiet);
-      ImportOptions io;
-      io.ImportFileType = 65;
-      const std::string srt = kFourCaptions;
-      CByteSource src(srt);
-      ASSERT_EQ(ImportDocument(doc, &GetDocFormatTable(), 65, src, io, ctx, ImportPlacement::NewDocument), 0);
-    }
-    StopReporter r;
-    CCaptionControl facade;
-    facade.SetReporter(&r);
-    FormatContext ctx(r);
-    facade.FillFormatContext(ctx);
     ExportOptions o;
-    o.ExportFileType = c.id;
     const std::string path = (dir / ("out" + std::to_string(c.id))).string();
     o.ExportFile = path;
-    ASSERT_EQ(ExportDocumentFile(doc, &GetDocFormatTable(), c.id, path, o, ctx), 0);
-    ASSERT_FALSE(r.asked.empty());
-    EXPECT_EQ(r.asked.back().rfind("Abort", 0), 0u) << r.asked.back();
-    int kept = -2;
-    EXPECT_TRUE(r.WasStopped(&kept));
-    EXPECT_EQ(kept, c.kept);
+    const Stopped s = StoppedExport(c.id, o);
+    ASSERT_EQ(s.rc, 0);
+    ASSERT_FALSE(s.asked.empty());
+    EXPECT_EQ(s.asked.back().rfind("Abort", 0), 0u) << s.asked.back();
+    EXPECT_TRUE(s.bStopped);
+    EXPECT_EQ(s.kept, c.kept);
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(path, bytes));
     if (c.kept > 0) {
@@ -106,30 +128,14 @@ TEST(ExportStop, WritersStoppedAfterTheFirstCaption) {
 TEST(ExportStop, FolderPackageStoppedAfterTheFirstCaption) {
   const fs::path dir = fs::temp_directory_path() / ("quillo-stop-folder-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  CQuilloDoc doc;
-  {
-    CSilentReporter quiet;
-    FormatContext ctx(quiet);
-    ImportOptions io;
-    io.ImportFileType = 65;
-    const std::string srt = kFourCaptions;
-    CByteSource src(srt);
-    ASSERT_EQ(ImportDocument(doc, &GetDocFormatTable(), 65, src, io, ctx, ImportPlacement::NewDocument), 0);
-  }
-  StopReporter r;
-  CCaptionControl facade;
-  facade.SetReporter(&r);
-  FormatContext ctx(r);
-  facade.FillFormatContext(ctx);
   ExportOptions o;
-  o.ExportFileType = 29;
   o.ExportFolder = dir.string();
   const std::string path = (dir / "out.zip").string();
   o.ExportFile = path;
-  ASSERT_EQ(ExportDocumentFile(doc, &GetDocFormatTable(), 29, path, o, ctx), 0);
-  int kept = -2;
-  EXPECT_TRUE(r.WasStopped(&kept));
-  EXPECT_EQ(kept, 1);
+  const Stopped s = StoppedExport(29, o);
+  ASSERT_EQ(s.rc, 0);
+  EXPECT_TRUE(s.bStopped);
+  EXPECT_EQ(s.kept, 1);
   EXPECT_FALSE(fs::exists(path));
   std::string sami;
   for (const auto& e : fs::directory_iterator(dir)) {

@@ -1,10 +1,12 @@
 // Every field of every format descriptor, written out as text and compared with the table the registry held
 // when its rows were written positionally (tests/formats/data/FormatRegistry.table). Pointers are named: a row
 // by its texts and by which of the descriptor's rows it shares, a binding by its function, a function record by
-// its exported name (a record the registry keeps to itself by its order of first use).
+// its exported name (a record the registry keeps to itself by its order of first use). Run with
+// QUILLO_REGENERATE=1 to rewrite the table (then review the diff).
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -222,7 +224,10 @@ TEST(FormatRegistryTable, EveryDescriptorFieldAsTheTableHoldsIt) {
   const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/formats/data/FormatRegistry.table";
   const std::string actual = DumpRegistry();
   const std::string expected = ReadWholeFile(path);
-  if (actual != expected) {
+  if (actual != expected && RegenerateGoldenFiles()) {
+    WriteWholeFile(path, actual);
+    std::cerr << "rewrote " << path << "\n";
+  } else if (actual != expected) {
     const std::string out = ::testing::TempDir() + "FormatRegistry.table";
     std::ofstream(out, std::ios::binary) << actual;
     FAIL() << "the registry differs from " << path << "; what it holds now is in " << out;

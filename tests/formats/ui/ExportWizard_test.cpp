@@ -4,7 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,6 +14,7 @@
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/ExportWizard.h"
 #include "formats/ui/WizardShared.h"
+#include "tests/TestFiles.h"
 #include "tests/formats/ui/WizardTestUtil.h"
 
 namespace {
@@ -326,7 +327,8 @@ TEST(ExportWizard, PackageAndDisplayTexts) {
 
 // Every export row's list text and dialog filter, and the file dialogs of the output and input browse buttons
 // for every id, against the table the wizard gave before the texts moved into the registry
-// (tests/formats/ui/data/ExportDialogs.table).
+// (tests/formats/ui/data/ExportDialogs.table). Run with QUILLO_REGENERATE=1 to rewrite the table (then review
+// the diff).
 TEST(ExportWizard, EveryRowsListTextAndFileDialogsAsTheTableHoldsThem) {
   std::ostringstream s;
   const auto request = [&s](const char* pszWhich, const FakeHost& host) {
@@ -356,9 +358,11 @@ TEST(ExportWizard, EveryRowsListTextAndFileDialogsAsTheTableHoldsThem) {
     }
   }
   const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/formats/ui/data/ExportDialogs.table";
-  std::string expected;
-  if (std::ifstream in(path, std::ios::binary); in) expected.assign(std::istreambuf_iterator<char>(in), {});
-  if (s.str() != expected) {
+  const std::string expected = ReadWholeFile(path);
+  if (s.str() != expected && RegenerateGoldenFiles()) {
+    WriteWholeFile(path, s.str());
+    std::cerr << "rewrote " << path << "\n";
+  } else if (s.str() != expected) {
     const std::string out = ::testing::TempDir() + "ExportDialogs.table";
     std::ofstream(out, std::ios::binary) << s.str();
     FAIL() << "the export wizard's texts differ from " << path << "; what it gives now is in " << out;

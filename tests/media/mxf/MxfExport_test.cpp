@@ -237,10 +237,12 @@ TEST(MxfExport, CaptionedCopiesReadBackEverywhere) {
   for (const Fixture& fx : kFixtures) {
     SCOPED_TRACE(fx.name);
     const std::string src = dir / (std::string(fx.name) + ".mxf"), out = dir / (std::string(fx.name) + "-cc.mxf");
-    ASSERT_TRUE(ShellSucceeds(std::string("ffmpeg -v error -y -f lavfi -i ") + fx.video +
-                         " -f lavfi -i sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 6M "
-                         "-c:a " + fx.audio + " -timecode '" + fx.timecode + "' -signal_standard " + fx.standard +
-                         " -f mxf '" + src + "'"));
+    ASSERT_TRUE(MakeMxfSource(src, {.seconds = 8,
+                                    .pattern = fx.video,
+                                    .video = "-c:v mpeg2video -pix_fmt yuv422p -b:v 6M",
+                                    .audio = fx.audio,
+                                    .timecode = fx.timecode,
+                                    .standard = fx.standard}));
     const QuilloRun run = RunQuillo({"-ImportType=04", "-ImportFile=" + scc, "-ExportType=72", "-ExportInFile=" + src,
                                      "-ExportOutFile=" + out},
                                     dir / "cfg", {});
@@ -382,9 +384,7 @@ TEST(MxfExport, RefusesWhatItCannotCaption) {
   WriteWholeFile(srtDoc, "1\r\n00:00:00,200 --> 00:00:00,800\r\nTELETEXT\r\n\r\n");
   const std::string src = dir / "pal.mxf", out = dir / "out.mxf";
   // 10 s, so that sample.scc's captions start inside the movie and each case is refused for its file.
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=10:size=720x576:rate=25 -f lavfi -i "
-                            "sine=d=10:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
-                            "-f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 10}));
   const std::string whole = ReadWholeFile(src);
   const std::vector<Klv_> klvs = Walk(whole);
   const Klv_& pic = *std::find_if(klvs.begin(), klvs.end(), [](const Klv_& k) { return EssenceItemType(U(k.key)) == 0x15; });
@@ -432,9 +432,7 @@ TEST(MxfExport, RefusesWhatItCannotCaption) {
 TEST(MxfExport, CutAndDamagedSourcesGiveNoOutput) {
   CScratchDir dir;
   const std::string src = dir / "pal.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x576:rate=25 -f lavfi -i "
-                       "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
-                       "-f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 1}));
   const std::string whole = ReadWholeFile(src);
   MxfExportRequest req;
   req.strSource = src;
@@ -478,9 +476,9 @@ TEST(MxfExport, CutAndDamagedSourcesGiveNoOutput) {
 TEST(MxfExport, CopyStreamedToAFileEqualsTheCopyInMemory) {
   CScratchDir dir;
   const std::string src = dir / "big.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x576:rate=25 -f lavfi -i "
-                       "sine=d=3:sample_rate=48000 -shortest -c:v mpeg2video -b:v 25M -minrate 25M -maxrate 25M "
-                       "-bufsize 9M -pix_fmt yuv422p -c:a pcm_s16le -f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 3,
+                                  .video = "-c:v mpeg2video -b:v 25M -minrate 25M -maxrate 25M -bufsize 9M "
+                                           "-pix_fmt yuv422p"}));
   const std::string whole = ReadWholeFile(src);
   ASSERT_GT(whole.size(), size_t(5) << 20);
   MxfExportRequest req;
@@ -517,9 +515,7 @@ TEST(MxfExport, Replaces436mElementsAlreadyThere) {
   fs::create_directories(dir.Path() / "cfg");
   const std::string scc = std::string(QUILLO_SOURCE_DIR) + "/samples/sample.scc";
   const std::string src = dir / "ntsc.mxf", once = dir / "once.mxf", twice = dir / "twice.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=3:size=720x480:rate=30000/1001 -f lavfi -i "
-                       "sine=d=3:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
-                       "-timecode '00:00:00;00' -f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 3, .size = "720x480", .rate = "30000/1001", .timecode = "00:00:00;00"}));
   std::vector<std::string> sources = {once};
   const fs::path corpus = fs::path(QUILLO_CORPUS_DIR) / "caption-inspector" / "BigBuckBunny_256x144-24fps.ts";
   const std::string gst = dir / "gst.mxf";
@@ -568,9 +564,11 @@ TEST(MxfExport, CaptionsOutsideTheFileAreLeftOutAndCounted) {
   CScratchDir dir;
   fs::create_directories(dir.Path() / "cfg");
   const std::string src = dir / "late.mxf", out = dir / "late-cc.mxf", doc = dir / "tape.srt", srt = dir / "late.srt";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=10:size=720x480:rate=30000/1001 -f lavfi -i "
-                            "sine=d=10:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 6M "
-                            "-c:a pcm_s16le -timecode '01:00:05;00' -f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 10,
+                                  .size = "720x480",
+                                  .rate = "30000/1001",
+                                  .video = "-c:v mpeg2video -pix_fmt yuv422p -b:v 6M",
+                                  .timecode = "01:00:05;00"}));
   WriteWholeFile(doc, "1\r\n01:00:02,000 --> 01:00:04,000\r\nBEFORE THE FILE\r\n\r\n"
                       "2\r\n01:00:06,000 --> 01:00:08,000\r\nFIRST INSIDE\r\n\r\n"
                       "3\r\n01:00:10,000 --> 01:00:12,000\r\nSECOND INSIDE\r\n\r\n"
@@ -615,9 +613,10 @@ TEST(MxfExport, AfdFromTheDialogIntoEveryFrame) {
   fs::create_directories(dir.Path() / "cfg");
   if (!ShellSucceeds("command -v mediainfo")) GTEST_SKIP() << "mediainfo not available";
   const std::string src = dir / "hd.mxf", doc = dir / "doc.srt";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=2:size=1920x1080:rate=30000/1001 -f lavfi -i "
-                            "sine=d=2:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 20M "
-                            "-flags +ildct+ilme -c:a pcm_s16le -f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 2,
+                                  .size = "1920x1080",
+                                  .rate = "30000/1001",
+                                  .video = "-c:v mpeg2video -pix_fmt yuv422p -b:v 20M -flags +ildct+ilme"}));
   WriteWholeFile(doc, "1\r\n00:00:00,500 --> 00:00:01,500\r\nAFD CAPTION\r\n\r\n");
   const std::string probe = std::string(QUILLO_BINARY_DIR) + "/quillo-probe";
   auto afdOf = [](const std::string& path) {
@@ -685,9 +684,7 @@ TEST(MxfExport, TeletextPageSetting) {
 TEST(MxfExport, TeletextCopyImportsBackOnItsPage) {
   CScratchDir dir;
   const std::string src = dir / "pal.mxf", out = dir / "tt.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x576:rate=25 -f lavfi -i "
-                       "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
-                       "-f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 8}));
   CSilentReporter reporter;
   CMediaCaptionLayer media;
   FormatContext ctx(reporter);
@@ -738,9 +735,7 @@ TEST(MxfExport, TeletextCopyImportsBackInBatchAndThroughConvert) {
   CScratchDir dir;
   fs::create_directories(dir.Path() / "cfg");
   const std::string src = dir / "pal.mxf", out = dir / "tt.mxf", doc = dir / "doc.srt";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x576:rate=25 -f lavfi -i "
-                            "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
-                            "-f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 8}));
   WriteWholeFile(doc, "1\r\n00:00:01,000 --> 00:00:03,000\r\nTELETEXT ONE\r\n\r\n"
                       "2\r\n00:00:04,000 --> 00:00:06,000\r\nTELETEXT TWO\r\n\r\n");
   const std::string probe = std::string(QUILLO_BINARY_DIR) + "/quillo-probe";
@@ -776,9 +771,7 @@ TEST(MxfExport, TeletextCopyImportsBackInBatchAndThroughConvert) {
 TEST(MxfExport, KwvPacketsIntoTheCopy) {
   CScratchDir dir;
   const std::string src = dir / "ntsc.mxf", kwv = dir / "cc.kwv", out = dir / "kwv.mxf", srt = dir / "kwv.srt";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=8:size=720x480:rate=30000/1001 -f lavfi -i "
-                       "sine=d=8:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
-                       "-timecode '00:00:00;00' -f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 8, .size = "720x480", .rate = "30000/1001", .timecode = "00:00:00;00"}));
   CSilentReporter reporter;
   CMediaCaptionLayer media;
   FormatContext ctx(reporter);
@@ -816,9 +809,7 @@ TEST(MxfExport, KwvPacketsIntoTheCopy) {
 TEST(MxfExport, EscapeLeavesNoOutput) {
   CScratchDir dir;
   const std::string src = dir / "pal.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=10:size=720x576:rate=25 -f lavfi -i "
-                       "sine=d=10:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
-                       "-f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 10}));
   class CEscape : public CSilentReporter {
   public:
     bool IsBatchMode() const override { return false; }
@@ -851,9 +842,7 @@ TEST(MxfExport, EscapeLeavesNoOutput) {
 TEST(MxfExport, StartTimeCodeFromTheDialog) {
   CScratchDir dir;
   const std::string src = dir / "tc.mxf", srt = dir / "tc.srt";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=4:size=720x480:rate=30000/1001 -f lavfi -i "
-                            "sine=d=4:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
-                            "-timecode '00:00:10;00' -f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 4, .size = "720x480", .rate = "30000/1001", .timecode = "00:00:10;00"}));
   class CInteractive : public CSilentReporter {
   public:
     bool IsBatchMode() const override { return false; }
@@ -910,9 +899,7 @@ TEST(MxfExport, StartTimeCodeFromTheDialog) {
 TEST(MxfExport, DvSourceOnlyWhenAskedFor) {
   CScratchDir dir;
   const std::string src = dir / "dv.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=2:size=720x576:rate=25 -f lavfi -i "
-                       "sine=d=2:sample_rate=48000 -shortest -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le "
-                       "-f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 2, .video = "-c:v dvvideo -pix_fmt yuv420p"}));
   const std::string bytes = ReadWholeFile(src);
   MxfExportRequest req;
   req.strSource = src;
@@ -937,9 +924,7 @@ TEST(MxfExport, DvSourceOnlyWhenAskedFor) {
 TEST(MxfExport, TeletextWarnsOutsidePal) {
   CScratchDir dir;
   const std::string src = dir / "ntsc.mxf";
-  ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -f lavfi -i testsrc=d=1:size=720x480:rate=30000/1001 -f lavfi -i "
-                       "sine=d=1:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -c:a pcm_s16le "
-                       "-f mxf '" + src + "'"));
+  ASSERT_TRUE(MakeMxfSource(src, {.seconds = 1, .size = "720x480", .rate = "30000/1001"}));
   class CShown : public CSilentReporter {
   public:
     bool IsBatchMode() const override { return false; }

@@ -41,10 +41,11 @@ const FfmpegFixture kFixtures[] = {
 };
 
 bool MakeFfmpegFixture(const FfmpegFixture& f, const std::string& out) {
-  return ShellSucceeds(std::string("ffmpeg -v error -y -f lavfi -i ") + f.video +
-                  " -f lavfi -i sine=d=2:sample_rate=48000 -shortest -c:v mpeg2video -pix_fmt yuv422p -b:v 8M "
-                  "-c:a pcm_s16le -timecode '" + f.timecode + "' -signal_standard " + f.standard + " -f mxf '" + out +
-                  "'");
+  return MakeMxfSource(out, {.seconds = 2,
+                             .pattern = f.video,
+                             .video = "-c:v mpeg2video -pix_fmt yuv422p -b:v 8M",
+                             .timecode = f.timecode,
+                             .standard = f.standard});
 }
 
 }  // namespace

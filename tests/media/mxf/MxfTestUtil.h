@@ -116,6 +116,30 @@ inline std::vector<std::pair<uint8_t, uint8_t>> PopOnPairs() {
   return {{0x94, 0x20}, {0xC1, 0xC2}, {0x94, 0x2F}, {0x80, 0x80}, {0x80, 0x80}, {0x80, 0x80}};
 }
 
+// A movie with sound as users' MXF files are made (FFmpeg's muxer): `seconds` of a 48 kHz tone with the test
+// pattern at `size` and `rate` for as long (or the lavfi source `pattern`), its picture coded by `video` (MPEG-2
+// 4:2:2 unless it says otherwise), its sound as `audio`, its time code starting at `timecode` and its signal
+// standard `standard` when they are given.
+struct MxfSource {
+  int seconds = 1;
+  std::string size = "720x576";
+  std::string rate = "25";
+  std::string pattern{};
+  std::string video = "-c:v mpeg2video -pix_fmt yuv422p";
+  std::string audio = "pcm_s16le";
+  std::string timecode{};
+  std::string standard{};
+};
+
+inline bool MakeMxfSource(const std::string& path, const MxfSource& m) {
+  const std::string d = std::to_string(m.seconds);
+  const std::string pattern = !m.pattern.empty() ? m.pattern : "testsrc=d=" + d + ":size=" + m.size + ":rate=" + m.rate;
+  return ShellSucceeds("ffmpeg -v error -y -f lavfi -i " + pattern + " -f lavfi -i sine=d=" + d +
+                       ":sample_rate=48000 -shortest " + m.video + " -c:a " + m.audio + " " +
+                       (m.timecode.empty() ? "" : "-timecode '" + m.timecode + "' ") +
+                       (m.standard.empty() ? "" : "-signal_standard " + m.standard + " ") + "-f mxf '" + path + "'");
+}
+
 // A scratch folder removed at the end of the test.
 struct CScratch {
   std::filesystem::path path;
