@@ -17,6 +17,7 @@
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/media/CorpusCaptionReference.h"
 #include "tests/media/outside/MediaTestFiles.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ std::string KwvFrameLines(const std::string& path) {
 
 // MPEG-2 user data read without decoding gives the decoder's file, frame for frame: FFmpeg-made MPEG-2
 // with B-pictures in transport streams (open GOPs, and one cut in the middle so that it opens on pictures the
-// decoder drops), MP4 (closed GOPs) and Matroska, captioned from the corpus's transport streams; program
+// decoder drops, and soft 3:2 pulldown film), MP4 (closed GOPs) and Matroska, captioned from the corpus's transport streams; program
 // streams and the corpus's own H.264 streams are decoded on both readings.
 TEST(BwkExtract, UserDataReadWithoutDecodingGivesTheDecodersFile) {
   const std::string kMuxjs = std::string(QUILLO_CORPUS_DIR) + "/muxjs/";
@@ -243,6 +244,12 @@ TEST(BwkExtract, UserDataReadWithoutDecodingGivesTheDecodersFile) {
     const std::string cut = dir / (std::to_string(n) + "cut.ts");
     ASSERT_EQ(std::system(("tail -c +" + std::to_string(188 * 300 + 1) + " '" + inputs[0].first + "' > '" + cut + "'").c_str()), 0);
     inputs.push_back({cut, true});
+    // Film coded at 23.976 without B-pictures and flagged for 3:2 pulldown, in a transport stream.
+    const std::string film = dir / (std::to_string(n) + "film.m2v"), pulldown = dir / (std::to_string(n) + "pulldown.ts");
+    ASSERT_TRUE(mediatest::Ffmpeg("-i '" + src + "' -an -r 24000/1001 -c:v mpeg2video -bf 0 -b:v 1M -f mpeg2video '" + film + "'"));
+    WriteWholeFile(film, mediatest::SoftPulldown(ReadWholeFile(film)));
+    ASSERT_TRUE(mediatest::Ffmpeg("-fflags +genpts -i '" + film + "' -c copy -f mpegts '" + pulldown + "'"));
+    inputs.push_back({pulldown, true});
     ++n;
     for (const auto& [path, bRead] : inputs) {
       SCOPED_TRACE(path);
