@@ -2,7 +2,8 @@
 # The caption insertions into MPEG-2 video beside FFmpeg's stream copy of the same file, as whole processes in
 # one run, at two lengths (5 and 20 minutes unless LENGTHS says otherwise): the 608/708 user data export (93)
 # into a transport stream and an elementary stream, and the ATSC export (51) into an elementary stream, a
-# program stream and a transport stream (with -UseManzanita=1). The inputs are made with FFmpeg: 720x480
+# program stream and a transport stream (with -UseManzanita=1); and the extraction (85) of the captions 93
+# wrote into the transport stream, beside FFmpeg's caption reading (subcc) of it. The inputs are made with FFmpeg: 720x480
 # MPEG-2 at 29.97 with B-frames (open GOPs) and MPEG audio, and a SubRip file with a caption every few seconds.
 # Each pair runs quillo, then "ffmpeg -i IN -c copy OUT", PAIRS times in turn; the table gives the medians of
 # the wall times and of the pair ratios (quillo / ffmpeg), the peak memory of each, and quillo's memory above
@@ -80,7 +81,14 @@ for len in $lengths; do
     -- ffmpeg -nostdin -loglevel error -y -i "$v.mpg" -c copy -f vob "$tmp/f.mpg"
   pair "51 ts" "$v.ts" -- "${q[@]}" -ExportType=51 -UseManzanita=1 -ExportInFile="$v.ts" -ExportOutFile="$tmp/q.ts" \
     -- ffmpeg -nostdin -loglevel error -y -i "$v.ts" -c copy "$tmp/f.ts"
-  rm -f "$v".* "$tmp"/q.* "$tmp"/f.*
+  # The extraction (85) of the captions 93 put into the transport stream, to SubRip, beside FFmpeg's
+  # caption reading of the same file.
+  if [ -z "${ONLY:-}" ] || [[ "85 ts" =~ $ONLY ]]; then
+    "$quillo" "${q[@]}" -ExportType=93 -ExportInFile="$v.ts" -ExportOutFile="$tmp/c.ts" >/dev/null 2>&1 </dev/null
+    pair "85 ts" "$tmp/c.ts" -- -ImportType=85 -ImportFile="$tmp/c.ts" -ExportType=65 -ExportOutFile="$tmp/q.srt" \
+      -- ffmpeg -nostdin -loglevel error -y -f lavfi -i "movie=$tmp/c.ts[out0+subcc]" -map 0:1 "$tmp/f.srt"
+  fi
+  rm -f "$v".* "$tmp"/q.* "$tmp"/f.* "$tmp"/c.*
 done
 printf 'grown_MB: quillo'"'"'s peak memory above its run on a file that is not a video (%.1f MB)\n' \
   "$(awk "BEGIN{print $base / 1024}")"

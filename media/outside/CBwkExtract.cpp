@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -28,6 +29,7 @@ extern "C" {
 namespace {
 
 constexpr double kMaxSeconds = 24.0 * 3600.0;
+constexpr int kUserDataUnsafe = -1000;  // the user data cannot be read without decoding: decode instead
 
 // The cc_data triplets of a 'c708' sample: its 'ccdp' atoms, each a caption distribution packet, as the
 // decoders hand them on. A packet that cannot be parsed adds nothing; an atom whose size runs past the sample
@@ -143,6 +145,108 @@ int64_t Read436mFrames(const std::string& strPath, CKwvFrameWriter& out, Progres
   return nFrame;
 }
 
+// The A/53 cc_data of an MPEG-2 stream read from each picture's user data without decoding it, for
+// containers that give every video packet its presentation time. A packet is one coded picture; its
+// "GA94" user data (type 3, process flag set) is what the decoder hands on as the frame's A/53 data, and
+// the pictures are put in display order by their presentation times. The decoder drops the B-pictures
+// that lead an open first GOP (their references are missing) and hands their user data on with the next
+// picture it decodes: the same is done here. Anything this reading cannot vouch for (a packet without a
+// presentation time, field pictures, other user-data layouts, pictures out of the reorder buffer's reach)
+// gives Unsafe, and the caller decodes instead.
+class CUserDataReader {
+public:
+  using PutFn = std::function<bool(int64_t, const std::vector<uint8_t>&)>;
+
+  // One packet of the video stream; FALSE when the stream cannot be read this way.
+  bool Take(const AVPacket& pkt) {
+    if (pkt.pts == AV_NOPTS_VALUE || pkt.size <= 0) return false;
+    int nPictures = 0, nType = 0;
+    std::vector<uint8_t> triplets;
+    const uint8_t* p = pkt.data;
+    const size_t n = static_cast<size_t>(pkt.size);
+    for (size_t i = 0; i + 3 < n; ++i) {
+      if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+      const uint8_t code = p[i + 3];
+      const size_t body = i + 4;
+      size_t end = body;
+      while (end + 2 < n && !(p[end] == 0 && p[end + 1] == 0 && p[end + 2] == 1)) ++end;
+      if (end + 2 >= n) end = n;
+      if (code == 0x00) {
+        if (++nPictures > 1 || body + 2 > n) return false;
+        nType = (p[body + 1] >> 3) & 7;
+      } else if (code == 0xB8) {
+        if (body + 4 > n) return false;
+        m_bClosedGop = (p[body + 3] & 0x40) != 0;
+      } else if (code == 0xB5 && body + 3 <= n && (p[body] >> 4) == 8) {
+        if ((p[body + 2] & 3) != 3) return false;  // a field picture: the decoder pairs the fields
+      } else if (code == 0xB2) {
+        const uint8_t* u = p + body;
+        const size_t len = end - body;
+        if (len >= 6 && u[0] == 'G' && u[1] == 'A' && u[2] == '9' && u[3] == '4' && u[4] == 3) {
+          const size_t count = u[5] & 0x1f;
+          if ((u[5] & 0x40) != 0 && count > 0 && len >= 7 + count * 3) triplets.insert(triplets.end(), u + 7, u + 7 + count * 3);
+        } else if (len >= 2 && ((u[0] == 0x03 && len >= 3) || (u[0] == 'C' && u[1] == 'C'))) {
+          return false;  // SCTE-20 or DVD caption layouts: the decoder reads these its own way
+        }
+      } else if (code >= 0x01 && code <= 0xAF) {
+        break;  // the slices: no user data follows
+      }
+      i = end - 1;
+    }
+    if (nPictures != 1 || nType < 1 || nType > 3) return false;
+    // Before the first I-picture the decoder drops P-pictures, and B-pictures of an open GOP until it
+    // holds two references.
+    const bool bDropped = (!m_bReference && nType == 2) || (nType == 3 && !m_bAnchorAfterFirst && !m_bClosedGop);
+    if (bDropped) {
+      m_pending.insert(m_pending.end(), triplets.begin(), triplets.end());
+      return true;
+    }
+    if (!m_bReference && nType != 1) return false;
+    if (nType == 1) m_bReference = true;
+    if (nType != 3 && m_bSeenFirstAnchor) m_bAnchorAfterFirst = true;
+    m_bSeenFirstAnchor = true;
+    if (!m_pending.empty()) {
+      triplets.insert(triplets.begin(), m_pending.begin(), m_pending.end());
+      m_pending.clear();
+    }
+    m_queue.push_back({pkt.pts, std::move(triplets)});
+    std::push_heap(m_queue.begin(), m_queue.end(), Later);
+    return true;
+  }
+
+  // The pictures whose display turn has come (all of them at the end) handed on in display order.
+  bool Emit(const PutFn& put, bool bAll) {
+    while (m_queue.size() > (bAll ? 0u : kDepth)) {
+      std::pop_heap(m_queue.begin(), m_queue.end(), Later);
+      Unit u = std::move(m_queue.back());
+      m_queue.pop_back();
+      if (u.pts < m_nLastPts) return false;  // out of the buffer's reach
+      m_nLastPts = u.pts;
+      if (!put(u.pts, u.triplets)) return false;
+    }
+    return true;
+  }
+
+private:
+  struct Unit {
+    int64_t pts;
+    std::vector<uint8_t> triplets;
+  };
+  static bool Later(const Unit& a, const Unit& b) { return a.pts > b.pts; }
+  static constexpr size_t kDepth = 16;
+  std::vector<Unit> m_queue;
+  std::vector<uint8_t> m_pending;
+  int64_t m_nLastPts = INT64_MIN;
+  bool m_bReference = false, m_bSeenFirstAnchor = false, m_bAnchorAfterFirst = false, m_bClosedGop = false;
+};
+
+// TRUE for an input whose video packets all carry presentation times and are read without decoding.
+bool UserDataReadable(const std::string& strFormat, const AVStream* video) {
+  const bool bContainer = strFormat == "mpegts" || strFormat == "mpeg" || strFormat.rfind("mov,", 0) == 0 ||
+                          strFormat.rfind("matroska", 0) == 0;
+  return bContainer && video->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+}
+
 }  // namespace
 
 // --- media information ----------------------------------------------------------------------------------
@@ -186,13 +290,15 @@ int CBwkExtract::ProgressCallback(int nPercent) {
 
 int CBwkExtract::Extract(const std::string& strVideo, const std::string& strKwv, int nOptions) {
   m_bProgress = !m_reporter.IsBatchMode() && m_reporter.BeginProgress(0, 100, 171);
-  const int r = ExtractOpened(strVideo, strKwv, nOptions);
+  int r = m_bDecodeOnly ? kUserDataUnsafe : ExtractOpened(strVideo, strKwv, nOptions, true);
+  m_bReadUserData = r != kUserDataUnsafe;
+  if (r == kUserDataUnsafe) r = ExtractOpened(strVideo, strKwv, nOptions, false);
   if (m_bProgress) m_reporter.EndProgress();
   m_bProgress = false;
   return r;
 }
 
-int CBwkExtract::ExtractOpened(const std::string& strVideo, const std::string& strKwv, int nOptions) {
+int CBwkExtract::ExtractOpened(const std::string& strVideo, const std::string& strKwv, int nOptions, bool bUserData) {
   CBwkMediaInput in;
   if (const int r = in.Open(strVideo); r != 0) return r;
   AVFormatContext* fmt = in.Format();
@@ -271,6 +377,27 @@ int CBwkExtract::ExtractOpened(const std::string& strVideo, const std::string& s
                                           })) != 0) {
     if (nFrames436 == -2) return kMediaAbandoned;
     if (nFrames436 < 0) return kMediaReadFailed;
+  } else if (bUserData) {
+    if (!UserDataReadable(in.FormatName(), video)) return kUserDataUnsafe;
+    const int64_t base = video->start_time;
+    if (base == AV_NOPTS_VALUE) return kUserDataUnsafe;
+    CUserDataReader reader;
+    bool bAbandoned = false;
+    const CUserDataReader::PutFn put = [&](int64_t pts, const std::vector<uint8_t>& all) {
+      const int64_t index = std::max<int64_t>(FrameIndexOf(pts, base, video->time_base, rate), 0);
+      out.Put(index, NormaliseCcTriplets(all.data(), all.size(), nMaxTriplets));
+      if (progress(index)) bAbandoned = true;
+      return !bAbandoned;
+    };
+    int nRead;
+    while ((nRead = av_read_frame(fmt, pkt.get())) >= 0) {
+      const bool bTaken = pkt->stream_index != nVideo || (reader.Take(*pkt) && reader.Emit(put, false));
+      av_packet_unref(pkt.get());
+      if (bAbandoned) return kMediaAbandoned;
+      if (!bTaken) return kUserDataUnsafe;
+    }
+    if (nRead != AVERROR_EOF) return kUserDataUnsafe;
+    if (!reader.Emit(put, true)) return bAbandoned ? kMediaAbandoned : kUserDataUnsafe;
   } else {
     CBwkDecoder dec;
     if (const int r = dec.Open(video); r != 0) return r;

@@ -37,13 +37,21 @@ public:
   // The library's progress: the bar stepped to the percentage; 1 when the operator asked to abort.
   int ProgressCallback(int nPercent);
 
+  // Every picture decoded for its A/53 data, where MPEG-2 user data would otherwise be read without
+  // decoding (the two readings give the same file; the comparison tests and the bench run both).
+  void DecodeEveryPicture(bool bDecode) { m_bDecodeOnly = bDecode; }
+  // TRUE when the last extraction decoded no picture.
+  bool ReadUserData() const { return m_bReadUserData; }
+
 private:
-  int ExtractOpened(const std::string& strVideo, const std::string& strKwv, int nOptions);
+  int ExtractOpened(const std::string& strVideo, const std::string& strKwv, int nOptions, bool bUserData);
   int InsertOpened(const std::string& strVideo, const std::string& strKwv, const std::string& strOut,
                    int64_t nStartFrame, int nMode);
 
   IReporter& m_reporter;
   bool m_bProgress = false;  // a bar is shown: the callback steps it and hears Escape
+  bool m_bDecodeOnly = false;
+  bool m_bReadUserData = false;
 };
 
 // The start time code of a probe: 0 (set, found), 9920 (the probe failed) or 9914 (rate not supported).

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/CTimecode.h"
 #include "media/CMediaCaptionLayer.h"
@@ -15,6 +17,7 @@
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/media/CorpusCaptionReference.h"
 #include "tests/media/outside/MediaTestFiles.h"
+#include "tests/TestFiles.h"
 
 namespace {
 
@@ -193,6 +196,75 @@ TEST(BwkExtract, CaptionsReadAtFfmpegsTimesAndWords) {
     for (size_t i = 0; i < want.size(); ++i) {
       EXPECT_EQ(words(got[i].second), words(want[i].strText)) << i;
       EXPECT_NEAR(got[i].first, want[i].dStart, 1.0 / c.dRate + 0.002) << i << " " << want[i].strText;
+    }
+  }
+}
+
+// The KWV file's frame lines (the header's writing time left out).
+std::string KwvFrameLines(const std::string& path) {
+  std::ifstream in(path);
+  std::string line, all;
+  while (std::getline(in, line))
+    if (line.size() > 12 && line[2] == ':' && line[5] == ':') all += line + "\n";
+  return all;
+}
+
+// MPEG-2 user data read without decoding gives the decoder's file, frame for frame: FFmpeg-made MPEG-2
+// with B-pictures in transport streams (open GOPs, and one cut in the middle so that it opens on pictures the
+// decoder drops, and soft 3:2 pulldown film), MP4 (closed GOPs) and Matroska, captioned from the corpus's transport streams; program
+// streams and the corpus's own H.264 streams are decoded on both readings.
+TEST(BwkExtract, UserDataReadWithoutDecodingGivesTheDecodersFile) {
+  const std::string kMuxjs = std::string(QUILLO_CORPUS_DIR) + "/muxjs/";
+  const std::vector<std::string> sources = {kCorpusTs, kMuxjs + "sintel-captions.ts",
+                                            kMuxjs + "multi-channel-608-captions.ts"};
+  for (const std::string& s : sources)
+    if (!fs::exists(s)) GTEST_SKIP() << "corpus not available";
+  CScratchDir dir;
+  struct Made {
+    std::string name, args;
+    bool bRead;  // read without decoding
+  };
+  const Made made[] = {
+      {"open.ts", "-c:v mpeg2video -bf 2 -g 12 -b:v 1M", true},
+      {"b3.mkv", "-c:v mpeg2video -bf 3 -g 18 -b:v 1M", true},
+      // FFmpeg's program stream leaves the time off some packets: decoded on both readings.
+      {"ps.mpg", "-c:v mpeg2video -bf 2 -g 12 -b:v 1M -f vob", false},
+      {"closed.mp4", "-c:v mpeg2video -bf 2 -g 15 -flags +cgop -sc_threshold 1000000000 -b:v 1M", true},
+      {"h264.ts", "-c:v copy", false},
+  };
+  int n = 0;
+  for (const std::string& src : sources) {
+    std::vector<std::pair<std::string, bool>> inputs;
+    for (const Made& m : made) {
+      const std::string path = dir / (std::to_string(n) + m.name);
+      ASSERT_TRUE(mediatest::Ffmpeg("-i '" + src + "' -an " + m.args + " '" + path + "'"));
+      inputs.push_back({path, m.bRead});
+    }
+    // The open-GOP stream from its 300th transport packet: it opens in the middle of a GOP.
+    const std::string cut = dir / (std::to_string(n) + "cut.ts");
+    ASSERT_EQ(std::system(("tail -c +" + std::to_string(188 * 300 + 1) + " '" + inputs[0].first + "' > '" + cut + "'").c_str()), 0);
+    inputs.push_back({cut, true});
+    // Film coded at 23.976 without B-pictures and flagged for 3:2 pulldown, in a transport stream.
+    const std::string film = dir / (std::to_string(n) + "film.m2v"), pulldown = dir / (std::to_string(n) + "pulldown.ts");
+    ASSERT_TRUE(mediatest::Ffmpeg("-i '" + src + "' -an -r 24000/1001 -c:v mpeg2video -bf 0 -b:v 1M -f mpeg2video '" + film + "'"));
+    WriteWholeFile(film, mediatest::SoftPulldown(ReadWholeFile(film)));
+    ASSERT_TRUE(mediatest::Ffmpeg("-fflags +genpts -i '" + film + "' -c copy -f mpegts '" + pulldown + "'"));
+    inputs.push_back({pulldown, true});
+    ++n;
+    for (const auto& [path, bRead] : inputs) {
+      SCOPED_TRACE(path);
+      std::string lines[2];
+      for (int decode = 0; decode < 2; ++decode) {
+        CSilentReporter reporter;
+        CBwkExtract extract(reporter);
+        extract.DecodeEveryPicture(decode == 1);
+        const std::string kwv = dir / "x.kwv";
+        ASSERT_EQ(extract.Extract(path, kwv, 0), 0);
+        EXPECT_EQ(extract.ReadUserData(), decode == 0 && bRead);
+        lines[decode] = KwvFrameLines(kwv);
+      }
+      EXPECT_GT(lines[1].size(), 1000u);
+      EXPECT_TRUE(lines[0] == lines[1]);
     }
   }
 }
