@@ -3,6 +3,8 @@
 // selection, the properties sheet with pages added by factory, and Retrieve Caption's Start and Stop.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -236,20 +238,30 @@ struct IdleReader : IRetrieveReader {
 
 }  // namespace
 
-TEST_F(DeviceWindows, RetrieveStartDecodesThroughTheWindowsQueue) {
+// A retrieval device (type 21) on a PTY pair, with the window's rules over it.
+struct RetrieveRig {
   devicetest::PtyPair pty;
-  ASSERT_TRUE(pty.Ok());
   CSilentReporter rep;
   CCaptionControl cc;
-  cc.SetReporter(&rep);
-  cc.m_nCaptureDevice = 21;
-  cc.m_bCaptureVChip = cc.m_bCaptureWebTV = cc.m_bCaptureWinkT2 = cc.m_bCaptureWinkXDS = false;
-  cc.SelectDevice(21);
-  cc.GetComPortMap().Set(cc.GetBlock().Profile.ComPort, pty.SlavePath());
   IdleReader reader;
   CCapDecoder decoder;
-  CRetrieveCapLogic logic(cc, reader, decoder);
-  logic.m_nDiscardMs = 20;
+  std::unique_ptr<CRetrieveCapLogic> pLogic;
+  RetrieveRig() {
+    cc.SetReporter(&rep);
+    cc.m_nCaptureDevice = 21;
+    cc.m_bCaptureVChip = cc.m_bCaptureWebTV = cc.m_bCaptureWinkT2 = cc.m_bCaptureWinkXDS = false;
+    cc.SelectDevice(21);
+    cc.GetComPortMap().Set(cc.GetBlock().Profile.ComPort, pty.SlavePath());
+    pLogic = std::make_unique<CRetrieveCapLogic>(cc, reader, decoder);
+    pLogic->m_nDiscardMs = 20;
+  }
+};
+
+TEST_F(DeviceWindows, RetrieveStartDecodesThroughTheWindowsQueue) {
+  RetrieveRig rig;
+  ASSERT_TRUE(rig.pty.Ok());
+  devicetest::PtyPair& pty = rig.pty;
+  CRetrieveCapLogic& logic = *rig.pLogic;
   CCaptionRowCollector rows;
   std::string processed;
   OnModal<CRetrieveCapDlg> act([&](CRetrieveCapDlg& d) {
@@ -273,19 +285,10 @@ TEST_F(DeviceWindows, RetrieveStartDecodesThroughTheWindowsQueue) {
 // The unattended start (YouTubeLive=1): the window checks "Disable Database Updatinig" and presses Start by
 // itself, so what is read goes only to the relay and no row is written.
 TEST_F(DeviceWindows, RetrieveStartsByItselfForAnUnattendedRelay) {
-  devicetest::PtyPair pty;
-  ASSERT_TRUE(pty.Ok());
-  CSilentReporter rep;
-  CCaptionControl cc;
-  cc.SetReporter(&rep);
-  cc.m_nCaptureDevice = 21;
-  cc.m_bCaptureVChip = cc.m_bCaptureWebTV = cc.m_bCaptureWinkT2 = cc.m_bCaptureWinkXDS = false;
-  cc.SelectDevice(21);
-  cc.GetComPortMap().Set(cc.GetBlock().Profile.ComPort, pty.SlavePath());
-  IdleReader reader;
-  CCapDecoder decoder;
-  CRetrieveCapLogic logic(cc, reader, decoder);
-  logic.m_nDiscardMs = 20;
+  RetrieveRig rig;
+  ASSERT_TRUE(rig.pty.Ok());
+  devicetest::PtyPair& pty = rig.pty;
+  CRetrieveCapLogic& logic = *rig.pLogic;
   CCaptionRowCollector rows;
   bool started = false, noDocument = false;
   OnModal<CRetrieveCapDlg> act([&](CRetrieveCapDlg& d) {

@@ -38,15 +38,30 @@ std::string Export(CQuilloDoc& doc, const char* start, const char* end, int* pRe
   return r == 0 ? sink.Bytes() : std::string();
 }
 
-std::vector<std::u16string> ImportRows(const std::string& path, int& result, std::string* pMessage = nullptr) {
-  CQuilloDoc doc;
+// Imports the AVI into `doc` (emptied first, its time-code mode kept): the import's result.
+int ImportInto(const std::string& path, CQuilloDoc& doc, std::string* pMessage = nullptr) {
   ClearRows(doc);
   ImportOptions io;
   io.ImportFile = path;
   CSilentReporter rep;
   FormatContext ctx(rep);
-  result = LoadYuy2AviCaptions(io, doc, ctx);
+  const int result = LoadYuy2AviCaptions(io, doc, ctx);
   if (pMessage) *pMessage = rep.m_strLastMessage;
+  return result;
+}
+
+// The two-caption AVI of eight seconds the round trips use (a 29.97 document's export).
+std::string TwoCaptionAvi() {
+  CQuilloDoc doc;
+  ClearRows(doc);
+  AddCaption(doc, 15, u"FIRST CAPTION");
+  AddCaption(doc, 120, u"SECOND ONE");
+  return Export(doc, "00:00:00:00", "00:00:08:00");
+}
+
+std::vector<std::u16string> ImportRows(const std::string& path, int& result, std::string* pMessage = nullptr) {
+  CQuilloDoc doc;
+  result = ImportInto(path, doc, pMessage);
   std::vector<std::u16string> rows;
   for (int r = 1; r <= doc.GetRowCount(); ++r) {
     std::u16string t;
@@ -123,11 +138,7 @@ TEST(Yuy2Avi, HeadersAndSampleLayout) {
 }
 
 TEST(Yuy2Avi, RoundTripThroughTheImport) {
-  CQuilloDoc doc;
-  ClearRows(doc);
-  AddCaption(doc, 15, u"FIRST CAPTION");
-  AddCaption(doc, 120, u"SECOND ONE");
-  const std::string b = Export(doc, "00:00:00:00", "00:00:08:00");
+  const std::string b = TwoCaptionAvi();
   ASSERT_FALSE(b.empty());
   const std::string path = TempPath("roundtrip.avi");
   WriteFile(path, b);
@@ -145,27 +156,16 @@ TEST(Yuy2Avi, RoundTripThroughTheImport) {
 // document the import goes into was 29.97.
 TEST(Yuy2Avi, A25FpsFileImportsOnPalTimeCodes) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-  CQuilloDoc doc;
-  ClearRows(doc);
-  AddCaption(doc, 15, u"FIRST CAPTION");
-  AddCaption(doc, 120, u"SECOND ONE");
-  const std::string b = Export(doc, "00:00:00:00", "00:00:08:00");
+  const std::string b = TwoCaptionAvi();
   ASSERT_FALSE(b.empty());
   const std::string ntsc = TempPath("ntsc.avi"), pal = TempPath("pal.avi");
   WriteFile(ntsc, b);
   RunCommand("ffmpeg -v error -y -r 25 -i '" + ntsc + "' -c copy '" + pal + "'");
-  auto import = [](const std::string& path, CQuilloDoc& into) {
-    ClearRows(into);
-    into.SetTimeCodeMode(1);
-    ImportOptions io;
-    io.ImportFile = path;
-    CSilentReporter rep;
-    FormatContext ctx(rep);
-    return LoadYuy2AviCaptions(io, into, ctx);
-  };
   CQuilloDoc a, p;
-  ASSERT_EQ(import(ntsc, a), 0);
-  ASSERT_EQ(import(pal, p), 0);
+  a.SetTimeCodeMode(1);
+  p.SetTimeCodeMode(1);
+  ASSERT_EQ(ImportInto(ntsc, a), 0);
+  ASSERT_EQ(ImportInto(pal, p), 0);
   ::unlink(ntsc.c_str());
   ::unlink(pal.c_str());
   EXPECT_EQ(a.GetTimeCodeMode(), 1);
