@@ -230,6 +230,28 @@ double CueStart(const std::string& srt, const std::string& words) {
 
 }  // namespace
 
+// A captioned copy as the outside readers take it: FFmpeg's MXF caption extraction finds sample.scc's first
+// caption, MediaInfo names the EIA-608 track, GStreamer's MXF demuxer reads to the end, and the file's own
+// statements hold against its layout. Gives FFmpeg's SubRip of the captions.
+std::string ExpectOutsideToolsReadTheCaptions(const std::string& out, const std::string& srt, const char* pszName) {
+  EXPECT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
+  const std::string captions = ReadWholeFile(srt);
+  EXPECT_NE(captions.find("Pop-on captions come first,"), std::string::npos) << captions;
+  if (ShellSucceeds("command -v mediainfo")) {
+    EXPECT_NE(Capture("mediainfo '" + out + "'").find("EIA-608"), std::string::npos);
+  }
+  if (ShellSucceeds("command -v gst-launch-1.0")) {
+    int status = -1;
+    const std::string gst = Capture("timeout 60 gst-launch-1.0 filesrc location='" + out +
+                                        "' ! mxfdemux name=d d. ! queue ! fakesink d. ! queue ! fakesink",
+                                    &status);
+    EXPECT_EQ(status, 0) << gst;
+    EXPECT_NE(gst.find("Got EOS"), std::string::npos) << gst;
+  }
+  CheckSelfDescription(ReadWholeFile(out), pszName);
+  return captions;
+}
+
 TEST(MxfExport, CaptionedCopiesReadBackEverywhere) {
   CScratchDir dir;
   fs::create_directories(dir.Path() / "cfg");
@@ -265,24 +287,7 @@ TEST(MxfExport, CaptionedCopiesReadBackEverywhere) {
     }
     EXPECT_EQ(perType["data"], perType["video"]) << counts;
     EXPECT_EQ(FrameHashes(out), FrameHashes(src));
-    const std::string srt = dir / (std::string(fx.name) + ".srt");
-    ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
-    const std::string captions = ReadWholeFile(srt);
-    EXPECT_NE(captions.find("Pop-on captions come first,"), std::string::npos) << captions;
-    // MediaInfo and GStreamer.
-    if (ShellSucceeds("command -v mediainfo")) {
-      EXPECT_NE(Capture("mediainfo '" + out + "'").find("EIA-608"), std::string::npos);
-    }
-    if (ShellSucceeds("command -v gst-launch-1.0")) {
-      int status = -1;
-      const std::string gst = Capture("timeout 60 gst-launch-1.0 filesrc location='" + out +
-                                          "' ! mxfdemux name=d d. ! queue ! fakesink d. ! queue ! fakesink",
-                                      &status);
-      EXPECT_EQ(status, 0) << gst;
-      EXPECT_NE(gst.find("Got EOS"), std::string::npos) << gst;
-    }
-    // The file's own statements against its layout.
-    CheckSelfDescription(ReadWholeFile(out), fx.name);
+    ExpectOutsideToolsReadTheCaptions(out, dir / (std::string(fx.name) + ".srt"), fx.name);
     // The import reads the document's captions back on their frames.
     const std::string back = dir / (std::string(fx.name) + "-back.srt"), direct = dir / "direct.srt";
     ASSERT_EQ(RunQuillo({"-ImportType=72", "-ImportFile=" + out, "-ExportType=65", "-ExportOutFile=" + back},
@@ -332,22 +337,7 @@ TEST(MxfExport, VideoOnlySourcesAreCaptioned) {
     EXPECT_EQ(packets("d"), packets("v"));
     EXPECT_EQ(Capture("ffmpeg -v error -i '" + out + "' -map 0:v -c copy -f framemd5 - | grep -v '^#'"),
               Capture("ffmpeg -v error -i '" + src + "' -map 0:v -c copy -f framemd5 - | grep -v '^#'"));
-    const std::string srt = dir / (std::string(c.name) + ".srt");
-    ASSERT_TRUE(ShellSucceeds("ffmpeg -v error -y -eia608_extract 1 -i '" + out + "' -map 0:s '" + srt + "'"));
-    const std::string captions = ReadWholeFile(srt);
-    EXPECT_NE(captions.find("Pop-on captions come first,"), std::string::npos) << captions;
-    if (ShellSucceeds("command -v mediainfo")) {
-      EXPECT_NE(Capture("mediainfo '" + out + "'").find("EIA-608"), std::string::npos);
-    }
-    if (ShellSucceeds("command -v gst-launch-1.0")) {
-      int status = -1;
-      const std::string gst = Capture("timeout 60 gst-launch-1.0 filesrc location='" + out +
-                                          "' ! mxfdemux name=d d. ! queue ! fakesink d. ! queue ! fakesink",
-                                      &status);
-      EXPECT_EQ(status, 0) << gst;
-      EXPECT_NE(gst.find("Got EOS"), std::string::npos) << gst;
-    }
-    CheckSelfDescription(ReadWholeFile(out), c.name);
+    const std::string captions = ExpectOutsideToolsReadTheCaptions(out, dir / (std::string(c.name) + ".srt"), c.name);
     const std::string back = dir / (std::string(c.name) + "-back.srt");
     ASSERT_EQ(RunQuillo({"-ImportType=72", "-ImportFile=" + out, "-ExportType=65", "-ExportOutFile=" + back},
                         dir / "cfg", {}).nExitCode, 0);
