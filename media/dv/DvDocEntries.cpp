@@ -192,13 +192,32 @@ int LoadDvCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatCo
   return error;
 }
 
+namespace {
+
+// The clock is taken only from a file that holds DV frames: another movie under a DV name is named by the
+// export for what it is, not refused for where its captions fall.
+bool HoldsDvFrame(const std::string& strPath) {
+  dv::CDvFileInput in;
+  if (!in.Open(strPath)) return false;
+  dv::CDvFrameWalker walker(in, nullptr);
+  if (!walker.Allocate()) return false;
+  for (;;) {
+    const dv::DvStep step = walker.Next();
+    if (step == dv::DvStep::Frame) return true;
+    if (step != dv::DvStep::Skipped) return false;
+  }
+}
+
+}  // namespace
+
 int SaveDvCaptions(const CQuilloDoc& source, const ExportOptions& options, CByteSink& sink, const FormatContext& ctx) {
   IReporter& reporter = ctx.Reporter();
   // A batch run puts the document on the file's clock by the rule of every media route (its time code or its
   // first frame, counted from 00:00:00:00); the editor asks for the start.
   CQuilloDoc doc;
   MovieClockSpan movie;
-  if (reporter.IsBatchMode() && ProbeMovieClockSpan(ctx.pMedia, options.ExportInputFile, movie)) {
+  if (reporter.IsBatchMode() && HoldsDvFrame(options.ExportInputFile) &&
+      ProbeMovieClockSpan(ctx.pMedia, options.ExportInputFile, movie)) {
     if (const int r = PlaceCaptionsOnMovie(source, movie, std::string(), kErrMpegPastEnd, doc, reporter); r != 0)
       return r;
   } else {

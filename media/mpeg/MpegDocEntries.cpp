@@ -130,6 +130,12 @@ bool IsTransportStreamFile(const std::string& strPath) {
   return in.Open(strPath) && CMpegFile::IsTransportStream(in);
 }
 
+// The clock is taken only from a file the route can caption: another movie under an MPEG name (an MP4 named
+// .mpg) is named by the export for what it is, not refused for where its captions fall.
+bool HoldsMpegVideo(const std::string& strPath) {
+  return IsTransportStreamFile(strPath) || !CMpegFile::ScanFile(strPath, nullptr);
+}
+
 }  // namespace
 
 int MpegTargetOfFormat(int nFormatId) {
@@ -286,7 +292,7 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& source, const ExportOption
   // its time zero and the captions outside the movie as well. The stream is counted from 00:00:00:00.
   CQuilloDoc doc;
   const MovieClockSpan movie = MpegMovieSpan(options.ExportInputFile, source.GetTimeCodeMode(), ctx);
-  if (reporter.IsBatchMode()) {
+  if (reporter.IsBatchMode() && HoldsMpegVideo(options.ExportInputFile)) {
     if (const int r = PlaceCaptionsOnMovie(source, movie, std::string(), kErrMpegPastEnd, doc, reporter); r != 0)
       return r;
   } else {

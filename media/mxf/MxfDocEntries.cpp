@@ -22,6 +22,7 @@
 #include "media/mxf/AvidAafExport.h"
 #include "media/mxf/CMxfFile.h"
 #include "media/mxf/MxfExport.h"
+#include "media/mxf/MxfKlv.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
 #include "platform/Folders.h"
@@ -103,12 +104,21 @@ int LoadMxfCaptions(const ImportOptions& options, CQuilloDoc& doc, const FormatC
 
 namespace {
 
+// The clock is taken only from a file the export can copy: another movie (an MP4 named .mxf) is named by the
+// export for what it is, not refused for where its captions fall.
+bool BeginsWithHeaderPartition(const std::string& strPath) {
+  CMxfFileInput in;
+  uint8_t key[16];
+  return in.Open(strPath) && in.ReadAt(0, key, sizeof key) == sizeof key && IsPartitionPackKey(key, 2);
+}
+
 // A batch run of 72 puts the document on the file's clock by the rule of every media route, counted from the
 // file's own time code (the start the export takes for its first frame); the editor asks for the start.
 int PlaceOnMxfClock(const CQuilloDoc& source, const ExportOptions& options, const FormatContext& ctx,
                     CQuilloDoc& placed) {
   MovieClockSpan movie;
-  if (ctx.pDialogs || !ProbeMovieClockSpan(ctx.pMedia, options.ExportInputFile, movie)) {
+  if (ctx.pDialogs || !BeginsWithHeaderPartition(options.ExportInputFile) ||
+      !ProbeMovieClockSpan(ctx.pMedia, options.ExportInputFile, movie)) {
     placed = source;  // the export says what is wrong with the file
     return 0;
   }

@@ -274,17 +274,22 @@ TEST(DvExport, BatchRefusesMoviesWithoutDvAndCutOnes) {
   dvBytes.resize(dvBytes.size() - 60000);
   WriteWholeFile(dir / "cut.dv", dvBytes);
   WriteWholeFile(dir / "doc.srt", kTwoCaptions);
+  // Captions none of which falls inside the two seconds: the movie is still named for holding no DV.
+  WriteWholeFile(dir / "late.srt", "1\r\n00:00:30,000 --> 00:00:31,000\r\nLATE\r\n\r\n");
   struct Case {
     std::string in;
+    const char* doc;
     const char* reason;
   };
-  const Case cases[] = {{mpeg4, "holds no DV video frames"},
-                        {ps, "holds no DV video frames"},
-                        {dir / "cut.dv", "Unable to buffer one of the video frames"}};
+  const Case cases[] = {{mpeg4, "doc.srt", "holds no DV video frames"},
+                        {ps, "doc.srt", "holds no DV video frames"},
+                        {mpeg4, "late.srt", "holds no DV video frames"},
+                        {ps, "late.srt", "holds no DV video frames"},
+                        {dir / "cut.dv", "doc.srt", "Unable to buffer one of the video frames"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
+    SCOPED_TRACE(c.in + " with " + c.doc);
     const std::string out = dir / "o.avi";
-    const QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + (dir / "doc.srt"), "-ExportType=42",
+    const QuilloRun run = RunQuillo({"-ImportType=65", "-ImportFile=" + (dir / c.doc), "-ExportType=42",
                                      "-ExportInFile=" + c.in, "-ExportOutFile=" + out},
                                     dir / "cfg", {});
     EXPECT_EQ(run.nExitCode, 204) << run.strErrors;

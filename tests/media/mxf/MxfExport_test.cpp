@@ -417,6 +417,17 @@ TEST(MxfExport, RefusesWhatItCannotCaption) {
       EXPECT_EQ(ReadWholeFile(out), "old output");
     }
   }
+  // Another movie under an MXF name is named for what it is, also when none of the captions falls inside it.
+  const std::string lateDoc = dir / "late.srt", named = dir / "movie.mxf";
+  WriteWholeFile(lateDoc, "1\r\n00:00:30,000 --> 00:00:31,000\r\nLATE\r\n\r\n");
+  WriteWholeFile(out, "old output");
+  const QuilloRun late = RunQuillo({"-ImportType=65", "-ImportFile=" + lateDoc, "-ExportType=72",
+                                    "-ExportInFile=" + named, "-ExportOutFile=" + out},
+                                   dir / "cfg", {});
+  EXPECT_EQ(late.nExitCode, 204) << late.strErrors;
+  EXPECT_NE(late.strErrors.find("not an MXF file"), std::string::npos) << late.strErrors;
+  EXPECT_EQ(late.strErrors.find("None of the captions"), std::string::npos) << late.strErrors;
+  EXPECT_EQ(ReadWholeFile(out), "old output");
 }
 
 TEST(MxfExport, CutAndDamagedSourcesGiveNoOutput) {

@@ -221,6 +221,13 @@ TEST(MediaClock, CaptionsPastTheEndAreLeftOutAndCountedNoneInsideIsRefused) {
     EXPECT_NE(message.find("None of the captions starts inside the movie"), std::string::npos) << message;
     EXPECT_NE(message.find(r.spans), std::string::npos) << message;
   }
+  // Another movie under the route's name is named for what it is, not refused for where the captions fall.
+  const std::string misnamed = dir / "mp4.mpg";
+  fs::copy_file(mov, misnamed);
+  std::string bytes, message;
+  EXPECT_EQ(mediatest::ExportMedia(elsewhere, 51, misnamed, bytes, &message), kErrMpegNotMpeg) << message;
+  EXPECT_NE(message.find("Error scanning MPEG video file."), std::string::npos) << message;
+  EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace
