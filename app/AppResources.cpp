@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "app/CStringTable.h"
-#include "app/resources/CommandIds.h"
 #include "app/resources/ControlIds.h"
+#include "ui/core/CommandIds.h"
 #include "ui/core/Resources.h"
 
 namespace {

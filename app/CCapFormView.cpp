@@ -32,7 +32,7 @@
 #include "app/CCheckRowsDlg.h"
 #include "app/CKeystrokeMap.h"
 #include "app/IViewFrame.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "app/resources/ControlIds.h"
 #include "ui/core/CCommandRouter.h"
 #include "app/CQuilloApp.h"

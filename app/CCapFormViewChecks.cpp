@@ -4,13 +4,13 @@
 #include "app/CQuilloApp.h"
 #include "app/CShellDialogs.h"
 #include "app/ViewCheckCommands.h"
-#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
 #include "grid/CFormGridCore.h"
 #include "ui/core/CCmdUI.h"
+#include "ui/core/CommandIds.h"
 
 void BuildCheckAndPrintCommands(CCapFormView& view, CQuilloApp& app) {
   // Final Checking: unless live, the options first; on OK the grid checks the rows it asks for. A changed

@@ -8,7 +8,7 @@
 #include "app/CQuilloApp.h"
 #include "app/IViewFrame.h"
 #include "app/CViewLiveCommands.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CTimecodeReader.h"
 #include "document/CConfiguration.h"

@@ -5,12 +5,12 @@
 
 #include "app/CQuilloApp.h"
 #include "app/CViewStyleCommands.h"
-#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
 #include "ui/core/CCmdUI.h"
+#include "ui/core/CommandIds.h"
 #include "video/render/CPreviewRenderState.h"
 
 namespace {

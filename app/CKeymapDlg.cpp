@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "app/CStringTable.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/QtKeys.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "app/CStringTable.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "platform/CAtomicFile.h"
 #include "platform/UserFileSave.h"
 #include "platform/CSettingsStore.h"

@@ -16,7 +16,7 @@
 #include "app/CShellDialogs.h"
 #include "app/ShellOpen.h"
 #include "app/UpdateCheck.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CTimecodeReader.h"
 #include "devices/capdev/CaptionDeviceBlock.h"

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "app/resources/CommandIds.h"
 #include "devices/CCapTrigger.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "live/CAutoSync.h"
+#include "ui/core/CommandIds.h"
 
 CMainFrameMessages::CMainFrameMessages(IMainFrameHost& host) : m_host(host) {
   m_pAutoSync = std::make_unique<CAutoSync>(

@@ -43,7 +43,7 @@
 #include "live/CBwkStream.h"
 #include "formats/ui/WizardQt.h"
 #include "platform/CSettingsStore.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "ui/core/CCmdTarget.h"
 #include "ui/core/CCommandRouter.h"
 #include "ui/qt/CUiLoop.h"

@@ -1,5 +1,5 @@
 // The string table, built from the data lists in app/resources/StringTable.inc and ShellStrings.inc and from
-// the tips of the command list, app/resources/Commands.inc (each ascending by id).
+// the tips of the command list, ui/core/Commands.inc (each ascending by id).
 #include "app/CStringTable.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ constexpr StringEntry s_shellStrings[] = {
 // Every command with its tip; nullptr where it has none.
 constexpr StringEntry s_commandTips[] = {
 #define QUILLO_COMMAND(symbol, id, name, menu, tip) {id, tip},
-#include "app/resources/Commands.inc"
+#include "ui/core/Commands.inc"
 #undef QUILLO_COMMAND
 };
 

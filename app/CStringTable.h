@@ -1,5 +1,5 @@
 // The program's string table: message, progress and error-id texts by id (app/resources/StringTable.inc, the
-// shell's strings in app/resources/ShellStrings.inc and the commands' tips in app/resources/Commands.inc).
+// shell's strings in app/resources/ShellStrings.inc and the commands' tips in ui/core/Commands.inc).
 #pragma once
 
 #include <string>

@@ -6,7 +6,6 @@
 
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
-#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -14,6 +13,7 @@
 #include "grid/CFormGrid.h"
 #include "grid/GridMessages.h"
 #include "ui/core/CaptionColorTable.h"
+#include "ui/core/CommandIds.h"
 #include "ui/qt/MessageBox.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
 #include "app/CKeystrokeMap.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "document/CConfiguration.h"
 #include "grid/CFormGrid.h"
 #include "ui/core/CCmdUI.h"

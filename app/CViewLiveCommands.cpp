@@ -1,6 +1,5 @@
 #include "app/CViewLiveCommands.h"
 
-#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -8,6 +7,7 @@
 #include "live/LiveOptionDialogs.h"
 #include "ui/core/CCmdTarget.h"
 #include "ui/core/CCmdUI.h"
+#include "ui/core/CommandIds.h"
 
 bool CViewLiveCommands::IsLive() const { return m_host.Facade().IsLiveMode(); }
 

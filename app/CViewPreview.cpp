@@ -4,7 +4,7 @@
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
 #include "app/IViewFrame.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "app/resources/ControlIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceBlock.h"

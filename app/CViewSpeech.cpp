@@ -5,7 +5,6 @@
 
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
-#include "app/resources/CommandIds.h"
 #include "app/resources/ControlIds.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -25,6 +24,7 @@
 #include "platform/CChildProcess.h"
 #include "platform/TextEncoding.h"
 #include "ui/core/CCmdUI.h"
+#include "ui/core/CommandIds.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/CUiLoop.h"

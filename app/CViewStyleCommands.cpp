@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/CMyCmdLineInfo.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"

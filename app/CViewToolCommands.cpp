@@ -10,7 +10,7 @@
 #include "app/CStringTable.h"
 #include "app/CTimeToolDlgs.h"
 #include "app/CViewTransport.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CTimecode.h"

@@ -52,7 +52,7 @@
 #include "video/ui/CVideoWindow.h"
 
 #include "app/CQuilloApp.h"
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "app/resources/CommandIds.h"
 #include "devices/CTimecodeReader.h"
 #include "devices/CVtrControl.h"
 #include "devices/IVideoCtrl.h"
@@ -12,6 +11,7 @@
 #include "document/CQuilloDoc.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 

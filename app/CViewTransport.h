@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 
 class CConfiguration;
 class CQuilloDoc;

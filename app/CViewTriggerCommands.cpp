@@ -8,7 +8,6 @@
 #include "app/CCapFormView.h"
 #include "app/CQuilloApp.h"
 #include "app/CTriggerDialogs.h"
-#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -17,6 +16,7 @@
 #include "grid/CFormGrid.h"
 #include "grid/CFormGridCore.h"
 #include "ui/core/CCmdUI.h"
+#include "ui/core/CommandIds.h"
 
 CConfiguration* CViewTriggerCommands::Config() const { return m_app.m_pConfiguration.get(); }
 

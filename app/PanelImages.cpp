@@ -1,5 +1,5 @@
 // Panel and toolbar pictures.
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "app/PanelImages.h"
 
 #include <QPainter>

@@ -1,5 +1,5 @@
 // The main view's layout.
-#include "app/resources/CommandIds.h"
+#include "ui/core/CommandIds.h"
 #include "app/ViewLayout.h"
 #include "app/resources/ControlIds.h"
 

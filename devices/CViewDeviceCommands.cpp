@@ -1,13 +1,13 @@
 // The main view's caption device commands.
 #include "devices/CViewDeviceCommands.h"
 
-#include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CGridCaptionSender.h"
 #include "devices/CaptionStreamBuilder.h"
 #include "devices/IDeviceViewHost.h"
 #include "devices/capdev/CaptionDeviceLib.h"
 #include "document/CQuilloDoc.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 bool IsSubtitleCard(int nType) { return nType == 13 || nType == 14 || nType == 30; }

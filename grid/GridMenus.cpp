@@ -1,6 +1,6 @@
 // The grid's popup menus.
-#include "app/resources/CommandIds.h"
 #include "grid/GridMenus.h"
+#include "ui/core/CommandIds.h"
 
 #include <iterator>
 

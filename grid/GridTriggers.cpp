@@ -1,6 +1,5 @@
 // Trigger editing in the grid: the WebTV link of the selected rows, deleting links, Wink triggers and V-chip
 // ratings, and the rating shortcuts with their update rules. Every command is one grid transaction.
-#include "app/resources/CommandIds.h"
 #include "document/CQuilloDoc.h"
 #include "document/CTimecode.h"
 #include "document/CVChipTriggerList.h"
@@ -8,6 +7,7 @@
 #include "document/CWinkTriggerList.h"
 #include "grid/CFormGridCore.h"
 #include "platform/TextEncoding.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The dialog templates' ids and their controls' ids by name, one block per template (the templates are in
 // app/resources/Dialogs.inc, ShellDialogs.inc and TriggerDialogs.inc). A control is named after its dialog,
 // its text (or the label before it) and its kind; the shared ids (IDOK, IDCANCEL, IDC_STATIC) are those of
-// ui/core/Resources.h, and the main form's command buttons are their commands (app/resources/CommandIds.h).
+// ui/core/Resources.h, and the main form's command buttons are their commands (ui/core/CommandIds.h).
 #pragma once
 
 // Dialogs.inc, template 101
@@ -76,9 +76,8 @@ inline constexpr int IDD_COMMUNICATION_ERROR_MESSAGES = 293;
 inline constexpr int IDC_COMMUNICATION_ERROR_MESSAGES_1721_TEXT = 1721;
 inline constexpr int IDC_COMMUNICATION_ERROR_MESSAGES_COMMUNICATIONS_MONITOR_TEXT = 1722;
 inline constexpr int IDC_COMMUNICATION_ERROR_MESSAGES_COMMUNICATIONS_MONITOR_TEXT_2 = 1723;
-// Dialogs.inc, template 235
-inline constexpr int IDD_LAN_CONNECT = 235;
-inline constexpr int IDC_LAN_STATUS = 1422;
+// Dialogs.inc, template 235: named beside its window
+#include "devices/ui/LanConnectIds.h"
 // Dialogs.inc, template 294
 inline constexpr int IDD_QUILLORA_BATCH = 294;
 inline constexpr int IDC_QUILLORA_BATCH_IMPORT_FILES_AREA = 1724;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "devices/CLanConnect.h"
-#include "app/resources/ControlIds.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
+#include "devices/ui/LanConnectIds.h"
 #include "platform/Reporter.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CDialog.h"

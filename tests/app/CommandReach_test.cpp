@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/CMainFrame.h"
-#include "app/resources/CommandIds.h"
 #include "app/resources/ControlIds.h"
 #include "grid/GridMenus.h"
 #include "tests/app/LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 using liveshell::Boxes;
 using liveshell::FreshUser;
@@ -26,7 +26,7 @@ struct CommandRow {
 };
 const CommandRow kCommands[] = {
 #define QUILLO_COMMAND(symbol, id, name, menu, tip) {id, #symbol},
-#include "app/resources/Commands.inc"
+#include "ui/core/Commands.inc"
 #undef QUILLO_COMMAND
 };
 

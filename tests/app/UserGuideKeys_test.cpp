@@ -12,8 +12,8 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
-#include "app/resources/CommandIds.h"
 #include "tests/app/LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 #include "ui/core/VirtualKeys.h"
 
 namespace fs = std::filesystem;

@@ -36,10 +36,6 @@ BATCH = "app (batch)"
 BATCH_RESOURCES = "app/resources"
 # The one video header of the batch files: the converter's image layer of the text exports.
 BATCH_IMAGE_HEADER = "video/export/CImageSubtitleExport.h"
-# The command and control ids by name: data that every layer routing commands or filling dialogs (app, grid,
-# devices and its windows) names them through.
-COMMANDS = "app/commands"  # not a folder: the files below
-COMMAND_FILES = {"app/resources/CommandIds.h", "app/resources/Commands.inc", "app/resources/ControlIds.h"}
 
 
 def allowed_table():
@@ -76,10 +72,7 @@ def allowed_table():
     for folder, names in allowed.items():
         names.add(folder)
     allowed["app"] = None  # app may include everything
-    allowed[BATCH] = set(CORE) | set(FORMATS) | {"live", BATCH, BATCH_RESOURCES, COMMANDS}
-    allowed[COMMANDS] = {COMMANDS}
-    for folder in ("devices", "devices/ui", "grid"):
-        allowed[folder].add(COMMANDS)
+    allowed[BATCH] = set(CORE) | set(FORMATS) | {"live", BATCH, BATCH_RESOURCES}
     return allowed
 
 
@@ -114,8 +107,6 @@ QT_HEADER = re.compile(r"^(Qt[A-Za-z0-9]*(/|$)|Q[A-Z][A-Za-z0-9]*$)")
 def folder_of(path):
     """The table folder of a path relative to ROOT, or None when it is outside the checked folders."""
     path = path.replace(os.sep, "/")
-    if path in COMMAND_FILES:
-        return COMMANDS
     for folder in FOLDERS:
         if path == folder or path.startswith(folder + "/"):
             return folder
@@ -150,8 +141,6 @@ def strip_comments(lines):
 def batch_folder_of(path, batch):
     """folder_of, with the batch job's files of app as BATCH and app/resources as its own folder."""
     path = path.replace(os.sep, "/")
-    if path in COMMAND_FILES:
-        return COMMANDS
     if path in batch:
         return BATCH
     if path.startswith(BATCH_RESOURCES + "/"):

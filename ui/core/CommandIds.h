@@ -1,29 +1,29 @@
-// The command ids by name, from the command list (app/resources/Commands.inc), and each command's key map
+// The command ids by name, from the command list (ui/core/Commands.inc), and each command's key map
 // name, menu text and tip by the same name (CommandName::ID_FILE_NEW is "New File"; nullptr where it has
 // none). Every layer that routes commands (app, grid, devices) names them through this header.
 #pragma once
 
 enum CommandId : int {
 #define QUILLO_COMMAND(symbol, id, name, menu, tip) symbol = id,
-#include "app/resources/Commands.inc"
+#include "ui/core/Commands.inc"
 #undef QUILLO_COMMAND
 };
 
 namespace CommandName {
 #define QUILLO_COMMAND(symbol, id, name, menu, tip) inline constexpr const char* symbol = name;
-#include "app/resources/Commands.inc"
+#include "ui/core/Commands.inc"
 #undef QUILLO_COMMAND
 }  // namespace CommandName
 
 namespace CommandMenuText {
 #define QUILLO_COMMAND(symbol, id, name, menu, tip) inline constexpr const char* symbol = menu;
-#include "app/resources/Commands.inc"
+#include "ui/core/Commands.inc"
 #undef QUILLO_COMMAND
 }  // namespace CommandMenuText
 
 namespace CommandTip {
 #define QUILLO_COMMAND(symbol, id, name, menu, tip) inline constexpr const char* symbol = tip;
-#include "app/resources/Commands.inc"
+#include "ui/core/Commands.inc"
 #undef QUILLO_COMMAND
 }  // namespace CommandTip
 
