@@ -1,6 +1,14 @@
 // The main view: its form, layout, commands with their update rules, key dispatch and timers.
 #include "app/CCapFormView.h"
+#include "app/CViewEditingCommands.h"
+#include "app/CViewImageCommands.h"
+#include "app/CViewInCellEditing.h"
 #include "app/CViewLiveCommands.h"
+#include "app/CViewPreview.h"
+#include "app/CViewSpeech.h"
+#include "app/CViewToolCommands.h"
+#include "app/CViewTranscriptTyping.h"
+#include "app/CViewTriggerCommands.h"
 #include "live/ui/CVudeDirtionWnd.h"
 
 #include <QAbstractSpinBox>
@@ -186,11 +194,11 @@ CCapFormView::CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent)
   setMinimumSize(640, 480);
   m_hWnd = CUiLoop::Get().Messages().Register(this);
   SetWindowHandle(this, m_hWnd);
-  m_pTimecode = std::make_unique<CViewTimecode>(app, *this);
-  m_pPreviewModule = std::make_unique<CViewPreview>(app, frame, *this);
-  m_pSpeechModule = std::make_unique<CViewSpeech>(app, *this);
-  m_pTypingModule = std::make_unique<CViewTranscriptTyping>(app, frame, *this);
-  m_pInCellModule = std::make_unique<CViewInCellEditing>(app, *this);
+  m_pTimecode = std::make_unique<CViewTimecode>(*this);
+  m_pPreviewModule = std::make_unique<CViewPreview>(*this, frame);
+  m_pSpeechModule = std::make_unique<CViewSpeech>(*this);
+  m_pTypingModule = std::make_unique<CViewTranscriptTyping>(*this, frame);
+  m_pInCellModule = std::make_unique<CViewInCellEditing>(*this);
   CreateControls();
   BuildCommands();
   BuildGridCommands();
@@ -232,7 +240,7 @@ void CCapFormView::CreateControls() {
         else if (c->nId == 202)
           w = m_pGrid = new CFormGrid(this);
         else if (c->nId == IDC_MAIN_FORM_TIME_CODE_READER_AREA)
-          w = CreateTimecodeReaderWindow(*this, m_pTimecode);
+          w = CreateTimecodeReaderWindow(this, m_pTimecode);
         else
           w = new QWidget(this);
         break;
@@ -286,6 +294,39 @@ bool CCapFormView::IsBusy() const {
 }
 
 bool CCapFormView::IsTranscriptionMode() const { return m_pConfiguration && m_pConfiguration->m_TranscriptionMode2; }
+
+// ---- What the modules reach through the view -----------------------------------------------------------------
+
+CQuilloDoc* CCapFormView::Document() const { return m_app.GetDocument(); }
+CCaptionControl* CCapFormView::CaptionDevice() const { return m_app.m_pCaptionControl.get(); }
+CKeystrokeMap* CCapFormView::KeyMap() const { return m_app.m_pKeystrokeMap.get(); }
+CWordSubstitutionList* CCapFormView::WordList() const { return m_app.m_pWordSubstitutionList.get(); }
+CVideoCtrl* CCapFormView::VideoControl() const { return m_app.m_pVideoCtrl.get(); }
+void CCapFormView::AppendAcceleratorText(CCmdUI& ui) const { m_app.AppendAcceleratorText(ui); }
+IReporter& CCapFormView::ShellReporter() { return m_app.ShellReporter(); }
+IReporter& CCapFormView::AppReporter() { return m_app.Reporter(); }
+void CCapFormView::WriteLog(const std::string& strText) { m_app.WriteLog(strText); }
+bool CCapFormView::IsCommandLineMode() const { return m_app.IsCommandLineMode(); }
+
+void CCapFormView::SetTranscriptionEditMode(bool bApplyOnly) { m_pTypingModule->SetTranscriptionEditMode(bApplyOnly); }
+bool CCapFormView::RunVideoSettings(const std::string& strPath, bool bOpenMovie) {
+  return m_pTypingModule->RunVideoSettings(strPath, bOpenMovie);
+}
+CAudioWaveformWin* CCapFormView::GetWaveformWindow() const { return m_pTypingModule->GetWaveformWindow(); }
+void CCapFormView::RebuildRenderState() { m_pPreviewModule->RebuildRenderState(); }
+void CCapFormView::UpdateCurrentRowDisplay(const CCaptionEditCtrl* pSource) {
+  m_pPreviewModule->UpdateCurrentRowDisplay(pSource);
+}
+void CCapFormView::LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource) {
+  m_pPreviewModule->LoadCurrentRowText(bRefresh, pSource);
+}
+bool CCapFormView::RefreshPreview(bool bPopupOnly, bool* pResult, bool bRedrawNow, bool bForce) {
+  return m_pPreviewModule->RefreshPreview(bPopupOnly, pResult, bRedrawNow, bForce);
+}
+void CCapFormView::UpdateWaveformCaptions(bool bForce) { m_pPreviewModule->UpdateWaveformCaptions(bForce); }
+CCapPreviewWnd* CCapFormView::GetPopupPreview() const { return m_pPreviewModule->GetPopupPreview(); }
+CPreviewRenderState& CCapFormView::RenderState() { return m_pPreviewModule->RenderState(); }
+bool CCapFormView::IsSpeechJobRunning() const { return m_pSpeechModule->IsSpeechJobRunning(); }
 
 void CCapFormView::BuildCommands() {
   // The shared update rules: a command is enabled by its rule and only when some target carries it out.
@@ -1238,10 +1279,17 @@ void CCapFormView::BuildGridCommands() {
     if (g.CurrentCol() == COL_TEXT && !g.GetEditor().bActive) g.ActivateEditor(-1, true);
     return 0;
   });
-  BuildEditingCommands();
-  BuildToolCommands();
-  BuildTriggerCommands();
-  BuildImageCommands();
+  // The grid's command modules: each is made with the grid's commands and registers its own. The final
+  // check and the page setup of the grid's printing come with the trigger commands (app/CCapFormViewChecks.cpp).
+  m_pEditingCommands = std::make_unique<CViewEditingCommands>(*this);
+  m_pEditingCommands->BuildCommands();
+  m_pToolCommands = std::make_unique<CViewToolCommands>(*this, m_frame);
+  m_pToolCommands->BuildCommands();
+  m_pTriggerCommands = std::make_unique<CViewTriggerCommands>(*this);
+  m_pTriggerCommands->BuildCommands();
+  BuildCheckAndPrintCommands(*this, m_app);
+  m_pImageCommands = std::make_unique<CViewImageCommands>(*this);
+  m_pImageCommands->BuildCommands();
   m_pPreviewModule->BuildCommands();
   BuildStyleCommands();
 }
@@ -1427,57 +1475,9 @@ void CCapFormView::EndPlayout() {
   if (m_pPlayout) m_pPlayout->EndPlayout();
 }
 
-// ---- The grid's command modules ----------------------------------------------------------------------------
-// Each module is made with the grid's commands and registers its own; the view's calls of them go to it.
-
-void CCapFormView::BuildEditingCommands() {
-  m_pEditingCommands = std::make_unique<CViewEditingCommands>(m_app, *this);
-  m_pEditingCommands->BuildCommands();
-}
-
-bool CCapFormView::RunWordSubstitution(CFormGridCore& g) {
-  return m_pEditingCommands && m_pEditingCommands->RunWordSubstitution(g);
-}
-
-void CCapFormView::BuildToolCommands() {
-  m_pToolCommands = std::make_unique<CViewToolCommands>(m_app, m_frame, *this);
-  m_pToolCommands->BuildCommands();
-}
-
-bool CCapFormView::ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit) {
-  return m_pToolCommands && m_pToolCommands->ConvertDocumentTimeCodes(edit);
-}
-
-// The trigger and rating commands; the final check and the page setup of the grid's printing come with them
-// (app/CCapFormViewChecks.cpp).
-void CCapFormView::BuildTriggerCommands() {
-  if (!m_pGrid) return;
-  m_pTriggerCommands = std::make_unique<CViewTriggerCommands>(m_app, *this);
-  m_pTriggerCommands->BuildCommands();
-  BuildCheckAndPrintCommands(*this, m_app);
-}
-
-// The margin and subtitle-image commands.
-void CCapFormView::BuildImageCommands() {
-  m_pImageCommands = std::make_unique<CViewImageCommands>(m_app, *this);
-  m_pImageCommands->BuildCommands();
-}
-
-bool CCapFormView::RunMarginSettings(const MarginSettingsDialogFn& edit) {
-  return m_pImageCommands && m_pImageCommands->RunMarginSettings(edit);
-}
-
-bool CCapFormView::RunImageFont(const ImageFontDialogFn& edit, const FontLoadCheckFn& loadCheck) {
-  return m_pImageCommands && m_pImageCommands->RunImageFont(edit, loadCheck);
-}
-
-bool CCapFormView::RunImageColors(int nID, const ImageColorsDialogFn& edit) {
-  return m_pImageCommands && m_pImageCommands->RunImageColors(nID, edit);
-}
-
 // ---- Tool windows -------------------------------------------------------------------------------------------
 
-bool CCapFormView::IsDefaultToolWindowPlace(int x, int y, int w, int h) {
+bool IsDefaultToolWindowPlace(int x, int y, int w, int h) {
   if (x == 0 && y == 0) return true;
   const QRect want(x, y, std::max(w, 1), std::max(h, 1));
   for (QScreen* s : QGuiApplication::screens())
@@ -1649,7 +1649,7 @@ void CCapFormView::DetachVideoWindow() {
 
 void CCapFormView::BuildTranscriptionCommands() {
   // The document asks the view and the video control through its host from now on.
-  m_pDocHost = std::make_unique<CViewDocumentHost>(m_app, *this);
+  m_pDocHost = std::make_unique<CViewDocumentHost>(*this, *m_pTypingModule);
   if (CQuilloDoc* doc = m_app.GetDocument()) {
     doc->SetHost(m_pDocHost.get());
     doc->m_bTranscriptionMode2 = m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0;

@@ -2,18 +2,13 @@
 // owner-drawn buttons with their tool tips, the transport row, the caption/subtitle switch, the program
 // buttons and the area the caption grid fills. It routes the view's commands with their update rules,
 // dispatches keys before the accelerators, and runs the view's timers (autosave, backup, the grid tick).
-// It and its modules reach the main window only through app/IViewFrame.h.
+// It and its modules reach the main window only through app/IViewFrame.h; the modules reach the view and the
+// application's services only through app/IViewHost.h, which the view implements.
 #pragma once
 
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-
-#include "app/CViewPreview.h"
-#include "app/CViewSpeech.h"
-#include "app/CViewInCellEditing.h"
-#include "app/CViewTranscriptTyping.h"
-#include "app/CViewTranscription.h"
 
 #include <QWidget>
 #include <functional>
@@ -22,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/IViewHost.h"
 #include "app/ViewLayout.h"
 #include "document/CQuilloDocServices.h"
 #include "document/DocumentChange.h"
@@ -30,13 +26,18 @@
 #include "ui/core/CTimerSet.h"
 #include "ui/core/VirtualKeys.h"
 
-// The command modules the view hosts: each registers its commands and update rules on the view and keeps
-// its state; the view makes them and forwards its calls of them.
-#include "app/CViewEditingCommands.h"
-#include "app/CViewImageCommands.h"
-#include "app/CViewToolCommands.h"
-#include "app/CViewTriggerCommands.h"
 #include "app/resources/ControlIds.h"
+
+// The command modules the view hosts (app/IViewHost.h): each registers its commands and update rules on the
+// view and keeps its state; the view makes them and forwards its calls of them.
+class CViewEditingCommands;
+class CViewImageCommands;
+class CViewInCellEditing;
+class CViewPreview;
+class CViewSpeech;
+class CViewToolCommands;
+class CViewTranscriptTyping;
+class CViewTriggerCommands;
 
 class CCaptionControl;
 class CConfiguration;
@@ -71,19 +72,6 @@ class QImage;
 class QLabel;
 class QSlider;
 
-// View timers.
-inline constexpr unsigned IDT_AUTOSAVE = 12;
-inline constexpr unsigned IDT_AUTOBACKUP = 13;
-inline constexpr unsigned IDT_MOVIE_POSITION = 342;
-inline constexpr unsigned IDT_STATUS_BLINK = 4369;
-inline constexpr unsigned IDT_SPEECH_JOB_POLL = 4370;
-inline constexpr unsigned IDT_GRID_TICK = 4371;
-
-// The caption raster of the preview: 38 x 17 character cells plus the margins.
-inline constexpr int kCaptionCellWidth = 9, kCaptionCellHeight = 15;
-inline constexpr int kRasterWidth = kCaptionCellWidth * 38 + 20;
-inline constexpr int kRasterHeight = kCaptionCellHeight * 17 + 28;
-
 // The character a key gives to live word substitution: Space, ".", ",", ";" without modifiers; "?", "!",
 // ":" with Shift only; 0 for any other key.
 char16_t LiveSubstitutionTrigger(const KeyStroke& key);
@@ -100,21 +88,31 @@ struct ToolWindowSpace {
 // The default place and size of a floating window (DefaultToolWindowRect's rule).
 QRect ToolWindowRect(const ToolWindowSpace& space, const QSize& size, bool bTop, int nMinWidth);
 
-class CCapFormView : public QWidget, public CCmdTarget, public ITimerOwner, public IDocumentObserver {
+class CCapFormView : public QWidget, public CCmdTarget, public ITimerOwner, public IDocumentObserver, public IViewHost {
 public:
   CCapFormView(CQuilloApp& app, IViewFrame& frame, QWidget* pParent);
   ~CCapFormView() override;
 
-  using CCmdTarget::OnUpdate;
+  // The message map, for the modules as for the view (app/IViewHost.h).
+  void OnCommand(int nID, CCmdTarget::CommandFn fn) override { CCmdTarget::OnCommand(nID, std::move(fn)); }
+  void OnCommandRange(int nFirst, int nLast, CCmdTarget::CommandRangeFn fn) override {
+    CCmdTarget::OnCommandRange(nFirst, nLast, std::move(fn));
+  }
+  void OnUpdate(int nID, CCmdTarget::UpdateFn fn) override { CCmdTarget::OnUpdate(nID, std::move(fn)); }
+  void OnUpdateRange(int nFirst, int nLast, CCmdTarget::UpdateFn fn) override {
+    CCmdTarget::OnUpdateRange(nFirst, nLast, std::move(fn));
+  }
+  void OnMessage(unsigned nMsg, CCmdTarget::MessageFn fn) override { CCmdTarget::OnMessage(nMsg, std::move(fn)); }
+
   void OnInitialUpdate();
   // Runs for a replaced document only (new, opened); other changes are the grid's.
   void OnUpdate();
   void OnDocumentChanged(const CQuilloDoc& doc, const DocumentChange& change) override;
-  void RecalcLayout();
+  void RecalcLayout() override;
   // The movie slider seeks the movie when dragged or clicked.
   void WireMovieSlider();
   void UpdateToolTips();
-  void UpdatePanelButtonStates();
+  void UpdatePanelButtonStates() override;
   // The panel buttons of commands take their commands' enabled state from the update rules (idle time).
   void UpdateDialogControls();
   void SetJustifyPosButtonImage(int nCode);
@@ -124,22 +122,17 @@ public:
 
   // The view's key dispatch; TRUE when the key was consumed.
   bool DispatchKeystroke(const KeyStroke& key);
-  // Word Substitution (33197): TRUE when it ran over the current program.
-  bool RunWordSubstitution(CFormGridCore& g);
   bool OnKeyUp(const KeyStroke& key);
 
   // State of the update rules.
-  bool IsBusy() const;
-  bool IsLive() const;
+  bool IsBusy() const override;
+  bool IsLive() const override;
   // The live caption control's window (created with the view, shown while live captioning runs).
   CVudeDirtionWnd* GetLiveWindow() const { return m_pLiveWnd; }
-  CViewLiveCommands* GetLiveCommands() const { return m_pLiveCommands.get(); }
   // QcMode's second start-up step: the video mode and the movie of the command line, opened in the video
-  // control (remembered in QcVideoFile); FALSE when it could not be opened.
+  // control; FALSE when it could not be opened.
   bool PrepareQcVideo(const std::string& strFile, int nVideoMode);
-  const std::string& QcVideoFile() const { return m_strQcVideoFile; }
-  bool IsTranscriptionMode() const;
-  bool IsInitialized() const { return m_bInitialized; }
+  bool IsTranscriptionMode() const override;
 
   // The blinking status (timer 4369, 700 ms) of AutoSync and live captioning: the frame's mode pane
   // alternates with the view's blink state (app/CCapFormViewLive.cpp).
@@ -150,79 +143,61 @@ public:
   void ShowPlayoutRows(int nFirst, int nLast, int nFlags);
   void BeginPlayout();
   void EndPlayout();
-  CViewDeviceCommands* GetDeviceCommands() const { return m_pDeviceCommands.get(); }
-  CPlayoutDisplay* GetPlayoutDisplay() const { return m_pPlayout.get(); }
   // The view's time-code reader, deck front end and transport (app/CViewTimecode.h).
-  CTimecodeReader* GetTimecodeReader() const;
+  CTimecodeReader* GetTimecodeReader() const override;
   CVtrControl* GetVtrControl() const;
-  CViewTransport* GetTransport() const;
+  CViewTransport* GetTransport() const override;
   // The reader's time code in the frame's status pane (the reader's window paints itself).
-  void ShowReaderTimecode();
+  void ShowReaderTimecode() override;
   // Timer 342: the reader follows the open movie's position; with Auto Row the current row follows too.
   void PollMoviePosition();
   // The transcription work: programs, shot changes, Transcription Edit Mode and its playback, Video
   // Settings and the waveform window are the view's transcription module (app/CViewTranscriptTyping.h);
   // these calls go to it.
   CViewTranscriptTyping* GetTranscriptTyping() const { return m_pTypingModule.get(); }
-  void SetTranscriptionEditMode(bool bApplyOnly) { m_pTypingModule->SetTranscriptionEditMode(bApplyOnly); }
-  void PauseResumeTranscriptionVideo(bool bResume) { m_pTypingModule->PauseResumeTranscriptionVideo(bResume); }
-  void GetMovieTimeCodeText(std::string& strText) const { m_pTypingModule->GetMovieTimeCodeText(strText); }
-  bool RunVideoSettings(const std::string& strPath, bool bOpenMovie) {
-    return m_pTypingModule->RunVideoSettings(strPath, bOpenMovie);
-  }
-  CAudioWaveformWin* GetWaveformWindow() const { return m_pTypingModule->GetWaveformWindow(); }
+  void SetTranscriptionEditMode(bool bApplyOnly);
+  bool RunVideoSettings(const std::string& strPath, bool bOpenMovie);
+  CAudioWaveformWin* GetWaveformWindow() const override;
   // The main window closes: the pop-up preview and the waveform window go with it (their settings stay).
   void CloseToolWindows();
-  // The place of a tool window that has none of its own yet (its stored place is the default 0,0, or off
-  // every screen): beside the main window where the screen has room, else inside its right edge, below the
-  // menu bar and toolbars (bTop) or above the status bar.
   // The place (and size) a floating window (the pop-up preview at the top, the waveform window at the bottom)
   // opens at by default: beside the main window when the screen has room for it; beside it narrower (not
   // below nMinWidth) when the screen leaves a strip; else over the main window's band above the grid, where it
   // hides no grid column; else inside the main window below its menus.
-  QRect DefaultToolWindowRect(const QSize& size, bool bTop, int nMinWidth) const;
+  QRect DefaultToolWindowRect(const QSize& size, bool bTop, int nMinWidth) const override;
   // The place of DefaultToolWindowRect at the size asked (the Reset ... Position commands keep their size).
-  QPoint DefaultToolWindowPlace(const QSize& size, bool bTop) const;
-  // The narrowest the pop-up preview and the waveform window open beside the main window.
-  static constexpr int kPopupMinWidth = 300;
-  static constexpr int kWaveformMinWidth = 200;
-  static bool IsDefaultToolWindowPlace(int x, int y, int w, int h);
-  CCapPreviewWnd* GetPreviewWindow() const { return m_pPreview; }
+  QPoint DefaultToolWindowPlace(const QSize& size, bool bTop) const override;
+  CCapPreviewWnd* GetPreviewWindow() const override { return m_pPreview; }
 
   // The previews of the current row, the pop-up preview and the waveform strip's captions: the view's
   // preview module (app/CViewPreview.h) does them; these calls go to it.
   CViewPreview* GetPreview() const { return m_pPreviewModule.get(); }
-  void RebuildRenderState() { m_pPreviewModule->RebuildRenderState(); }
-  void UpdateCurrentRowDisplay(const CCaptionEditCtrl* pSource = nullptr) {
-    m_pPreviewModule->UpdateCurrentRowDisplay(pSource);
-  }
-  void LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource = nullptr) {
-    m_pPreviewModule->LoadCurrentRowText(bRefresh, pSource);
-  }
-  bool RefreshPreview(bool bPopupOnly = false, bool* pResult = nullptr, bool bRedrawNow = true, bool bForce = false) {
-    return m_pPreviewModule->RefreshPreview(bPopupOnly, pResult, bRedrawNow, bForce);
-  }
-  bool RenderRowToPreview(int nPreview, int nRow) { return m_pPreviewModule->RenderRowToPreview(nPreview, nRow); }
-  void UpdateWaveformCaptions(bool bForce) { m_pPreviewModule->UpdateWaveformCaptions(bForce); }
-  bool IsPopupPreviewShown() const { return m_pPreviewModule->IsPopupPreviewShown(); }
-  CCapPreviewWnd* GetPopupPreview() const { return m_pPreviewModule->GetPopupPreview(); }
-  CPreviewRenderState& RenderState() { return m_pPreviewModule->RenderState(); }
-  int GetFontLoadStatus() const { return m_pPreviewModule->GetFontLoadStatus(); }
+  void RebuildRenderState();
+  void UpdateCurrentRowDisplay(const CCaptionEditCtrl* pSource = nullptr);
+  void LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource = nullptr);
+  bool RefreshPreview(bool bPopupOnly, bool* pResult = nullptr, bool bRedrawNow = true, bool bForce = false);
+  bool RefreshPreview() override { return RefreshPreview(false); }
+  void UpdateWaveformCaptions(bool bForce) override;
+  CCapPreviewWnd* GetPopupPreview() const;
+  CPreviewRenderState& RenderState();
   // TRUE while the view brings its controls up to date from the document (the panel states wait).
-  bool IsUpdating() const { return m_bUpdating; }
-  void SetUpdating(bool bUpdating) { m_bUpdating = bUpdating; }
+  bool IsUpdating() const override { return m_bUpdating; }
+  void SetUpdating(bool bUpdating) override { m_bUpdating = bUpdating; }
   // Files dropped on the view: the region of a point (0 none, 1 video, 2 grid, 3 the band between) and
   // the drop (Video Settings with the file, an import of it, or both).
   int DropRegionAt(const QPoint& pt) const;
   void OnDropFile(const std::string& strPath, int nRegion);
 
-  CToggleButton* GetButton(int nID) const;
-  QWidget* GetControl(int nID) const;
+  CToggleButton* GetButton(int nID) const override;
+  QWidget* GetControl(int nID) const override;
   // The area the caption grid takes, and the grid in it.
   QWidget* GetGridArea() const { return GetControl(IDC_MAIN_FORM_GRID_AREA); }
-  CFormGrid* GetGrid() const { return m_pGrid; }
+  CFormGrid* GetGrid() const override { return m_pGrid; }
   const ViewLayoutResult& GetLastLayout() const { return m_layout; }
-  CMessageQueue::HWND GetSafeHwnd() const { return m_hWnd; }
+  CMessageQueue::HWND GetSafeHwnd() const override { return m_hWnd; }
+  QWidget* ViewWidget() override { return this; }
+  ITimerOwner& TimerOwner() override { return *this; }
+  void UpdateAllViews() override { OnUpdate(); }
   bool m_bAutoSaveArmed = false;
   bool m_bAutoBackupArmed = false;
   bool m_bAutoSaveFailReported = false;
@@ -232,11 +207,18 @@ public:
   CViewTriggerCommands* GetTriggerCommands() const { return m_pTriggerCommands.get(); }
   CViewToolCommands* GetToolCommands() const { return m_pToolCommands.get(); }
 
-private:
-  std::unique_ptr<CViewImageCommands> m_pImageCommands;
-  std::unique_ptr<CViewEditingCommands> m_pEditingCommands;
-  std::unique_ptr<CViewTriggerCommands> m_pTriggerCommands;
-  std::unique_ptr<CViewToolCommands> m_pToolCommands;
+  // The application's services, as the modules reach them (app/IViewHost.h).
+  CQuilloDoc* Document() const override;
+  CConfiguration* Config() const override { return m_pConfiguration; }
+  CCaptionControl* CaptionDevice() const override;
+  CKeystrokeMap* KeyMap() const override;
+  CWordSubstitutionList* WordList() const override;
+  CVideoCtrl* VideoControl() const override;
+  void AppendAcceleratorText(CCmdUI& ui) const override;
+  IReporter& ShellReporter() override;
+  IReporter& AppReporter() override;
+  void WriteLog(const std::string& strText) override;
+  bool IsCommandLineMode() const override;
 
 protected:
   void resizeEvent(QResizeEvent*) override;
@@ -246,32 +228,15 @@ private:
   void CreateControls();
   void BuildGridCommands();
   void BuildDeviceCommands();
-  void BuildEditingCommands();
-  void BuildToolCommands();
-  void BuildTriggerCommands();
-  void BuildImageCommands();
   void BuildStyleCommands();  // app/CCapFormViewStyle.cpp
 
 public:
-  // Convert Time Code over the current program: the tool module's operation (app/CViewToolCommands.h).
-  using ConvertTimecodeDialogFn = CViewToolCommands::ConvertTimecodeDialogFn;
-  bool ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit);
-  // Margins (33032, 33033, 33034), Subtitle Image Font (33021), Image Colors (33031) and Background
-  // Translucency (32944): the image module's operations (app/CViewImageCommands.h), `edit` standing for
-  // the dialog (the commands pass the real one).
-  using MarginSettingsDialogFn = CViewImageCommands::MarginSettingsDialogFn;
-  bool RunMarginSettings(const MarginSettingsDialogFn& edit);
-  using ImageFontDialogFn = CViewImageCommands::ImageFontDialogFn;
-  using FontLoadCheckFn = CViewImageCommands::FontLoadCheckFn;
-  bool RunImageFont(const ImageFontDialogFn& edit, const FontLoadCheckFn& loadCheck = {});
-  using ImageColorsDialogFn = CViewImageCommands::ImageColorsDialogFn;
-  bool RunImageColors(int nID, const ImageColorsDialogFn& edit);
   // A typed character on its way to the focused control (the old transcription typing sees it first).
   void OnCharTyped(char16_t ch);
 
   // The speech services: the view's speech module (app/CViewSpeech.h).
   CViewSpeech* GetSpeech() const { return m_pSpeechModule.get(); }
-  bool IsSpeechJobRunning() const { return m_pSpeechModule->IsSpeechJobRunning(); }
+  bool IsSpeechJobRunning() const override;
 
 private:
   void LoadPanelImages();
@@ -327,11 +292,14 @@ private:
   std::unique_ptr<QObject> m_pSwitchFilter;
   std::unique_ptr<CViewTimecode> m_pTimecode;
   CVudeDirtionWnd* m_pLiveWnd = nullptr;
-  std::string m_strQcVideoFile;
   std::unique_ptr<IViewLiveHost> m_pLiveHost;
   std::unique_ptr<CViewLiveCommands> m_pLiveCommands;
   std::unique_ptr<CViewSpeech> m_pSpeechModule;
   std::unique_ptr<CViewTranscriptTyping> m_pTypingModule;
   std::unique_ptr<CViewInCellEditing> m_pInCellModule;
   std::unique_ptr<CViewPreview> m_pPreviewModule;
+  std::unique_ptr<CViewImageCommands> m_pImageCommands;
+  std::unique_ptr<CViewEditingCommands> m_pEditingCommands;
+  std::unique_ptr<CViewTriggerCommands> m_pTriggerCommands;
+  std::unique_ptr<CViewToolCommands> m_pToolCommands;
 };

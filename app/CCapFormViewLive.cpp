@@ -129,7 +129,6 @@ void CCapFormView::ToggleStatusBlink() { m_frame.SetBlinkPhase(IsLive(), m_bBlin
 
 bool CCapFormView::PrepareQcVideo(const std::string& strFile, int nVideoMode) {
   if (CQuilloDoc* doc = m_app.GetDocument(); doc != nullptr && nVideoMode >= 0) doc->SetVideoMode(nVideoMode);
-  m_strQcVideoFile = strFile;
   if (strFile.empty() || !m_app.m_pVideoCtrl) return false;
   return m_app.m_pVideoCtrl->OpenVideoFile(Utf8ToUtf16(strFile), false, false);
 }

@@ -1,17 +1,17 @@
 // The document's host in the editor: what the document asks of the application is answered by the main view
-// and the application's video control (the open movie's frame rate and last frame, the view's time-code
+// (through its host, app/IViewHost.h, and its transcription module) and the application's video control (the open movie's frame rate and last frame, the view's time-code
 // reader, the grid's selection, the caption device, the transcription video loop). The view owns it and
 // installs it on the document while it exists; batch runs have no view and the document no host.
 #pragma once
 
 #include "document/CQuilloDocServices.h"
 
-class CCapFormView;
-class CQuilloApp;
+class CViewTranscriptTyping;
+class IViewHost;
 
 class CViewDocumentHost : public IDocumentHost {
 public:
-  CViewDocumentHost(CQuilloApp& app, CCapFormView& view) : m_app(app), m_view(view) {}
+  CViewDocumentHost(IViewHost& host, CViewTranscriptTyping& typing) : m_host(host), m_typing(typing) {}
 
   void TimeCodeModeChanged(int nMode, double dFramesPerMs) override;
   void RefreshViews() override;
@@ -26,7 +26,7 @@ public:
   void FollowTranscriptionTime(const CTimecode& tc) override;
 
 private:
-  CQuilloApp& m_app;
-  CCapFormView& m_view;
+  IViewHost& m_host;
+  CViewTranscriptTyping& m_typing;  // the transcription playback and the movie's end time code
   bool m_bFollowing = false;  // a loop seek reads the reader again, which follows again
 };

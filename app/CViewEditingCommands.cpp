@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/CCapFormView.h"
-#include "app/CQuilloApp.h"
+#include "app/IViewHost.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -30,30 +29,30 @@ const char* const kWordSubstitutionWarning =
 }  // namespace
 
 bool CViewEditingCommands::RunWordSubstitution(CFormGridCore& g) {
-  CQuilloDoc* doc = m_app.GetDocument();
-  const CWordSubstitutionList* list = m_app.m_pWordSubstitutionList.get();
-  if (m_view.IsLive() || !doc || !Config() || !list || list->GetCount() == 0) return false;
+  CQuilloDoc* doc = m_host.Document();
+  const CWordSubstitutionList* list = m_host.WordList();
+  if (m_host.IsLive() || !doc || !Config() || !list || list->GetCount() == 0) return false;
   if (!Config()->m_WordSubstitutionDisableWarning &&
-      ShowMessageBox(&m_view, kWordSubstitutionWarning, ReportButtons::OkCancel, ReportIcon::Warning) != IDOK)
+      ShowMessageBox(m_host.ViewWidget(), kWordSubstitutionWarning, ReportButtons::OkCancel, ReportIcon::Warning) != IDOK)
     return false;
   g.TransferCurrentCell(true, false);
   ApplyWordSubstitution(*doc, *list, Config()->m_WordSubstitutionMatchCase != 0);
   g.ReloadEditor();
   g.RefreshGrid(2);
-  m_view.UpdatePanelButtonStates();
+  m_host.UpdatePanelButtonStates();
   return true;
 }
 
 void CViewEditingCommands::BuildCommands() {
-  CFormGrid* pGrid = m_view.GetGrid();
+  CFormGrid* pGrid = m_host.GetGrid();
   if (!pGrid) return;
   CFormGridCore& g = pGrid->Core();
   // Every grid operation ends with the row display and the panel buttons brought up to date.
   auto grid = [this](int nID, std::function<void()> op) {
-    m_view.OnCommand(nID, [this, op] {
-      if (m_view.IsBusy() || m_view.IsLive()) return;
+    m_host.OnCommand(nID, [this, op] {
+      if (m_host.IsBusy() || m_host.IsLive()) return;
       op();
-      m_view.UpdatePanelButtonStates();
+      m_host.UpdatePanelButtonStates();
     });
   };
   grid(ID_MERGE_ROWS, [&g] { g.MergeRows(); });
@@ -67,34 +66,34 @@ void CViewEditingCommands::BuildCommands() {
   grid(ID_COMPRESS_TEXT_BLOCK, [&g] { g.CompressText(); });
   grid(ID_EXPAND_TEXT_BLOCK, [&g] { g.ExpandText(); });
   grid(ID_ALTERNATE_BREAK, [this, &g] {
-    CQuilloDoc* doc = m_app.GetDocument();
+    CQuilloDoc* doc = m_host.Document();
     if (!doc) return;
     doc->m_bAlternateBreak = !doc->m_bAlternateBreak;
     g.AlternateBreak(doc->m_bAlternateBreak);
   });
-  m_view.OnUpdate(ID_ALTERNATE_BREAK, [this](CCmdUI& ui) {
-    const CQuilloDoc* doc = m_app.GetDocument();
-    ui.Enable(doc && !m_view.IsBusy() && !m_view.IsLive());
+  m_host.OnUpdate(ID_ALTERNATE_BREAK, [this](CCmdUI& ui) {
+    const CQuilloDoc* doc = m_host.Document();
+    ui.Enable(doc && !m_host.IsBusy() && !m_host.IsLive());
     ui.SetCheck(doc && !doc->m_bAlternateBreak);
-    m_app.AppendAcceleratorText(ui);
+    m_host.AppendAcceleratorText(ui);
   });
   // Word Substitution over the current program (after the warning unless it is switched off), and the
   // live substitution toggle.
-  m_view.OnCommand(ID_WORD_SUBSTITUTION, [this, &g] { RunWordSubstitution(g); });
-  m_view.OnUpdate(ID_WORD_SUBSTITUTION, [this](CCmdUI& ui) {
-    ui.Enable(m_app.GetDocument() && !m_view.IsBusy() && !m_view.IsLive());
-    m_app.AppendAcceleratorText(ui);
+  m_host.OnCommand(ID_WORD_SUBSTITUTION, [this, &g] { RunWordSubstitution(g); });
+  m_host.OnUpdate(ID_WORD_SUBSTITUTION, [this](CCmdUI& ui) {
+    ui.Enable(m_host.Document() && !m_host.IsBusy() && !m_host.IsLive());
+    m_host.AppendAcceleratorText(ui);
   });
-  m_view.OnCommand(ID_LIVE_WORD_SUBSTITUTION, [this] {
+  m_host.OnCommand(ID_LIVE_WORD_SUBSTITUTION, [this] {
     if (!Config()) return;
     Config()->m_EnableLiveWordSubstitution = Config()->m_EnableLiveWordSubstitution ? 0 : 1;
-    if (Config()->m_EnableLiveWordSubstitution && m_app.m_pWordSubstitutionList)
-      m_app.m_pWordSubstitutionList->BuildLiveLists();
+    if (Config()->m_EnableLiveWordSubstitution && m_host.WordList())
+      m_host.WordList()->BuildLiveLists();
   });
-  m_view.OnUpdate(ID_LIVE_WORD_SUBSTITUTION, [this](CCmdUI& ui) {
+  m_host.OnUpdate(ID_LIVE_WORD_SUBSTITUTION, [this](CCmdUI& ui) {
     ui.Enable(Config() != nullptr);
     ui.SetCheck(Config() && Config()->m_EnableLiveWordSubstitution);
-    m_app.AppendAcceleratorText(ui);
+    m_host.AppendAcceleratorText(ui);
   });
   grid(ID_INSERT_SINGLE_MUSIC_SYMBOL, [&g] { g.InsertMusicSymbol(false); });
   grid(ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, [&g] { g.InsertMusicSymbol(true); });
@@ -105,9 +104,9 @@ void CViewEditingCommands::BuildCommands() {
   grid(ID_MARK_IN_TIME_CODE, [&g] { g.MarkInTime(); });
   grid(ID_MARK_OUT_TIME_CODE, [&g] { g.MarkOutTime(); });
   grid(ID_SAME_START_TIME, [&g] { g.SameStartTime(); });
-  m_view.OnUpdate(ID_SAME_START_TIME, [this, &g](CCmdUI& ui) {
-    ui.Enable(!m_view.IsLive() && g.CanSameStartTime());
-    m_app.AppendAcceleratorText(ui);
+  m_host.OnUpdate(ID_SAME_START_TIME, [this, &g](CCmdUI& ui) {
+    ui.Enable(!m_host.IsLive() && g.CanSameStartTime());
+    m_host.AppendAcceleratorText(ui);
   });
   grid(ID_RIPPLE_TIME_CODE, [&g] { g.RippleTimeCodes(); });
   grid(ID_STRETCH_SHRINK_TIME_CODE, [&g] { g.StretchShrinkTimeCodes(); });
@@ -123,7 +122,7 @@ void CViewEditingCommands::BuildCommands() {
 
   // The enable rule of the formatting commands: not while busy unless AutoSync runs, rows selected.
   auto formatEnabled = [this, &g] {
-    const CQuilloDoc* doc = m_app.GetDocument();
+    const CQuilloDoc* doc = m_host.Document();
     if (!doc) return false;
     if (doc->m_bBusy && !doc->m_bAutoSyncRunning) return false;
     return !g.SelectedBodyRows().empty();
@@ -133,21 +132,21 @@ void CViewEditingCommands::BuildCommands() {
   for (const auto& [id, mode] : modes) {
     const int m = mode;
     grid(id, [&g, m] { g.SetCaptionMode(m); });
-    m_view.OnUpdate(id, [this, &g, m](CCmdUI& ui) {
-      const CQuilloDoc* doc = m_app.GetDocument();
-      CCaptionControl* facade = m_app.m_pCaptionControl.get();
+    m_host.OnUpdate(id, [this, &g, m](CCmdUI& ui) {
+      const CQuilloDoc* doc = m_host.Document();
+      CCaptionControl* facade = m_host.CaptionDevice();
       if (!doc || doc->m_bBusy) {
         ui.Enable(false);
       } else {
         uint16_t cur = 0;
         doc->GetDisplayMode(g.GetCurrentRow(), cur);
         bool on = true;
-        if (m == 0 || m == 1 || m == 5) on = !m_view.IsLive();
-        if (m == 6) on = facade && facade->IsEncoderDevice() && !m_view.IsLive();
+        if (m == 0 || m == 1 || m == 5) on = !m_host.IsLive();
+        if (m == 6) on = facade && facade->IsEncoderDevice() && !m_host.IsLive();
         ui.Enable(on);
         ui.SetCheck(cur == m);
       }
-      m_app.AppendAcceleratorText(ui);
+      m_host.AppendAcceleratorText(ui);
     });
   }
   // Backgrounds.
@@ -161,24 +160,24 @@ void CViewEditingCommands::BuildCommands() {
   for (const auto& [id, value] : horz) {
     const float v = value;
     grid(id, [&g, v] { g.SetHorizontalPosition(v); });
-    m_view.OnUpdate(id, [this, &g, v, formatEnabled](CCmdUI& ui) {
+    m_host.OnUpdate(id, [this, &g, v, formatEnabled](CCmdUI& ui) {
       char b[32];
       std::snprintf(b, sizeof b, "%f", v);
       ui.Enable(formatEnabled());
       ui.SetCheck(g.AllSelectedHave(COL_HPOS, b));
-      m_app.AppendAcceleratorText(ui);
+      m_host.AppendAcceleratorText(ui);
     });
   }
   const std::pair<int, float> vert[] = {{ID_VERTICAL_POSITION_TOP, 0.0f}, {ID_VERTICAL_POSITION_CENTER, -1.0f}, {ID_VERTICAL_POSITION_BOTTOM, -2.0f}};
   for (const auto& [id, value] : vert) {
     const float v = value;
     grid(id, [&g, v] { g.SetVerticalPosition(v); });
-    m_view.OnUpdate(id, [this, &g, v, formatEnabled](CCmdUI& ui) {
+    m_host.OnUpdate(id, [this, &g, v, formatEnabled](CCmdUI& ui) {
       char b[32];
       std::snprintf(b, sizeof b, "%f", v);
       ui.Enable(formatEnabled());
       ui.SetCheck(g.AllSelectedHave(COL_VPOS, b));
-      m_app.AppendAcceleratorText(ui);
+      m_host.AppendAcceleratorText(ui);
     });
   }
   // "Other...": a position of its own, checked when every selected row has an explicit value.
@@ -190,9 +189,9 @@ void CViewEditingCommands::BuildCommands() {
       else
         g.SetVerticalPositionOther();
     });
-    m_view.OnUpdate(id, [this, &g, c, formatEnabled](CCmdUI& ui) {
+    m_host.OnUpdate(id, [this, &g, c, formatEnabled](CCmdUI& ui) {
       ui.Enable(formatEnabled());
-      const CQuilloDoc* doc = m_app.GetDocument();
+      const CQuilloDoc* doc = m_host.Document();
       const std::vector<int> rows = g.SelectedBodyRows();
       bool all = doc && !rows.empty();
       for (int r : rows) {
@@ -201,7 +200,7 @@ void CViewEditingCommands::BuildCommands() {
         all = all && f != 0.0f && f != -1.0f && f != -2.0f;
       }
       ui.SetCheck(all);
-      m_app.AppendAcceleratorText(ui);
+      m_host.AppendAcceleratorText(ui);
     });
   }
   grid(ID_VERTICAL_POSITION_REPEAT_LAST_OTHER, [&g] { g.RepeatLastVerticalPosition(); });
@@ -209,10 +208,10 @@ void CViewEditingCommands::BuildCommands() {
   for (const auto& [id, just] : justs) {
     const int j = just;
     grid(id, [&g, j] { g.SetJustification(j); });
-    m_view.OnUpdate(id, [this, &g, j, formatEnabled](CCmdUI& ui) {
+    m_host.OnUpdate(id, [this, &g, j, formatEnabled](CCmdUI& ui) {
       ui.Enable(formatEnabled());
       ui.SetCheck(g.AllSelectedHave(COL_JUSTIFY, std::to_string(j)));
-      m_app.AppendAcceleratorText(ui);
+      m_host.AppendAcceleratorText(ui);
     });
   }
   // The justify+position commands: three follow the "JustifyPos" settings, six have fixed codes.
@@ -231,13 +230,13 @@ void CViewEditingCommands::BuildCommands() {
   };
   for (int id : {ID_LEFT, ID_JUSTIFY_POSITION_1, ID_JUSTIFY_POSITION_2, ID_JUSTIFY_POSITION_3, ID_CENTER, ID_JUSTIFY_POSITION_5, ID_JUSTIFY_POSITION_6, ID_JUSTIFY_POSITION_7, ID_RIGHT}) {
     grid(id, [&g, codeOf, id] { g.SetJustifyPosition(codeOf(id)); });
-    m_view.OnUpdate(id, [this, &g, codeOf, id, formatEnabled](CCmdUI& ui) {
+    m_host.OnUpdate(id, [this, &g, codeOf, id, formatEnabled](CCmdUI& ui) {
       ui.Enable(formatEnabled());
       const std::vector<int> rows = g.SelectedBodyRows();
       bool all = !rows.empty();
       for (int r : rows) all = all && g.MatchJustifyPosition(r, codeOf(id));
       ui.SetCheck(all);
-      m_app.AppendAcceleratorText(ui);
+      m_host.AppendAcceleratorText(ui);
     });
   }
   // One-line and one-character moves.
@@ -251,22 +250,22 @@ void CViewEditingCommands::BuildCommands() {
   for (const auto& [id, mask] : effects) {
     const uint32_t m = mask;
     grid(id, [&g, m] { g.ApplyCharEffect(m); });
-    m_view.OnUpdate(id, [this, &g, m, formatEnabled](CCmdUI& ui) {
+    m_host.OnUpdate(id, [this, &g, m, formatEnabled](CCmdUI& ui) {
       ui.Enable(formatEnabled());
       ui.SetCheck(g.IsCharEffectSet(m));
-      m_app.AppendAcceleratorText(ui);
+      m_host.AppendAcceleratorText(ui);
     });
   }
-  m_view.OnCommandRange(kColorCommandFirst, kColorCommandLast, [this, &g](int id) {
-    if (m_view.IsBusy() || m_view.IsLive()) return;
+  m_host.OnCommandRange(kColorCommandFirst, kColorCommandLast, [this, &g](int id) {
+    if (m_host.IsBusy() || m_host.IsLive()) return;
     g.SetTextColor(id, true);
-    m_view.UpdatePanelButtonStates();
+    m_host.UpdatePanelButtonStates();
   });
-  m_view.OnUpdateRange(kColorCommandFirst, kColorCommandLast, [this, &g](CCmdUI& ui) {
+  m_host.OnUpdateRange(kColorCommandFirst, kColorCommandLast, [this, &g](CCmdUI& ui) {
     COLORREF cr = 0;
-    ui.Enable(!m_view.IsBusy());
+    ui.Enable(!m_host.IsBusy());
     ui.SetCheck(g.GetSelectionTextColor(cr) && cr == ColorCommandToRgb(ui.GetID()));
   });
 }
 
-CConfiguration* CViewEditingCommands::Config() const { return m_app.m_pConfiguration.get(); }
+CConfiguration* CViewEditingCommands::Config() const { return m_host.Config(); }

@@ -2,18 +2,17 @@
 // text blocks, symbols, marks, nudges and the send time, display modes, backgrounds, positions and
 // justification, one-line and one-character moves, character effects, colours and letter case; and Word
 // Substitution over the current program with the live substitution toggle. Each command keeps its update
-// rule here. The view creates it with the grid's commands, has it register them on the view and forwards
-// RunWordSubstitution here.
+// rule here. The view creates it with the grid's commands on its host (app/IViewHost.h) and has it register
+// them there.
 #pragma once
 
-class CCapFormView;
+class IViewHost;
 class CConfiguration;
 class CFormGridCore;
-class CQuilloApp;
 
 class CViewEditingCommands {
 public:
-  CViewEditingCommands(CQuilloApp& app, CCapFormView& view) : m_app(app), m_view(view) {}
+  explicit CViewEditingCommands(IViewHost& host) : m_host(host) {}
 
   // Registers the commands and their update rules on the view (nothing without a grid).
   void BuildCommands();
@@ -24,6 +23,5 @@ public:
 private:
   CConfiguration* Config() const;
 
-  CQuilloApp& m_app;
-  CCapFormView& m_view;
+  IViewHost& m_host;
 };

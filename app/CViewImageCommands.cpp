@@ -3,9 +3,8 @@
 
 #include <array>
 
-#include "app/CCapFormView.h"
+#include "app/IViewHost.h"
 #include "app/CDvdPaletteDlg.h"
-#include "app/CQuilloApp.h"
 #include "app/resources/ControlIds.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
@@ -39,17 +38,17 @@ bool IsSubtitleCard(int nType) { return nType == 13 || nType == 14 || nType == 3
 }  // namespace
 
 void CViewImageCommands::RefreshViews() {
-  if (CFormGrid* grid = m_view.GetGrid()) grid->Core().RefreshGrid(2);
-  if (QWidget* w = m_view.GetControl(IDC_MAIN_FORM_PREVIEW_AREA)) w->update();
-  if (CCapPreviewWnd* preview = m_view.GetPreviewWindow()) preview->update();
-  m_view.OnUpdate();
+  if (CFormGrid* grid = m_host.GetGrid()) grid->Core().RefreshGrid(2);
+  if (QWidget* w = m_host.GetControl(IDC_MAIN_FORM_PREVIEW_AREA)) w->update();
+  if (CCapPreviewWnd* preview = m_host.GetPreviewWindow()) preview->update();
+  m_host.UpdateAllViews();
 }
 
 bool CViewImageCommands::RunMarginSettings(const MarginSettingsDialogFn& edit) {
-  CQuilloDoc* doc = m_app.GetDocument();
-  CConfiguration* cfg = m_app.m_pConfiguration.get();
-  if (!doc || !cfg || m_view.IsBusy()) return false;
-  const CCaptionControl* facade = m_app.m_pCaptionControl.get();
+  CQuilloDoc* doc = m_host.Document();
+  CConfiguration* cfg = m_host.Config();
+  if (!doc || !cfg || m_host.IsBusy()) return false;
+  const CCaptionControl* facade = m_host.CaptionDevice();
   const int type = facade ? facade->GetDeviceIndex() : doc->m_nCurrentDeviceType;
   const bool caption = facade ? facade->IsCaptionDevice() : false;
   // Caption devices work on the 32 x 15 caption grid, subtitle devices on the preview's subtitle area.
@@ -57,7 +56,7 @@ bool CViewImageCommands::RunMarginSettings(const MarginSettingsDialogFn& edit) {
   if (!caption) {
     width = kRasterWidth;
     height = kRasterHeight;
-    if (const CCapPreviewWnd* preview = m_view.GetPreviewWindow()) {
+    if (const CCapPreviewWnd* preview = m_host.GetPreviewWindow()) {
       const PreviewRect area = preview->GetAreaRect();
       if (area.Width() > 0 && area.Height() > 0) {
         width = area.Width();
@@ -73,11 +72,11 @@ bool CViewImageCommands::RunMarginSettings(const MarginSettingsDialogFn& edit) {
 }
 
 bool CViewImageCommands::RunImageFont(const ImageFontDialogFn& edit, const FontLoadCheckFn& loadCheck) {
-  CQuilloDoc* doc = m_app.GetDocument();
-  CConfiguration* cfg = m_app.m_pConfiguration.get();
-  if (!doc || !cfg || m_view.IsBusy() || m_view.IsLive()) return false;
-  CCaptionControl* facade = m_app.m_pCaptionControl.get();
-  CFormGrid* grid = m_view.GetGrid();
+  CQuilloDoc* doc = m_host.Document();
+  CConfiguration* cfg = m_host.Config();
+  if (!doc || !cfg || m_host.IsBusy() || m_host.IsLive()) return false;
+  CCaptionControl* facade = m_host.CaptionDevice();
+  CFormGrid* grid = m_host.GetGrid();
   const int type = facade ? facade->GetDeviceIndex() : doc->m_nCurrentDeviceType;
   const bool fixed = facade ? facade->IsCaptionDevice() : false;
   if (grid) grid->Core().TransferCurrentCell(true, false);
@@ -94,14 +93,14 @@ bool CViewImageCommands::RunImageFont(const ImageFontDialogFn& edit, const FontL
   RefreshViews();
   const int row = grid ? grid->Core().GetCurrentRow() : 1;
   if (status != kFontLoadOk) {
-    ShowMessageBox(&m_view, CImageFontDlg::LoadErrorText(chosen.FaceName(), status), ReportButtons::Ok,
+    ShowMessageBox(m_host.ViewWidget(), CImageFontDlg::LoadErrorText(chosen.FaceName(), status), ReportButtons::Ok,
                    ReportIcon::Warning);
-    CUiLoop::Get().Messages().SendMessage(m_view.GetSafeHwnd(), WM_GRID_ROW_CHANGED, row, 0);
+    CUiLoop::Get().Messages().SendMessage(m_host.GetSafeHwnd(), WM_GRID_ROW_CHANGED, row, 0);
     return true;
   }
   // The keyer types take the new font when they are reset.
   if (facade && (type == 18 || type == 31) && facade->IsDeviceOpen()) facade->ResetDevice();
-  if (ShowMessageBox(&m_view, kUpdateGridFontQuestion, ReportButtons::YesNo, ReportIcon::Question) == IDYES) {
+  if (ShowMessageBox(m_host.ViewWidget(), kUpdateGridFontQuestion, ReportButtons::YesNo, ReportIcon::Question) == IDYES) {
     CHARFORMATW cf;
     doc->GetCaptionFont(cf, fixed);
     doc->SetGridFont(cf);
@@ -110,16 +109,16 @@ bool CViewImageCommands::RunImageFont(const ImageFontDialogFn& edit, const FontL
       grid->viewport()->update();
     }
   }
-  CUiLoop::Get().Messages().SendMessage(m_view.GetSafeHwnd(), WM_GRID_ROW_CHANGED, row, 0);
+  CUiLoop::Get().Messages().SendMessage(m_host.GetSafeHwnd(), WM_GRID_ROW_CHANGED, row, 0);
   return true;
 }
 
 bool CViewImageCommands::RunImageColors(int nID, const ImageColorsDialogFn& edit) {
-  CQuilloDoc* doc = m_app.GetDocument();
-  CCaptionControl* facade = m_app.m_pCaptionControl.get();
-  CConfiguration* cfg = m_app.m_pConfiguration.get();
-  if (!doc || !facade || !cfg || m_view.IsBusy() || m_view.IsLive()) return false;
-  CFormGrid* grid = m_view.GetGrid();
+  CQuilloDoc* doc = m_host.Document();
+  CCaptionControl* facade = m_host.CaptionDevice();
+  CConfiguration* cfg = m_host.Config();
+  if (!doc || !facade || !cfg || m_host.IsBusy() || m_host.IsLive()) return false;
+  CFormGrid* grid = m_host.GetGrid();
   if (grid) grid->Core().TransferCurrentCell(true, false);
   const int row = grid ? grid->Core().GetCurrentRow() : 1;
   // The subtitle cards take their colours when they open: a changed background makes them reopen.
@@ -130,7 +129,7 @@ bool CViewImageCommands::RunImageColors(int nID, const ImageColorsDialogFn& edit
   };
   // A row's own background type is one undo step of the grid.
   pickers.setRowType = [this, doc](int nRow, int nType) {
-    CFormGrid* g = m_view.GetGrid();
+    CFormGrid* g = m_host.GetGrid();
     if (!g) {
       doc->SetRowBackgroundType(nRow, nType);
       return;
@@ -158,37 +157,37 @@ bool CViewImageCommands::RunImageColors(int nID, const ImageColorsDialogFn& edit
 
 void CViewImageCommands::BuildCommands() {
   for (int id : {ID_IMAGE_COLORS, ID_BACKGROUND_TRANSLUCENCY}) {
-    m_view.OnCommand(id, [this, id] {
+    m_host.OnCommand(id, [this, id] {
       RunImageColors(id, [this](int nRow, CQuilloDoc& doc, CCaptionControl& facade, CConfiguration& cfg,
                                 const ImageColorsPickers& pickers) {
-        return CImageColorsDlg::Edit(&m_view, nRow, doc, facade, cfg, pickers);
+        return CImageColorsDlg::Edit(m_host.ViewWidget(), nRow, doc, facade, cfg, pickers);
       });
     });
   }
-  m_view.OnUpdate(ID_IMAGE_COLORS, [this](CCmdUI& ui) {
-    ui.Enable(!m_view.IsBusy() && !m_view.IsLive());
-    m_app.AppendAcceleratorText(ui);
+  m_host.OnUpdate(ID_IMAGE_COLORS, [this](CCmdUI& ui) {
+    ui.Enable(!m_host.IsBusy() && !m_host.IsLive());
+    m_host.AppendAcceleratorText(ui);
   });
-  m_view.OnUpdate(ID_BACKGROUND_TRANSLUCENCY, [this](CCmdUI& ui) {
-    const CCaptionControl* facade = m_app.m_pCaptionControl.get();
-    ui.Enable(facade && facade->IsSubtitleDevice() && !m_view.IsBusy() && !m_view.IsLive());
-    m_app.AppendAcceleratorText(ui);
+  m_host.OnUpdate(ID_BACKGROUND_TRANSLUCENCY, [this](CCmdUI& ui) {
+    const CCaptionControl* facade = m_host.CaptionDevice();
+    ui.Enable(facade && facade->IsSubtitleDevice() && !m_host.IsBusy() && !m_host.IsLive());
+    m_host.AppendAcceleratorText(ui);
   });
-  m_view.OnCommand(ID_SET_SUBTITLE_IMAGE_FONT, [this] {
+  m_host.OnCommand(ID_SET_SUBTITLE_IMAGE_FONT, [this] {
     RunImageFont([this](CConfiguration& cfg, CQuilloDoc& doc, bool bFixed, int nType) {
-      return CImageFontDlg::Edit(&m_view, cfg, doc, bFixed, nType);
+      return CImageFontDlg::Edit(m_host.ViewWidget(), cfg, doc, bFixed, nType);
     });
   });
   for (int id : {ID_SET_CAPTION_MARGINS, ID_SET_SUBTITLE_MARGINS, ID_MARGINS_PADDING})
-    m_view.OnCommand(id, [this] {
+    m_host.OnCommand(id, [this] {
       RunMarginSettings([this](CQuilloDoc& doc, CConfiguration& cfg, int nType, bool bCaptionGrid, int nWidth,
                                int nHeight) {
-        return CMarginSettingsDlg::Edit(&m_view, doc, cfg, nType, bCaptionGrid, nWidth, nHeight);
+        return CMarginSettingsDlg::Edit(m_host.ViewWidget(), doc, cfg, nType, bCaptionGrid, nWidth, nHeight);
       });
     });
   // 33032 and 33033 follow the caption and subtitle device rules; the margins button only needs an idle view.
-  m_view.OnUpdate(ID_MARGINS_PADDING, [this](CCmdUI& ui) {
-    ui.Enable(!m_view.IsBusy());
-    m_app.AppendAcceleratorText(ui);
+  m_host.OnUpdate(ID_MARGINS_PADDING, [this](CCmdUI& ui) {
+    ui.Enable(!m_host.IsBusy());
+    m_host.AppendAcceleratorText(ui);
   });
 }

@@ -1,22 +1,22 @@
 // The main view's margin and subtitle-image commands: the display margins and subtitle paddings (33032,
 // 33033, 33034), the font of rendered subtitle images (33021) and their colours (33031, 32944), with their
-// update rules. The view creates it, has it register its commands on the view and forwards RunMarginSettings,
-// RunImageFont and RunImageColors here; the dialogs come in as functions, so the tests stand in for them.
+// update rules. The view creates it on its host (app/IViewHost.h) and has it register its commands there;
+// the dialogs of RunMarginSettings, RunImageFont and RunImageColors come in as functions, so the tests stand
+// in for them.
 #pragma once
 
 #include <functional>
 
-class CCapFormView;
+class IViewHost;
 class CCaptionControl;
 class CConfiguration;
-class CQuilloApp;
 class CQuilloDoc;
 struct CHARFORMATW;
 struct ImageColorsPickers;
 
 class CViewImageCommands {
 public:
-  CViewImageCommands(CQuilloApp& app, CCapFormView& view) : m_app(app), m_view(view) {}
+  explicit CViewImageCommands(IViewHost& host) : m_host(host) {}
 
   // Registers the commands and their update rules on the view (33032 and 33033 keep the view's caption and
   // subtitle device rules).
@@ -47,6 +47,5 @@ private:
   // The grid, the preview area and the row display after the document's look changed.
   void RefreshViews();
 
-  CQuilloApp& m_app;
-  CCapFormView& m_view;
+  IViewHost& m_host;
 };

@@ -1,8 +1,7 @@
 // The main view's in-cell editing of Transcription Edit Mode (app/CViewInCellEditing.h).
 #include "app/CViewInCellEditing.h"
 
-#include "app/CCapFormView.h"
-#include "app/CQuilloApp.h"
+#include "app/IViewHost.h"
 #include "app/CKeystrokeMap.h"
 #include "ui/core/CommandIds.h"
 #include "document/CConfiguration.h"
@@ -15,8 +14,8 @@ constexpr char16_t kMusicNoteChar = 0xA7;
 }
 
 bool CViewInCellEditing::RunInCellCommand(int nID) {
-  if (!m_view.GetGrid()) return false;
-  CFormGridCore& g = m_view.GetGrid()->Core();
+  if (!m_host.GetGrid()) return false;
+  CFormGridCore& g = m_host.GetGrid()->Core();
   switch (nID) {
     case ID_NEXT_CELL: g.OnNextCell(); return true;
     case ID_PREVIOUS_CELL: g.OnPreviousCell(); return true;
@@ -37,30 +36,30 @@ bool CViewInCellEditing::RunInCellCommand(int nID) {
 
 void CViewInCellEditing::BuildCommands() {
   // Auto Split Row(s), whenever the document is idle.
-  m_view.OnCommand(ID_AUTO_SPLIT_ROWS, [this] {
-    if (m_view.GetGrid() && !m_view.IsBusy() && !m_view.IsLive()) m_view.GetGrid()->Core().AutoSplitRows();
+  m_host.OnCommand(ID_AUTO_SPLIT_ROWS, [this] {
+    if (m_host.GetGrid() && !m_host.IsBusy() && !m_host.IsLive()) m_host.GetGrid()->Core().AutoSplitRows();
   });
   // Forwarded only while Transcription Edit Mode is on, enabled only then and while the document is idle.
-  auto active = [this] { return m_view.IsTranscriptionMode() && !m_view.IsBusy() && m_view.GetGrid() != nullptr; };
+  auto active = [this] { return m_host.IsTranscriptionMode() && !m_host.IsBusy() && m_host.GetGrid() != nullptr; };
   for (int id = ID_NEXT_CELL; id <= ID_MUSIC_NOTE; ++id) {
     if (id == 33239) continue;
-    m_view.OnCommand(id, [this, id, active] {
+    m_host.OnCommand(id, [this, id, active] {
       if (active()) RunInCellCommand(id);
     });
-    m_view.OnUpdate(id, [active](CCmdUI& ui) { ui.Enable(active()); });
+    m_host.OnUpdate(id, [active](CCmdUI& ui) { ui.Enable(active()); });
   }
 }
 
 bool CViewInCellEditing::DispatchTranscriptionKey(const KeyStroke& key) {
-  if (!m_view.GetGrid()) return false;
-  CFormGridCore& g = m_view.GetGrid()->Core();
+  if (!m_host.GetGrid()) return false;
+  CFormGridCore& g = m_host.GetGrid()->Core();
   const uint16_t mods = key.nModifiers;
   const uint16_t k = key.nKey;
   // a. The arrows (the separate keys) run the transcription command they are bound to; unbound ones and
   // other commands do nothing.
   if (key.bExtended && k >= VK_LEFT && k <= VK_DOWN && (mods == 0 || mods == KEYMOD_SHIFT)) {
     uint16_t cmd = 0, button = 0;
-    if (const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get(); map && map->Lookup(mods, k, &cmd, &button))
+    if (const CKeystrokeMap* map = m_host.KeyMap(); map && map->Lookup(mods, k, &cmd, &button))
       RunInCellCommand(cmd);
     return true;
   }

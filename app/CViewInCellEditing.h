@@ -7,12 +7,11 @@
 
 #include "ui/core/VirtualKeys.h"
 
-class CCapFormView;
-class CQuilloApp;
+class IViewHost;
 
 class CViewInCellEditing {
 public:
-  CViewInCellEditing(CQuilloApp& app, CCapFormView& view) : m_app(app), m_view(view) {}
+  explicit CViewInCellEditing(IViewHost& host) : m_host(host) {}
 
   // Registers the commands and their update rules on the view.
   void BuildCommands();
@@ -22,6 +21,5 @@ public:
   bool DispatchTranscriptionKey(const KeyStroke& key);
 
 private:
-  CQuilloApp& m_app;
-  CCapFormView& m_view;
+  IViewHost& m_host;
 };

@@ -1,8 +1,7 @@
 // The main view's previews of the current caption row (app/CViewPreview.h).
 #include "app/CViewPreview.h"
 
-#include "app/CCapFormView.h"
-#include "app/CQuilloApp.h"
+#include "app/IViewHost.h"
 #include "app/IViewFrame.h"
 #include "ui/core/CommandIds.h"
 #include "app/resources/ControlIds.h"
@@ -29,12 +28,12 @@
 #include <algorithm>
 #include <cmath>
 
-CViewPreview::CViewPreview(CQuilloApp& app, IViewFrame& frame, CCapFormView& view)
-    : m_app(app), m_frame(frame), m_view(view), m_pConfiguration(app.m_pConfiguration.get()) {}
+CViewPreview::CViewPreview(IViewHost& host, IViewFrame& frame)
+    : m_host(host), m_frame(frame), m_pConfiguration(host.Config()) {}
 
 CViewPreview::~CViewPreview() = default;
 
-CCapPreviewWnd* CViewPreview::MainPreview() const { return m_view.GetPreviewWindow(); }
+CCapPreviewWnd* CViewPreview::MainPreview() const { return m_host.GetPreviewWindow(); }
 
 namespace {
 
@@ -67,7 +66,7 @@ bool CViewPreview::IsPopupPreviewShown() const {
 }
 
 void CViewPreview::RebuildRenderState() {
-  if (m_app.IsCommandLineMode() || m_app.GetDocument() == nullptr) return;
+  if (m_host.IsCommandLineMode() || m_host.Document() == nullptr) return;
   UpdatePreviewGeometry();
   UpdatePreviewMargins();
   UpdatePreviewColors();
@@ -78,13 +77,13 @@ void CViewPreview::RebuildRenderState() {
 }
 
 void CViewPreview::UpdateCurrentRowDisplay(const CCaptionEditCtrl* pSource) {
-  if (m_view.IsLive()) return;
-  const bool wasUpdating = m_view.IsUpdating();
-  m_view.SetUpdating(true);
+  if (m_host.IsLive()) return;
+  const bool wasUpdating = m_host.IsUpdating();
+  m_host.SetUpdating(true);
   LoadCurrentRowText(false, pSource);
   UpdatePreviewColors();
-  m_view.SetUpdating(wasUpdating);
-  if (!RenderState().bExportingImages) m_view.UpdatePanelButtonStates();
+  m_host.SetUpdating(wasUpdating);
+  if (!RenderState().bExportingImages) m_host.UpdatePanelButtonStates();
 }
 
 namespace {
@@ -97,10 +96,10 @@ int ShownRow(const CPreviewRenderState& st, CFormGrid* grid) {
 }  // namespace
 
 void CViewPreview::LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSource) {
-  CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || m_view.IsLive()) return;
+  CQuilloDoc* doc = m_host.Document();
+  if (doc == nullptr || m_host.IsLive()) return;
   CPreviewRenderState& st = RenderState();
-  const int row = ShownRow(st, m_view.GetGrid());
+  const int row = ShownRow(st, m_host.GetGrid());
   std::string rtf;
   if (pSource != nullptr)
     rtf = pSource->GetRtf();
@@ -122,8 +121,8 @@ void CViewPreview::LoadCurrentRowText(bool bRefresh, const CCaptionEditCtrl* pSo
 
 void CViewPreview::UpdatePreviewGeometry() {
   CPreviewRenderState& st = RenderState();
-  CQuilloDoc* doc = m_app.GetDocument();
-  const CCaptionControl* facade = m_app.m_pCaptionControl.get();
+  CQuilloDoc* doc = m_host.Document();
+  const CCaptionControl* facade = m_host.CaptionDevice();
   st.nDeviceType = facade != nullptr ? facade->GetDeviceIndex() : 0;
   st.bCaptionDevice = facade == nullptr || facade->IsCaptionDevice();
   st.bSubtitleCard = IsSubtitleCardType(st.nDeviceType);
@@ -155,7 +154,7 @@ void CViewPreview::UpdatePreviewGeometry() {
     FitCaptionCell(st.raster, st.nCellWidth, st.nCellHeight);
     st.render.SetOverlayCell(st.nCellWidth, st.nCellHeight);
   }
-  const QWidget* area = m_view.GetControl(IDC_MAIN_FORM_PREVIEW_AREA);
+  const QWidget* area = m_host.GetControl(IDC_MAIN_FORM_PREVIEW_AREA);
   const int cw = area != nullptr && area->width() > 0 ? area->width() : st.raster.Width();
   const int ch = area != nullptr && area->height() > 0 ? area->height() : st.raster.Height();
   st.fHorzScale = st.raster.Width() > 0 ? static_cast<float>(cw) / static_cast<float>(st.raster.Width()) : 1.0f;
@@ -163,7 +162,7 @@ void CViewPreview::UpdatePreviewGeometry() {
   const bool hasDoc = doc != nullptr;
   const int docMode = hasDoc ? doc->GetVideoMode() : 0;
   if (MainPreview() != nullptr) {
-    MainPreview()->SetNotifyWnd(m_view.GetSafeHwnd());
+    MainPreview()->SetNotifyWnd(m_host.GetSafeHwnd());
     MainPreview()->SetPreviewKind(0);
     // The main preview's caption area is its client area; a caption device's raster is drawn 1:1 in it.
     const int32_t w = std::max(MainPreview()->width(), st.bCaptionDevice ? st.raster.Width() : 1);
@@ -184,7 +183,7 @@ void CViewPreview::UpdatePreviewGeometry() {
       if (p->GetBitmap().Width() != w || p->GetBitmap().Height() != h) p->CreateBitmap(w, h);
       p->SetAreaRect(0, 0, w, h);
       p->SetDeviceContext(st.bCaptionDevice, hasDoc, docMode);
-      p->SetNotifyWnd(m_view.GetSafeHwnd());
+      p->SetNotifyWnd(m_host.GetSafeHwnd());
     }
   }
 }
@@ -197,7 +196,7 @@ void CViewPreview::UpdatePreviewMargins() {
   st.placement = m.placement;
   // The subtitle card places its rows from the facade's margins; other devices' blocks keep theirs (the
   // caption row layout reads them as columns).
-  CCaptionControl* facade = st.bSubtitleCard ? m_app.m_pCaptionControl.get() : nullptr;
+  CCaptionControl* facade = st.bSubtitleCard ? m_host.CaptionDevice() : nullptr;
   if (facade != nullptr) {
     CaptionDeviceBlock& blk = facade->GetBlock();
     blk.LeftMargin = m.device[0];
@@ -219,15 +218,15 @@ void CViewPreview::UpdatePreviewMargins() {
 }
 
 void CViewPreview::UpdatePreviewColors() {
-  CQuilloDoc* doc = m_app.GetDocument();
+  CQuilloDoc* doc = m_host.Document();
   if (doc == nullptr) return;
   CPreviewRenderState& st = RenderState();
-  CCaptionControl* facade = m_app.m_pCaptionControl.get();
+  CCaptionControl* facade = m_host.CaptionDevice();
   PreviewColorInput in;
   in.nDeviceType = st.nDeviceType;
   in.bCaptionDevice = st.bCaptionDevice;
   in.block = st.block;
-  const int row = ShownRow(st, m_view.GetGrid());
+  const int row = ShownRow(st, m_host.GetGrid());
   int type = st.block.BckgndType, value = 0;
   if (!doc->GetRowBackground(row, type, value)) type = st.block.BckgndType;
   in.nRowBackType = type;
@@ -257,7 +256,7 @@ void CViewPreview::UpdatePreviewColors() {
     blk.Transparency = st.colors.nVisibility;
   }
   // The previews draw the background type as their display style, on the image-area colour.
-  if (!m_app.IsCommandLineMode()) {
+  if (!m_host.IsCommandLineMode()) {
     for (CCapPreviewWnd* p : {MainPreview(), GetPopupPreview()}) {
       if (p == nullptr) continue;
       p->SetDisplayStyle(st.colors.nBackType);
@@ -269,7 +268,7 @@ void CViewPreview::UpdatePreviewColors() {
 }
 
 void CViewPreview::UpdateRenderAttributes() {
-  CQuilloDoc* doc = m_app.GetDocument();
+  CQuilloDoc* doc = m_host.Document();
   if (doc == nullptr) return;
   CPreviewRenderState& st = RenderState();
   doc->GetDeviceAttribs(st.block, st.nDeviceType);
@@ -297,7 +296,7 @@ void CViewPreview::UpdateRenderAttributes() {
     st.nExtraAdjust = doc->GetImageExtraAdjust();
   }
   // The card's line spacing.
-  CCaptionControl* facade = st.bSubtitleCard ? m_app.m_pCaptionControl.get() : nullptr;
+  CCaptionControl* facade = st.bSubtitleCard ? m_host.CaptionDevice() : nullptr;
   if (facade != nullptr) facade->GetBlock().LineSpacing = st.nLineSpacing;
 }
 
@@ -318,7 +317,7 @@ void CViewPreview::ConfigureCaptionRenderer(bool bRender) {
     r.SetPlacementRect(st.placement[0], st.placement[1], st.placement[2], st.placement[3]);
     r.SetOutline(st.nOutlineWidth, st.colors.crOutline);
     r.SetSpacing(st.nKerning, st.nLineSpacing, st.nSpaceWidth);
-    if (const CCaptionControl* facade = m_app.m_pCaptionControl.get()) r.m_bUpperCase = facade->GetBlock().UpperCase != 0;
+    if (const CCaptionControl* facade = m_host.CaptionDevice()) r.m_bUpperCase = facade->GetBlock().UpperCase != 0;
     if (IsFourBitPreviewType(st.nDeviceType)) {
       r.m_nColorMode = 4;
     } else {
@@ -332,10 +331,10 @@ void CViewPreview::ConfigureCaptionRenderer(bool bRender) {
 
 bool CViewPreview::RefreshPreview(bool bPopupOnly, bool* pResult, bool bRedrawNow, bool bForce) {
   if (pResult != nullptr) *pResult = false;
-  if (m_pRender == nullptr || m_app.GetDocument() == nullptr) return false;
+  if (m_pRender == nullptr || m_host.Document() == nullptr) return false;
   CPreviewRenderState& st = *m_pRender;
-  if ((m_view.IsLive() && !bForce) || (!bPopupOnly && st.bExportingImages)) return false;
-  if (st.nShownRow == 0) st.nLastRefreshedRow = ShownRow(st, m_view.GetGrid());
+  if ((m_host.IsLive() && !bForce) || (!bPopupOnly && st.bExportingImages)) return false;
+  if (st.nShownRow == 0) st.nLastRefreshedRow = ShownRow(st, m_host.GetGrid());
   const bool saved = st.bRedrawNow;
   st.bRedrawNow = bRedrawNow;
   bool rendered = false;
@@ -362,7 +361,7 @@ bool CViewPreview::RefreshPreview(bool bPopupOnly, bool* pResult, bool bRedrawNo
 void CViewPreview::RenderMainPreview() {
   if (MainPreview() == nullptr) return;
   CPreviewRenderState& st = RenderState();
-  const bool rendered = !st.bPreviewBlank && RenderRowToPreview(0, ShownRow(st, m_view.GetGrid()));
+  const bool rendered = !st.bPreviewBlank && RenderRowToPreview(0, ShownRow(st, m_host.GetGrid()));
   if (!rendered) {
     if (st.bRedrawNow)
       MainPreview()->ClearCaption();
@@ -381,7 +380,7 @@ void CViewPreview::RenderPopupPreview(bool bPopupOnly) {
   CPreviewRenderState& st = RenderState();
   // The pop-up renders with the unscaled face of slot 1.
   if (st.bSlot1InUse) st.render.SelectFontSlot(1);
-  const bool rendered = !st.bPreviewBlank && RenderRowToPreview(1, ShownRow(st, m_view.GetGrid()));
+  const bool rendered = !st.bPreviewBlank && RenderRowToPreview(1, ShownRow(st, m_host.GetGrid()));
   if (st.bSlot1InUse) st.render.SelectFontSlot(0);
   const int dispRendered = st.nDispRenderedOverride >= 0 ? st.nDispRenderedOverride : m_pConfiguration->m_DispRendered;
   if (dispRendered == 0 || bPopupOnly) {
@@ -402,7 +401,7 @@ void CViewPreview::RenderPopupPreview(bool bPopupOnly) {
 }
 
 bool CViewPreview::RenderRowToPreview(int nPreview, int nRow) {
-  CQuilloDoc* doc = m_app.GetDocument();
+  CQuilloDoc* doc = m_host.Document();
   CCapPreviewWnd* pv = nPreview == 0 ? MainPreview() : GetPopupPreview();
   if (doc == nullptr || pv == nullptr || nRow < 1 || nRow > doc->GetRowCount()) return false;
   CPreviewRenderState& st = RenderState();
@@ -412,7 +411,7 @@ bool CViewPreview::RenderRowToPreview(int nPreview, int nRow) {
   if (st.nPlayoutLine > 0) v = CQuilloDoc::RowToVertPosition(st.nPlayoutLine);
   // Over video the caption goes out as the overlay with the coverage as its alpha.
   const bool video = !st.bCaptionDevice && pv->IsVideoShown();
-  CCaptionControl* facade = m_app.m_pCaptionControl.get();
+  CCaptionControl* facade = m_host.CaptionDevice();
   CaptionLayoutInfo info{};
   bool haveLayout = false;
   const COLORREF keepText = st.colors.crText, keepBack = st.colors.RendererBackground(st.crImageArea);
@@ -476,12 +475,12 @@ bool CViewPreview::RenderRowToPreview(int nPreview, int nRow) {
 }
 
 void CViewPreview::UpdateWaveformCaptions(bool bForce) {
-  CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || m_pConfiguration == nullptr || m_view.GetWaveformWindow() == nullptr || !m_view.GetWaveformWindow()->isVisible())
+  CQuilloDoc* doc = m_host.Document();
+  if (doc == nullptr || m_pConfiguration == nullptr || m_host.GetWaveformWindow() == nullptr || !m_host.GetWaveformWindow()->isVisible())
     return;
   CPreviewRenderState& st = RenderState();
-  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
-  const int zoom = std::clamp(m_view.GetWaveformWindow()->GetZoom(), 0, 24);
+  CVideoCtrl* video = m_host.VideoControl();
+  const int zoom = std::clamp(m_host.GetWaveformWindow()->GetZoom(), 0, 24);
   const int64_t span = static_cast<int64_t>(kWaveformZoom[zoom].dSeconds * 1000.0);
   const bool movie = video != nullptr && video->IsFileOpen();
   const double frameMs = WaveformFrameMs(movie, doc->GetVideoFrameRate(), doc->GetTimeCodeMode());
@@ -535,7 +534,7 @@ void CViewPreview::UpdateWaveformCaptions(bool bForce) {
   p.m_nTimeOffset = static_cast<int32_t>(d);
   p.m_nViewStart = static_cast<int32_t>(s);
   p.m_nViewEnd = static_cast<int32_t>(end);
-  p.m_nCurrentRow = m_view.GetGrid() != nullptr ? m_view.GetGrid()->Core().GetCurrentRow() : 0;
+  p.m_nCurrentRow = m_host.GetGrid() != nullptr ? m_host.GetGrid()->Core().GetCurrentRow() : 0;
   p.m_spans = BuildWaveformSpans(
       rows,
       [doc](int row) {
@@ -549,7 +548,7 @@ void CViewPreview::UpdateWaveformCaptions(bool bForce) {
   const double fpms = video != nullptr ? video->GetFrameRate() : 0.02997;
   if (fpms > 0)
     for (int32_t& t : p.m_ticks) t = static_cast<int32_t>(t / fpms);
-  m_view.GetWaveformWindow()->SetParameters(&p, bForce);
+  m_host.GetWaveformWindow()->SetParameters(&p, bForce);
   st.nWaveZoom = zoom;
   st.nWaveRow = p.m_nCurrentRow;
   st.nWaveStart = s;
@@ -557,7 +556,7 @@ void CViewPreview::UpdateWaveformCaptions(bool bForce) {
 
 void CViewPreview::TogglePopupPreview() {
   CFullSizeImageWin* popup = m_frame.GetFullSizeImageWin();
-  CQuilloDoc* doc = m_app.GetDocument();
+  CQuilloDoc* doc = m_host.Document();
   if (popup == nullptr) return;
   const bool modified = doc != nullptr && doc->IsModified();
   CPreviewRenderState& st = RenderState();
@@ -571,10 +570,10 @@ void CViewPreview::TogglePopupPreview() {
     }
   } else {
     if (MainPreview() != nullptr) MainPreview()->ClearCaption();
-    if (CCapFormView::IsDefaultToolWindowPlace(m_pConfiguration->m_FullWinXPos, m_pConfiguration->m_FullWinYPos,
+    if (IsDefaultToolWindowPlace(m_pConfiguration->m_FullWinXPos, m_pConfiguration->m_FullWinYPos,
                                  m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight)) {
-      const QRect at = m_view.DefaultToolWindowRect(
-          QSize(m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight), true, CCapFormView::kPopupMinWidth);
+      const QRect at = m_host.DefaultToolWindowRect(
+          QSize(m_pConfiguration->m_FullWinWidth, m_pConfiguration->m_FullWinHeight), true, kPopupMinWidth);
       m_pConfiguration->m_FullWinXPos = at.x();
       m_pConfiguration->m_FullWinYPos = at.y();
       m_pConfiguration->m_FullWinWidth = at.width();
@@ -583,41 +582,41 @@ void CViewPreview::TogglePopupPreview() {
     popup->SetDeviceType(st.nDeviceType);
     popup->SetPal(m_pConfiguration->m_VideoMode == 1);
     popup->ShowPreview(0);
-    if (CVideoCtrl* video = m_app.m_pVideoCtrl.get())
+    if (CVideoCtrl* video = m_host.VideoControl())
       popup->SetPlayPauseState(video->IsPlaying());
     m_pConfiguration->m_FullWinOpen = 1;
     // A keyer in use keeps what it keys; otherwise the inner preview starts empty.
     if (!(popup->IsKeyerMode() && IsPreviewKeyerType(st.nDeviceType)) && popup->Preview() != nullptr)
       popup->Preview()->ClearCaption();
   }
-  if (CToggleButton* b = m_view.GetButton(kPopupButton)) b->SetChecked(popup->IsPreviewVisible());
-  m_view.OnUpdate();
+  if (CToggleButton* b = m_host.GetButton(kPopupButton)) b->SetChecked(popup->IsPreviewVisible());
+  m_host.UpdateAllViews();
   RefreshPreview();
   if (doc != nullptr) doc->SetModifiedFlag(modified);
 }
 
 void CViewPreview::BuildCommands() {
-  m_view.OnCommand(kPopupButton, [this] { TogglePopupPreview(); });
-  m_view.OnUpdate(kPopupButton, [this](CCmdUI& ui) {
-    ui.Enable(!m_app.IsCommandLineMode() && m_app.m_pVideoCtrl != nullptr);
+  m_host.OnCommand(kPopupButton, [this] { TogglePopupPreview(); });
+  m_host.OnUpdate(kPopupButton, [this](CCmdUI& ui) {
+    ui.Enable(!m_host.IsCommandLineMode() && m_host.VideoControl() != nullptr);
     ui.SetCheck(IsPopupPreviewShown());
-    m_app.AppendAcceleratorText(ui);
+    m_host.AppendAcceleratorText(ui);
   });
   // The pop-up closed itself: its place is kept, the video and the caption come back to the main preview.
-  m_view.OnMessage(WM_PREVIEW_WINDOW_CHANGED, [this](intptr_t, intptr_t) -> intptr_t {
-    if (CToggleButton* b = m_view.GetButton(kPopupButton)) b->SetChecked(false);
+  m_host.OnMessage(WM_PREVIEW_WINDOW_CHANGED, [this](intptr_t, intptr_t) -> intptr_t {
+    if (CToggleButton* b = m_host.GetButton(kPopupButton)) b->SetChecked(false);
     m_pConfiguration->m_FullWinOpen = 0;
     if (MainPreview() != nullptr) MainPreview()->AttachVideo();
-    m_view.OnUpdate();
+    m_host.UpdateAllViews();
     RefreshPreview();
     return 0;
   });
   // The operator dragged the caption: the current row takes the place as its position values.
-  m_view.OnMessage(WM_PREVIEW_POSITION_CHANGED, [this](intptr_t wParam, intptr_t) -> intptr_t {
-    if (m_view.IsBusy() || m_view.GetGrid() == nullptr) return 0;
+  m_host.OnMessage(WM_PREVIEW_POSITION_CHANGED, [this](intptr_t wParam, intptr_t) -> intptr_t {
+    if (m_host.IsBusy() || m_host.GetGrid() == nullptr) return 0;
     CCapPreviewWnd* pv = wParam == 0 ? MainPreview() : GetPopupPreview();
     if (pv == nullptr) return 0;
-    CFormGridCore& g = m_view.GetGrid()->Core();
+    CFormGridCore& g = m_host.GetGrid()->Core();
     g.SetHorizontalPosition(pv->GetHorzPosition());
     g.SetVerticalPosition(pv->GetVertPosition());
     g.RefreshGrid(2);

@@ -3,22 +3,21 @@
 // the pop-up preview with the caption placed from the row's position values, the waveform strip's caption
 // spans, the Pop-Up Preview Window command (32952) with its update rule, and the preview windows' messages
 // (the pop-up closed itself, the operator dragged the caption). It owns the render state; the view creates
-// it, routes its command and messages to it and forwards its preview calls here.
+// it on its host (app/IViewHost.h), routes its command and messages to it and forwards its preview calls here.
 #pragma once
 
 #include <memory>
 
 class CCaptionEditCtrl;
-class CCapFormView;
+class IViewHost;
 class CCapPreviewWnd;
 class CConfiguration;
-class CQuilloApp;
 class IViewFrame;
 struct CPreviewRenderState;
 
 class CViewPreview {
 public:
-  CViewPreview(CQuilloApp& app, IViewFrame& frame, CCapFormView& view);
+  CViewPreview(IViewHost& host, IViewFrame& frame);
   ~CViewPreview();
 
   // Registers 32952 with its update rule and the preview windows' messages on the view.
@@ -52,9 +51,8 @@ private:
   void RenderPopupPreview(bool bPopupOnly);
   CCapPreviewWnd* MainPreview() const;
 
-  CQuilloApp& m_app;
+  IViewHost& m_host;
   IViewFrame& m_frame;
-  CCapFormView& m_view;
   CConfiguration* m_pConfiguration = nullptr;
   std::unique_ptr<CPreviewRenderState> m_pRender;
 };

@@ -3,8 +3,7 @@
 
 #include <QLabel>
 
-#include "app/CCapFormView.h"
-#include "app/CQuilloApp.h"
+#include "app/IViewHost.h"
 #include "app/resources/ControlIds.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -49,8 +48,7 @@ constexpr int kSpeechConflicts[] = {ID_RIPPLE_TIME_CODE, ID_FILL_IN_TIME_CODE, I
 
 }  // namespace
 
-CViewSpeech::CViewSpeech(CQuilloApp& app, CCapFormView& view)
-    : m_app(app), m_view(view), m_pConfiguration(app.m_pConfiguration.get()) {}
+CViewSpeech::CViewSpeech(IViewHost& host) : m_host(host), m_pConfiguration(host.Config()) {}
 
 CViewSpeech::~CViewSpeech() = default;
 
@@ -73,19 +71,19 @@ bool CViewSpeech::SpeechRuleAllows(int nID) const {
     for (int id : kSpeechConflicts)
       if (id == nID) return false;
   if (nID == ID_AUTO_TIME_STAMP) {
-    const CQuilloDoc* doc = m_app.GetDocument();
+    const CQuilloDoc* doc = m_host.Document();
     return doc && doc->m_bMovieOpen && doc->GetRowCount() > 0;
   }
   return true;
 }
 
 void CViewSpeech::SetSpeechStatusText(const std::string& strText) {
-  if (QLabel* l = qobject_cast<QLabel*>(m_view.GetControl(IDC_MAIN_FORM_SPEECH_STATUS_TEXT))) l->setText(QString::fromStdString(strText));
+  if (QLabel* l = qobject_cast<QLabel*>(m_host.GetControl(IDC_MAIN_FORM_SPEECH_STATUS_TEXT))) l->setText(QString::fromStdString(strText));
   UpdateSpeechButton();
 }
 
 void CViewSpeech::UpdateSpeechButton() {
-  CToggleButton* b = m_view.GetButton(IDC_MAIN_FORM_SPEECH_TO_TEXT_BUTTON);
+  CToggleButton* b = m_host.GetButton(IDC_MAIN_FORM_SPEECH_TO_TEXT_BUTTON);
   if (!b) return;
   b->m_nAccountState = !HasCloudKeys() ? 0 : IsSpeechJobRunning() ? 2 : 1;  // Login, Auto-Transcribe, Cancel
   b->update();
@@ -99,7 +97,7 @@ void CViewSpeech::UpdateCloudConnectionStatus() {
 void CViewSpeech::OnCloudAccount() {
   if (!m_pConfiguration || IsSpeechJobRunning()) return;
   CConfiguration& cfg = *m_pConfiguration;
-  if (CSpeechEngineCfgDlg::Run(cfg, &m_view)) {
+  if (CSpeechEngineCfgDlg::Run(cfg, m_host.ViewWidget())) {
     std::string ak, sk, serverError, message;
     const CCloudSpeechClient client(CCloudSpeechClient::FromSettings(cfg));
     if (client.LoginCloudAccount(cfg.m_SpeechToTextEngineUserName, cfg.m_strCloudPassword, ak, sk, serverError,
@@ -107,7 +105,7 @@ void CViewSpeech::OnCloudAccount() {
       if (!serverError.empty()) message += "\n\nServer Response Error Message =\n" + serverError;
       cfg.m_SpeechToTextEngineAccessKey.clear();
       cfg.m_SpeechToTextEngineSecretKey.clear();
-      ShowMessageBox(&m_view, message, ReportButtons::Ok, ReportIcon::Error);
+      ShowMessageBox(m_host.ViewWidget(), message, ReportButtons::Ok, ReportIcon::Error);
     } else {
       cfg.m_SpeechToTextEngineAccessKey = ak;
       cfg.m_SpeechToTextEngineSecretKey = sk;
@@ -117,7 +115,7 @@ void CViewSpeech::OnCloudAccount() {
 }
 
 bool CViewSpeech::StartSpeechJob() {
-  CQuilloDoc* doc = m_app.GetDocument();
+  CQuilloDoc* doc = m_host.Document();
   if (!doc || !m_pConfiguration || IsSpeechJobRunning() || !HasCloudKeys()) return false;
   CConfiguration& cfg = *m_pConfiguration;
   // The projects of the account, then the job's settings.
@@ -126,11 +124,11 @@ bool CViewSpeech::StartSpeechJob() {
   const CCloudSpeechClient client(CCloudSpeechClient::FromSettings(cfg));
   if (client.GetCloudProjects(cfg.m_SpeechToTextEngineAccessKey, cfg.m_SpeechToTextEngineSecretKey, projects,
                               message) != 0) {
-    ShowMessageBox(&m_view, message, ReportButtons::Ok, ReportIcon::Error);
+    ShowMessageBox(m_host.ViewWidget(), message, ReportButtons::Ok, ReportIcon::Error);
     return false;
   }
   const std::string movie = Utf16ToUtf8(doc->m_video.m_strMoviePath);
-  const int nProject = CSpeechEnginePrjDlg::Run(&projects.names, cfg, movie, &m_view);
+  const int nProject = CSpeechEnginePrjDlg::Run(&projects.names, cfg, movie, m_host.ViewWidget());
   if (nProject < 0 || nProject >= static_cast<int>(projects.ids.size())) return false;
   SpeechJobParams p;
   p.strCompanion = cfg.GetProgramFolder() + "/" + CSpeechToTextJob::kCompanionRelativePath;
@@ -154,7 +152,7 @@ bool CViewSpeech::StartSpeechJob() {
     p.strMediaPath = cfg.m_strSpeechJobVideoFile;
   }
   CViewSpeechState& s = Speech();
-  s.pJob = std::make_unique<CSpeechToTextJob>(*doc, m_app.ShellReporter());
+  s.pJob = std::make_unique<CSpeechToTextJob>(*doc, m_host.ShellReporter());
   if (!s.pJob->Start(p)) {
     s.pJob.reset();
     return false;
@@ -162,7 +160,7 @@ bool CViewSpeech::StartSpeechJob() {
   s.nRowsSeen = doc->GetRowCount();
   KeepAwakeDuringJob(true);
   SetSpeechStatusText(s.pJob->StatusText());
-  CUiLoop::Get().Timers().SetTimer(&m_view, IDT_SPEECH_JOB_POLL, 1000);
+  CUiLoop::Get().Timers().SetTimer(&m_host.TimerOwner(), IDT_SPEECH_JOB_POLL, 1000);
   return true;
 }
 
@@ -184,7 +182,7 @@ void CViewSpeech::KeepAwakeDuringJob(bool bRunning) {
     return;
   }
   if (!s.pAwake)
-    s.pAwake = std::make_unique<CKeepAwake>([this](const std::string& text) { m_app.WriteLog(text + "\r\n"); });
+    s.pAwake = std::make_unique<CKeepAwake>([this](const std::string& text) { m_host.WriteLog(text + "\r\n"); });
   s.pAwake->Acquire("A speech-to-text job is running");
 }
 
@@ -192,7 +190,7 @@ bool CViewSpeech::IsKeptAwake() const { return m_pSpeech && m_pSpeech->pAwake &&
 
 void CViewSpeech::PollSpeechJob() {
   if (!IsSpeechJobRunning()) {
-    CUiLoop::Get().Timers().KillTimer(&m_view, IDT_SPEECH_JOB_POLL);
+    CUiLoop::Get().Timers().KillTimer(&m_host.TimerOwner(), IDT_SPEECH_JOB_POLL);
     KeepAwakeDuringJob(false);
     return;
   }
@@ -200,80 +198,80 @@ void CViewSpeech::PollSpeechJob() {
   KeepAwakeDuringJob(true);
   job.Poll();
   // New rows of the job are shown as they come; the last one is scrolled into view.
-  if (const CQuilloDoc* doc = m_app.GetDocument(); doc && m_view.GetGrid() && doc->GetRowCount() != m_pSpeech->nRowsSeen) {
+  if (const CQuilloDoc* doc = m_host.Document(); doc && m_host.GetGrid() && doc->GetRowCount() != m_pSpeech->nRowsSeen) {
     m_pSpeech->nRowsSeen = doc->GetRowCount();
-    m_view.GetGrid()->Core().RefreshGrid(2);
+    m_host.GetGrid()->Core().RefreshGrid(2);
   }
   if (!job.IsRunning()) {
-    CUiLoop::Get().Timers().KillTimer(&m_view, IDT_SPEECH_JOB_POLL);
+    CUiLoop::Get().Timers().KillTimer(&m_host.TimerOwner(), IDT_SPEECH_JOB_POLL);
     KeepAwakeDuringJob(false);
   }
   SetSpeechStatusText(job.StatusText());
 }
 
 void CViewSpeech::RunAutoTimeStamp() {
-  CQuilloDoc* doc = m_app.GetDocument();
-  if (!doc || !m_pConfiguration || m_view.IsLive() || m_view.IsBusy() || IsSpeechJobRunning()) return;
+  CQuilloDoc* doc = m_host.Document();
+  if (!doc || !m_pConfiguration || m_host.IsLive() || m_host.IsBusy() || IsSpeechJobRunning()) return;
   const std::string movie = Utf16ToUtf8(doc->m_video.m_strMoviePath);
   if (!doc->m_bMovieOpen || doc->GetRowCount() == 0 || movie.empty()) return;
-  if (m_view.GetGrid()) m_view.GetGrid()->Core().TransferCurrentCell(true, false);
+  if (m_host.GetGrid()) m_host.GetGrid()->Core().TransferCurrentCell(true, false);
   AutoTimeStampSettings settings;
   settings.strProgramFolder = m_pConfiguration->GetProgramFolder();
   settings.strJavaLauncher = m_pConfiguration->m_JavaLauncherPath;
   settings.strTempFolder = m_pConfiguration->GetTempFolder();
   // The editor keeps painting behind the wait window while the aligner runs.
   settings.waitForAligner = [this](CRunningChild& child) {
-    CWaitChildDlg wait(&m_view);
+    CWaitChildDlg wait(m_host.ViewWidget());
     wait.WaitFor(child);
   };
-  CAutoTimeStamp stamping(m_app.ShellReporter(), settings);
+  CAutoTimeStamp stamping(m_host.ShellReporter(), settings);
   stamping.Import(movie, *doc);
-  if (m_view.GetGrid()) m_view.GetGrid()->Core().RefreshGrid(2);
+  if (m_host.GetGrid()) m_host.GetGrid()->Core().RefreshGrid(2);
 }
 
 void CViewSpeech::BuildCommands() {
   // Auto Time Stamp; its update is the shared rule with the movie and row conditions.
-  m_view.OnCommand(ID_AUTO_TIME_STAMP, [this] { RunAutoTimeStamp(); });
+  m_host.OnCommand(ID_AUTO_TIME_STAMP, [this] { RunAutoTimeStamp(); });
   // Transcribe Movie: starts a job, or asks to cancel the running one.
-  m_view.OnCommand(ID_TRANSCRIBE_MOVIE, [this] { OnAutoTranscribeMovie(); });
-  m_view.OnUpdate(ID_TRANSCRIBE_MOVIE, [this](CCmdUI& ui) {
-    ui.Enable(!m_view.IsBusy() && !m_view.IsLive() && HasCloudKeys());
+  m_host.OnCommand(ID_TRANSCRIBE_MOVIE, [this] { OnAutoTranscribeMovie(); });
+  m_host.OnUpdate(ID_TRANSCRIBE_MOVIE, [this](CCmdUI& ui) {
+    ui.Enable(!m_host.IsBusy() && !m_host.IsLive() && HasCloudKeys());
     ui.SetCheck(IsSpeechJobRunning());
-    m_app.AppendAcceleratorText(ui);
+    m_host.AppendAcceleratorText(ui);
   });
   // The speech button: the account without keys, otherwise as Transcribe Movie.
-  m_view.OnCommand(2018, [this] {
+  m_host.OnCommand(2018, [this] {
     if (!HasCloudKeys())
       OnCloudAccount();
     else
       OnAutoTranscribeMovie();
   });
-  m_view.OnUpdate(2018, [this](CCmdUI& ui) { ui.Enable(IsSpeechJobRunning() || (!m_view.IsBusy() && !m_view.IsLive())); });
+  m_host.OnUpdate(2018, [this](CCmdUI& ui) { ui.Enable(IsSpeechJobRunning() || (!m_host.IsBusy() && !m_host.IsLive())); });
   // The cloud account.
-  m_view.OnCommand(ID_CLOUD_ACCOUNT, [this] { OnCloudAccount(); });
-  m_view.OnUpdate(ID_CLOUD_ACCOUNT, [this](CCmdUI& ui) {
-    ui.Enable(!m_view.IsBusy() && !m_view.IsLive() && !IsSpeechJobRunning());
+  m_host.OnCommand(ID_CLOUD_ACCOUNT, [this] { OnCloudAccount(); });
+  m_host.OnUpdate(ID_CLOUD_ACCOUNT, [this](CCmdUI& ui) {
+    ui.Enable(!m_host.IsBusy() && !m_host.IsLive() && !IsSpeechJobRunning());
     ui.SetCheck(m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty());
-    m_app.AppendAcceleratorText(ui);
+    m_host.AppendAcceleratorText(ui);
   });
   // Transcription edit mode settings: as the mode itself, off while AutoSync plays out, and not while busy.
   auto settingsAllowed = [this] {
-    const CQuilloDoc* doc = m_app.GetDocument();
-    return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !m_view.IsBusy() && !m_view.IsLive() &&
+    const CQuilloDoc* doc = m_host.Document();
+    return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !m_host.IsBusy() && !m_host.IsLive() &&
            (doc == nullptr || doc->m_nPlayoutMode == 0);
   };
-  m_view.OnCommand(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS, [this, settingsAllowed] {
-    if (settingsAllowed()) CTranscriptionModeSettings::Run(*m_pConfiguration, &m_view);
+  m_host.OnCommand(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS, [this, settingsAllowed] {
+    if (settingsAllowed()) CTranscriptionModeSettings::Run(*m_pConfiguration, m_host.ViewWidget());
   });
-  m_view.OnUpdate(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS, [this, settingsAllowed](CCmdUI& ui) {
+  m_host.OnUpdate(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS, [this, settingsAllowed](CCmdUI& ui) {
     ui.Enable(settingsAllowed());
-    m_app.AppendAcceleratorText(ui);
+    m_host.AppendAcceleratorText(ui);
   });
   // The caption-sync window; its update is the shared rule.
-  m_view.OnCommand(ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO, [this] {
-    if (m_view.IsLive() || !m_pConfiguration) return;
+  m_host.OnCommand(ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO, [this] {
+    if (m_host.IsLive() || !m_pConfiguration) return;
     CViewSpeechState& s = Speech();
-    CAutoMatchDlg dlg(s.autoMatchJobs, s.autoMatchKeys, *m_pConfiguration, &m_view);
+    CAutoMatchDlg dlg(s.autoMatchJobs, s.autoMatchKeys, *m_pConfiguration, m_host.ViewWidget());
     dlg.DoModal();
   });
 }

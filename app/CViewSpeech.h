@@ -8,14 +8,13 @@
 #include <memory>
 #include <string>
 
-class CCapFormView;
+class IViewHost;
 class CConfiguration;
-class CQuilloApp;
 struct CViewSpeechState;
 
 class CViewSpeech {
 public:
-  CViewSpeech(CQuilloApp& app, CCapFormView& view);
+  explicit CViewSpeech(IViewHost& host);
   ~CViewSpeech();
 
   // Registers the speech commands and their update rules on the view.
@@ -44,8 +43,7 @@ private:
   void KeepAwakeDuringJob(bool bRunning);
   void UpdateSpeechButton();
 
-  CQuilloApp& m_app;
-  CCapFormView& m_view;
+  IViewHost& m_host;
   CConfiguration* m_pConfiguration = nullptr;
   std::unique_ptr<CViewSpeechState> m_pSpeech;
 };

@@ -1,9 +1,8 @@
 // What the main view keeps for time code and transport: the reader, the deck and the transport with their links
-// to the application (the commands are the view's, app/CCapFormView.cpp).
+// to the application (the commands are the view's).
 #include "app/CViewTimecode.h"
 
-#include "app/CCapFormView.h"
-#include "app/CQuilloApp.h"
+#include "app/IViewHost.h"
 #include "devices/CCaptionControl.h"
 #include "devices/ui/CTimecodeReaderWnd.h"
 #include "document/CConfiguration.h"
@@ -15,7 +14,7 @@
 #include "ui/qt/CUiLoop.h"
 #include "video/CVideoCtrl.h"
 
-CViewTimecode::CViewTimecode(CQuilloApp& app, CCapFormView& view) : m_app(app), m_view(view) {
+CViewTimecode::CViewTimecode(IViewHost& host) : m_host(host) {
   m_profile.LoadFile(CSettingsStore::DefaultFilePath());
   m_reader.SetHost(this);
   m_deck.SetHost(this);
@@ -25,43 +24,43 @@ CViewTimecode::CViewTimecode(CQuilloApp& app, CCapFormView& view) : m_app(app), 
   m_deck.LoadSettings();
   m_reader.SetDeckDevice(&m_deck.m_device);
   // Video playback reads the time code from the open movie's position.
-  m_reader.SetVideo(app.m_pVideoCtrl.get());
-  if (CCaptionControl* cc = app.m_pCaptionControl.get()) {
+  m_reader.SetVideo(host.VideoControl());
+  if (CCaptionControl* cc = host.CaptionDevice()) {
     m_reader.SetCaptionDevice(cc);
     cc->SetSharedReader(&m_reader);
   }
   CViewTransport::Links l;
-  l.pVideo = app.m_pVideoCtrl.get();
+  l.pVideo = host.VideoControl();
   l.pDeck = &m_deck;
   l.pReader = &m_reader;
-  l.pConfig = app.m_pConfiguration.get();
-  l.pReporter = &app.ShellReporter();
-  l.document = [this] { return m_app.GetDocument(); };
+  l.pConfig = host.Config();
+  l.pReporter = &host.ShellReporter();
+  l.document = [this] { return m_host.Document(); };
   l.redrawReader = [this] {
     m_reader.Invalidate();
-    m_view.ShowReaderTimecode();
+    m_host.ShowReaderTimecode();
   };
   l.currentRowStart = [this](std::string& text) {
-    CQuilloDoc* doc = m_app.GetDocument();
-    CFormGrid* grid = m_view.GetGrid();
+    CQuilloDoc* doc = m_host.Document();
+    CFormGrid* grid = m_host.GetGrid();
     CTimecode start;
     if (doc == nullptr || grid == nullptr || !doc->GetStartTime(grid->Core().GetCurrentRow(), start)) return false;
     text = start.GetText();
     return true;
   };
-  l.repaintOverlay = [this] { m_view.RefreshPreview(); };
+  l.repaintOverlay = [this] { m_host.RefreshPreview(); };
   l.positionPoll = [this](bool bOn) {
-    if (bOn) CUiLoop::Get().Timers().SetTimer(&m_view, IDT_MOVIE_POSITION, 200);
-    else CUiLoop::Get().Timers().KillTimer(&m_view, IDT_MOVIE_POSITION);
+    if (bOn) CUiLoop::Get().Timers().SetTimer(&m_host.TimerOwner(), IDT_MOVIE_POSITION, 200);
+    else CUiLoop::Get().Timers().KillTimer(&m_host.TimerOwner(), IDT_MOVIE_POSITION);
   };
   l.movieChanged = [this] {
-    if (m_view.width() > 0 && m_view.height() > 0) m_view.RecalcLayout();
+    if (m_host.ViewWidget()->width() > 0 && m_host.ViewWidget()->height() > 0) m_host.RecalcLayout();
   };
   m_transport.SetLinks(l);
 }
 
 CViewTimecode::~CViewTimecode() {
-  if (CCaptionControl* cc = m_app.m_pCaptionControl.get()) cc->SetSharedReader(nullptr);
+  if (CCaptionControl* cc = m_host.CaptionDevice()) cc->SetSharedReader(nullptr);
   m_reader.OnDestroy();
   m_deck.Close();
   m_deck.SaveSettings();
@@ -86,16 +85,16 @@ CViewTimecode::~CViewTimecode() {
   file.SaveFile(path);
 }
 
-bool CViewTimecode::IsBatchMode() const { return m_app.IsCommandLineMode(); }
-IReporter* CViewTimecode::Reporter() { return &m_app.ShellReporter(); }
+bool CViewTimecode::IsBatchMode() const { return m_host.IsCommandLineMode(); }
+IReporter* CViewTimecode::Reporter() { return &m_host.ShellReporter(); }
 const CComPortMap* CViewTimecode::PortMap() {
-  return m_app.m_pCaptionControl ? &m_app.m_pCaptionControl->GetComPortMap() : nullptr;
+  return m_host.CaptionDevice() ? &m_host.CaptionDevice()->GetComPortMap() : nullptr;
 }
-CQuilloDoc* CViewTimecode::ActiveDocument() { return m_app.GetDocument(); }
-CConfiguration* CViewTimecode::Configuration() { return m_app.m_pConfiguration.get(); }
+CQuilloDoc* CViewTimecode::ActiveDocument() { return m_host.Document(); }
+CConfiguration* CViewTimecode::Configuration() { return m_host.Config(); }
 CTimerSet* CViewTimecode::Timers() { return &CUiLoop::Get().Timers(); }
 void CViewTimecode::PostShowRows(intptr_t wParam, intptr_t lParam) {
-  CUiLoop::Get().Messages().PostMessage(m_view.GetSafeHwnd(), WM_AUTOSYNC_SHOW_ROWS, wParam, lParam);
+  CUiLoop::Get().Messages().PostMessage(m_host.GetSafeHwnd(), WM_AUTOSYNC_SHOW_ROWS, wParam, lParam);
 }
 
 int CViewTimecode::ScanDvTimeCode(const std::u16string& strPath, CTimecode& first, bool& bFound) {
@@ -110,6 +109,6 @@ int CViewTimecode::ScanDvTimeCode(const std::u16string& strPath, CTimecode& firs
   return rc;
 }
 
-QWidget* CreateTimecodeReaderWindow(CCapFormView& view, std::unique_ptr<CViewTimecode>& pTimecode) {
-  return new CTimecodeReaderWnd(pTimecode->m_reader, &view);
+QWidget* CreateTimecodeReaderWindow(QWidget* pParent, std::unique_ptr<CViewTimecode>& pTimecode) {
+  return new CTimecodeReaderWnd(pTimecode->m_reader, pParent);
 }

@@ -12,13 +12,12 @@
 #include "platform/CSettingsStore.h"
 #include "platform/ComPortOwners.h"
 
-class CCapFormView;
-class CQuilloApp;
+class IViewHost;
 class QWidget;
 
 class CViewTimecode : public ITimecodeHost {
 public:
-  CViewTimecode(CQuilloApp& app, CCapFormView& view);
+  explicit CViewTimecode(IViewHost& host);
   ~CViewTimecode() override;
 
   bool IsBatchMode() const override;
@@ -38,11 +37,10 @@ public:
   CViewTransport m_transport;
 
 private:
-  CQuilloApp& m_app;
-  CCapFormView& m_view;
+  IViewHost& m_host;
   CSettingsStore m_profile;
   CComPortOwners m_owners;
 };
 
 // The reader's window in the view's form (creating what the view keeps for time code on first use).
-QWidget* CreateTimecodeReaderWindow(CCapFormView& view, std::unique_ptr<CViewTimecode>& pTimecode);
+QWidget* CreateTimecodeReaderWindow(QWidget* pParent, std::unique_ptr<CViewTimecode>& pTimecode);

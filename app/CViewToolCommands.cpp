@@ -3,10 +3,9 @@
 
 #include <algorithm>
 
-#include "app/CCapFormView.h"
+#include "app/IViewHost.h"
 #include "app/CConvertTimecodeDlg2.h"
 #include "app/IViewFrame.h"
-#include "app/CQuilloApp.h"
 #include "app/CStringTable.h"
 #include "app/CTimeToolDlgs.h"
 #include "app/CViewTransport.h"
@@ -20,13 +19,13 @@
 #include "ui/core/Resources.h"
 #include "ui/qt/MessageBox.h"
 
-CConfiguration* CViewToolCommands::Config() const { return m_app.m_pConfiguration.get(); }
+CConfiguration* CViewToolCommands::Config() const { return m_host.Config(); }
 
-CFormGrid* CViewToolCommands::Grid() const { return m_view.GetGrid(); }
+CFormGrid* CViewToolCommands::Grid() const { return m_host.GetGrid(); }
 
 bool CViewToolCommands::ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& edit) {
-  CQuilloDoc* doc = m_app.GetDocument();
-  if (!doc || m_view.IsBusy() || m_view.IsLive()) return false;
+  CQuilloDoc* doc = m_host.Document();
+  if (!doc || m_host.IsBusy() || m_host.IsLive()) return false;
   if (Grid()) Grid()->Core().TransferCurrentCell(true, false);
   // The dialog's current rate from the document's mode and video rate, the offset the document keeps.
   DocVideoSettings& video = doc->m_video;
@@ -45,75 +44,75 @@ bool CViewToolCommands::ConvertDocumentTimeCodes(const ConvertTimecodeDialogFn& 
   if (bProgress) m_frame.EndProgress();
   if (Grid()) Grid()->Core().RefreshGrid(2);
   const char* done = LoadStringText(901);
-  ShowMessageBox(&m_view, done ? done : "", ReportButtons::Ok, ReportIcon::Information);
+  ShowMessageBox(m_host.ViewWidget(), done ? done : "", ReportButtons::Ok, ReportIcon::Information);
   return true;
 }
 
 void CViewToolCommands::BuildCommands() {
   // Upper/Lower Case: the device's upper-case option, then the selection's conversion.
-  m_view.OnCommand(ID_UPPER_LOWER_CASE, [this] {
-    CCaptionControl* facade = m_app.m_pCaptionControl.get();
-    if (!facade || m_view.IsBusy() || m_view.IsLive() || !Grid()) return;
+  m_host.OnCommand(ID_UPPER_LOWER_CASE, [this] {
+    CCaptionControl* facade = m_host.CaptionDevice();
+    if (!facade || m_host.IsBusy() || m_host.IsLive() || !Grid()) return;
     int upper = facade->GetBlock().UpperCase;
-    if (!CSetCaseDlg::Edit(&m_view, upper)) return;
+    if (!CSetCaseDlg::Edit(m_host.ViewWidget(), upper)) return;
     facade->GetBlock().UpperCase = upper;
     if (CaseConversionChoice() != 0) Grid()->Core().ChangeCase(CaseConversionChoice());
   });
   // Select Row.
-  m_view.OnCommand(ID_SELECT_ROW, [this] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (!doc || m_view.IsBusy() || !Grid()) return;
+  m_host.OnCommand(ID_SELECT_ROW, [this] {
+    CQuilloDoc* doc = m_host.Document();
+    if (!doc || m_host.IsBusy() || !Grid()) return;
     CFormGridCore& g = Grid()->Core();
     unsigned row = static_cast<unsigned>(g.GetCurrentRow());
-    if (!CGotoRecordDlg::Edit(&m_view, row, static_cast<unsigned>(doc->GetRowCount()))) return;
+    if (!CGotoRecordDlg::Edit(m_host.ViewWidget(), row, static_cast<unsigned>(doc->GetRowCount()))) return;
     Grid()->setFocus();
     g.GotoRow(static_cast<int>(row));
   });
   // The visible columns of the grid.
-  m_view.OnCommand(ID_VISIBLE_COLUMNS, [this] {
+  m_host.OnCommand(ID_VISIBLE_COLUMNS, [this] {
     if (!Config() || !Grid()) return;
     int flags[29];
     for (int c = 0; c < 29; ++c) flags[c] = Config()->m_VisibleColumns[c];
-    if (!CVisibleColumnsDlg::EditColumns(&m_view, flags, false)) return;
+    if (!CVisibleColumnsDlg::EditColumns(m_host.ViewWidget(), flags, false)) return;
     for (int c = 0; c < 29; ++c) Config()->m_VisibleColumns[c] = flags[c];
     Grid()->Core().ApplyVisibleColumns();
   });
   // Paste options: always break pasted text up into cells.
-  m_view.OnCommand(ID_PASTE_OPTIONS, [this] {
+  m_host.OnCommand(ID_PASTE_OPTIONS, [this] {
     if (!Config()) return;
     int flag = Config()->m_PasteOptionAlwaysBreakup;
-    if (CPasteOptionsDlg2::Edit(&m_view, flag)) Config()->m_PasteOptionAlwaysBreakup = flag;
+    if (CPasteOptionsDlg2::Edit(m_host.ViewWidget(), flag)) Config()->m_PasteOptionAlwaysBreakup = flag;
   });
   // The frame-advance step.
-  m_view.OnCommand(ID_VTR_SET_FRAME_ADVANCE_STEP_SIZE, [this] {
+  m_host.OnCommand(ID_VTR_SET_FRAME_ADVANCE_STEP_SIZE, [this] {
     if (!Config()) return;
     int step = Config()->m_FrameAdvanceStepSize;
-    if (CFrameAdvStepSizeDlg::Edit(&m_view, step)) Config()->m_FrameAdvanceStepSize = step;
+    if (CFrameAdvStepSizeDlg::Edit(m_host.ViewWidget(), step)) Config()->m_FrameAdvanceStepSize = step;
   });
   // Snap Time Codes to Shot Changes, after the operator confirms.
-  m_view.OnCommand(ID_SNAP_TIME_CODES_TO_SHOT_CHANGES, [this] {
-    if (m_view.IsBusy() || !Grid()) return;
-    if (ShowMessageBox(&m_view, "Confirm snap time codes to shot changes.\n\nOK to continue, Cancel to abort.",
+  m_host.OnCommand(ID_SNAP_TIME_CODES_TO_SHOT_CHANGES, [this] {
+    if (m_host.IsBusy() || !Grid()) return;
+    if (ShowMessageBox(m_host.ViewWidget(), "Confirm snap time codes to shot changes.\n\nOK to continue, Cancel to abort.",
                        ReportButtons::OkCancel, ReportIcon::Warning) != IDOK)
       return;
     Grid()->Core().SnapTimeCodesToShotChanges();
   });
   // VTR Seek Time Code: from the current row's start, else the last seek.
-  m_view.OnCommand(ID_VTR_SEEK_TIME_CODE, [this] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    CViewTransport* transport = m_view.GetTransport();
+  m_host.OnCommand(ID_VTR_SEEK_TIME_CODE, [this] {
+    CQuilloDoc* doc = m_host.Document();
+    CViewTransport* transport = m_host.GetTransport();
     if (!doc || !transport || !Grid()) return;
     CTimecode start;
     std::string text = doc->GetStartTime(Grid()->Core().GetCurrentRow(), start) ? start.GetText()
                                                                                   : transport->m_lastSeekTimecode;
-    if (CSeekTimecodeDlg::Edit(&m_view, text, doc->GetTimeCodeMode())) transport->SeekToTimeCode(text, true);
+    if (CSeekTimecodeDlg::Edit(m_host.ViewWidget(), text, doc->GetTimeCodeMode())) transport->SeekToTimeCode(text, true);
   });
   // Non-Linear Shrink Timecode: the anchors (remembered while the view lives), applied on OK.
-  m_view.OnCommand(ID_NON_LINEAR_SHRINK_TIMECODE, [this] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (!doc || m_view.IsBusy() || m_view.IsLive()) return;
+  m_host.OnCommand(ID_NON_LINEAR_SHRINK_TIMECODE, [this] {
+    CQuilloDoc* doc = m_host.Document();
+    if (!doc || m_host.IsBusy() || m_host.IsLive()) return;
     if (Grid()) Grid()->Core().TransferCurrentCell(true, false);
-    const bool applied = CNonLinearShrinkDlg::Edit(&m_view, m_strAnchors, [doc](const std::string& text) {
+    const bool applied = CNonLinearShrinkDlg::Edit(m_host.ViewWidget(), m_strAnchors, [doc](const std::string& text) {
       std::string why;
       return doc->NonLinearShrink(text, &why) ? std::string() : why;
     });
@@ -121,17 +120,17 @@ void CViewToolCommands::BuildCommands() {
   });
   // Sort Captions/Subtitles by Time Code, after the operator confirms. The rows move, so the grid's undo
   // steps of this program (which name rows by number) go.
-  m_view.OnCommand(ID_SORT_BY_TIME_CODE, [this] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (!doc || m_view.IsBusy() || m_view.IsLive()) return;
+  m_host.OnCommand(ID_SORT_BY_TIME_CODE, [this] {
+    CQuilloDoc* doc = m_host.Document();
+    if (!doc || m_host.IsBusy() || m_host.IsLive()) return;
     if (Grid()) Grid()->Core().TransferCurrentCell(true, false);
-    if (ShowMessageBox(&m_view,
+    if (ShowMessageBox(m_host.ViewWidget(),
                        "Sort the captions of the current program by their start time codes?\n\nRows without a "
                        "time code move with the caption before them. This cannot be undone.",
                        ReportButtons::OkCancel, ReportIcon::Question) != IDOK)
       return;
     if (!doc->SortByTimeCode()) {
-      ShowMessageBox(&m_view, "The captions are already in time-code order.", ReportButtons::Ok, ReportIcon::Information);
+      ShowMessageBox(m_host.ViewWidget(), "The captions are already in time-code order.", ReportButtons::Ok, ReportIcon::Information);
       return;
     }
     if (Grid()) {
@@ -140,9 +139,9 @@ void CViewToolCommands::BuildCommands() {
     }
   });
   for (int id : {ID_CONVERT_TIME_CODE, ID_CONVERT_TIME_CODE_2})
-    m_view.OnCommand(id, [this] {
+    m_host.OnCommand(id, [this] {
       ConvertDocumentTimeCodes([this](const CQuilloDoc* doc, ConvertTimecodeValues& v) {
-        return CConvertTimecodeDlg2::EditConversion(&m_view, doc, v);
+        return CConvertTimecodeDlg2::EditConversion(m_host.ViewWidget(), doc, v);
       });
     });
 }

@@ -1,25 +1,23 @@
 // The main view's tools: Convert Time Code re-times every row from one frame rate and time-code mode to
 // another (with the frame's progress); Upper/Lower Case, Select Row, the visible columns, the paste and
 // frame-advance options, Snap Time Codes to Shot Changes, the VTR seek, Non-Linear Shrink Timecode (its
-// anchors kept while the view lives) and Sort by Time Code. The view creates it with the grid's commands,
-// has it register them on the view and forwards ConvertDocumentTimeCodes here.
+// anchors kept while the view lives) and Sort by Time Code. The view creates it with the grid's commands on
+// its host (app/IViewHost.h) and has it register them there.
 #pragma once
 
 #include <functional>
 #include <string>
 
-class CCapFormView;
+class IViewHost;
 class CConfiguration;
 class CFormGrid;
-class CQuilloApp;
 class CQuilloDoc;
 class IViewFrame;
 struct ConvertTimecodeValues;
 
 class CViewToolCommands {
 public:
-  CViewToolCommands(CQuilloApp& app, IViewFrame& frame, CCapFormView& view)
-      : m_app(app), m_frame(frame), m_view(view) {}
+  CViewToolCommands(IViewHost& host, IViewFrame& frame) : m_host(host), m_frame(frame) {}
 
   // Registers the commands on the view.
   void BuildCommands();
@@ -32,8 +30,7 @@ private:
   CConfiguration* Config() const;
   CFormGrid* Grid() const;
 
-  CQuilloApp& m_app;
+  IViewHost& m_host;
   IViewFrame& m_frame;
-  CCapFormView& m_view;
   std::string m_strAnchors;  // the last anchors of Non-Linear Shrink Timecode
 };

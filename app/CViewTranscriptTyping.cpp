@@ -1,7 +1,7 @@
 // The main view's transcription work (app/CViewTranscriptTyping.h).
 #include "app/CViewTranscriptTyping.h"
 
-#include "app/CCapFormView.h"
+#include "app/IViewHost.h"
 #include "media/outside/CBwkExtract.h"
 #include "media/wmv/WmvCaptions.h"
 #include "platform/TextEncoding.h"
@@ -51,7 +51,6 @@
 #include "video/ui/CCapPreviewWnd.h"
 #include "video/ui/CVideoWindow.h"
 
-#include "app/CQuilloApp.h"
 #include "ui/core/CommandIds.h"
 
 namespace {
@@ -79,8 +78,8 @@ private:
 
 }  // namespace
 
-CViewTranscriptTyping::CViewTranscriptTyping(CQuilloApp& app, IViewFrame& frame, CCapFormView& view)
-    : m_app(app), m_frame(frame), m_view(view), m_pConfiguration(app.m_pConfiguration.get()) {}
+CViewTranscriptTyping::CViewTranscriptTyping(IViewHost& host, IViewFrame& frame)
+    : m_host(host), m_frame(frame), m_pConfiguration(host.Config()) {}
 
 CViewTranscriptTyping::~CViewTranscriptTyping() = default;
 
@@ -88,20 +87,20 @@ void CViewTranscriptTyping::ReleaseWaveformWindow() { m_pWaveformWin.reset(); }
 
 bool CViewTranscriptTyping::HandleWaveformKey(const KeyStroke& key) {
   if (key.nKey == VK_SPACE) {
-    if (!m_view.IsLive()) m_frame.ExecuteCommand(ID_PLAY_PAUSE);
+    if (!m_host.IsLive()) m_frame.ExecuteCommand(ID_PLAY_PAUSE);
     return true;
   }
   if (key.nKey == VK_UP || key.nKey == VK_DOWN) {
-    if (m_view.GetGrid() != nullptr) {
-      if (key.nKey == VK_UP) m_view.GetGrid()->Core().MoveToPreviousRow();
-      else m_view.GetGrid()->Core().MoveToNextRow();
+    if (m_host.GetGrid() != nullptr) {
+      if (key.nKey == VK_UP) m_host.GetGrid()->Core().MoveToPreviousRow();
+      else m_host.GetGrid()->Core().MoveToNextRow();
     }
     return true;
   }
   if (key.nKey == VK_RETURN) return true;
   // The keys bound to inserting or removing the shot change at the current time code.
   uint16_t cmd = 0, button = 0;
-  const CKeystrokeMap* map = m_app.m_pKeystrokeMap.get();
+  const CKeystrokeMap* map = m_host.KeyMap();
   if (map == nullptr || !map->Lookup(key.nModifiers, key.nKey, &cmd, &button) || (cmd != ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE && cmd != ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE))
     return false;
   m_frame.ExecuteCommand(cmd);
@@ -109,13 +108,13 @@ bool CViewTranscriptTyping::HandleWaveformKey(const KeyStroke& key) {
 }
 
 bool CViewTranscriptTyping::RunVideoSettings(const std::string& strPath, bool bOpenMovie) {
-  CQuilloDoc* doc = m_app.GetDocument();
+  CQuilloDoc* doc = m_host.Document();
   if (doc == nullptr) return false;
-  CVideoSettingsDlg dlg(m_app.m_pVideoCtrl.get(), m_pConfiguration, &m_view);
+  CVideoSettingsDlg dlg(m_host.VideoControl(), m_pConfiguration, m_host.ViewWidget());
   dlg.m_scanners.dv = [doc, this](const std::string& file, std::string* pText, int* pMode) {
     CTimecode first;
     bool bFound = false;
-    const int rc = ScanDvTimeCode(file, doc->GetTimeCodeMode(), &first, true, &bFound, nullptr, m_app.ShellReporter());
+    const int rc = ScanDvTimeCode(file, doc->GetTimeCodeMode(), &first, true, &bFound, nullptr, m_host.ShellReporter());
     if (rc != 0 || !bFound) return rc != 0 ? rc : 2;
     *pText = first.GetText();
     *pMode = first.GetMode();
@@ -136,7 +135,7 @@ bool CViewTranscriptTyping::RunVideoSettings(const std::string& strPath, bool bO
   dlg.m_scanners.quickTime = [doc, found, this](const std::string& file, std::string* pText, int* pMode) {
     CTimecode tc(0, doc->GetTimeCodeMode());
     int nFound = 0;
-    if (ScanQuickTimeTimeCode(file, &tc, 0, &nFound, m_app.ShellReporter()) != 0 || !nFound) return 2;
+    if (ScanQuickTimeTimeCode(file, &tc, 0, &nFound, m_host.ShellReporter()) != 0 || !nFound) return 2;
     return found(tc, pText, pMode);
   };
   dlg.m_scanners.media = [doc, found](const std::string& file, std::string* pText, int* pMode) {
@@ -155,15 +154,15 @@ bool CViewTranscriptTyping::RunVideoSettings(const std::string& strPath, bool bO
   const std::u16string before = doc->m_video.m_strMoviePath;
   if (!dlg.EditSettings(doc->m_video, &doc->GetShotChanges(), strPath, bOpenMovie)) return false;
   // The reader follows the document's movie (video playback) or goes back to its own device.
-  if (CTimecodeReader* reader = m_view.GetTimecodeReader()) reader->SyncToVideoFile();
-  if (CViewTransport* t = m_view.GetTransport()) t->SyncMovieWithDocument();
+  if (CTimecodeReader* reader = m_host.GetTimecodeReader()) reader->SyncToVideoFile();
+  if (CViewTransport* t = m_host.GetTransport()) t->SyncMovieWithDocument();
   if (doc->m_video.m_bMovieIsTimeSource && (bOpenMovie || doc->m_video.m_strMoviePath != before)) AdoptMovieRate();
   return true;
 }
 
 void CViewTranscriptTyping::AdoptMovieRate() {
-  CQuilloDoc* doc = m_app.GetDocument();
-  CVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  CQuilloDoc* doc = m_host.Document();
+  CVideoCtrl* video = m_host.VideoControl();
   if (doc == nullptr || video == nullptr || !video->IsFileOpen() || video->GetPlayer() == nullptr) return;
   const std::string file = Utf16ToUtf8(doc->m_video.m_strMoviePath);
   // The rate the player counts the pictures at, and drop frame from the movie's own time code.
@@ -173,7 +172,7 @@ void CViewTranscriptTyping::AdoptMovieRate() {
   MediaFileInfo info;
   if (CBwkExtract::GetMediaInfo(file, info) == 0) reading.bTimecodeDropFrame = info.bDropFrame;
   const MovieRateChoice c = CVideoSettingsRules::ChooseMovieRate(file, reading);
-  IReporter& reporter = m_app.ShellReporter();
+  IReporter& reporter = m_host.ShellReporter();
   if (!c.strMessage.empty()) reporter.Message(c.strMessage, c.bTaken ? ReportIcon::Warning : ReportIcon::Error);
   if (!c.bTaken) return;
   DocVideoSettings& v = doc->m_video;
@@ -184,25 +183,25 @@ void CViewTranscriptTyping::AdoptMovieRate() {
     video->SetFrameRate(CVideoCtrl::FrameRateOfIndex(c.nFrameRateIndex));
     doc->SetModifiedFlag(true);
     // The reader counts in the movie's mode from now on.
-    if (CTimecodeReader* reader = m_view.GetTimecodeReader()) reader->SyncToVideoFile();
-    if (CViewTransport* t = m_view.GetTransport()) t->SyncMovieWithDocument();
+    if (CTimecodeReader* reader = m_host.GetTimecodeReader()) reader->SyncToVideoFile();
+    if (CViewTransport* t = m_host.GetTransport()) t->SyncMovieWithDocument();
   }
   // The document counts its times in the movie's mode too, when the user agrees (the question of a mark in
   // another mode); a No keeps its mode, and a mark then asks again.
   if (c.bDocumentMode && doc->GetTimeCodeMode() != c.nFileTimecodeMode) doc->SetTimeCodeMode(c.nFileTimecodeMode, true);
-  m_view.ShowReaderTimecode();
+  m_host.ShowReaderTimecode();
 }
 
 void CViewTranscriptTyping::BuildCommands() {
   // Programs A to F: each returns to the row and top row it was left at.
-  m_view.OnCommandRange(ID_SELECT_PROGRAM_A, ID_SELECT_PROGRAM_F, [this](int id) { SelectProgram(id - ID_SELECT_PROGRAM_A); });
+  m_host.OnCommandRange(ID_SELECT_PROGRAM_A, ID_SELECT_PROGRAM_F, [this](int id) { SelectProgram(id - ID_SELECT_PROGRAM_A); });
   // Shot changes at the current time code (the reader's, less the movie's start).
   auto shotFrame = [this](int32_t* pFrame) {
-    CQuilloDoc* doc = m_app.GetDocument();
-    CViewTransport* t = m_view.GetTransport();
-    CTimecodeReader* reader = m_view.GetTimecodeReader();
-    const IVideoCtrl* video = m_app.m_pVideoCtrl.get();
-    if (doc == nullptr || m_view.IsLive() || doc->IsShotChangeListEmpty() || doc->m_nPlayoutMode != 0 || t == nullptr ||
+    CQuilloDoc* doc = m_host.Document();
+    CViewTransport* t = m_host.GetTransport();
+    CTimecodeReader* reader = m_host.GetTimecodeReader();
+    const IVideoCtrl* video = m_host.VideoControl();
+    if (doc == nullptr || m_host.IsLive() || doc->IsShotChangeListEmpty() || doc->m_nPlayoutMode != 0 || t == nullptr ||
         reader == nullptr || video == nullptr || !video->IsFileOpen())
       return false;
     if (t->m_transportState != kTransportStopped && t->m_transportState != kTransportPaused) return false;
@@ -212,27 +211,27 @@ void CViewTranscriptTyping::BuildCommands() {
     *pFrame = CViewTranscription::ShotChangeFrame(tc, doc->m_video.m_bMovieStartSet, start, doc->GetVideoFrameRate());
     return true;
   };
-  m_view.OnCommand(ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame] {
+  m_host.OnCommand(ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame] {
     int32_t f = 0;
-    if (shotFrame(&f)) m_app.GetDocument()->AddShotChange(f);
+    if (shotFrame(&f)) m_host.Document()->AddShotChange(f);
   });
-  m_view.OnUpdate(ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame](CCmdUI& ui) {
+  m_host.OnUpdate(ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame](CCmdUI& ui) {
     int32_t f = 0;
-    ui.Enable(shotFrame(&f) && !m_app.GetDocument()->IsShotChangeFrame(f));
+    ui.Enable(shotFrame(&f) && !m_host.Document()->IsShotChangeFrame(f));
   });
-  m_view.OnCommand(ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame] {
+  m_host.OnCommand(ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame] {
     int32_t f = 0;
-    if (shotFrame(&f)) m_app.GetDocument()->RemoveShotChange(f);
+    if (shotFrame(&f)) m_host.Document()->RemoveShotChange(f);
   });
-  m_view.OnUpdate(ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame](CCmdUI& ui) {
+  m_host.OnUpdate(ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame](CCmdUI& ui) {
     int32_t f = 0;
-    ui.Enable(shotFrame(&f) && m_app.GetDocument()->IsShotChangeFrame(f));
+    ui.Enable(shotFrame(&f) && m_host.Document()->IsShotChangeFrame(f));
   });
   // The timing-error jumps (caption and subtitle command ids).
   auto jump = [this](bool bForward) {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (doc == nullptr || m_view.IsLive() || m_view.GetGrid() == nullptr || m_pConfiguration == nullptr) return;
-    CFormGridCore& g = m_view.GetGrid()->Core();
+    CQuilloDoc* doc = m_host.Document();
+    if (doc == nullptr || m_host.IsLive() || m_host.GetGrid() == nullptr || m_pConfiguration == nullptr) return;
+    CFormGridCore& g = m_host.GetGrid()->Core();
     const int row = CViewTranscription::FindTimingErrorRow(*doc, *m_pConfiguration, std::max(g.GetCurrentRow(), 1),
                                                            bForward);
     if (row > 0) {
@@ -240,62 +239,62 @@ void CViewTranscriptTyping::BuildCommands() {
       g.RefreshGrid(2);
     }
   };
-  m_view.OnCommand(ID_FIND_SHOT_CHANGES, [this] { FindShotChanges(); });
+  m_host.OnCommand(ID_FIND_SHOT_CHANGES, [this] { FindShotChanges(); });
   // Snapping to and exporting the shot changes need some, outside AutoSync and live captioning.
   for (int id : {ID_SNAP_TIME_CODES_TO_SHOT_CHANGES, ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE})
-    m_view.OnUpdate(id, [this](CCmdUI& ui) {
-      const CQuilloDoc* doc = m_app.GetDocument();
-      ui.Enable(doc != nullptr && !m_view.IsLive() && doc->m_nPlayoutMode == 0 && !doc->IsShotChangeListEmpty());
+    m_host.OnUpdate(id, [this](CCmdUI& ui) {
+      const CQuilloDoc* doc = m_host.Document();
+      ui.Enable(doc != nullptr && !m_host.IsLive() && doc->m_nPlayoutMode == 0 && !doc->IsShotChangeListEmpty());
     });
-  m_view.OnCommand(ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE, [this] {
-    const CQuilloDoc* doc = m_app.GetDocument();
-    if (doc == nullptr || m_view.IsLive() || doc->IsShotChangeListEmpty()) return;
+  m_host.OnCommand(ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE, [this] {
+    const CQuilloDoc* doc = m_host.Document();
+    if (doc == nullptr || m_host.IsLive() || doc->IsShotChangeListEmpty()) return;
     const QString dir =
         m_pConfiguration != nullptr ? QString::fromStdString(m_pConfiguration->m_DefInputDir) : QString();
-    const QString chosen = QFileDialog::getSaveFileName(&m_view, "Export Shot Changes to Text File", dir,
+    const QString chosen = QFileDialog::getSaveFileName(m_host.ViewWidget(), "Export Shot Changes to Text File", dir,
                                                         "Text Files (*.txt);;All Files (*)");
     if (!chosen.isEmpty()) ExportShotChanges(chosen.toStdString());
   });
   // Capture DV video and Print DV Video to Tape, with the deck on the IEEE 1394 bus.
   auto dvTape = [this](bool bCapture) {
-    if (m_view.IsBusy() || m_pConfiguration == nullptr) return;
+    if (m_host.IsBusy() || m_pConfiguration == nullptr) return;
     CDvFireWireDevice deck;
     deck.m_strTempFolder = m_pConfiguration->m_DefInputTempFolder;
     const std::string& dir = m_pConfiguration->m_DefInputDir;
     const std::string& videoDir = m_pConfiguration->m_DefInputDirVideo;
     if (bCapture) {
-      CCaptureDvDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, &m_view);
+      CCaptureDvDlg dlg(deck, m_host.ShellReporter(), dir, videoDir, m_host.ViewWidget());
       dlg.DoModal();
     } else {
-      CPrintToTapeDlg dlg(deck, m_app.ShellReporter(), dir, videoDir, &m_view);
+      CPrintToTapeDlg dlg(deck, m_host.ShellReporter(), dir, videoDir, m_host.ViewWidget());
       dlg.DoModal();
     }
   };
-  m_view.OnCommand(ID_CAPTURE_DV_VIDEO, [dvTape] { dvTape(true); });
-  m_view.OnCommand(ID_PRINT_DV_VIDEO_TO_TAPE, [dvTape] { dvTape(false); });
-  m_view.OnCommand(ID_VIDEO_CONTROL, [this] { RunVideoSettings({}, false); });
+  m_host.OnCommand(ID_CAPTURE_DV_VIDEO, [dvTape] { dvTape(true); });
+  m_host.OnCommand(ID_PRINT_DV_VIDEO_TO_TAPE, [dvTape] { dvTape(false); });
+  m_host.OnCommand(ID_VIDEO_CONTROL, [this] { RunVideoSettings({}, false); });
   // Transcription Edit Mode and the words-per-minute count.
   auto transcriptionAllowed = [this] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    return m_pConfiguration != nullptr && !m_pConfiguration->m_TranscriptionMode && !m_view.IsLive() &&
+    CQuilloDoc* doc = m_host.Document();
+    return m_pConfiguration != nullptr && !m_pConfiguration->m_TranscriptionMode && !m_host.IsLive() &&
            (doc == nullptr || doc->m_nPlayoutMode == 0);
   };
-  m_view.OnCommand(ID_TRANSCRIPTION_EDIT_MODE, [this, transcriptionAllowed] {
+  m_host.OnCommand(ID_TRANSCRIPTION_EDIT_MODE, [this, transcriptionAllowed] {
     if (transcriptionAllowed()) SetTranscriptionEditMode(false);
   });
-  m_view.OnUpdate(ID_TRANSCRIPTION_EDIT_MODE, [this, transcriptionAllowed](CCmdUI& ui) {
+  m_host.OnUpdate(ID_TRANSCRIPTION_EDIT_MODE, [this, transcriptionAllowed](CCmdUI& ui) {
     ui.Enable(transcriptionAllowed());
     ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0);
   });
-  m_view.OnCommand(ID_WORDS_PER_MINUTE_USING_5_CHARS_WORD, [this] {
+  m_host.OnCommand(ID_WORDS_PER_MINUTE_USING_5_CHARS_WORD, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_WpmMode5CharsPerWord = m_pConfiguration->m_WpmMode5CharsPerWord ? 0 : 1;
-    if (m_view.GetGrid() != nullptr) m_view.GetGrid()->Core().RefreshGrid(2);
-    m_view.RecalcLayout();
+    if (m_host.GetGrid() != nullptr) m_host.GetGrid()->Core().RefreshGrid(2);
+    m_host.RecalcLayout();
   });
-  m_view.OnUpdate(ID_WORDS_PER_MINUTE_USING_5_CHARS_WORD, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_WpmMode5CharsPerWord); });
+  m_host.OnUpdate(ID_WORDS_PER_MINUTE_USING_5_CHARS_WORD, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_WpmMode5CharsPerWord); });
   // The pop-up preview's and the waveform window's places.
-  m_view.OnCommand(ID_RESET_POP_UP_PREVIEW_WINDOW_POSITION, [this] {
+  m_host.OnCommand(ID_RESET_POP_UP_PREVIEW_WINDOW_POSITION, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_FullWinXPos = m_pConfiguration->m_FullWinYPos = 0;
     m_pConfiguration->m_FullWinWidth = 541;
@@ -303,25 +302,25 @@ void CViewTranscriptTyping::BuildCommands() {
     // The default place is beside the main window, not over its menu bar.
     if (CFullSizeImageWin* popup = m_frame.FindFullSizeImageWin(); popup != nullptr && popup->IsPreviewVisible()) {
       popup->resize(541, 412);
-      popup->move(m_view.DefaultToolWindowPlace(popup->frameGeometry().size(), true));
+      popup->move(m_host.DefaultToolWindowPlace(popup->frameGeometry().size(), true));
     }
   });
-  m_view.OnCommand(ID_AUDIO_WAVEFORM_WINDOW, [this] { ToggleWaveformWindow(); });
-  m_view.OnUpdate(ID_AUDIO_WAVEFORM_WINDOW, [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
-  m_view.OnCommand(ID_RESET_AUDIO_WAVEFORM_WINDOW_POSITION, [this] {
+  m_host.OnCommand(ID_AUDIO_WAVEFORM_WINDOW, [this] { ToggleWaveformWindow(); });
+  m_host.OnUpdate(ID_AUDIO_WAVEFORM_WINDOW, [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
+  m_host.OnCommand(ID_RESET_AUDIO_WAVEFORM_WINDOW_POSITION, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_WaveformWinLeft = m_pConfiguration->m_WaveformWinTop = 0;
     m_pConfiguration->m_WaveformWinRight = 541;
     m_pConfiguration->m_WaveformWinBottom = 350;
     if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) {
       m_pWaveformWin->resize(541, 350);
-      m_pWaveformWin->move(m_view.DefaultToolWindowPlace(m_pWaveformWin->frameGeometry().size(), false));
+      m_pWaveformWin->move(m_host.DefaultToolWindowPlace(m_pWaveformWin->frameGeometry().size(), false));
     }
   });
-  m_view.OnCommand(ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, [jump] { jump(true); });
-  m_view.OnCommand(ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, [jump] { jump(true); });
-  m_view.OnCommand(ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, [jump] { jump(false); });
-  m_view.OnCommand(ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, [jump] { jump(false); });
+  m_host.OnCommand(ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, [jump] { jump(true); });
+  m_host.OnCommand(ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, [jump] { jump(true); });
+  m_host.OnCommand(ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, [jump] { jump(false); });
+  m_host.OnCommand(ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, [jump] { jump(false); });
 }
 
 void CViewTranscriptTyping::SetTranscriptionEditMode(bool bApplyOnly) {
@@ -329,9 +328,9 @@ void CViewTranscriptTyping::SetTranscriptionEditMode(bool bApplyOnly) {
   if (!bApplyOnly) m_pConfiguration->m_TranscriptionMode2 = m_pConfiguration->m_TranscriptionMode2 ? 0 : 1;
   const bool on = m_pConfiguration->m_TranscriptionMode2 != 0;
   // The document follows the readings only in this mode.
-  if (CQuilloDoc* doc = m_app.GetDocument()) doc->m_bTranscriptionMode2 = on;
-  if (m_view.GetGrid() != nullptr) {
-    CFormGridCore& g = m_view.GetGrid()->Core();
+  if (CQuilloDoc* doc = m_host.Document()) doc->m_bTranscriptionMode2 = on;
+  if (m_host.GetGrid() != nullptr) {
+    CFormGridCore& g = m_host.GetGrid()->Core();
     if (!on) {
       g.ClearSelection();
     } else {
@@ -346,13 +345,13 @@ void CViewTranscriptTyping::SetTranscriptionEditMode(bool bApplyOnly) {
   // The transcription keys are bound only in this mode.
   CKeystrokeMap::SetTranscriptionEditMode(on);
   m_frame.RebuildAccelerators();
-  m_view.UpdatePanelButtonStates();
+  m_host.UpdatePanelButtonStates();
 }
 
 void CViewTranscriptTyping::PauseResumeTranscriptionVideo(bool bResume) {
-  CQuilloDoc* doc = m_app.GetDocument();
-  CViewTransport* t = m_view.GetTransport();
-  IVideoCtrl* video = m_app.m_pVideoCtrl.get();
+  CQuilloDoc* doc = m_host.Document();
+  CViewTransport* t = m_host.GetTransport();
+  IVideoCtrl* video = m_host.VideoControl();
   if (doc == nullptr || t == nullptr || m_pConfiguration == nullptr || video == nullptr) return;
   const auto action = CViewTranscription::TranscriptionPlaybackAction(
       bResume, doc->m_video.m_bMovieIsTimeSource, m_pConfiguration->m_TranscriptionMode2 != 0,
@@ -371,13 +370,13 @@ void CViewTranscriptTyping::PauseResumeTranscriptionVideo(bool bResume) {
   } else {
     return;
   }
-  m_view.UpdatePanelButtonStates();
+  m_host.UpdatePanelButtonStates();
 }
 
 void CViewTranscriptTyping::GetMovieTimeCodeText(std::string& strText) const {
   strText.clear();
-  const CVideoCtrl* video = m_app.m_pVideoCtrl.get();
-  CTimecodeReader* reader = m_view.GetTimecodeReader();
+  const CVideoCtrl* video = m_host.VideoControl();
+  CTimecodeReader* reader = m_host.GetTimecodeReader();
   int32_t frames = 0;
   if (video == nullptr || reader == nullptr || !video->IsFileOpen() || !video->GetCachedDuration(&frames)) return;
   CTimecode tc;
@@ -386,9 +385,9 @@ void CViewTranscriptTyping::GetMovieTimeCodeText(std::string& strText) const {
 }
 
 bool CViewTranscriptTyping::ExportShotChanges(const std::string& strPath) {
-  const CQuilloDoc* doc = m_app.GetDocument();
+  const CQuilloDoc* doc = m_host.Document();
   if (doc == nullptr || strPath.empty()) return false;
-  CTimecodeReader* reader = m_view.GetTimecodeReader();
+  CTimecodeReader* reader = m_host.GetTimecodeReader();
   const int rate = doc->GetVideoFrameRate();
   const std::string text = CViewTranscription::ShotChangesText(doc->GetShotChanges().GetItems(), [&](int32_t nFrame) {
     CTimecode tc(nFrame, doc->GetTimeCodeMode());
@@ -397,41 +396,41 @@ bool CViewTranscriptTyping::ExportShotChanges(const std::string& strPath) {
   });
   std::string why;
   if (CAtomicFile::SaveWholeFile(strPath, text, &why)) return true;
-  m_app.ShellReporter().Message("The shot changes could not be written to " + strPath + ":\n\n" + why,
+  m_host.ShellReporter().Message("The shot changes could not be written to " + strPath + ":\n\n" + why,
                                 ReportIcon::Error);
   return false;
 }
 
 void CViewTranscriptTyping::ToggleWaveformWindow() {
-  CQuilloDoc* doc = m_app.GetDocument();
+  CQuilloDoc* doc = m_host.Document();
   if (m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()) {
     m_pWaveformWin->HideWaveform();
     if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 0;
     return;
   }
-  if (m_view.IsLive() || doc == nullptr) return;
+  if (m_host.IsLive() || doc == nullptr) return;
   if (m_pWaveformWin == nullptr) {
-    m_pWaveformWin = std::make_unique<CAudioWaveformWin>(m_app.m_pVideoCtrl.get(), m_pConfiguration, &m_app.Reporter());
+    m_pWaveformWin = std::make_unique<CAudioWaveformWin>(m_host.VideoControl(), m_pConfiguration, &m_host.AppReporter());
     m_pWaveformWin->m_getTracks = [this] {
       CMovieTrackList tracks;
-      if (CVideoCtrl* v = m_app.m_pVideoCtrl.get()) v->GetSoundTracks(&tracks);
+      if (CVideoCtrl* v = m_host.VideoControl()) v->GetSoundTracks(&tracks);
       return tracks;
     };
-    m_pWaveformWin->m_requestRelayout = [this] { m_view.UpdateWaveformCaptions(true); };
+    m_pWaveformWin->m_requestRelayout = [this] { m_host.UpdateWaveformCaptions(true); };
     qApp->installEventFilter(new CWaveformKeyFilter(this, m_pWaveformWin.get()));
   }
   if (const int err = m_pWaveformWin->LoadMovieWaveform(Utf16ToUtf8(doc->m_video.m_strMoviePath))) {
     char text[64];
     std::snprintf(text, sizeof text, "Error %d reading wfm file.", err);
-    m_app.Reporter().Message(text, ReportIcon::Warning);
+    m_host.AppReporter().Message(text, ReportIcon::Warning);
   }
   if (m_pConfiguration != nullptr &&
-      CCapFormView::IsDefaultToolWindowPlace(m_pConfiguration->m_WaveformWinLeft, m_pConfiguration->m_WaveformWinTop,
+      IsDefaultToolWindowPlace(m_pConfiguration->m_WaveformWinLeft, m_pConfiguration->m_WaveformWinTop,
                                m_pConfiguration->m_WaveformWinRight - m_pConfiguration->m_WaveformWinLeft,
                                m_pConfiguration->m_WaveformWinBottom - m_pConfiguration->m_WaveformWinTop)) {
     const int w = std::max(m_pConfiguration->m_WaveformWinRight - m_pConfiguration->m_WaveformWinLeft, 200);
     const int h = std::max(m_pConfiguration->m_WaveformWinBottom - m_pConfiguration->m_WaveformWinTop, 120);
-    const QRect at = m_view.DefaultToolWindowRect(QSize(w, h), false, CCapFormView::kWaveformMinWidth);
+    const QRect at = m_host.DefaultToolWindowRect(QSize(w, h), false, kWaveformMinWidth);
     m_pConfiguration->m_WaveformWinLeft = at.x();
     m_pConfiguration->m_WaveformWinTop = at.y();
     m_pConfiguration->m_WaveformWinRight = at.x() + at.width();
@@ -440,31 +439,31 @@ void CViewTranscriptTyping::ToggleWaveformWindow() {
   m_pWaveformWin->ShowWaveform();
   if (m_pConfiguration != nullptr) m_pConfiguration->m_WaveformWinOpen = 1;
   m_pWaveformWin->m_requestRelayout();
-  CUiLoop::Get().Messages().SendMessage(m_view.GetSafeHwnd(), WM_GRID_ROW_CHANGED, m_view.GetGrid() != nullptr ? m_view.GetGrid()->Core().GetCurrentRow() : 1, 0);
+  CUiLoop::Get().Messages().SendMessage(m_host.GetSafeHwnd(), WM_GRID_ROW_CHANGED, m_host.GetGrid() != nullptr ? m_host.GetGrid()->Core().GetCurrentRow() : 1, 0);
 }
 
 void CViewTranscriptTyping::RefreshWaveformWindow() {
-  CQuilloDoc* doc = m_app.GetDocument();
+  CQuilloDoc* doc = m_host.Document();
   if (m_pWaveformWin == nullptr || !m_pWaveformWin->isVisible() || doc == nullptr) return;
   if (const int err = m_pWaveformWin->LoadMovieWaveform(Utf16ToUtf8(doc->m_video.m_strMoviePath))) {
     char text[64];
     std::snprintf(text, sizeof text, "Error %d reading wfm file.", err);
-    m_app.Reporter().Message(text, ReportIcon::Warning);
+    m_host.AppReporter().Message(text, ReportIcon::Warning);
   }
-  m_view.UpdateWaveformCaptions(true);
+  m_host.UpdateWaveformCaptions(true);
 }
 
 void CViewTranscriptTyping::FindShotChanges() {
-  CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || m_view.IsLive() || m_pConfiguration == nullptr) return;
-  IReporter& rep = m_app.Reporter();
+  CQuilloDoc* doc = m_host.Document();
+  if (doc == nullptr || m_host.IsLive() || m_pConfiguration == nullptr) return;
+  IReporter& rep = m_host.AppReporter();
   if (!doc->IsShotChangeListEmpty() &&
       rep.Ask("The current shot change information in the database will be overwritten.\r\nDo you want to proceed?",
               ReportButtons::YesNo, ReportAnswer::No) != ReportAnswer::Yes)
     return;
   int method = m_pConfiguration->m_ShotChangeDetectionUseNewMethod == 1 ? 1 : 0;
   double threshold = ShotChangeThresholdFromText(m_pConfiguration->m_ShotChangeDetectionThreshold);
-  CShotChangeDlg dlg(&m_view);
+  CShotChangeDlg dlg(m_host.ViewWidget());
   if (!dlg.Edit(&method, &threshold)) return;
   m_pConfiguration->m_ShotChangeDetectionUseNewMethod = method;
   char text[64];
@@ -487,17 +486,17 @@ void CViewTranscriptTyping::FindShotChanges() {
   }
   doc->GetShotChanges().m_nCursor = -1;
   doc->GetShotChanges().m_nCursor2 = -1;
-  if (m_view.GetGrid() != nullptr) m_view.GetGrid()->Core().RefreshGrid(2);
+  if (m_host.GetGrid() != nullptr) m_host.GetGrid()->Core().RefreshGrid(2);
 }
 
 void CViewTranscriptTyping::SelectProgram(int nIndex) {
-  CQuilloDoc* doc = m_app.GetDocument();
-  if (doc == nullptr || m_view.IsBusy() || m_view.IsLive() || m_view.IsSpeechJobRunning() || doc->m_nPlayoutMode != 0 || nIndex < 0 || nIndex > 5 ||
+  CQuilloDoc* doc = m_host.Document();
+  if (doc == nullptr || m_host.IsBusy() || m_host.IsLive() || m_host.IsSpeechJobRunning() || doc->m_nPlayoutMode != 0 || nIndex < 0 || nIndex > 5 ||
       nIndex == doc->GetCurrentProgram())
     return;
   CViewTranscription::GridPlace from;
-  if (m_view.GetGrid() != nullptr) {
-    CFormGridCore& g = m_view.GetGrid()->Core();
+  if (m_host.GetGrid() != nullptr) {
+    CFormGridCore& g = m_host.GetGrid()->Core();
     from.nCurrentRow = std::max(g.GetCurrentRow(), 1);
     from.nTopRow = std::max(g.GetTopRow(), 1);
   }
@@ -505,11 +504,11 @@ void CViewTranscriptTyping::SelectProgram(int nIndex) {
   if (!doc->SetCurrentProgram(nIndex)) return;
   doc->NotifyChange({DocumentChange::Kind::ProgramSwitched, nIndex});
   const CViewTranscription::GridPlace to = m_transcription.SwitchProgram(old, from, nIndex, doc->GetRowCount());
-  if (m_view.GetGrid() != nullptr) {
-    CFormGridCore& g = m_view.GetGrid()->Core();
+  if (m_host.GetGrid() != nullptr) {
+    CFormGridCore& g = m_host.GetGrid()->Core();
     if (doc->GetRowCount() > 0) g.MoveCurrentCell(to.nCurrentRow, 25);
     g.SetTopRow(to.nTopRow);
     g.RefreshGrid(2);
   }
-  m_view.UpdatePanelButtonStates();
+  m_host.UpdatePanelButtonStates();
 }

@@ -13,14 +13,13 @@
 #include "ui/core/VirtualKeys.h"
 
 class CAudioWaveformWin;
-class CCapFormView;
+class IViewHost;
 class CConfiguration;
-class CQuilloApp;
 class IViewFrame;
 
 class CViewTranscriptTyping {
 public:
-  CViewTranscriptTyping(CQuilloApp& app, IViewFrame& frame, CCapFormView& view);
+  CViewTranscriptTyping(IViewHost& host, IViewFrame& frame);
   ~CViewTranscriptTyping();
 
   // Registers the commands and their update rules on the view.
@@ -58,9 +57,8 @@ public:
   void ReleaseWaveformWindow();
 
 private:
-  CQuilloApp& m_app;
+  IViewHost& m_host;
   IViewFrame& m_frame;
-  CCapFormView& m_view;
   CConfiguration* m_pConfiguration = nullptr;
   CViewTranscription m_transcription;
   std::unique_ptr<CAudioWaveformWin> m_pWaveformWin;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CCapFormView.h"
-#include "app/CQuilloApp.h"
+#include "app/IViewHost.h"
 #include "app/CTriggerDialogs.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
@@ -18,25 +17,25 @@
 #include "ui/core/CCmdUI.h"
 #include "ui/core/CommandIds.h"
 
-CConfiguration* CViewTriggerCommands::Config() const { return m_app.m_pConfiguration.get(); }
+CConfiguration* CViewTriggerCommands::Config() const { return m_host.Config(); }
 
 void CViewTriggerCommands::BuildCommands() {
-  CFormGrid* pGrid = m_view.GetGrid();
+  CFormGrid* pGrid = m_host.GetGrid();
   if (!pGrid) return;
   CFormGridCore& g = pGrid->Core();
   auto run = [this](int nID, std::function<void()> op) {
-    m_view.OnCommand(nID, [this, op] {
-      if (m_view.IsBusy() || m_view.IsLive()) return;
+    m_host.OnCommand(nID, [this, op] {
+      if (m_host.IsBusy() || m_host.IsLive()) return;
       op();
-      m_view.UpdatePanelButtonStates();
+      m_host.UpdatePanelButtonStates();
     });
   };
   auto rule = [this](int nID, std::function<CFormGridCore::MenuState(int)> state) {
-    m_view.OnUpdate(nID, [this, state](CCmdUI& ui) {
+    m_host.OnUpdate(nID, [this, state](CCmdUI& ui) {
       const CFormGridCore::MenuState s = state(ui.GetID());
-      ui.Enable(s.bEnable && !m_view.IsLive());
+      ui.Enable(s.bEnable && !m_host.IsLive());
       ui.SetCheck(s.bCheck);
-      m_app.AppendAcceleratorText(ui);
+      m_host.AppendAcceleratorText(ui);
     });
   };
   auto enabledWhen = [](std::function<bool()> can) {
@@ -45,32 +44,32 @@ void CViewTriggerCommands::BuildCommands() {
   // Edit uses the view's caption-device rule; the deletes their own.
   run(ID_WEBTV_LINK, [&g] { g.EditWebTVLink(); });
   run(ID_EDIT_WINK_SHORT_TRIGGER, [this, &g] {
-    const CQuilloDoc* doc = m_app.GetDocument();
+    const CQuilloDoc* doc = m_host.Document();
     if (!doc || !Config()) return;
     const int nMode = doc->GetTimeCodeMode();
     g.EditWinkTrigger([this, nMode](CWinkTriggerList& pool, int, const std::string& strStart,
                                      const std::string& strDuration, std::vector<uint16_t>& ids) {
       return CWinkSelectDlg::Select(pool, nMode, WinkDefaultsOf(pool, *Config()), strStart, strDuration,
-                                    ids, &m_view);
+                                    ids, m_host.ViewWidget());
     });
   });
   run(ID_EDIT_V_CHIP_RATING, [this, &g] {
     g.EditVChipRating([this](const CVChipTriggerList&, CVChipTrigger& trigger, const std::string& strStart,
                              const std::string& strStop) {
-      return CVChipTriggerDlg::Edit(trigger, strStart, strStop, &m_view);
+      return CVChipTriggerDlg::Edit(trigger, strStart, strStop, m_host.ViewWidget());
     });
   });
   // The defaults of the current program's pools; they are the document's.
   run(ID_WINK_TRIGGER_DEFAULTS, [this] {
-    CQuilloDoc* doc = m_app.GetDocument();
+    CQuilloDoc* doc = m_host.Document();
     CWinkTriggerList* pool = doc ? doc->GetWinkTriggerList() : nullptr;
-    if (pool && Config() && CWinkPropertiesDlg::Edit(*Config(), *pool, &m_view))
+    if (pool && Config() && CWinkPropertiesDlg::Edit(*Config(), *pool, m_host.ViewWidget()))
       doc->SetModifiedFlag(true);
   });
   run(ID_V_CHIP_PROPERTIES, [this] {
-    CQuilloDoc* doc = m_app.GetDocument();
+    CQuilloDoc* doc = m_host.Document();
     CVChipTriggerList* pool = doc ? doc->GetVChipTriggerList() : nullptr;
-    if (pool && CVChipPropertiesDlg::Edit(*pool, &m_view)) doc->SetModifiedFlag(true);
+    if (pool && CVChipPropertiesDlg::Edit(*pool, m_host.ViewWidget())) doc->SetModifiedFlag(true);
   });
   run(ID_DELETE_WEB_TV_LINK, [&g] { g.DeleteWebTVLink(); });
   rule(ID_DELETE_WEB_TV_LINK, enabledWhen([&g] { return g.CanDeleteWebTVLink(); }));
@@ -92,8 +91,8 @@ void CViewTriggerCommands::BuildCommands() {
     rule(id, [&g](int n) { return g.OnUpdateContentFlag(n); });
   }
   // Clear All Packets: a caption device only, opened first when needed.
-  m_view.OnCommand(ID_CLEAR_ALL_PACKETS, [this] {
-    CCaptionControl* cc = m_app.m_pCaptionControl.get();
+  m_host.OnCommand(ID_CLEAR_ALL_PACKETS, [this] {
+    CCaptionControl* cc = m_host.CaptionDevice();
     if (!cc || !cc->IsCaptionDevice()) return;
     if (!cc->IsDeviceOpen() && !cc->OpenDevice()) return;
     cc->ClearAllXds();

@@ -4,13 +4,12 @@
 // has it register them on the view.
 #pragma once
 
-class CCapFormView;
+class IViewHost;
 class CConfiguration;
-class CQuilloApp;
 
 class CViewTriggerCommands {
 public:
-  CViewTriggerCommands(CQuilloApp& app, CCapFormView& view) : m_app(app), m_view(view) {}
+  explicit CViewTriggerCommands(IViewHost& host) : m_host(host) {}
 
   // Registers the commands and their update rules on the view (nothing without a grid). The edits of a
   // link, a wink trigger and a rating keep the view's caption-device rule.
@@ -19,6 +18,5 @@ public:
 private:
   CConfiguration* Config() const;
 
-  CQuilloApp& m_app;
-  CCapFormView& m_view;
+  IViewHost& m_host;
 };

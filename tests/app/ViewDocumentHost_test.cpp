@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CCapFormView.h"
+#include "app/CViewTranscriptTyping.h"
 #include "app/CViewTransport.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CTimecodeReader.h"
@@ -154,7 +155,7 @@ TEST(ViewDocumentHost, TranscriptionVideoLoopsOverTheCurrentRow) {
   EXPECT_EQ(22, frame);
   EXPECT_EQ(kTransportPaused, t.m_transportState);
   EXPECT_TRUE(video.IsPaused());
-  s.View().PauseResumeTranscriptionVideo(true);
+  s.View().GetTranscriptTyping()->PauseResumeTranscriptionVideo(true);
   EXPECT_EQ(kTransportPlaying, t.m_transportState);
   EXPECT_FALSE(video.IsPaused());
   // Outside the edit mode the readings leave the movie alone.

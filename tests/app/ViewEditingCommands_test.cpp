@@ -112,7 +112,7 @@ TEST(ViewEditingModule, WordSubstitutionAsksFirstUnlessTheWarningIsOff) {
   }
   // The view's call is the module's.
   ASSERT_TRUE(doc.SetRowText(1, "{\\rtf1 teh cat}"));
-  EXPECT_TRUE(view.RunWordSubstitution(g));
+  EXPECT_TRUE(view.GetEditingCommands()->RunWordSubstitution(g));
   EXPECT_EQ(PlainText(doc, 1), u"the cat");
   list.RemoveAll();
   doc.SetModifiedFlag(false);

@@ -46,7 +46,7 @@ TEST(MarginCommands, CaptionGridOrSubtitleAreaAndTimingFlagsClearedOnOk) {
   // A caption device: the 32 x 15 caption grid; Cancel keeps the flags.
   s.app.m_pCaptionControl->SelectDevice(kCapDevUltechUde400);
   Seen seen;
-  EXPECT_FALSE(view.RunMarginSettings([&](CQuilloDoc&, CConfiguration&, int t, bool grid, int w, int h) {
+  EXPECT_FALSE(view.GetImageCommands()->RunMarginSettings([&](CQuilloDoc&, CConfiguration&, int t, bool grid, int w, int h) {
     seen = {t, grid, w, h};
     return false;
   }));
@@ -60,7 +60,7 @@ TEST(MarginCommands, CaptionGridOrSubtitleAreaAndTimingFlagsClearedOnOk) {
 
   // A subtitle device: the preview's subtitle area in pixels; OK clears every row's timing-check flags.
   s.app.m_pCaptionControl->SelectDevice(kCapDevLinkHde3000);
-  EXPECT_TRUE(view.RunMarginSettings([&](CQuilloDoc& d, CConfiguration& cfg, int t, bool grid, int wd, int ht) {
+  EXPECT_TRUE(view.GetImageCommands()->RunMarginSettings([&](CQuilloDoc& d, CConfiguration& cfg, int t, bool grid, int wd, int ht) {
     seen = {t, grid, wd, ht};
     MarginSettingsRules r(t, grid, wd, ht);
     MarginSettingsValues v = r.Load(d, cfg);
@@ -108,7 +108,7 @@ TEST(ImageFontCommand, NewFontAndTheGridFontQuestion) {
 
   // No: the caption font changes, the grid keeps its face.
   boxes.answer = IDNO;
-  ASSERT_TRUE(view.RunImageFont(choose(u"DejaVu Sans")));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageFont(choose(u"DejaVu Sans")));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0], "Do you want to update the font used in the edit grid?");
   CHARFORMATW cf;
@@ -119,18 +119,18 @@ TEST(ImageFontCommand, NewFontAndTheGridFontQuestion) {
 
   // Yes: the grid takes the new face too.
   boxes.answer = IDYES;
-  ASSERT_TRUE(view.RunImageFont(choose(u"DejaVu Serif")));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageFont(choose(u"DejaVu Serif")));
   doc.GetGridFont(grid);
   EXPECT_EQ(grid.FaceName(), u"DejaVu Serif");
 
   // Cancel asks nothing.
   boxes.shown.clear();
-  EXPECT_FALSE(view.RunImageFont([](CConfiguration&, CQuilloDoc&, bool, int) { return false; }));
+  EXPECT_FALSE(view.GetImageCommands()->RunImageFont([](CConfiguration&, CQuilloDoc&, bool, int) { return false; }));
   EXPECT_TRUE(boxes.shown.empty());
   doc.SetModifiedFlag(false);
 }
 
-CCapFormView::ImageFontDialogFn ChooseFace(const char16_t* face) {
+CViewImageCommands::ImageFontDialogFn ChooseFace(const char16_t* face) {
   return [face](CConfiguration& cfg, CQuilloDoc& d, bool bFixed, int nType) {
     ImageFontRules r(bFixed, nType);
     ImageFontValues v = r.Load(d, cfg);
@@ -167,7 +167,7 @@ TEST(ImageFontCommand, AFontTheRendererCannotLoadIsRefusedWithItsReason) {
   for (const Case& c : cases) {
     boxes.shown.clear();
     std::u16string checked;
-    ASSERT_TRUE(view.RunImageFont(ChooseFace(u"Odd"), [&](const CHARFORMATW& cf) {
+    ASSERT_TRUE(view.GetImageCommands()->RunImageFont(ChooseFace(u"Odd"), [&](const CHARFORMATW& cf) {
       checked = cf.FaceName();
       return c.nStatus;
     }));
@@ -184,7 +184,7 @@ TEST(ImageFontCommand, AFontTheRendererCannotLoadIsRefusedWithItsReason) {
   // The glyph source itself: a PostScript-outline face is refused, a TrueType one taken.
   boxes.shown.clear();
   boxes.answer = IDNO;
-  ASSERT_TRUE(view.RunImageFont(ChooseFace(u"Cantarell")));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageFont(ChooseFace(u"Cantarell")));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_NE(boxes.shown[0].find("The Cantarell font contains CFF (PostScript) data."), std::string::npos)
       << boxes.shown[0];
@@ -192,7 +192,7 @@ TEST(ImageFontCommand, AFontTheRendererCannotLoadIsRefusedWithItsReason) {
   doc.GetCaptionFont(cf);
   EXPECT_EQ(cf.FaceName(), before.FaceName());
   boxes.shown.clear();
-  ASSERT_TRUE(view.RunImageFont(ChooseFace(u"DejaVu Sans")));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageFont(ChooseFace(u"DejaVu Sans")));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0], "Do you want to update the font used in the edit grid?");
   doc.GetCaptionFont(cf);
@@ -234,7 +234,7 @@ TEST(ImageColorsCommands, RowTypeIsOneUndoStepAndTheSelectionFollowsTheBlock) {
       return true;
     };
   };
-  ASSERT_TRUE(view.RunImageColors(33031, chooseType(kBackgroundFillRow, false)));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(33031, chooseType(kBackgroundFillRow, false)));
   EXPECT_EQ(seenRow, 2);
   EXPECT_TRUE(hadSixteen);
   EXPECT_EQ(rowType(2), kBackgroundFillRow);
@@ -246,17 +246,17 @@ TEST(ImageColorsCommands, RowTypeIsOneUndoStepAndTheSelectionFollowsTheBlock) {
 
   // Background Translucency with one type for all records: the selected rows take the block's type.
   g.SelectRows(3, 4);
-  ASSERT_TRUE(view.RunImageColors(32944, chooseType(kBackgroundBox, true)));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(32944, chooseType(kBackgroundBox, true)));
   EXPECT_TRUE(doc.m_bGlobalColors);
   for (int r : {3, 4}) EXPECT_EQ(rowType(r), kBackgroundBox) << r;
   EXPECT_EQ(rowType(1), kBackgroundNormal);
 
   // Image Colors gives the selection the type only when the document uses background images.
   g.SelectRows(1, 1);
-  ASSERT_TRUE(view.RunImageColors(33031, chooseType(kBackgroundTransparent, true)));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(33031, chooseType(kBackgroundTransparent, true)));
   EXPECT_EQ(rowType(1), kBackgroundNormal);
   doc.m_bUsesBackgroundImages = true;
-  ASSERT_TRUE(view.RunImageColors(33031, chooseType(kBackgroundTransparent, true)));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(33031, chooseType(kBackgroundTransparent, true)));
   EXPECT_EQ(rowType(1), kBackgroundTransparent);
 
   // Background Translucency is for subtitle devices; Image Colors for any idle view.
@@ -273,7 +273,7 @@ TEST(ImageColorsCommands, RowTypeIsOneUndoStepAndTheSelectionFollowsTheBlock) {
 
   // Cancel leaves the document alone.
   doc.SetModifiedFlag(false);
-  EXPECT_FALSE(view.RunImageColors(32944, [](int, CQuilloDoc&, CCaptionControl&, CConfiguration&,
+  EXPECT_FALSE(view.GetImageCommands()->RunImageColors(32944, [](int, CQuilloDoc&, CCaptionControl&, CConfiguration&,
                                              const ImageColorsPickers&) { return false; }));
   EXPECT_FALSE(doc.IsModified());
   EXPECT_TRUE(boxes.shown.empty());
@@ -311,7 +311,7 @@ TEST(ViewImageModule, TheModuleOwnsTheImageCommandsAndTheirRules) {
     return false;
   };
   EXPECT_FALSE(images->RunMarginSettings(captionGrid));
-  EXPECT_FALSE(view.RunMarginSettings(captionGrid));
+  EXPECT_FALSE(view.GetImageCommands()->RunMarginSettings(captionGrid));
   EXPECT_EQ(calls, 2);
 
   // The rules: nothing runs while the document is busy, and the margins button needs no more.

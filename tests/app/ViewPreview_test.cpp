@@ -77,10 +77,10 @@ TEST(ViewPreview, RenderStateAndPlacementOfTheCurrentRow) {
   CPreviewRenderState& st = view.RenderState();
   EXPECT_EQ(st.raster, (PreviewRect{0, 0, 1920, 1080}));
   EXPECT_EQ(st.margins, (std::array<int32_t, 4>{96, 54, 96, 54}));
-  EXPECT_EQ(view.GetFontLoadStatus(), 0);
+  EXPECT_EQ(view.GetPreview()->GetFontLoadStatus(), 0);
   CCapPreviewWnd* preview = view.GetPreviewWindow();
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(view.RenderRowToPreview(0, 1));
+  ASSERT_TRUE(view.GetPreview()->RenderRowToPreview(0, 1));
   EXPECT_TRUE(HasLightPixel(preview->GetBitmap(), preview->GetCaptionBounds()));
   // The default place is centred at the bottom of the preview's margins.
   const PreviewRect m = preview->GetMarginRect();
@@ -94,7 +94,7 @@ TEST(ViewPreview, RenderStateAndPlacementOfTheCurrentRow) {
   doc.SetVertPos(1, 0.0f);
   view.RebuildRenderState();
   EXPECT_EQ(st.nColumns, 32);
-  ASSERT_TRUE(view.RenderRowToPreview(0, 1));
+  ASSERT_TRUE(view.GetPreview()->RenderRowToPreview(0, 1));
   const PreviewRect grid = preview->GetMarginRect();
   EXPECT_EQ(grid.left, 3 * st.nCellWidth + 2);
   EXPECT_EQ(grid.top, st.nCellHeight + 12);
@@ -102,13 +102,13 @@ TEST(ViewPreview, RenderStateAndPlacementOfTheCurrentRow) {
   for (int column : {1, 3, 4}) {
     doc.SetHorzPos(1, column / 32.0f);
     doc.SetVertPos(1, 2 / 15.0f);
-    ASSERT_TRUE(view.RenderRowToPreview(0, 1));
+    ASSERT_TRUE(view.GetPreview()->RenderRowToPreview(0, 1));
     EXPECT_EQ(preview->GetCaptionLeft(), grid.left + column * st.nCellWidth) << "column " << column;
     EXPECT_EQ(preview->GetCaptionRect().top, grid.top + 2 * st.nCellHeight) << "column " << column;
   }
   doc.SetHorzPos(1, 0.5f);
   doc.SetVertPos(1, 0.0f);
-  ASSERT_TRUE(view.RenderRowToPreview(0, 1));
+  ASSERT_TRUE(view.GetPreview()->RenderRowToPreview(0, 1));
   EXPECT_TRUE(HasLightPixel(preview->GetBitmap(), preview->GetCaptionBounds()));
   preview->ShowCaption(true);
   preview->grab().toImage().save(QString::fromStdString(Shot("view-preview-line21.png")));
@@ -203,7 +203,7 @@ TEST(ViewPreview, PopUpPreviewCommandOpensTheWindowWithTheKeyer) {
   CFullSizeImageWin* popup = s.Frame().FindFullSizeImageWin();
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(popup->IsPreviewVisible());
-  EXPECT_TRUE(view.IsPopupPreviewShown());
+  EXPECT_TRUE(view.GetPreview()->IsPopupPreviewShown());
   EXPECT_EQ(cfg.m_FullWinOpen, 1);
   // Type 31 opens the keyer over RS-232, sets it up and cuts to the mix.
   ASSERT_FALSE(calls.empty());
@@ -249,7 +249,7 @@ TEST(ViewPreview, PopUpPreviewCommandOpensTheWindowWithTheKeyer) {
   CUiLoop::Get().Messages().DispatchPending();
   EXPECT_EQ(cfg.m_FullWinOpen, 0);
   EXPECT_EQ(s.app.m_pVideoCtrl->GetTag(), 0);
-  EXPECT_FALSE(view.IsPopupPreviewShown());
+  EXPECT_FALSE(view.GetPreview()->IsPopupPreviewShown());
   doc.SetModifiedFlag(false);
 }
 

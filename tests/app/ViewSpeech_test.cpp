@@ -20,6 +20,7 @@
 #include "app/CMainFrame.h"
 #include "app/CQuilloApp.h"
 #include "app/CViewSpeech.h"
+#include "app/CViewTranscriptTyping.h"
 #include "app/CViewTransport.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -293,40 +294,40 @@ TEST(ViewSpeech, TranscriptionPlaybackPausesAndResumesTheMovie) {
   CVideoCtrl& video = *s.app.m_pVideoCtrl;
   CViewTransport& t = *view.GetTransport();
   std::string text = "x";
-  view.GetMovieTimeCodeText(text);
+  view.GetTranscriptTyping()->GetMovieTimeCodeText(text);
   EXPECT_EQ("", text);  // no movie
   ASSERT_TRUE(doc.SetTimeCodeMode(0));
   s.Cfg().m_DatabaseTimeCodeMode = 0;
   doc.m_video.m_bMovieIsTimeSource = true;
   doc.m_video.m_strMoviePath = std::u16string(movie.begin(), movie.end());
   // Without the edit mode and its auto play/pause the movie is left alone (not even opened).
-  view.PauseResumeTranscriptionVideo(true);
+  view.GetTranscriptTyping()->PauseResumeTranscriptionVideo(true);
   EXPECT_FALSE(video.IsFileOpen());
   s.Cfg().m_TranscriptionMode2 = 1;
-  view.PauseResumeTranscriptionVideo(true);
+  view.GetTranscriptTyping()->PauseResumeTranscriptionVideo(true);
   EXPECT_FALSE(video.IsFileOpen());
   s.Cfg().m_TranscriptionMode2VideoLoopAutoPlayPause = 1;
   // Pausing opens the movie when needed.
-  view.PauseResumeTranscriptionVideo(false);
+  view.GetTranscriptTyping()->PauseResumeTranscriptionVideo(false);
   ASSERT_TRUE(video.IsFileOpen()) << (boxes.shown.empty() ? "" : boxes.shown.back());
   EXPECT_EQ(kTransportPaused, t.m_transportState);
   // Resume plays; a second resume leaves it playing; pause pauses it, a second pause keeps it paused.
-  view.PauseResumeTranscriptionVideo(true);
+  view.GetTranscriptTyping()->PauseResumeTranscriptionVideo(true);
   EXPECT_EQ(kTransportPlaying, t.m_transportState);
   EXPECT_TRUE(video.IsPlaying());
   EXPECT_FALSE(video.IsPaused());
-  view.PauseResumeTranscriptionVideo(true);
+  view.GetTranscriptTyping()->PauseResumeTranscriptionVideo(true);
   EXPECT_EQ(kTransportPlaying, t.m_transportState);
-  view.PauseResumeTranscriptionVideo(false);
+  view.GetTranscriptTyping()->PauseResumeTranscriptionVideo(false);
   EXPECT_EQ(kTransportPaused, t.m_transportState);
   EXPECT_TRUE(video.IsPaused());
-  view.PauseResumeTranscriptionVideo(false);
+  view.GetTranscriptTyping()->PauseResumeTranscriptionVideo(false);
   EXPECT_TRUE(video.IsPaused());
   // The last of the 180 frames, non-drop.
-  view.GetMovieTimeCodeText(text);
+  view.GetTranscriptTyping()->GetMovieTimeCodeText(text);
   EXPECT_EQ("00:00:05:29", text);
   video.CloseVideoFile();
-  view.GetMovieTimeCodeText(text);
+  view.GetTranscriptTyping()->GetMovieTimeCodeText(text);
   EXPECT_EQ("", text);
   s.Cfg().m_TranscriptionMode2 = 0;
   s.Cfg().m_TranscriptionMode2VideoLoopAutoPlayPause = 0;

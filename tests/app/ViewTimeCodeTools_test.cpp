@@ -89,14 +89,14 @@ TEST(ConvertTimecodeCommand, DropFrameToPalSetsTheModeAndSameRateChangesNothing)
   CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
   // The dialog opens on the document's rate; choosing it again changes nothing and shows nothing.
   int shownFrom = -1;
-  EXPECT_FALSE(view.ConvertDocumentTimeCodes([&](const CQuilloDoc*, ConvertTimecodeValues& v) {
+  EXPECT_FALSE(view.GetToolCommands()->ConvertDocumentTimeCodes([&](const CQuilloDoc*, ConvertTimecodeValues& v) {
     shownFrom = v.nFrom;
     return true;
   }));
   EXPECT_EQ(shownFrom, 3);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_EQ(doc.GetTimeCodeMode(), 1);
-  EXPECT_TRUE(view.ConvertDocumentTimeCodes([](const CQuilloDoc*, ConvertTimecodeValues& v) {
+  EXPECT_TRUE(view.GetToolCommands()->ConvertDocumentTimeCodes([](const CQuilloDoc*, ConvertTimecodeValues& v) {
     v.nTo = 2;
     return true;
   }));

@@ -17,8 +17,10 @@ export's header (BATCH_IMAGE_HEADER), whose text exports (IMSC text, EBU-TT) the
 
 The main view and the modules it hosts (app/CCapFormView*, and every CView* file of app and devices) reach the
 main window only through app/IViewFrame.h: none of them includes app/CMainFrame.h ("file:line: the main view
-reaches the frame through app/IViewFrame.h, not app/CMainFrame.h"). With --view-frame only this rule is
-checked.
+reaches the frame through app/IViewFrame.h, not app/CMainFrame.h"). The modules (the CView* files) reach the
+view only through app/IViewHost.h and the application only through the services it hands them: none of them
+includes app/CCapFormView.h or app/CQuilloApp.h ("file:line: a view module reaches the view through
+app/IViewHost.h, not app/CCapFormView.h"). With --view-frame only these rules are checked.
 """
 
 import os
@@ -190,6 +192,10 @@ def check_file(root, source, batch=frozenset()):
 
 FRAME_HEADER = "app/CMainFrame.h"
 VIEW_FILE = re.compile(r"^(app/CCapFormView[A-Za-z0-9_]*|(app|devices)/CView[A-Za-z0-9_]*)\.(h|cpp|inc)$")
+MODULE_FILE = re.compile(r"^(app|devices)/CView[A-Za-z0-9_]*\.(h|cpp|inc)$")
+# What a module may not include: the view's and the application's headers (it has the host for them).
+MODULE_FORBIDDEN = {"app/CCapFormView.h": "a view module reaches the view through app/IViewHost.h",
+                    "app/CQuilloApp.h": "a view module reaches the application's services through app/IViewHost.h"}
 
 
 def is_view_file(source):
@@ -207,6 +213,11 @@ def check_view_frame(root, source):
         if name == FRAME_HEADER or (kind == '"' and local == FRAME_HEADER):
             problems.append(f"{source}:{number}: the main view reaches the frame through app/IViewFrame.h, "
                             f"not {FRAME_HEADER}")
+        if MODULE_FILE.match(source.replace(os.sep, "/")) is None:
+            continue
+        for header, why in MODULE_FORBIDDEN.items():
+            if name == header or (kind == '"' and local == header):
+                problems.append(f"{source}:{number}: {why}, not {header}")
     return problems
 
 

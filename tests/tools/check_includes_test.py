@@ -179,7 +179,6 @@ VIEW_FRAME_CASES = [
     ("app/CViewPreview.h", '"CMainFrame.h"', False),  # relative to the including file
     ("devices/CViewDeviceCommands.cpp", '"app/CMainFrame.h"', False),
     ("app/CCapFormView.cpp", '"app/IViewFrame.h"', True),
-    ("app/CViewTransport.cpp", '"app/CCapFormView.h"', True),
     ("app/CMainFrameCommands.cpp", '"app/CMainFrame.h"', True),
     ("app/CQuilloApp.cpp", '"app/CMainFrame.h"', True),
     ("devices/CCaptionControl.cpp", '"devices/CViewDeviceCommands.h"', True),
@@ -204,6 +203,43 @@ class ViewReachesFrameByInterface(unittest.TestCase):
                 else:
                     self.assertEqual((rc, out.getvalue()), (1, "%s:2: the main view reaches the frame through "
                                                                "app/IViewFrame.h, not app/CMainFrame.h\n" % source))
+
+
+# The modules (CView* files of app and devices) reach the view through app/IViewHost.h: a source, an include,
+# and the line printed for it (None where it is allowed).
+MODULE_VIEW = "a view module reaches the view through app/IViewHost.h, not app/CCapFormView.h"
+MODULE_APP = "a view module reaches the application's services through app/IViewHost.h, not app/CQuilloApp.h"
+VIEW_HOST_CASES = [
+    ("app/CViewTransport.cpp", '"app/CCapFormView.h"', MODULE_VIEW),
+    ("app/CViewEditingCommands.h", '"app/CCapFormView.h"', MODULE_VIEW),
+    ("app/CViewPreview.h", '"CCapFormView.h"', MODULE_VIEW),  # relative to the including file
+    ("devices/CViewDeviceCommands.cpp", '"app/CCapFormView.h"', MODULE_VIEW),
+    ("app/CViewSpeech.cpp", '"app/CQuilloApp.h"', MODULE_APP),
+    ("app/CViewDocumentHost.cpp", '"app/CQuilloApp.h"', MODULE_APP),
+    ("app/CViewSpeech.cpp", '"app/IViewHost.h"', None),
+    ("app/CViewDocumentHost.cpp", '"app/CViewTranscriptTyping.h"', None),
+    # The view's own files make the modules and hand them the application's services.
+    ("app/CCapFormView.cpp", '"app/CQuilloApp.h"', None),
+    ("app/CCapFormViewLive.cpp", '"app/CCapFormView.h"', None),
+    ("app/CMainFrame.cpp", '"app/CCapFormView.h"', None),
+]
+
+
+class ModulesReachViewByHost(unittest.TestCase):
+    def test_each_file(self):
+        for source, include, problem in VIEW_HOST_CASES:
+            with self.subTest(source=source, include=include), tempfile.TemporaryDirectory() as root:
+                for name in (source, "app/CCapFormView.h", "app/CQuilloApp.h", "app/IViewHost.h",
+                             "app/CViewTranscriptTyping.h"):
+                    os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+                    open(os.path.join(root, name), "a").close()
+                with open(os.path.join(root, source), "w") as f:
+                    f.write("// one include\n#include %s\n" % include)
+                out = io.StringIO()
+                with redirect_stdout(out):
+                    rc = check_includes.main(["check_includes.py", "--view-frame", root])
+                expected = (0, "") if problem is None else (1, "%s:2: %s\n" % (source, problem))
+                self.assertEqual((rc, out.getvalue()), expected)
 
 
 if __name__ == "__main__":
