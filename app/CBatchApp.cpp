@@ -58,6 +58,7 @@ IMediaCaptionLayer* CBatchApp::GetMediaLayer() const {
 void CBatchApp::FillFormatContext(FormatContext& ctx) const {
   if (m_pCaptionControl) m_pCaptionControl->FillFormatContext(ctx);
   ctx.pMedia = GetMediaLayer();
+  ctx.pAppTekXml = &AppTekXmlService();
   if (m_pConfiguration) {
     ctx.strTempFolder = m_pConfiguration->GetTempFolder();
     ctx.bPreserveTempFiles = m_pConfiguration->m_bPreserveTempFiles;
@@ -170,8 +171,6 @@ void CBatchApp::CreateApplicationObjects() {
   m_pCaptionControl->SetReporter(&m_reporter);
   // The media layer's caption calls.
   CreateMediaLayer();
-  // The speech services' word-list reader (import type 117).
-  InstallAppTekXmlImporter();
   // 9.4 The keyer with its settings, given to the facade; the per-user settings the subtitle card reads.
   m_pDeviceSettings = std::make_unique<CSettingsStore>();
   if (m_pDeviceSettings->LoadFile(CSettingsStore::DefaultFilePath()) == CSettingsStore::LoadResult::Damaged)

@@ -18,6 +18,7 @@
 #include "document/ImportOptions.h"
 #include "formats/FormatOptionBindings.h"
 #include "formats/FormatRegistry.h"
+#include "live/AppTekXmlImporter.h"
 #include "live/CAutoTimeStamp.h"
 #include "platform/ByteIO.h"
 #include "platform/CAtomicFile.h"
@@ -322,6 +323,7 @@ int CCommandLineJob::Export() {
   if (m_pFacade) m_pFacade->FillFormatContext(ctx);
   ctx.pMedia = m_pMedia;
   ctx.pImages = m_pImages;
+  ctx.pAppTekXml = &AppTekXmlService();
   ctx.strTempFolder = m_strTempFolder;
   ctx.bPreserveTempFiles = m_bPreserveTempFiles;
   // BlankFrames N: blank frames between captions for this run, for the writers that leave them.

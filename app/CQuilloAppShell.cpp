@@ -39,7 +39,6 @@
 #include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardCommands.h"
-#include "live/AppTekXmlImporter.h"
 #include "live/CBwkStream.h"
 #include "formats/ui/WizardQt.h"
 #include "platform/CSettingsStore.h"
@@ -279,7 +278,6 @@ bool CQuilloApp::InitInteractive() {
   m_pShell->pFrame = std::make_unique<CMainFrame>(*this);
   CMainFrame& frame = *m_pShell->pFrame;
   m_pShell->reporter.SetFrame(&frame);
-  SetMainFrame(&frame);
   m_pShell->lanConnect.SetParent(&frame);
   m_pCaptionControl->SetLanConnectUi(&m_pShell->lanConnect);
   m_pShell->tapiDial.SetParent(&frame);
@@ -339,7 +337,6 @@ void CQuilloApp::ExitInteractive() {
   RemoveDeviceWindows();
   m_pShell->pCodiInit = nullptr;
   CJwdOptionsDlg::SetPresenter(nullptr);
-  SetMainFrame(nullptr);
   m_pShell->pFrame.reset();
   if (m_pDocument) m_pDocument->SetReporter(&m_reporter);
   if (m_pCaptionControl) m_pCaptionControl->SetReporter(&m_reporter);

@@ -13,6 +13,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
+#include "grid/GridFinalCheck.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ void BM_GridFinalCheck(benchmark::State& state) {
   AnsweringHost host;
   CFormGridCore& core = g.grid->Core();
   core.SetHost(&host);
-  for (auto _ : state) benchmark::DoNotOptimize(core.FinalCheckRange(1, g.doc.GetRowCount()));
+  for (auto _ : state) benchmark::DoNotOptimize(FinalCheckRange(core, 1, g.doc.GetRowCount()));
   state.SetLabel(std::to_string(state.range(0)) + " rows");
 }
 BENCHMARK(BM_GridFinalCheck)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@ class CByteSink;
 class CByteSource;
 class CQuilloDoc;
 class IReporter;
+class IAppTekXmlImporter;
 class ICaptionDataService;
 class IMediaCaptionLayer;
 class IImageSubtitleLayer;
@@ -108,6 +109,10 @@ struct FormatContext {
   IMediaCaptionLayer* pMedia = nullptr;
   // The subtitle image renderer (formats/common/IImageSubtitleLayer.h). Null: the image exports fail as 200.
   IImageSubtitleLayer* pImages = nullptr;
+  // The speech services' reader of the AppTek XML word list (import 117, formats/broadcast/CTriggerListImport.h;
+  // live/AppTekXmlImporter.h serves it). Null: that import is not available and fails with kErrImportFailed,
+  // logged.
+  IAppTekXmlImporter* pAppTekXml = nullptr;
   // A movie is open in the editor's video control (its rate is the document's video frame-rate index).
   bool bMovieOpen = false;
   // The folder for temporary files ("DefInputTempFolder"; empty: the system's), and whether a batch run

@@ -34,9 +34,11 @@ private:
 
 // Reads `source` as format `nFormatId` into `doc` (emptied first). Every row the reader left must hold rich
 // text that reads back consistent. Returns the reader's error id.
-inline int FuzzRead(int nFormatId, CByteSource source, const ImportOptions& options, CQuilloDoc& doc) {
+inline int FuzzRead(int nFormatId, CByteSource source, const ImportOptions& options, CQuilloDoc& doc,
+                    IAppTekXmlImporter* pAppTekXml = nullptr) {
   CSilentReporter reporter;
   FormatContext ctx(reporter);
+  ctx.pAppTekXml = pAppTekXml;
   DocFormatReadFn read = GetDocFormatTable().FindReader(nFormatId, ctx);
   if (!read) std::abort();
   for (int p = 0; p < kProgramCount; ++p) doc.GetProgram(p)->RemoveAllRows();

@@ -7,11 +7,9 @@
 #include "live/AppTekXmlImporter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool installed = (InstallAppTekXmlImporter(), true);
-  (void)installed;
   CFuzzInput input(data, size);
   CQuilloDoc doc;
   doc.SetTimeCodeMode(input.Byte() & 3);
-  if (FuzzRead(117, input.Rest(), ImportOptions(), doc) != 0) __builtin_trap();
+  if (FuzzRead(117, input.Rest(), ImportOptions(), doc, &AppTekXmlService()) != 0) __builtin_trap();
   return 0;
 }

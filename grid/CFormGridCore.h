@@ -28,7 +28,6 @@ class CCaptionEditCtrl;
 class CConfiguration;
 class CQuilloDoc;
 class CWordSubstitutionList;
-class CSpellChecker;
 class CTimecode;
 class CVChipTriggerList;
 class CWinkTriggerList;
@@ -277,6 +276,8 @@ public:
   CQuilloDoc* GetDocument() const { return m_pDoc; }
   CConfiguration* GetConfiguration() const { return m_pCfg; }
   CCaptionControl* GetFacade() const { return m_pFacade; }
+  IGridHost* GetHost() const { return m_pHost; }
+  IWindow* GetWindow() const { return m_pWindow; }
   CGXGridParam& Param() { return m_param; }
   void OnDocumentChanged(const CQuilloDoc& doc, const DocumentChange& change) override;
 
@@ -300,6 +301,8 @@ public:
   bool HasCurrentCell() const { return m_nCurRow > 0 || m_nCurCol > 0; }
   int GetCurrentRow(int* pCol = nullptr) const;
   int CurrentCol() const { return m_nCurCol; }
+  // The current cell's row as it stands (0 when there is none; GetCurrentRow gives 1 then).
+  int CurrentCellRow() const { return m_nCurRow; }
   // The move hook: refused for rows beyond the row count.
   bool MoveCurrentCell(int nRow, int nCol);
   bool GotoRow(int nRow);
@@ -520,26 +523,13 @@ public:
   void DecrementStopTime();
   void CalculateSendTime();
 
-  // ---- Word-count timing ----
-  // Fills the start times of rows nFirst..nLast between nFirst's start and nLast's stop in proportion to
-  // their words: 0 done, 1 the operator declined the lowered minimum duration, -1 no start, -2 no stop,
-  // -3 start after stop, -4/-5 out of memory (each with its message shown; nothing written).
-  int FillInTimeCodes(int nFirst, int nLast);
-  // Fills each run of rows without a start time between the timed rows around it; the first non-zero result.
-  int FillInClearedTimeCodes(int nFirst, int nLast);
+  // ---- Word-count timing, the final check and the spelling check (grid/GridWordTiming.h,
+  // grid/GridFinalCheck.h, grid/GridSpellCheck.h: free functions over the rows; these are the commands) ----
   void FillInTimeCode();
   void SetReadingSpeed();
-  void ApplyReadingSpeed(int nFirst, int nLast, int nWpm);
-  // Blank rows so that no caption of the selected range lasts longer than the limit of the dialog.
   void LimitDurations();
-
-  // ---- Final check ----
-  // Asks for the rows, checks them (and on request the rest): TRUE when every checked range passed.
   bool FinalCheck();
-  // Checks the rows; FALSE when the operator stopped it.
-  bool FinalCheckRange(int nFirst, int nLast);
-  // Selects rows r..l and reports the error: 0 to go on (or the offered fix was accepted), else the error id.
-  int ReportFinalCheckError(int r, int l, int nError, const CTimecode& tc, int nFrames);
+  bool SpellCheck();
 
   // ---- Row reformatting ----
   // The command: TRUE when rows were reformatted (one undo step).
@@ -624,6 +614,12 @@ public:
   bool m_bPrinting = false;
 
   // ---- Row services ----
+  // The current device is a caption (not subtitle) device.
+  bool IsCaptionDevice() const;
+  // A message to the grid's host (GridMessages.h).
+  intptr_t Send(unsigned nMsg, intptr_t w, intptr_t l);
+  // Shows a message through the host (Ok without one).
+  ReportAnswer Message(const std::string& text, ReportButtons b = ReportButtons::Ok, ReportIcon i = ReportIcon::Warning);
   bool GetSelectedRowSpan(int& nFirst, int& nLast);
   void SelectSingleRow(unsigned nRow, bool bSelect);
   void MoveToNextRow();
@@ -632,16 +628,6 @@ public:
   int m_nLastRenderedRow = 0;   // the row the view's preview last showed
   bool m_bSendingRow = false;
   bool m_bSpellCheckRunning = false;
-
-  // ---- Spelling check ----
-  // Asks for the rows and the language and checks the caption text of each row (and on request the rest
-  // of the rows): TRUE when the check ran to its end.
-  bool SpellCheck();
-  // Checks one row's caption text until it is done: FALSE when the check is to stop. A changed text is
-  // stored as one undo step.
-  bool SpellCheckRow(CSpellChecker& checker, int nRow, int& nLanguage);
-  // Loads the language's dictionary and user dictionary, with the messages of a failed load.
-  void LoadSpellDictionaries(CSpellChecker& checker, int nLanguage);
 
   // ---- Triggers and ratings ----
   // The selected rows (the current row when nothing is selected) get a WebTV link, lose their link, Wink
@@ -698,12 +684,9 @@ public:
 
 private:
   bool IsLive() const;
-  bool IsCaptionDevice() const;
   bool CellEditable(int nCol) const;
   void NotifyRowChanged(int nRow, intptr_t lParam = 0);
-  intptr_t Send(unsigned nMsg, intptr_t w, intptr_t l);
   void Post(unsigned nMsg, intptr_t w, intptr_t l);
-  ReportAnswer Message(const std::string& text, ReportButtons b = ReportButtons::Ok, ReportIcon i = ReportIcon::Warning);
   bool StoreCellText(int nRow, int nCol, const std::string& text, bool bRaw);
   int FirstVisibleCol(int nFrom) const;
   int LastVisibleCol() const;

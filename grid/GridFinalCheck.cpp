@@ -2,6 +2,8 @@
 // reading speed, characters per line, lines per caption, illegal characters and unwanted wrapping. Each
 // problem selects its rows and asks whether to go on; a missing start time and a caption without time to be
 // sent are offered a fix. The fixes of one check are one undo step.
+#include "grid/GridFinalCheck.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -66,14 +68,13 @@ struct CaptionTimes {
   CTimecode sendStart, sendEnd;
 };
 
-}  // namespace
-
-int CFormGridCore::ReportFinalCheckError(int r, int l, int nError, const CTimecode& tc, int nFrames) {
+// Selects rows r..l and reports the error: 0 to go on (or the offered fix was accepted), else the error id.
+int ReportFinalCheckError(CFormGridCore& grid, int r, int l, int nError, const CTimecode& tc, int nFrames) {
   l = std::max(r, l);
-  SelectRows(r, l);
-  MoveCurrentCell(r, m_nCurCol > 0 ? m_nCurCol : COL_TEXT);
-  if (m_pWindow) m_pWindow->CurrentCellChanged();
-  RefreshGrid(2);
+  grid.SelectRows(r, l);
+  grid.MoveCurrentCell(r, grid.CurrentCol() > 0 ? grid.CurrentCol() : COL_TEXT);
+  if (grid.GetWindow()) grid.GetWindow()->CurrentCellChanged();
+  grid.RefreshGrid(2);
   char rows[48];
   if (l > r)
     std::snprintf(rows, sizeof rows, "%d-%d", r, l);
@@ -101,56 +102,63 @@ int CFormGridCore::ReportFinalCheckError(int r, int l, int nError, const CTimeco
       std::snprintf(b, sizeof b, " %d", r);
     text = std::string(FinalCheckText(nError)) + "\n\nRow#:" + b + "\n\nDo you want to continue checking the database?";
   }
-  return Message(text, ReportButtons::YesNo, icon) == ReportAnswer::Yes ? 0 : nError;
+  return grid.Message(text, ReportButtons::YesNo, icon) == ReportAnswer::Yes ? 0 : nError;
 }
 
-bool CFormGridCore::FinalCheckRange(int first, int last) {
-  if (!m_pDoc) return false;
-  TransferCurrentCell(true, true);
-  const int count = GetRowCount();
+}  // namespace
+
+bool FinalCheckRange(CFormGridCore& grid, int first, int last) {
+  CQuilloDoc* const pDoc = grid.GetDocument();
+  CConfiguration* const pCfg = grid.GetConfiguration();
+  IGridHost* const pHost = grid.GetHost();
+  CCaptionControl* const pFacade = grid.GetFacade();
+  if (!pDoc) return false;
+  grid.TransferCurrentCell(true, true);
+  const int count = grid.GetRowCount();
   last = std::min(last, count);
   if (first < 1 || first > last) return true;
-  const int savedRow = m_nCurRow, savedCol = m_nCurCol;
-  const int opts = m_pCfg ? m_pCfg->m_VerifyDBOpts : 0x7B;
-  const int tol = m_pCfg ? std::max(0, m_pCfg->m_VerifyDBTolFrms) : 10;
-  const int maxWpm = m_pCfg ? m_pCfg->m_VerifyDBWPM : 100;
-  const int maxChars = m_pCfg ? m_pCfg->m_VerifyDBMaxChars : 32;
-  const int maxLines = m_pCfg ? m_pCfg->m_VerifyDBMaxLines : 4;
-  const int minDur = m_pCfg ? m_pCfg->m_VerifyDBMinDuration : 15;
-  const int maxDur = m_pCfg ? m_pCfg->m_VerifyDBMaxDuration : 480;
-  const int M = m_pDoc->GetTimeCodeMode();
+  const int savedRow = grid.CurrentCellRow(), savedCol = grid.CurrentCol();
+  const int opts = pCfg ? pCfg->m_VerifyDBOpts : 0x7B;
+  const int tol = pCfg ? std::max(0, pCfg->m_VerifyDBTolFrms) : 10;
+  const int maxWpm = pCfg ? pCfg->m_VerifyDBWPM : 100;
+  const int maxChars = pCfg ? pCfg->m_VerifyDBMaxChars : 32;
+  const int maxLines = pCfg ? pCfg->m_VerifyDBMaxLines : 4;
+  const int minDur = pCfg ? pCfg->m_VerifyDBMinDuration : 15;
+  const int maxDur = pCfg ? pCfg->m_VerifyDBMaxDuration : 480;
+  const int M = pDoc->GetTimeCodeMode();
   const double fps = CTimecode::FrameRateOf(M);
-  const bool bCaption = IsCaptionDevice();
+  const bool bCaption = grid.IsCaptionDevice();
+  CCaptionEditCtrl work;  // a caption's text, laid out as the device lays it
 
   // Reports start at the first row of the caption holding the first row; the two captions before it are
   // looked at for their send windows only.
-  const int firstP = std::max(1, std::min(first, m_pDoc->GetCaptionFirstRow(first)));
+  const int firstP = std::max(1, std::min(first, pDoc->GetCaptionFirstRow(first)));
   int n = firstP;
-  for (int k = 0; k < 2 && n > 1; ++k) n = std::max(1, std::min(n - 1, m_pDoc->GetCaptionFirstRow(n - 1)));
+  for (int k = 0; k < 2 && n > 1; ++k) n = std::max(1, std::min(n - 1, pDoc->GetCaptionFirstRow(n - 1)));
 
-  if (m_pHost) m_pHost->ProgressStart("Verifying Database", last - n + 1);
-  BeginTrans("Final Check");
-  const bool bLock = m_param.m_bLockUpdate;
-  m_param.m_bLockUpdate = true;
+  if (pHost) pHost->ProgressStart("Verifying Database", last - n + 1);
+  grid.BeginTrans("Final Check");
+  const bool bLock = grid.Param().m_bLockUpdate;
+  grid.Param().m_bLockUpdate = true;
   CaptionTimes prev, prev2;
   bool bStopped = false;
   auto stop = [&] { bStopped = true; };
   const int startRow = n;
   while (n <= last && !bStopped) {
-    if (m_pHost && ((n - startRow) & 63) == 0) m_pHost->ProgressStep(n - startRow);
+    if (pHost && ((n - startRow) & 63) == 0) pHost->ProgressStep(n - startRow);
     // The layout of the row's text: its longest line and its lines.
     std::u16string plain;
-    m_pDoc->GetRowPlainText(n, plain);
+    pDoc->GetRowPlainText(n, plain);
     int longest = 0, lines = 0;
     MeasureLines(plain, longest, lines);
-    if (bCaption && m_pFacade && (opts & (8 | 16 | 32))) {
+    if (bCaption && pFacade && (opts & (8 | 16 | 32))) {
       std::string rtf;
-      if (m_pDoc->GetRowText(n, rtf)) {
-        m_pWork->SetRtf(rtf);
+      if (pDoc->GetRowText(n, rtf)) {
+        work.SetRtf(rtf);
         CaptionLayoutInfo info{};
         std::u16string laid;
         std::vector<uint16_t> attribs;
-        const int res = m_pFacade->LayoutCaptionCell(*m_pWork, info, laid, attribs);
+        const int res = pFacade->LayoutCaptionCell(work, info, laid, attribs);
         if (res == 0) {
           longest = info.MaxRowLen;
           lines = info.RowCount;
@@ -161,34 +169,34 @@ bool CFormGridCore::FinalCheckRange(int first, int last) {
     }
     CTimecode S;
     S.Init(M);
-    bool bStart = m_pDoc->GetStartTime(n, S);
-    const int c = bStart && S.GetFrames() != 0 ? std::max(n, m_pDoc->GetCaptionLastRow(n)) : n;
+    bool bStart = pDoc->GetStartTime(n, S);
+    const int c = bStart && S.GetFrames() != 0 ? std::max(n, pDoc->GetCaptionLastRow(n)) : n;
     CTimecode next;
-    const bool bNext = c < last && m_pDoc->GetStartTime(c + 1, next);
+    const bool bNext = c < last && pDoc->GetStartTime(c + 1, next);
     uint16_t mode = 0;
-    m_pDoc->GetDisplayMode(n, mode);
+    pDoc->GetDisplayMode(n, mode);
     const bool bReport = n >= firstP;
 
     if ((opts & 7) && bReport) {
       if (!bStart) {
-        if (ReportFinalCheckError(n, c, 9026, S, 0)) {
+        if (ReportFinalCheckError(grid, n, c, 9026, S, 0)) {
           stop();
           break;
         }
         // The estimate: where the previous caption's sending ended.
         CTimecode est(0, M);
         if (prev.bSendValid) est = prev.sendEnd;
-        for (int i = n; i <= c; ++i) SetCellValue(i, COL_START, est.GetText());
-        m_pDoc->SetModifiedFlag(true);
+        for (int i = n; i <= c; ++i) grid.SetCellValue(i, COL_START, est.GetText());
+        pDoc->SetModifiedFlag(true);
         S = est;
         bStart = true;
       } else if (n > 1 && prev.bNextKnown && S < prev.nextStart) {
-        if (ReportFinalCheckError(n, c, 9027, S, 0)) {
+        if (ReportFinalCheckError(grid, n, c, 9027, S, 0)) {
           stop();
           break;
         }
       } else if (bNext && next < S) {
-        if (ReportFinalCheckError(c + 1, c + 1, 9030, next, 0)) {
+        if (ReportFinalCheckError(grid, c + 1, c + 1, 9030, next, 0)) {
           stop();
           break;
         }
@@ -201,7 +209,7 @@ bool CFormGridCore::FinalCheckRange(int first, int last) {
       CTimecode ss, se;
       bool bEmpty = false;
       int pairs = 0;
-      if (ComputeSendWindow(n, c, S, ss, se, bEmpty, pairs)) {
+      if (grid.ComputeSendWindow(n, c, S, ss, se, bEmpty, pairs)) {
         cur.bSendValid = true;
         cur.bEmpty = bEmpty;
         if (bReport && prev.bSendValid) {
@@ -215,16 +223,16 @@ bool CFormGridCore::FinalCheckRange(int first, int last) {
             const int overlap = ref.GetFrames() - ss.GetFrames();
             if (overlap > tol) {
               const int need = overlap - tol + 1;
-              if (ReportFinalCheckError(n, c, 9082, S, need) == 0) {
+              if (ReportFinalCheckError(grid, n, c, 9082, S, need) == 0) {
                 S += need;
                 ss += need;
                 se += need;
-                for (int i = n; i <= c; ++i) SetCellValue(i, COL_START, S.GetText());
-                m_pDoc->SetModifiedFlag(true);
+                for (int i = n; i <= c; ++i) grid.SetCellValue(i, COL_START, S.GetText());
+                pDoc->SetModifiedFlag(true);
               } else {
                 std::string q = "Do you want to continue checking the database?";
                 q.append(8, '\n');
-                if (Message(q, ReportButtons::YesNo, ReportIcon::Question) != ReportAnswer::Yes) {
+                if (grid.Message(q, ReportButtons::YesNo, ReportIcon::Question) != ReportAnswer::Yes) {
                   stop();
                   break;
                 }
@@ -243,34 +251,34 @@ bool CFormGridCore::FinalCheckRange(int first, int last) {
       int err = 0;
       if (!err && (opts & 128) && !((opts & 512) && bEmpty) && bHaveDur && dur < minDur) err = 9038;
       if (!err && (opts & 256) && !bEmpty && bHaveDur && dur > maxDur) err = 9039;
-      if (err && ReportFinalCheckError(n, c, err, S, 0)) {
+      if (err && ReportFinalCheckError(grid, n, c, err, S, 0)) {
         stop();
         break;
       }
       err = 0;
       // Reading speed needs a duration: the last caption of the range and a zero duration are not tested.
       if ((opts & 4) && bHaveDur && dur > 0) {
-        const int words = m_pDoc->CountWords(n, c);
+        const int words = pDoc->CountWords(n, c);
         const auto wpm = static_cast<int64_t>(std::trunc(words * 60.0 * fps / dur + 0.5));
-        if (wpm > maxWpm && ReportFinalCheckError(n, c, 9032, S, 0)) {
+        if (wpm > maxWpm && ReportFinalCheckError(grid, n, c, 9032, S, 0)) {
           stop();
           break;
         }
       }
-      if ((opts & 8) && longest > maxChars && ReportFinalCheckError(n, c, 9033, S, 0)) {
+      if ((opts & 8) && longest > maxChars && ReportFinalCheckError(grid, n, c, 9033, S, 0)) {
         stop();
         break;
       }
-      if ((opts & 16) && lines > maxLines && ReportFinalCheckError(n, c, 9034, S, 0)) {
+      if ((opts & 16) && lines > maxLines && ReportFinalCheckError(grid, n, c, 9034, S, 0)) {
         stop();
         break;
       }
       if ((opts & 32) && std::any_of(plain.begin(), plain.end(), IsIllegalCaptionChar) &&
-          ReportFinalCheckError(n, c, 9035, S, 0)) {
+          ReportFinalCheckError(grid, n, c, 9035, S, 0)) {
         stop();
         break;
       }
-      if ((opts & 64) && m_pHost && m_pHost->RenderWrapsDifferently(n) && ReportFinalCheckError(n, c, 9015, S, 0)) {
+      if ((opts & 64) && pHost && pHost->RenderWrapsDifferently(n) && ReportFinalCheckError(grid, n, c, 9015, S, 0)) {
         stop();
         break;
       }
@@ -279,50 +287,54 @@ bool CFormGridCore::FinalCheckRange(int first, int last) {
     prev = cur;
     n = c + 1;
   }
-  CommitTrans();
-  m_param.m_bLockUpdate = bLock;
-  if (m_pHost) m_pHost->ProgressEnd();
-  if (!bStopped && savedRow > 0 && savedRow <= GetRowCount()) {
-    ClearSelection();
-    MoveCurrentCell(savedRow, savedCol);
+  grid.CommitTrans();
+  grid.Param().m_bLockUpdate = bLock;
+  if (pHost) pHost->ProgressEnd();
+  if (!bStopped && savedRow > 0 && savedRow <= grid.GetRowCount()) {
+    grid.ClearSelection();
+    grid.MoveCurrentCell(savedRow, savedCol);
   }
-  RefreshGrid(2);
-  Send(WM_GRID_ROW_CHANGED, GetCurrentRow(), 0);
+  grid.RefreshGrid(2);
+  grid.Send(WM_GRID_ROW_CHANGED, grid.GetCurrentRow(), 0);
   return !bStopped;
 }
 
-bool CFormGridCore::FinalCheck() {
-  if (!m_pDoc || !m_pHost) return false;
-  TransferCurrentCell(true, true);
-  const std::vector<int> sel = GetSelectedRows();
+bool FinalCheck(CFormGridCore& grid) {
+  CConfiguration* const pCfg = grid.GetConfiguration();
+  IGridHost* const pHost = grid.GetHost();
+  if (!grid.GetDocument() || !pHost) return false;
+  grid.TransferCurrentCell(true, true);
+  const std::vector<int> sel = grid.GetSelectedRows();
   int first = 1, last = 1;
   if (sel.size() < 2) {
-    first = last = m_nCurRow > 0 ? m_nCurRow : 1;
+    first = last = grid.CurrentCellRow() > 0 ? grid.CurrentCellRow() : 1;
   } else {
     first = sel.front();
     last = sel.back();
   }
-  if (!m_pHost->EditCheckRange(first, last, "Select Rows to Final Check")) return false;
-  const int count = GetRowCount();
+  if (!pHost->EditCheckRange(first, last, "Select Rows to Final Check")) return false;
+  const int count = grid.GetRowCount();
   first = std::clamp(first, 1, std::max(1, count));
   last = std::clamp(last, first, std::max(1, count));
   int shuttle = 0;
-  if (m_pCfg) {
-    shuttle = m_pCfg->m_EnableVideoFileAutoShuttling;
-    m_pCfg->m_EnableVideoFileAutoShuttling = 0;
+  if (pCfg) {
+    shuttle = pCfg->m_EnableVideoFileAutoShuttling;
+    pCfg->m_EnableVideoFileAutoShuttling = 0;
   }
-  bool ok = FinalCheckRange(first, last);
+  bool ok = FinalCheckRange(grid, first, last);
   if (ok) {
     if (first == 1 && last == count) {
-      Message("Database has been verified successfully.", ReportButtons::Ok, ReportIcon::Information);
-    } else if (Message("Final Check has completed checking the selected rows.\nDo you want to continue checking the "
-                       "rest of the rows?",
-                       ReportButtons::YesNo, ReportIcon::Warning) == ReportAnswer::Yes) {
-      if (last < count) ok = FinalCheckRange(last + 1, count);
-      if (ok && first > 1) ok = FinalCheckRange(1, first - 1);
-      if (ok) Message("Database has been verified successfully.", ReportButtons::Ok, ReportIcon::Information);
+      grid.Message("Database has been verified successfully.", ReportButtons::Ok, ReportIcon::Information);
+    } else if (grid.Message("Final Check has completed checking the selected rows.\nDo you want to continue "
+                            "checking the rest of the rows?",
+                            ReportButtons::YesNo, ReportIcon::Warning) == ReportAnswer::Yes) {
+      if (last < count) ok = FinalCheckRange(grid, last + 1, count);
+      if (ok && first > 1) ok = FinalCheckRange(grid, 1, first - 1);
+      if (ok) grid.Message("Database has been verified successfully.", ReportButtons::Ok, ReportIcon::Information);
     }
   }
-  if (m_pCfg) m_pCfg->m_EnableVideoFileAutoShuttling = shuttle;
+  if (pCfg) pCfg->m_EnableVideoFileAutoShuttling = shuttle;
   return ok;
 }
+
+bool CFormGridCore::FinalCheck() { return ::FinalCheck(*this); }

@@ -13,6 +13,7 @@
 #include "document/RollUpToPopOn.h"
 #include "grid/CFormGridCore.h"
 #include "grid/GridMessages.h"
+#include "grid/GridWordTiming.h"
 
 bool CFormGridCore::SplitIntoDeviceLines(const std::string& rtf, std::string lines[kMaxDeviceLines], int& nCount) {
   nCount = 0;
@@ -142,7 +143,7 @@ bool CFormGridCore::ReformatToRollUp() {
         SetCellValue(i, COL_TEXT, out);
       }
     }
-    if (hasStart && hasStop && FillInTimeCodes(j, c) != 0) break;
+    if (hasStart && hasStop && FillInTimeCodes(*this, j, c) != 0) break;
   }
   return true;
 }

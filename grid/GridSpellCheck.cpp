@@ -1,5 +1,7 @@
 // The spelling check of the caption text: the row loop with its passes, one row's problems and the
 // operator's decisions, and the dictionaries of the language.
+#include "grid/GridSpellCheck.h"
+
 #include <algorithm>
 
 #include "document/CCaptionEditCtrl.h"
@@ -10,29 +12,38 @@
 #include "grid/GridColumns.h"
 #include "platform/Folders.h"
 
-void CFormGridCore::LoadSpellDictionaries(CSpellChecker& checker, int nLanguage) {
-  const std::string program = GetProgramFolder(m_pCfg ? m_pCfg->m_ExePath : std::string());
+namespace {
+
+// Loads the language's dictionary and user dictionary, with the messages of a failed load.
+void LoadSpellDictionaries(CFormGridCore& grid, CSpellChecker& checker, int nLanguage) {
+  CConfiguration* const pCfg = grid.GetConfiguration();
+  IGridHost* const pHost = grid.GetHost();
+  const std::string program = GetProgramFolder(pCfg ? pCfg->m_ExePath : std::string());
   const std::string folder = CreateDefaultUserDictionaries(program);
   const SpellLanguageInfo& lang = GetSpellLanguage(nLanguage);
   const std::string user = folder.empty() ? std::string(lang.pszUserDictionary) : folder + "/" + lang.pszUserDictionary;
   if (!checker.LoadDictionary(nLanguage, SpellDictionaryFolders(program)))
-    Message("Spell Check Error:\nError loading main dictionary files.");
+    grid.Message("Spell Check Error:\nError loading main dictionary files.");
   int status = checker.LoadUserDictionary(user);
-  if (status == -19 && m_pHost && m_pHost->RepairUserDictionary(user, lang.pszName) == 0)
+  if (status == -19 && pHost && pHost->RepairUserDictionary(user, lang.pszName) == 0)
     status = checker.LoadUserDictionary(user);
   if (status != 0)
-    Message("Spell Check Error:\nError " + std::to_string(status) + " loading user dictionary file:\n" + user);
+    grid.Message("Spell Check Error:\nError " + std::to_string(status) + " loading user dictionary file:\n" + user);
   const std::string consider = ConsiderChangingPath(user);
   if (const int c = checker.LoadConsiderChanging(consider); c != 0)
-    Message("Spell Check Error:\nError " + std::to_string(c) + " loading the list of words to consider changing:\n" +
+    grid.Message("Spell Check Error:\nError " + std::to_string(c) +
+                 " loading the list of words to consider changing:\n" +
             consider);
 }
 
-bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLanguage) {
+// Checks one row's caption text until it is done: FALSE when the check is to stop. A changed text is
+// stored as one undo step.
+bool SpellCheckRow(CFormGridCore& grid, CSpellChecker& checker, int nRow, int& nLanguage) {
+  IGridHost* const pHost = grid.GetHost();
   for (;;) {
-    if (!MoveCurrentCell(nRow, COL_TEXT)) return false;
+    if (!grid.MoveCurrentCell(nRow, COL_TEXT)) return false;
     CCaptionEditCtrl w;
-    w.SetRtf(GetStoreValue(nRow, COL_TEXT));
+    w.SetRtf(grid.GetStoreValue(nRow, COL_TEXT));
     bool bModified = false, bResume = false;
     long from = 0;
     SpellProblemWord p;
@@ -48,16 +59,16 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
     std::vector<Step> history;
     // A change shows in the row's cell as soon as it is made (stored without an undo step); the row's
     // decisions become one undo step when the row is done.
-    const std::string original = GetStoreValue(nRow, COL_TEXT);
+    const std::string original = grid.GetStoreValue(nRow, COL_TEXT);
     auto store = [&] {
-      TransferCurrentCell(false, true);
-      StoreCell(nRow, COL_TEXT, w.GetRtf());
+      grid.TransferCurrentCell(false, true);
+      grid.StoreCell(nRow, COL_TEXT, w.GetRtf());
     };
     auto commit = [&] {
-      TransferCurrentCell(false, true);
+      grid.TransferCurrentCell(false, true);
       if (!bModified) return;
-      StoreCell(nRow, COL_TEXT, original);
-      SetCellValue(nRow, COL_TEXT, w.GetRtf());
+      grid.StoreCell(nRow, COL_TEXT, original);
+      grid.SetCellValue(nRow, COL_TEXT, w.GetRtf());
     };
     while (!bResume && checker.NextProblem(w.GetTextEx(), from, p)) {
       const long len = static_cast<long>(p.word.size());
@@ -90,11 +101,11 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
       prob.replacement = p.replacement;
       prob.nLanguage = nLanguage;
       // The problem word shown selected in the cell.
-      if (ActivateEditor(p.nOffset)) SetEditorSelection(p.nOffset, p.nOffset + len);
+      if (grid.ActivateEditor(p.nOffset)) grid.SetEditorSelection(p.nOffset, p.nOffset + len);
       bool bDecided = false;
       while (!bDecided) {
         prob.bCanUndo = !history.empty();
-        SpellCheckDecision d = m_pHost ? m_pHost->AskSpelling(prob) : SpellCheckDecision{};
+        SpellCheckDecision d = pHost ? pHost->AskSpelling(prob) : SpellCheckDecision{};
         if (d.word.empty()) d.word = p.word;
         switch (d.action) {
           case SpellAction::Ignore:
@@ -117,8 +128,8 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
             }
             if (last.action == SpellAction::ChangeAll) checker.RemoveChangeAll(last.problem);
             if (last.action == SpellAction::Add && !checker.RemoveFromUserDictionary(last.word))
-              Message("Spell Check Error:\nThe word could not be taken out of the user dictionary file:\n" +
-                      checker.UserDictionaryPath());
+              grid.Message("Spell Check Error:\nThe word could not be taken out of the user dictionary file:\n" +
+                           checker.UserDictionaryPath());
             w.SetRtf(last.strRtf);
             from = last.nFrom;
             bModified = last.bModified;
@@ -128,10 +139,10 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
           }
           case SpellAction::EditDictionary: {
             std::vector<std::u16string> words = checker.UserWords();
-            if (m_pHost && m_pHost->EditUserDictionary(words, checker.UserDictionaryPath())) {
+            if (pHost && pHost->EditUserDictionary(words, checker.UserDictionaryPath())) {
               if (!checker.SetUserWords(words))
-                Message("Spell Check Error:\nThe user dictionary file could not be written:\n" +
-                        checker.UserDictionaryPath());
+                grid.Message("Spell Check Error:\nThe user dictionary file could not be written:\n" +
+                             checker.UserDictionaryPath());
               // The word is looked at again: the edited list may accept it now.
               from = p.nOffset;
               bDecided = true;
@@ -149,7 +160,7 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
             break;
           case SpellAction::Language:
             nLanguage = ClampSpellLanguage(d.nLanguage);
-            LoadSpellDictionaries(checker, nLanguage);
+            LoadSpellDictionaries(grid, checker, nLanguage);
             prob.nLanguage = nLanguage;
             prob.suggestions = prob.bDoubled ? std::vector<std::u16string>() : checker.Suggest(d.word);
             break;
@@ -165,8 +176,8 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
             break;
           case SpellAction::Add:
             if (!checker.AddToUserDictionary(d.word))
-              Message("Spell Check Error:\nThe word could not be added to the user dictionary file:\n" +
-                      checker.UserDictionaryPath());
+              grid.Message("Spell Check Error:\nThe word could not be added to the user dictionary file:\n" +
+                           checker.UserDictionaryPath());
             from = p.nOffset + len;
             bDecided = true;
             break;
@@ -185,59 +196,64 @@ bool CFormGridCore::SpellCheckRow(CSpellChecker& checker, int nRow, int& nLangua
   }
 }
 
-bool CFormGridCore::SpellCheck() {
-  if (!m_pDoc || !m_pHost || IsReadOnly()) return false;
-  TransferCurrentCell(true, true);
-  m_pHost->EscapePressed();  // a press from before the command does not count
-  const int startRow = m_nCurRow, startCol = m_nCurCol;
-  const int count = GetRowCount();
-  const std::vector<int> sel = GetSelectedRows();
+}  // namespace
+
+bool SpellCheck(CFormGridCore& grid) {
+  CQuilloDoc* const pDoc = grid.GetDocument();
+  CConfiguration* const pCfg = grid.GetConfiguration();
+  IGridHost* const pHost = grid.GetHost();
+  if (!pDoc || !pHost || grid.IsReadOnly()) return false;
+  grid.TransferCurrentCell(true, true);
+  pHost->EscapePressed();  // a press from before the command does not count
+  const int startRow = grid.CurrentCellRow(), startCol = grid.CurrentCol();
+  const int count = grid.GetRowCount();
+  const std::vector<int> sel = grid.GetSelectedRows();
   int first = 1, last = 1;
   if (sel.size() < 2) {
-    first = last = m_nCurRow > 0 ? m_nCurRow : 1;
+    first = last = grid.CurrentCellRow() > 0 ? grid.CurrentCellRow() : 1;
   } else {
     first = sel.front();
     last = sel.back();
   }
-  int language = ClampSpellLanguage(m_pCfg ? m_pCfg->m_SpellCheckLanguage : 0);
-  if (!m_pHost->EditSpellCheckRange(first, last, language)) {
-    m_pHost->EndSpellCheck();
+  int language = ClampSpellLanguage(pCfg ? pCfg->m_SpellCheckLanguage : 0);
+  if (!pHost->EditSpellCheckRange(first, last, language)) {
+    pHost->EndSpellCheck();
     return false;
   }
   first = std::clamp(first, 1, std::max(1, count));
   last = std::clamp(last, first, std::max(1, count));
   language = ClampSpellLanguage(language);
-  if (m_pCfg) m_pCfg->m_SpellCheckLanguage = language;
+  if (pCfg) pCfg->m_SpellCheckLanguage = language;
   CSpellChecker checker;
-  LoadSpellDictionaries(checker, language);
-  m_bSpellCheckRunning = true;
+  LoadSpellDictionaries(grid, checker, language);
+  grid.m_bSpellCheckRunning = true;
   int shuttle = 0;
-  if (m_pCfg) {
-    shuttle = m_pCfg->m_EnableVideoFileAutoShuttling;
-    m_pCfg->m_EnableVideoFileAutoShuttling = 0;
+  if (pCfg) {
+    shuttle = pCfg->m_EnableVideoFileAutoShuttling;
+    pCfg->m_EnableVideoFileAutoShuttling = 0;
   }
   auto pass = [&](int a, int b) {
-    m_pHost->ProgressStart("Spell Checking", b - a + 1);
+    pHost->ProgressStart("Spell Checking", b - a + 1);
     bool ok = true;
     for (int r = a; r <= b && ok; ++r) {
-      m_pHost->ProgressStep(r - a + 1);
+      pHost->ProgressStep(r - a + 1);
       std::u16string plain;
-      m_pDoc->GetRowPlainText(r, plain);
-      if (!plain.empty() && !SpellCheckRow(checker, r, language)) ok = false;
-      if (ok && m_pHost->EscapePressed() &&
-          Message("Are you sure you want to abort the spell checking?", ReportButtons::YesNo, ReportIcon::Question) ==
-              ReportAnswer::Yes)
+      pDoc->GetRowPlainText(r, plain);
+      if (!plain.empty() && !SpellCheckRow(grid, checker, r, language)) ok = false;
+      if (ok && pHost->EscapePressed() &&
+          grid.Message("Are you sure you want to abort the spell checking?", ReportButtons::YesNo,
+                       ReportIcon::Question) == ReportAnswer::Yes)
         ok = false;
     }
-    m_pHost->ProgressEnd();
+    pHost->ProgressEnd();
     return ok;
   };
   bool ok = pass(first, last);
   bool complete = ok;
   if (ok && !(first == 1 && last == count)) {
-    if (Message("Spell Check has completed checking the selected rows.\nDo you want to continue checking the rest of "
-                "the rows?",
-                ReportButtons::YesNo, ReportIcon::Warning) == ReportAnswer::Yes) {
+    if (grid.Message("Spell Check has completed checking the selected rows.\nDo you want to continue checking the "
+                     "rest of the rows?",
+                     ReportButtons::YesNo, ReportIcon::Warning) == ReportAnswer::Yes) {
       if (last < count) ok = pass(last + 1, count);
       if (ok && first > 1) ok = pass(1, first - 1);
       complete = ok;
@@ -245,17 +261,19 @@ bool CFormGridCore::SpellCheck() {
       complete = false;
     }
   }
-  if (complete) Message("The spell check is complete.", ReportButtons::Ok, ReportIcon::Information);
-  if (m_pCfg) {
-    m_pCfg->m_SpellCheckLanguage = language;
-    m_pCfg->m_EnableVideoFileAutoShuttling = shuttle;
+  if (complete) grid.Message("The spell check is complete.", ReportButtons::Ok, ReportIcon::Information);
+  if (pCfg) {
+    pCfg->m_SpellCheckLanguage = language;
+    pCfg->m_EnableVideoFileAutoShuttling = shuttle;
   }
-  m_bSpellCheckRunning = false;
-  if (ok && startRow > 0 && startRow <= GetRowCount()) {
-    ClearSelection();
-    MoveCurrentCell(startRow, startCol);
+  grid.m_bSpellCheckRunning = false;
+  if (ok && startRow > 0 && startRow <= grid.GetRowCount()) {
+    grid.ClearSelection();
+    grid.MoveCurrentCell(startRow, startCol);
   }
-  RefreshGrid(4);
-  m_pHost->EndSpellCheck();
+  grid.RefreshGrid(4);
+  pHost->EndSpellCheck();
   return ok;
 }
+
+bool CFormGridCore::SpellCheck() { return ::SpellCheck(*this); }

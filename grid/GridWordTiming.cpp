@@ -1,6 +1,8 @@
 // The grid's word-count timing: start times filled in between two known times in proportion to each row's
 // words, rows restarted at a reading speed, and captions cut to a longest duration by blank rows. Each
 // command is one undo step.
+#include "grid/GridWordTiming.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,31 +50,33 @@ void Balance(const std::vector<int64_t>& d, int64_t v, int64_t& deficit, int64_t
 
 // ---- Fill-in --------------------------------------------------------------------------------------------
 
-int CFormGridCore::FillInTimeCodes(int first, int last) {
-  if (!m_pDoc) return -1;
+int FillInTimeCodes(CFormGridCore& grid, int first, int last) {
+  CQuilloDoc* const pDoc = grid.GetDocument();
+  CConfiguration* const pCfg = grid.GetConfiguration();
+  if (!pDoc) return -1;
   last = std::max(first, last);
   const std::string header = "Error Filling in Time Code Values.\n\n" + Printf("Start Row = %d\n", first) +
                              Printf("End Row = %d\n", last);
-  const int M = m_pDoc->GetTimeCodeMode();
+  const int M = pDoc->GetTimeCodeMode();
   CTimecode S, E;
   S.Init(M);
   E.Init(M);
-  if (!m_pDoc->GetStartTime(first, S)) {
-    Message(header + "\nInvalid Starting Time Code value.", ReportButtons::Ok, ReportIcon::Error);
+  if (!pDoc->GetStartTime(first, S)) {
+    grid.Message(header + "\nInvalid Starting Time Code value.", ReportButtons::Ok, ReportIcon::Error);
     return -1;
   }
   // A last row without a start time (the end of a cleared gap) ends where the next row starts.
   CTimecode own;
-  const bool bStop = m_pDoc->GetStartTime(last, own) ? m_pDoc->GetStopTime(last, E)
-                                                     : last < GetRowCount() && m_pDoc->GetStartTime(last + 1, E);
+  const bool bStop = pDoc->GetStartTime(last, own) ? pDoc->GetStopTime(last, E)
+                                                     : last < grid.GetRowCount() && pDoc->GetStartTime(last + 1, E);
   if (!bStop) {
-    Message(header + "\nInvalid Ending Time Code value.", ReportButtons::Ok, ReportIcon::Error);
+    grid.Message(header + "\nInvalid Ending Time Code value.", ReportButtons::Ok, ReportIcon::Error);
     return -2;
   }
   const std::string times = Printf("Start Time Code = %s\n", S.GetText()) + Printf("End Time Code = %s\n\n", E.GetText());
   if (E.GetFrames() < S.GetFrames()) {
-    Message(header + times + "Starting Time Code value is Greater than Ending Time Code value.", ReportButtons::Ok,
-            ReportIcon::Error);
+    grid.Message(header + times + "Starting Time Code value is Greater than Ending Time Code value.", ReportButtons::Ok,
+                 ReportIcon::Error);
     return -3;
   }
   const int64_t span = static_cast<int64_t>(E.GetFrames()) - S.GetFrames();
@@ -81,18 +85,18 @@ int CFormGridCore::FillInTimeCodes(int first, int last) {
   try {
     w.resize(n);
   } catch (const std::bad_alloc&) {
-    Message(header + "\nMemory Error: out of memory.", ReportButtons::Ok, ReportIcon::Error);
+    grid.Message(header + "\nMemory Error: out of memory.", ReportButtons::Ok, ReportIcon::Error);
     return -4;
   }
   try {
     d.resize(n);
   } catch (const std::bad_alloc&) {
-    Message(header + "\nMemory Error: out of memory.", ReportButtons::Ok, ReportIcon::Error);
+    grid.Message(header + "\nMemory Error: out of memory.", ReportButtons::Ok, ReportIcon::Error);
     return -5;
   }
   int64_t W = 0;
   for (size_t k = 0; k < n; ++k) {
-    w[k] = std::max(1, m_pDoc->CountWords(first + static_cast<int>(k)));
+    w[k] = std::max(1, pDoc->CountWords(first + static_cast<int>(k)));
     W += w[k];
   }
   // Cumulative rounding: the durations add up to the span.
@@ -105,8 +109,8 @@ int CFormGridCore::FillInTimeCodes(int first, int last) {
     d[k] = q - previous;
     previous = q;
   }
-  if (m_pCfg && m_pCfg->m_EnaMinFillTCDur && m_pCfg->m_MinFillTCDurFrames > 0) {
-    const int configured = m_pCfg->m_MinFillTCDurFrames;
+  if (pCfg && pCfg->m_EnaMinFillTCDur && pCfg->m_MinFillTCDurFrames > 0) {
+    const int configured = pCfg->m_MinFillTCDurFrames;
     int64_t v = configured, deficit = 0, surplus = 0;
     Balance(d, v, deficit, surplus);
     if (deficit > 0) {
@@ -127,7 +131,7 @@ int CFormGridCore::FillInTimeCodes(int first, int last) {
             Printf("of %d frames for these captions?\n\n", lowered) +
             "(If you click NO then the current operation will be aborted\n"
             "so that you may manually correct the problem.)\n";
-        if (Message(q, ReportButtons::YesNo, ReportIcon::Error) != ReportAnswer::Yes) return 1;
+        if (grid.Message(q, ReportButtons::YesNo, ReportIcon::Error) != ReportAnswer::Yes) return 1;
       }
       // Rows above the minimum give up a frame each in turn until the deficit is covered.
       for (int64_t visits = 0, k = 0; deficit > 0 && visits < span; ++visits, k = (k + 1) % static_cast<int64_t>(n))
@@ -140,46 +144,50 @@ int CFormGridCore::FillInTimeCodes(int first, int last) {
   }
   CTimecode T = S;
   for (size_t k = 0; k < n; ++k) {
-    SetCellValue(first + static_cast<int>(k), COL_START, T.GetText());
+    grid.SetCellValue(first + static_cast<int>(k), COL_START, T.GetText());
     T += d[k];
   }
   return 0;
 }
 
-int CFormGridCore::FillInClearedTimeCodes(int first, int last) {
-  if (!m_pDoc) return 0;
+int FillInClearedTimeCodes(CFormGridCore& grid, int first, int last) {
+  CQuilloDoc* const pDoc = grid.GetDocument();
+  if (!pDoc) return 0;
   int r = 0;
   int i = first;
   CTimecode tc;
   while (i < last && r == 0) {
-    while (i <= last && m_pDoc->GetStartTime(i, tc)) ++i;
+    while (i <= last && pDoc->GetStartTime(i, tc)) ++i;
     if (i > last) break;
     const int g = i;
-    while (i <= last && !m_pDoc->GetStartTime(i, tc)) ++i;
+    while (i <= last && !pDoc->GetStartTime(i, tc)) ++i;
     if (i > last) break;  // a gap that runs past the range is left as it is
-    if (i > g) r = FillInTimeCodes(g - 1, i - 1);
+    if (i > g) r = FillInTimeCodes(grid, g - 1, i - 1);
   }
   return r;
 }
 
-void CFormGridCore::FillInTimeCode() {
-  if (!m_pDoc) return;
-  TransferCurrentCell(true, true);
+void FillInTimeCode(CFormGridCore& grid) {
+  CQuilloDoc* const pDoc = grid.GetDocument();
+  CConfiguration* const pCfg = grid.GetConfiguration();
+  IGridHost* const pHost = grid.GetHost();
+  if (!pDoc) return;
+  grid.TransferCurrentCell(true, true);
   int first = 0, last = 0;
-  if (!SelectedSpan(GetSelectedRows(), first, last)) {
-    Message(GridStringText(9025), ReportButtons::Ok, ReportIcon::None);
+  if (!SelectedSpan(grid.GetSelectedRows(), first, last)) {
+    grid.Message(GridStringText(9025), ReportButtons::Ok, ReportIcon::None);
     return;
   }
-  last = std::min(last, GetRowCount());
+  last = std::min(last, grid.GetRowCount());
   CTimecode A, B;
-  if (!m_pDoc->GetStartTime(first, A)) {
-    Message(GridStringText(9023));
-    MoveCurrentCell(first, COL_START);
+  if (!pDoc->GetStartTime(first, A)) {
+    grid.Message(GridStringText(9023));
+    grid.MoveCurrentCell(first, COL_START);
     return;
   }
-  if (!m_pDoc->GetStartTime(last, B)) {
-    Message(GridStringText(9024));
-    MoveCurrentCell(last, COL_START);
+  if (!pDoc->GetStartTime(last, B)) {
+    grid.Message(GridStringText(9024));
+    grid.MoveCurrentCell(last, COL_START);
     return;
   }
   FillTimeValues v;
@@ -187,117 +195,129 @@ void CFormGridCore::FillInTimeCode() {
   v.nLast = last;
   v.strFirstStart = A.GetText();
   v.strLastStart = B.GetText();
-  v.nWpm = m_pDoc->CalcWordsPerMinute(first, last, 0, 1);
+  v.nWpm = pDoc->CalcWordsPerMinute(first, last, 0, 1);
   v.nMode = 0;
-  if (m_pCfg) {
-    v.bMinDuration = m_pCfg->m_EnaMinFillTCDur != 0;
-    v.nMinFrames = m_pCfg->m_MinFillTCDurFrames;
+  if (pCfg) {
+    v.bMinDuration = pCfg->m_EnaMinFillTCDur != 0;
+    v.nMinFrames = pCfg->m_MinFillTCDurFrames;
   }
-  if (!m_pHost || !m_pHost->EditFillTime(v)) return;
-  if (m_pCfg) {
-    m_pCfg->m_EnaMinFillTCDur = v.bMinDuration ? 1 : 0;
-    m_pCfg->m_MinFillTCDurFrames = v.nMinFrames;
+  if (!pHost || !pHost->EditFillTime(v)) return;
+  if (pCfg) {
+    pCfg->m_EnaMinFillTCDur = v.bMinDuration ? 1 : 0;
+    pCfg->m_MinFillTCDurFrames = v.nMinFrames;
   }
-  BeginTrans("Fill-In Time Code");
-  const bool bLock = m_param.m_bLockUpdate;
-  m_param.m_bLockUpdate = true;
+  grid.BeginTrans("Fill-In Time Code");
+  const bool bLock = grid.Param().m_bLockUpdate;
+  grid.Param().m_bLockUpdate = true;
   if (v.nMode == 0)
-    FillInTimeCodes(first, last - 1);
+    FillInTimeCodes(grid, first, last - 1);
   else
-    FillInClearedTimeCodes(first, last);
-  CommitTrans();
-  m_param.m_bLockUpdate = bLock;
-  RefreshGrid(2);
+    FillInClearedTimeCodes(grid, first, last);
+  grid.CommitTrans();
+  grid.Param().m_bLockUpdate = bLock;
+  grid.RefreshGrid(2);
 }
 
 // ---- Reading speed --------------------------------------------------------------------------------------
 
-void CFormGridCore::ApplyReadingSpeed(int first, int last, int wpm) {
-  if (!m_pDoc || wpm <= 0) return;
+void ApplyReadingSpeed(CFormGridCore& grid, int first, int last, int wpm) {
+  CQuilloDoc* const pDoc = grid.GetDocument();
+  if (!pDoc || wpm <= 0) return;
   CTimecode T;
-  if (!m_pDoc->GetStartTime(first, T)) return;
-  const double fps = CTimecode::FrameRateOf(m_pDoc->GetTimeCodeMode());
-  for (int i = first; i <= last && i <= GetRowCount(); ++i) {
-    const double words = m_pDoc->CountWords(i);
+  if (!pDoc->GetStartTime(first, T)) return;
+  const double fps = CTimecode::FrameRateOf(pDoc->GetTimeCodeMode());
+  for (int i = first; i <= last && i <= grid.GetRowCount(); ++i) {
+    const double words = pDoc->CountWords(i);
     const auto frames = static_cast<int64_t>(std::trunc(fps * (words / wpm) * 60.0));
-    SetCellValue(i, COL_START, T.GetText());
+    grid.SetCellValue(i, COL_START, T.GetText());
     T += frames;
   }
 }
 
-void CFormGridCore::SetReadingSpeed() {
-  if (!m_pDoc) return;
-  TransferCurrentCell(true, true);
+void SetReadingSpeed(CFormGridCore& grid) {
+  CQuilloDoc* const pDoc = grid.GetDocument();
+  IGridHost* const pHost = grid.GetHost();
+  if (!pDoc) return;
+  grid.TransferCurrentCell(true, true);
   int first = 0, last = 0;
-  if (!SelectedSpan(GetSelectedRows(), first, last)) {
-    Message(GridStringText(9020), ReportButtons::Ok, ReportIcon::None);
+  if (!SelectedSpan(grid.GetSelectedRows(), first, last)) {
+    grid.Message(GridStringText(9020), ReportButtons::Ok, ReportIcon::None);
     return;
   }
-  last = std::min(last, GetRowCount());
+  last = std::min(last, grid.GetRowCount());
   CTimecode A;
-  if (!m_pDoc->GetStartTime(first, A)) {
-    Message(GridStringText(9021));
+  if (!pDoc->GetStartTime(first, A)) {
+    grid.Message(GridStringText(9021));
     return;
   }
-  int wpm = m_pDoc->CalcWordsPerMinute(first, last, 0, 1);
-  if (!m_pHost || !m_pHost->EditReadingSpeed(first, last, wpm) || wpm <= 0) return;
-  BeginTrans("Reading Speed");
-  const bool bLock = m_param.m_bLockUpdate;
-  m_param.m_bLockUpdate = true;
-  ApplyReadingSpeed(first, last, wpm);
-  CommitTrans();
-  m_param.m_bLockUpdate = bLock;
-  RefreshGrid(2);
+  int wpm = pDoc->CalcWordsPerMinute(first, last, 0, 1);
+  if (!pHost || !pHost->EditReadingSpeed(first, last, wpm) || wpm <= 0) return;
+  grid.BeginTrans("Reading Speed");
+  const bool bLock = grid.Param().m_bLockUpdate;
+  grid.Param().m_bLockUpdate = true;
+  ApplyReadingSpeed(grid, first, last, wpm);
+  grid.CommitTrans();
+  grid.Param().m_bLockUpdate = bLock;
+  grid.RefreshGrid(2);
 }
 
 // ---- Limit durations ------------------------------------------------------------------------------------
 
-void CFormGridCore::LimitDurations() {
-  if (!m_pDoc) return;
-  TransferCurrentCell(true, true);
+void LimitDurations(CFormGridCore& grid) {
+  CQuilloDoc* const pDoc = grid.GetDocument();
+  CConfiguration* const pCfg = grid.GetConfiguration();
+  IGridHost* const pHost = grid.GetHost();
+  if (!pDoc) return;
+  grid.TransferCurrentCell(true, true);
   int first = 0, last = 0;
-  if (!SelectedSpan(GetSelectedRows(), first, last)) {
-    Message(GridStringText(9025), ReportButtons::Ok, ReportIcon::None);
+  if (!SelectedSpan(grid.GetSelectedRows(), first, last)) {
+    grid.Message(GridStringText(9025), ReportButtons::Ok, ReportIcon::None);
     return;
   }
-  if (first == last) last = GetRowCount();
-  last = std::min(last, GetRowCount());
-  int limit = m_pCfg ? m_pCfg->m_DurationLimit : 3;
+  if (first == last) last = grid.GetRowCount();
+  last = std::min(last, grid.GetRowCount());
+  int limit = pCfg ? pCfg->m_DurationLimit : 3;
   limit = limit < 1 ? 1 : limit > 10 ? 10 : limit;
-  if (!m_pHost || !m_pHost->EditDurationLimit(first, last, limit)) return;
+  if (!pHost || !pHost->EditDurationLimit(first, last, limit)) return;
   limit = limit < 1 ? 1 : limit > 10 ? 10 : limit;
-  if (m_pCfg) m_pCfg->m_DurationLimit = limit;
-  const int M = m_pDoc->GetTimeCodeMode();
+  if (pCfg) pCfg->m_DurationLimit = limit;
+  const int M = pDoc->GetTimeCodeMode();
   const int64_t maxFrames = static_cast<int64_t>(CTimecode::FramesPerSecondOf(M)) * limit;
   // A row is a lone blank when its text is empty and its caption ends with it.
-  auto loneBlank = [this](int r) {
+  auto loneBlank = [pDoc](int r) {
     std::u16string text;
-    m_pDoc->GetRowPlainText(r, text);
-    return text.empty() && m_pDoc->GetCaptionLastRow(r) <= r;
+    pDoc->GetRowPlainText(r, text);
+    return text.empty() && pDoc->GetCaptionLastRow(r) <= r;
   };
-  BeginTrans("Limit Durations");
-  const bool bLock = m_param.m_bLockUpdate;
-  m_param.m_bLockUpdate = true;
+  grid.BeginTrans("Limit Durations");
+  const bool bLock = grid.Param().m_bLockUpdate;
+  grid.Param().m_bLockUpdate = true;
   for (int i = first; i <= last; ++i) {
     CTimecode A, B;
-    if (!m_pDoc->GetStartTime(i, A)) continue;
-    const int c = m_pDoc->GetCaptionLastRow(i);
+    if (!pDoc->GetStartTime(i, A)) continue;
+    const int c = pDoc->GetCaptionLastRow(i);
     std::u16string text;
-    m_pDoc->GetRowPlainText(i, text);
+    pDoc->GetRowPlainText(i, text);
     if (text.empty() && c <= i) continue;
     const int j = c + 1;
-    if (j > GetRowCount() || !m_pDoc->GetStartTime(j, B)) continue;
+    if (j > grid.GetRowCount() || !pDoc->GetStartTime(j, B)) continue;
     if (static_cast<int64_t>(B.GetFrames()) - A.GetFrames() <= maxFrames) continue;
     const CTimecode end = A + maxFrames;
     if (loneBlank(j)) {
-      SetCellValue(j, COL_START, end.GetText());
-    } else if (InsertRowsWithUndo(j, 1)) {
-      SetCellValue(j, COL_START, end.GetText());
+      grid.SetCellValue(j, COL_START, end.GetText());
+    } else if (grid.InsertRowsWithUndo(j, 1)) {
+      grid.SetCellValue(j, COL_START, end.GetText());
       ++last;
     }
   }
-  CommitTrans();
-  m_param.m_bLockUpdate = bLock;
-  ClearRowHeights();
-  RefreshGrid(2);
+  grid.CommitTrans();
+  grid.Param().m_bLockUpdate = bLock;
+  grid.ClearRowHeights();
+  grid.RefreshGrid(2);
 }
+
+void CFormGridCore::FillInTimeCode() { ::FillInTimeCode(*this); }
+
+void CFormGridCore::SetReadingSpeed() { ::SetReadingSpeed(*this); }
+
+void CFormGridCore::LimitDurations() { ::LimitDurations(*this); }

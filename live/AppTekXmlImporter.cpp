@@ -15,8 +15,6 @@
 
 namespace {
 
-CMainFrame* g_pMainFrame = nullptr;
-
 constexpr char16_t kMusicNote = 0x266A;
 constexpr char16_t kSectionSign = 0x00A7;  // caption text's music note
 
@@ -95,10 +93,6 @@ void ExtractAttributeValue(std::string_view text, std::string_view key, std::str
   strOut.assign(text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
 }
 
-CMainFrame* GetMainFrame() { return g_pMainFrame; }
-
-void SetMainFrame(CMainFrame* pFrame) { g_pMainFrame = pFrame; }
-
 std::u16string DecodeCaptionWord(const std::string& bytes) {
   std::u16string word;
   word.reserve(bytes.size());
@@ -169,8 +163,8 @@ int AppTekXmlImporter::Import(CByteSource& source, CQuilloDoc& doc, const Format
   }
   source.Seek(nSkip);
 
-  const bool bProgress = !reporter.IsBatchMode() && GetMainFrame() &&
-                         reporter.BeginProgress(1, static_cast<int>(std::min<size_t>(source.Size(), INT_MAX)), 171);
+  // The reporter shows the bar where there is one (never in batch mode).
+  const bool bProgress = reporter.BeginProgress(1, static_cast<int>(std::min<size_t>(source.Size(), INT_MAX)), 171);
   int64_t nProgress = 1;
 
   Reset();
@@ -379,8 +373,12 @@ void AppTekXmlImporter::AddCaption(const CTimecode& tc) {
   doc.SetModifiedFlag();
 }
 
-void InstallAppTekXmlImporter() {
-  SetAppTekXmlImporterFactory([]() -> std::unique_ptr<IAppTekXmlImporter> {
-    return std::make_unique<AppTekXmlImporter>();
-  });
+int CAppTekXmlService::Import(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx) {
+  AppTekXmlImporter importer;
+  return importer.Import(source, doc, ctx);
+}
+
+IAppTekXmlImporter& AppTekXmlService() {
+  static CAppTekXmlService service;
+  return service;
 }

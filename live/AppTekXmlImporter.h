@@ -4,7 +4,7 @@
 // starting at its first word; an empty row at the last word's end clears the screen.
 //
 // Also the small text routines the speech services share: one code point as UTF-8, an attribute's value in a
-// tag's text, the first unsigned decimal number of a text, and the main window of the interactive program.
+// tag's text and the first unsigned decimal number of a text.
 #pragma once
 
 #include <memory>
@@ -16,7 +16,6 @@
 #include "formats/common/DecimalText.h"  // ParseUnsignedDecimal
 
 class CByteSource;
-class CMainFrame;
 class CQuilloDoc;
 struct FormatContext;
 
@@ -33,11 +32,6 @@ void ExtractAttributeValue(std::string_view text, std::string_view key, std::str
 // A recognised word's bytes as caption characters: whole UTF-8 sequences decode, every other byte stands
 // for itself; the music note becomes the section sign, the caption text's music note.
 std::u16string DecodeCaptionWord(const std::string& bytes);
-
-// The interactive program's main window, or null (batch mode, tests, the probe). The shell names it while
-// its frame exists.
-CMainFrame* GetMainFrame();
-void SetMainFrame(CMainFrame* pFrame);
 
 class AppTekXmlImporter final : public IAppTekXmlImporter {
 public:
@@ -81,5 +75,10 @@ private:
   std::string m_strTag;
 };
 
-// Installs AppTekXmlImporter as the reader of import type 117.
-void InstallAppTekXmlImporter();
+// The reader as the format context's service (FormatContext::pAppTekXml): each import runs on an importer of
+// its own, so the one service serves every run and thread.
+class CAppTekXmlService final : public IAppTekXmlImporter {
+public:
+  int Import(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx) override;
+};
+IAppTekXmlImporter& AppTekXmlService();

@@ -8,21 +8,6 @@
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 
-namespace {
-
-AppTekXmlImporterFactory g_pfnAppTekFactory = nullptr;
-
-// The stand-in until the speech services provide the reader: it reads nothing and says so.
-class CUnavailableAppTekImporter final : public IAppTekXmlImporter {
-public:
-  int Import(CByteSource&, CQuilloDoc&, const FormatContext& ctx) override {
-    ctx.Reporter().Log("AppTek XML import: the speech services' XML reader is not available in this build");
-    return kErrImportFailed;
-  }
-};
-
-}  // namespace
-
 int LoadTriggerList(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx) {
   source.Seek(0);
   if (source.Size() > kMaxTriggerListBytes) {
@@ -60,14 +45,13 @@ int LoadTriggerList(CByteSource& source, const ImportOptions& options, CQuilloDo
   return 0;
 }
 
-void SetAppTekXmlImporterFactory(AppTekXmlImporterFactory pfn) { g_pfnAppTekFactory = pfn; }
-
 int LoadAppTekXml(CByteSource& source, const ImportOptions&, CQuilloDoc& doc, const FormatContext& ctx) {
-  std::unique_ptr<IAppTekXmlImporter> importer =
-      g_pfnAppTekFactory ? g_pfnAppTekFactory() : std::make_unique<CUnavailableAppTekImporter>();
-  if (!importer) importer = std::make_unique<CUnavailableAppTekImporter>();
+  if (!ctx.pAppTekXml) {
+    ctx.Reporter().Log("AppTek XML import: the speech services' XML reader is not available in this build");
+    return kErrImportFailed;
+  }
   source.Seek(0);
-  return importer->Import(source, doc, ctx);
+  return ctx.pAppTekXml->Import(source, doc, ctx);
 }
 
 const FormatFunctions g_TriggerListFunctions = {nullptr, LoadTriggerList, nullptr,

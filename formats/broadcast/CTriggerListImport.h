@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
 #include "formats/common/FormatDescriptor.h"
 
@@ -22,17 +21,14 @@ inline constexpr size_t kMaxTriggerListBytes = 64 * 1024;
 // kMaxTriggerListBytes or when a row could not be appended.
 int LoadTriggerList(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx);
 
-// The AppTek XML reader of the speech services: reads the word list of the open file into timed rows of the
-// document's current program. Returns 0 or an error id.
+// The AppTek XML reader of the speech services, the format context's pAppTekXml: reads the word list of the
+// open file into timed rows of the document's current program. Returns 0 or an error id.
 class IAppTekXmlImporter {
 public:
   virtual ~IAppTekXmlImporter() = default;
   virtual int Import(CByteSource& source, CQuilloDoc& doc, const FormatContext& ctx) = 0;
 };
-// Makes the importer of a run; the speech services install theirs. Null (the default): the import is not
-// available in this build and fails with kErrImportFailed, logged.
-using AppTekXmlImporterFactory = std::unique_ptr<IAppTekXmlImporter> (*)();
-void SetAppTekXmlImporterFactory(AppTekXmlImporterFactory pfn);
 
-// Constructs an importer for the document, runs it on the file and returns its result.
+// Runs the context's reader on the file and returns its result; without one the import fails with
+// kErrImportFailed, logged.
 int LoadAppTekXml(CByteSource& source, const ImportOptions& options, CQuilloDoc& doc, const FormatContext& ctx);

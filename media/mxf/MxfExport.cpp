@@ -399,26 +399,92 @@ bool RewriteIndexSegment(const std::vector<uint8_t>& v, const SourceGrowth& g, b
 }
 
 // One copy of the source into out: pass 0 measures the essence growth, pass 1 (bFinal) writes the file that
-// states it. 0 or an MxfExportResult.
-int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& ctx, const SourcePlan& plan, int nRate,
-             int nMode, int64_t startFrame, bool bReplace, bool bFinal, SourceGrowth& growth, const NewIds& ids,
-             const CMxfFile& afd, std::string& out, MxfSpill& spill, IReporter& reporter) {
-  const std::string& path = req.strSource;
-  out.clear();
-  spill.nBase = 0;
+// states it. Run gives 0 or an MxfExportResult.
+class CMxfCopyPass {
+public:
+  CMxfCopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& ctx, const SourcePlan& plan,
+               int nRate, int nMode, int64_t startFrame, bool bReplace, bool bFinal, SourceGrowth& growth,
+               const NewIds& ids, const CMxfFile& afd, std::string& out, MxfSpill& spill, IReporter& reporter)
+      : m_in(in), m_req(req), m_ctx(ctx), m_plan(plan), m_nRate(nRate), m_nMode(nMode), m_startFrame(startFrame),
+        m_bReplace(bReplace), m_bFinal(bFinal), m_growth(growth), m_ids(ids), m_afd(afd), m_out(out),
+        m_spill(spill), m_reporter(reporter), m_w(in) {}
+
+  int Run();
+
+private:
   // The position in the new file of the next byte (the bytes before the buffer went to the spill).
-  auto at = [&]() -> uint64_t { return spill.nBase + out.size(); };
-  SourceGrowth measured;
-  CCapEncoder encoder;
-  encoder.Configure(nRate, nMode, static_cast<uint32_t>(startFrame), req.pSettings, true);
-  CCdp cdp;
-  const bool bTeletext = req.pTeletext != nullptr;
-  CTeletextEncoder teletext;
-  if (bTeletext) {
+  uint64_t At() const { return m_spill.nBase + m_out.size(); }
+  int Configure();
+  std::string AncElement(const std::vector<Smpte436Packet>& kept, bool bPad);
+  void InsertAnc();
+  void EndIndexRun();
+  void AddedSets();
+  // The KLV at m_h: 0 when it is written (or left out), else an MxfExportResult.
+  int CopyKlv();
+  int CopyPartition();
+  void ReplaceAncElement();
+  bool CopyFill();
+  bool CopyHeaderSet(int cls);
+  // Adds what the KLV just written grew the essence stream by, when it is part of the stream.
+  void Account();
+  int WritePartitionsAndRip();
+
+  IMxfInput& m_in;
+  const MxfExportRequest& m_req;
+  const MxfParseContext& m_ctx;
+  const SourcePlan& m_plan;
+  const int m_nRate, m_nMode;
+  const int64_t m_startFrame;
+  const bool m_bReplace, m_bFinal;
+  SourceGrowth& m_growth;
+  const NewIds& m_ids;
+  const CMxfFile& m_afd;
+  std::string& m_out;
+  MxfSpill& m_spill;
+  IReporter& m_reporter;
+
+  SourceGrowth m_measured;
+  CCapEncoder m_encoder;
+  CCdp m_cdp;
+  bool m_bTeletext = false;
+  CTeletextEncoder m_teletext;
+  bool m_bKwv = false;
+  CKwvFile m_kwv;
+  uint8_t m_nWrapping = 1;
+  // The AFD packets every new element carries (none for a KWV source), each 11 samples in an array of 12.
+  std::vector<Smpte436Packet> m_afdPackets;
+  size_t m_nElementBytes = 0;
+  std::vector<NewPartition> m_partitions;
+  uint32_t m_nKag = 1;
+  size_t m_nextPackage = 0;
+  bool m_bIndexRun = false;
+  size_t m_nIndexStart = 0;
+  std::vector<uint8_t> m_v;
+  CMxfWalker m_w;
+  KlvHeader m_h;
+  bool m_bFilled = false;  // elements of varying size: a fill after each makes them one size
+  uint64_t m_nGrowth = 0;  // T: an added element and its fill (set by the KAG)
+  uint64_t m_essenceSrc = 0, m_essenceOut = 0;
+  bool m_bAfterEssence = false;
+  size_t m_packageOutStart = 0;
+  size_t m_nPackagesSeen = 0;
+  // The KLV being copied: its bytes in the source, whether it is part of the essence stream, and where its
+  // copy starts in the new file.
+  uint64_t m_srcBytes = 0;
+  bool m_bInStream = false;
+  uint64_t m_outBefore = 0;
+};
+
+// The encoders of the frames' data, the KWV file, the AFD packets and the size of an added element.
+int CMxfCopyPass::Configure() {
+  const MxfExportRequest& req = m_req;
+  m_encoder.Configure(m_nRate, m_nMode, static_cast<uint32_t>(m_startFrame), req.pSettings, true);
+  m_bTeletext = req.pTeletext != nullptr;
+  if (m_bTeletext) {
     int page = 888, magazine = 0, pageByte = 0x88;
     TeletextPageOf(req.nTeletextPage, page, magazine, pageByte);
     CTeletextPageSettings ts;
-    ts.m_nDoubleRate = nRate >= 5 ? 1 : 0;
+    ts.m_nDoubleRate = m_nRate >= 5 ? 1 : 0;
     ts.m_nVancLineF1 = req.nTeletextVancLineF1;
     ts.m_nVancLineF2 = req.nTeletextVancLineF2;
     ts.m_nMagazine = magazine;
@@ -427,423 +493,447 @@ int CopyPass(IMxfInput& in, const MxfExportRequest& req, const MxfParseContext& 
     ts.m_nVbiLine2 = req.nTeletextVbiLineF1 != 0 ? req.nTeletextVbiLineF2 : 0;
     ts.m_nFillerType = req.nTeletextFillerType;
     ts.m_nNationalOption = req.nTeletextNationalOption;
-    teletext.SetPageSettings(ts);
-    teletext.Configure(nRate, nMode, static_cast<uint32_t>(startFrame));
+    m_teletext.SetPageSettings(ts);
+    m_teletext.Configure(m_nRate, m_nMode, static_cast<uint32_t>(m_startFrame));
   }
-  const bool bKwv = !req.strKwvPath.empty();
-  CKwvFile kwv;
-  if (bKwv) {
-    if (kwv.OpenAndScanFile(req.strKwvPath) != 0 || kwv.SyncGetNextFrame(CTimecode(startFrame, nMode)) < 0) {
-      Fail(reporter, "Error opening input KWV file.\n\n", req.strKwvPath);
+  m_bKwv = !req.strKwvPath.empty();
+  if (m_bKwv) {
+    if (m_kwv.OpenAndScanFile(req.strKwvPath) != 0 || m_kwv.SyncGetNextFrame(CTimecode(m_startFrame, m_nMode)) < 0) {
+      Fail(m_reporter, "Error opening input KWV file.\n\n", req.strKwvPath);
       return kMxfExportInputOpen;
     }
   }
-  const uint8_t nWrapping = ctx.nFrameLayout == 0 ? 4 : 1;
-  // The AFD packets every new element carries (none for a KWV source), each 11 samples in an array of 12.
-  std::vector<Smpte436Packet> afdPackets;
-  if (!bKwv) afd.AddAfdPackets(afdPackets, nWrapping);
-  const size_t nElementBytes = (bKwv ? kKwvElementBytes : bTeletext ? kTeletextElementBytes : kAncElementBytes) +
-                               afdPackets.size() * (6 + 8 + 12);
-  std::vector<NewPartition> partitions;
-  uint32_t nKag = 1;
-  size_t nextPackage = 0;
-  bool bIndexRun = false;
-  size_t nIndexStart = 0;
-  std::vector<uint8_t> v;
-  CMxfWalker w(in);
-  KlvHeader h;
-  const bool bFilled = bTeletext || bKwv;  // elements of varying size: a fill after each makes them one size
-  uint64_t nGrowth = nElementBytes + (bFilled ? 20 : 0);  // T: an added element and its fill (set by the KAG)
-  uint64_t essenceSrc = 0, essenceOut = 0;
-  bool bAfterEssence = false;
-  size_t packageOutStart = 0;
-
-  // The element of one frame: the packets kept from the source element, then the frame's CDP.
-  auto ancElement = [&](const std::vector<Smpte436Packet>& kept, bool bPad) {
-    std::vector<Smpte436Packet> fresh;
-    if (bKwv) {
-      kwv.NextFrame();
-      for (int i = 0; i < kwv.FramePacketCount(); ++i) {
-        Smpte436Packet p;
-        p.nLine = static_cast<uint16_t>(kwv.FramePacketLine(i));
-        p.nWrapping = ctx.nFrameLayout == 0 ? 4 : 1;
-        p.nCoding = 4;
-        const int n = std::min<int>(kwv.FramePacketLength(i), 258);
-        p.payload.assign(kwv.FramePacket(i), kwv.FramePacket(i) + std::max(n, 0));
-        fresh.push_back(std::move(p));
-      }
-    }
-    if (bTeletext && !bKwv) {
-      uint8_t p1[CTeletextEncoder::kMaxSdpBytes], p2[CTeletextEncoder::kMaxSdpBytes];
-      size_t n1 = 0, n2 = 0;
-      const int n = teletext.EncodeFrame(*req.pTeletext, p1, &n1, p2, &n2);
-      for (int i = 0; i < n; ++i) {
-        Smpte436Packet p;
-        p.nLine = static_cast<uint16_t>(i == 0 ? req.nTeletextVancLineF1 : req.nTeletextVancLineF2);
-        p.nWrapping = ctx.nFrameLayout == 0 ? 4 : 1;
-        p.nCoding = 4;
-        const uint8_t* b = i == 0 ? p1 : p2;
-        p.payload.assign(b, b + (i == 0 ? n1 : n2));
-        unsigned sum = 0;
-        for (uint8_t c : p.payload) sum += c;
-        p.payload.push_back(static_cast<uint8_t>(sum & 0xFF));
-        fresh.push_back(std::move(p));
-      }
-    }
-    fresh.insert(fresh.end(), afdPackets.begin(), afdPackets.end());
-    if (bTeletext || bKwv) {
-      std::string value = Be(kept.size() + fresh.size(), 2);
-      const std::vector<Smpte436Packet>* lists[] = {&kept, &fresh};
-      for (const std::vector<Smpte436Packet>* list : lists)
-        for (const Smpte436Packet& p : *list) {
-          const size_t padded = (p.payload.size() + 3) / 4 * 4;
-          value += Be(p.nLine, 2) + Be(p.nWrapping, 1) + Be(p.nCoding, 1) + Be(p.payload.size(), 2) + Be(padded, 4) +
-                   Be(1, 4) + Bytes(p.payload.data(), p.payload.size()) + std::string(padded - p.payload.size(), '\0');
-        }
-      return SetKlv(MxfKeys::kAncElement, value);
-    }
-    encoder.EncodeFrame(cdp, req.pCache);
-    const std::string payload = BuildCdpAncPacket(cdp.m_data, cdp.m_nLength);
-    std::string value = Be(kept.size() + 1 + fresh.size(), 2);
-    auto putPacket = [&value](const Smpte436Packet& p) {
-      const size_t padded = (p.payload.size() + 3) / 4 * 4;
-      value += Be(p.nLine, 2) + Be(p.nWrapping, 1) + Be(p.nCoding, 1) + Be(p.payload.size(), 2) + Be(padded, 4) +
-               Be(1, 4) + Bytes(p.payload.data(), p.payload.size()) + std::string(padded - p.payload.size(), '\0');
-    };
-    for (const Smpte436Packet& p : kept) putPacket(p);
-    const size_t array = bPad ? kAncArray : (payload.size() + 3) / 4 * 4;
-    value += Be(9, 2) + Be(nWrapping, 1) + Be(4, 1) + Be(payload.size(), 2) + Be(array, 4) +
-             Be(1, 4) + payload + std::string(array - payload.size(), '\0');
-    for (const Smpte436Packet& p : fresh) putPacket(p);  // the AFD packets
-    return SetKlv(MxfKeys::kAncElement, value);
-  };
-  auto insertAnc = [&]() {
-    if (nextPackage < measured.ancOffset.size()) measured.ancOffset[nextPackage] = at() - packageOutStart;
-    const size_t before = at();
-    out += ancElement({}, true);
-    const size_t fill = static_cast<size_t>(nGrowth - (at() - before));
-    if (fill) {
-      out += Bytes(MxfKeys::kFillV1, 16);
-      WriteBerLength4(static_cast<uint32_t>(fill - 20), out);
-      out.append(fill - 20, '\0');
-    }
-    essenceOut += at() - before;
-  };
-  auto endIndexRun = [&]() {
-    if (bIndexRun && !partitions.empty()) partitions.back().nIndexBytes = at() - nIndexStart;
-    bIndexRun = false;
-  };
-  // The sets a captioned copy adds to the header metadata after its multiple descriptor: the ANC data
-  // descriptor and the data track of each package.
-  auto addedSets = [&]() {
-      std::string d;
-    AppendItem(d, 0x3C0A, ids.descriptor);
-    AppendItem(d, 0x3006, Be(ids.nTrackId, 4));
-    AppendItem(d, 0x3001, plan.editRate);
-    AppendItem(d, 0x3002, Be(plan.nDuration, 8));
-    AppendItem(d, 0x3004, Bytes(MxfKeys::kLabel436m, 16));
-    out += SetKlv(MxfKeys::kAncDataDescriptor, d);
-    struct Track {
-      const std::string &track, &seq, &clip;
-      uint32_t nNumber;
-      std::string source;
-      uint32_t nSourceTrack;
-    };
-    const Track tracks[2] = {{ids.trackM, ids.seqM, ids.clipM, 0, plan.file.packageUid, ids.nTrackId},
-                             {ids.trackF, ids.seqF, ids.clipF, 0x17010201, std::string(32, '\0'), 0}};
-    for (const Track& t : tracks) {
-      std::string tr, sq, cl;
-      AppendItem(tr, 0x3C0A, t.track);
-      AppendItem(tr, 0x4801, Be(ids.nTrackId, 4));
-      AppendItem(tr, 0x4804, Be(t.nNumber, 4));
-      AppendItem(tr, 0x4B01, plan.editRate);
-      AppendItem(tr, 0x4B02, Be(0, 8));
-      AppendItem(tr, 0x4803, t.seq);
-      AppendItem(sq, 0x3C0A, t.seq);
-      AppendItem(sq, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
-      AppendItem(sq, 0x0202, Be(plan.nDuration, 8));
-      AppendItem(sq, 0x1001, Be(1, 4) + Be(16, 4) + t.clip);
-      AppendItem(cl, 0x3C0A, t.clip);
-      AppendItem(cl, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
-      AppendItem(cl, 0x0202, Be(plan.nDuration, 8));
-      AppendItem(cl, 0x1201, Be(0, 8));
-      AppendItem(cl, 0x1101, t.source);
-      AppendItem(cl, 0x1102, Be(t.nSourceTrack, 4));
-      out += SetKlv(MxfKeys::kTimelineTrack, tr) + SetKlv(MxfKeys::kSequence, sq) +
-             SetKlv(MxfKeys::kSourceClip, cl);
-    }
-
-  };
-  measured.atPackage.assign(plan.packageStarts.size(), 0);
-  measured.ancOffset.assign(bReplace ? 0 : plan.packageStarts.size(), 0);
-
-  size_t nPackagesSeen = 0;
-  const int64_t nSize = in.Size() > 0 ? in.Size() : 1;
-  for (;;) {
-    const CMxfWalker::Step s = w.Next(h);
-    if (s == CMxfWalker::End) break;
-    if (s != CMxfWalker::Klv) {
-      Fail(reporter, "Error reading input file.\n\n", path, WhyUnreadable(in));
-      return kMxfExportUnsupported;
-    }
-    reporter.StepProgress(static_cast<int>((bFinal ? 50 : 0) + h.nPos * 50 / nSize));
-    if (reporter.EscapeAbort("Abort Encode Captions into MXF file ?")) return kMxfExportCancelled;
-    const uint8_t* k = h.key;
-    const uint64_t srcBytes = static_cast<uint64_t>(h.End() - h.nPos);
-    if (!bReplace)
-      while (nextPackage < plan.packageEnds.size() && plan.packageEnds[nextPackage] == h.nPos) {
-        insertAnc();
-        ++nextPackage;
-      }
-    if (nPackagesSeen < plan.packageStarts.size() && plan.packageStarts[nPackagesSeen] == h.nPos) {
-      measured.atPackage[nPackagesSeen] = essenceOut - essenceSrc;
-      packageOutStart = at();
-      ++nPackagesSeen;
-    }
-    if (bIndexRun && !UlEqual(k, MxfKeys::kIndexTableSegment) && !IsFill(k)) endIndexRun();
-    if (!partitions.empty() && partitions.back().nPrimer >= 0 && partitions.back().nMetadataEnd < 0 &&
-        !IsHeaderSet(k) && !IsFill(k))
-      partitions.back().nMetadataEnd = static_cast<int64_t>(at());
-    const bool bEssence = IsEssence(k);
-    const bool bInStream = bEssence || (IsFill(k) && bAfterEssence);
-    if (!IsFill(k)) bAfterEssence = bEssence;
-    spill.Drain(out);
-    const uint64_t outBefore = at();
-    auto account = [&]() {
-      if (bInStream) {
-        essenceSrc += srcBytes;
-        essenceOut += at() - outBefore;
-      }
-    };
-
-    if (IsPartition(k)) {
-      PartitionPack pack;
-      if (!ReadValue(in, h, v, 65536) || !ParsePartitionPack(v.data(), v.size(), k[13] - 1, pack)) {
-        Fail(reporter, "Unable to process this type of MXF file.\n\n", path,
-             "The partition pack at byte " + std::to_string(h.nPos) + " cannot be read.");
-        return kMxfExportUnsupported;
-      }
-      nKag = pack.nKag ? pack.nKag : 1;
-      if (nKag > (1u << 20)) {
-        Fail(reporter, "Unable to process this type of MXF file.\n\n", path);
-        return kMxfExportUnsupported;
-      }
-      if (partitions.empty()) {
-        nGrowth = nElementBytes + (bFilled ? 20 : 0);
-        if (nKag > 1 && nGrowth % nKag) nGrowth = (nElementBytes + 20 + nKag - 1) / nKag * nKag;
-      }
-      NewPartition np;
-      np.nPos = at();
-      np.nKind = pack.nKind;
-      np.nBodySid = pack.nBodySid;
-      np.nOldBodyOffset = pack.nBodyOffset + (essenceOut - essenceSrc);
-      np.nPackagesBefore = nPackagesSeen;
-      std::vector<std::array<uint8_t, 16>> labels = pack.labels;
-      if (!labels.empty() && !bReplace) {
-        std::array<uint8_t, 16> anc, multiple;
-        std::memcpy(anc.data(), MxfKeys::kLabel436m, 16);
-        std::memcpy(multiple.data(), MxfKeys::kLabelMultiple, 16);
-        auto at = std::find_if(labels.begin(), labels.end(),
-                               [](const auto& l) { return UlEqual(l.data(), MxfKeys::kLabelMultiple); });
-        const bool bMultiple = at != labels.end();
-        labels.insert(at, anc);
-        if (!bMultiple) labels.push_back(multiple);  // the picture's container alone had no multiple label
-      }
-      std::string value = Bytes(v.data(), 80) + Be(labels.size(), 4) + Be(16, 4);
-      for (const auto& l : labels) value += Bytes(l.data(), 16);
-      out += Bytes(k, 16);
-      WriteBerLength4(static_cast<uint32_t>(value.size()), out);
-      np.nValue = at();
-      out += value;
-      partitions.push_back(np);
-      continue;
-    }
-    if (UlEqual(k, MxfKeys::kPrimerPack) && !partitions.empty()) partitions.back().nPrimer = static_cast<int64_t>(at());
-    if (UlEqual(k, MxfKeys::kRandomIndexPack)) continue;  // written again at the end
-    if (bReplace && EssenceItemType(k) == 0x17 && !(k[14] >= 5 && k[14] <= 7)) {
-      // A 436M element of the source: replaced by the frame's element; its other packets are kept.
-      MxfParseContext one = ctx;
-      CMxfFile parser;
-      parser.ParseAncPacket(one, in, h, {});
-      std::vector<Smpte436Packet> kept;
-      for (const Smpte436Packet& p : one.packets) {
-        const bool bVanc = p.nWrapping >= 1 && p.nWrapping <= 4;
-        if (bTeletext && one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x43) continue;
-        if (!bTeletext && one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x61) {
-          CCdp source;
-          if (source.FindInAnc(p.payload.data(), p.payload.size()) == 0 && CdpCcDataUsable(source.Parse()))
-            encoder.PassThroughCdp(source, req.pCache);
-          continue;
-        }
-        if (one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x41) continue;  // AFD
-        if (one.bAncElement) kept.push_back(p);
-      }
-      if (bKwv) kept.clear();  // a KWV file's packets are the frame's only ones
-      out += ancElement(kept, false);
-      account();
-      continue;
-    }
-    if (IsFill(k) && nKag > 1) {
-      // A fill keeps its end's place within the KAG.
-      const uint64_t srcEndMod = static_cast<uint64_t>(h.End()) % nKag;
-      if ((at() - static_cast<uint64_t>(h.nPos)) % nKag != 0) {
-        uint64_t end = at() + 20;
-        end += (srcEndMod + nKag - end % nKag) % nKag;
-        out += Bytes(k, 16);
-        WriteBerLength4(static_cast<uint32_t>(end - at() - 4), out);
-        out.append(static_cast<size_t>(end - at()), '\0');
-        account();
-        continue;
-      }
-    }
-    if (UlEqual(k, MxfKeys::kIndexTableSegment)) {
-      if (!bIndexRun) {
-        bIndexRun = true;
-        nIndexStart = at();
-      }
-      if (ReadValue(in, h, v, 64u << 20) && RewriteIndexSegment(v, growth, !bReplace, bFinal, out)) continue;
-      Fail(reporter, "Unable to process this type of MXF file.\n\n", path);
-      return kMxfExportUnsupported;
-    }
-    const int cls = IsHeaderSet(k) ? LocalSetClass(k) : -1;
-    if (cls >= 0) {
-      KlvRecord rec;
-      LocalSetIndex index;
-      if (ReadKlvRecord(in, h, rec) && IndexLocalSet(rec, index)) {
-        const std::string id = ItemOf(rec.value, 0x3C0A);
-        auto append = [&](uint16_t tag, const std::string& add) {
-          const int item = FindLocalItem(rec, index, tag);
-          if (item >= 0) AppendToBatchItem(rec, index, item, reinterpret_cast<const uint8_t*>(add.data()), add.size());
-        };
-        bool bWritten = false;
-        if (!bReplace && plan.bSingleDescriptor && id == plan.file.descriptorUid) {
-          // The picture's descriptor, now one of two: it names its track, and a multiple descriptor over it
-          // and the data descriptor follows.
-          if (!plan.bDescriptorLinked) {
-            const std::string linked = Be(0x3006, 2) + Be(4, 2) + Be(plan.nPictureTrackId, 4);
-            rec.value.insert(rec.value.end(), linked.begin(), linked.end());
-            rec.nLength = rec.value.size();
-          }
-          WriteKlvRecord(rec, 4, out);
-          uint8_t multipleKey[16];
-          std::memcpy(multipleKey, MxfKeys::kAncDataDescriptor, 16);
-          multipleKey[14] = 0x44;
-          std::string m;
-          AppendItem(m, 0x3C0A, ids.multiple);
-          AppendItem(m, 0x3001, plan.editRate);
-          AppendItem(m, 0x3004, Bytes(MxfKeys::kLabelMultiple, 16));
-          AppendItem(m, 0x3F01, Be(2, 4) + Be(16, 4) + plan.file.descriptorUid + ids.descriptor);
-          out += SetKlv(multipleKey, m);
-          addedSets();
-          continue;
-        }
-        switch (bReplace && cls != 0x30 ? -1 : cls) {
-          case 0x2F: {
-            // The label goes where the partition packs have it: before the multiple-wrappings label, which
-            // follows it when the source had one container only.
-            append(0x3B0A, Bytes(MxfKeys::kLabel436m, 16));
-            if (plan.bSingleDescriptor && IndexLocalSet(rec, index))
-              append(0x3B0A, Bytes(MxfKeys::kLabelMultiple, 16));
-            if (IndexLocalSet(rec, index)) {
-              const int item = FindLocalItem(rec, index, 0x3B0A);
-              if (item >= 0 && index.length[item] >= 8 + 32) {
-                uint8_t* last = rec.value.data() + index.value[item] + index.length[item] - 16;
-                if (UlEqual(last - 16, MxfKeys::kLabelMultiple)) std::swap_ranges(last - 16, last, last);
-              }
-            }
-            break;
-          }
-          case 0x36:
-            if (id == plan.material.uid) append(0x4403, ids.trackM);
-            break;
-          case 0x37:
-            if (id == plan.file.uid) {
-              append(0x4403, ids.trackF);
-              if (plan.bSingleDescriptor && IndexLocalSet(rec, index)) {
-                // The package's descriptor becomes the multiple one written after the picture's.
-                const int item = FindLocalItem(rec, index, 0x4701, true, 16);
-                if (item >= 0) std::memcpy(rec.value.data() + index.value[item], ids.multiple.data(), 16);
-              }
-            }
-            break;
-          case 0x44:
-            if (id == plan.multipleDescriptorUid) {
-              append(0x3F01, ids.descriptor);
-              WriteKlvRecord(rec, 4, out);
-              bWritten = true;
-              addedSets();
-            }
-            break;
-          case 0x30: {
-            KlvPacket p;
-            if (id.size() == 16) p.AddUid(0x3C0A, reinterpret_cast<const uint8_t*>(id.data()));
-            p.AddUid(0x3C09, reinterpret_cast<const uint8_t*>(ids.generation.data()));
-            p.AddUtf16(0x3C01, u"Morvane, LLC");
-            p.AddUtf16(0x3C02, u"Quillora");
-            p.AddUtf16(0x3C04, u"5.17");
-            p.AddUid(0x3C05, kProductUid);
-            const std::string ts = TimestampBytes(req.nNowSeconds);
-            p.AddItem(0x3C06, reinterpret_cast<const uint8_t*>(ts.data()), 8);
-            out += p.Serialize();
-            bWritten = true;
-            break;
-          }
-          default: break;
-        }
-        if (!bWritten && !bReplace && (cls == 0x2F || cls == 0x36 || cls == 0x37 || cls == 0x44)) {
-          WriteKlvRecord(rec, 4, out);
-          bWritten = true;
-        }
-        if (bWritten) continue;
-      }
-    }
-    // Every other KLV as it stands: key, length field and value.
-    const size_t bufferBefore = out.size();
-    out.resize(bufferBefore + static_cast<size_t>(srcBytes));
-    if (in.ReadAt(h.nPos, &out[bufferBefore], static_cast<size_t>(srcBytes)) != srcBytes) {
-      Fail(reporter, "Error reading input file.\n\n", path, WhyUnreadable(in));
-      return kMxfExportUnsupported;
-    }
-    account();
-  }
-  if (!bReplace)
-    while (nextPackage < plan.packageEnds.size()) {
-      insertAnc();
-      ++nextPackage;
-    }
-  endIndexRun();
-  measured.nTotal = essenceOut - essenceSrc;
-  if (!bFinal) {
-    growth = measured;
-    return 0;
-  }
-  if (partitions.empty() || partitions.back().nKind != 3) {
-    Fail(reporter, "No footer segment found. Invalid MXF file.\n\n", path, WhyUnreadable(in));
-    return kMxfExportUnsupported;
-  }
-
-  // Every partition pack from the positions in the new file, then the RIP.
-  const uint64_t footer = partitions.back().nPos;
-  for (size_t i = 0; i < partitions.size(); ++i) {
-    const NewPartition& p = partitions[i];
-    const uint64_t f = p.nValue;
-    spill.Put(out, p.nPos, f + 8);
-    spill.Put(out, i ? partitions[i - 1].nPos : 0, f + 16);
-    spill.Put(out, footer, f + 24);
-    const uint64_t hbc =
-        p.nPrimer >= 0 && p.nMetadataEnd > p.nPrimer ? static_cast<uint64_t>(p.nMetadataEnd - p.nPrimer) : 0;
-    spill.Put(out, hbc, f + 32);
-    spill.Put(out, p.nIndexBytes, f + 40);
-    if (p.nBodySid) spill.Put(out, p.nOldBodyOffset, f + 52);
-  }
-  std::string rip;
-  for (const NewPartition& p : partitions) rip += Be(p.nBodySid, 4) + Be(p.nPos, 8);
-  rip += Be(16 + 4 + rip.size() + 4, 4);
-  out += Bytes(MxfKeys::kRandomIndexPack, 16);
-  WriteBerLength4(static_cast<uint32_t>(rip.size()), out);
-  out += rip;
+  m_nWrapping = m_ctx.nFrameLayout == 0 ? 4 : 1;
+  if (!m_bKwv) m_afd.AddAfdPackets(m_afdPackets, m_nWrapping);
+  m_nElementBytes = (m_bKwv ? kKwvElementBytes : m_bTeletext ? kTeletextElementBytes : kAncElementBytes) +
+                    m_afdPackets.size() * (6 + 8 + 12);
+  m_bFilled = m_bTeletext || m_bKwv;
+  m_nGrowth = m_nElementBytes + (m_bFilled ? 20 : 0);
   return 0;
 }
+
+// The element of one frame: the packets kept from the source element, then the frame's CDP.
+std::string CMxfCopyPass::AncElement(const std::vector<Smpte436Packet>& kept, bool bPad) {
+  const MxfExportRequest& req = m_req;
+  std::vector<Smpte436Packet> fresh;
+  if (m_bKwv) {
+    m_kwv.NextFrame();
+    for (int i = 0; i < m_kwv.FramePacketCount(); ++i) {
+      Smpte436Packet p;
+      p.nLine = static_cast<uint16_t>(m_kwv.FramePacketLine(i));
+      p.nWrapping = m_ctx.nFrameLayout == 0 ? 4 : 1;
+      p.nCoding = 4;
+      const int n = std::min<int>(m_kwv.FramePacketLength(i), 258);
+      p.payload.assign(m_kwv.FramePacket(i), m_kwv.FramePacket(i) + std::max(n, 0));
+      fresh.push_back(std::move(p));
+    }
+  }
+  if (m_bTeletext && !m_bKwv) {
+    uint8_t p1[CTeletextEncoder::kMaxSdpBytes], p2[CTeletextEncoder::kMaxSdpBytes];
+    size_t n1 = 0, n2 = 0;
+    const int n = m_teletext.EncodeFrame(*req.pTeletext, p1, &n1, p2, &n2);
+    for (int i = 0; i < n; ++i) {
+      Smpte436Packet p;
+      p.nLine = static_cast<uint16_t>(i == 0 ? req.nTeletextVancLineF1 : req.nTeletextVancLineF2);
+      p.nWrapping = m_ctx.nFrameLayout == 0 ? 4 : 1;
+      p.nCoding = 4;
+      const uint8_t* b = i == 0 ? p1 : p2;
+      p.payload.assign(b, b + (i == 0 ? n1 : n2));
+      unsigned sum = 0;
+      for (uint8_t c : p.payload) sum += c;
+      p.payload.push_back(static_cast<uint8_t>(sum & 0xFF));
+      fresh.push_back(std::move(p));
+    }
+  }
+  fresh.insert(fresh.end(), m_afdPackets.begin(), m_afdPackets.end());
+  if (m_bTeletext || m_bKwv) {
+    std::string value = Be(kept.size() + fresh.size(), 2);
+    const std::vector<Smpte436Packet>* lists[] = {&kept, &fresh};
+    for (const std::vector<Smpte436Packet>* list : lists)
+      for (const Smpte436Packet& p : *list) {
+        const size_t padded = (p.payload.size() + 3) / 4 * 4;
+        value += Be(p.nLine, 2) + Be(p.nWrapping, 1) + Be(p.nCoding, 1) + Be(p.payload.size(), 2) + Be(padded, 4) +
+                 Be(1, 4) + Bytes(p.payload.data(), p.payload.size()) + std::string(padded - p.payload.size(), '\0');
+      }
+    return SetKlv(MxfKeys::kAncElement, value);
+  }
+  m_encoder.EncodeFrame(m_cdp, req.pCache);
+  const std::string payload = BuildCdpAncPacket(m_cdp.m_data, m_cdp.m_nLength);
+  std::string value = Be(kept.size() + 1 + fresh.size(), 2);
+  auto putPacket = [&value](const Smpte436Packet& p) {
+    const size_t padded = (p.payload.size() + 3) / 4 * 4;
+    value += Be(p.nLine, 2) + Be(p.nWrapping, 1) + Be(p.nCoding, 1) + Be(p.payload.size(), 2) + Be(padded, 4) +
+             Be(1, 4) + Bytes(p.payload.data(), p.payload.size()) + std::string(padded - p.payload.size(), '\0');
+  };
+  for (const Smpte436Packet& p : kept) putPacket(p);
+  const size_t array = bPad ? kAncArray : (payload.size() + 3) / 4 * 4;
+  value += Be(9, 2) + Be(m_nWrapping, 1) + Be(4, 1) + Be(payload.size(), 2) + Be(array, 4) +
+           Be(1, 4) + payload + std::string(array - payload.size(), '\0');
+  for (const Smpte436Packet& p : fresh) putPacket(p);  // the AFD packets
+  return SetKlv(MxfKeys::kAncElement, value);
+}
+
+void CMxfCopyPass::InsertAnc() {
+  if (m_nextPackage < m_measured.ancOffset.size()) m_measured.ancOffset[m_nextPackage] = At() - m_packageOutStart;
+  const size_t before = At();
+  m_out += AncElement({}, true);
+  const size_t fill = static_cast<size_t>(m_nGrowth - (At() - before));
+  if (fill) {
+    m_out += Bytes(MxfKeys::kFillV1, 16);
+    WriteBerLength4(static_cast<uint32_t>(fill - 20), m_out);
+    m_out.append(fill - 20, '\0');
+  }
+  m_essenceOut += At() - before;
+}
+
+void CMxfCopyPass::EndIndexRun() {
+  if (m_bIndexRun && !m_partitions.empty()) m_partitions.back().nIndexBytes = At() - m_nIndexStart;
+  m_bIndexRun = false;
+}
+
+// The sets a captioned copy adds to the header metadata after its multiple descriptor: the ANC data
+// descriptor and the data track of each package.
+void CMxfCopyPass::AddedSets() {
+  const NewIds& ids = m_ids;
+  const SourcePlan& plan = m_plan;
+  std::string d;
+  AppendItem(d, 0x3C0A, ids.descriptor);
+  AppendItem(d, 0x3006, Be(ids.nTrackId, 4));
+  AppendItem(d, 0x3001, plan.editRate);
+  AppendItem(d, 0x3002, Be(plan.nDuration, 8));
+  AppendItem(d, 0x3004, Bytes(MxfKeys::kLabel436m, 16));
+  m_out += SetKlv(MxfKeys::kAncDataDescriptor, d);
+  struct Track {
+    const std::string &track, &seq, &clip;
+    uint32_t nNumber;
+    std::string source;
+    uint32_t nSourceTrack;
+  };
+  const Track tracks[2] = {{ids.trackM, ids.seqM, ids.clipM, 0, plan.file.packageUid, ids.nTrackId},
+                           {ids.trackF, ids.seqF, ids.clipF, 0x17010201, std::string(32, '\0'), 0}};
+  for (const Track& t : tracks) {
+    std::string tr, sq, cl;
+    AppendItem(tr, 0x3C0A, t.track);
+    AppendItem(tr, 0x4801, Be(ids.nTrackId, 4));
+    AppendItem(tr, 0x4804, Be(t.nNumber, 4));
+    AppendItem(tr, 0x4B01, plan.editRate);
+    AppendItem(tr, 0x4B02, Be(0, 8));
+    AppendItem(tr, 0x4803, t.seq);
+    AppendItem(sq, 0x3C0A, t.seq);
+    AppendItem(sq, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
+    AppendItem(sq, 0x0202, Be(plan.nDuration, 8));
+    AppendItem(sq, 0x1001, Be(1, 4) + Be(16, 4) + t.clip);
+    AppendItem(cl, 0x3C0A, t.clip);
+    AppendItem(cl, 0x0201, Bytes(MxfKeys::kDataDataDef, 16));
+    AppendItem(cl, 0x0202, Be(plan.nDuration, 8));
+    AppendItem(cl, 0x1201, Be(0, 8));
+    AppendItem(cl, 0x1101, t.source);
+    AppendItem(cl, 0x1102, Be(t.nSourceTrack, 4));
+    m_out += SetKlv(MxfKeys::kTimelineTrack, tr) + SetKlv(MxfKeys::kSequence, sq) + SetKlv(MxfKeys::kSourceClip, cl);
+  }
+}
+
+void CMxfCopyPass::Account() {
+  if (m_bInStream) {
+    m_essenceSrc += m_srcBytes;
+    m_essenceOut += At() - m_outBefore;
+  }
+}
+
+int CMxfCopyPass::CopyPartition() {
+  const KlvHeader& h = m_h;
+  const uint8_t* k = h.key;
+  PartitionPack pack;
+  if (!ReadValue(m_in, h, m_v, 65536) || !ParsePartitionPack(m_v.data(), m_v.size(), k[13] - 1, pack)) {
+    Fail(m_reporter, "Unable to process this type of MXF file.\n\n", m_req.strSource,
+         "The partition pack at byte " + std::to_string(h.nPos) + " cannot be read.");
+    return kMxfExportUnsupported;
+  }
+  m_nKag = pack.nKag ? pack.nKag : 1;
+  if (m_nKag > (1u << 20)) {
+    Fail(m_reporter, "Unable to process this type of MXF file.\n\n", m_req.strSource);
+    return kMxfExportUnsupported;
+  }
+  if (m_partitions.empty()) {
+    m_nGrowth = m_nElementBytes + (m_bFilled ? 20 : 0);
+    if (m_nKag > 1 && m_nGrowth % m_nKag) m_nGrowth = (m_nElementBytes + 20 + m_nKag - 1) / m_nKag * m_nKag;
+  }
+  NewPartition np;
+  np.nPos = At();
+  np.nKind = pack.nKind;
+  np.nBodySid = pack.nBodySid;
+  np.nOldBodyOffset = pack.nBodyOffset + (m_essenceOut - m_essenceSrc);
+  np.nPackagesBefore = m_nPackagesSeen;
+  std::vector<std::array<uint8_t, 16>> labels = pack.labels;
+  if (!labels.empty() && !m_bReplace) {
+    std::array<uint8_t, 16> anc, multiple;
+    std::memcpy(anc.data(), MxfKeys::kLabel436m, 16);
+    std::memcpy(multiple.data(), MxfKeys::kLabelMultiple, 16);
+    auto place = std::find_if(labels.begin(), labels.end(),
+                              [](const auto& l) { return UlEqual(l.data(), MxfKeys::kLabelMultiple); });
+    const bool bMultiple = place != labels.end();
+    labels.insert(place, anc);
+    if (!bMultiple) labels.push_back(multiple);  // the picture's container alone had no multiple label
+  }
+  std::string value = Bytes(m_v.data(), 80) + Be(labels.size(), 4) + Be(16, 4);
+  for (const auto& l : labels) value += Bytes(l.data(), 16);
+  m_out += Bytes(k, 16);
+  WriteBerLength4(static_cast<uint32_t>(value.size()), m_out);
+  np.nValue = At();
+  m_out += value;
+  m_partitions.push_back(np);
+  return 0;
+}
+
+// A 436M element of the source: replaced by the frame's element; its other packets are kept.
+void CMxfCopyPass::ReplaceAncElement() {
+  MxfParseContext one = m_ctx;
+  CMxfFile parser;
+  parser.ParseAncPacket(one, m_in, m_h, {});
+  std::vector<Smpte436Packet> kept;
+  for (const Smpte436Packet& p : one.packets) {
+    const bool bVanc = p.nWrapping >= 1 && p.nWrapping <= 4;
+    if (m_bTeletext && one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x43) continue;
+    if (!m_bTeletext && one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x61) {
+      CCdp source;
+      if (source.FindInAnc(p.payload.data(), p.payload.size()) == 0 && CdpCcDataUsable(source.Parse()))
+        m_encoder.PassThroughCdp(source, m_req.pCache);
+      continue;
+    }
+    if (one.bAncElement && bVanc && !p.payload.empty() && p.payload[0] == 0x41) continue;  // AFD
+    if (one.bAncElement) kept.push_back(p);
+  }
+  if (m_bKwv) kept.clear();  // a KWV file's packets are the frame's only ones
+  m_out += AncElement(kept, false);
+  Account();
+}
+
+// A fill keeps its end's place within the KAG: TRUE when it was written so.
+bool CMxfCopyPass::CopyFill() {
+  const KlvHeader& h = m_h;
+  const uint64_t srcEndMod = static_cast<uint64_t>(h.End()) % m_nKag;
+  if ((At() - static_cast<uint64_t>(h.nPos)) % m_nKag == 0) return false;
+  uint64_t end = At() + 20;
+  end += (srcEndMod + m_nKag - end % m_nKag) % m_nKag;
+  m_out += Bytes(h.key, 16);
+  WriteBerLength4(static_cast<uint32_t>(end - At() - 4), m_out);
+  m_out.append(static_cast<size_t>(end - At()), '\0');
+  Account();
+  return true;
+}
+
+// A set of the header metadata that the captioned copy changes (the preface, the content storage, the
+// packages, the descriptors): TRUE when it was written here.
+bool CMxfCopyPass::CopyHeaderSet(int cls) {
+  const SourcePlan& plan = m_plan;
+  const NewIds& ids = m_ids;
+  KlvRecord rec;
+  LocalSetIndex index;
+  if (!ReadKlvRecord(m_in, m_h, rec) || !IndexLocalSet(rec, index)) return false;
+  const std::string id = ItemOf(rec.value, 0x3C0A);
+  auto append = [&](uint16_t tag, const std::string& add) {
+    const int item = FindLocalItem(rec, index, tag);
+    if (item >= 0) AppendToBatchItem(rec, index, item, reinterpret_cast<const uint8_t*>(add.data()), add.size());
+  };
+  bool bWritten = false;
+  if (!m_bReplace && plan.bSingleDescriptor && id == plan.file.descriptorUid) {
+    // The picture's descriptor, now one of two: it names its track, and a multiple descriptor over it
+    // and the data descriptor follows.
+    if (!plan.bDescriptorLinked) {
+      const std::string linked = Be(0x3006, 2) + Be(4, 2) + Be(plan.nPictureTrackId, 4);
+      rec.value.insert(rec.value.end(), linked.begin(), linked.end());
+      rec.nLength = rec.value.size();
+    }
+    WriteKlvRecord(rec, 4, m_out);
+    uint8_t multipleKey[16];
+    std::memcpy(multipleKey, MxfKeys::kAncDataDescriptor, 16);
+    multipleKey[14] = 0x44;
+    std::string m;
+    AppendItem(m, 0x3C0A, ids.multiple);
+    AppendItem(m, 0x3001, plan.editRate);
+    AppendItem(m, 0x3004, Bytes(MxfKeys::kLabelMultiple, 16));
+    AppendItem(m, 0x3F01, Be(2, 4) + Be(16, 4) + plan.file.descriptorUid + ids.descriptor);
+    m_out += SetKlv(multipleKey, m);
+    AddedSets();
+    return true;
+  }
+  switch (m_bReplace && cls != 0x30 ? -1 : cls) {
+    case 0x2F: {
+      // The label goes where the partition packs have it: before the multiple-wrappings label, which
+      // follows it when the source had one container only.
+      append(0x3B0A, Bytes(MxfKeys::kLabel436m, 16));
+      if (plan.bSingleDescriptor && IndexLocalSet(rec, index)) append(0x3B0A, Bytes(MxfKeys::kLabelMultiple, 16));
+      if (IndexLocalSet(rec, index)) {
+        const int item = FindLocalItem(rec, index, 0x3B0A);
+        if (item >= 0 && index.length[item] >= 8 + 32) {
+          uint8_t* last = rec.value.data() + index.value[item] + index.length[item] - 16;
+          if (UlEqual(last - 16, MxfKeys::kLabelMultiple)) std::swap_ranges(last - 16, last, last);
+        }
+      }
+      break;
+    }
+    case 0x36:
+      if (id == plan.material.uid) append(0x4403, ids.trackM);
+      break;
+    case 0x37:
+      if (id == plan.file.uid) {
+        append(0x4403, ids.trackF);
+        if (plan.bSingleDescriptor && IndexLocalSet(rec, index)) {
+          // The package's descriptor becomes the multiple one written after the picture's.
+          const int item = FindLocalItem(rec, index, 0x4701, true, 16);
+          if (item >= 0) std::memcpy(rec.value.data() + index.value[item], ids.multiple.data(), 16);
+        }
+      }
+      break;
+    case 0x44:
+      if (id == plan.multipleDescriptorUid) {
+        append(0x3F01, ids.descriptor);
+        WriteKlvRecord(rec, 4, m_out);
+        bWritten = true;
+        AddedSets();
+      }
+      break;
+    case 0x30: {
+      KlvPacket p;
+      if (id.size() == 16) p.AddUid(0x3C0A, reinterpret_cast<const uint8_t*>(id.data()));
+      p.AddUid(0x3C09, reinterpret_cast<const uint8_t*>(ids.generation.data()));
+      p.AddUtf16(0x3C01, u"Morvane, LLC");
+      p.AddUtf16(0x3C02, u"Quillora");
+      p.AddUtf16(0x3C04, u"5.17");
+      p.AddUid(0x3C05, kProductUid);
+      const std::string ts = TimestampBytes(m_req.nNowSeconds);
+      p.AddItem(0x3C06, reinterpret_cast<const uint8_t*>(ts.data()), 8);
+      m_out += p.Serialize();
+      bWritten = true;
+      break;
+    }
+    default: break;
+  }
+  if (!bWritten && !m_bReplace && (cls == 0x2F || cls == 0x36 || cls == 0x37 || cls == 0x44)) {
+    WriteKlvRecord(rec, 4, m_out);
+    bWritten = true;
+  }
+  return bWritten;
+}
+
+int CMxfCopyPass::CopyKlv() {
+  const KlvHeader& h = m_h;
+  const uint8_t* k = h.key;
+  const std::string& path = m_req.strSource;
+  m_srcBytes = static_cast<uint64_t>(h.End() - h.nPos);
+  if (!m_bReplace)
+    while (m_nextPackage < m_plan.packageEnds.size() && m_plan.packageEnds[m_nextPackage] == h.nPos) {
+      InsertAnc();
+      ++m_nextPackage;
+    }
+  if (m_nPackagesSeen < m_plan.packageStarts.size() && m_plan.packageStarts[m_nPackagesSeen] == h.nPos) {
+    m_measured.atPackage[m_nPackagesSeen] = m_essenceOut - m_essenceSrc;
+    m_packageOutStart = At();
+    ++m_nPackagesSeen;
+  }
+  if (m_bIndexRun && !UlEqual(k, MxfKeys::kIndexTableSegment) && !IsFill(k)) EndIndexRun();
+  if (!m_partitions.empty() && m_partitions.back().nPrimer >= 0 && m_partitions.back().nMetadataEnd < 0 &&
+      !IsHeaderSet(k) && !IsFill(k))
+    m_partitions.back().nMetadataEnd = static_cast<int64_t>(At());
+  const bool bEssence = IsEssence(k);
+  m_bInStream = bEssence || (IsFill(k) && m_bAfterEssence);
+  if (!IsFill(k)) m_bAfterEssence = bEssence;
+  m_spill.Drain(m_out);
+  m_outBefore = At();
+
+  if (IsPartition(k)) return CopyPartition();
+  if (UlEqual(k, MxfKeys::kPrimerPack) && !m_partitions.empty())
+    m_partitions.back().nPrimer = static_cast<int64_t>(At());
+  if (UlEqual(k, MxfKeys::kRandomIndexPack)) return 0;  // written again at the end
+  if (m_bReplace && EssenceItemType(k) == 0x17 && !(k[14] >= 5 && k[14] <= 7)) {
+    ReplaceAncElement();
+    return 0;
+  }
+  if (IsFill(k) && m_nKag > 1 && CopyFill()) return 0;
+  if (UlEqual(k, MxfKeys::kIndexTableSegment)) {
+    if (!m_bIndexRun) {
+      m_bIndexRun = true;
+      m_nIndexStart = At();
+    }
+    if (ReadValue(m_in, h, m_v, 64u << 20) && RewriteIndexSegment(m_v, m_growth, !m_bReplace, m_bFinal, m_out))
+      return 0;
+    Fail(m_reporter, "Unable to process this type of MXF file.\n\n", path);
+    return kMxfExportUnsupported;
+  }
+  const int cls = IsHeaderSet(k) ? LocalSetClass(k) : -1;
+  if (cls >= 0 && CopyHeaderSet(cls)) return 0;
+  // Every other KLV as it stands: key, length field and value.
+  const size_t bufferBefore = m_out.size();
+  m_out.resize(bufferBefore + static_cast<size_t>(m_srcBytes));
+  if (m_in.ReadAt(h.nPos, &m_out[bufferBefore], static_cast<size_t>(m_srcBytes)) != m_srcBytes) {
+    Fail(m_reporter, "Error reading input file.\n\n", path, WhyUnreadable(m_in));
+    return kMxfExportUnsupported;
+  }
+  Account();
+  return 0;
+}
+
+// Every partition pack from the positions in the new file, then the RIP.
+int CMxfCopyPass::WritePartitionsAndRip() {
+  if (m_partitions.empty() || m_partitions.back().nKind != 3) {
+    Fail(m_reporter, "No footer segment found. Invalid MXF file.\n\n", m_req.strSource, WhyUnreadable(m_in));
+    return kMxfExportUnsupported;
+  }
+  const uint64_t footer = m_partitions.back().nPos;
+  for (size_t i = 0; i < m_partitions.size(); ++i) {
+    const NewPartition& p = m_partitions[i];
+    const uint64_t f = p.nValue;
+    m_spill.Put(m_out, p.nPos, f + 8);
+    m_spill.Put(m_out, i ? m_partitions[i - 1].nPos : 0, f + 16);
+    m_spill.Put(m_out, footer, f + 24);
+    const uint64_t hbc =
+        p.nPrimer >= 0 && p.nMetadataEnd > p.nPrimer ? static_cast<uint64_t>(p.nMetadataEnd - p.nPrimer) : 0;
+    m_spill.Put(m_out, hbc, f + 32);
+    m_spill.Put(m_out, p.nIndexBytes, f + 40);
+    if (p.nBodySid) m_spill.Put(m_out, p.nOldBodyOffset, f + 52);
+  }
+  std::string rip;
+  for (const NewPartition& p : m_partitions) rip += Be(p.nBodySid, 4) + Be(p.nPos, 8);
+  rip += Be(16 + 4 + rip.size() + 4, 4);
+  m_out += Bytes(MxfKeys::kRandomIndexPack, 16);
+  WriteBerLength4(static_cast<uint32_t>(rip.size()), m_out);
+  m_out += rip;
+  return 0;
+}
+
+int CMxfCopyPass::Run() {
+  m_out.clear();
+  m_spill.nBase = 0;
+  if (const int r = Configure(); r != 0) return r;
+  m_measured.atPackage.assign(m_plan.packageStarts.size(), 0);
+  m_measured.ancOffset.assign(m_bReplace ? 0 : m_plan.packageStarts.size(), 0);
+
+  const int64_t nSize = m_in.Size() > 0 ? m_in.Size() : 1;
+  for (;;) {
+    const CMxfWalker::Step s = m_w.Next(m_h);
+    if (s == CMxfWalker::End) break;
+    if (s != CMxfWalker::Klv) {
+      Fail(m_reporter, "Error reading input file.\n\n", m_req.strSource, WhyUnreadable(m_in));
+      return kMxfExportUnsupported;
+    }
+    m_reporter.StepProgress(static_cast<int>((m_bFinal ? 50 : 0) + m_h.nPos * 50 / nSize));
+    if (m_reporter.EscapeAbort("Abort Encode Captions into MXF file ?")) return kMxfExportCancelled;
+    if (const int r = CopyKlv(); r != 0) return r;
+  }
+  if (!m_bReplace)
+    while (m_nextPackage < m_plan.packageEnds.size()) {
+      InsertAnc();
+      ++m_nextPackage;
+    }
+  EndIndexRun();
+  m_measured.nTotal = m_essenceOut - m_essenceSrc;
+  if (!m_bFinal) {
+    m_growth = m_measured;
+    return 0;
+  }
+  return WritePartitionsAndRip();
+}
+
 
 }  // namespace
 
@@ -1039,8 +1129,9 @@ int ExportMxfCaptionsInto(IMxfInput& in, const MxfExportRequest& req, std::strin
     MxfSpill spill;
     spill.pFile = pFile;
     spill.bDiscard = pass == 0;
-    result = CopyPass(in, *pReq, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, mxf, out,
-                      spill, reporter);
+    result = CMxfCopyPass(in, *pReq, ctx, plan, nRate, nMode, startFrame, bReplace, pass == 1, growth, ids, mxf, out,
+                          spill, reporter)
+                 .Run();
     if (result == 0 && pass == 1 && pFile) {
       spill.Drain(out, 0);
       if (spill.bFailed || std::fflush(pFile) != 0) {

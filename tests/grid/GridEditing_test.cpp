@@ -8,6 +8,8 @@
 #include "document/CTimecode.h"
 #include "platform/Reporter.h"
 #include "GridTestUtil.h"
+#include "grid/GridFinalCheck.h"
+#include "grid/GridWordTiming.h"
 
 namespace {
 
@@ -699,14 +701,14 @@ TEST(GridWordTiming, FillInClearedGapsAndRefusals) {
   // The core's own refusals name the case and write nothing.
   const auto before = f.Rows();
   f.doc.SetStartTimeText(6, "00:00:00:10");
-  EXPECT_EQ(f.grid.FillInTimeCodes(5, 5), -3);
+  EXPECT_EQ(FillInTimeCodes(f.grid, 5, 5), -3);
   EXPECT_NE(f.ehost.boxes.back().find("Starting Time Code value is Greater than Ending Time Code value."),
             std::string::npos);
   EXPECT_EQ(f.ehost.boxes.back().rfind("Error Filling in Time Code Values.\n\nStart Row = 5\nEnd Row = 5\n", 0), 0u);
-  EXPECT_EQ(f.grid.FillInTimeCodes(3, 4), -1);
+  EXPECT_EQ(FillInTimeCodes(f.grid, 3, 4), -1);
   f.doc.SetStartTimeText(6, "00:00:09:00");
   f.doc.SetStartTimeText(7, "");
-  EXPECT_EQ(f.grid.FillInTimeCodes(6, 6), -2) << "the row after the last has no start";
+  EXPECT_EQ(FillInTimeCodes(f.grid, 6, 6), -2) << "the row after the last has no start";
   f.doc.SetStartTimeText(7, CTimecode(7 * 60, 0).GetText());
   EXPECT_EQ(f.Rows(), before);
 }
@@ -814,7 +816,7 @@ TEST(GridFinalCheck, FindsEachFaultAndFixesTheMissingStart) {
   f.cfg.m_VerifyDBMaxChars = 20;
   f.ehost.answer = ReportAnswer::Yes;
   const auto before = f.Rows();
-  EXPECT_TRUE(f.grid.FinalCheckRange(1, 10));
+  EXPECT_TRUE(FinalCheckRange(f.grid, 1, 10));
   // The estimate (where the previous caption's sending ended) leaves a pop-on caption no time to be sent,
   // so the increase is offered next; so it is for the caption that starts before the one above it.
   const std::vector<std::string> want = {
@@ -845,7 +847,7 @@ TEST(GridFinalCheck, FindsEachFaultAndFixesTheMissingStart) {
   f.ehost.boxes.clear();
   f.ehost.answers = std::vector<ReportAnswer>(6, ReportAnswer::Yes);
   f.ehost.answers.push_back(ReportAnswer::No);
-  EXPECT_FALSE(f.grid.FinalCheckRange(1, 10));
+  EXPECT_FALSE(FinalCheckRange(f.grid, 1, 10));
   ASSERT_EQ(f.ehost.boxes.size(), 7u);
   EXPECT_EQ(FirstLines(f.ehost.boxes).back(), "The number of words per minute (WPM) exceeds the specified  amount.");
   EXPECT_EQ(f.grid.GetCurrentRow(), 8) << "a stop leaves the offending row current";
@@ -866,7 +868,7 @@ TEST(GridFinalCheck, SendOverlapOffersTheMissingFrames) {
   f.grid.Param().ClearAll();
   // Declined: the continue question padded with line feeds; Yes to it goes on.
   f.ehost.answers = {ReportAnswer::No, ReportAnswer::Yes};
-  EXPECT_TRUE(f.grid.FinalCheckRange(1, 3));
+  EXPECT_TRUE(FinalCheckRange(f.grid, 1, 3));
   ASSERT_EQ(f.ehost.boxes.size(), 2u);
   EXPECT_NE(f.ehost.boxes[0].find("Increase the time for row 2 by 6 frames and try again."), std::string::npos)
       << f.ehost.boxes[0];
@@ -875,12 +877,12 @@ TEST(GridFinalCheck, SendOverlapOffersTheMissingFrames) {
   // Accepted: the caption starts 6 frames later, in one undo step.
   f.ehost.boxes.clear();
   f.ehost.answers = {ReportAnswer::Yes};
-  f.ExpectOneUndoStep([&] { EXPECT_TRUE(f.grid.FinalCheckRange(1, 3)); });
+  f.ExpectOneUndoStep([&] { EXPECT_TRUE(FinalCheckRange(f.grid, 1, 3)); });
   EXPECT_EQ(f.Start(2), (placed + 6).GetText());
   // Within the tolerance nothing is reported.
   f.doc.SetStartTimeText(2, CTimecode(se.GetFrames() - 10 + lead, 0).GetText());
   f.ehost.boxes.clear();
-  EXPECT_TRUE(f.grid.FinalCheckRange(1, 3));
+  EXPECT_TRUE(FinalCheckRange(f.grid, 1, 3));
   EXPECT_TRUE(f.ehost.boxes.empty());
 }
 
@@ -893,13 +895,13 @@ TEST(GridFinalCheck, EarlierCaptionsAreLookedAtButNotReported) {
   f.cfg.m_VerifyDBOpts = 0x7B | 128;
   f.cfg.m_VerifyDBMinDuration = 60;
   f.ehost.answer = ReportAnswer::Yes;
-  EXPECT_TRUE(f.grid.FinalCheckRange(10, 20));
+  EXPECT_TRUE(FinalCheckRange(f.grid, 10, 20));
   ASSERT_EQ(f.ehost.boxes.size(), 1u) << "rows 8 and 9 lie before the range; row 20 has no next start";
   EXPECT_NE(f.ehost.boxes[0].find("Row#: 12"), std::string::npos);
   // The minimum duration applies once the durations are known: 90 frames pass, 30 do not.
   f.doc.SetStartTimeText(15, CTimecode(14 * 90 + 30, 0).GetText());
   f.ehost.boxes.clear();
-  EXPECT_TRUE(f.grid.FinalCheckRange(10, 20));
+  EXPECT_TRUE(FinalCheckRange(f.grid, 10, 20));
   EXPECT_EQ(FirstLines(f.ehost.boxes),
             (std::vector<std::string>{"An invalid caption character was found in the text block.",
                                       "The caption/subtitle duration is less than the specified minimum number of frames."}));

@@ -31,8 +31,7 @@ std::string WordList(const std::vector<Word>& words) {
 
 class WordListImport : public ::testing::Test {
 protected:
-  void SetUp() override { InstallAppTekXmlImporter(); }
-  void TearDown() override { SetAppTekXmlImporterFactory(nullptr); }
+  void SetUp() override { run.ctx.pAppTekXml = &AppTekXmlService(); }
   std::vector<std::string> Import(const std::string& bytes, int nMode = 0) {
     TestDoc d(nMode);
     EXPECT_EQ(0, run.Read(117, bytes, d.doc));
@@ -204,6 +203,32 @@ TEST(SpeechText, CodePointToUtf8) {
   }
 }
 
-TEST(SpeechText, NoMainFrameOutsideTheShell) { EXPECT_EQ(nullptr, GetMainFrame()); }
+// The progress bar is the reporter's to show: an interactive reporter gets it from the first byte to the
+// last, batch mode none.
+TEST(WordListProgress, TheReporterShowsItOutsideBatchMode) {
+  class CBarReporter final : public CSilentReporter {
+  public:
+    explicit CBarReporter(bool bInteractive) : m_bInteractive(bInteractive) {}
+    bool IsBatchMode() const override { return !m_bInteractive; }
+    void ProgressStart(const std::string&, int) override { ++m_nStarts; }
+    void ProgressStep(int position) override { m_nLast = position; }
+    void ProgressEnd() override { ++m_nEnds; }
+    bool m_bInteractive;
+    int m_nStarts = 0, m_nEnds = 0, m_nLast = 0;
+  };
+  const std::string bytes = WordList({{"Hello", "0.0", "0.4"}, {"world.", "0.5", "0.9"}});
+  for (const bool bInteractive : {true, false}) {
+    CBarReporter reporter(bInteractive);
+    FormatContext ctx(reporter);
+    ctx.pAppTekXml = &AppTekXmlService();
+    TestDoc d(0);
+    CByteSource src(bytes);
+    ASSERT_EQ(0, FindImportFormat(117)->Reader()(src, ImportOptions(), d.doc, ctx));
+    EXPECT_EQ(2u, Rows(d.doc).size());
+    EXPECT_EQ(bInteractive ? 1 : 0, reporter.m_nStarts) << bInteractive;
+    EXPECT_EQ(bInteractive ? 1 : 0, reporter.m_nEnds) << bInteractive;
+    EXPECT_EQ(bInteractive ? static_cast<int>(bytes.size()) - 1 : 0, reporter.m_nLast) << bInteractive;  // its end
+  }
+}
 
 }  // namespace

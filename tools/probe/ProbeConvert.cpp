@@ -20,6 +20,7 @@
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
 #include "formats/timedtext/CZipQueue.h"
+#include "live/AppTekXmlImporter.h"
 #include "media/CMediaCaptionLayer.h"
 #include "platform/CSettingsStore.h"
 #include "platform/Reporter.h"
@@ -197,6 +198,7 @@ int ProbeConvert(const ProbeArgs& args) {
   facade.FillFormatContext(ctx);
   CMediaCaptionLayer media;
   ctx.pMedia = &media;
+  ctx.pAppTekXml = &AppTekXmlService();
   if (dialogs.m_bAsked) ctx.pDialogs = &dialogs;
   CSubtitleImageLayer images;
   images.settings.nVideoMode = cfg.m_VideoMode;

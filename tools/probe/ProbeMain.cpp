@@ -1,6 +1,5 @@
 // quillo-probe entry: dispatches the command name through one table.
 #include "tools/probe/Probe.h"
-#include "live/AppTekXmlImporter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,7 +59,6 @@ int ProbeUsage(const char* usage) {
 }
 
 int main(int argc, char** argv) {
-  InstallAppTekXmlImporter();
   if (argc >= 2) {
     for (const ProbeCommand& c : kCommands) {
       if (std::strcmp(argv[1], c.name) == 0) return c.run(ProbeArgs(argv + 2, argv + argc));

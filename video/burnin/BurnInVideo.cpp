@@ -371,357 +371,455 @@ BurnInOpen InspectBurnInMovie(const std::string& strPath, BurnInMovieInfo& info)
   return BurnInOpen::Ok;
 }
 
-int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& reporter, BurnInStats& stats) {
-  stats = BurnInStats{};
-  InputPtr in;
-  const BurnInOpen opened = OpenInput(rq.strInput, in);
+namespace {
+
+// One run of the burn-in loop: the movie read, its decoder, the output and its encoder, the frames and the
+// compositing graph it keeps from the first packet to the trailer. The members are declared in the order the
+// run makes them, so that they are released in the reverse order (the encoder before the output it writes,
+// the output before the input).
+class CBurnInRun {
+public:
+  CBurnInRun(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& reporter, BurnInStats& stats)
+      : m_rq(rq), m_captions(captions), m_reporter(reporter), m_stats(stats) {}
+
+  int Run();
+
+private:
+  int OpenDecoder();
+  int OpenOutput();
+  int AddStreams();
+  int PrepareFrames();
+  bool WriteEncoded(AVFrame* f);
+  int DrainGraph();
+  int OverlayFrame(AVFrame* f, int64_t n, int64_t pts);
+  int ProcessFrame(AVFrame* f);
+  int DrainDecoder();
+  void CopyPacket(int si);
+  int Finish();
+
+  const BurnInRequest& m_rq;
+  CBurnInCaptions& m_captions;
+  IReporter& m_reporter;
+  BurnInStats& m_stats;
+
+  InputPtr m_in;
+  int m_vIndex = -1;
+  AVStream* m_ivs = nullptr;
+  CodecPtr m_dctx;
+  AVRational m_rate{30000, 1001};
+  Output m_out;
+  const AVCodec* m_enc = nullptr;
+  AVPixelFormat m_encFmt = AV_PIX_FMT_NONE;
+  CodecPtr m_ectx;
+  int m_err = 0;
+  std::vector<int> m_map;
+  AVStream* m_ovs = nullptr;
+  PacketPtr m_pkt, m_opkt;
+  FramePtr m_frame, m_work, m_encoded;
+  ScalePtr m_toWork, m_toEnc;
+  // The blend's layout: the encoder's when it can be written, else the decoder's, else planar 4:4:4.
+  AVPixelFormat m_workFmt = AV_PIX_FMT_NONE;
+  ColourMap m_colours;
+  int64_t m_duration = 0;
+  bool m_bProgress = false;
+  int m_lastPercent = -1;
+  int64_t m_index = 0, m_nextPts = 0;
+  // Frame-numbered output counts from the video's first presentation time; the copied streams keep their
+  // times against it, and the muxer shifts nothing (a shift of the copied sound by less than a frame would
+  // move the pictures by a whole slot).
+  int64_t m_videoStart = 0;
+  bool m_bAborted = false;
+  int m_status = kBurnInOk;
+  OverlayGraph m_overlay;
+  FramePtr m_capFrame, m_filtered;
+  BurnInBox m_lastBox;
+  bool m_bCapDrawn = false;
+  bool m_bReadFailed = false;
+};
+
+int CBurnInRun::OpenDecoder() {
+  const BurnInOpen opened = OpenInput(m_rq.strInput, m_in);
   if (opened == BurnInOpen::NotOpened || opened == BurnInOpen::NoMovie) return kBurnInInputOpen;
   if (opened == BurnInOpen::NoVideo) return kBurnInNoVideo;
-  const int vIndex = FirstVideoStream(in.get());
-  AVStream* ivs = in->streams[vIndex];
+  m_vIndex = FirstVideoStream(m_in.get());
+  m_ivs = m_in->streams[m_vIndex];
 
-  // Decoder.
-  const AVCodec* dec = avcodec_find_decoder(ivs->codecpar->codec_id);
+  const AVCodec* dec = avcodec_find_decoder(m_ivs->codecpar->codec_id);
   if (!dec) return kBurnInDecoder;
-  CodecPtr dctx(avcodec_alloc_context3(dec));
-  if (!dctx || avcodec_parameters_to_context(dctx.get(), ivs->codecpar) < 0) return kBurnInDecoder;
-  dctx->pkt_timebase = ivs->time_base;
-  dctx->thread_count = 0;
-  if (avcodec_open2(dctx.get(), dec, nullptr) < 0) return kBurnInDecoder;
+  m_dctx.reset(avcodec_alloc_context3(dec));
+  if (!m_dctx || avcodec_parameters_to_context(m_dctx.get(), m_ivs->codecpar) < 0) return kBurnInDecoder;
+  m_dctx->pkt_timebase = m_ivs->time_base;
+  m_dctx->thread_count = 0;
+  if (avcodec_open2(m_dctx.get(), dec, nullptr) < 0) return kBurnInDecoder;
 
-  AVRational rate = ivs->avg_frame_rate.num > 0 ? ivs->avg_frame_rate : ivs->r_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0) rate = {30000, 1001};
+  m_rate = m_ivs->avg_frame_rate.num > 0 ? m_ivs->avg_frame_rate : m_ivs->r_frame_rate;
+  if (m_rate.num <= 0 || m_rate.den <= 0) m_rate = {30000, 1001};
+  return kBurnInOk;
+}
 
-  // Output and its video encoder.
-  Output out;
-  if (avformat_alloc_output_context2(&out.p, nullptr, rq.strMuxer.c_str(), rq.strOutput.c_str()) < 0 || !out.p)
+// The output and its video encoder.
+int CBurnInRun::OpenOutput() {
+  const AVStream* ivs = m_ivs;
+  if (avformat_alloc_output_context2(&m_out.p, nullptr, m_rq.strMuxer.c_str(), m_rq.strOutput.c_str()) < 0 ||
+      !m_out.p)
     return kBurnInOutput;
-  const AVCodec* enc = avcodec_find_encoder_by_name(rq.strEncoder.c_str());
-  if (!enc || enc->type != AVMEDIA_TYPE_VIDEO) {
-    stats.strError = "no encoder " + rq.strEncoder;
+  m_enc = avcodec_find_encoder_by_name(m_rq.strEncoder.c_str());
+  if (!m_enc || m_enc->type != AVMEDIA_TYPE_VIDEO) {
+    m_stats.strError = "no encoder " + m_rq.strEncoder;
     return kBurnInEncoder;
   }
   const AVPixelFormat srcFmt = static_cast<AVPixelFormat>(ivs->codecpar->format);
-  const AVPixelFormat encFmt = EncoderFormat(enc, srcFmt, rq.strMuxer);
-  CodecPtr ectx(avcodec_alloc_context3(enc));
-  if (!ectx) return kBurnInEncoder;
+  m_encFmt = EncoderFormat(m_enc, srcFmt, m_rq.strMuxer);
+  m_ectx.reset(avcodec_alloc_context3(m_enc));
+  if (!m_ectx) return kBurnInEncoder;
+  AVCodecContext* ectx = m_ectx.get();
   ectx->width = ivs->codecpar->width;
   ectx->height = ivs->codecpar->height;
-  ectx->pix_fmt = encFmt;
+  ectx->pix_fmt = m_encFmt;
   ectx->sample_aspect_ratio = ivs->codecpar->sample_aspect_ratio;
-  ectx->framerate = rate;
-  ectx->time_base = rq.bFrameNumbered ? av_inv_q(rate) : ivs->time_base;
+  ectx->framerate = m_rate;
+  ectx->time_base = m_rq.bFrameNumbered ? av_inv_q(m_rate) : ivs->time_base;
   ectx->color_range = ivs->codecpar->color_range;
   ectx->colorspace = ivs->codecpar->color_space;
   ectx->color_primaries = ivs->codecpar->color_primaries;
   ectx->color_trc = ivs->codecpar->color_trc;
   ectx->field_order = ivs->codecpar->field_order;
   ectx->thread_count = 0;
-  if (out.p->oformat->flags & AVFMT_GLOBALHEADER) ectx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (enc->id == AV_CODEC_ID_H264) av_opt_set(ectx->priv_data, "preset", "fast", 0);
-  if (rq.bOverlayFilter) {
-    if (enc->id == AV_CODEC_ID_H264) av_opt_set(ectx->priv_data, "profile", "main", 0);
-    if (enc->id == AV_CODEC_ID_PRORES) av_opt_set(ectx->priv_data, "profile", "standard", 0);  // 'apcn'
-    if (rq.nBitRate > 0) ectx->bit_rate = rq.nBitRate;
+  if (m_out.p->oformat->flags & AVFMT_GLOBALHEADER) ectx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (m_enc->id == AV_CODEC_ID_H264) av_opt_set(ectx->priv_data, "preset", "fast", 0);
+  if (m_rq.bOverlayFilter) {
+    if (m_enc->id == AV_CODEC_ID_H264) av_opt_set(ectx->priv_data, "profile", "main", 0);
+    if (m_enc->id == AV_CODEC_ID_PRORES) av_opt_set(ectx->priv_data, "profile", "standard", 0);  // 'apcn'
+    if (m_rq.nBitRate > 0) ectx->bit_rate = m_rq.nBitRate;
   }
-  int err = avcodec_open2(ectx.get(), enc, nullptr);
-  if (err < 0) {
-    stats.strError = AvError(err);
+  m_err = avcodec_open2(ectx, m_enc, nullptr);
+  if (m_err < 0) {
+    m_stats.strError = AvError(m_err);
     return kBurnInEncoder;
   }
+  return kBurnInOk;
+}
 
-  std::vector<int> map(in->nb_streams, -1);
-  AVStream* ovs = avformat_new_stream(out.p, nullptr);
-  if (!ovs || avcodec_parameters_from_context(ovs->codecpar, ectx.get()) < 0) return kBurnInOutput;
-  ovs->time_base = ectx->time_base;
-  ovs->avg_frame_rate = rate;
-  av_dict_copy(&ovs->metadata, ivs->metadata, 0);
-  map[static_cast<size_t>(vIndex)] = ovs->index;
-  for (unsigned i = 0; i < in->nb_streams; ++i) {
-    AVStream* is = in->streams[i];
-    if (static_cast<int>(i) == vIndex || !WantStream(is, rq.bCopyAllTracks)) continue;
+// The burnt video's stream and the streams copied beside it, the output file and its header.
+int CBurnInRun::AddStreams() {
+  m_map.assign(m_in->nb_streams, -1);
+  m_ovs = avformat_new_stream(m_out.p, nullptr);
+  if (!m_ovs || avcodec_parameters_from_context(m_ovs->codecpar, m_ectx.get()) < 0) return kBurnInOutput;
+  m_ovs->time_base = m_ectx->time_base;
+  m_ovs->avg_frame_rate = m_rate;
+  av_dict_copy(&m_ovs->metadata, m_ivs->metadata, 0);
+  m_map[static_cast<size_t>(m_vIndex)] = m_ovs->index;
+  for (unsigned i = 0; i < m_in->nb_streams; ++i) {
+    AVStream* is = m_in->streams[i];
+    if (static_cast<int>(i) == m_vIndex || !WantStream(is, m_rq.bCopyAllTracks)) continue;
     const bool bTmcd = is->codecpar->codec_tag == kTmcdTag;
     if (bTmcd) {
       // The time-code track goes in as its start time code on the video stream, from which libavformat
       // writes a time-code track of its own, attached to the video, with the drop-frame flag the time code
       // states (a copied track would lose that flag, and with it its reading).
       if (const AVDictionaryEntry* t = av_dict_get(is->metadata, "timecode", nullptr, 0))
-        av_dict_set(&ovs->metadata, "timecode", t->value, 0);
+        av_dict_set(&m_ovs->metadata, "timecode", t->value, 0);
       continue;
     }
-    if (!bTmcd && avformat_query_codec(out.p->oformat, is->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
-      reporter.Log("Burn-in: stream " + std::to_string(i) + " (" + avcodec_get_name(is->codecpar->codec_id) +
-                   ") is not carried by the " + rq.strMuxer + " container and is left out.");
+    if (!bTmcd && avformat_query_codec(m_out.p->oformat, is->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
+      m_reporter.Log("Burn-in: stream " + std::to_string(i) + " (" + avcodec_get_name(is->codecpar->codec_id) +
+                     ") is not carried by the " + m_rq.strMuxer + " container and is left out.");
       continue;
     }
-    AVStream* os = avformat_new_stream(out.p, nullptr);
+    AVStream* os = avformat_new_stream(m_out.p, nullptr);
     if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0) return kBurnInOutput;
     if (!bTmcd) os->codecpar->codec_tag = 0;
     os->time_base = is->time_base;
     // A time-code track runs at the video's rate.
-    os->avg_frame_rate = bTmcd && is->avg_frame_rate.num <= 0 ? rate : is->avg_frame_rate;
+    os->avg_frame_rate = bTmcd && is->avg_frame_rate.num <= 0 ? m_rate : is->avg_frame_rate;
     os->disposition = is->disposition;
     av_dict_copy(&os->metadata, is->metadata, 0);
-    map[i] = os->index;
+    m_map[i] = os->index;
   }
 
-  if (!(out.p->oformat->flags & AVFMT_NOFILE) && (err = avio_open(&out.p->pb, rq.strOutput.c_str(), AVIO_FLAG_WRITE)) < 0) {
-    stats.strError = AvError(err);
+  if (!(m_out.p->oformat->flags & AVFMT_NOFILE) &&
+      (m_err = avio_open(&m_out.p->pb, m_rq.strOutput.c_str(), AVIO_FLAG_WRITE)) < 0) {
+    m_stats.strError = AvError(m_err);
     return kBurnInOutput;
   }
-  if (rq.bFrameNumbered) out.p->avoid_negative_ts = 0;
-  if ((err = avformat_write_header(out.p, nullptr)) < 0) {
-    stats.strError = AvError(err);
-    return kBurnInOutput;
-  }
-
-  // The blend's layout: the encoder's when it can be written, else the decoder's, else planar 4:4:4.
-  PacketPtr pkt(av_packet_alloc()), opkt(av_packet_alloc());
-  FramePtr frame(av_frame_alloc()), work(av_frame_alloc()), encoded(av_frame_alloc());
-  if (!pkt || !opkt || !frame || !work || !encoded) return kBurnInOutput;
-  ScalePtr toWork, toEnc;
-  AVPixelFormat workFmt = AV_PIX_FMT_NONE;
-  ColourMap colours;
-
-  const int64_t duration = in->duration > 0 ? in->duration : 0;
-  const bool bProgress = reporter.BeginProgress(0, 100, 191);
-  int lastPercent = -1;
-  int64_t index = 0, nextPts = 0;
-  // Frame-numbered output counts from the video's first presentation time; the copied streams keep their
-  // times against it, and the muxer shifts nothing (a shift of the copied sound by less than a frame would
-  // move the pictures by a whole slot).
-  const int64_t videoStart = ivs->start_time != AV_NOPTS_VALUE ? ivs->start_time : 0;
-  bool bAborted = false;
-  int status = kBurnInOk;
-
-  auto writeEncoded = [&](AVFrame* f) -> bool {
-    int e = avcodec_send_frame(ectx.get(), f);
-    if (e < 0) {
-      stats.strError = AvError(e);
-      return false;
-    }
-    for (;;) {
-      e = avcodec_receive_packet(ectx.get(), opkt.get());
-      if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return true;
-      if (e < 0) {
-        stats.strError = AvError(e);
-        return false;
-      }
-      if (opkt->duration <= 0 && rq.bFrameNumbered) opkt->duration = 1;  // one slot
-      av_packet_rescale_ts(opkt.get(), ectx->time_base, ovs->time_base);
-      opkt->stream_index = ovs->index;
-      e = av_interleaved_write_frame(out.p, opkt.get());
-      if (e < 0) {
-        stats.strError = AvError(e);
-        return false;
-      }
-    }
-  };
-
-  OverlayGraph overlay;
-  FramePtr capFrame(av_frame_alloc()), filtered(av_frame_alloc());
-  if (!capFrame || !filtered) return kBurnInOutput;
-  if (rq.bOverlayFilter) {
-    capFrame->format = AV_PIX_FMT_BGRA;
-    capFrame->width = ectx->width;
-    capFrame->height = ectx->height;
-    if (av_frame_get_buffer(capFrame.get(), 0) < 0) return kBurnInOutput;
-    for (int y = 0; y < capFrame->height; ++y)
-      std::fill_n(capFrame->data[0] + static_cast<ptrdiff_t>(y) * capFrame->linesize[0], capFrame->width * 4, 0);
-  }
-  BurnInBox lastBox;
-  bool bCapDrawn = false;
-  // Frames the graph gives back go to the encoder.
-  auto drainGraph = [&]() -> int {
-    for (;;) {
-      const int e = AvFilterApi::Get().sink_get_frame(overlay.sink, filtered.get());
-      if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return kBurnInOk;
-      if (e < 0) return kBurnInEncoder;
-      filtered->pict_type = AV_PICTURE_TYPE_NONE;
-      const bool ok = writeEncoded(filtered.get());
-      av_frame_unref(filtered.get());
-      if (!ok) return kBurnInEncoder;
-      ++stats.nFrames;
-    }
-  };
-  auto overlayFrame = [&](AVFrame* f, int64_t n, int64_t pts) -> int {
-    if (!overlay.graph &&
-        !overlay.Build(f->width, f->height, static_cast<AVPixelFormat>(f->format), ectx->time_base,
-                       f->sample_aspect_ratio, encFmt))
-      return kBurnInEncoder;
-    // The caption frame: the due caption turned top-down, transparent elsewhere.
-    if (av_frame_make_writable(capFrame.get()) < 0) return kBurnInEncoder;
-    BurnInBox box;
-    const uint32_t* caption = captions.Due(n, box);
-    if (bCapDrawn) {
-      for (int y = lastBox.top; y < lastBox.bottom; ++y)
-        std::fill_n(capFrame->data[0] + static_cast<ptrdiff_t>(y) * capFrame->linesize[0] + lastBox.left * 4,
-                    (lastBox.right - lastBox.left) * 4, 0);
-      bCapDrawn = false;
-    }
-    if (caption) {
-      const int w = capFrame->width, h = capFrame->height;
-      box.left = std::clamp(box.left, 0, w);
-      box.right = std::clamp(box.right, 0, w);
-      box.top = std::clamp(box.top, 0, h);
-      box.bottom = std::clamp(box.bottom, 0, h);
-      for (int y = box.top; y < box.bottom; ++y) {
-        const uint32_t* src = caption + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);
-        uint8_t* dst = capFrame->data[0] + static_cast<ptrdiff_t>(y) * capFrame->linesize[0];
-        for (int x = box.left; x < box.right; ++x) {
-          const uint32_t p = src[x];
-          dst[4 * x] = static_cast<uint8_t>(p);
-          dst[4 * x + 1] = static_cast<uint8_t>(p >> 8);
-          dst[4 * x + 2] = static_cast<uint8_t>(p >> 16);
-          dst[4 * x + 3] = static_cast<uint8_t>(p >> 24);
-        }
-      }
-      lastBox = box;
-      bCapDrawn = true;
-      ++stats.nCaptionFrames;
-    }
-    f->pts = pts;
-    capFrame->pts = pts;
-    const AvFilterApi& api = AvFilterApi::Get();
-    if (api.src_add_frame_flags(overlay.main, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
-        api.src_add_frame_flags(overlay.captions, capFrame.get(), AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
-      return kBurnInEncoder;
-    return drainGraph();
-  };
-
-  auto processFrame = [&](AVFrame* f) -> int {
-    const AVPixelFormat fmt = static_cast<AVPixelFormat>(f->format);
-    if (workFmt == AV_PIX_FMT_NONE) {
-      workFmt = Blendable(encFmt) ? encFmt : Blendable(fmt) ? fmt : AV_PIX_FMT_YUV444P;
-      const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(workFmt);
-      colours.bYuv = !(d->flags & AV_PIX_FMT_FLAG_RGB);
-      colours.bFull = f->color_range == AVCOL_RANGE_JPEG || workFmt == AV_PIX_FMT_YUVJ420P ||
-                      workFmt == AV_PIX_FMT_YUVJ422P || workFmt == AV_PIX_FMT_YUVJ444P;
-      colours.b709 = f->colorspace == AVCOL_SPC_BT709 || (f->colorspace == AVCOL_SPC_UNSPECIFIED && f->height > 576);
-    }
-    int64_t pts = f->best_effort_timestamp;
-    if (rq.bFrameNumbered) {
-      // The frame's slot at the stream's rate from its presentation time (from the video's first), so that a
-      // decoder's reordering delay leaves no hole; slots only grow.
-      int64_t slot = index;
-      if (pts != AV_NOPTS_VALUE) {
-        slot = av_rescale_q_rnd(pts - videoStart, ivs->time_base, ectx->time_base,
-                                static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-      }
-      pts = std::max(slot, nextPts);
-      nextPts = pts + 1;
-    } else {
-      if (pts == AV_NOPTS_VALUE) pts = nextPts;
-      nextPts = pts + (f->pkt_duration > 0 ? f->pkt_duration : 1);
-    }
-    // The caption frame shown: the slot's for numbered frames, else the frame's count.
-    const int64_t n = rq.nStartFrame + (rq.bFrameNumbered ? pts : index);
-    ++index;
-    if (rq.bOverlayFilter) return overlayFrame(f, n, pts);
-    AVFrame* cur = f;
-    if (fmt != workFmt || f->width != ectx->width || f->height != ectx->height) {
-      if (!Convert(toWork, f, work.get(), workFmt, ectx->width, ectx->height)) return kBurnInEncoder;
-      cur = work.get();
-    } else if (av_frame_make_writable(f) < 0) {
-      return kBurnInEncoder;
-    }
-    BurnInBox box;
-    if (const uint32_t* caption = captions.Due(n, box)) {
-      BlendCaption(cur, caption, box, colours);
-      ++stats.nCaptionFrames;
-    }
-    if (workFmt != encFmt) {
-      if (!Convert(toEnc, cur, encoded.get(), encFmt, ectx->width, ectx->height)) return kBurnInEncoder;
-      cur = encoded.get();
-    }
-    cur->pts = pts;
-    cur->pict_type = AV_PICTURE_TYPE_NONE;
-    if (!writeEncoded(cur)) return kBurnInEncoder;
-    ++stats.nFrames;
-    return kBurnInOk;
-  };
-
-  auto drainDecoder = [&]() -> int {
-    for (;;) {
-      const int e = avcodec_receive_frame(dctx.get(), frame.get());
-      if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return kBurnInOk;
-      if (e < 0) return kBurnInOk;  // a broken frame is dropped as players drop it
-      const int r = processFrame(frame.get());
-      av_frame_unref(frame.get());
-      if (r != kBurnInOk) return r;
-    }
-  };
-
-  bool bReadFailed = false;
-  for (;;) {
-    err = av_read_frame(in.get(), pkt.get());
-    if (err < 0) {
-      bReadFailed = err != AVERROR_EOF;
-      break;
-    }
-    const int si = pkt->stream_index;
-    if (si == vIndex) {
-      avcodec_send_packet(dctx.get(), pkt.get());  // a packet the decoder refuses is dropped
-      status = drainDecoder();
-      if (bProgress && duration > 0 && pkt->pts != AV_NOPTS_VALUE) {
-        const int64_t t = av_rescale_q(pkt->pts - (ivs->start_time != AV_NOPTS_VALUE ? ivs->start_time : 0),
-                                       ivs->time_base, AV_TIME_BASE_Q);
-        const int percent = static_cast<int>(std::clamp<int64_t>(t * 100 / duration, 0, 100));
-        if (percent != lastPercent) reporter.ProgressStep(lastPercent = percent);
-      }
-    } else if (si >= 0 && static_cast<size_t>(si) < map.size() && map[static_cast<size_t>(si)] >= 0) {
-      AVStream* os = out.p->streams[map[static_cast<size_t>(si)]];
-      if (rq.bFrameNumbered) {
-        const int64_t shift = av_rescale_q(videoStart, ivs->time_base, in->streams[si]->time_base);
-        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
-        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;
-      }
-      av_packet_rescale_ts(pkt.get(), in->streams[si]->time_base, os->time_base);
-      pkt->stream_index = os->index;
-      pkt->pos = -1;
-      if ((err = av_interleaved_write_frame(out.p, pkt.get())) < 0) {
-        stats.strError = AvError(err);
-        status = kBurnInOutput;
-      } else {
-        ++stats.nCopiedPackets;
-      }
-    }
-    av_packet_unref(pkt.get());
-    if (status != kBurnInOk) break;
-    if (reporter.EscapePressed() &&
-        reporter.Ask("Abort export subtitles into video file ?", ReportButtons::YesNo, ReportAnswer::No) ==
-            ReportAnswer::Yes) {
-      bAborted = true;
-      break;
-    }
-  }
-  if (status == kBurnInOk && !bAborted) {
-    avcodec_send_packet(dctx.get(), nullptr);
-    status = drainDecoder();
-  }
-  if (status == kBurnInOk && !bAborted && overlay.graph) {
-    // End of both inputs: the graph gives back what it holds.
-    if (AvFilterApi::Get().src_add_frame_flags(overlay.main, nullptr, 0) < 0 ||
-        AvFilterApi::Get().src_add_frame_flags(overlay.captions, nullptr, 0) < 0)
-      status = kBurnInEncoder;
-    else
-      status = drainGraph();
-  }
-  if (status == kBurnInOk && !bAborted && !writeEncoded(nullptr)) status = kBurnInEncoder;
-  if (bProgress) reporter.ProgressEnd();
-  if (bAborted) return kBurnInAborted;
-  if (status != kBurnInOk) return status;
-  // A movie cut short (or damaged) is not passed off as a whole copy: the frames decoded fall short of the
-  // ones its container lists, or a read failed before the end.
-  const int64_t listed = ivs->nb_frames;
-  if (bReadFailed || (listed > 0 && index < listed)) {
-    stats.strError = bReadFailed ? AvError(err)
-                                 : std::to_string(index) + " of " + std::to_string(listed) + " frames could be read";
-    return kBurnInInputCut;
-  }
-  if ((err = av_write_trailer(out.p)) < 0) {
-    stats.strError = AvError(err);
+  if (m_rq.bFrameNumbered) m_out.p->avoid_negative_ts = 0;
+  if ((m_err = avformat_write_header(m_out.p, nullptr)) < 0) {
+    m_stats.strError = AvError(m_err);
     return kBurnInOutput;
   }
   return kBurnInOk;
+}
+
+int CBurnInRun::PrepareFrames() {
+  m_pkt.reset(av_packet_alloc());
+  m_opkt.reset(av_packet_alloc());
+  m_frame.reset(av_frame_alloc());
+  m_work.reset(av_frame_alloc());
+  m_encoded.reset(av_frame_alloc());
+  if (!m_pkt || !m_opkt || !m_frame || !m_work || !m_encoded) return kBurnInOutput;
+
+  m_duration = m_in->duration > 0 ? m_in->duration : 0;
+  m_bProgress = m_reporter.BeginProgress(0, 100, 191);
+  m_videoStart = m_ivs->start_time != AV_NOPTS_VALUE ? m_ivs->start_time : 0;
+
+  m_capFrame.reset(av_frame_alloc());
+  m_filtered.reset(av_frame_alloc());
+  if (!m_capFrame || !m_filtered) return kBurnInOutput;
+  if (m_rq.bOverlayFilter) {
+    AVFrame* cap = m_capFrame.get();
+    cap->format = AV_PIX_FMT_BGRA;
+    cap->width = m_ectx->width;
+    cap->height = m_ectx->height;
+    if (av_frame_get_buffer(cap, 0) < 0) return kBurnInOutput;
+    for (int y = 0; y < cap->height; ++y)
+      std::fill_n(cap->data[0] + static_cast<ptrdiff_t>(y) * cap->linesize[0], cap->width * 4, 0);
+  }
+  return kBurnInOk;
+}
+
+bool CBurnInRun::WriteEncoded(AVFrame* f) {
+  int e = avcodec_send_frame(m_ectx.get(), f);
+  if (e < 0) {
+    m_stats.strError = AvError(e);
+    return false;
+  }
+  for (;;) {
+    e = avcodec_receive_packet(m_ectx.get(), m_opkt.get());
+    if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return true;
+    if (e < 0) {
+      m_stats.strError = AvError(e);
+      return false;
+    }
+    if (m_opkt->duration <= 0 && m_rq.bFrameNumbered) m_opkt->duration = 1;  // one slot
+    av_packet_rescale_ts(m_opkt.get(), m_ectx->time_base, m_ovs->time_base);
+    m_opkt->stream_index = m_ovs->index;
+    e = av_interleaved_write_frame(m_out.p, m_opkt.get());
+    if (e < 0) {
+      m_stats.strError = AvError(e);
+      return false;
+    }
+  }
+}
+
+// Frames the graph gives back go to the encoder.
+int CBurnInRun::DrainGraph() {
+  for (;;) {
+    const int e = AvFilterApi::Get().sink_get_frame(m_overlay.sink, m_filtered.get());
+    if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return kBurnInOk;
+    if (e < 0) return kBurnInEncoder;
+    m_filtered->pict_type = AV_PICTURE_TYPE_NONE;
+    const bool ok = WriteEncoded(m_filtered.get());
+    av_frame_unref(m_filtered.get());
+    if (!ok) return kBurnInEncoder;
+    ++m_stats.nFrames;
+  }
+}
+
+int CBurnInRun::OverlayFrame(AVFrame* f, int64_t n, int64_t pts) {
+  if (!m_overlay.graph &&
+      !m_overlay.Build(f->width, f->height, static_cast<AVPixelFormat>(f->format), m_ectx->time_base,
+                       f->sample_aspect_ratio, m_encFmt))
+    return kBurnInEncoder;
+  // The caption frame: the due caption turned top-down, transparent elsewhere.
+  AVFrame* cap = m_capFrame.get();
+  if (av_frame_make_writable(cap) < 0) return kBurnInEncoder;
+  BurnInBox box;
+  const uint32_t* caption = m_captions.Due(n, box);
+  if (m_bCapDrawn) {
+    for (int y = m_lastBox.top; y < m_lastBox.bottom; ++y)
+      std::fill_n(cap->data[0] + static_cast<ptrdiff_t>(y) * cap->linesize[0] + m_lastBox.left * 4,
+                  (m_lastBox.right - m_lastBox.left) * 4, 0);
+    m_bCapDrawn = false;
+  }
+  if (caption) {
+    const int w = cap->width, h = cap->height;
+    box.left = std::clamp(box.left, 0, w);
+    box.right = std::clamp(box.right, 0, w);
+    box.top = std::clamp(box.top, 0, h);
+    box.bottom = std::clamp(box.bottom, 0, h);
+    for (int y = box.top; y < box.bottom; ++y) {
+      const uint32_t* src = caption + static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);
+      uint8_t* dst = cap->data[0] + static_cast<ptrdiff_t>(y) * cap->linesize[0];
+      for (int x = box.left; x < box.right; ++x) {
+        const uint32_t p = src[x];
+        dst[4 * x] = static_cast<uint8_t>(p);
+        dst[4 * x + 1] = static_cast<uint8_t>(p >> 8);
+        dst[4 * x + 2] = static_cast<uint8_t>(p >> 16);
+        dst[4 * x + 3] = static_cast<uint8_t>(p >> 24);
+      }
+    }
+    m_lastBox = box;
+    m_bCapDrawn = true;
+    ++m_stats.nCaptionFrames;
+  }
+  f->pts = pts;
+  cap->pts = pts;
+  const AvFilterApi& api = AvFilterApi::Get();
+  if (api.src_add_frame_flags(m_overlay.main, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+      api.src_add_frame_flags(m_overlay.captions, cap, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+    return kBurnInEncoder;
+  return DrainGraph();
+}
+
+int CBurnInRun::ProcessFrame(AVFrame* f) {
+  const AVPixelFormat fmt = static_cast<AVPixelFormat>(f->format);
+  if (m_workFmt == AV_PIX_FMT_NONE) {
+    m_workFmt = Blendable(m_encFmt) ? m_encFmt : Blendable(fmt) ? fmt : AV_PIX_FMT_YUV444P;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(m_workFmt);
+    m_colours.bYuv = !(d->flags & AV_PIX_FMT_FLAG_RGB);
+    m_colours.bFull = f->color_range == AVCOL_RANGE_JPEG || m_workFmt == AV_PIX_FMT_YUVJ420P ||
+                      m_workFmt == AV_PIX_FMT_YUVJ422P || m_workFmt == AV_PIX_FMT_YUVJ444P;
+    m_colours.b709 = f->colorspace == AVCOL_SPC_BT709 || (f->colorspace == AVCOL_SPC_UNSPECIFIED && f->height > 576);
+  }
+  int64_t pts = f->best_effort_timestamp;
+  if (m_rq.bFrameNumbered) {
+    // The frame's slot at the stream's rate from its presentation time (from the video's first), so that a
+    // decoder's reordering delay leaves no hole; slots only grow.
+    int64_t slot = m_index;
+    if (pts != AV_NOPTS_VALUE) {
+      slot = av_rescale_q_rnd(pts - m_videoStart, m_ivs->time_base, m_ectx->time_base,
+                              static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    }
+    pts = std::max(slot, m_nextPts);
+    m_nextPts = pts + 1;
+  } else {
+    if (pts == AV_NOPTS_VALUE) pts = m_nextPts;
+    m_nextPts = pts + (f->pkt_duration > 0 ? f->pkt_duration : 1);
+  }
+  // The caption frame shown: the slot's for numbered frames, else the frame's count.
+  const int64_t n = m_rq.nStartFrame + (m_rq.bFrameNumbered ? pts : m_index);
+  ++m_index;
+  if (m_rq.bOverlayFilter) return OverlayFrame(f, n, pts);
+  AVFrame* cur = f;
+  const int w = m_ectx->width, h = m_ectx->height;
+  if (fmt != m_workFmt || f->width != w || f->height != h) {
+    if (!Convert(m_toWork, f, m_work.get(), m_workFmt, w, h)) return kBurnInEncoder;
+    cur = m_work.get();
+  } else if (av_frame_make_writable(f) < 0) {
+    return kBurnInEncoder;
+  }
+  BurnInBox box;
+  if (const uint32_t* caption = m_captions.Due(n, box)) {
+    BlendCaption(cur, caption, box, m_colours);
+    ++m_stats.nCaptionFrames;
+  }
+  if (m_workFmt != m_encFmt) {
+    if (!Convert(m_toEnc, cur, m_encoded.get(), m_encFmt, w, h)) return kBurnInEncoder;
+    cur = m_encoded.get();
+  }
+  cur->pts = pts;
+  cur->pict_type = AV_PICTURE_TYPE_NONE;
+  if (!WriteEncoded(cur)) return kBurnInEncoder;
+  ++m_stats.nFrames;
+  return kBurnInOk;
+}
+
+int CBurnInRun::DrainDecoder() {
+  for (;;) {
+    const int e = avcodec_receive_frame(m_dctx.get(), m_frame.get());
+    if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return kBurnInOk;
+    if (e < 0) return kBurnInOk;  // a broken frame is dropped as players drop it
+    const int r = ProcessFrame(m_frame.get());
+    av_frame_unref(m_frame.get());
+    if (r != kBurnInOk) return r;
+  }
+}
+
+// A packet of a stream copied beside the video, in the output's time base.
+void CBurnInRun::CopyPacket(int si) {
+  AVPacket* pkt = m_pkt.get();
+  AVStream* os = m_out.p->streams[m_map[static_cast<size_t>(si)]];
+  if (m_rq.bFrameNumbered) {
+    const int64_t shift = av_rescale_q(m_videoStart, m_ivs->time_base, m_in->streams[si]->time_base);
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts -= shift;
+  }
+  av_packet_rescale_ts(pkt, m_in->streams[si]->time_base, os->time_base);
+  pkt->stream_index = os->index;
+  pkt->pos = -1;
+  if ((m_err = av_interleaved_write_frame(m_out.p, pkt)) < 0) {
+    m_stats.strError = AvError(m_err);
+    m_status = kBurnInOutput;
+  } else {
+    ++m_stats.nCopiedPackets;
+  }
+}
+
+// After the last packet: the decoder, the graph and the encoder give back what they hold, and the trailer.
+int CBurnInRun::Finish() {
+  if (m_status == kBurnInOk && !m_bAborted) {
+    avcodec_send_packet(m_dctx.get(), nullptr);
+    m_status = DrainDecoder();
+  }
+  if (m_status == kBurnInOk && !m_bAborted && m_overlay.graph) {
+    // End of both inputs: the graph gives back what it holds.
+    if (AvFilterApi::Get().src_add_frame_flags(m_overlay.main, nullptr, 0) < 0 ||
+        AvFilterApi::Get().src_add_frame_flags(m_overlay.captions, nullptr, 0) < 0)
+      m_status = kBurnInEncoder;
+    else
+      m_status = DrainGraph();
+  }
+  if (m_status == kBurnInOk && !m_bAborted && !WriteEncoded(nullptr)) m_status = kBurnInEncoder;
+  if (m_bProgress) m_reporter.ProgressEnd();
+  if (m_bAborted) return kBurnInAborted;
+  if (m_status != kBurnInOk) return m_status;
+  // A movie cut short (or damaged) is not passed off as a whole copy: the frames decoded fall short of the
+  // ones its container lists, or a read failed before the end.
+  const int64_t listed = m_ivs->nb_frames;
+  if (m_bReadFailed || (listed > 0 && m_index < listed)) {
+    m_stats.strError = m_bReadFailed
+                           ? AvError(m_err)
+                           : std::to_string(m_index) + " of " + std::to_string(listed) + " frames could be read";
+    return kBurnInInputCut;
+  }
+  if ((m_err = av_write_trailer(m_out.p)) < 0) {
+    m_stats.strError = AvError(m_err);
+    return kBurnInOutput;
+  }
+  return kBurnInOk;
+}
+
+int CBurnInRun::Run() {
+  m_stats = BurnInStats{};
+  int r = OpenDecoder();
+  if (r == kBurnInOk) r = OpenOutput();
+  if (r == kBurnInOk) r = AddStreams();
+  if (r == kBurnInOk) r = PrepareFrames();
+  if (r != kBurnInOk) return r;
+
+  for (;;) {
+    m_err = av_read_frame(m_in.get(), m_pkt.get());
+    if (m_err < 0) {
+      m_bReadFailed = m_err != AVERROR_EOF;
+      break;
+    }
+    const int si = m_pkt->stream_index;
+    if (si == m_vIndex) {
+      avcodec_send_packet(m_dctx.get(), m_pkt.get());  // a packet the decoder refuses is dropped
+      m_status = DrainDecoder();
+      if (m_bProgress && m_duration > 0 && m_pkt->pts != AV_NOPTS_VALUE) {
+        const int64_t t = av_rescale_q(m_pkt->pts - (m_ivs->start_time != AV_NOPTS_VALUE ? m_ivs->start_time : 0),
+                                       m_ivs->time_base, AV_TIME_BASE_Q);
+        const int percent = static_cast<int>(std::clamp<int64_t>(t * 100 / m_duration, 0, 100));
+        if (percent != m_lastPercent) m_reporter.ProgressStep(m_lastPercent = percent);
+      }
+    } else if (si >= 0 && static_cast<size_t>(si) < m_map.size() && m_map[static_cast<size_t>(si)] >= 0) {
+      CopyPacket(si);
+    }
+    av_packet_unref(m_pkt.get());
+    if (m_status != kBurnInOk) break;
+    if (m_reporter.EscapePressed() &&
+        m_reporter.Ask("Abort export subtitles into video file ?", ReportButtons::YesNo, ReportAnswer::No) ==
+            ReportAnswer::Yes) {
+      m_bAborted = true;
+      break;
+    }
+  }
+  return Finish();
+}
+
+}  // namespace
+
+int RunBurnIn(const BurnInRequest& rq, CBurnInCaptions& captions, IReporter& reporter, BurnInStats& stats) {
+  return CBurnInRun(rq, captions, reporter, stats).Run();
 }

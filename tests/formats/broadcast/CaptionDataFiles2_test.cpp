@@ -488,9 +488,9 @@ TEST(AppTekXml, StandInFailsClearlyAndAFakeImporterIsCalled) {
       r->SetStartTimeText(CTimecode(static_cast<int64_t>(n), 0).GetText());
     }
   };
-  SetAppTekXmlImporterFactory([]() -> std::unique_ptr<IAppTekXmlImporter> { return std::make_unique<CFake>(); });
+  CFake fake;
+  run.ctx.pAppTekXml = &fake;
   EXPECT_EQ(0, run.Read(117, "<xml/>", d.doc));
-  SetAppTekXmlImporterFactory(nullptr);
   EXPECT_EQ(1, calls);
   EXPECT_EQ((std::vector<std::string>{"00:00:00:06"}), Rows(d.doc));
 }
