@@ -20,6 +20,7 @@
 #include "ui/qt/CDialog.h"
 #include "ui/qt/MessageBox.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +59,7 @@ struct AlignShell : liveshell::FreshUser, liveshell::Boxes, liveshell::RunningSh
       d->SetCheck(1384, bBottom ? 1 : 0);
       QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(IDOK)), Qt::LeftButton);
     });
-    EXPECT_TRUE(app.GetMainFrame()->ExecuteCommand(33088));
+    EXPECT_TRUE(app.GetMainFrame()->ExecuteCommand(ID_ALIGN_TEXT_BLOCKS));
   }
 };
 
@@ -68,7 +69,7 @@ TEST(AlignVerticallyShell, SubtitleDevicePositionsByLineCount) {
   // A caption device: the command is for subtitle devices only.
   s.app.m_pCaptionControl->SelectDevice(kCapDevEegEn270);
   s.Rows();
-  EXPECT_FALSE(s.app.GetMainFrame()->ExecuteCommand(33088));
+  EXPECT_FALSE(s.app.GetMainFrame()->ExecuteCommand(ID_ALIGN_TEXT_BLOCKS));
   EXPECT_FLOAT_EQ(s.Vert(1), 0.5f);
   // A subtitle device, top alignment at the top: every block of up to the limit at 0.0.
   s.app.m_pCaptionControl->SelectDevice(kCapDevGenericSubtitles);

@@ -10,6 +10,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "live/CAutoSync.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 
@@ -207,11 +208,11 @@ TEST(MainFrameMessages, TheStartUpSequences) {
   Host h;
   CMainFrameMessages f(h);
   f.Dispatch(WM_STARTUP_YOUTUBE_CONNECT, 0, 0);
-  EXPECT_EQ(h.commands, std::vector<int>{33190});
+  EXPECT_EQ(h.commands, std::vector<int>{ID_YOUTUBE_LIVE_CONNECTION});
   ASSERT_EQ(h.posted.size(), 1u);
   EXPECT_EQ(std::get<0>(h.posted[0]), WM_STARTUP_RETRIEVE);
   f.Dispatch(WM_STARTUP_RETRIEVE, 0, 0);
-  EXPECT_EQ(h.commands, (std::vector<int>{33190, 32925}));
+  EXPECT_EQ(h.commands, (std::vector<int>{ID_YOUTUBE_LIVE_CONNECTION, ID_RETRIEVE_CAPTION}));
   f.OnStartupQcImport(true);
   EXPECT_EQ(std::get<0>(h.posted.back()), WM_STARTUP_QC_VIDEO);
   f.Dispatch(WM_STARTUP_QC_VIDEO, 0, 0);

@@ -42,6 +42,7 @@
 #include "ui/qt/MessageBox.h"
 #include "../video/MediaFixtures.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace fs = std::filesystem;
 
@@ -182,7 +183,7 @@ bool OpenMovie(Shell& s, const std::string& movie) {
     else d->accept();
   });
   answer.start();
-  const bool ran = s.Frame().ExecuteCommand(33194);
+  const bool ran = s.Frame().ExecuteCommand(ID_OPEN_MOVIE);
   // The keys go to the main window again once the dialog is closed.
   s.Frame().activateWindow();
   (void)QTest::qWaitForWindowActive(&s.Frame());
@@ -295,7 +296,7 @@ TEST(CaptionerWay, PlaysAMovieAndMarksTheRowAtTheFrameShown) {
   ASSERT_TRUE(video->IsFileOpen());
   CTimecodeReader& reader = *s.View().GetTimecodeReader();
   EXPECT_EQ(kTcVideoPlayback, reader.GetType());
-  EXPECT_TRUE(s.Frame().GetRouter()->IsCommandEnabled(32788)) << "Stop Time Code Reader";
+  EXPECT_TRUE(s.Frame().GetRouter()->IsCommandEnabled(ID_STOP_TIME_CODE_READER)) << "Stop Time Code Reader";
 
   ASSERT_TRUE(s.ClickCell(1, COL_TEXT, false));
   s.Key(Qt::Key_F3, Qt::ShiftModifier);  // Play
@@ -303,7 +304,7 @@ TEST(CaptionerWay, PlaysAMovieAndMarksTheRowAtTheFrameShown) {
   CTimecode running;
   reader.GetTimecode(&running);
   EXPECT_GT(running.GetFrames(), 15) << running.GetText();
-  EXPECT_EQ(" " + running.GetText(), s.StatusPane(32023));
+  EXPECT_EQ(" " + running.GetText(), s.StatusPane(ID_INDICATOR_READER_TIME_CODE));
   s.Key(Qt::Key_F3);  // Pause
   s.Wait(400);
   int32_t frame = -1;
@@ -317,11 +318,11 @@ TEST(CaptionerWay, PlaysAMovieAndMarksTheRowAtTheFrameShown) {
   ASSERT_TRUE(doc.GetStartTime(1, start));
   EXPECT_EQ(expected, start.GetText());
   s.Wait(300);
-  EXPECT_EQ(std::string(" ") + expected, s.StatusPane(32023));
+  EXPECT_EQ(std::string(" ") + expected, s.StatusPane(ID_INDICATOR_READER_TIME_CODE));
 
   // Seek VTR to Current Start Time: row 5 starts at 00:00:07:00, frame 210.
   s.Grid().Core().GotoRow(5);
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32917));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_SEEK_VTR_TO_CURRENT_START_TIME));
   s.Wait(400);
   ASSERT_TRUE(video->GetPosition(&frame));
   EXPECT_EQ(210, frame);
@@ -334,7 +335,7 @@ TEST(CaptionerWay, PlaysAMovieAndMarksTheRowAtTheFrameShown) {
   doc.SetStartTime(7, late);
   s.Grid().Core().GotoRow(7);
   boxes.shown.clear();
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32917));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_SEEK_VTR_TO_CURRENT_START_TIME));
   s.Wait(200);
   ASSERT_TRUE(video->GetPosition(&frame));
   EXPECT_EQ(210, frame);
@@ -350,7 +351,7 @@ TEST(CaptionerWay, PlaysAMovieAndMarksTheRowAtTheFrameShown) {
   EXPECT_TRUE(boxes.Saw("The time code 00:00:10:00 lies after the end of the movie"));
   ASSERT_TRUE(video->SeekToFrame(210));
   // Auto Row: playing from 00:00:04:00 the current row follows the caption on air.
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33205));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_ENABLE_AUTO_ROW_SELECT));
   s.Grid().Core().GotoRow(1);
   ASSERT_TRUE(video->SeekToFrame(120));
   s.Key(Qt::Key_F3, Qt::ShiftModifier);
@@ -366,7 +367,7 @@ TEST(CaptionerWay, PlaysAMovieAndMarksTheRowAtTheFrameShown) {
   s.Wait(600);
   ASSERT_TRUE(video->GetPosition(&frame));
   EXPECT_LT(frame, 60);
-  s.Frame().ExecuteCommand(32845);
+  s.Frame().ExecuteCommand(ID_VTR_STOP);
 }
 
 // Bad movies: one that cannot be decoded and one shorter than the captions. A clear message, the document as
@@ -419,7 +420,7 @@ TEST(CaptionerWay, ImportOverAModifiedDocumentAsksToSaveFirst) {
     io.ImportFile = (user.root / "four.srt").string();
     boxes.saveAnswer = answer;
     WizardFinisher finish;
-    s.Frame().ExecuteCommand(32946);
+    s.Frame().ExecuteCommand(ID_IMPORT_FILE);
     return finish.nWizards;
   };
   EXPECT_EQ(1, importSrt(IDCANCEL));
@@ -442,7 +443,7 @@ TEST(CaptionerWay, ImportOverAModifiedDocumentAsksToSaveFirst) {
   io.ImportFile = (user.root / "noise.srt").string();
   {
     WizardFinisher finish;
-    s.Frame().ExecuteCommand(32946);
+    s.Frame().ExecuteCommand(ID_IMPORT_FILE);
   }
   ASSERT_FALSE(boxes.shown.empty());
   EXPECT_NE(std::string::npos, boxes.shown.back().find((user.root / "noise.srt").string())) << boxes.shown.back();
@@ -471,7 +472,7 @@ TEST(CaptionerWay, EscapeInAMenuThenExportWritesTheWholeFile) {
   ChooseSubRipExport(s.app, out);
   {
     WizardFinisher finish;
-    s.Frame().ExecuteCommand(32947);
+    s.Frame().ExecuteCommand(ID_EXPORT_FILE);
     EXPECT_EQ(1, finish.nWizards);
   }
   EXPECT_FALSE(boxes.Saw("Abort")) << "no question about stopping";
@@ -698,7 +699,7 @@ TEST_P(TimingPass, TenMarksWhilePlayingStampEachRowAtTheFrameShown) {
   EXPECT_EQ(-1, StartFrame(doc, 9));
   // The starts run in order.
   for (size_t i = 1; i < marks.size(); ++i) EXPECT_LT(StartFrame(doc, marks[i - 1].first), StartFrame(doc, marks[i].first));
-  s.Frame().ExecuteCommand(32845);
+  s.Frame().ExecuteCommand(ID_VTR_STOP);
 }
 
 INSTANTIATE_TEST_SUITE_P(CaptionerWay, TimingPass,
@@ -794,7 +795,7 @@ TEST(CaptionerWay, FileOpenOffersCaptionFilesAndOpensOneThroughTheImportWizard) 
   });
   pick.start();
   WizardFinisher finish;
-  s.Frame().ExecuteCommand(57601);
+  s.Frame().ExecuteCommand(ID_FILE_OPEN);
   pick.stop();
   ASSERT_EQ(3, filters.size()) << filters.join(" | ").toStdString();
   EXPECT_TRUE(filters[0].startsWith("Quillora Files (*.cap)"));

@@ -72,19 +72,21 @@ struct SentBy {
   const char* pszBy;
 };
 const SentBy kSentOnlyBy[] = {
-    {32000, 32018, "the colour menu of the text-colour button"},
-    {33245, 33245, "the speech job, when the stored cloud credentials are missing"},
+    {ID_COLOR_DEFAULT, ID_COLOR_MEDIUM_GRAY, "the colour menu of the text-colour button"},
+    {ID_CLOUD_ACCOUNT, ID_CLOUD_ACCOUNT, "the speech job, when the stored cloud credentials are missing"},
     // Below: handled, with no place in a menu, a toolbar or the key map that the Parts give.
-    {32799, 32799, "none: the Format menu's bold flash twin of 32020"},
-    {32843, 32843, "none: a justify-and-position code"},
-    {32850, 32851, "none: justify-and-position codes"},
-    {32853, 32853, "none: a justify-and-position code"},
-    {32872, 32873, "none: justify-and-position codes"},
-    {32965, 32986, "none: the V-chip rating systems, values and content flags"},
-    {33056, 33070, "none: the Canadian V-chip rating systems and values"},
-    {33136, 33137, "none: the import and export wizards opened on their caption-data kind"},
-    {33154, 33155, "none: the import and export wizards opened on their web kind"},
-    {33217, 33217, "none: the second entry of Convert Time Code"},
+    {ID_FORMAT_BOLD_FLASH, ID_FORMAT_BOLD_FLASH, "none: the Format menu's bold flash twin of 32020"},
+    {ID_JUSTIFY_POSITION_1, ID_JUSTIFY_POSITION_1, "none: a justify-and-position code"},
+    {ID_JUSTIFY_POSITION_2, ID_JUSTIFY_POSITION_3, "none: justify-and-position codes"},
+    {ID_JUSTIFY_POSITION_5, ID_JUSTIFY_POSITION_5, "none: a justify-and-position code"},
+    {ID_JUSTIFY_POSITION_6, ID_JUSTIFY_POSITION_7, "none: justify-and-position codes"},
+    {ID_VCHIP_SYSTEM_MPAA, ID_VCHIP_FLAG_DIALOG, "none: the V-chip rating systems, values and content flags"},
+    {ID_VCHIP_SYSTEM_CANADIAN_ENGLISH, ID_VCHIP_CANADIAN_FRENCH_18_ANS_PLUS,
+     "none: the Canadian V-chip rating systems and values"},
+    {ID_RETRIEVE_CAPTIONS_VIDEO, ID_ENCODE_CAPTIONS_SUBTITLES,
+     "none: the import and export wizards opened on their caption-data kind"},
+    {ID_RETRIEVE_CAPTIONS_WEB, ID_ENCODE_CAPTIONS, "none: the import and export wizards opened on their web kind"},
+    {ID_CONVERT_TIME_CODE_2, ID_CONVERT_TIME_CODE_2, "none: the second entry of Convert Time Code"},
 };
 
 const SentBy* SentOnlyBy(int nID) {

@@ -17,6 +17,7 @@
 #include "app/CKeystrokeMap.h"
 #include "app/CStringTable.h"
 #include "tests/TestFiles.h"
+#include "ui/core/CommandIds.h"
 #include "ui/core/VirtualKeys.h"
 #include "ui/core/Resources.h"
 
@@ -126,7 +127,11 @@ TEST(CommandTable, KeyMapFilesWrittenBeforeLoadWithTheSameBindings) {
   };
   const Case cases[] = {
       {"MainBuildDefault.keymap", {}},
-      {"MainBuildCustom.keymap", {{6, 'P', 32844}, {1, 'S', 32816}, {0, VK_F1 + 11, 33202}, {4, VK_F1 + 10, 57600}}},
+      {"MainBuildCustom.keymap",
+       {{6, 'P', ID_VTR_PLAY},
+        {1, 'S', ID_SEND_CAPTION_LINES},
+        {0, VK_F1 + 11, ID_PLAY_PAUSE},
+        {4, VK_F1 + 10, ID_FILE_NEW}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszFile);

@@ -44,6 +44,7 @@
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace fs = std::filesystem;
 
@@ -202,7 +203,7 @@ TEST(DeviceWiring, CardSheetShowsTheFourCardPagesAndARefusedValueKeepsItOpen) {
     DlgButton(d, QDialogButtonBox::Ok)->click();
     ++okClicks;
   });
-  EXPECT_TRUE(s.Frame().ExecuteCommand(33018));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_SUBTITLE_PROPERTIES));
   ASSERT_TRUE(act.Seen());
   EXPECT_EQ(titles, (std::vector<std::string>{"Control", "General", "Fonts", "Colors"}));
   EXPECT_EQ(okClicks, 2);
@@ -302,7 +303,7 @@ TEST(DeviceWiring, ProgramMasksRoundTripThroughPropertiesAndDeviceChoice) {
       props->click();
       DlgButton(d, QDialogButtonBox::Ok)->click();
     });
-    EXPECT_TRUE(s.Frame().ExecuteCommand(bFromChoice ? 32805 : 32806));
+    EXPECT_TRUE(s.Frame().ExecuteCommand(bFromChoice ? ID_CAPTION_DEVICE : ID_CAPTION_PROPERTIES));
     ASSERT_TRUE(act.Seen());
     ASSERT_TRUE(bSheet);
     // The sheet showed the program's values, not the block's.
@@ -336,7 +337,7 @@ TEST(DeviceWiring, CancelledPropertiesLeaveTheProgram) {
     tabs->widget(0)->findChild<QComboBox*>()->setCurrentIndex(7);
     DlgButton(d, QDialogButtonBox::Cancel)->click();
   });
-  EXPECT_TRUE(s.Frame().ExecuteCommand(32806));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_CAPTION_PROPERTIES));
   ASSERT_TRUE(act.Seen());
   EXPECT_EQ(doc.GetProgramChannel(), 1 << 1);
   EXPECT_EQ(doc.GetProgramFieldMask(), 0x33);
@@ -367,7 +368,7 @@ TEST(DeviceWiring, DeviceChoiceConfiguresTheKeyer) {
     configure->click();
     DlgButton(d, QDialogButtonBox::Ok)->click();
   });
-  EXPECT_TRUE(s.Frame().ExecuteCommand(bCaption ? 32805 : 33017));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(bCaption ? ID_CAPTION_DEVICE : ID_SUBTITLE_DEVICE));
   ASSERT_TRUE(act.Seen());
   EXPECT_TRUE(bKeyerSeen);
   EXPECT_FALSE(bCavenaEnabled);   // the Cavena group belongs to the Cavena type only
@@ -411,7 +412,7 @@ TEST(DeviceWiring, DeviceChoiceRunsTheCavenaSettings) {
     button->click();
     DlgButton(d, QDialogButtonBox::Cancel)->click();
   });
-  EXPECT_TRUE(s.Frame().ExecuteCommand(bCaption ? 32805 : 33017));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(bCaption ? ID_CAPTION_DEVICE : ID_SUBTITLE_DEVICE));
   ASSERT_TRUE(act.Seen());
   EXPECT_TRUE(bCavenaSeen);
   EXPECT_EQ(s.app.m_pConfiguration->m_CavenaTimeOut, 4500);
@@ -457,7 +458,7 @@ TEST(DeviceWiring, CodiFontCommandSetsTheSelectedRowsFont) {
   FourRows(doc);
   ASSERT_TRUE(doc.SetCodiFont(2, 6));
   CMainFrame& f = s.Frame();
-  QAction* item = f.FindMenuAction(32887);
+  QAction* item = f.FindMenuAction(ID_SET_CODI_FONT);
   ASSERT_NE(item, nullptr);
   s.Facade().SelectDevice(kCapDevVirtualEncoder);
   f.UpdateMenu(qobject_cast<QMenu*>(item->parent()));
@@ -541,7 +542,7 @@ TEST(DeviceWiring, CodiFontWindowChangesTheDefaultFontsThroughTheSheet) {
     EXPECT_EQ(d.Selected(), 2);   // the line picked before stays picked
     DlgButton(d, QDialogButtonBox::Ok)->click();
   });
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32887));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_SET_CODI_FONT));
   ASSERT_TRUE(act.Seen());
   EXPECT_EQ(sheetPage, "Fonts");
   ASSERT_FALSE(before.isEmpty());

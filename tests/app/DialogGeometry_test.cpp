@@ -39,6 +39,7 @@
 #include "formats/ui/WizardQt.h"
 #include "tests/app/LiveShellSupport.h"
 #include "tests/formats/ui/WizardTestUtil.h"
+#include "ui/core/CommandIds.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CDialog.h"
 #include "ui/qt/Screenshot.h"
@@ -331,7 +332,7 @@ TEST(DialogGeometry, EveryDialogOfTheMenusShowsEachControlWhole) {
   s.Frame().show();
   QApplication::processEvents();
   // Items that leave the program or talk to outside devices and services.
-  const std::set<int> skip = {57665 /* Exit */};
+  const std::set<int> skip = {ID_APP_EXIT /* Exit */};
   std::vector<std::pair<int, std::string>> items;
   std::function<void(const MenuNode&)> walk = [&](const MenuNode& n) {
     for (const MenuNode& c : n.children) {

@@ -42,6 +42,7 @@
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/Screenshot.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +75,7 @@ TEST(FrameCommands, BlankFramesDialogStoresOnOkOnly) {
       if (closeWith == IDOK) SaveWidgetScreenshot(d, std::string(QUILLO_BINARY_DIR) + "/blank-frames-dialog.png");
       QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(closeWith)), Qt::LeftButton);
     });
-    EXPECT_TRUE(s.Frame().ExecuteCommand(32863));
+    EXPECT_TRUE(s.Frame().ExecuteCommand(ID_SET_BLANK_FRAMES));
     EXPECT_EQ(cc.GetBlock().EnaBlankFrames, closeWith == IDOK ? 1 : 0);
     EXPECT_EQ(cc.GetBlock().BlankFrames, closeWith == IDOK ? 5 : 2);
   }
@@ -87,7 +88,7 @@ TEST(FrameCommands, BlankFramesDialogStoresOnOkOnly) {
     EXPECT_TRUE(d->isVisible());
     QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(IDCANCEL)), Qt::LeftButton);
   });
-  s.Frame().ExecuteCommand(32863);
+  s.Frame().ExecuteCommand(ID_SET_BLANK_FRAMES);
   EXPECT_EQ(cc.GetBlock().BlankFrames, 5);
 }
 
@@ -98,32 +99,32 @@ TEST(FrameCommands, AutoSyncFamilyRulesAndErrorChecking) {
   CQuilloDoc& doc = *s.app.GetDocument();
   ASSERT_TRUE(s.app.m_pCaptionControl->IsCaptionDevice());
   cfg.m_CapAutoSyncErrorCheck = 1;
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33098));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_CAPTION_AUTOSYNC_ERROR_CHECKING));
   EXPECT_EQ(cfg.m_CapAutoSyncErrorCheck, 0);
-  QAction* check = s.Updated(33098);
+  QAction* check = s.Updated(ID_CAPTION_AUTOSYNC_ERROR_CHECKING);
   ASSERT_NE(check, nullptr);
   EXPECT_TRUE(check->isEnabled());
   EXPECT_FALSE(check->isChecked());
   // A caption device: the caption AutoSync and AutoPreviewSync are offered; the subtitle ones are not.
-  EXPECT_TRUE(s.Updated(32817)->isEnabled());
-  EXPECT_TRUE(s.Updated(32988)->isEnabled());
-  EXPECT_FALSE(s.Updated(33099)->isEnabled());
+  EXPECT_TRUE(s.Updated(ID_CAPTION_AUTOSYNC)->isEnabled());
+  EXPECT_TRUE(s.Updated(ID_CAPTION_AUTOPREVIEW)->isEnabled());
+  EXPECT_FALSE(s.Updated(ID_SUBTITLE_AUTOSYNC_ERROR_CHECKING)->isEnabled());
   // The display-only AutoSync runs: AutoSync is not offered, AutoPreviewSync is checked.
   doc.m_bAutoSyncRunning = doc.m_bAutoSyncDisplayOnly = true;
-  EXPECT_FALSE(s.Updated(32817)->isEnabled());
-  EXPECT_TRUE(s.Updated(32988)->isChecked());
-  EXPECT_FALSE(s.Updated(33098)->isEnabled());
+  EXPECT_FALSE(s.Updated(ID_CAPTION_AUTOSYNC)->isEnabled());
+  EXPECT_TRUE(s.Updated(ID_CAPTION_AUTOPREVIEW)->isChecked());
+  EXPECT_FALSE(s.Updated(ID_CAPTION_AUTOSYNC_ERROR_CHECKING)->isEnabled());
   doc.m_bAutoSyncRunning = doc.m_bAutoSyncDisplayOnly = false;
   // The transcription mode 2 stops the AutoSync commands, not the error checking.
   cfg.m_TranscriptionMode2 = 1;
-  EXPECT_FALSE(s.Updated(32817)->isEnabled());
-  EXPECT_TRUE(s.Updated(33098)->isEnabled());
+  EXPECT_FALSE(s.Updated(ID_CAPTION_AUTOSYNC)->isEnabled());
+  EXPECT_TRUE(s.Updated(ID_CAPTION_AUTOSYNC_ERROR_CHECKING)->isEnabled());
   // The old transcription mode is switched only while the mode 2 is off.
   const int before = cfg.m_TranscriptionMode;
-  s.Frame().ExecuteCommand(33131);
+  s.Frame().ExecuteCommand(ID_OLD_TRANSCRIPTION_MODE);
   EXPECT_EQ(cfg.m_TranscriptionMode, before);
   cfg.m_TranscriptionMode2 = 0;
-  s.Frame().ExecuteCommand(33131);
+  s.Frame().ExecuteCommand(ID_OLD_TRANSCRIPTION_MODE);
   EXPECT_NE(cfg.m_TranscriptionMode, before);
 }
 
@@ -148,8 +149,8 @@ TEST(FrameCommands, LocalDocumentsOpenFromTheProgramFolder) {
   const fs::path options = folder / "Quillora_CommandLine_Options.pdf";
   const fs::path quick = folder / "Pelloran and Quillora Quick Start Guide.pdf";
   // Missing: the message names the file looked for.
-  s.Frame().ExecuteCommand(33184);
-  s.Frame().ExecuteCommand(33176);
+  s.Frame().ExecuteCommand(ID_COMMANDLINE_DOCUMENTATION_LOCAL);
+  s.Frame().ExecuteCommand(ID_QUICK_START_GUIDE_LOCAL);
   EXPECT_TRUE(opened.empty());
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_NE(shown[0].find(options.string()), std::string::npos) << shown[0];
@@ -158,15 +159,15 @@ TEST(FrameCommands, LocalDocumentsOpenFromTheProgramFolder) {
   std::ofstream(options) << "%PDF-1.4\n";
   std::ofstream(quick) << "%PDF-1.4\n";
   shown.clear();
-  s.Frame().ExecuteCommand(33184);
-  s.Frame().ExecuteCommand(33176);
+  s.Frame().ExecuteCommand(ID_COMMANDLINE_DOCUMENTATION_LOCAL);
+  s.Frame().ExecuteCommand(ID_QUICK_START_GUIDE_LOCAL);
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], options.string());
   EXPECT_EQ(opened[1], quick.string());
   EXPECT_TRUE(shown.empty());
   // A launcher that fails: the message names the file.
   bLaunches = false;
-  s.Frame().ExecuteCommand(33176);
+  s.Frame().ExecuteCommand(ID_QUICK_START_GUIDE_LOCAL);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find(quick.string()), std::string::npos) << shown[0];
   // The support page: without an address the message names the setting; with one the address is opened, and
@@ -175,17 +176,17 @@ TEST(FrameCommands, LocalDocumentsOpenFromTheProgramFolder) {
   opened.clear();
   bLaunches = true;
   s.app.m_pConfiguration->m_UpdateSupportPageUrl.clear();
-  s.Frame().ExecuteCommand(33163);
+  s.Frame().ExecuteCommand(ID_ONLINE_TECHNICAL_SUPPORT);
   EXPECT_TRUE(opened.empty());
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("UpdateSupportPageUrl"), std::string::npos) << shown[0];
   s.app.m_pConfiguration->m_UpdateSupportPageUrl = "https://support.example.com/quillora";
-  s.Frame().ExecuteCommand(33163);
+  s.Frame().ExecuteCommand(ID_ONLINE_TECHNICAL_SUPPORT);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "https://support.example.com/quillora");
   EXPECT_EQ(shown.size(), 1u);
   bLaunches = false;
-  s.Frame().ExecuteCommand(33163);
+  s.Frame().ExecuteCommand(ID_ONLINE_TECHNICAL_SUPPORT);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_NE(shown[1].find("https://support.example.com/quillora"), std::string::npos) << shown[1];
   SetDesktopOpenHook({});
@@ -198,33 +199,33 @@ TEST(FrameCommands, MonitorAndItsLog) {
   Shell s("monitor");
   ASSERT_TRUE(s.ok);
   CCaptionControl& cc = *s.app.m_pCaptionControl;
-  s.Frame().ExecuteCommand(33185);
+  s.Frame().ExecuteCommand(ID_COMM_MONITOR);
   EXPECT_TRUE(s.Frame().IsMonitorOn());
   EXPECT_EQ(cc.GetBlock().MonitorMsg, WM_COMM_REPORT);
-  EXPECT_TRUE(s.Updated(33185)->isChecked());
+  EXPECT_TRUE(s.Updated(ID_COMM_MONITOR)->isChecked());
   // A log file that cannot be created: the log stays closed and unchecked.
   s.Frame().m_chooseMonitorLogFile = [&] { return (s.root / "no-such-folder" / "log.txt").string(); };
-  s.Frame().ExecuteCommand(33186);
+  s.Frame().ExecuteCommand(ID_COMM_MONITOR_LOG_FILE);
   EXPECT_FALSE(s.Frame().IsMonitorLogOpen());
-  EXPECT_FALSE(s.Updated(33186)->isChecked());
+  EXPECT_FALSE(s.Updated(ID_COMM_MONITOR_LOG_FILE)->isChecked());
   const fs::path log = s.root / "monitor.txt";
   s.Frame().m_chooseMonitorLogFile = [&] { return log.string(); };
-  s.Frame().ExecuteCommand(33186);
+  s.Frame().ExecuteCommand(ID_COMM_MONITOR_LOG_FILE);
   ASSERT_TRUE(s.Frame().IsMonitorLogOpen());
-  EXPECT_TRUE(s.Updated(33186)->isChecked());
+  EXPECT_TRUE(s.Updated(ID_COMM_MONITOR_LOG_FILE)->isChecked());
   // Two monitored bytes, as the output thread posts them.
   auto* sink = static_cast<ICapDevMonitor*>(cc.GetBlock().MonitorWnd);
   ASSERT_NE(sink, nullptr);
   sink->Post(WM_COMM_REPORT, kCommMonitorByte, 0x41);
   sink->Post(WM_COMM_REPORT, kCommMonitorByte, 0x94);
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
-  s.Frame().ExecuteCommand(33186);  // closed: the lines are in the file
+  s.Frame().ExecuteCommand(ID_COMM_MONITOR_LOG_FILE);  // closed: the lines are in the file
   EXPECT_FALSE(s.Frame().IsMonitorLogOpen());
   std::ifstream in(log);
   std::stringstream ss;
   ss << in.rdbuf();
   EXPECT_EQ(ss.str(), CMainFrameMessages::MonitorLogLine(0x41) + CMainFrameMessages::MonitorLogLine(0x94));
-  s.Frame().ExecuteCommand(33185);
+  s.Frame().ExecuteCommand(ID_COMM_MONITOR);
   EXPECT_FALSE(s.Frame().IsMonitorOn());
 }
 
@@ -252,7 +253,7 @@ TEST(FrameCommands, DownloadsSaysWhenTheUpdateCheckIsNotSetUp) {
     return IDOK;
   });
   s.app.m_pConfiguration->m_UpdateVersionFileUrl.clear();
-  EXPECT_TRUE(s.Frame().ExecuteCommand(33144));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_DOWNLOADS));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("not set up"), std::string::npos);
   // The daily check does nothing either.
@@ -271,18 +272,18 @@ TEST(FrameCommands, TriggerCommandsReachTheGrid) {
   doc.SetVChipTVRating(2, 4);
   g.MoveCurrentCell(2, COL_TEXT);
   g.ClearSelection();
-  QAction* del = s.Updated(33027);
+  QAction* del = s.Updated(ID_DELETE_RATING);
   ASSERT_NE(del, nullptr);
   EXPECT_TRUE(del->isEnabled());
-  EXPECT_TRUE(g.OnUpdateRating(32980).bCheck);        // TV-PG
-  EXPECT_TRUE(g.OnUpdateContentFlag(32986).bEnable);  // [D] with TV-PG
-  EXPECT_TRUE(s.Frame().ExecuteCommand(32981));  // TV-14
+  EXPECT_TRUE(g.OnUpdateRating(ID_VCHIP_US_TV_TV_PG).bCheck);        // TV-PG
+  EXPECT_TRUE(g.OnUpdateContentFlag(ID_VCHIP_FLAG_DIALOG).bEnable);  // [D] with TV-PG
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_VCHIP_US_TV_TV_14));       // TV-14
   EXPECT_EQ(g.GetStoreValue(2, VALUE_VCHIP_TV), "5");
-  EXPECT_TRUE(s.Frame().ExecuteCommand(33027));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_DELETE_RATING));
   uint16_t id = 0;
   doc.GetVChipTrigger(2, id);
   EXPECT_EQ(id, 0);
-  EXPECT_FALSE(s.Updated(33027)->isEnabled());
+  EXPECT_FALSE(s.Updated(ID_DELETE_RATING)->isEnabled());
   // Edit Web-TV Link through its dialog.
   QTimer poll;
   poll.setInterval(10);
@@ -297,7 +298,7 @@ TEST(FrameCommands, TriggerCommandsReachTheGrid) {
     QTest::mouseClick(qobject_cast<QPushButton*>(d->GetDlgItem(IDOK)), Qt::LeftButton);
   });
   poll.start();
-  EXPECT_TRUE(s.Frame().ExecuteCommand(32888));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_WEBTV_LINK));
   uint16_t link = 0;
   doc.GetWebTVLink(2, link);
   EXPECT_EQ(doc.GetWebTVTriggerList()->GetLinkText(link), u"http://example.test/more");
@@ -376,7 +377,7 @@ TEST(FrameCommands, TriggerDialogsFromTheView) {
         })
         .On<CWinkSelectDlg>([](CWinkSelectDlg*) {});
     script.Start();
-    EXPECT_TRUE(s.Frame().ExecuteCommand(32955));
+    EXPECT_TRUE(s.Frame().ExecuteCommand(ID_EDIT_WINK_SHORT_TRIGGER));
     EXPECT_EQ(script.Done(), 3u);
   }
   std::vector<uint16_t> ids;
@@ -393,7 +394,7 @@ TEST(FrameCommands, TriggerDialogsFromTheView) {
       qobject_cast<QComboBox*>(d->GetDlgItem(2907))->setCurrentIndex(3);
     });
     script.Start();
-    EXPECT_TRUE(s.Frame().ExecuteCommand(32962));
+    EXPECT_TRUE(s.Frame().ExecuteCommand(ID_EDIT_V_CHIP_RATING));
     EXPECT_EQ(script.Done(), 1u);
   }
   uint16_t r2 = 0, r3 = 0;
@@ -402,7 +403,7 @@ TEST(FrameCommands, TriggerDialogsFromTheView) {
   ASSERT_NE(r2, 0);
   EXPECT_EQ(r3, r2);
   EXPECT_EQ(doc.GetVChipTriggerList()->FindById(r2)->m_nMpaaRating, 3);
-  EXPECT_TRUE(g.OnUpdateRating(32971).bCheck);  // PG-13
+  EXPECT_TRUE(g.OnUpdateRating(ID_VCHIP_MPAA_PG_13).bCheck);  // PG-13
   // Each edit is one undo step: the rating goes, the short trigger stays.
   ASSERT_TRUE(g.Undo());
   doc.GetVChipTrigger(3, r3);
@@ -416,8 +417,8 @@ TEST(FrameCommands, TriggerDialogsFromTheView) {
     script.On<CWinkPropertiesDlg>([](CWinkPropertiesDlg* d) { d->SetControlText(2101, "25"); })
         .On<CVChipPropertiesDlg>([](CVChipPropertiesDlg* d) { d->SetControlText(2181, "QNET"); });
     script.Start();
-    EXPECT_TRUE(s.Frame().ExecuteCommand(32957));
-    EXPECT_TRUE(s.Frame().ExecuteCommand(32987));
+    EXPECT_TRUE(s.Frame().ExecuteCommand(ID_WINK_TRIGGER_DEFAULTS));
+    EXPECT_TRUE(s.Frame().ExecuteCommand(ID_V_CHIP_PROPERTIES));
     EXPECT_EQ(script.Done(), 2u);
   }
   EXPECT_EQ(doc.GetWinkTriggerList()->m_wDefaults[0], 25);
@@ -446,7 +447,7 @@ TEST(FrameCommands, FinalCheckPageSetupAndEmbedSettings) {
           d->accept();
         }, 0);
     script.Start();
-    EXPECT_TRUE(s.Frame().ExecuteCommand(32890));
+    EXPECT_TRUE(s.Frame().ExecuteCommand(ID_CAPTION_FINAL_CHECKING));
     EXPECT_EQ(script.Done(), 2u);
     EXPECT_FALSE(boxes.empty());  // the check ran and said how it ended
   }
@@ -459,14 +460,14 @@ TEST(FrameCommands, FinalCheckPageSetupAndEmbedSettings) {
     }, IDCANCEL);
     script.Start();
     const size_t nBoxes = boxes.size();
-    EXPECT_TRUE(s.Frame().ExecuteCommand(32890));
+    EXPECT_TRUE(s.Frame().ExecuteCommand(ID_CAPTION_FINAL_CHECKING));
     EXPECT_EQ(script.Done(), 1u);
     EXPECT_EQ(boxes.size(), nBoxes);
   }
   EXPECT_EQ(cfg.m_VerifyDBOpts, 0x7A);
 
   // Page Setup: the grid's print settings.
-  QAction* page = s.Updated(57605);
+  QAction* page = s.Updated(ID_FILE_PAGE_SETUP);
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->isEnabled());
   const int nTop = TheGridPrintSettings().nTop;
@@ -474,7 +475,7 @@ TEST(FrameCommands, FinalCheckPageSetupAndEmbedSettings) {
     DialogScript script;
     script.On<CPageSetupDlg>([](CPageSetupDlg* d) { d->SetControlText(1155, "1.25"); });
     script.Start();
-    EXPECT_TRUE(s.Frame().ExecuteCommand(57605));
+    EXPECT_TRUE(s.Frame().ExecuteCommand(ID_FILE_PAGE_SETUP));
     EXPECT_EQ(script.Done(), 1u);
   }
   EXPECT_EQ(TheGridPrintSettings().nTop, 120);

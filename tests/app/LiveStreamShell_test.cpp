@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "tests/app/LiveShellSupport.h"
 #include "tests/tools/LoopbackHttpServer.h"
+#include "ui/core/CommandIds.h"
 
 using httptest::LoopbackHttpServer;
 using httptest::ScriptedReply;
@@ -45,21 +46,22 @@ TEST(LiveStreamShell, TargetCommandsToggleTheirTargetAndTheStreamTimer) {
   s.app.m_pCaptionControl->m_strMessageEntryLiveUrl = server.BaseUrl() + "/lts";
   s.app.m_pCaptionControl->m_nMessageEntryMeetingId = 12;
 
-  for (int id : {33182, 33156, 33190}) EXPECT_FALSE(s.Checked(id)) << id;
+  for (int id : {ID_UVAULT_CONNECTION, ID_LIVE_TEXT_STREAM, ID_YOUTUBE_LIVE_CONNECTION})
+    EXPECT_FALSE(s.Checked(id)) << id;
   EXPECT_FALSE(s.TimerArmed());
   // Uvault on: settings copied, target running, menu checked, timer 30 at 500 ms.
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33182));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_UVAULT_CONNECTION));
   EXPECT_TRUE(s.Stream().IsTargetActive(kStreamUvault));
   EXPECT_EQ(s.Stream().GetTargetSettings().strUvaultUrl, server.BaseUrl() + "/uvault");
-  EXPECT_TRUE(s.Checked(33182));
-  EXPECT_FALSE(s.Checked(33156));
+  EXPECT_TRUE(s.Checked(ID_UVAULT_CONNECTION));
+  EXPECT_FALSE(s.Checked(ID_LIVE_TEXT_STREAM));
   EXPECT_TRUE(s.TimerArmed());
   EXPECT_EQ(CUiLoop::Get().Timers().GetPeriod(&s.Frame(), IDT_STREAM_TICK), 500u);
   // LiveTextStream takes the facade's values; YouTube Live its own, the offset kept within 30 s.
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33156));
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33190));
-  EXPECT_TRUE(s.Checked(33156));
-  EXPECT_TRUE(s.Checked(33190));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_LIVE_TEXT_STREAM));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_YOUTUBE_LIVE_CONNECTION));
+  EXPECT_TRUE(s.Checked(ID_LIVE_TEXT_STREAM));
+  EXPECT_TRUE(s.Checked(ID_YOUTUBE_LIVE_CONNECTION));
   const StreamTargetSettings set = s.Stream().GetTargetSettings();
   EXPECT_EQ(set.strLiveTextStreamUrl, server.BaseUrl() + "/lts");
   EXPECT_EQ(set.nMeetingId, 12);
@@ -79,11 +81,11 @@ TEST(LiveStreamShell, TargetCommandsToggleTheirTargetAndTheStreamTimer) {
   ASSERT_TRUE(s.PumpUntil([] { return CUiLoop::Get().Messages().PendingCount() == 0; }));
   EXPECT_TRUE(boxes.shown.empty());
   // Each command again stops its target; the timer goes with the last one.
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33182));
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33190));
-  EXPECT_FALSE(s.Checked(33182));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_UVAULT_CONNECTION));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_YOUTUBE_LIVE_CONNECTION));
+  EXPECT_FALSE(s.Checked(ID_UVAULT_CONNECTION));
   EXPECT_TRUE(s.TimerArmed());
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33156));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_LIVE_TEXT_STREAM));
   EXPECT_FALSE(s.Stream().AnyTargetActive());
   EXPECT_FALSE(s.TimerArmed());
   EXPECT_TRUE(boxes.shown.empty());
@@ -101,7 +103,7 @@ TEST(LiveStreamShell, TheFramesTimerDrivesTheCaptionTimeOut) {
   s.Stream().SetClock(&clock);
   s.app.m_pConfiguration->m_UvaultUrl = server.BaseUrl() + "/uvault";
   s.app.m_pConfiguration->m_UvaultTimeOut = 3;
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33182));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_UVAULT_CONNECTION));
   // A roll-up line that never sees its CR: only the time-out ends it.
   const std::vector<uint8_t> open = {0x14, 0x25, 'O', 'K'};
   s.Stream().AddOutputBytes(open.data(), static_cast<int>(open.size()), 1);
@@ -113,7 +115,7 @@ TEST(LiveStreamShell, TheFramesTimerDrivesTheCaptionTimeOut) {
   ASSERT_TRUE(s.Stream().WaitForPosts(5000));
   ASSERT_EQ(server.RequestCount(), 1u);
   EXPECT_NE(server.Requests()[0].strBody.find("OK"), std::string::npos);
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33182));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_UVAULT_CONNECTION));
   s.Stream().SetClock(nullptr);
 }
 
@@ -126,7 +128,7 @@ TEST(LiveStreamShell, AFailedPostReachesTheFrameWhichStopsTheTargetAndShowsWhy) 
   ASSERT_TRUE(server.Ok());
   server.SetDefault(ScriptedReply::Status(500, "down"));
   s.app.m_pConfiguration->m_UvaultUrl = server.BaseUrl() + "/uvault";
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33182));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_UVAULT_CONNECTION));
   ASSERT_TRUE(s.TimerArmed());
   s.Stream().AddOutputBytes(kHiCaption.data(), static_cast<int>(kHiCaption.size()), 1);
   ASSERT_TRUE(s.Stream().WaitForPosts(5000));
@@ -135,15 +137,15 @@ TEST(LiveStreamShell, AFailedPostReachesTheFrameWhichStopsTheTargetAndShowsWhy) 
   ASSERT_TRUE(s.PumpUntil([&] { return !boxes.shown.empty(); }));
   EXPECT_FALSE(s.Stream().IsTargetActive(kStreamUvault));
   EXPECT_FALSE(s.TimerArmed());
-  EXPECT_FALSE(s.Checked(33182));
+  EXPECT_FALSE(s.Checked(ID_UVAULT_CONNECTION));
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_NE(boxes.shown[0].find("Uvault"), std::string::npos) << boxes.shown[0];
   EXPECT_NE(s.Frame().GetMessages()->EventListText().find("No Errors"), std::string::npos);
   // The command starts it again.
   server.SetDefault(ScriptedReply::Body("<result>ok</result>"));
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33182));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_UVAULT_CONNECTION));
   EXPECT_TRUE(s.Stream().IsTargetActive(kStreamUvault));
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33182));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_UVAULT_CONNECTION));
 }
 
 TEST(LiveStreamShell, TheDistributorOutlivesTheFrameWithoutCallingIt) {
@@ -155,7 +157,7 @@ TEST(LiveStreamShell, TheDistributorOutlivesTheFrameWithoutCallingIt) {
   ASSERT_TRUE(server.Ok());
   server.SetDefault(ScriptedReply::Status(500));
   app.m_pConfiguration->m_UvaultUrl = server.BaseUrl() + "/uvault";
-  ASSERT_TRUE(app.GetMainFrame()->ExecuteCommand(33182));
+  ASSERT_TRUE(app.GetMainFrame()->ExecuteCommand(ID_UVAULT_CONNECTION));
   app.GetMainFrame()->close();
   // The frame is gone at exit while the target still runs; a failing post after that reports to no one.
   app.m_pBwkStream->AddOutputBytes(kHiCaption.data(), static_cast<int>(kHiCaption.size()), 1);

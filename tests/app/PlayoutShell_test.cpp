@@ -11,6 +11,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "tests/app/LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 #include "ui/qt/CStatusPanes.h"
 #include "video/CVideoCtrl.h"
 
@@ -20,7 +21,7 @@ using liveshell::RunningShell;
 
 namespace {
 
-constexpr int kModePane = 32026;
+constexpr int kModePane = ID_INDICATOR_OPERATING_MODE;
 
 struct Shell : RunningShell {
   CCapFormView& View() { return *Frame().GetActiveView(); }
@@ -59,7 +60,7 @@ TEST(PlayoutShell, LiveCaptioningBlinksTheModePaneWhileTheSettingIsOn) {
   CConfiguration& cfg = *s.app.m_pConfiguration;
   s.app.m_pCaptionControl->SelectDevice(kCapDevVirtualEncoder);
   cfg.m_BlinkAutoSyncStatus = 1;
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32825));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_LIVE_CAPTION_ON_OFF));
   ASSERT_TRUE(s.View().IsLive());
   EXPECT_TRUE(s.View().IsStatusBlinking());
   EXPECT_TRUE(s.BlinkArmed());
@@ -75,7 +76,7 @@ TEST(PlayoutShell, LiveCaptioningBlinksTheModePaneWhileTheSettingIsOn) {
   EXPECT_EQ(s.Frame().m_bLiveBlinkOn, 1);
   EXPECT_EQ(s.Frame().m_bStatusBlinkOn, 0);   // the AutoSync phase is not touched
   // Live captioning off: the blink stops.
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32825));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_LIVE_CAPTION_ON_OFF));
   EXPECT_FALSE(s.View().IsLive());
   EXPECT_FALSE(s.View().IsStatusBlinking());
   EXPECT_FALSE(s.BlinkArmed());
@@ -83,10 +84,10 @@ TEST(PlayoutShell, LiveCaptioningBlinksTheModePaneWhileTheSettingIsOn) {
   EXPECT_EQ(s.ModePane().strText, " Edit ");
   // With the setting off nothing blinks.
   cfg.m_BlinkAutoSyncStatus = 0;
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32825));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_LIVE_CAPTION_ON_OFF));
   EXPECT_FALSE(s.BlinkArmed());
   EXPECT_EQ(s.ModePane().crBack, 0xC00000u);
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32825));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_LIVE_CAPTION_ON_OFF));
 }
 
 TEST(PlayoutShell, AutoRepeatRunsTheReaderOnTheSystemTimerAndTheBlinkFollowsAutoSync) {
@@ -102,7 +103,7 @@ TEST(PlayoutShell, AutoRepeatRunsTheReaderOnTheSystemTimerAndTheBlinkFollowsAuto
   TcGetDeviceInfo(kTcVideoPlayback, &movie);
   reader.SetDeviceInfo(&movie);
   ASSERT_FALSE(reader.IsOpen());
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32817));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_CAPTION_AUTOSYNC));
   ASSERT_TRUE(doc.m_bAutoSyncRunning) << (boxes.shown.empty() ? "" : boxes.shown[0]);
   EXPECT_TRUE(doc.m_bAutoRepeatRunning);
   // The system timer counts from the first row less the pre-start, kept at zero.
@@ -117,7 +118,7 @@ TEST(PlayoutShell, AutoRepeatRunsTheReaderOnTheSystemTimerAndTheBlinkFollowsAuto
   s.View().OnTimer(IDT_STATUS_BLINK);
   EXPECT_EQ(s.ModePane().crBack, 0xC0C0C0u);
   // Stop: the reader has its own record again and is closed as it was; the blink ends.
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32817));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_CAPTION_AUTOSYNC));
   EXPECT_FALSE(doc.m_bAutoSyncRunning);
   EXPECT_FALSE(doc.m_bAutoRepeatRunning);
   EXPECT_EQ(reader.GetType(), kTcVideoPlayback);
@@ -140,18 +141,18 @@ TEST(PlayoutShell, AutoSyncPlaysTheDocumentsMovieAndStopsIt) {
   // A movie that is not on the disk: AutoSync does not start and says why.
   doc.m_video.m_bMovieIsTimeSource = true;
   doc.m_video.m_strMoviePath = u"/nonexistent/movie.mov";
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32817));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_CAPTION_AUTOSYNC));
   EXPECT_FALSE(doc.m_bAutoSyncRunning);
   ASSERT_FALSE(boxes.shown.empty());
   EXPECT_NE(boxes.shown.back().find("Video file not found"), std::string::npos) << boxes.shown.back();
   // The document's movie opens and plays with AutoSync, and stops with it.
   const std::string path = movie.string();
   doc.m_video.m_strMoviePath = std::u16string(path.begin(), path.end());
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32817));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_CAPTION_AUTOSYNC));
   ASSERT_TRUE(doc.m_bAutoSyncRunning);
   EXPECT_TRUE(video.IsFileOpen());
   EXPECT_TRUE(video.IsPlaying());
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32817));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_CAPTION_AUTOSYNC));
   EXPECT_FALSE(doc.m_bAutoSyncRunning);
   EXPECT_FALSE(video.IsPlaying());
 }

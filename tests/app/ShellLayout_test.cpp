@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include "tests/app/LiveShellSupport.h"
 #include "tests/formats/timedtext/TimedTextTestUtil.h"
+#include "ui/core/CommandIds.h"
 
 namespace fs = std::filesystem;
 using liveshell::Boxes;
@@ -57,7 +58,7 @@ TEST(ShellHelp, F1AndTheHelpMenuOpenTheUserGuideOfTheProgramFolder) {
   std::ofstream(folder / "Quillora-UserGuide.pdf") << "%PDF-1.4\n";
   QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &s.Frame();
   QTest::keyClick(focus, Qt::Key_F1);
-  QAction* item = s.Frame().FindMenuAction(33220);
+  QAction* item = s.Frame().FindMenuAction(ID_USER_GUIDE_LOCAL);
   ASSERT_NE(item, nullptr);
   item->trigger();
   g_userGuideLaunchHook = nullptr;
@@ -379,11 +380,11 @@ TEST(ShellToolWindows, TheyOpenBesideTheMenusFollowANewDocumentAndCloseWithTheMa
   s.Frame().show();
   QApplication::processEvents();
   CCapFormView& view = *s.Frame().GetActiveView();
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33247));  // View > Audio Waveform Window
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_AUDIO_WAVEFORM_WINDOW));  // View > Audio Waveform Window
   CAudioWaveformWin* wave = view.GetWaveformWindow();
   ASSERT_NE(wave, nullptr);
   ASSERT_TRUE(wave->isVisible());
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32952));  // View > Pop-Up Preview Window
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_FULL_SIZE_PREVIEW_WINDOW));  // View > Pop-Up Preview Window
   CFullSizeImageWin* popup = s.Frame().FindFullSizeImageWin();
   ASSERT_NE(popup, nullptr);
   ASSERT_TRUE(popup->isVisible());

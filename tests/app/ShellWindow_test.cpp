@@ -42,6 +42,7 @@
 #include "ui/qt/QtKeys.h"
 #include "ui/qt/Screenshot.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace fs = std::filesystem;
 
@@ -170,24 +171,24 @@ TEST(ShellWindow, DisabledCommandsRunFromNoMenuToolbarOrKey) {
 
   // A view command the view handles (Program B) runs from its menu item and its key once bound.
   CQuilloDoc& doc = *s.app.GetDocument();
-  QAction* progB = f.FindMenuAction(33259);
+  QAction* progB = f.FindMenuAction(ID_SELECT_PROGRAM_B);
   ASSERT_NE(progB, nullptr);
   progB->trigger();
   EXPECT_EQ(doc.GetCurrentProgram(), 1);
   // A command that nothing handles yet (Print Preview) is disabled in the menu, and the command runs
   // nothing.
-  QAction* unhandled = f.FindMenuAction(57609);
+  QAction* unhandled = f.FindMenuAction(ID_FILE_PRINT_PREVIEW);
   ASSERT_NE(unhandled, nullptr);
   f.UpdateMenu(qobject_cast<QMenu*>(unhandled->parent()));
   EXPECT_FALSE(unhandled->isEnabled());
   f.IdleUpdate();
-  EXPECT_FALSE(f.ExecuteCommand(57609));
+  EXPECT_FALSE(f.ExecuteCommand(ID_FILE_PRINT_PREVIEW));
   // The busy document disables Program C through the view's update rule: the menu item, the key and the
   // command all do nothing.
-  s.app.m_pKeystrokeMap->AddBinding(KEYMOD_CTRL | KEYMOD_SHIFT, 'C', 33260);
+  s.app.m_pKeystrokeMap->AddBinding(KEYMOD_CTRL | KEYMOD_SHIFT, 'C', ID_SELECT_PROGRAM_C);
   f.RebuildAccelerators();
   doc.m_bBusy = true;
-  QAction* progC = f.FindMenuAction(33260);
+  QAction* progC = f.FindMenuAction(ID_SELECT_PROGRAM_C);
   f.UpdateMenu(qobject_cast<QMenu*>(progC->parent()));
   EXPECT_FALSE(progC->isEnabled());
   SendKey(&s.View(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -196,15 +197,15 @@ TEST(ShellWindow, DisabledCommandsRunFromNoMenuToolbarOrKey) {
   SendKey(&s.View(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(doc.GetCurrentProgram(), 2);
   // A binding made at run time works at once, and the menu shows it.
-  s.app.m_pKeystrokeMap->AddBinding(KEYMOD_ALT, VK_F1 + 8, 33262);  // Alt+F9, Program E
+  s.app.m_pKeystrokeMap->AddBinding(KEYMOD_ALT, VK_F1 + 8, ID_SELECT_PROGRAM_E);  // Alt+F9, Program E
   f.RebuildAccelerators();
   SendKey(&s.View(), Qt::Key_F9, Qt::AltModifier);
   EXPECT_EQ(doc.GetCurrentProgram(), 4);
-  QAction* progE = f.FindMenuAction(33262);
+  QAction* progE = f.FindMenuAction(ID_SELECT_PROGRAM_E);
   f.UpdateMenu(qobject_cast<QMenu*>(progE->parent()));
   EXPECT_TRUE(progE->text().endsWith("\tAlt+F9")) << progE->text().toStdString();
   // The resource's key text gives way to the key map's: Open is Ctrl+O in both; Replace is bound to Ctrl+R.
-  QAction* open = f.FindMenuAction(57601);
+  QAction* open = f.FindMenuAction(ID_FILE_OPEN);
   f.UpdateMenu(qobject_cast<QMenu*>(open->parent()));
   EXPECT_EQ(open->text().toStdString(), "&Open Project...\tCtrl+O");
 }
@@ -284,10 +285,10 @@ TEST(ShellWindow, StatusPanesInBothLayoutsAndProgressInPaneZero) {
   EXPECT_EQ(p.GetPaneText(2), " Edit ");
   EXPECT_EQ(p.GetPaneText(4), " D");  // a drop-frame document
   EXPECT_EQ(p.GetPaneText(5), " NTSC");
-  EXPECT_EQ(p.GetItemId(9), 59137);
+  EXPECT_EQ(p.GetItemId(9), ID_INDICATOR_CAPS);
   f.SetLiveStatusLayout(true);
   EXPECT_EQ(p.GetCount(), 10);
-  EXPECT_EQ(p.GetItemId(9), 32027);
+  EXPECT_EQ(p.GetItemId(9), ID_INDICATOR_POSITION);
   f.SetLiveStatusLayout(false);
   EXPECT_EQ(p.GetCount(), 11);
   // Progress: a bar in pane 0 while shown, the idle text after.
@@ -383,10 +384,11 @@ TEST(ShellWindow, LayoutFullScreenSemiFullAndHdWidening) {
   v.RecalcLayout();
   const ViewLayoutResult full = v.GetLastLayout();
   EXPECT_EQ(full.gridArea, (LayoutRect{0, 0, 1100, 760}));
-  for (int id : {1000, 1026, 1025, 1027, 2017, 33202, 32771}) EXPECT_FALSE(v.GetControl(id)->isVisible()) << id;
-  for (int id = 33258; id <= 33263; ++id) EXPECT_TRUE(v.GetControl(id)->isVisible()) << id;
-  EXPECT_EQ(v.GetControl(33258)->pos(), QPoint(0, 0));
-  EXPECT_EQ(v.GetGridArea()->geometry().top(), v.GetControl(33258)->geometry().bottom() + 1);
+  for (int id : std::initializer_list<int>{1000, 1026, 1025, 1027, 2017, ID_PLAY_PAUSE, 32771})
+    EXPECT_FALSE(v.GetControl(id)->isVisible()) << id;
+  for (int id = ID_SELECT_PROGRAM_A; id <= ID_SELECT_PROGRAM_F; ++id) EXPECT_TRUE(v.GetControl(id)->isVisible()) << id;
+  EXPECT_EQ(v.GetControl(ID_SELECT_PROGRAM_A)->pos(), QPoint(0, 0));
+  EXPECT_EQ(v.GetGridArea()->geometry().top(), v.GetControl(ID_SELECT_PROGRAM_A)->geometry().bottom() + 1);
   // Semi-full: the panel at the left edge, the grid from 10 below the row group.
   cfg.m_FullScrnGrid = 0;
   cfg.m_SemiFullScrnGrid = 1;
@@ -437,7 +439,7 @@ TEST(ShellWindow, EditingAndFormattingCommandsReachTheGridAndUndoInOneStep) {
   CFormGridCore& g = s.View().GetGrid()->Core();
   g.SelectRows(1, 2);
   // Merge Rows is enabled from its menu item and joins the rows; one Undo gives both back.
-  QAction* merge = f.FindMenuAction(32824);
+  QAction* merge = f.FindMenuAction(ID_MERGE_ROWS);
   ASSERT_NE(merge, nullptr);
   f.UpdateMenu(qobject_cast<QMenu*>(merge->parent()));
   EXPECT_TRUE(merge->isEnabled());
@@ -445,21 +447,21 @@ TEST(ShellWindow, EditingAndFormattingCommandsReachTheGridAndUndoInOneStep) {
   std::u16string t;
   doc.GetRowPlainText(1, t);
   EXPECT_EQ(t, u"row 1 row 2");
-  EXPECT_TRUE(f.ExecuteCommand(57643));
+  EXPECT_TRUE(f.ExecuteCommand(ID_EDIT_UNDO));
   doc.GetRowPlainText(2, t);
   EXPECT_EQ(t, u"row 2");
   // Move Up 1 Line on a bottom caption, Top, and the check of Top follow the rows.
   g.SelectRows(3, 3);
-  EXPECT_TRUE(f.ExecuteCommand(32775));
+  EXPECT_TRUE(f.ExecuteCommand(ID_VERTICAL_POSITION_TOP));
   float v = -5;
   doc.GetVertPos(3, v);
   EXPECT_EQ(v, 0.0f);
-  EXPECT_TRUE(f.ExecuteCommand(33053));
+  EXPECT_TRUE(f.ExecuteCommand(ID_VERTICAL_POSITION_MOVE_UP_1_LINE));
   doc.GetVertPos(3, v);
   EXPECT_EQ(v, -2.0f);
   // While the document is busy the formatting commands do nothing.
   doc.m_bBusy = true;
-  f.ExecuteCommand(32775);
+  f.ExecuteCommand(ID_VERTICAL_POSITION_TOP);
   doc.GetVertPos(3, v);
   EXPECT_EQ(v, -2.0f);
   doc.m_bBusy = false;
@@ -476,40 +478,40 @@ TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
   // CAP and NUM while the locks are on (followed from the lock keys here, offscreen).
   CLockKeyState::Get().Reset();
   f.IdleUpdate();
-  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(59137)), "");
+  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(ID_INDICATOR_CAPS)), "");
   SendKey(&f, Qt::Key_CapsLock, Qt::NoModifier);
   SendKey(&f, Qt::Key_NumLock, Qt::NoModifier);
   f.IdleUpdate();
-  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(59137)), "CAP");
-  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(59138)), "NUM");
+  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(ID_INDICATOR_CAPS)), "CAP");
+  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(ID_INDICATOR_NUM)), "NUM");
   SendKey(&f, Qt::Key_CapsLock, Qt::NoModifier);
   f.IdleUpdate();
-  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(59137)), "");
+  EXPECT_EQ(panes->GetPaneText(panes->CommandToIndex(ID_INDICATOR_CAPS)), "");
   CLockKeyState::Get().Reset();
 
   // Panel buttons follow their commands' update rules, as the menu items do.
   CCapFormView& v = s.View();
   f.IdleUpdate();
-  for (int id : {32793, 32825, 33258}) {
+  for (int id : {ID_INSERT_ROWS, ID_LIVE_CAPTION_ON_OFF, ID_SELECT_PROGRAM_A}) {
     ASSERT_NE(v.GetButton(id), nullptr) << id;
     EXPECT_EQ(v.GetButton(id)->isEnabled(), f.GetRouter()->IsCommandEnabled(id)) << id;
   }
-  EXPECT_TRUE(v.GetButton(32793)->isEnabled()) << "Insert Row(s) works";
-  EXPECT_EQ(v.GetButton(32825)->isEnabled(), s.app.m_pCaptionControl->IsCaptionDevice())
+  EXPECT_TRUE(v.GetButton(ID_INSERT_ROWS)->isEnabled()) << "Insert Row(s) works";
+  EXPECT_EQ(v.GetButton(ID_LIVE_CAPTION_ON_OFF)->isEnabled(), s.app.m_pCaptionControl->IsCaptionDevice())
       << "Live Caption needs a caption device";
   EXPECT_TRUE(v.GetButton(2017)->isEnabled()) << "the switch is no command";
   s.app.GetDocument()->m_bBusy = true;
   f.IdleUpdate();
-  EXPECT_FALSE(v.GetButton(32793)->isEnabled());
-  EXPECT_FALSE(v.GetButton(33258)->isEnabled());
+  EXPECT_FALSE(v.GetButton(ID_INSERT_ROWS)->isEnabled());
+  EXPECT_FALSE(v.GetButton(ID_SELECT_PROGRAM_A)->isEnabled());
   s.app.GetDocument()->m_bBusy = false;
   f.IdleUpdate();
-  EXPECT_TRUE(v.GetButton(32793)->isEnabled());
+  EXPECT_TRUE(v.GetButton(ID_INSERT_ROWS)->isEnabled());
 
   // The position buttons are menu buttons with the remembered codes; the shuttle button shows the rate.
   QToolBar* main = f.findChild<QToolBar*>("toolbar129");
   ASSERT_NE(main, nullptr);
-  const int kButtons[3] = {32842, 32868, 32875};
+  const int kButtons[3] = {ID_LEFT, ID_CENTER, ID_RIGHT};
   const char* kDefaults[3] = {"Left/Left", "Center/Center", "Right/Right"};
   for (int slot = 0; slot < 3; ++slot) {
     QAction* a = f.FindToolAction(kButtons[slot]);
@@ -522,13 +524,13 @@ TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
     EXPECT_EQ(a->text().toStdString(), kDefaults[slot]);
   }
   // A position chosen from the menu is shown and remembered.
-  f.ExecuteCommand(32876 + 7);  // right justify, centre position
-  EXPECT_EQ(f.FindToolAction(32868)->text(), "Right/Center");
+  f.ExecuteCommand(ID_1_LEFT_JUSTIFY_LEFT_POSITION + 7);  // right justify, centre position
+  EXPECT_EQ(f.FindToolAction(ID_CENTER)->text(), "Right/Center");
   EXPECT_EQ(s.app.m_pConfiguration->m_JustifyPos1, 7);
   // Toolbar tips carry the command's tip and its key.
-  EXPECT_EQ(f.FindToolAction(57600)->toolTip().toStdString().rfind("New", 0), 0u);
+  EXPECT_EQ(f.FindToolAction(ID_FILE_NEW)->toolTip().toStdString().rfind("New", 0), 0u);
   f.findChild<QToolBar*>("toolbar340")->setVisible(true);
-  QAction* shuttle = f.FindToolAction(33006);
+  QAction* shuttle = f.FindToolAction(ID_CURRENT_VTR_SHUTTLE_SPEED);
   ASSERT_NE(shuttle, nullptr);
   EXPECT_EQ(shuttle->text(), "Current VTR shuttle speed");
   const QImage at1x = shuttle->icon().pixmap(20, 20).toImage();
@@ -540,7 +542,7 @@ TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
 
   // Customize... (126): the dialog hides a button and the VTR toolbar; Reset brings the button back and the
   // reset rules again; the toolbar's visibility is kept in the settings.
-  QAction* print = f.FindToolAction(57607);
+  QAction* print = f.FindToolAction(ID_FILE_PRINT);
   ASSERT_NE(print, nullptr);
   bool bSeen = false;
   QTimer::singleShot(0, [&] {
@@ -561,7 +563,7 @@ TEST(ShellWindow, LockPanesPanelButtonsAndToolbarCustomisation) {
   EXPECT_EQ(s.app.m_pConfiguration->m_ShowVtrToolbar, 0);
   f.ResetToolBar(main);
   EXPECT_TRUE(print->isVisible());
-  EXPECT_EQ(f.FindToolAction(32868)->text(), "Right/Center") << "the remembered code survives a reset";
+  EXPECT_EQ(f.FindToolAction(ID_CENTER)->text(), "Right/Center") << "the remembered code survives a reset";
   // The toolbars' context menu lists the bars and offers Customize....
   std::unique_ptr<QMenu> context(f.createPopupMenu());
   QStringList items;
@@ -585,27 +587,27 @@ TEST(ShellWindow, ProgramsTranscriptionModeAndWaveformWindow) {
   while (doc.GetRowCount() < 30) doc.AppendEmptyRow();
   CFormGridCore& g = s.View().GetGrid()->Core();
   ASSERT_TRUE(g.MoveCurrentCell(20, 25));
-  ASSERT_TRUE(f.ExecuteCommand(33259));
+  ASSERT_TRUE(f.ExecuteCommand(ID_SELECT_PROGRAM_B));
   EXPECT_EQ(doc.GetCurrentProgram(), 1);
   EXPECT_EQ(g.GetCurrentRow(), 1);
-  ASSERT_TRUE(f.ExecuteCommand(33258));
+  ASSERT_TRUE(f.ExecuteCommand(ID_SELECT_PROGRAM_A));
   EXPECT_EQ(doc.GetCurrentProgram(), 0);
   EXPECT_EQ(g.GetCurrentRow(), 20);
 
   CConfiguration& cfg = *s.app.m_pConfiguration;
   const int before = cfg.m_TranscriptionMode2;
-  ASSERT_TRUE(f.ExecuteCommand(33225));
+  ASSERT_TRUE(f.ExecuteCommand(ID_TRANSCRIPTION_EDIT_MODE));
   EXPECT_NE(cfg.m_TranscriptionMode2, before);
   cfg.m_TranscriptionMode = 1;
-  f.ExecuteCommand(33225);
+  f.ExecuteCommand(ID_TRANSCRIPTION_EDIT_MODE);
   EXPECT_NE(cfg.m_TranscriptionMode2, before) << "the older mode locks it";
   cfg.m_TranscriptionMode = 0;
 
-  ASSERT_TRUE(f.ExecuteCommand(33247));
+  ASSERT_TRUE(f.ExecuteCommand(ID_AUDIO_WAVEFORM_WINDOW));
   ASSERT_NE(s.View().GetWaveformWindow(), nullptr);
   EXPECT_TRUE(s.View().GetWaveformWindow()->isVisible());
   EXPECT_EQ(cfg.m_WaveformWinOpen, 1);
-  ASSERT_TRUE(f.ExecuteCommand(33247));
+  ASSERT_TRUE(f.ExecuteCommand(ID_AUDIO_WAVEFORM_WINDOW));
   EXPECT_FALSE(s.View().GetWaveformWindow()->isVisible());
   EXPECT_EQ(cfg.m_WaveformWinOpen, 0);
 }

@@ -12,6 +12,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "tests/app/BatchTestUtil.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(StringTable, ErrorTexts) {
   EXPECT_EQ(FormatErrorCode(5), "Error: 5\n\nUnknown error: 5");
   EXPECT_STREQ(LoadStringText(170), "Processing");
   EXPECT_STREQ(LoadStringText(176), "Loading Database");
-  EXPECT_STREQ(LoadStringText(57345), "For Help, press F1");
+  EXPECT_STREQ(LoadStringText(ID_IDLE_MESSAGE), "For Help, press F1");
   EXPECT_STREQ(LoadStringText(111), "OLE initialization failed.  Make sure that the OLE libraries are the correct version.");
   EXPECT_EQ(LoadStringText(0), nullptr);
 }

@@ -6,6 +6,7 @@
 #include "document/CWebTVTriggerList.h"
 #include "document/CWinkTriggerList.h"
 #include "tests/grid/GridTestUtil.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 
@@ -155,22 +156,23 @@ TEST(GridTriggers, ContentFlagRulesTable) {
     TriggerFixture f;
     f.Rate(2, kVChipUsTv, c.tv);
     f.grid.MoveCurrentCell(2, COL_TEXT);
-    EXPECT_EQ(f.grid.OnUpdateContentFlag(32984).bEnable, c.v) << c.tv;
-    EXPECT_EQ(f.grid.OnUpdateContentFlag(32983).bEnable, c.a) << c.tv;
-    EXPECT_EQ(f.grid.OnUpdateContentFlag(32985).bEnable, c.s) << c.tv;
-    EXPECT_EQ(f.grid.OnUpdateContentFlag(32986).bEnable, c.d) << c.tv;
+    EXPECT_EQ(f.grid.OnUpdateContentFlag(ID_VCHIP_FLAG_VIOLENCE).bEnable, c.v) << c.tv;
+    EXPECT_EQ(f.grid.OnUpdateContentFlag(ID_VCHIP_FLAG_LANGUAGE).bEnable, c.a) << c.tv;
+    EXPECT_EQ(f.grid.OnUpdateContentFlag(ID_VCHIP_FLAG_SEX).bEnable, c.s) << c.tv;
+    EXPECT_EQ(f.grid.OnUpdateContentFlag(ID_VCHIP_FLAG_DIALOG).bEnable, c.d) << c.tv;
   }
   // Another system: all four disabled; a subtitle device or a busy document: everything disabled.
   TriggerFixture f;
   f.Rate(2, kVChipUsTv, 4);
   f.doc.SetVChipRatingSystem(2, kVChipMpaa);
   f.grid.MoveCurrentCell(2, COL_TEXT);
-  for (int id = 32983; id <= 32986; ++id) EXPECT_FALSE(f.grid.OnUpdateContentFlag(id).bEnable);
-  EXPECT_TRUE(f.grid.OnUpdateRatingSystem(32965).bCheck);
-  EXPECT_TRUE(f.grid.OnUpdateRating(32969).bEnable);   // an MPAA value
-  EXPECT_FALSE(f.grid.OnUpdateRating(32977).bEnable);  // a TV value
+  for (int id = ID_VCHIP_FLAG_LANGUAGE; id <= ID_VCHIP_FLAG_DIALOG; ++id)
+    EXPECT_FALSE(f.grid.OnUpdateContentFlag(id).bEnable);
+  EXPECT_TRUE(f.grid.OnUpdateRatingSystem(ID_VCHIP_SYSTEM_MPAA).bCheck);
+  EXPECT_TRUE(f.grid.OnUpdateRating(ID_VCHIP_MPAA_G).bEnable);       // an MPAA value
+  EXPECT_FALSE(f.grid.OnUpdateRating(ID_VCHIP_US_TV_TV_Y).bEnable);  // a TV value
   f.doc.m_bBusy = true;
-  EXPECT_FALSE(f.grid.OnUpdateRatingSystem(32965).bEnable);
+  EXPECT_FALSE(f.grid.OnUpdateRatingSystem(ID_VCHIP_SYSTEM_MPAA).bEnable);
 }
 
 TEST(GridTriggers, RatingShortcutsSkipRowsWithoutRatingAndUndoInOneStep) {
@@ -178,15 +180,15 @@ TEST(GridTriggers, RatingShortcutsSkipRowsWithoutRatingAndUndoInOneStep) {
   f.Rate(2, kVChipUsTv, 2);
   f.Rate(4, kVChipUsTv, 3);
   f.grid.SelectRows(2, 4);
-  f.grid.SetRating(32981);  // TV-14
+  f.grid.SetRating(ID_VCHIP_US_TV_TV_14);  // TV-14
   EXPECT_EQ(f.grid.GetStoreValue(2, VALUE_VCHIP_TV), "5");
   EXPECT_EQ(f.grid.GetStoreValue(4, VALUE_VCHIP_TV), "5");
   EXPECT_EQ(f.VChip(3), 0);  // no rating: untouched
-  EXPECT_TRUE(f.grid.OnUpdateRating(32981).bCheck);
-  f.grid.ToggleContentFlag(32983);  // [A]
+  EXPECT_TRUE(f.grid.OnUpdateRating(ID_VCHIP_US_TV_TV_14).bCheck);
+  f.grid.ToggleContentFlag(ID_VCHIP_FLAG_LANGUAGE);  // [A]
   EXPECT_EQ(f.grid.GetStoreValue(2, VALUE_VCHIP_CONTENT), "2");
-  EXPECT_TRUE(f.grid.OnUpdateContentFlag(32983).bCheck);
-  f.grid.SetRatingSystem(33056);
+  EXPECT_TRUE(f.grid.OnUpdateContentFlag(ID_VCHIP_FLAG_LANGUAGE).bCheck);
+  f.grid.SetRatingSystem(ID_VCHIP_SYSTEM_CANADIAN_ENGLISH);
   EXPECT_EQ(f.grid.GetStoreValue(4, VALUE_VCHIP_SYSTEM), "2");
   EXPECT_EQ(f.VChip(3), 0);
   ASSERT_TRUE(f.grid.Undo());
@@ -197,10 +199,10 @@ TEST(GridTriggers, RatingShortcutsSkipRowsWithoutRatingAndUndoInOneStep) {
   EXPECT_EQ(f.grid.GetStoreValue(2, VALUE_VCHIP_TV), "2");
   EXPECT_EQ(f.grid.GetStoreValue(4, VALUE_VCHIP_TV), "3");
   int sys = 0, val = 0;
-  EXPECT_TRUE(CFormGridCore::RatingOfCommand(33070, sys, val));
+  EXPECT_TRUE(CFormGridCore::RatingOfCommand(ID_VCHIP_CANADIAN_FRENCH_18_ANS_PLUS, sys, val));
   EXPECT_EQ(sys, kVChipCanadianFrench);
   EXPECT_EQ(val, 5);
-  EXPECT_FALSE(CFormGridCore::RatingOfCommand(32983, sys, val));
+  EXPECT_FALSE(CFormGridCore::RatingOfCommand(ID_VCHIP_FLAG_LANGUAGE, sys, val));
 }
 
 TEST(GridTriggers, ShortTriggersEditTheFirstSelectedRowInOneStep) {

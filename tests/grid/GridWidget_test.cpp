@@ -19,6 +19,7 @@
 #include "ui/qt/Screenshot.h"
 #include "GridQtApp.h"
 #include "GridTestUtil.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(GridWidget, TheContextMenuOfEachColumnAndTheCodiFontMessage) {
   const QPoint p = f.CellCenter(3, COL_DISPLAY);
   QContextMenuEvent e(QContextMenuEvent::Mouse, p, f.Viewport()->mapToGlobal(p));
   QApplication::sendEvent(f.Viewport(), &e);
-  EXPECT_EQ(runner.ran, 32808);
+  EXPECT_EQ(runner.ran, ID_POP_ON);
 }
 
 TEST(GridWidget, AClickPutsTheCaretOnTheClickedCharacterAndEndStopsBeforeTheMark) {

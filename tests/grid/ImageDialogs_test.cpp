@@ -27,6 +27,7 @@
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
 #include "grid/ImageDialogs.h"
+#include "ui/core/CommandIds.h"
 #include "ui/qt/CColorButton.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/Screenshot.h"
@@ -508,20 +509,20 @@ TEST(ImageColorsRules, WhatEachDeviceKindShows) {
 TEST(ImageColorsRules, ColourMenuCommandsAndPalettePositions) {
   ImageColorsValues v;
   // Foreground: the command less 32000 (1-based); background: the position in the default palette.
-  ImageColorsRules::TakeMenuCommand(kSwatchForeground, 32005, v);
+  ImageColorsRules::TakeMenuCommand(kSwatchForeground, ID_COLOR_RED, v);
   EXPECT_EQ(v.nForegroundIndex, 5);
-  EXPECT_EQ(v.colors[1], ColorCommandToRgb(32005));
-  ImageColorsRules::TakeMenuCommand(kSwatchBackground, 32004, v);
+  EXPECT_EQ(v.colors[1], ColorCommandToRgb(ID_COLOR_RED));
+  ImageColorsRules::TakeMenuCommand(kSwatchBackground, ID_COLOR_MAGENTA, v);
   EXPECT_EQ(v.nBackgroundIndex, 4);
-  EXPECT_EQ(v.colors[0], ColorCommandToRgb(32004));
-  ImageColorsRules::TakeMenuCommand(kSwatchBackground, 32008, v);  // caption black, the palette's first
+  EXPECT_EQ(v.colors[0], ColorCommandToRgb(ID_COLOR_MAGENTA));
+  ImageColorsRules::TakeMenuCommand(kSwatchBackground, ID_COLOR_BLACK, v);  // caption black, the palette's first
   EXPECT_EQ(v.nBackgroundIndex, 0);
   const ImageColorsValues before = v;
   for (int none : {0, 31999, 32019}) ImageColorsRules::TakeMenuCommand(kSwatchForeground, none, v);
   EXPECT_EQ(v, before);
   const ImageColorsRules r(12, true);
-  EXPECT_EQ(r.MenuCommandFor(kSwatchForeground, v), 32005);
-  EXPECT_EQ(r.MenuCommandFor(kSwatchBackground, v), 32008);
+  EXPECT_EQ(r.MenuCommandFor(kSwatchForeground, v), ID_COLOR_RED);
+  EXPECT_EQ(r.MenuCommandFor(kSwatchBackground, v), ID_COLOR_BLACK);
 }
 
 // A document of two rows whose second row has its own background word.
@@ -596,8 +597,8 @@ TEST(ImageColorsRules, StoreWritesTheBlockTheIndicesTheRowAndTheDefaults) {
   // Palette mode: the document's indices and the facade's current colours; the block takes two swatches.
   ImageColorsRules cap(12, true);
   ImageColorsValues v = cap.Load(d.doc, d.cfg, 1);
-  ImageColorsRules::TakeMenuCommand(kSwatchForeground, 32003, v);
-  ImageColorsRules::TakeMenuCommand(kSwatchBackground, 32001, v);
+  ImageColorsRules::TakeMenuCommand(kSwatchForeground, ID_COLOR_GREEN, v);
+  ImageColorsRules::TakeMenuCommand(kSwatchBackground, ID_COLOR_BLUE, v);
   v.nBackgroundType = 2;
   v.colors[2] = 0x999999;
   std::vector<std::pair<int, int>> rowTypes;
@@ -610,8 +611,8 @@ TEST(ImageColorsRules, StoreWritesTheBlockTheIndicesTheRowAndTheDefaults) {
   DeviceAttribsBlock b;
   ASSERT_TRUE(d.doc.GetDeviceAttribs(b, 12));
   EXPECT_EQ(b.BckgndType, 2);
-  EXPECT_EQ(b.ForgndColor, ColorCommandToRgb(32003));
-  EXPECT_EQ(b.BckgndColor, ColorCommandToRgb(32001));
+  EXPECT_EQ(b.ForgndColor, ColorCommandToRgb(ID_COLOR_GREEN));
+  EXPECT_EQ(b.BckgndColor, ColorCommandToRgb(ID_COLOR_BLUE));
   EXPECT_EQ(b.BorderColor, 0x778899u);  // no border swatch on a caption device
   EXPECT_EQ(b.AttribColor, 0xAABBCCu);
   std::string stored;
@@ -717,11 +718,11 @@ TEST(ImageColorsDlg, CaptionDeviceOffersThreeTypesAndThePaletteMenus) {
     EXPECT_TRUE(Shown(dlg, "1059"));
     EXPECT_FALSE(Child<QCheckBox>(dlg, "1021")->isEnabled());
     Screenshot(&dlg, "CImageColorsDlg_caption.png");
-    pk.nMenuAnswer = 32002;
+    pk.nMenuAnswer = ID_COLOR_CYAN;
     ClickSwatch(dlg, kSwatchBackground);
-    pk.nMenuAnswer = 32004;
+    pk.nMenuAnswer = ID_COLOR_MAGENTA;
     ClickSwatch(dlg, kSwatchForeground);
-    EXPECT_EQ(Child<CColorButton>(dlg, "1060")->m_color, ColorCommandToRgb(32004));
+    EXPECT_EQ(Child<CColorButton>(dlg, "1060")->m_color, ColorCommandToRgb(ID_COLOR_MAGENTA));
     combo->setCurrentIndex(1);
     Click(dlg, "ok");
   });

@@ -15,6 +15,7 @@
 #include "ui/core/CMessageQueue.h"
 #include "ui/core/CTimerSet.h"
 #include "ui/core/CaptionColorTable.h"
+#include "ui/core/CommandIds.h"
 #include "ui/core/Resources.h"
 #include "ui/core/StringTable.h"
 
@@ -72,15 +73,17 @@ TEST(CommandRouting, UpdateRulesDecideWhetherACommandRuns) {
 TEST(CommandRouting, RangesAndNullTargets) {
   CCmdTarget frame;
   std::vector<int> got;
-  frame.OnCommandRange(32876, 32884, [&](int id) { got.push_back(id); });
-  frame.OnUpdateRange(32876, 32884, [](CCmdUI& ui) { ui.SetCheck(ui.GetID() == 32880); });
+  frame.OnCommandRange(ID_1_LEFT_JUSTIFY_LEFT_POSITION, ID_3_RIGHT_JUSTIFY_RIGHT_POSITION,
+                       [&](int id) { got.push_back(id); });
+  frame.OnUpdateRange(ID_1_LEFT_JUSTIFY_LEFT_POSITION, ID_3_RIGHT_JUSTIFY_RIGHT_POSITION,
+                      [](CCmdUI& ui) { ui.SetCheck(ui.GetID() == ID_2_CENTER_JUSTIFY_CENTER_POSITION); });
   CCommandRouter r;
   r.SetTargets({nullptr, nullptr, &frame, nullptr});  // no view, no document
-  EXPECT_TRUE(r.ExecuteCommand(32876));
-  EXPECT_TRUE(r.ExecuteCommand(32884));
-  EXPECT_FALSE(r.ExecuteCommand(32885));
-  EXPECT_EQ(got, (std::vector<int>{32876, 32884}));
-  CCmdUI ui(32880);
+  EXPECT_TRUE(r.ExecuteCommand(ID_1_LEFT_JUSTIFY_LEFT_POSITION));
+  EXPECT_TRUE(r.ExecuteCommand(ID_3_RIGHT_JUSTIFY_RIGHT_POSITION));
+  EXPECT_FALSE(r.ExecuteCommand(ID_3_RIGHT_JUSTIFY_RIGHT_POSITION + 1));
+  EXPECT_EQ(got, (std::vector<int>{ID_1_LEFT_JUSTIFY_LEFT_POSITION, ID_3_RIGHT_JUSTIFY_RIGHT_POSITION}));
+  CCmdUI ui(ID_2_CENTER_JUSTIFY_CENTER_POSITION);
   r.UpdateCommandUI(ui);
   EXPECT_EQ(ui.GetCheck(), 1);
 }
@@ -121,10 +124,10 @@ TEST(PostedMessages, AMessageForAGoneWindowIsDropped) {
   CCmdTarget view;
   int n = 0;
   view.OnMessage(WM_USER + 7, [&](intptr_t, intptr_t) { return ++n; });
-  view.OnCommand(33202, [&] { n += 10; });
+  view.OnCommand(ID_PLAY_PAUSE, [&] { n += 10; });
   const auto h = q.Register(&view);
   EXPECT_TRUE(q.PostMessage(h, WM_USER + 7));
-  EXPECT_TRUE(q.PostMessage(h, WM_COMMAND, 33202));
+  EXPECT_TRUE(q.PostMessage(h, WM_COMMAND, ID_PLAY_PAUSE));
   EXPECT_EQ(q.SendMessage(h, WM_USER + 7), 1);
   q.Unregister(h);
   EXPECT_FALSE(q.PostMessage(h, WM_USER + 7));
@@ -272,45 +275,46 @@ TEST(DataExchange, LoadsAndSavesByControlIdAndStopsAtTheFirstBadValue) {
 
 TEST(MenuResources, FlatListBecomesATree) {
   static const MenuItemRes items[] = {
-      {143, 0, kMenuPopup, "&File"}, {143, 1, 57600, "&New\tCtrl+N"}, {143, 1, kMenuSeparator, ""},
-      {143, 1, kMenuPopup, "Recent"}, {143, 2, 57616, "1"},          {143, 2, 57617, "2"},
-      {143, 1, 57665, "E&xit"},       {154, 0, 32876, "&1. Left"},    {143, 0, kMenuPopup, "&Help"},
-      {143, 1, 57664, "&About"},
+      {143, 0, kMenuPopup, "&File"},    {143, 1, ID_FILE_NEW, "&New\tCtrl+N"},
+      {143, 1, kMenuSeparator, ""},     {143, 1, kMenuPopup, "Recent"},
+      {143, 2, ID_FILE_MRU_FILE1, "1"}, {143, 2, ID_FILE_MRU_FILE2, "2"},
+      {143, 1, ID_APP_EXIT, "E&xit"},   {154, 0, ID_1_LEFT_JUSTIFY_LEFT_POSITION, "&1. Left"},
+      {143, 0, kMenuPopup, "&Help"},    {143, 1, ID_APP_ABOUT, "&About"},
   };
   MenuNode m = BuildMenuTree(items, std::size(items), 143);
   ASSERT_EQ(m.children.size(), 2u);
   ASSERT_EQ(m.children[0].children.size(), 4u);
   EXPECT_EQ(m.children[0].children[2].children.size(), 2u);
-  EXPECT_EQ(m.children[0].children[3].nId, 57665);
+  EXPECT_EQ(m.children[0].children[3].nId, ID_APP_EXIT);
   std::vector<int> ids;
   CollectMenuCommands(m, ids);
-  EXPECT_EQ(ids, (std::vector<int>{57600, 57616, 57617, 57665, 57664}));
+  EXPECT_EQ(ids, (std::vector<int>{ID_FILE_NEW, ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE2, ID_APP_EXIT, ID_APP_ABOUT}));
   MenuNode pos = BuildMenuTree(items, std::size(items), 154);
   ASSERT_EQ(pos.children.size(), 1u);
-  EXPECT_EQ(pos.children[0].nId, 32876);
+  EXPECT_EQ(pos.children[0].nId, ID_1_LEFT_JUSTIFY_LEFT_POSITION);
 }
 
 TEST(StringTable, CommandPromptAndToolTip) {
-  static const StringEntry table[] = {{57601, "Opens an existing project\nOpen"}, {57664, "About"}};
+  static const StringEntry table[] = {{ID_FILE_OPEN, "Opens an existing project\nOpen"}, {ID_APP_ABOUT, "About"}};
   InstallStringTable(table, std::size(table));
-  EXPECT_EQ(GetCommandPrompt(57601), "Opens an existing project");
-  EXPECT_EQ(GetCommandToolTip(57601), "Open");
-  EXPECT_EQ(GetCommandToolTip(57664), "");
+  EXPECT_EQ(GetCommandPrompt(ID_FILE_OPEN), "Opens an existing project");
+  EXPECT_EQ(GetCommandToolTip(ID_FILE_OPEN), "Open");
+  EXPECT_EQ(GetCommandToolTip(ID_APP_ABOUT), "");
   EXPECT_EQ(FindStringText(1), nullptr);
 }
 
 TEST(CaptionColors, TableLookups) {
-  EXPECT_EQ(ColorCommandToRgb(32008), 0x050505u);
-  EXPECT_EQ(ColorCommandToRgb(32001), 0xC00000u);
+  EXPECT_EQ(ColorCommandToRgb(ID_COLOR_BLACK), 0x050505u);
+  EXPECT_EQ(ColorCommandToRgb(ID_COLOR_BLUE), 0xC00000u);
   EXPECT_EQ(ColorCommandToRgb(31999), 0u);
   // Black is entry 0 of the default palette; an unknown id gives 0 as well.
-  EXPECT_EQ(ColorCommandToPaletteIndex(32008), 0);
-  EXPECT_EQ(ColorCommandToPaletteIndex(32007), 7);
+  EXPECT_EQ(ColorCommandToPaletteIndex(ID_COLOR_BLACK), 0);
+  EXPECT_EQ(ColorCommandToPaletteIndex(ID_COLOR_WHITE), 7);
   EXPECT_EQ(ColorCommandToPaletteIndex(12345), 0);
   // Pure black is no caption colour, and "Default" is not in palette kind 1.
   EXPECT_EQ(RgbToColorCommand(1, 0x000000), 0);
-  EXPECT_EQ(RgbToColorCommand(1, 0x050505), 32008);
-  EXPECT_EQ(RgbToColorCommand(0, 0xFFFF00), 32002);
+  EXPECT_EQ(RgbToColorCommand(1, 0x050505), ID_COLOR_BLACK);
+  EXPECT_EQ(RgbToColorCommand(0, 0xFFFF00), ID_COLOR_CYAN);
   EXPECT_EQ(RgbToColorCommand(1, 0xFF0000), 0);  // pure blue is not the caption blue
   EXPECT_EQ(GetPaletteColor(2, 0), 0x000000u);
   EXPECT_EQ(GetPaletteColor(9, 0), 0x050505u);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui/core/CCmdTarget.h"
+#include "ui/core/CommandIds.h"
 #include "ui/qt/CColorButton.h"
 #include "ui/qt/CColorComboBox.h"
 #include "ui/qt/CColorMenu.h"
@@ -82,7 +83,7 @@ void Key(QWidget* w, QEvent::Type type, int key, bool bRepeat = false) {
 
 TEST(ToggleButton, LooksInTheirOrderOfPrecedence) {
   NoticeParent parent;
-  CToggleButton b(&parent.widget, 33049);
+  CToggleButton b(&parent.widget, ID_LIVE_CAPTION_SEND_TO_TOP);
   b.setGeometry(0, 0, 40, 24);
   QImage glyph(8, 8, QImage::Format_ARGB32_Premultiplied);
   glyph.fill(Qt::white);
@@ -125,7 +126,7 @@ TEST(ToggleButton, LooksInTheirOrderOfPrecedence) {
 
 TEST(ToggleButton, PressAndReleaseArePostedToTheParentOnce) {
   NoticeParent parent;
-  CToggleButton b(&parent.widget, 33049);
+  CToggleButton b(&parent.widget, ID_LIVE_CAPTION_SEND_TO_TOP);
   b.setGeometry(0, 0, 40, 24);
   // Space held with auto-repeat: one down, one up at the release; the release is consumed.
   Key(&b, QEvent::KeyPress, Qt::Key_Space);
@@ -137,7 +138,8 @@ TEST(ToggleButton, PressAndReleaseArePostedToTheParentOnce) {
   QApplication::sendEvent(&b, &up);
   EXPECT_TRUE(up.isAccepted());
   EXPECT_FALSE(b.IsPressed());
-  EXPECT_EQ(parent.Delivered(), (Notices{{WM_TOGGLE_BUTTON_DOWN, 33049}, {WM_TOGGLE_BUTTON_UP, 33049}}));
+  EXPECT_EQ(parent.Delivered(), (Notices{{WM_TOGGLE_BUTTON_DOWN, ID_LIVE_CAPTION_SEND_TO_TOP},
+                                         {WM_TOGGLE_BUTTON_UP, ID_LIVE_CAPTION_SEND_TO_TOP}}));
   // Enter whose key-down chose a menu item lands its key-up here: nothing is released or posted.
   parent.notices.clear();
   QKeyEvent strayUp(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
@@ -147,18 +149,20 @@ TEST(ToggleButton, PressAndReleaseArePostedToTheParentOnce) {
   // Enter pressed and released on the button: one down, one up.
   Key(&b, QEvent::KeyPress, Qt::Key_Return);
   Key(&b, QEvent::KeyRelease, Qt::Key_Return);
-  EXPECT_EQ(parent.Delivered(), (Notices{{WM_TOGGLE_BUTTON_DOWN, 33049}, {WM_TOGGLE_BUTTON_UP, 33049}}));
+  EXPECT_EQ(parent.Delivered(), (Notices{{WM_TOGGLE_BUTTON_DOWN, ID_LIVE_CAPTION_SEND_TO_TOP},
+                                         {WM_TOGGLE_BUTTON_UP, ID_LIVE_CAPTION_SEND_TO_TOP}}));
   // A mouse press and then the focus lost: the down notice only.
   parent.notices.clear();
   QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(10, 10));
   QFocusEvent out(QEvent::FocusOut);
   QApplication::sendEvent(&b, &out);
   EXPECT_FALSE(b.IsPressed());
-  EXPECT_EQ(parent.Delivered(), (Notices{{WM_TOGGLE_BUTTON_DOWN, 33049}}));
+  EXPECT_EQ(parent.Delivered(), (Notices{{WM_TOGGLE_BUTTON_DOWN, ID_LIVE_CAPTION_SEND_TO_TOP}}));
   // A full click: down then up.
   parent.notices.clear();
   QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(10, 10));
-  EXPECT_EQ(parent.Delivered(), (Notices{{WM_TOGGLE_BUTTON_DOWN, 33049}, {WM_TOGGLE_BUTTON_UP, 33049}}));
+  EXPECT_EQ(parent.Delivered(), (Notices{{WM_TOGGLE_BUTTON_DOWN, ID_LIVE_CAPTION_SEND_TO_TOP},
+                                         {WM_TOGGLE_BUTTON_UP, ID_LIVE_CAPTION_SEND_TO_TOP}}));
   // A disabled button takes no press.
   parent.notices.clear();
   b.setEnabled(false);
@@ -224,8 +228,8 @@ TEST(ColorMenu, CheckMarksOnlyForAKindThatHasThem) {
   // Items are the palette rows in order, their commands the rows' ids.
   CColorMenu five(5);
   ASSERT_EQ(five.actions().size(), 17);
-  EXPECT_EQ(five.actions().at(0)->data().toInt(), 32000);
-  EXPECT_EQ(five.actions().at(3)->data().toInt(), 32011);
+  EXPECT_EQ(five.actions().at(0)->data().toInt(), ID_COLOR_DEFAULT);
+  EXPECT_EQ(five.actions().at(3)->data().toInt(), ID_COLOR_DARK_GREEN);
 }
 
 TEST(ComboBoxWithGrays, UnavailableItemsAreGreyButSelectable) {
