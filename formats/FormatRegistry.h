@@ -27,6 +27,11 @@ struct FormatTableRow {
 std::span<const FormatDescriptor* const> GetFormatRegistry();
 // The descriptor of a format id, or null when the id names no format.
 const FormatDescriptor* FindFormat(int nId);
+// The descriptor of a format id, or for an id that names no format a descriptor without facts (the wizards'
+// pages ask it what a format offers).
+const FormatDescriptor& FormatFacts(int nId);
+// The highest format id.
+int LastFormatId();
 // The descriptor of a format id that this build imports (exports), or null.
 const FormatDescriptor* FindImportFormat(int nId);
 const FormatDescriptor* FindExportFormat(int nId);

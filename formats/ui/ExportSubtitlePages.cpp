@@ -14,30 +14,6 @@ namespace {
 
 // ---- DVD page ----
 
-// The script extension of each image package format.
-const char* ScriptExtensionOf(int nId) {
-  switch (nId) {
-    case 15: return ".son";
-    case 16: return ".sst";
-    case 17: case 62: return ".usf";
-    case 18: return ".nav";
-    case 25: case 27: return ".txt";
-    case 26: return ".scr";
-    case 43: return ".hdt";
-    case 63: case 64: case 107: return ".xml";
-    default: return "";
-  }
-}
-
-// Image size by format: 0 each subtitle's own size, 2 full screen.
-int ImageSizeOf(int nId) {
-  switch (nId) {
-    case 15: case 17: case 18: case 26: case 62: case 43: return 0;
-    case 16: case 25: case 27: case 63: case 64: case 107: return 2;
-    default: return -1;
-  }
-}
-
 std::string StripNameCharacters(std::string s) {
   std::erase_if(s, [](char c) { return c == ' ' || c == '%' || c == '&' || c == '*' || c == '/' || c == '\\'; });
   const size_t a = s.find_first_not_of(" \t");
@@ -47,7 +23,7 @@ std::string StripNameCharacters(std::string s) {
 
 std::string BuildScriptName(const std::string& strName, int nId) {
   const PathParts p = SplitPath(strName);
-  std::string ext = ScriptExtensionOf(nId);
+  std::string ext = FormatFacts(nId).pszScriptExtension;
   std::string name = StripNameCharacters(p.strName);
   if (!ext.empty() && ext[0] != '.') ext = "." + ext;
   return name + ext;
@@ -121,7 +97,8 @@ void CExportDvdPage::Normalise() {
 void CExportDvdPage::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
   const int id = FormatId();
-  if (id == 63 || id == 64 || id == 107) FillFrameRateList(m_ctl, 2084, Env().doc);
+  const FormatDescriptor& f = FormatFacts(id);
+  if (f.HasUi(FormatUi_PageFrameRate)) FillFrameRateList(m_ctl, 2084, Env().doc);
   const FormatRowText* row = FindExportRow(id);
   m_ctl.SetText(1366, std::string("  ") + (row ? row->pszName : ""));
   m_ctl.SetText(1367, "  " + (o.EnaDvdDir ? o.ExportFolder : o.ExportFile));
@@ -137,14 +114,14 @@ void CExportDvdPage::OnInitDialog() {
   m_nFilesPerZip = std::clamp(o.FilesPerMultiZip, 50, 500);
   m_bNewZip = 0;
   m_nWide = o.WideScreen ? 1 : 0;
-  if (id == 107) m_strLanguage = o.ExportXmlLanguage;
+  if (f.HasUi(FormatUi_AsksLanguage)) m_strLanguage = o.ExportXmlLanguage;
   Normalise();
-  if (const int size = ImageSizeOf(id); size >= 0) m_nImageSize = size;
+  if (f.nImageSize >= 0) m_nImageSize = f.nImageSize;
   m_ctl.Enable(1330, false);
   m_ctl.EnableAll({1036, 1374, 1416}, false);
-  m_ctl.EnableAll({1596, 1594, 1595}, id == 43);
-  m_ctl.EnableAll({2085, 2083, 2084}, id == 63 || id == 64 || id == 107);
-  m_ctl.EnableAll({2127, 2126, 2128}, id == 107);
+  m_ctl.EnableAll({1596, 1594, 1595}, f.HasUi(FormatUi_AsksWideScreen));
+  m_ctl.EnableAll({2085, 2083, 2084}, f.HasUi(FormatUi_PageFrameRate));
+  m_ctl.EnableAll({2127, 2126, 2128}, f.HasUi(FormatUi_AsksLanguage));
   UpdateData(false);
 }
 
@@ -167,7 +144,7 @@ bool CExportDvdPage::SavePage(bool) {
   m_ctl.SetText(1023, m_strPrefix);
   if (!UpdateData(true)) return false;
   ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   o.ExportDescription = m_strDescription;
   o.ImagePrefix = m_strPrefix;
   o.ScriptName = m_strScript;
@@ -176,8 +153,8 @@ bool CExportDvdPage::SavePage(bool) {
   o.EnaMultiZip = 0;
   o.FilesPerMultiZip = std::clamp(m_nFilesPerZip, 50, 500);
   o.WideScreen = m_nWide == 1 ? 1 : 0;
-  if (id == 63 || id == 64 || id == 107) o.ExportFrameRate = m_ctl.GetCurSel(2084);
-  if (id == 107) o.ExportXmlLanguage = m_strLanguage;
+  if (f.HasUi(FormatUi_PageFrameRate)) o.ExportFrameRate = m_ctl.GetCurSel(2084);
+  if (f.HasUi(FormatUi_AsksLanguage)) o.ExportXmlLanguage = m_strLanguage;
   return true;
 }
 
@@ -211,17 +188,18 @@ void CExportSccPage::DoDataExchange(CDataExchange& dx) {
   DDX_Check(dx, 2165, m_b3Frame);
   DDX_CBIndex(dx, m_ctl, 2231, m_nCodec);
   DDX_Text(dx, 2234, m_nBitRate);
-  if (FormatId() == 121 && m_nCodec == 0) DDV_MinMaxInt(dx, 2234, m_nBitRate, 1, 15000);
+  if (FormatFacts(FormatId()).HasUi(FormatUi_BurnIn) && m_nCodec == 0) DDV_MinMaxInt(dx, 2234, m_nBitRate, 1, 15000);
 }
 
 void CExportSccPage::OnInitDialog() {
   ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
-  SetCaption(id == 20 ? "Export Sonic Solutions Text" : id == 121 ? "Burn Subtitles" : "Export DVD Caption File");
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  const bool bBurnIn = f.HasUi(FormatUi_BurnIn);
+  SetCaption(f.pszPageTitle ? f.pszPageTitle : "Export DVD Caption File");
   m_ctl.ResetContent(2231);
   m_ctl.AddString(2231, "H.264");
   m_ctl.AddString(2231, "ProRes 422");
-  if (id == 121) {
+  if (bBurnIn) {
     o.BurnSubsTarnelCodec = 0;
     m_nCodec = 0;
     m_ctl.Enable(2231, false);
@@ -231,11 +209,11 @@ void CExportSccPage::OnInitDialog() {
     m_nBitRate = o.BurnSubsTarnelBitRate >= 1 && o.BurnSubsTarnelBitRate <= 15000 ? o.BurnSubsTarnelBitRate : 1000;
     m_ctl.EnableAll({2230, 2231, 2232, 2233, 2234, 2235}, false);
     m_nSeparator = o.SccUseSemicolonForFrames ? 1 : 0;
-    if (id == 4)
+    if (f.HasUi(FormatUi_CaptionLimit))
       m_strLowest = o.CaptionDataLowestLimit;
     else
       m_ctl.EnableAll({2045, 2046, 2047, 2048}, false);
-    if (id == 4 || id == 21) {
+    if (f.HasUi(FormatUi_Batch3Frame)) {
       m_b3Frame = o.Export3FrameCompensation;
     } else {
       m_b3Frame = 0;
@@ -243,7 +221,7 @@ void CExportSccPage::OnInitDialog() {
     }
   }
   UpdateData(false);
-  if (id == 121) UpdateBitRateEnabling();
+  if (bBurnIn) UpdateBitRateEnabling();
 }
 
 void CExportSccPage::UpdateBitRateEnabling() {
@@ -258,15 +236,15 @@ void CExportSccPage::OnCommand(int nId, CtlEvent ev) {
 bool CExportSccPage::SavePage(bool) {
   if (!UpdateData(true)) return false;
   ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
-  if (id == 121) {
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  if (f.HasUi(FormatUi_BurnIn)) {
     o.BurnSubsTarnelCodec = m_nCodec < 0 ? 0 : m_nCodec;
     o.BurnSubsTarnelBitRate = m_nBitRate;
     return true;
   }
   o.SccUseSemicolonForFrames = m_nSeparator == 0 ? 0 : 1;
-  if (id == 4) o.CaptionDataLowestLimit = m_strLowest;
-  if (id == 4 || id == 21) o.Export3FrameCompensation = m_b3Frame;
+  if (f.HasUi(FormatUi_CaptionLimit)) o.CaptionDataLowestLimit = m_strLowest;
+  if (f.HasUi(FormatUi_Batch3Frame)) o.Export3FrameCompensation = m_b3Frame;
   return true;
 }
 
@@ -301,7 +279,8 @@ void CExport720x512Page::DoDataExchange(CDataExchange& dx) {
 
 void CExport720x512Page::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  const bool bMpeg2 = f.HasUi(FormatUi_EncodesMpeg2);
   m_ctl.ResetContent(1753);
   for (const char* s : {"25 Mbit", "30 Mbit", "40 Mbit", "50 Mbit"}) m_ctl.AddString(1753, s);
   m_ctl.ResetContent(1756);
@@ -318,39 +297,42 @@ void CExport720x512Page::OnInitDialog() {
   m_ctl.SetCurSel(2092, DocMode() == 2 ? 2 : DocMode() == 3 ? 4 : 1);
   m_strTitle.clear();
   m_strReel.clear();
-  if (id == 71 || id == 79) {
+  if (bMpeg2) {
     m_bPreserve = o.Mpeg720x512PreserveTempFiles;
     const std::string temp = Env().pConfig ? Env().pConfig->GetTempFolder() : std::string("/tmp");
     m_ctl.SetText(1755, "(Temp Folder = " + temp + ")");
   }
-  if (id == 104 || id == 105 || id == 109) m_strLanguage = o.ExportXmlLanguage;
-  if (id == 79) m_ctl.Enable(1753, false);
-  if (id == 71 || id == 79)
+  if (f.HasUi(FormatUi_AsksLanguage)) m_strLanguage = o.ExportXmlLanguage;
+  if (f.HasUi(FormatUi_FixedEncodeRate)) m_ctl.Enable(1753, false);
+  // The MPEG-2 encode, or the USF and DLP groups of a conversion, each as far as the format asks them.
+  if (bMpeg2)
     m_ctl.EnableAll({2050, 2054, 2056, 1756, 2057, 1757, 2091, 2092, 2058, 2059, 2052, 2060, 2053, 2061, 2055}, false);
-  if (id == 104 || id == 105 || id == 109) m_ctl.EnableAll({2049, 2051, 1753, 1754, 1755}, false);
-  if (id == 105) m_ctl.EnableAll({2059, 2052, 2060, 2053}, false);
-  if (id == 104) m_ctl.EnableAll({2091, 2092}, false);
-  if (id == 109) m_ctl.EnableAll({2054, 2056, 1756, 2057, 1757}, false);
+  else
+    m_ctl.EnableAll({2049, 2051, 1753, 1754, 1755}, false);
+  if (!f.HasUi(FormatUi_AsksMovieTitle)) m_ctl.EnableAll({2059, 2052, 2060, 2053}, false);
+  if (!f.HasUi(FormatUi_PageFrameRate)) m_ctl.EnableAll({2091, 2092}, false);
+  if (!f.Reads(FormatReads_UsfVideoMode)) m_ctl.EnableAll({2054, 2056, 1756, 2057, 1757}, false);
   UpdateData(false);
 }
 
 bool CExport720x512Page::SavePage(bool) {
   if (!UpdateData(true)) return false;
   ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  const bool bMpeg2 = f.HasUi(FormatUi_EncodesMpeg2);
   o.Mpeg720x512EncodeRate = std::clamp(m_ctl.GetCurSel(1753), 0, 3);
-  if (id == 71 || id == 79) o.Mpeg720x512PreserveTempFiles = m_bPreserve;
-  if (id == 104 || id == 105) {
+  if (bMpeg2) o.Mpeg720x512PreserveTempFiles = m_bPreserve;
+  if (f.Reads(FormatReads_UsfVideoMode)) {
     const int mode = m_ctl.GetCurSel(1756), tc = m_ctl.GetCurSel(1757);
     o.DlpUsfVideoMode = mode >= 0 && mode <= 4 ? mode : 0;
     o.DlpUsfTimeCodeMode = tc >= 0 && tc <= 3 ? tc : 0;
   }
-  if (id == 104 || id == 105 || id == 109) {
+  if (!bMpeg2) {
     o.DlpMovieTitle = m_strTitle;
     o.DlpReelNumber = m_strReel;
-    o.ExportXmlLanguage = m_strLanguage;
   }
-  if (id == 105 || id == 109) o.ExportFrameRate = m_ctl.GetCurSel(2092);
+  if (f.HasUi(FormatUi_AsksLanguage)) o.ExportXmlLanguage = m_strLanguage;
+  if (f.HasUi(FormatUi_PageFrameRate)) o.ExportFrameRate = m_ctl.GetCurSel(2092);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "document/CConfiguration.h"
 #include "document/ExportOptions.h"
 #include "document/RichTextCodePage.h"
+#include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardShared.h"
 #include "platform/TextEncoding.h"
@@ -21,11 +22,12 @@ bool FileExists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
-std::string UpperExt(const std::string& path) {
-  std::string e = SplitPath(path).strExt;
-  for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return e;
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
 }
+
+std::string UpperExt(const std::string& path) { return Upper(SplitPath(path).strExt); }
 
 std::string WithExtension(const std::string& path, const std::string& ext) {
   const PathParts p = SplitPath(path);
@@ -366,9 +368,8 @@ void CExportMediaPlayerPage::DoDataExchange(CDataExchange& dx) {
   DDX_Text(dx, 1442, m_strTitle);
   DDX_Text(dx, 1359, m_strOffset);
   DDV_MaxChars(dx, 1359, m_strOffset, 11);
-  const int id = FormatId();
   // Disabled controls are not validated.
-  const bool bWindow = id != 56 && id != 84;
+  const bool bWindow = FormatFacts(FormatId()).Reads(FormatReads_WebPageLayout);
   DDX_Text(dx, 1358, m_nWidth);
   if (bWindow) DDV_MinMaxInt(dx, 1358, m_nWidth, 100, 2048);
   DDX_Text(dx, 1362, m_nHeight);
@@ -386,8 +387,8 @@ void CExportMediaPlayerPage::DoDataExchange(CDataExchange& dx) {
 void CExportMediaPlayerPage::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
   const WebCastOptions& w = *m_pWebCast;
-  const int id = FormatId();
-  LoadTarget(o, o.EnaDvdDir != 0 || id == 84, m_ctl, 1439, m_strTarget);
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  LoadTarget(o, o.EnaDvdDir != 0 || f.HasUi(FormatUi_WritesFolder), m_ctl, 1439, m_strTarget);
   m_strPrefix = FileTitleOf(w.FilePrefix);
   m_strVideo = w.VideoFilename;
   m_bTitle = w.TitleEnable;
@@ -403,7 +404,7 @@ void CExportMediaPlayerPage::OnInitDialog() {
   m_nLines = w.MaxRollUpLines == 0 ? 4 : w.MaxRollUpLines;
   m_nVersion = w.WMPType2 ? 1 : 0;
   m_nFormat = w.WMPTypeHTML ? 0 : 1;
-  if (id == 30) {
+  if (f.HasUi(FormatUi_CaptionAreaBeside)) {
     m_ctl.SetText(1445, "Caption Area Width:");
     m_nArea = w.CaptionAreaWidth == 0 ? 320 : w.CaptionAreaWidth;
     m_nFormat = 0;
@@ -416,25 +417,24 @@ void CExportMediaPlayerPage::OnInitDialog() {
   const std::initializer_list<int> kVersionFormat = {1667, 1383, 1384, 1668, 1501, 1502};
   const std::initializer_list<int> kFileNames = {1669, 1439, 1364, 1670, 1356, 1671, 1369, 1371, 1672};
   const std::initializer_list<int> kTitle = {1443, 1442};
-  if (id == 56) {
+  // The web page's groups are open for a format that writes one, the font for one that reads it.
+  const bool bWebPage = f.Reads(FormatReads_WebPageLayout);
+  if (!bWebPage) {
     m_ctl.EnableAll(kVersionFormat, false);
     m_ctl.EnableAll(kFileNames, false);
     m_ctl.EnableAll(kTitle, false);
-    m_ctl.EnableAll({1679, 1680, 1359, 1681}, false);
     m_ctl.EnableAll({1673, 1674, 1675, 1676, 1677, 1358, 1362, 1153, 1402, 1380, 1445, 1360}, false);
+  }
+  if (f.HasUi(FormatUi_CaptionsInVideo)) {
+    m_ctl.EnableAll({1679, 1680, 1359, 1681}, false);
     m_ctl.EnableAll({1923, 1924}, false);
     m_ctl.Enable(1678, false);
     m_ctl.Show(1678, false);
-  } else if (id == 84) {
-    m_ctl.EnableAll(kVersionFormat, false);
-    m_ctl.EnableAll(kFileNames, false);
-    m_ctl.EnableAll(kTitle, false);
-    m_ctl.EnableAll({1874, 1875, 1876, 1877, 1022, 1024, 1425, 1426}, false);
-    m_ctl.EnableAll({1673, 1674, 1675, 1676, 1677, 1358, 1362, 1153, 1402, 1380}, false);
-    m_ctl.EnableAll({1445, 1360}, false);
-  } else if (id == 29 || id == 30) {
-    m_ctl.EnableAll({1369, 1371}, true);
   }
+  if (!f.Reads(FormatReads_CaptionFont))
+    m_ctl.EnableAll({1874, 1875, 1876, 1877, 1022, 1024, 1425, 1426}, false);
+  else if (bWebPage)
+    m_ctl.EnableAll({1369, 1371}, true);
   UpdateData(false);
 }
 
@@ -456,8 +456,8 @@ void CExportMediaPlayerPage::OnCommand(int nId, CtlEvent ev) {
 
 bool CExportMediaPlayerPage::SavePage(bool) {
   if (!UpdateData(true)) return false;
-  const int id = FormatId();
-  if ((id == 29 || id == 30) && (m_strPrefix.empty() || HasSpace(m_strPrefix)))
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  if (f.Reads(FormatReads_WebPageLayout) && (m_strPrefix.empty() || HasSpace(m_strPrefix)))
     return Message(kPrefixMessage, ReportIcon::Warning), false;
   WebCastOptions& w = *m_pWebCast;
   w.nVideoLeft = w.nVideoTop = 0;
@@ -471,7 +471,7 @@ bool CExportMediaPlayerPage::SavePage(bool) {
   w.VideoFilename = m_strVideo;
   w.FilePrefix = m_strPrefix;
   w.BorderSize = m_nBorder;
-  (id == 30 ? w.CaptionAreaWidth : w.CaptionAreaHeight) = m_nArea;
+  (f.HasUi(FormatUi_CaptionAreaBeside) ? w.CaptionAreaWidth : w.CaptionAreaHeight) = m_nArea;
   w.VideoAutoSize = m_bAutoSize;
   w.WMPType2 = m_nVersion == 1 ? 1 : 0;
   w.TitleEnable = m_bTitle;
@@ -535,36 +535,31 @@ void CExportQuickTimePage::DoDataExchange(CDataExchange& dx) {
 }
 
 void CExportQuickTimePage::OnSetActive() {
-  const int id = FormatId();
-  SetCaption(id == 59 ? "Export Webcast - Google / YouTube" : id == 65 ? "Export Webcast - SubRip"
-             : id == 91 ? "Export Webcast - WebVTT" : id == 114 ? "Export Webcast - Echo360"
-                        : "Export Webcast - Quick Time");
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  SetCaption(f.pszPageTitle ? f.pszPageTitle : "Export Webcast - Quick Time");
   SetWizardButtons(WIZB_BACK | WIZB_FINISH);
 }
 
 void CExportQuickTimePage::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
   const WebCastOptions& w = *m_pWebCast;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   // The output with the format's extension.
   m_strOutput = o.ExportFile;
-  const std::string ext = UpperExt(m_strOutput);
-  if ((id == 59 || id == 65) && ext != ".SRT") m_strOutput = WithExtension(m_strOutput, ".srt");
-  if (id == 91 && ext != ".VTT") m_strOutput = WithExtension(m_strOutput, ".vtt");
-  if (id == 28 && ext != ".TXT") m_strOutput = WithExtension(m_strOutput, ".txt");
-  if (id == 114) m_strOutput = WithExtension(m_strOutput, ".echo");
+  if (f.pszOutputExtension && UpperExt(m_strOutput) != Upper(f.pszOutputExtension))
+    m_strOutput = WithExtension(m_strOutput, f.pszOutputExtension);
   // The offset is always the first caption's start (the stored one is not shown).
-  m_strOffset = id == 65 || id == 91 ? FirstCaptionStart() : FirstRowStart();
+  m_strOffset = f.HasUi(FormatUi_OffsetFromFirstCaption) ? FirstCaptionStart() : FirstRowStart();
   m_strVideo = w.VideoFilename;
   m_nWidth = w.nVideoRight - w.nVideoLeft;
   m_nHeight = w.nVideoBottom - w.nVideoTop;
   m_nRegion = w.QtRegionHeight == 0 ? 100 : w.QtRegionHeight;
   m_bOmitCues = 0;
   FillFrameRateList(m_ctl, 1918, Env().doc);
-  const bool bScript = id == 59 || id == 65 || id == 91 || id == 114;
-  for (int c : {1689, 1690, 1369, 1371, 1691, 1358, 1692, 1362, 1693, 1641, 5403}) m_ctl.Show(c, !bScript);
-  for (int c : {1920, 1359, 1921}) m_ctl.Show(c, id != 91 && id != 114);
-  for (int c : {2011, 1976, 2012}) m_ctl.Show(c, id == 91);
+  const bool bVideo = f.HasUi(FormatUi_AsksVideoFile);
+  for (int c : {1689, 1690, 1369, 1371, 1691, 1358, 1692, 1362, 1693, 1641, 5403}) m_ctl.Show(c, bVideo);
+  for (int c : {1920, 1359, 1921}) m_ctl.Show(c, !f.HasUi(FormatUi_NoFirstOffset));
+  for (int c : {2011, 1976, 2012}) m_ctl.Show(c, f.HasUi(FormatUi_AsksCueSettings));
   m_ctl.SetText(2012, OmitCueSettingsText(false));
   UpdateData(false);
 }
@@ -583,7 +578,7 @@ void CExportQuickTimePage::OnCommand(int nId, CtlEvent ev) {
 
 bool CExportQuickTimePage::SavePage(bool) {
   if (!UpdateData(true)) return false;
-  if (FormatId() == 28) {
+  if (FormatFacts(FormatId()).HasUi(FormatUi_AsksVideoFile)) {
     if (m_strVideo.empty()) return Message(kNoVideoMessage, ReportIcon::Warning), false;
     if (!FileExists(m_strVideo)) return Message(kMissingVideoMessage + m_strVideo, ReportIcon::Warning), false;
   }
@@ -646,7 +641,6 @@ void CExportDfxpPage::DoDataExchange(CDataExchange& dx) {
 
 void CExportDfxpPage::OnInitDialog() {
   const WebCastOptions& w = *m_pWebCast;
-  const int id = FormatId();
   m_bTitle = w.TitleEnable;
   m_strTitle = w.Title;
   m_strOffset = FirstCaptionStart();
@@ -656,7 +650,7 @@ void CExportDfxpPage::OnInitDialog() {
   m_bStyle = w.DfxpStyleFileEnable;
   m_strStyleFile = w.DfxpStyleFile;
   m_strLanguage = m_pOptions->ExportXmlLanguage;
-  m_ctl.EnableAll({2129, 2130, 2131}, id == 60 || id == 78);
+  m_ctl.EnableAll({2129, 2130, 2131}, FormatFacts(FormatId()).HasUi(FormatUi_AsksLanguage));
   UpdateData(false);
   UpdateStyleEnabling();
 }

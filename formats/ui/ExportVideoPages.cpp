@@ -9,6 +9,7 @@
 #include "document/CConfiguration.h"
 #include "document/CTimecode.h"
 #include "document/ExportOptions.h"
+#include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
 #include "formats/ui/WizardDialogs.h"
 #include "formats/ui/WizardShared.h"
@@ -51,14 +52,16 @@ std::string VbiLineError(int nF1, int nF2) {
   return {};
 }
 
-bool IsIn(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-
 }  // namespace
 
 // ---- NLE page ----
 
-bool CExportNlePage::IsAvi() const { return IsIn(FormatId(), {38, 45, 57, 88}); }
-bool CExportNlePage::IsSubtitleEncode() const { return IsIn(FormatId(), {44, 45, 88, 89}); }
+bool CExportNlePage::IsAvi() const { return FormatFacts(FormatId()).HasUi(FormatUi_NleAvi); }
+// A subtitle encode is a subtitle row of the export list.
+bool CExportNlePage::IsSubtitleEncode() const {
+  const FormatRowText* row = FindExportRow(FormatId());
+  return row && row->InCategory(FORMAT_CATEGORY_SUBTITLE);
+}
 
 void CExportNlePage::BuildControls() {
   CControlModel& c = m_ctl;
@@ -169,7 +172,7 @@ void CExportNlePage::TakeType(int nType, bool bRunCustom) {
 
 void CExportNlePage::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   const int mode = DocMode();
   std::string first, last;
   RowSpan(Env().doc, -1, first, last);
@@ -185,12 +188,9 @@ void CExportNlePage::OnInitDialog() {
   m_bSmall = IsAvi() ? o.NleSmallAvi : o.NleSmallQuickTime;
   m_bSecondary = o.NleSecondaryRowEnable;
   m_nType = o.CurrentNleType;
-  m_ctl.SetText(1521, id == 50 ? "Export 720x12 YUY2 AVI File Options"
-                      : id == 89 ? "Export HD Black QuickTime for NLE Options"
-                      : id == 88 ? "Export HD Black AVI for NLE Options"
-                      : id == 106 ? "Export NLE 720x608 QuickTime File Options"
-                      : IsAvi() ? "Export NLE 720x486 AVI File Options"
-                                : "Export NLE 720x486 QuickTime File Options");
+  m_ctl.SetText(1521, f.pszPageTitle ? f.pszPageTitle
+                      : IsAvi()      ? "Export NLE 720x486 AVI File Options"
+                                     : "Export NLE 720x486 QuickTime File Options");
   if (const CConfiguration* cfg = Env().pConfig) {
     const int avi[5] = {cfg->m_MyNleAviPrimaryRow, cfg->m_MyNleAviSecondaryRow, cfg->m_MyNleAviStartColumn,
                         cfg->m_MyNleAviSmallFile, cfg->m_MyNleAviSecondaryRowEnable};
@@ -198,7 +198,7 @@ void CExportNlePage::OnInitDialog() {
                        cfg->m_MyNleQtSmallFile, cfg->m_MyNleQtSecondaryRowEnable};
     std::copy(IsAvi() ? avi : qt, (IsAvi() ? avi : qt) + 5, m_custom);
   }
-  m_color = IsIn(id, {37, 38, 106}) ? 0 : static_cast<uint32_t>(o.NleBackgroundColorAvi);
+  m_color = f.HasUi(FormatUi_NleFixedBackground) ? 0 : static_cast<uint32_t>(o.NleBackgroundColorAvi);
   m_ctl.SetColor(1598, m_color);
   // The NLE types; the stored type sets the rows (the custom type opens its dialog at once).
   m_ctl.ResetContent(1608);
@@ -206,7 +206,7 @@ void CExportNlePage::OnInitDialog() {
   const int sel = m_ctl.FindItemData(1608, m_nType);
   m_ctl.SetCurSel(1608, sel < 0 ? 0 : sel);
   if (sel >= 0) TakeType(m_nType, true);
-  if (id == 88 || id == 89) {
+  if (f.HasUi(FormatUi_PageFrameRate)) {
     m_ctl.ResetContent(1886);
     for (int i = 0; i < 8; ++i) m_ctl.AddString(1886, kFrameRateTexts[i], i);
     m_ctl.SetCurSel(1886, 1);
@@ -223,16 +223,18 @@ void CExportNlePage::OnInitDialog() {
 }
 
 void CExportNlePage::UpdateEnabling() {
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  const bool bTeletext = f.Reads(FormatReads_Teletext);
   m_ctl.EnableAll({1496, 1497, 1498, 1601}, false);
   if (IsSubtitleEncode()) m_ctl.EnableAll({1601, 1608}, false);
-  if (IsIn(id, {37, 38, 106})) m_ctl.EnableAll({1599, 1598, 1597}, false);
-  if (id == 50) m_ctl.EnableAll({1610, 1608, 1611, 1601, 1612, 1499}, false);
-  if (id == 57) m_ctl.EnableAll({1623, 1494, 1625, 1624, 1495, 1626, 1601, 1499, 1599, 1598, 1597}, false);
-  m_ctl.EnableAll({1600, 1886}, id == 88 || id == 89);
+  if (f.HasUi(FormatUi_NleFixedBackground)) m_ctl.EnableAll({1599, 1598, 1597}, false);
+  if (f.HasUi(FormatUi_NleNoRows)) m_ctl.EnableAll({1610, 1608, 1611, 1601, 1612, 1499}, false);
+  if (f.HasUi(FormatUi_NleIntoVideo))
+    m_ctl.EnableAll({1623, 1494, 1625, 1624, 1495, 1626, 1601, 1499, 1599, 1598, 1597}, false);
+  m_ctl.EnableAll({1600, 1886}, f.HasUi(FormatUi_PageFrameRate));
   m_ctl.EnableAll({2068, 2069, 2070, 2071, 2072, 2073, 2074, 2075, 2076, 2077, 2078, 2079, 2080, 2081, 2082},
-                  id == 106);
-  if (id == 106)
+                  bTeletext);
+  if (bTeletext)
     m_ctl.EnableAll({1610, 1608, 1611, 1496, 1601, 1497, 1612, 1498, 1499, 1600, 1886, 1599, 1598, 1597}, false);
 }
 
@@ -262,7 +264,7 @@ void CExportNlePage::OnCommand(int nId, CtlEvent ev) {
 bool CExportNlePage::SavePage(bool) {
   if (!UpdateData(true)) return false;
   ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   o.NleTimeCodeOffset = m_strStart;
   o.NleTimeCodeEnd = m_strEnd;
   o.NlePrimaryRow = m_nPrimary;
@@ -270,10 +272,10 @@ bool CExportNlePage::SavePage(bool) {
   o.NleStartColumn = m_nColumn;
   (IsAvi() ? o.NleSmallAvi : o.NleSmallQuickTime) = m_bSmall;
   o.NleSecondaryRowEnable = m_bSecondary;
-  if (!IsIn(id, {37, 38, 106})) o.NleBackgroundColorAvi = static_cast<int>(m_color);
+  if (!f.HasUi(FormatUi_NleFixedBackground)) o.NleBackgroundColorAvi = static_cast<int>(m_color);
   o.CurrentNleType = m_nType;
-  if (id == 88 || id == 89) o.ExportHdFrameRate = m_ctl.GetCurSel(1886);
-  if (id == 106) {
+  if (f.HasUi(FormatUi_PageFrameRate)) o.ExportHdFrameRate = m_ctl.GetCurSel(1886);
+  if (f.Reads(FormatReads_Teletext)) {
     o.TeletextFillerType = std::max(0, m_ctl.GetCurSel(2079));
     o.TeletextNationalOption = m_ctl.GetCurSel(2081) == 1 ? 5 : 0;
     o.TeletextDoubleHeight = m_bDoubleHeight;
@@ -283,7 +285,7 @@ bool CExportNlePage::SavePage(bool) {
 
 bool CExportNlePage::OnWizardFinish() {
   if (!SavePage(false)) return false;
-  if (FormatId() != 106) return true;
+  if (!FormatFacts(FormatId()).Reads(FormatReads_Teletext)) return true;
   const int page = ParseTeletextNumber(m_strPage, 3);
   const int f1 = ParseTeletextNumber(m_strVbi1, 2);
   const int f2 = ParseTeletextNumber(m_strVbi2, 3);
@@ -369,7 +371,7 @@ void CExportKwvPage::DoDataExchange(CDataExchange& dx) {
 void CExportKwvPage::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
   const WizardDocFacts& d = Env().doc;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   const int mode = DocMode();
   // The database over all six programs: the earliest first and the latest last caption.
   std::string first, last;
@@ -409,18 +411,18 @@ void CExportKwvPage::OnInitDialog() {
   FillFillerAndNational(m_ctl, 1720, 1721);
   m_ctl.SetCurSel(1720, o.TeletextFillerType >= 0 && o.TeletextFillerType <= 2 ? o.TeletextFillerType : 0);
   m_ctl.SetCurSel(1721, o.TeletextNationalOption == 5 ? 1 : 0);
-  if (id == 69) m_strLowest = o.CaptionDataLowestLimit;
-  if (IsIn(id, {69, 100, 101})) m_ctl.EnableAll({1763, 1769, 1758, 1759, 1760}, false);
-  if (id == 74 || id == 101) {
+  if (f.HasUi(FormatUi_CaptionLimit)) m_strLowest = o.CaptionDataLowestLimit;
+  if (!f.HasUi(FormatUi_AafOptions)) m_ctl.EnableAll({1763, 1769, 1758, 1759, 1760}, false);
+  if (f.HasUi(FormatUi_NoExportRange)) {
     m_ctl.EnableAll({1762, 1764, 1708, 1765, 1767, 1709, 1766, 1768, 1713}, false);
     m_strStart.clear();
     m_strEnd.clear();
   }
-  if (id != 100 && id != 101)
+  if (!f.Reads(FormatReads_Teletext))
     m_ctl.EnableAll({1770, 2025, 2030, 1771, 2027, 2026, 1772, 2029, 2028, 1774, 1976, 2033, 2031, 1777, 2034, 2032,
                      1778, 1776, 1720, 1779, 1721},
                     false);
-  if (id != 69) m_ctl.EnableAll({1773, 1710, 1775}, false);
+  if (!f.HasUi(FormatUi_CaptionLimit)) m_ctl.EnableAll({1773, 1710, 1775}, false);
   UpdateData(false);
 }
 
@@ -438,7 +440,7 @@ bool CExportKwvPage::SavePage(bool) {
   o.AafMode = m_nAafMode == 1 ? 1 : 0;
   o.AafPreserveTempMxfFile = m_bPreserve;
   o.TeletextDoubleHeight = m_bDoubleHeight;
-  if (FormatId() == 69) o.CaptionDataLowestLimit = m_strLowest;
+  if (FormatFacts(FormatId()).HasUi(FormatUi_CaptionLimit)) o.CaptionDataLowestLimit = m_strLowest;
   o.TeletextFillerType = std::max(0, m_ctl.GetCurSel(1720));
   o.TeletextNationalOption = m_ctl.GetCurSel(1721) == 1 ? 5 : 0;
   return true;
@@ -446,8 +448,7 @@ bool CExportKwvPage::SavePage(bool) {
 
 bool CExportKwvPage::OnWizardFinish() {
   if (!SavePage(false)) return false;
-  const int id = FormatId();
-  if (id != 100 && id != 101) return true;
+  if (!FormatFacts(FormatId()).Reads(FormatReads_Teletext)) return true;
   const int page = ParseTeletextNumber(m_strPage, 3);
   const int vanc1 = ParseTeletextNumber(m_strVanc1, 3), vanc2 = ParseTeletextNumber(m_strVanc2, 3);
   const int vbi1 = ParseTeletextNumber(m_strVbi1, 2), vbi2 = ParseTeletextNumber(m_strVbi2, 3);
@@ -521,7 +522,7 @@ void CExportSmpteTtPage::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
   const WebCastOptions& w = *m_pWebCast;
   const WizardDocFacts& d = Env().doc;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   const int mode = DocMode();
   std::string first, last;
   RowSpan(d, -1, first, last);
@@ -546,30 +547,30 @@ void CExportSmpteTtPage::OnInitDialog() {
   m_bTitle = w.TitleEnable;
   m_strTitle = w.Title;
   m_ctl.ResetContent(1888);
-  if (IsIn(id, {75, 110, 112})) {
+  if (f.Reads(FormatReads_TimeCodeFormat)) {
     m_ctl.AddString(1888, "Frames");
     m_ctl.AddString(1888, "Milliseconds");
-    const int v = id == 75 ? o.SmpteTtTimeCodeFormat : o.TtmlTimeCodeFormat;
+    const int v = f.HasUi(FormatUi_ImscTimeCodeFormat) ? o.TtmlTimeCodeFormat : o.SmpteTtTimeCodeFormat;
     m_ctl.SetCurSel(1888, v == 0 || v == 1 ? v : 0);
   } else {
     m_ctl.EnableAll({1923, 1888}, false);
   }
-  if (id == 96 || id == 97) {
+  if (f.HasUi(FormatUi_NetflixTt)) {
     m_ctl.SetCurSel(1887, 3);  // 24 fps
     m_bRaw = 0;
     m_ctl.EnableAll({1792, 1815}, false);
     m_nFontSize = w.NetflixTtFontSize > 0 ? w.NetflixTtFontSize : 100;
-    if (id == 96) {
+    if (!f.HasUi(FormatUi_NoFontSize)) {
       m_ctl.SetText(1982, "%  (default = 100%)");
     } else {
       m_ctl.SetText(1982, "");
       m_ctl.EnableAll({1878, 1936}, false);
     }
-  } else if (IsIn(id, {110, 112, 115})) {
+  } else if (!f.HasUi(FormatUi_BatchSmpteTtOptions)) {
     m_bRaw = 0;
     m_ctl.EnableAll({1792, 1815}, false);
     m_nFontSize = w.SmpteTtFontSize > 0 ? w.SmpteTtFontSize : 80;
-    if (id != 110) m_ctl.EnableAll({1878, 1982, 1936}, false);
+    if (f.HasUi(FormatUi_NoFontSize)) m_ctl.EnableAll({1878, 1982, 1936}, false);
   } else {
     m_bRaw = w.SmpteTtEnableRaw;
     m_nFontSize = w.SmpteTtFontSize > 0 ? w.SmpteTtFontSize : 80;
@@ -594,13 +595,13 @@ bool CExportSmpteTtPage::SavePage(bool) {
   if (!UpdateData(true)) return false;
   ExportOptions& o = *m_pOptions;
   WebCastOptions& w = *m_pWebCast;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   o.ExportRangeStart = m_strStart;
   o.ExportRangeEnd = m_strEnd;
   o.ExportFrameRate = m_ctl.GetCurSel(1887);
   w.TitleEnable = m_bTitle;
   w.Title = m_strTitle;
-  if (id == 96 || id == 97) {
+  if (f.HasUi(FormatUi_NetflixTt)) {
     w.NetflixTtFontSize = m_nFontSize;
   } else {
     w.SmpteTtEnableRaw = m_bRaw;
@@ -608,8 +609,8 @@ bool CExportSmpteTtPage::SavePage(bool) {
   }
   o.SmpteTt16x9 = m_b16x9;
   const int tcf = m_ctl.GetCurSel(1888);
-  if (id == 75) o.SmpteTtTimeCodeFormat = tcf == 0 || tcf == 1 ? tcf : 0;
-  if (id == 110 || id == 112) o.TtmlTimeCodeFormat = tcf == 0 || tcf == 1 ? tcf : 0;
+  if (f.Reads(FormatReads_TimeCodeFormat))
+    (f.HasUi(FormatUi_ImscTimeCodeFormat) ? o.TtmlTimeCodeFormat : o.SmpteTtTimeCodeFormat) = tcf == 0 || tcf == 1 ? tcf : 0;
   o.ExportXmlLanguage = m_strLanguage;
   return true;
 }

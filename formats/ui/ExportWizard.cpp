@@ -154,7 +154,7 @@ void CExportTypePage::OnInitDialog() {
   ExportOptions& o = *m_pOptions;
   const bool bBatch = Env().bBatchDialog;
   // 1. The stored format and category, with their defaults for values out of range.
-  m_nFormat = o.ExportFileType < 0 || o.ExportFileType > 121 ? 13 : o.ExportFileType;
+  m_nFormat = o.ExportFileType < 0 || o.ExportFileType > LastFormatId() ? 13 : o.ExportFileType;
   m_nCategory = o.CurGroup;
   if (m_nCategory != 1 && m_nCategory != 2 && m_nCategory != 4 && m_nCategory != 8 && m_nCategory != 64 &&
       m_nCategory != 127)
@@ -168,7 +168,7 @@ void CExportTypePage::OnInitDialog() {
   constexpr int kCategories[7] = {1, 2, 4, 8, 16, 32, 64};
   for (int i = 0; i < 7; ++i) {
     int& v = LastChoice(kCategories[i]);
-    if (v < 0 || v > 121) v = kLastDefaults[i];
+    if (v < 0 || v > LastFormatId()) v = kLastDefaults[i];
     m_last[static_cast<size_t>(i)] = v;
   }
   // 4. The radio index and the category's last choice.
@@ -201,10 +201,15 @@ void CExportTypePage::OnSetActive() { UpdateControls(); }
 
 std::vector<FormatListItem> CExportTypePage::BuildList(int nCategory, int nDeviceType, bool bBatch) {
   std::vector<FormatListItem> out;
+  // A format that needs a device type is offered only with it; that device offers only such formats.
+  bool bDeviceHasOwnFormats = false;
+  for (const FormatDescriptor* d : GetFormatRegistry())
+    if (nDeviceType >= 0 && d->nOnlyWithDevice == nDeviceType) bDeviceHasOwnFormats = true;
   for (const FormatTableRow& row : ExportFormatTable()) {
     const FormatRowText& text = ExportRowText(row);
     if (nCategory != 127 && !text.InCategory(static_cast<uint32_t>(nCategory))) continue;
-    bool bGrey = nDeviceType == 47 ? row.Id() != 102 : row.Id() == 102;
+    const int nNeeds = row.pFormat->nOnlyWithDevice;
+    bool bGrey = bDeviceHasOwnFormats ? nNeeds != nDeviceType : nNeeds >= 0;
     if (bBatch && (text.nFlags & FORMAT_ROW_BATCH_GREYED)) bGrey = true;
     out.push_back({row.Id(), bGrey, BuildExportFileFilter(row, false)});
   }
@@ -305,7 +310,8 @@ void CExportTypePage::OnCategoryChanged() {
 void CExportTypePage::UpdateControls() {
   const bool bBatch = Env().bBatchDialog;
   const bool bPackage = IsMultiFileExportFormat(m_nFormat);
-  const bool bPackageFolder = bPackage && m_nFormat != 28;
+  const bool bPackageFolder = bPackage && !FormatFacts(m_nFormat).HasUi(FormatUi_NoFolderChoice);
+  const bool bKwv = FormatFacts(m_nFormat).eSecondInput == FormatSecondInput::VideoAndKwvFile;
   const bool bSecond = NeedsSecondInput();
   const bool bVideo = SecondInputIsVideo();
   if (!bBatch) {
@@ -315,7 +321,7 @@ void CExportTypePage::UpdateControls() {
     m_ctl.Enable(IDC_INPUT_GROUP, bSecond);
     m_ctl.Enable(IDC_USE_VIDEO_OPTIONS, bSecond && bVideo);
     m_ctl.EnableAll({IDC_INPUT_FILE, IDC_INPUT_BROWSE}, bSecond && (!m_bUseVideoOptions || !bVideo));
-    m_ctl.EnableAll({IDC_KWV_GROUP, IDC_KWV_FILE, IDC_KWV_BROWSE}, m_nFormat == 99);
+    m_ctl.EnableAll({IDC_KWV_GROUP, IDC_KWV_FILE, IDC_KWV_BROWSE}, bKwv);
     RefillInputEdit();
   } else {
     m_ctl.EnableAll({IDC_KWV_GROUP, IDC_KWV_FILE, IDC_KWV_BROWSE}, false);
@@ -325,7 +331,7 @@ void CExportTypePage::UpdateControls() {
   const bool bFolderUsed = bPackageFolder && m_bFolder;
   const bool bNone = (!bFolderUsed && m_strOutput.empty()) || (bFolderUsed && m_strFolder.empty()) ||
                      (bSecond && (m_strInput.empty() || m_strOutput.empty())) || m_bGreyed ||
-                     (m_nFormat == 99 && (m_strInput.empty() || m_strOutput.empty() || m_strKwv.empty()));
+                     (bKwv && (m_strInput.empty() || m_strOutput.empty() || m_strKwv.empty()));
   if (bBatch)
     buttons = WIZB_FINISH;
   else if (!bNone)
@@ -472,7 +478,8 @@ bool CExportTypePage::CheckOverwrite() {
       }
     }
     // b. The format's extension for an output without one.
-    if (!o.ExportFile.empty() && parts.strExt.empty() && m_nFormat != 6 && filter != "*.*") {
+    if (!o.ExportFile.empty() && parts.strExt.empty() &&
+        !FormatFacts(m_nFormat).HasUi(FormatUi_NoDefaultExtension) && filter != "*.*") {
       o.ExportFile = parts.strFolder + parts.strName + DefaultExtensionOf(filter);
       parts = SplitPath(o.ExportFile);
     }

@@ -125,7 +125,7 @@ int& CImportTypePage::LastChoice(int nKind) { return LastChoiceField(*m_pOptions
 
 void CImportTypePage::OnInitDialog() {
   ImportOptions& o = *m_pOptions;
-  m_nFormat = o.ImportFileType < 0 || o.ImportFileType > 121 ? 13 : o.ImportFileType;
+  m_nFormat = o.ImportFileType < 0 || o.ImportFileType > LastFormatId() ? 13 : o.ImportFileType;
   m_nKind = IsIn(o.CurGroup, {1, 2, 4, 8, 64, 127}) ? o.CurGroup : 1;
   for (int id : {1539, 1541}) {
     m_ctl.Show(id, false);
@@ -133,7 +133,7 @@ void CImportTypePage::OnInitDialog() {
   }
   for (int i = 0; i < 7; ++i) {
     int& v = LastChoice(kKinds[i]);
-    if (v < 0 || v > 121) v = kLastDefaults[i];
+    if (v < 0 || v > LastFormatId()) v = kLastDefaults[i];
   }
   m_bIntoCurrent = o.ImportIntoCurrent;
   m_nRadio = RadioOfKind(m_nKind);
@@ -619,7 +619,7 @@ void CImportServiceOpts::DoDataExchange(CDataExchange& dx) {
 
 void CImportServiceOpts::OnInitDialog() {
   const ImportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   m_nService = 0;
   m_b16x9 = 0;
   m_bOverIndent = 0;
@@ -631,10 +631,10 @@ void CImportServiceOpts::OnInitDialog() {
   const int ignores[6] = {o.SmpteImportIgnoreFontFamily, o.SmpteImportIgnoreFontSize, o.SmpteImportIgnoreFontColor,
                           o.SmpteImportIgnoreFontOutline, o.SmpteImportIgnoreBackground, o.SmpteImportIgnoreVideoMode};
   std::copy(ignores, ignores + 6, m_ignore);
-  m_b3Frame = id == 4 || id == 21 ? o.Import3FrameCompensation : 0;
+  m_b3Frame = f.HasUi(FormatUi_Batch3Frame) ? o.Import3FrameCompensation : 0;
   FillNleList();
   UpdateData(false);
-  m_bFrameRateOffered = IsIn(id, {28, 29, 59, 65, 75, 91, 96, 109, 110, 111});
+  m_bFrameRateOffered = f.HasUi(FormatUi_ImportFrameRate);
   UpdateControls();
   if (m_bFrameRateOffered) FillFrameRateList(m_ctl, 1931, Env().doc);
 }
@@ -653,25 +653,26 @@ void CImportServiceOpts::FillNleList() {
 }
 
 void CImportServiceOpts::UpdateControls() {
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   const int service = m_ctl.Radio(1613);
-  m_ctl.EnableAll({1617, 1620, 1618, 1621}, id == 57);
+  m_ctl.EnableAll({1617, 1620, 1618, 1621}, f.HasUi(FormatUi_ImportNleOptions));
   m_ctl.Enable(1619, false);  // shows the value only
-  m_ctl.EnableAll({1845, 1844, 1938}, IsIn(id, {75, 96, 110}));
-  for (int c : kIgnoreIds) m_ctl.Enable(c, id == 75);
+  const bool bTimedText = f.HasUi(FormatUi_ImportTimedText);
+  m_ctl.EnableAll({1845, 1844, 1938}, bTimedText);
+  for (int c : kIgnoreIds) m_ctl.Enable(c, f.HasUi(FormatUi_ImportTtmlStyles));
   m_ctl.EnableAll({1929, 1930, 1931}, m_bFrameRateOffered);
-  const bool bGroup = !IsIn(id, {28, 29, 59, 65, 91, 109, 111}) && !(IsIn(id, {75, 96, 110}) && m_ctl.Check(1844));
+  const bool bGroup = !f.HasUi(FormatUi_ImportNoServices) && !(bTimedText && m_ctl.Check(1844));
   m_ctl.EnableAll({1846, 1934, 1932, 1933, 1613, 1614}, bGroup);
-  m_ctl.EnableAll({1615, 1616}, bGroup && id != 53 && id != 54);
-  const bool b708 = bGroup && IsIn(id, {51, 52, 69, 72, 85});
+  m_ctl.EnableAll({1615, 1616}, bGroup && !f.HasUi(FormatUi_ImportField1Only));
+  const bool b708 = bGroup && f.HasUi(FormatUi_Cea708Services);
   m_ctl.Enable(1935, b708);
   for (int i = 0; i < 6; ++i) m_ctl.Enable(1622 + i, b708);
-  const bool bTeletext = bGroup && IsIn(id, {69, 72, 85});
+  const bool bTeletext = bGroup && f.HasUi(FormatUi_TeletextService);
   m_ctl.EnableAll({1936, 1628}, bTeletext);
   m_ctl.EnableAll({2042, 2043, 2044}, bGroup && service == 10);
   m_ctl.EnableAll({1977, 1976}, bGroup && service >= 0 && service <= 3);
   m_ctl.EnableAll({2062, 2063}, bGroup && service >= 4 && service <= 9);
-  m_ctl.Enable(1978, id == 4 || id == 21);
+  m_ctl.Enable(1978, f.HasUi(FormatUi_Batch3Frame));
 }
 
 void CImportServiceOpts::OnCommand(int nId, CtlEvent ev) {
@@ -706,14 +707,14 @@ void CImportServiceOpts::OnCommand(int nId, CtlEvent ev) {
 bool CImportServiceOpts::SavePage() {
   if (!UpdateData(true)) return false;
   ImportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   o.ImportService = m_nService == 10 ? 50 : m_nService < 0 ? 0 : m_nService;
   o.CurrentNleImportType = m_nNleType;
   o.NleImportPrimaryRow = m_nPrimary;
   o.SmpteImportNoRaw = m_bNoRaw;
   o.SmpteImport16x9 = m_b16x9;
   o.Correct608OverIndent = m_bOverIndent;
-  if (id == 4 || id == 21) o.Import3FrameCompensation = m_b3Frame;
+  if (f.HasUi(FormatUi_Batch3Frame)) o.Import3FrameCompensation = m_b3Frame;
   if (Env().pConfig) Env().pConfig->m_MyNleAviImportPrimaryRow = m_nCustomPrimary;
   o.ImportFrameRate = m_bFrameRateOffered ? m_ctl.GetCurSel(1931) : -1;
   o.ImportTeletextPage = m_nPage;
