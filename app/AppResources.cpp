@@ -6,6 +6,7 @@
 #include "app/CStringTable.h"
 #include "app/resources/CommandIds.h"
 #include "app/resources/ControlIds.h"
+#include "live/ui/LiveControlIds.h"
 #include "ui/core/Resources.h"
 
 namespace {
