@@ -6,7 +6,9 @@
 // Adding a format: its file pair (formats/broadcast/ or formats/timedtext/) exports one FormatFunctions
 // record, and its descriptor in FormatRegistry.cpp points at it. A media format's code is the media layer's:
 // its descriptor points at a record without functions, and the media layer's table (media/
-// CMediaCaptionLayer.cpp) gives its reader and writer. Nothing in app/ or document/ changes.
+// CMediaCaptionLayer.cpp) gives its reader and writer. What the wizards' pages offer for it is in its
+// descriptor too (FormatFacts). Nothing in app/, document/ or formats/ui/ changes (docs/architecture.md lists
+// the files a new text format touches).
 #pragma once
 
 #include <span>
