@@ -330,11 +330,11 @@ void CImportAsciiPage::BuildControls() {
   CControlModel& c = m_ctl;
   c.BeginGroup(IDC_IMPTEXT_SELECT_TEXT_ENCODING_GROUP, "Select Text Encoding");
   c.Add(CtlKind::Radio, IDC_IMPTEXT_ANSI_RADIO, "ANSI (Windows 1252)");
-  c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF_EIGHT_RADIO, "UTF-8", kCtlSameRow);
-  c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF_16_LITTLE_RADIO, "UTF-16 Little Endian", kCtlSameRow);
-  c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF_16_BIG_RADIO, "UTF-16 Big Endian", kCtlSameRow);
-  c.AddRadioGroup({IDC_IMPTEXT_ANSI_RADIO, IDC_IMPTEXT_UTF_EIGHT_RADIO, IDC_IMPTEXT_UTF_16_LITTLE_RADIO,
-                   IDC_IMPTEXT_UTF_16_BIG_RADIO});
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF8_RADIO, "UTF-8", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF16_LE_RADIO, "UTF-16 Little Endian", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF16_BE_RADIO, "UTF-16 Big Endian", kCtlSameRow);
+  c.AddRadioGroup({IDC_IMPTEXT_ANSI_RADIO, IDC_IMPTEXT_UTF8_RADIO, IDC_IMPTEXT_UTF16_LE_RADIO,
+                   IDC_IMPTEXT_UTF16_BE_RADIO});
   c.Add(CtlKind::Check, IDC_IMPTEXT_AUTO_DETECT_CHECK, "Auto-Detect (use file Byte Order Marker if it exists)");
   c.EndGroup();
   c.BeginGroup(IDC_IMPTEXT_FREE_FORM_GROUP, "Free Form");
