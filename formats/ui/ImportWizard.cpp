@@ -333,8 +333,8 @@ void CImportAsciiPage::BuildControls() {
   c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF8_RADIO, "UTF-8", kCtlSameRow);
   c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF16_LE_RADIO, "UTF-16 Little Endian", kCtlSameRow);
   c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF16_BE_RADIO, "UTF-16 Big Endian", kCtlSameRow);
-  c.AddRadioGroup({IDC_IMPTEXT_ANSI_RADIO, IDC_IMPTEXT_UTF8_RADIO, IDC_IMPTEXT_UTF16_LE_RADIO,
-                   IDC_IMPTEXT_UTF16_BE_RADIO});
+  c.AddRadioGroup(
+      {IDC_IMPTEXT_ANSI_RADIO, IDC_IMPTEXT_UTF8_RADIO, IDC_IMPTEXT_UTF16_LE_RADIO, IDC_IMPTEXT_UTF16_BE_RADIO});
   c.Add(CtlKind::Check, IDC_IMPTEXT_AUTO_DETECT_CHECK, "Auto-Detect (use file Byte Order Marker if it exists)");
   c.EndGroup();
   c.BeginGroup(IDC_IMPTEXT_FREE_FORM_GROUP, "Free Form");
