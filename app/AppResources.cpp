@@ -5,6 +5,7 @@
 
 #include "app/CStringTable.h"
 #include "app/resources/ControlIds.h"
+#include "live/ui/LiveControlIds.h"
 #include "ui/core/CommandIds.h"
 #include "ui/core/Resources.h"
 

@@ -89,8 +89,9 @@ const FormatRowText kRow4 = {0x6, "*.scc", "DVD Caption File", 0};
 const FormatDescriptor kFormat4 = {.nId = 4, .pImportRow = &kRow4, .pExportRow = &kRow4,
     .nBatch = FormatBatch_Import|FormatBatch_Export, .eExportPage = ExportOptionPage::Scc,
     .eImportPages = ImportPages::Service, .pfnBindImport = BindImportScc, .pFunctions = &g_SccDvdCaptionFunctions,
-    .nUi = FormatUi_BatchSccSeparator|FormatUi_Batch3Frame,
-    .nReads = FormatReads_CaptionLimit};
+    .nUi = FormatUi_BatchSccSeparator|FormatUi_Batch3Frame|FormatUi_AsksTransmissionTime|FormatUi_CaptionLimit,
+    .nReads = FormatReads_CaptionLimit,
+    .pszPageTitle = "Export DVD Caption File"};
 
 const FormatRowText kRow5 = {0x1, "*.doc", "Word Document", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat5 = {.nId = 5, .pImportRow = &kRow5, .pExportRow = &kRow5,
@@ -100,7 +101,7 @@ const FormatDescriptor kFormat5 = {.nId = 5, .pImportRow = &kRow5, .pExportRow =
 const FormatRowText kRow6 = {0x1, "*.wpd;*.doc", "WordPerfect Document", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat6 = {.nId = 6, .pImportRow = &kRow6, .pExportRow = &kRow6,
     .eExportPage = ExportOptionPage::Ascii, .eImportPages = ImportPages::TextFormatAndLineBreaking,
-    .pFunctions = &g_WordPerfectFunctions};
+    .pFunctions = &g_WordPerfectFunctions, .nUi = FormatUi_NoDefaultExtension};
 
 const FormatRowText kRow7 = {0x1, "*.rtf", "Rich Text Format", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat7 = {.nId = 7, .pImportRow = &kRow7, .pExportRow = &kRow7, .nBatch = FormatBatch_Import,
@@ -144,22 +145,26 @@ const FormatDescriptor kFormat14 = {.nId = 14, .pExportRow = &kRow14Export,
 const FormatRowText kRow15Export = {0x4, "*.zip", "Spruce DVDMaestro TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat15 = {.nId = 15, .pExportRow = &kRow15Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_SpruceTifFunctions,
-    .pszListedFiles = "*.son + *.tif"};
+    .pszListedFiles = "*.son + *.tif",
+    .pszScriptExtension = ".son", .nImageSize = 0};
 
 const FormatRowText kRow16Export = {0x4, "*.zip", "Daikin Scenarist TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat16 = {.nId = 16, .pExportRow = &kRow16Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_ScenaristTifFunctions,
-    .pszListedFiles = "*.sst + *.tif"};
+    .pszListedFiles = "*.sst + *.tif",
+    .pszScriptExtension = ".sst", .nImageSize = 2};
 
 const FormatRowText kRow17Export = {0x4, "*.zip", "ULTECH DV2000/ITVinjector USF/UYC", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat17 = {.nId = 17, .pExportRow = &kRow17Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_UltechUycFunctions,
-    .pszListedFiles = "*.usf + *.uyc"};
+    .pszListedFiles = "*.usf + *.uyc",
+    .pszScriptExtension = ".usf", .nImageSize = 0};
 
 const FormatRowText kRow18Export = {0x4, "*.zip", "Sonic Solutions TIF Graphics", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat18 = {.nId = 18, .pExportRow = &kRow18Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_SonicTifFunctions,
-    .pszListedFiles = "*.nav + *.tif"};
+    .pszListedFiles = "*.nav + *.tif",
+    .pszScriptExtension = ".nav", .nImageSize = 0};
 
 const FormatRowText kRow19Import = {0x2, "*.sub", "Sofni Subtitle Script", 0};
 const FormatDescriptor kFormat19 = {.nId = 19, .pImportRow = &kRow19Import, .nBatch = FormatBatch_Import,
@@ -168,16 +173,20 @@ const FormatDescriptor kFormat19 = {.nId = 19, .pImportRow = &kRow19Import, .nBa
 const FormatRowText kRow20 = {0x4, "*.txt", "Sonic Solutions Text", 0};
 const FormatDescriptor kFormat20 = {.nId = 20, .pImportRow = &kRow20, .pExportRow = &kRow20,
     .nBatch = FormatBatch_ImportFinishOnFirst, .eExportPage = ExportOptionPage::Scc,
-    .pFunctions = &g_SonicTextFunctions, .nUi = FormatUi_BatchSccSeparator};
+    .pFunctions = &g_SonicTextFunctions, .nUi = FormatUi_BatchSccSeparator,
+    .pszPageTitle = "Export Sonic Solutions Text"};
 
 const FormatRowText kRow21 = {0x6, "*.cc", "DVD Caption File", 0};
 const FormatDescriptor kFormat21 = {.nId = 21, .pImportRow = &kRow21, .pExportRow = &kRow21,
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportFinishOnFirst,
     .eExportPage = ExportOptionPage::Scc, .pfnBindImport = BindImportScc, .pFunctions = &g_SccDvdCcFunctions,
-    .nUi = FormatUi_BatchSccSeparator|FormatUi_Batch3Frame};
+    .nUi = FormatUi_BatchSccSeparator|FormatUi_Batch3Frame|FormatUi_AsksTransmissionTime,
+    .pszPageTitle = "Export DVD Caption File"};
 
 const FormatDescriptor kFormat22 = {.nId = 22, .eExportPage = ExportOptionPage::Scc,
-    .eImportPages = ImportPages::Service, .pFunctions = &g_SccRawFunctions};
+    .eImportPages = ImportPages::Service, .pFunctions = &g_SccRawFunctions,
+    .nUi = FormatUi_AsksTransmissionTime,
+    .pszPageTitle = "Export DVD Caption File"};
 
 const FormatRowText kRow23 = {0x2, "*.onl", "BWK/Frellin CCaption", 0};
 const FormatDescriptor kFormat23 = {.nId = 23, .pImportRow = &kRow23, .pExportRow = &kRow23,
@@ -190,23 +199,28 @@ const FormatDescriptor kFormat24 = {.nId = 24, .pImportRow = &kRow24, .pExportRo
 const FormatRowText kRow25Export = {0x4, "*.zip", "Pinnacle Impression DVD Pro", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat25 = {.nId = 25, .pExportRow = &kRow25Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_PinnacleBmpFunctions,
-    .pszListedFiles = "*.txt + *.bmp"};
+    .pszListedFiles = "*.txt + *.bmp",
+    .pszScriptExtension = ".txt", .nImageSize = 2};
 
 const FormatRowText kRow26Export = {0x4, "*.zip", "CVC DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat26 = {.nId = 26, .pExportRow = &kRow26Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_CvcBmpFunctions,
-    .pszListedFiles = "*.scr + *.bmp"};
+    .pszListedFiles = "*.scr + *.bmp",
+    .pszScriptExtension = ".scr", .nImageSize = 0};
 
 const FormatRowText kRow27Export = {0x4, "*.zip", "Generic DVD Subtitles", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat27 = {.nId = 27, .pExportRow = &kRow27Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_GenericBmpFunctions,
-    .pszListedFiles = "*.txt + *.bmp"};
+    .pszListedFiles = "*.txt + *.bmp",
+    .pszScriptExtension = ".txt", .nImageSize = 2};
 
 const FormatRowText kRow28Import = {0x40, "*.txt", "Webcast - Quick Time Script", 0};
 const FormatRowText kRow28Export = {0x40, "*.txt", "Webcast - Quick Time Script", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat28 = {.nId = 28, .pImportRow = &kRow28Import, .pExportRow = &kRow28Export,
     .eExportPage = ExportOptionPage::QuickTime, .eImportPages = ImportPages::Service,
-    .pFunctions = &g_QuickTimeTextFunctions};
+    .pFunctions = &g_QuickTimeTextFunctions,
+    .nUi = FormatUi_ImportFrameRate|FormatUi_ImportNoServices|FormatUi_NoFolderChoice|FormatUi_AsksVideoFile,
+    .pszPageTitle = "Export Webcast - Quick Time", .pszOutputExtension = ".txt"};
 
 const FormatRowText kRow29Import = {0x40, "*.smi", "Webcast - Windows Media Player SAMI", 0};
 const FormatRowText kRow29Export = {0x40, "*.zip", "Webcast - Windows Media Player", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
@@ -214,6 +228,7 @@ const FormatDescriptor kFormat29 = {.nId = 29, .pImportRow = &kRow29Import, .pEx
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     .eExportPage = ExportOptionPage::MediaPlayer, .eImportPages = ImportPages::Service,
     .pfnBindExport = BindExportMediaPlayer, .pFunctions = &g_SamiMediaPlayerFunctions,
+    .nUi = FormatUi_ImportFrameRate|FormatUi_ImportNoServices,
     .pszListedFiles = "*.smi",
     .nReads = FormatReads_WebPageLayout|FormatReads_CaptionFont|FormatReads_FontStyle};
 
@@ -221,6 +236,7 @@ const FormatRowText kRow30Export = {0x40, "*.zip", "Webcast - Windows Media Play
 const FormatDescriptor kFormat30 = {.nId = 30, .pExportRow = &kRow30Export,
     .eExportPage = ExportOptionPage::MediaPlayer, .pfnBindExport = BindExportMediaPlayer,
     .pFunctions = &g_MediaPlayerBookFunctions,
+    .nUi = FormatUi_CaptionAreaBeside,
     .pszListedFiles = "*.smi",
     .nReads = FormatReads_WebPageLayout|FormatReads_CaptionFont|FormatReads_FontStyle};
 
@@ -241,7 +257,8 @@ const FormatDescriptor kFormat33 = {.nId = 33, .pImportRow = &kRow33Import, .pEx
 
 const FormatRowText kRow34Export = {0x4, "*.txt", "Sonic Producer Text", 0};
 const FormatDescriptor kFormat34 = {.nId = 34, .pExportRow = &kRow34Export, .eExportPage = ExportOptionPage::Scc,
-    .pFunctions = &g_SonicProducerFunctions, .nUi = FormatUi_BatchSccSeparator};
+    .pFunctions = &g_SonicProducerFunctions, .nUi = FormatUi_BatchSccSeparator,
+    .pszPageTitle = "Export DVD Caption File"};
 
 const FormatRowText kRow35Export = {0x4, "*.txt", "Adobe Encore Text", 0};
 const FormatDescriptor kFormat35 = {.nId = 35, .pExportRow = &kRow35Export, .pFunctions = &g_EncoreTextFunctions};
@@ -252,11 +269,15 @@ const FormatDescriptor kFormat36 = {.nId = 36, .pImportRow = &kRow36Import, .nBa
 
 const FormatRowText kRow37Export = {0x8, "*.mov", "(Encode CC) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat37 = {.nId = 37, .pExportRow = &kRow37Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaChannels};
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaChannels,
+    .nUi = FormatUi_NleFixedBackground,
+    .pszPageTitle = "Export NLE 720x486 QuickTime File Options"};
 
 const FormatRowText kRow38Export = {0x8, "*.avi", "(Encode CC) Black AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat38 = {.nId = 38, .pExportRow = &kRow38Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaChannels};
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaChannels,
+    .nUi = FormatUi_NleAvi|FormatUi_NleFixedBackground,
+    .pszPageTitle = "Export NLE 720x486 AVI File Options"};
 
 const FormatRowText kRow39Export = {0x4, "*.mpg;*.mpeg;*.m2v;*.vob;*.avi;*.wmv;*.mov;*.m1v;*.mp2", "(Burn Subtitles) into AVI (*.avi)", 0};
 const FormatDescriptor kFormat39 = {.nId = 39, .pExportRow = &kRow39Export, .nBatch = FormatBatch_NeedsMediaOrImages,
@@ -285,15 +306,20 @@ const FormatDescriptor kFormat42 = {.nId = 42, .pImportRow = &kRow42Import, .pEx
 const FormatRowText kRow43Export = {0x4, "*.zip", "HD-DVD", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat43 = {.nId = 43, .pExportRow = &kRow43Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_HdDvdTifFunctions,
-    .pszListedFiles = "*.hdt + *.tif"};
+    .nUi = FormatUi_AsksWideScreen,
+    .pszListedFiles = "*.hdt + *.tif",
+    .pszScriptExtension = ".hdt", .nImageSize = 0};
 
 const FormatRowText kRow44Export = {0x4, "*.mov", "(Encode Subtitles) Black QuickTime 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat44 = {.nId = 44, .pExportRow = &kRow44Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaWithoutChannels};
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaWithoutChannels,
+    .pszPageTitle = "Export NLE 720x486 QuickTime File Options"};
 
 const FormatRowText kRow45Export = {0x4, "*.avi", "(Encode Subtitles) Black AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat45 = {.nId = 45, .pExportRow = &kRow45Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaWithoutChannels};
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaWithoutChannels,
+    .nUi = FormatUi_NleAvi,
+    .pszPageTitle = "Export NLE 720x486 AVI File Options"};
 
 const FormatRowText kRow46Export = {0x4, "*.stl", "Spruce STL Script (extended positioning)", 0};
 const FormatDescriptor kFormat46 = {.nId = 46, .pExportRow = &kRow46Export, .nBatch = FormatBatch_NeedsMediaOrImages,
@@ -317,7 +343,9 @@ const FormatRowText kRow50Export = {0x8, "*.avi", "(Encode CC) YUY2 AVI 720x12",
 const FormatDescriptor kFormat50 = {.nId = 50, .pImportRow = &kRow50Import, .pExportRow = &kRow50Export,
     .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ImportFinishOnFirst|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileOrEndTimeCode, .eExportPage = ExportOptionPage::Nle,
-    .pfnBindExport = BindExportNleRange, .pFunctions = &kMediaChannels};
+    .pfnBindExport = BindExportNleRange, .pFunctions = &kMediaChannels,
+    .nUi = FormatUi_NleNoRows,
+    .pszPageTitle = "Export 720x12 YUY2 AVI File Options"};
 
 const FormatRowText kRow51Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 SD", 0};
 const FormatRowText kRow51Export = {0x8, "*.mpg;*.ts;*.mpeg;*.m2v", "(Encode CC) ATSC DTV 608/708 SD", 0};
@@ -325,7 +353,7 @@ const FormatDescriptor kFormat51 = {.nId = 51, .pImportRow = &kRow51Import, .pEx
     .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
     .eExportPage = ExportOptionPage::Mpeg, .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannelsAndService,
-    .nUi = FormatUi_BatchVideoSource,
+    .nUi = FormatUi_BatchVideoSource|FormatUi_Cea708Services,
     .nReads = FormatReads_Remux};
 
 const FormatRowText kRow52Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) ATSC DTV 608/708 HD", 0};
@@ -334,7 +362,7 @@ const FormatDescriptor kFormat52 = {.nId = 52, .pImportRow = &kRow52Import, .pEx
     .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
     .eExportPage = ExportOptionPage::Mpeg, .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannelsAndService,
-    .nUi = FormatUi_BatchVideoSource,
+    .nUi = FormatUi_BatchVideoSource|FormatUi_Cea708Services,
     .nReads = FormatReads_Remux};
 
 const FormatRowText kRow53Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Linear", 0};
@@ -342,14 +370,14 @@ const FormatRowText kRow53Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCub
 const FormatDescriptor kFormat53 = {.nId = 53, .pImportRow = &kRow53Import, .pExportRow = &kRow53Export,
     .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
     .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannels,
-    .nUi = FormatUi_BatchVideoSource};
+    .nUi = FormatUi_BatchVideoSource|FormatUi_ImportField1Only};
 
 const FormatRowText kRow54Import = {0x8, "*.mpg;*.mpeg;*.m2v", "(Retrieve CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatRowText kRow54Export = {0x8, "*.mpg;*.mpeg;*.m2v", "(Encode CC) CCube/LSI DVx 608 Temporal", 0};
 const FormatDescriptor kFormat54 = {.nId = 54, .pImportRow = &kRow54Import, .pExportRow = &kRow54Export,
     .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
     .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannels,
-    .nUi = FormatUi_BatchVideoSource};
+    .nUi = FormatUi_BatchVideoSource|FormatUi_ImportField1Only};
 
 const FormatRowText kRow55Export = {0x40, "*.xml", "Webcast - Flash XML for Captionate", 0};
 const FormatDescriptor kFormat55 = {.nId = 55, .pExportRow = &kRow55Export, .pFunctions = &g_CaptionateFunctions};
@@ -360,14 +388,16 @@ const FormatDescriptor kFormat56 = {.nId = 56, .pImportRow = &kRow56Import, .pEx
     .nBatch = FormatBatch_Export|FormatBatch_ImportFinishOnFirst|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileAfterStart, .eSecondInput = FormatSecondInput::Video,
     .eExportPage = ExportOptionPage::MediaPlayer, .pFunctions = &kMediaWithoutChannels,
-    .nUi = FormatUi_BatchVideoSource,
+    .nUi = FormatUi_BatchVideoSource|FormatUi_CaptionsInVideo,
     .nReads = FormatReads_CaptionFont};
 
 const FormatRowText kRow57Import = {0x8, "*.avi", "(Retrieve CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow57Export = {0x8, "*.avi", "(Encode CC) AVI 720x486 for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat57 = {.nId = 57, .pImportRow = &kRow57Import, .pExportRow = &kRow57Export,
     .nBatch = FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .eExportPage = ExportOptionPage::Nle, .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannels};
+    .eExportPage = ExportOptionPage::Nle, .eImportPages = ImportPages::Service, .pFunctions = &kMediaChannels,
+    .nUi = FormatUi_ImportNleOptions|FormatUi_NleAvi|FormatUi_NleIntoVideo,
+    .pszPageTitle = "Export NLE 720x486 AVI File Options"};
 
 const FormatRowText kRow58Export = {0x2, "*.ult", "Ultech ULT Caption (multi-language merge)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat58 = {.nId = 58, .pExportRow = &kRow58Export,
@@ -376,11 +406,14 @@ const FormatDescriptor kFormat58 = {.nId = 58, .pExportRow = &kRow58Export,
 const FormatRowText kRow59 = {0x40, "*.srt", "Webcast - Google/YouTube Video Subtitle Script", 0};
 const FormatDescriptor kFormat59 = {.nId = 59, .pImportRow = &kRow59, .pExportRow = &kRow59,
     .nBatch = FormatBatch_Import|FormatBatch_Export, .eExportPage = ExportOptionPage::QuickTime,
-    .eImportPages = ImportPages::Service, .pFunctions = &g_YouTubeFunctions};
+    .eImportPages = ImportPages::Service, .pFunctions = &g_YouTubeFunctions,
+    .nUi = FormatUi_ImportFrameRate|FormatUi_ImportNoServices,
+    .pszPageTitle = "Export Webcast - Google / YouTube", .pszOutputExtension = ".srt"};
 
 const FormatRowText kRow60Export = {0x40, "*.xml", "Webcast - Flash XML in Timed Text Authoring Format DFXP", 0};
 const FormatDescriptor kFormat60 = {.nId = 60, .pExportRow = &kRow60Export, .nBatch = FormatBatch_Export,
     .eExportPage = ExportOptionPage::Dfxp, .pfnBindExport = BindExportDfxp, .pFunctions = &g_DfxpFunctions,
+    .nUi = FormatUi_AsksLanguage,
     .nReads = FormatReads_CaptionFont};
 
 const FormatRowText kRow61Import = {0x2, "*.cap", "NCI Caption", 0};
@@ -390,24 +423,29 @@ const FormatDescriptor kFormat61 = {.nId = 61, .pImportRow = &kRow61Import,
 const FormatRowText kRow62Export = {0x4, "*.zip", "(Encode Subtitles) Link HDE3000 USF/UYC", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat62 = {.nId = 62, .pExportRow = &kRow62Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_LinkUycFunctions, .nUi = FormatUi_AsksScanType,
-    .pszListedFiles = "*.usf + *.uyc"};
+    .pszListedFiles = "*.usf + *.uyc",
+    .pszScriptExtension = ".usf", .nImageSize = 0};
 
 const FormatRowText kRow63Export = {0x4, "*.zip", "Blu-ray XML/PNG", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat63 = {.nId = 63, .pExportRow = &kRow63Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_BluRayPngFunctions, .nUi = FormatUi_AsksScanType,
-    .pszListedFiles = "*.xml + *.png"};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_BluRayPngFunctions, .nUi = FormatUi_AsksScanType|FormatUi_PageFrameRate,
+    .pszListedFiles = "*.xml + *.png",
+    .pszScriptExtension = ".xml", .nImageSize = 2};
 
 const FormatRowText kRow64Export = {0x4, "*.zip", "Blu-Print XML/PNG", FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat64 = {.nId = 64, .pExportRow = &kRow64Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_BluPrintPngFunctions, .nUi = FormatUi_AsksScanType,
-    .pszListedFiles = "*.xml + *.png"};
+    .eExportPage = ExportOptionPage::Dvd, .pFunctions = &g_BluPrintPngFunctions, .nUi = FormatUi_AsksScanType|FormatUi_PageFrameRate,
+    .pszListedFiles = "*.xml + *.png",
+    .pszScriptExtension = ".xml", .nImageSize = 2};
 
 const FormatRowText kRow65 = {0x40, "*.srt", "Webcast - SubRip Video Subtitle Script", 0};
 const FormatRowText kRow65Subtitle = {0x4, "*.srt", "SubRip Video Subtitle Script", 0};
 const FormatDescriptor kFormat65 = {.nId = 65, .pImportRow = &kRow65, .pExportRow = &kRow65,
     .pSecondRow = &kRow65Subtitle, .nBatch = FormatBatch_Import|FormatBatch_Export,
     .eExportPage = ExportOptionPage::QuickTime, .eImportPages = ImportPages::Service,
-    .pFunctions = &g_SubRipFunctions};
+    .pFunctions = &g_SubRipFunctions,
+    .nUi = FormatUi_ImportFrameRate|FormatUi_ImportNoServices|FormatUi_OffsetFromFirstCaption,
+    .pszPageTitle = "Export Webcast - SubRip", .pszOutputExtension = ".srt"};
 
 const FormatRowText kRow66 = {0x2, "*.txt", "AVID DS Caption File", 0};
 const FormatDescriptor kFormat66 = {.nId = 66, .pImportRow = &kRow66, .pExportRow = &kRow66,
@@ -426,7 +464,7 @@ const FormatRowText kRow69Export = {0x2, "*.kwv", "Pelloran KWV 608/708", 0};
 const FormatDescriptor kFormat69 = {.nId = 69, .pImportRow = &kRow69Import, .pExportRow = &kRow69Export,
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime|FormatBatch_ExportWithoutRows,
     .eExportPage = ExportOptionPage::Kwv, .eImportPages = ImportPages::Service,
-    .pfnBindImport = BindImportTeletextPage, .pFunctions = &g_KwvFileFunctions, .nUi = FormatUi_BatchKwvOptions};
+    .pfnBindImport = BindImportTeletextPage, .pFunctions = &g_KwvFileFunctions, .nUi = FormatUi_BatchKwvOptions|FormatUi_Cea708Services|FormatUi_TeletextService|FormatUi_CaptionLimit};
 
 const FormatRowText kRow70Export = {0x2, "*.kwv", "Pelloran KWV 608/708 (multi-language merge)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat70 = {.nId = 70, .pExportRow = &kRow70Export, .nBatch = FormatBatch_Export,
@@ -438,7 +476,7 @@ const FormatRowText kRow71Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x
 const FormatDescriptor kFormat71 = {.nId = 71, .pImportRow = &kRow71Import, .pExportRow = &kRow71Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
     .eExportPage = ExportOptionPage::Page720x512, .eImportPages = ImportPages::Service,
-    .pFunctions = &kMediaChannelsAndService, .nUi = FormatUi_BatchVideoSource};
+    .pFunctions = &kMediaChannelsAndService, .nUi = FormatUi_BatchVideoSource|FormatUi_EncodesMpeg2};
 
 const FormatRowText kRow72Import = {0x8, "*.mxf", "(Retrieve CC/Teletext OP47) MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow72Export = {0x8, "*.mxf", "(Encode CC) MXF", 0};
@@ -446,17 +484,18 @@ const FormatDescriptor kFormat72 = {.nId = 72, .pImportRow = &kRow72Import, .pEx
     .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_Export|FormatBatch_NeedsMediaOrImages,
     .eInputRule = ExportInputRule::InFileBeforeStart, .eSecondInput = FormatSecondInput::Video,
     .eImportPages = ImportPages::Service, .pfnBindImport = BindImportMediaRetrieve, .pFunctions = &kMediaChannelsAndService,
-    .nUi = FormatUi_BatchVideoSource};
+    .nUi = FormatUi_BatchVideoSource|FormatUi_Cea708Services|FormatUi_TeletextService};
 
 const FormatRowText kRow73Export = {0x2, "*.aaf", "Avid Captions Only AAF", 0};
 const FormatDescriptor kFormat73 = {.nId = 73, .pExportRow = &kRow73Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Kwv,
-    .pFunctions = &kMediaChannelsProgressive, .nUi = FormatUi_BatchAafOptions};
+    .pFunctions = &kMediaChannelsProgressive, .nUi = FormatUi_BatchAafOptions|FormatUi_AafOptions};
 
 const FormatRowText kRow74Export = {0x2, "*.aaf", "Convert KWV to Avid Captions Only AAF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat74 = {.nId = 74, .pExportRow = &kRow74Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::KwvFile,
     .eExportPage = ExportOptionPage::Kwv, .pFunctions = &kMediaChannelsProgressive,
+    .nUi = FormatUi_AafOptions|FormatUi_NoExportRange,
     .dlgInput = {.pNamedBy = &kRow69Export, .pszPattern = "*.kwv", .pszFileName = "*.kwv"}};
 
 const FormatRowText kRow75Import = {0x40, "*.xml;*.ttml", "Webcast - TT / TTML (Timed Text)", 0};
@@ -465,7 +504,7 @@ const FormatDescriptor kFormat75 = {.nId = 75, .pImportRow = &kRow75Import, .pEx
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ChecksStartTime,
     .eExportPage = ExportOptionPage::SmpteTt, .eImportPages = ImportPages::Service,
     .pfnBindImport = BindImportTimedText, .pFunctions = &g_TtmlFunctions,
-    .nUi = FormatUi_BatchSmpteTtOptions|FormatUi_BatchFontSize,
+    .nUi = FormatUi_BatchSmpteTtOptions|FormatUi_BatchFontSize|FormatUi_ImportFrameRate|FormatUi_ImportTimedText|FormatUi_ImportTtmlStyles,
     .nReads = FormatReads_TtFontSize|FormatReads_TimeCodeFormat};
 
 const FormatRowText kRow76Import = {0x4, "*.stl", "EBU STL Subtitle/Teletext", FORMAT_ROW_BATCH_GREYED};
@@ -477,6 +516,7 @@ const FormatDescriptor kFormat76 = {.nId = 76, .pImportRow = &kRow76Import, .pEx
 const FormatRowText kRow78Export = {0x40, "*.xml", "Webcast - Mijo XML in seconds format", 0};
 const FormatDescriptor kFormat78 = {.nId = 78, .pExportRow = &kRow78Export, .eExportPage = ExportOptionPage::Dfxp,
     .pFunctions = &g_MijoFunctions,
+    .nUi = FormatUi_AsksLanguage,
     .nReads = FormatReads_CaptionFont};
 
 const FormatRowText kRow79Import = {0x8, "*.mpg;*.mpeg", "(Retrieve CC) MPEG2 720x480 NewTek TriCaster", 0};
@@ -484,7 +524,7 @@ const FormatRowText kRow79Export = {0x8, "*.mpg;*.mpeg", "(Encode CC) MPEG2 720x
 const FormatDescriptor kFormat79 = {.nId = 79, .pImportRow = &kRow79Import, .pExportRow = &kRow79Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
     .eExportPage = ExportOptionPage::Page720x512, .eImportPages = ImportPages::Service,
-    .pFunctions = &kMediaChannels, .nUi = FormatUi_BatchVideoSource};
+    .pFunctions = &kMediaChannels, .nUi = FormatUi_BatchVideoSource|FormatUi_EncodesMpeg2|FormatUi_FixedEncodeRate};
 
 const FormatRowText kRow80Export = {0x4, "*.sub", "DVD Architect Pro", 0};
 const FormatDescriptor kFormat80 = {.nId = 80, .pExportRow = &kRow80Export, .pFunctions = &g_DvdArchitectFunctions};
@@ -507,13 +547,15 @@ const FormatDescriptor kFormat83 = {.nId = 83, .pImportRow = &kRow83Import,
 const FormatRowText kRow84Export = {0x40, "*.sami", "Webcast - PBS COVE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat84 = {.nId = 84, .pExportRow = &kRow84Export,
     .nBatch = FormatBatch_Export|FormatBatch_ChecksStartTime, .eExportPage = ExportOptionPage::MediaPlayer,
-    .pFunctions = &g_PbsCoveFunctions};
+    .pFunctions = &g_PbsCoveFunctions,
+    .nUi = FormatUi_WritesFolder};
 
 const FormatRowText kRow85Import = {0x8, "*.mpg;*.mpeg;*.m2v;*.mpv;*.ts;*.m2t;*.m2ts;*.mov;*.mp4;*.m4v;*.3gp;*.mxf;*.gxf;*.lxf;*.avi;*.wmv", "(Retrieve CC/Teletext) Varnoc Multi-format Input", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat85 = {.nId = 85, .pImportRow = &kRow85Import,
     .nBatch = FormatBatch_Import|FormatBatch_ReaderOpensPath|FormatBatch_NeedsMediaOrImages,
     .eImportPages = ImportPages::Service, .pfnBindImport = BindImportMediaRetrieve,
-    .pFunctions = &g_KwvMediaRetrieveFunctions};
+    .pFunctions = &g_KwvMediaRetrieveFunctions,
+    .nUi = FormatUi_Cea708Services|FormatUi_TeletextService};
 
 const FormatRowText kRow86Export = {0x8, "*.mov;*.mp4;*.m4v;*.3gp", "(Encode CC) QuickTime Podcast/Web Closed Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat86 = {.nId = 86, .pExportRow = &kRow86Export,
@@ -527,12 +569,16 @@ const FormatDescriptor kFormat87 = {.nId = 87, .pExportRow = &kRow87Export,
 
 const FormatRowText kRow88Export = {0x4, "*.avi", "(Encode Subtitles) HD Black AVI for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat88 = {.nId = 88, .pExportRow = &kRow88Export, .nBatch = FormatBatch_NeedsMediaOrImages,
-    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaWithoutChannels};
+    .eExportPage = ExportOptionPage::Nle, .pFunctions = &kMediaWithoutChannels,
+    .nUi = FormatUi_PageFrameRate|FormatUi_NleAvi,
+    .pszPageTitle = "Export HD Black AVI for NLE Options"};
 
 const FormatRowText kRow89Export = {0x4, "*.mov", "(Encode Subtitles) HD Black QuickTime for NLE", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat89 = {.nId = 89, .pExportRow = &kRow89Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Nle,
-    .pfnBindExport = BindExportNleRange, .pFunctions = &kMediaWithoutChannels};
+    .pfnBindExport = BindExportNleRange, .pFunctions = &kMediaWithoutChannels,
+    .nUi = FormatUi_PageFrameRate,
+    .pszPageTitle = "Export HD Black QuickTime for NLE Options"};
 
 const FormatRowText kRow90Import = {0x4, "*.pac", "PAC Subtitle File", 0};
 const FormatDescriptor kFormat90 = {.nId = 90, .pImportRow = &kRow90Import,
@@ -541,7 +587,9 @@ const FormatDescriptor kFormat90 = {.nId = 90, .pImportRow = &kRow90Import,
 const FormatRowText kRow91 = {0x40, "*.vtt", "Webcast - WebVTT", 0};
 const FormatDescriptor kFormat91 = {.nId = 91, .pImportRow = &kRow91, .pExportRow = &kRow91,
     .nBatch = FormatBatch_Import|FormatBatch_Export, .eExportPage = ExportOptionPage::QuickTime,
-    .eImportPages = ImportPages::Service, .pfnBindExport = BindExportWebVtt, .pFunctions = &g_WebVttFunctions};
+    .eImportPages = ImportPages::Service, .pfnBindExport = BindExportWebVtt, .pFunctions = &g_WebVttFunctions,
+    .nUi = FormatUi_ImportFrameRate|FormatUi_ImportNoServices|FormatUi_OffsetFromFirstCaption|FormatUi_NoFirstOffset|FormatUi_AsksCueSettings,
+    .pszPageTitle = "Export Webcast - WebVTT", .pszOutputExtension = ".vtt"};
 
 const FormatRowText kRow92Import = {0x2, "*.doc", "ProCAP Author.doc", 0};
 const FormatDescriptor kFormat92 = {.nId = 92, .pImportRow = &kRow92Import,
@@ -556,25 +604,30 @@ const FormatRowText kRow94Export = {0x2, "*.aaf", "Convert SCC to Avid Captions 
 const FormatDescriptor kFormat94 = {.nId = 94, .pExportRow = &kRow94Export, .nBatch = FormatBatch_NeedsMediaOrImages,
     .eSecondInput = FormatSecondInput::SccFile, .eExportPage = ExportOptionPage::Kwv,
     .pFunctions = &kMediaChannelsProgressive,
+    .nUi = FormatUi_AafOptions,
     .dlgInput = {.pNamedBy = &kRow4, .pszPattern = "*.scc", .pszFileName = "*.scc"}};
 
 const FormatRowText kRow95Export = {0x6, "*.scc", "DVD T2 Links File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat95 = {.nId = 95, .pExportRow = &kRow95Export, .nBatch = FormatBatch_Export,
-    .eExportPage = ExportOptionPage::Scc, .pFunctions = &g_SccT2LinksFunctions};
+    .eExportPage = ExportOptionPage::Scc, .pFunctions = &g_SccT2LinksFunctions,
+    .pszPageTitle = "Export DVD Caption File"};
 
 const FormatRowText kRow96Import = {0x40, "*.xml", "Webcast - Netflix TT (Timed Text)", FORMAT_ROW_BATCH_GREYED};
 const FormatRowText kRow96Export = {0x40, "*.xml", "Webcast - Netflix TT Captions (Timed Text)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat96 = {.nId = 96, .pImportRow = &kRow96Import, .pExportRow = &kRow96Export,
     .eExportPage = ExportOptionPage::SmpteTt, .eImportPages = ImportPages::Service,
-    .pFunctions = &g_NetflixCcFunctions};
+    .pFunctions = &g_NetflixCcFunctions,
+    .nUi = FormatUi_ImportFrameRate|FormatUi_ImportTimedText|FormatUi_NetflixTt};
 
 const FormatRowText kRow97Export = {0x40, "*.xml", "Webcast - Netflix TT Subtitles (Timed Text)", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat97 = {.nId = 97, .pExportRow = &kRow97Export, .eExportPage = ExportOptionPage::SmpteTt,
-    .pFunctions = &g_NetflixSdhFunctions};
+    .pFunctions = &g_NetflixSdhFunctions,
+    .nUi = FormatUi_NetflixTt|FormatUi_NoFontSize};
 
 const FormatRowText kRow98Import = {0x1, "*.xml", "Nexidia XML Report File", 0};
 const FormatDescriptor kFormat98 = {.nId = 98, .pImportRow = &kRow98Import, .nBatch = FormatBatch_ImportFinishOnFirst,
-    .pFunctions = &g_NexidiaReportFunctions};
+    .pFunctions = &g_NexidiaReportFunctions,
+    .nUi = FormatUi_ImportMarksDocument};
 
 const FormatRowText kRow99Export = {0x8, "*.mxf", "(Encode CC/Teletext OP47) KWV to MXF", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat99 = {.nId = 99, .pExportRow = &kRow99Export, .nBatch = FormatBatch_NeedsMediaOrImages,
@@ -590,12 +643,15 @@ const FormatDescriptor kFormat101 = {.nId = 101, .pExportRow = &kRow101Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eInputRule = ExportInputRule::InFileBeforeStart,
     .eSecondInput = FormatSecondInput::Video, .eExportPage = ExportOptionPage::Kwv,
     .pFunctions = &kMediaChannels,
+    .nUi = FormatUi_NoExportRange,
     .nReads = FormatReads_Teletext};
 
 const FormatRowText kRow102 = {0x4, "*.gla", "DirecTV GLA Subtitle File", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat102 = {.nId = 102, .pImportRow = &kRow102, .pExportRow = &kRow102,
     .nBatch = FormatBatch_Import|FormatBatch_Export, .eExportPage = ExportOptionPage::Scc,
-    .eImportPages = ImportPages::Service, .pFunctions = &g_SccGlaFunctions};
+    .eImportPages = ImportPages::Service, .pFunctions = &g_SccGlaFunctions,
+    .nUi = FormatUi_AsksTransmissionTime,
+    .pszPageTitle = "Export DVD Caption File", .nOnlyWithDevice = 47};
 
 const FormatRowText kRow103Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Subtitles) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat103 = {.nId = 103, .pExportRow = &kRow103Export,
@@ -611,6 +667,7 @@ const FormatDescriptor kFormat104 = {.nId = 104, .pImportRow = &kRow104Import, .
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst| FormatBatch_NeedsMediaOrImages,
     .eSecondInput = FormatSecondInput::UsfFile, .eExportPage = ExportOptionPage::Page720x512,
     .pFunctions = &g_UsfToDlpFunctions,
+    .nUi = FormatUi_AsksLanguage|FormatUi_AsksMovieTitle,
     .dlgInput = {.pszDescription = "USF Ultech Subtitle File", .pszPattern = "*.usf", .pszFileName = "*.usf"},
     .nReads = FormatReads_XmlTitle|FormatReads_UsfVideoMode};
 
@@ -620,6 +677,7 @@ const FormatDescriptor kFormat105 = {.nId = 105, .pImportRow = &kRow105Import, .
     .nBatch = FormatBatch_Import|FormatBatch_Export|FormatBatch_ImportWithoutRows|FormatBatch_ImportFinishOnFirst| FormatBatch_NeedsMediaOrImages,
     .eSecondInput = FormatSecondInput::UsfFile, .eExportPage = ExportOptionPage::Page720x512,
     .pFunctions = &g_UsfToSmpteTtFunctions,
+    .nUi = FormatUi_AsksLanguage|FormatUi_PageFrameRate,
     .dlgInput = {.pszDescription = "USF Ultech Subtitle File", .pszPattern = "*.usf", .pszFileName = "*.usf"},
     .nReads = FormatReads_XmlTitle|FormatReads_UsfVideoMode};
 
@@ -627,13 +685,17 @@ const FormatRowText kRow106Export = {0x8, "*.mov", "(Encode Teletext OP42) Black
 const FormatDescriptor kFormat106 = {.nId = 106, .pExportRow = &kRow106Export,
     .nBatch = FormatBatch_Export|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Nle,
     .pfnBindExport = BindExportNleRange, .pFunctions = &kMediaWithoutChannels,
-    .nReads = FormatReads_Teletext};
+    .nUi = FormatUi_NleFixedBackground,
+    .nReads = FormatReads_Teletext,
+    .pszPageTitle = "Export NLE 720x608 QuickTime File Options"};
 
 const FormatRowText kRow107Export = {0x4, "*.zip", "IMSC SMPTE-TT XML/PNG", FORMAT_ROW_BATCH_GREYED|FORMAT_ROW_PACKAGE};
 const FormatDescriptor kFormat107 = {.nId = 107, .pExportRow = &kRow107Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Dvd,
     .pFunctions = &g_ImscImageFunctions,
-    .pszListedFiles = "*.xml + *.png"};
+    .nUi = FormatUi_AsksLanguage|FormatUi_PageFrameRate,
+    .pszListedFiles = "*.xml + *.png",
+    .pszScriptExtension = ".xml", .nImageSize = 2};
 
 const FormatRowText kRow108Export = {0x4, "*.mov;*.mp4;*.m4v;*.3gp", "(Burn Simulated Open Captions) into QuickTime mov/mp4", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat108 = {.nId = 108, .pExportRow = &kRow108Export,
@@ -647,17 +709,20 @@ const FormatRowText kRow109 = {0x4, "*.xml", "DLP Cinema text based Subtitle Fil
 const FormatDescriptor kFormat109 = {.nId = 109, .pImportRow = &kRow109, .pExportRow = &kRow109,
     .nBatch = FormatBatch_Import|FormatBatch_NeedsMediaOrImages, .eExportPage = ExportOptionPage::Page720x512,
     .eImportPages = ImportPages::Service, .pFunctions = &g_DlpCinemaFunctions,
+    .nUi = FormatUi_ImportFrameRate|FormatUi_ImportNoServices|FormatUi_AsksLanguage|FormatUi_PageFrameRate|FormatUi_AsksMovieTitle,
     .nReads = FormatReads_XmlTitle};
 
 const FormatRowText kRow110Export = {0x40, "*.ttml", "IMSC 1.0 Text Captions", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat110 = {.nId = 110, .pExportRow = &kRow110Export,
     .nBatch = FormatBatch_Import|FormatBatch_Export, .nImportRowAlias = 75, .eExportPage = ExportOptionPage::SmpteTt,
     .eImportPages = ImportPages::Service, .pfnBindImport = BindImportTimedText, .pFunctions = &g_ImscTextFunctions,
+    .nUi = FormatUi_ImportFrameRate|FormatUi_ImportTimedText|FormatUi_ImscTimeCodeFormat,
     .nReads = FormatReads_TtFontSize|FormatReads_TimeCodeFormat};
 
 const FormatRowText kRow111Import = {0x40, "*.itt", "Webcast - iTunes Timed Text", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat111 = {.nId = 111, .pImportRow = &kRow111Import, .nBatch = FormatBatch_Import,
-    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportItt, .pFunctions = &g_IttFunctions};
+    .eImportPages = ImportPages::Service, .pfnBindImport = BindImportItt, .pFunctions = &g_IttFunctions,
+    .nUi = FormatUi_ImportFrameRate|FormatUi_ImportNoServices};
 
 const FormatRowText kRow112Export = {0x40, "*.ttml", "IMSC 1.0 Text Subtitles", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat112 = {.nId = 112, .pExportRow = &kRow112Export,
@@ -665,6 +730,7 @@ const FormatDescriptor kFormat112 = {.nId = 112, .pExportRow = &kRow112Export,
     .nImportRowAlias = 75,
     .eExportPage = ExportOptionPage::SmpteTt, .pfnBindImport = BindImportTimedText,
     .pFunctions = &g_ImscSubtitleFunctions,
+    .nUi = FormatUi_NoFontSize|FormatUi_ImscTimeCodeFormat,
     .nReads = FormatReads_TimeCodeFormat};
 
 const FormatRowText kRow113Import = {0x4, "*.txt", "Softitler Text", FORMAT_ROW_BATCH_GREYED};
@@ -673,12 +739,15 @@ const FormatDescriptor kFormat113 = {.nId = 113, .pImportRow = &kRow113Import,
 
 const FormatRowText kRow114Export = {0x40, "*.echo", "Webcast - Echo360", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat114 = {.nId = 114, .pExportRow = &kRow114Export,
-    .eExportPage = ExportOptionPage::QuickTime, .pFunctions = &g_Echo360Functions};
+    .eExportPage = ExportOptionPage::QuickTime, .pFunctions = &g_Echo360Functions,
+    .nUi = FormatUi_NoFirstOffset,
+    .pszPageTitle = "Export Webcast - Echo360", .pszOutputExtension = ".echo"};
 
 const FormatRowText kRow115Export = {0x40, "*.xml", "Webcast - EBU-TT", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat115 = {.nId = 115, .pExportRow = &kRow115Export,
     .nBatch = FormatBatch_NeedsMediaOrImages|FormatBatch_ConverterImages, .eExportPage = ExportOptionPage::SmpteTt,
-    .pFunctions = &g_EbuTtFunctions};
+    .pFunctions = &g_EbuTtFunctions,
+    .nUi = FormatUi_NoFontSize};
 
 const FormatDescriptor kFormat116 = {.nId = 116, .nBatch = FormatBatch_Import|FormatBatch_ImportWithoutRow,
     .pfnBindImport = BindImportWebTvTriggerList, .pFunctions = &g_TriggerListFunctions};
@@ -704,7 +773,9 @@ const FormatDescriptor kFormat120 = {.nId = 120, .pExportRow = &kRow120Export,
 const FormatRowText kRow121Export = {0x4, "*.mov;*.mp4", "(Burn Subtitles) into QuickTime mov/mp4 using Morvane Media Framework", FORMAT_ROW_BATCH_GREYED};
 const FormatDescriptor kFormat121 = {.nId = 121, .pExportRow = &kRow121Export,
     .nBatch = FormatBatch_NeedsMediaOrImages, .eSecondInput = FormatSecondInput::Video,
-    .eExportPage = ExportOptionPage::Scc, .pFunctions = &kMediaWithoutChannels};
+    .eExportPage = ExportOptionPage::Scc, .pFunctions = &kMediaWithoutChannels,
+    .nUi = FormatUi_BurnIn,
+    .pszPageTitle = "Burn Subtitles"};
 
 const FormatDescriptor* const kRegistry[] = {
     &kFormat0, &kFormat1, &kFormat2, &kFormat3, &kFormat4, &kFormat5, &kFormat6, &kFormat7,
@@ -797,6 +868,14 @@ const FormatDescriptor* FindFormat(int nId) {
   if (it == std::end(kRegistry) || (*it)->nId != nId) return nullptr;
   return *it;
 }
+
+const FormatDescriptor& FormatFacts(int nId) {
+  static const FormatDescriptor kNone = {};
+  const FormatDescriptor* d = FindFormat(nId);
+  return d ? *d : kNone;
+}
+
+int LastFormatId() { return kRegistry[std::size(kRegistry) - 1]->nId; }
 
 const FormatDescriptor* FindImportFormat(int nId) {
   const FormatDescriptor* d = FindFormat(nId);

@@ -6,7 +6,9 @@
 // Adding a format: its file pair (formats/broadcast/ or formats/timedtext/) exports one FormatFunctions
 // record, and its descriptor in FormatRegistry.cpp points at it. A media format's code is the media layer's:
 // its descriptor points at a record without functions, and the media layer's table (media/
-// CMediaCaptionLayer.cpp) gives its reader and writer. Nothing in app/ or document/ changes.
+// CMediaCaptionLayer.cpp) gives its reader and writer. What the wizards' pages offer for it is in its
+// descriptor too (FormatFacts). Nothing in app/, document/ or formats/ui/ changes (docs/architecture.md lists
+// the files a new text format touches).
 #pragma once
 
 #include <span>
@@ -27,6 +29,11 @@ struct FormatTableRow {
 std::span<const FormatDescriptor* const> GetFormatRegistry();
 // The descriptor of a format id, or null when the id names no format.
 const FormatDescriptor* FindFormat(int nId);
+// The descriptor of a format id, or for an id that names no format a descriptor without facts (the wizards'
+// pages ask it what a format offers).
+const FormatDescriptor& FormatFacts(int nId);
+// The highest format id.
+int LastFormatId();
 // The descriptor of a format id that this build imports (exports), or null.
 const FormatDescriptor* FindImportFormat(int nId);
 const FormatDescriptor* FindExportFormat(int nId);

@@ -131,17 +131,63 @@ enum FormatBatchFlags : uint32_t {
                                             // own image layer holds: batch mode runs it in the converter
 };
 
-// What the batch dialog and the image layer's questions offer for a format (the dialog's option groups and
-// the scan-type question of the 1080-line image packages).
-enum FormatUiFlags : uint32_t {
+// What the batch dialog, the image layer's questions and the wizards' pages offer for a format (the dialog's
+// option groups, the scan-type question of the 1080-line image packages, and which groups of a wizard page a
+// format leaves open). A page reads only these bits, the descriptor's fields below and its FormatReads bits:
+// never its id.
+enum FormatUiFlags : uint64_t {
   FormatUi_BatchVideoSource = 1u << 0,   // the batch dialog names a video for each item
   FormatUi_BatchKwvOptions = 1u << 1,    // the KWV frame rate (and raw 608 data imported)
-  FormatUi_BatchSmpteTtOptions = 1u << 2,// raw 608 data included
+  FormatUi_BatchSmpteTtOptions = 1u << 2,// raw 608 data included (the batch dialog and the SMPTE-TT page)
   FormatUi_BatchFontSize = 1u << 3,      // the SMPTE-TT font size
   FormatUi_BatchSccSeparator = 1u << 4,  // the frame separator of SCC time codes
-  FormatUi_Batch3Frame = 1u << 5,        // three-frame compensation (of the import, or of the export)
+  FormatUi_Batch3Frame = 1u << 5,        // three-frame compensation (of the import, or of the export; the
+                                         // batch dialog and both wizards)
   FormatUi_BatchAafOptions = 1u << 6,    // progressive wrapping and the kept MXF file
   FormatUi_AsksScanType = 1u << 7,       // in 1080-line video mode the export asks interlaced or progressive
+  // The import wizard's service page.
+  FormatUi_ImportFrameRate = 1u << 8,    // the frame rate of the times read (WebCast Import Options)
+  FormatUi_ImportNoServices = 1u << 9,   // no caption service to choose (a text file with one track)
+  FormatUi_ImportTimedText = 1u << 10,   // the SMPTE-TT group: raw 608 data off (then no service), 16x9
+  FormatUi_ImportTtmlStyles = 1u << 11,  // the "Ignore TTML ..." check boxes
+  FormatUi_ImportNleOptions = 1u << 12,  // the NLE type and its primary row
+  FormatUi_ImportField1Only = 1u << 13,  // field 1 only: CC1 and CC2
+  FormatUi_Cea708Services = 1u << 14,    // the six EIA-708 services
+  FormatUi_TeletextService = 1u << 15,   // the teletext subtitles and their page
+  FormatUi_ImportMarksDocument = 1u << 16,  // the file marks the rows of the open document (a report)
+  // The export wizard's first page and the export command.
+  FormatUi_AsksTransmissionTime = 1u << 17, // every caption must have time to be sent: the operator confirms
+  FormatUi_NoFolderChoice = 1u << 18,    // a package written beside its output file, never into a folder
+  FormatUi_NoDefaultExtension = 1ull << 43, // an output named without an extension keeps its name
+  // The text and web pages.
+  FormatUi_WritesFolder = 1u << 19,      // the Media Player page's target is the export folder
+  FormatUi_CaptionsInVideo = 1u << 20,   // captions go into the video: no start offset, frame rate or area
+  FormatUi_CaptionAreaBeside = 1u << 21, // the caption area is beside the video: its width, HTML only
+  FormatUi_OffsetFromFirstCaption = 1u << 22, // the first offset is the first caption's start, not row 1's
+  FormatUi_AsksVideoFile = 1u << 23,     // the script goes with a video file the page asks for (and checks)
+  FormatUi_NoFirstOffset = 1u << 24,     // no first subtitle offset shown
+  FormatUi_AsksCueSettings = 1u << 25,   // the WebVTT group (cue settings left out or written)
+  FormatUi_AsksLanguage = 1u << 26,      // the xml:lang of the document (DFXP, image package, DLP pages)
+  // The subtitle and conversion pages.
+  FormatUi_AsksWideScreen = 1u << 27,    // the HD-DVD image size
+  FormatUi_PageFrameRate = 1u << 28,     // the image package, DLP and NLE pages offer a frame rate (the
+                                         // other pages always do)
+  FormatUi_BurnIn = 1u << 29,            // the SCC page asks codec and bit rate in place of its SCC options
+  FormatUi_CaptionLimit = 1u << 30,      // the caption data lowest limit
+  FormatUi_EncodesMpeg2 = 1ull << 31,    // the 720x512 page's MPEG-2 encode (in place of the DLP groups)
+  FormatUi_FixedEncodeRate = 1ull << 32, // its encoding rate is not chosen
+  FormatUi_AsksMovieTitle = 1ull << 33,  // the DLP movie title and reel number
+  // The video pages.
+  FormatUi_NleAvi = 1ull << 34,          // an AVI for the NLE (its custom rows are the AVI ones)
+  FormatUi_NleFixedBackground = 1ull << 35,   // black background, not chosen
+  FormatUi_NleNoRows = 1ull << 36,       // no NLE type and rows to choose
+  FormatUi_NleIntoVideo = 1ull << 37,    // captions go into a given video: no range, secondary row, small
+                                         // file or background
+  FormatUi_AafOptions = 1ull << 38,      // the KWV page's AAF group
+  FormatUi_NoExportRange = 1ull << 39,   // no start and end of the range (the input sets it)
+  FormatUi_NetflixTt = 1ull << 40,       // 24 fps, no raw 608 data, the Netflix font size
+  FormatUi_NoFontSize = 1ull << 41,      // no font size to choose
+  FormatUi_ImscTimeCodeFormat = 1ull << 42,   // the time-code format kept as the IMSC one, not SMPTE-TT's
 };
 
 // The command line's option values by option name, as the batch job sees them: integers are -1 and texts
@@ -187,7 +233,7 @@ struct FormatDescriptor {
   ImportOptionBindFn pfnBindImport = nullptr;   // null: the common import step only
   ExportOptionBindFn pfnBindExport = nullptr;   // null: nothing of its own
   const FormatFunctions* pFunctions = nullptr;  // null until its file pair is built
-  uint32_t nUi = 0;                             // FormatUiFlags
+  uint64_t nUi = 0;                             // FormatUiFlags
   // The export list's text names these files after the format's name ("*.son + *.tif"); null: its export
   // row's filter; empty: none.
   const char* pszListedFiles = nullptr;
@@ -195,6 +241,17 @@ struct FormatDescriptor {
   FormatFileDialog dlgOutput = {};
   FormatFileDialog dlgInput = {};
   uint32_t nReads = 0;  // FormatReads: the option groups its export reads that the fields above do not tell
+  // The export wizard's option page: its title (null: the page's own) and the extension the page gives the
+  // output file where it has another (null: none).
+  const char* pszPageTitle = nullptr;
+  const char* pszOutputExtension = nullptr;
+  // The image package page: the script file's extension ("" none) and the image size it fixes (0 each
+  // subtitle's own size, 2 full screen; -1 the operator's choice).
+  const char* pszScriptExtension = "";
+  int nImageSize = -1;
+  // The caption device type the export needs: offered only with that device, which then offers only the
+  // formats that need it (-1: any device).
+  int nOnlyWithDevice = -1;
 
   // A media format: its record names no functions, the media layer has them (CFormatTable::FindReader and
   // FindWriter ask FormatContext::pMedia). It imports where it has an import row and exports where it has an
@@ -209,7 +266,8 @@ struct FormatDescriptor {
   DocFormatWriteFn Writer() const { return pFunctions ? pFunctions->pfnWrite : nullptr; }
   FormatProbeFn Probe() const { return pFunctions ? pFunctions->pfnProbe : nullptr; }
   bool Has(uint32_t nFlag) const { return (nBatch & nFlag) != 0; }
-  bool HasUi(uint32_t nFlag) const { return (nUi & nFlag) != 0; }
+  bool HasUi(uint64_t nFlag) const { return (nUi & nFlag) != 0; }
+  bool Reads(uint32_t nFlag) const { return (nReads & nFlag) != 0; }
   // The name and filter of the format: its import row's, else its export row's.
   const FormatRowText* Row() const { return pImportRow ? pImportRow : pExportRow; }
 };

@@ -8,35 +8,12 @@
 #include "document/ExportOptions.h"
 #include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
+#include "formats/ui/WizardControlIds.h"
 #include "formats/ui/WizardShared.h"
 
 namespace {
 
 // ---- DVD page ----
-
-// The script extension of each image package format.
-const char* ScriptExtensionOf(int nId) {
-  switch (nId) {
-    case 15: return ".son";
-    case 16: return ".sst";
-    case 17: case 62: return ".usf";
-    case 18: return ".nav";
-    case 25: case 27: return ".txt";
-    case 26: return ".scr";
-    case 43: return ".hdt";
-    case 63: case 64: case 107: return ".xml";
-    default: return "";
-  }
-}
-
-// Image size by format: 0 each subtitle's own size, 2 full screen.
-int ImageSizeOf(int nId) {
-  switch (nId) {
-    case 15: case 17: case 18: case 26: case 62: case 43: return 0;
-    case 16: case 25: case 27: case 63: case 64: case 107: return 2;
-    default: return -1;
-  }
-}
 
 std::string StripNameCharacters(std::string s) {
   std::erase_if(s, [](char c) { return c == ' ' || c == '%' || c == '&' || c == '*' || c == '/' || c == '\\'; });
@@ -47,7 +24,7 @@ std::string StripNameCharacters(std::string s) {
 
 std::string BuildScriptName(const std::string& strName, int nId) {
   const PathParts p = SplitPath(strName);
-  std::string ext = ScriptExtensionOf(nId);
+  std::string ext = FormatFacts(nId).pszScriptExtension;
   std::string name = StripNameCharacters(p.strName);
   if (!ext.empty() && ext[0] != '.') ext = "." + ext;
   return name + ext;
@@ -73,44 +50,45 @@ std::string CExportDvdPage::NormalisedScriptName(const std::string& strName, int
 
 void CExportDvdPage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(5601, "Package");
-  AddLabeled(c, 0, "Format:", CtlKind::Label, 1366, kCtlStretch | kCtlWrap);
-  AddLabeled(c, 0, "Output:", CtlKind::Label, 1367, kCtlStretch | kCtlWrap);
-  AddLabeled(c, 0, "Script Name:", CtlKind::Edit, 1026).nMaxChars = 12;
-  AddLabeled(c, 0, "Image Prefix:", CtlKind::Edit, 1023).nMaxChars = 4;
-  AddLabeled(c, 0, "Description:", CtlKind::Edit, 1024, kCtlStretch);
+  c.BeginGroup(IDC_DVD_PACKAGE_GROUP, "Package");
+  AddLabeled(c, 0, "Format:", CtlKind::Label, IDC_DVD_FORMAT_TEXT, kCtlStretch | kCtlWrap);
+  AddLabeled(c, 0, "Output:", CtlKind::Label, IDC_DVD_OUTPUT_TEXT, kCtlStretch | kCtlWrap);
+  AddLabeled(c, 0, "Script Name:", CtlKind::Edit, IDC_DVD_SCRIPT_NAME_EDIT).nMaxChars = 12;
+  AddLabeled(c, 0, "Image Prefix:", CtlKind::Edit, IDC_DVD_IMAGE_PREFIX_EDIT).nMaxChars = 4;
+  AddLabeled(c, 0, "Description:", CtlKind::Edit, IDC_DVD_DESCRIPTION_EDIT, kCtlStretch);
   c.EndGroup();
-  c.BeginGroup(5602, "Images");
-  c.Add(CtlKind::Combo, 1330, "", kCtlStretch);
-  c.Add(CtlKind::Check, 1035, "Verify the subtitle rendering does not perform unwanted wrapping", kCtlWrap);
-  c.Add(CtlKind::Check, 1036, "Create a new ZIP file after");
-  c.Add(CtlKind::Edit, 1374, "", kCtlSameRow);
-  c.Add(CtlKind::Label, 1416, "files", kCtlSameRow);
+  c.BeginGroup(IDC_DVD_IMAGES_GROUP, "Images");
+  c.Add(CtlKind::Combo, IDC_DVD_IMAGE_SIZE_COMBO, "", kCtlStretch);
+  c.Add(CtlKind::Check, IDC_DVD_VERIFY_CHECK, "Verify the subtitle rendering does not perform unwanted wrapping",
+        kCtlWrap);
+  c.Add(CtlKind::Check, IDC_DVD_NEW_ZIP_CHECK, "Create a new ZIP file after");
+  c.Add(CtlKind::Edit, IDC_DVD_NEW_ZIP_EDIT, "", kCtlSameRow);
+  c.Add(CtlKind::Label, IDC_DVD_NEW_ZIP_TEXT, "files", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(1596, "HD-DVD Image Size");
-  c.Add(CtlKind::Radio, 1594, "Full screen (1440 x 1080)");
-  c.Add(CtlKind::Radio, 1595, "Wide Screen (1920 x 1080)", kCtlSameRow);
-  c.AddRadioGroup({1594, 1595});
+  c.BeginGroup(IDC_DVD_HDDVD_GROUP, "HD-DVD Image Size");
+  c.Add(CtlKind::Radio, IDC_DVD_FULL_SCREEN_RADIO, "Full screen (1440 x 1080)");
+  c.Add(CtlKind::Radio, IDC_DVD_WIDE_SCREEN_RADIO, "Wide Screen (1920 x 1080)", kCtlSameRow);
+  c.AddRadioGroup({IDC_DVD_FULL_SCREEN_RADIO, IDC_DVD_WIDE_SCREEN_RADIO});
   c.EndGroup();
-  c.BeginGroup(2085, "Blu-ray / IMSC");
-  AddLabeled(c, 2083, "Frame Rate:", CtlKind::Combo, 2084);
-  AddLabeled(c, 2127, "Language:", CtlKind::Edit, 2126);
-  c.Add(CtlKind::Label, 2128, "xml:lang  (default = en)", kCtlSameRow);
+  c.BeginGroup(IDC_DVD_BLURAY_GROUP, "Blu-ray / IMSC");
+  AddLabeled(c, IDC_DVD_FRAME_RATE_LABEL, "Frame Rate:", CtlKind::Combo, IDC_DVD_FRAME_RATE_COMBO);
+  AddLabeled(c, IDC_DVD_LANGUAGE_LABEL, "Language:", CtlKind::Edit, IDC_DVD_LANGUAGE_EDIT);
+  c.Add(CtlKind::Label, IDC_DVD_LANGUAGE_HINT_TEXT, "xml:lang  (default = en)", kCtlSameRow);
   c.EndGroup();
 }
 
 void CExportDvdPage::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 1026, m_strScript);
-  DDV_MaxChars(dx, 1026, m_strScript, 12);
-  DDX_Text(dx, 1023, m_strPrefix);
-  DDV_MaxChars(dx, 1023, m_strPrefix, 4);
-  DDX_Text(dx, 1024, m_strDescription);
-  DDX_CBIndex(dx, m_ctl, 1330, m_nImageSize);
-  DDX_Check(dx, 1035, m_bVerify);
-  DDX_Check(dx, 1036, m_bNewZip);
-  DDX_Text(dx, 1374, m_nFilesPerZip);  // disabled: not validated, the stored count is clamped instead
-  DDX_RadioGroup(dx, m_ctl, 1594, m_nWide);
-  DDX_Text(dx, 2126, m_strLanguage);
+  DDX_Text(dx, IDC_DVD_SCRIPT_NAME_EDIT, m_strScript);
+  DDV_MaxChars(dx, IDC_DVD_SCRIPT_NAME_EDIT, m_strScript, 12);
+  DDX_Text(dx, IDC_DVD_IMAGE_PREFIX_EDIT, m_strPrefix);
+  DDV_MaxChars(dx, IDC_DVD_IMAGE_PREFIX_EDIT, m_strPrefix, 4);
+  DDX_Text(dx, IDC_DVD_DESCRIPTION_EDIT, m_strDescription);
+  DDX_CBIndex(dx, m_ctl, IDC_DVD_IMAGE_SIZE_COMBO, m_nImageSize);
+  DDX_Check(dx, IDC_DVD_VERIFY_CHECK, m_bVerify);
+  DDX_Check(dx, IDC_DVD_NEW_ZIP_CHECK, m_bNewZip);
+  DDX_Text(dx, IDC_DVD_NEW_ZIP_EDIT, m_nFilesPerZip);  // disabled: not validated, the stored count is clamped instead
+  DDX_RadioGroup(dx, m_ctl, IDC_DVD_FULL_SCREEN_RADIO, m_nWide);
+  DDX_Text(dx, IDC_DVD_LANGUAGE_EDIT, m_strLanguage);
 }
 
 void CExportDvdPage::Normalise() {
@@ -121,53 +99,57 @@ void CExportDvdPage::Normalise() {
 void CExportDvdPage::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
   const int id = FormatId();
-  if (id == 63 || id == 64 || id == 107) FillFrameRateList(m_ctl, 2084, Env().doc);
+  const FormatDescriptor& f = FormatFacts(id);
+  if (f.HasUi(FormatUi_PageFrameRate)) FillFrameRateList(m_ctl, IDC_DVD_FRAME_RATE_COMBO, Env().doc);
   const FormatRowText* row = FindExportRow(id);
-  m_ctl.SetText(1366, std::string("  ") + (row ? row->pszName : ""));
-  m_ctl.SetText(1367, "  " + (o.EnaDvdDir ? o.ExportFolder : o.ExportFile));
+  m_ctl.SetText(IDC_DVD_FORMAT_TEXT, std::string("  ") + (row ? row->pszName : ""));
+  m_ctl.SetText(IDC_DVD_OUTPUT_TEXT, "  " + (o.EnaDvdDir ? o.ExportFolder : o.ExportFile));
   m_strDescription = o.ExportDescription;
   m_strPrefix = o.ImagePrefix.substr(0, 4);
   m_strScript = o.ScriptName.substr(0, 12);
   m_bVerify = o.VerifyWrapping;
-  m_ctl.ResetContent(1330);
-  m_ctl.AddString(1330, "Each bitmap file size will be the actual size of each subtitle.");
-  m_ctl.AddString(1330, "Each bitmap file will be the size of the largest encompassing rectangle.");
-  m_ctl.AddString(1330, "Each bitmap file will be full-screen size (NTSC=720x480,  PAL=720x576)");
+  m_ctl.ResetContent(IDC_DVD_IMAGE_SIZE_COMBO);
+  m_ctl.AddString(IDC_DVD_IMAGE_SIZE_COMBO, "Each bitmap file size will be the actual size of each subtitle.");
+  m_ctl.AddString(IDC_DVD_IMAGE_SIZE_COMBO, "Each bitmap file will be the size of the largest encompassing rectangle.");
+  m_ctl.AddString(IDC_DVD_IMAGE_SIZE_COMBO, "Each bitmap file will be full-screen size (NTSC=720x480,  PAL=720x576)");
   m_nImageSize = o.GraphicFileSize;
   m_nFilesPerZip = std::clamp(o.FilesPerMultiZip, 50, 500);
   m_bNewZip = 0;
   m_nWide = o.WideScreen ? 1 : 0;
-  if (id == 107) m_strLanguage = o.ExportXmlLanguage;
+  if (f.HasUi(FormatUi_AsksLanguage)) m_strLanguage = o.ExportXmlLanguage;
   Normalise();
-  if (const int size = ImageSizeOf(id); size >= 0) m_nImageSize = size;
-  m_ctl.Enable(1330, false);
-  m_ctl.EnableAll({1036, 1374, 1416}, false);
-  m_ctl.EnableAll({1596, 1594, 1595}, id == 43);
-  m_ctl.EnableAll({2085, 2083, 2084}, id == 63 || id == 64 || id == 107);
-  m_ctl.EnableAll({2127, 2126, 2128}, id == 107);
+  if (f.nImageSize >= 0) m_nImageSize = f.nImageSize;
+  m_ctl.Enable(IDC_DVD_IMAGE_SIZE_COMBO, false);
+  m_ctl.EnableAll({IDC_DVD_NEW_ZIP_CHECK, IDC_DVD_NEW_ZIP_EDIT, IDC_DVD_NEW_ZIP_TEXT}, false);
+  m_ctl.EnableAll({IDC_DVD_HDDVD_GROUP, IDC_DVD_FULL_SCREEN_RADIO, IDC_DVD_WIDE_SCREEN_RADIO},
+                  f.HasUi(FormatUi_AsksWideScreen));
+  m_ctl.EnableAll({IDC_DVD_BLURAY_GROUP, IDC_DVD_FRAME_RATE_LABEL, IDC_DVD_FRAME_RATE_COMBO},
+                  f.HasUi(FormatUi_PageFrameRate));
+  m_ctl.EnableAll({IDC_DVD_LANGUAGE_LABEL, IDC_DVD_LANGUAGE_EDIT, IDC_DVD_LANGUAGE_HINT_TEXT},
+                  f.HasUi(FormatUi_AsksLanguage));
   UpdateData(false);
 }
 
 void CExportDvdPage::OnCommand(int nId, CtlEvent ev) {
-  if ((nId == 1026 || nId == 1023) && ev == CtlEvent::KillFocus) {
-    m_strScript = m_ctl.Text(1026);
-    m_strPrefix = m_ctl.Text(1023);
+  if ((nId == IDC_DVD_SCRIPT_NAME_EDIT || nId == IDC_DVD_IMAGE_PREFIX_EDIT) && ev == CtlEvent::KillFocus) {
+    m_strScript = m_ctl.Text(IDC_DVD_SCRIPT_NAME_EDIT);
+    m_strPrefix = m_ctl.Text(IDC_DVD_IMAGE_PREFIX_EDIT);
     Normalise();
-    m_ctl.SetText(1026, m_strScript);
-    m_ctl.SetText(1023, m_strPrefix);
+    m_ctl.SetText(IDC_DVD_SCRIPT_NAME_EDIT, m_strScript);
+    m_ctl.SetText(IDC_DVD_IMAGE_PREFIX_EDIT, m_strPrefix);
   }
 }
 
 bool CExportDvdPage::SavePage(bool) {
   // The names are normalised whenever their edits are left; a name still being typed is normalised now.
-  m_strScript = m_ctl.Text(1026);
-  m_strPrefix = m_ctl.Text(1023);
+  m_strScript = m_ctl.Text(IDC_DVD_SCRIPT_NAME_EDIT);
+  m_strPrefix = m_ctl.Text(IDC_DVD_IMAGE_PREFIX_EDIT);
   Normalise();
-  m_ctl.SetText(1026, m_strScript);
-  m_ctl.SetText(1023, m_strPrefix);
+  m_ctl.SetText(IDC_DVD_SCRIPT_NAME_EDIT, m_strScript);
+  m_ctl.SetText(IDC_DVD_IMAGE_PREFIX_EDIT, m_strPrefix);
   if (!UpdateData(true)) return false;
   ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   o.ExportDescription = m_strDescription;
   o.ImagePrefix = m_strPrefix;
   o.ScriptName = m_strScript;
@@ -176,8 +158,8 @@ bool CExportDvdPage::SavePage(bool) {
   o.EnaMultiZip = 0;
   o.FilesPerMultiZip = std::clamp(m_nFilesPerZip, 50, 500);
   o.WideScreen = m_nWide == 1 ? 1 : 0;
-  if (id == 63 || id == 64 || id == 107) o.ExportFrameRate = m_ctl.GetCurSel(2084);
-  if (id == 107) o.ExportXmlLanguage = m_strLanguage;
+  if (f.HasUi(FormatUi_PageFrameRate)) o.ExportFrameRate = m_ctl.GetCurSel(IDC_DVD_FRAME_RATE_COMBO);
+  if (f.HasUi(FormatUi_AsksLanguage)) o.ExportXmlLanguage = m_strLanguage;
   return true;
 }
 
@@ -185,88 +167,102 @@ bool CExportDvdPage::SavePage(bool) {
 
 void CExportSccPage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(2236, "Time Code Format");
-  c.Add(CtlKind::Radio, 1746, "Colon");
-  c.Add(CtlKind::Radio, 1747, "Semicolon", kCtlSameRow);
-  c.AddRadioGroup({1746, 1747});
+  c.BeginGroup(IDC_SCC_TIME_CODE_FORMAT_GROUP, "Time Code Format");
+  c.Add(CtlKind::Radio, IDC_SCC_COLON_RADIO, "Colon");
+  c.Add(CtlKind::Radio, IDC_SCC_SEMICOLON_RADIO, "Semicolon", kCtlSameRow);
+  c.AddRadioGroup({IDC_SCC_COLON_RADIO, IDC_SCC_SEMICOLON_RADIO});
   c.EndGroup();
-  c.BeginGroup(2045, "Caption Data");
-  AddLabeled(c, 2046, "Caption Data Lowest Limit:", CtlKind::Edit, 2047).nMaxChars = 11;
-  c.Add(CtlKind::Label, 2048, "(no caption data before this time code)", kCtlSameRow);
+  c.BeginGroup(IDC_SCC_CAPTION_DATA_GROUP, "Caption Data");
+  AddLabeled(c, IDC_SCC_CAPTION_DATA_LOWEST_LABEL, "Caption Data Lowest Limit:", CtlKind::Edit,
+             IDC_SCC_CAPTION_DATA_LOWEST_EDIT)
+      .nMaxChars = 11;
+  c.Add(CtlKind::Label, IDC_SCC_LOWEST_HINT_TEXT, "(no caption data before this time code)", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(2237, "608 Encoding");
-  c.Add(CtlKind::Check, 2165, "Enable 3 Frame Encoder Compensation");
+  c.BeginGroup(IDC_SCC_CC608_GROUP, "608 Encoding");
+  c.Add(CtlKind::Check, IDC_SCC_THREE_FRAME_CHECK, "Enable 3 Frame Encoder Compensation");
   c.EndGroup();
-  c.BeginGroup(2230, "Burn Subtitles");
-  AddLabeled(c, 2232, "Codec:", CtlKind::Combo, 2231);
-  AddLabeled(c, 2233, "Bit Rate:", CtlKind::Edit, 2234);
-  c.Add(CtlKind::Label, 2235, "(kbits/sec)", kCtlSameRow);
+  c.BeginGroup(IDC_SCC_BURN_SUBTITLES_GROUP, "Burn Subtitles");
+  AddLabeled(c, IDC_SCC_CODEC_LABEL, "Codec:", CtlKind::Combo, IDC_SCC_CODEC_COMBO);
+  AddLabeled(c, IDC_SCC_BIT_RATE_LABEL, "Bit Rate:", CtlKind::Edit, IDC_SCC_BIT_RATE_EDIT);
+  c.Add(CtlKind::Label, IDC_SCC_BIT_RATE_UNIT_TEXT, "(kbits/sec)", kCtlSameRow);
   c.EndGroup();
 }
 
 void CExportSccPage::DoDataExchange(CDataExchange& dx) {
-  DDX_RadioGroup(dx, m_ctl, 1746, m_nSeparator);
-  DDX_Text(dx, 2047, m_strLowest);
-  DDV_MaxChars(dx, 2047, m_strLowest, 11);
-  DDX_Check(dx, 2165, m_b3Frame);
-  DDX_CBIndex(dx, m_ctl, 2231, m_nCodec);
-  DDX_Text(dx, 2234, m_nBitRate);
-  if (FormatId() == 121 && m_nCodec == 0) DDV_MinMaxInt(dx, 2234, m_nBitRate, 1, 15000);
+  DDX_RadioGroup(dx, m_ctl, IDC_SCC_COLON_RADIO, m_nSeparator);
+  DDX_Text(dx, IDC_SCC_CAPTION_DATA_LOWEST_EDIT, m_strLowest);
+  DDV_MaxChars(dx, IDC_SCC_CAPTION_DATA_LOWEST_EDIT, m_strLowest, 11);
+  DDX_Check(dx, IDC_SCC_THREE_FRAME_CHECK, m_b3Frame);
+  DDX_CBIndex(dx, m_ctl, IDC_SCC_CODEC_COMBO, m_nCodec);
+  DDX_Text(dx, IDC_SCC_BIT_RATE_EDIT, m_nBitRate);
+  if (FormatFacts(FormatId()).HasUi(FormatUi_BurnIn) && m_nCodec == 0)
+    DDV_MinMaxInt(dx, IDC_SCC_BIT_RATE_EDIT, m_nBitRate, 1, 15000);
 }
 
 void CExportSccPage::OnInitDialog() {
   ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
-  SetCaption(id == 20 ? "Export Sonic Solutions Text" : id == 121 ? "Burn Subtitles" : "Export DVD Caption File");
-  m_ctl.ResetContent(2231);
-  m_ctl.AddString(2231, "H.264");
-  m_ctl.AddString(2231, "ProRes 422");
-  if (id == 121) {
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  const bool bBurnIn = f.HasUi(FormatUi_BurnIn);
+  SetCaption(f.pszPageTitle ? f.pszPageTitle : "Export DVD Caption File");
+  m_ctl.ResetContent(IDC_SCC_CODEC_COMBO);
+  m_ctl.AddString(IDC_SCC_CODEC_COMBO, "H.264");
+  m_ctl.AddString(IDC_SCC_CODEC_COMBO, "ProRes 422");
+  if (bBurnIn) {
     o.BurnSubsTarnelCodec = 0;
     m_nCodec = 0;
-    m_ctl.Enable(2231, false);
+    m_ctl.Enable(IDC_SCC_CODEC_COMBO, false);
     m_nBitRate = o.BurnSubsTarnelBitRate;
-    m_ctl.EnableAll({2236, 1746, 1747, 2045, 2046, 2047, 2048, 2237, 2165}, false);
+    m_ctl.EnableAll({IDC_SCC_TIME_CODE_FORMAT_GROUP, IDC_SCC_COLON_RADIO, IDC_SCC_SEMICOLON_RADIO,
+                     IDC_SCC_CAPTION_DATA_GROUP, IDC_SCC_CAPTION_DATA_LOWEST_LABEL, IDC_SCC_CAPTION_DATA_LOWEST_EDIT,
+                     IDC_SCC_LOWEST_HINT_TEXT, IDC_SCC_CC608_GROUP, IDC_SCC_THREE_FRAME_CHECK},
+                    false);
   } else {
     m_nBitRate = o.BurnSubsTarnelBitRate >= 1 && o.BurnSubsTarnelBitRate <= 15000 ? o.BurnSubsTarnelBitRate : 1000;
-    m_ctl.EnableAll({2230, 2231, 2232, 2233, 2234, 2235}, false);
+    m_ctl.EnableAll({IDC_SCC_BURN_SUBTITLES_GROUP, IDC_SCC_CODEC_COMBO, IDC_SCC_CODEC_LABEL, IDC_SCC_BIT_RATE_LABEL,
+                     IDC_SCC_BIT_RATE_EDIT, IDC_SCC_BIT_RATE_UNIT_TEXT},
+                    false);
     m_nSeparator = o.SccUseSemicolonForFrames ? 1 : 0;
-    if (id == 4)
+    if (f.HasUi(FormatUi_CaptionLimit))
       m_strLowest = o.CaptionDataLowestLimit;
     else
-      m_ctl.EnableAll({2045, 2046, 2047, 2048}, false);
-    if (id == 4 || id == 21) {
+      m_ctl.EnableAll({IDC_SCC_CAPTION_DATA_GROUP, IDC_SCC_CAPTION_DATA_LOWEST_LABEL, IDC_SCC_CAPTION_DATA_LOWEST_EDIT,
+                       IDC_SCC_LOWEST_HINT_TEXT},
+                      false);
+    if (f.HasUi(FormatUi_Batch3Frame)) {
       m_b3Frame = o.Export3FrameCompensation;
     } else {
       m_b3Frame = 0;
-      m_ctl.Enable(2165, false);
+      m_ctl.Enable(IDC_SCC_THREE_FRAME_CHECK, false);
     }
   }
   UpdateData(false);
-  if (id == 121) UpdateBitRateEnabling();
+  if (bBurnIn) UpdateBitRateEnabling();
 }
 
 void CExportSccPage::UpdateBitRateEnabling() {
-  m_ctl.EnableAll({2233, 2234, 2235}, m_ctl.GetCurSel(2231) == 0);
+  m_ctl.EnableAll({IDC_SCC_BIT_RATE_LABEL, IDC_SCC_BIT_RATE_EDIT, IDC_SCC_BIT_RATE_UNIT_TEXT},
+                  m_ctl.GetCurSel(IDC_SCC_CODEC_COMBO) == 0);
 }
 
 void CExportSccPage::OnCommand(int nId, CtlEvent ev) {
-  if (nId == 2231 && ev == CtlEvent::SelChange) UpdateBitRateEnabling();
-  if (nId == 2047 && ev == CtlEvent::KillFocus) m_ctl.SetText(2047, CanonicalTimeCode(m_ctl.Text(2047), DocMode()));
+  if (nId == IDC_SCC_CODEC_COMBO && ev == CtlEvent::SelChange) UpdateBitRateEnabling();
+  if (nId == IDC_SCC_CAPTION_DATA_LOWEST_EDIT && ev == CtlEvent::KillFocus)
+    m_ctl.SetText(IDC_SCC_CAPTION_DATA_LOWEST_EDIT,
+                  CanonicalTimeCode(m_ctl.Text(IDC_SCC_CAPTION_DATA_LOWEST_EDIT), DocMode()));
 }
 
 bool CExportSccPage::SavePage(bool) {
   if (!UpdateData(true)) return false;
   ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
-  if (id == 121) {
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  if (f.HasUi(FormatUi_BurnIn)) {
     o.BurnSubsTarnelCodec = m_nCodec < 0 ? 0 : m_nCodec;
     o.BurnSubsTarnelBitRate = m_nBitRate;
     return true;
   }
   o.SccUseSemicolonForFrames = m_nSeparator == 0 ? 0 : 1;
-  if (id == 4) o.CaptionDataLowestLimit = m_strLowest;
-  if (id == 4 || id == 21) o.Export3FrameCompensation = m_b3Frame;
+  if (f.HasUi(FormatUi_CaptionLimit)) o.CaptionDataLowestLimit = m_strLowest;
+  if (f.HasUi(FormatUi_Batch3Frame)) o.Export3FrameCompensation = m_b3Frame;
   return true;
 }
 
@@ -274,83 +270,103 @@ bool CExportSccPage::SavePage(bool) {
 
 void CExport720x512Page::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(2049, "MPEG-2 Encode");
-  AddLabeled(c, 2051, "Video Encoding Rate:", CtlKind::Combo, 1753);
-  c.Add(CtlKind::Check, 1754, "Preserve Temporary Files");
-  c.Add(CtlKind::Label, 1755, "", kCtlWrap | kCtlStretch);
+  c.BeginGroup(IDC_CONV_MPEG2_GROUP, "MPEG-2 Encode");
+  AddLabeled(c, IDC_CONV_VIDEO_ENCODING_RATE_LABEL, "Video Encoding Rate:", CtlKind::Combo,
+             IDC_CONV_VIDEO_ENCODING_RATE_COMBO);
+  c.Add(CtlKind::Check, IDC_CONV_PRESERVE_TEMPORARY_FILES_CHECK, "Preserve Temporary Files");
+  c.Add(CtlKind::Label, IDC_CONV_TEMP_FOLDER_TEXT, "", kCtlWrap | kCtlStretch);
   c.EndGroup();
-  c.Add(CtlKind::Label, 2050, "Convert USF/UYC to XML/PNG:");
-  c.BeginGroup(2054, "USF Parameters");
-  AddLabeled(c, 2056, "Video Mode:", CtlKind::Combo, 1756);
-  AddLabeled(c, 2057, "Time Code Mode:", CtlKind::Combo, 1757);
+  c.Add(CtlKind::Label, IDC_CONV_CONVERT_TEXT, "Convert USF/UYC to XML/PNG:");
+  c.BeginGroup(IDC_CONV_USF_PARAMETERS_GROUP, "USF Parameters");
+  AddLabeled(c, IDC_CONV_VIDEO_MODE_LABEL, "Video Mode:", CtlKind::Combo, IDC_CONV_VIDEO_MODE_COMBO);
+  AddLabeled(c, IDC_CONV_TIME_CODE_MODE_LABEL, "Time Code Mode:", CtlKind::Combo, IDC_CONV_TIME_CODE_MODE_COMBO);
   c.EndGroup();
-  c.BeginGroup(2058, "DLP Cinema / SMPTE-TT");
-  AddLabeled(c, 2091, "Frame Rate:", CtlKind::Combo, 2092);
-  AddLabeled(c, 2059, "Movie Title:", CtlKind::Edit, 2052, kCtlStretch);
-  AddLabeled(c, 2060, "Reel Number:", CtlKind::Edit, 2053);
-  AddLabeled(c, 2061, "Language:", CtlKind::Edit, 2055);
+  c.BeginGroup(IDC_CONV_DLP_GROUP, "DLP Cinema / SMPTE-TT");
+  AddLabeled(c, IDC_CONV_FRAME_RATE_LABEL, "Frame Rate:", CtlKind::Combo, IDC_CONV_FRAME_RATE_COMBO);
+  AddLabeled(c, IDC_CONV_MOVIE_TITLE_LABEL, "Movie Title:", CtlKind::Edit, IDC_CONV_MOVIE_TITLE_EDIT, kCtlStretch);
+  AddLabeled(c, IDC_CONV_REEL_NUMBER_LABEL, "Reel Number:", CtlKind::Edit, IDC_CONV_REEL_NUMBER_EDIT);
+  AddLabeled(c, IDC_CONV_LANGUAGE_LABEL, "Language:", CtlKind::Edit, IDC_CONV_LANGUAGE_EDIT);
   c.EndGroup();
 }
 
 void CExport720x512Page::DoDataExchange(CDataExchange& dx) {
-  DDX_Check(dx, 1754, m_bPreserve);
-  DDX_Text(dx, 2052, m_strTitle);
-  DDX_Text(dx, 2053, m_strReel);
-  DDX_Text(dx, 2055, m_strLanguage);
+  DDX_Check(dx, IDC_CONV_PRESERVE_TEMPORARY_FILES_CHECK, m_bPreserve);
+  DDX_Text(dx, IDC_CONV_MOVIE_TITLE_EDIT, m_strTitle);
+  DDX_Text(dx, IDC_CONV_REEL_NUMBER_EDIT, m_strReel);
+  DDX_Text(dx, IDC_CONV_LANGUAGE_EDIT, m_strLanguage);
 }
 
 void CExport720x512Page::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
-  m_ctl.ResetContent(1753);
-  for (const char* s : {"25 Mbit", "30 Mbit", "40 Mbit", "50 Mbit"}) m_ctl.AddString(1753, s);
-  m_ctl.ResetContent(1756);
-  for (const char* s : {"1080i or 1080PsF", "1080P", "720P", "NTSC", "PAL"}) m_ctl.AddString(1756, s);
-  m_ctl.ResetContent(1757);
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  const bool bMpeg2 = f.HasUi(FormatUi_EncodesMpeg2);
+  m_ctl.ResetContent(IDC_CONV_VIDEO_ENCODING_RATE_COMBO);
+  for (const char* s : {"25 Mbit", "30 Mbit", "40 Mbit", "50 Mbit"})
+    m_ctl.AddString(IDC_CONV_VIDEO_ENCODING_RATE_COMBO, s);
+  m_ctl.ResetContent(IDC_CONV_VIDEO_MODE_COMBO);
+  for (const char* s : {"1080i or 1080PsF", "1080P", "720P", "NTSC", "PAL"})
+    m_ctl.AddString(IDC_CONV_VIDEO_MODE_COMBO, s);
+  m_ctl.ResetContent(IDC_CONV_TIME_CODE_MODE_COMBO);
   for (const char* s : {"NTSC Drop Frame 29.97fps", "NTSC Non-Drop 30fps", "FILM 24fps", "PAL 25fps"})
-    m_ctl.AddString(1757, s);
-  m_ctl.SetCurSel(1753, o.Mpeg720x512EncodeRate);
-  m_ctl.SetCurSel(1756, o.DlpUsfVideoMode);
-  m_ctl.SetCurSel(1757, o.DlpUsfTimeCodeMode);
+    m_ctl.AddString(IDC_CONV_TIME_CODE_MODE_COMBO, s);
+  m_ctl.SetCurSel(IDC_CONV_VIDEO_ENCODING_RATE_COMBO, o.Mpeg720x512EncodeRate);
+  m_ctl.SetCurSel(IDC_CONV_VIDEO_MODE_COMBO, o.DlpUsfVideoMode);
+  m_ctl.SetCurSel(IDC_CONV_TIME_CODE_MODE_COMBO, o.DlpUsfTimeCodeMode);
   // The frame-rate list follows the document's time-code mode.
-  m_ctl.ResetContent(2092);
-  for (int i = 0; i < 8; ++i) m_ctl.AddString(2092, kFrameRateTexts[i], i);
-  m_ctl.SetCurSel(2092, DocMode() == 2 ? 2 : DocMode() == 3 ? 4 : 1);
+  m_ctl.ResetContent(IDC_CONV_FRAME_RATE_COMBO);
+  for (int i = 0; i < 8; ++i) m_ctl.AddString(IDC_CONV_FRAME_RATE_COMBO, kFrameRateTexts[i], i);
+  m_ctl.SetCurSel(IDC_CONV_FRAME_RATE_COMBO, DocMode() == 2 ? 2 : DocMode() == 3 ? 4 : 1);
   m_strTitle.clear();
   m_strReel.clear();
-  if (id == 71 || id == 79) {
+  if (bMpeg2) {
     m_bPreserve = o.Mpeg720x512PreserveTempFiles;
     const std::string temp = Env().pConfig ? Env().pConfig->GetTempFolder() : std::string("/tmp");
-    m_ctl.SetText(1755, "(Temp Folder = " + temp + ")");
+    m_ctl.SetText(IDC_CONV_TEMP_FOLDER_TEXT, "(Temp Folder = " + temp + ")");
   }
-  if (id == 104 || id == 105 || id == 109) m_strLanguage = o.ExportXmlLanguage;
-  if (id == 79) m_ctl.Enable(1753, false);
-  if (id == 71 || id == 79)
-    m_ctl.EnableAll({2050, 2054, 2056, 1756, 2057, 1757, 2091, 2092, 2058, 2059, 2052, 2060, 2053, 2061, 2055}, false);
-  if (id == 104 || id == 105 || id == 109) m_ctl.EnableAll({2049, 2051, 1753, 1754, 1755}, false);
-  if (id == 105) m_ctl.EnableAll({2059, 2052, 2060, 2053}, false);
-  if (id == 104) m_ctl.EnableAll({2091, 2092}, false);
-  if (id == 109) m_ctl.EnableAll({2054, 2056, 1756, 2057, 1757}, false);
+  if (f.HasUi(FormatUi_AsksLanguage)) m_strLanguage = o.ExportXmlLanguage;
+  if (f.HasUi(FormatUi_FixedEncodeRate)) m_ctl.Enable(IDC_CONV_VIDEO_ENCODING_RATE_COMBO, false);
+  // The MPEG-2 encode, or the USF and DLP groups of a conversion, each as far as the format asks them.
+  if (bMpeg2)
+    m_ctl.EnableAll(
+        {IDC_CONV_CONVERT_TEXT, IDC_CONV_USF_PARAMETERS_GROUP, IDC_CONV_VIDEO_MODE_LABEL, IDC_CONV_VIDEO_MODE_COMBO,
+         IDC_CONV_TIME_CODE_MODE_LABEL, IDC_CONV_TIME_CODE_MODE_COMBO, IDC_CONV_FRAME_RATE_LABEL,
+         IDC_CONV_FRAME_RATE_COMBO, IDC_CONV_DLP_GROUP, IDC_CONV_MOVIE_TITLE_LABEL, IDC_CONV_MOVIE_TITLE_EDIT,
+         IDC_CONV_REEL_NUMBER_LABEL, IDC_CONV_REEL_NUMBER_EDIT, IDC_CONV_LANGUAGE_LABEL, IDC_CONV_LANGUAGE_EDIT},
+        false);
+  else
+    m_ctl.EnableAll({IDC_CONV_MPEG2_GROUP, IDC_CONV_VIDEO_ENCODING_RATE_LABEL, IDC_CONV_VIDEO_ENCODING_RATE_COMBO,
+                     IDC_CONV_PRESERVE_TEMPORARY_FILES_CHECK, IDC_CONV_TEMP_FOLDER_TEXT},
+                    false);
+  if (!f.HasUi(FormatUi_AsksMovieTitle))
+    m_ctl.EnableAll(
+        {IDC_CONV_MOVIE_TITLE_LABEL, IDC_CONV_MOVIE_TITLE_EDIT, IDC_CONV_REEL_NUMBER_LABEL, IDC_CONV_REEL_NUMBER_EDIT},
+        false);
+  if (!f.HasUi(FormatUi_PageFrameRate)) m_ctl.EnableAll({IDC_CONV_FRAME_RATE_LABEL, IDC_CONV_FRAME_RATE_COMBO}, false);
+  if (!f.Reads(FormatReads_UsfVideoMode))
+    m_ctl.EnableAll({IDC_CONV_USF_PARAMETERS_GROUP, IDC_CONV_VIDEO_MODE_LABEL, IDC_CONV_VIDEO_MODE_COMBO,
+                     IDC_CONV_TIME_CODE_MODE_LABEL, IDC_CONV_TIME_CODE_MODE_COMBO},
+                    false);
   UpdateData(false);
 }
 
 bool CExport720x512Page::SavePage(bool) {
   if (!UpdateData(true)) return false;
   ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
-  o.Mpeg720x512EncodeRate = std::clamp(m_ctl.GetCurSel(1753), 0, 3);
-  if (id == 71 || id == 79) o.Mpeg720x512PreserveTempFiles = m_bPreserve;
-  if (id == 104 || id == 105) {
-    const int mode = m_ctl.GetCurSel(1756), tc = m_ctl.GetCurSel(1757);
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  const bool bMpeg2 = f.HasUi(FormatUi_EncodesMpeg2);
+  o.Mpeg720x512EncodeRate = std::clamp(m_ctl.GetCurSel(IDC_CONV_VIDEO_ENCODING_RATE_COMBO), 0, 3);
+  if (bMpeg2) o.Mpeg720x512PreserveTempFiles = m_bPreserve;
+  if (f.Reads(FormatReads_UsfVideoMode)) {
+    const int mode = m_ctl.GetCurSel(IDC_CONV_VIDEO_MODE_COMBO), tc = m_ctl.GetCurSel(IDC_CONV_TIME_CODE_MODE_COMBO);
     o.DlpUsfVideoMode = mode >= 0 && mode <= 4 ? mode : 0;
     o.DlpUsfTimeCodeMode = tc >= 0 && tc <= 3 ? tc : 0;
   }
-  if (id == 104 || id == 105 || id == 109) {
+  if (!bMpeg2) {
     o.DlpMovieTitle = m_strTitle;
     o.DlpReelNumber = m_strReel;
-    o.ExportXmlLanguage = m_strLanguage;
   }
-  if (id == 105 || id == 109) o.ExportFrameRate = m_ctl.GetCurSel(2092);
+  if (f.HasUi(FormatUi_AsksLanguage)) o.ExportXmlLanguage = m_strLanguage;
+  if (f.HasUi(FormatUi_PageFrameRate)) o.ExportFrameRate = m_ctl.GetCurSel(IDC_CONV_FRAME_RATE_COMBO);
   return true;
 }
 
@@ -407,7 +423,11 @@ uint32_t PackCountry(const char* code) {
          (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 8);
 }
 
-constexpr int kTextIds[10] = {1962, 1963, 1965, 1966, 1967, 1968, 1969, 1970, 1971, 1972};
+constexpr int kTextIds[10] = {IDC_EBU_PROGRAMME_TITLE_EDIT,      IDC_EBU_EPISODE_TITLE_EDIT,
+                              IDC_EBU_TRANSLATED_PROGRAMME_EDIT, IDC_EBU_TRANSLATED_EPISODE_EDIT,
+                              IDC_EBU_TRANSLATOR_NAME_EDIT,      IDC_EBU_TRANSLATOR_CONTACT_EDIT,
+                              IDC_EBU_LIST_REFERENCE_EDIT,       IDC_EBU_PUBLISHER_EDIT,
+                              IDC_EBU_EDITOR_NAME_EDIT,          IDC_EBU_EDITOR_CONTACT_EDIT};
 constexpr const char* kTextLabels[10] = {
     "Original Programme Title:", "Original Episode Title:", "Translated Programme Title:",
     "Translated Episode Title:", "Translator's Name:", "Translator's Contact Details:",
@@ -427,38 +447,39 @@ int EbuStlCountryCount() { return static_cast<int>(std::size(kEbuCountries)); }
 
 void CExportEbuStlPage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(5701, "Display Standard");
-  c.Add(CtlKind::Radio, 1978, "Open Subtitling");
-  c.Add(CtlKind::Radio, 1979, "Level-1 Teletext", kCtlSameRow);
-  c.AddRadioGroup({1978, 1979});
-  c.Add(CtlKind::Check, 2010, "Double Height Characters");
+  c.BeginGroup(IDC_EBU_DISPLAY_STANDARD_GROUP, "Display Standard");
+  c.Add(CtlKind::Radio, IDC_EBU_OPEN_SUBTITLING_RADIO, "Open Subtitling");
+  c.Add(CtlKind::Radio, IDC_EBU_TELETEXT_RADIO, "Level-1 Teletext", kCtlSameRow);
+  c.AddRadioGroup({IDC_EBU_OPEN_SUBTITLING_RADIO, IDC_EBU_TELETEXT_RADIO});
+  c.Add(CtlKind::Check, IDC_EBU_DOUBLE_HEIGHT_CHECK, "Double Height Characters");
   c.EndGroup();
-  c.BeginGroup(5702, "General Subtitle Information");
-  for (int i = 0; i < 10; ++i) AddLabeled(c, 5710 + i, kTextLabels[i], CtlKind::Edit, kTextIds[i], kCtlStretch).nMaxChars = 31;
+  c.BeginGroup(IDC_EBU_GENERAL_SUBTITLE_INFORMATION_GROUP, "General Subtitle Information");
+  for (int i = 0; i < 10; ++i)
+    AddLabeled(c, IDC_EBU_INFO_FIRST_LABEL + i, kTextLabels[i], CtlKind::Edit, kTextIds[i], kCtlStretch).nMaxChars = 31;
   c.EndGroup();
-  c.BeginGroup(5703, "Encoding", kCtlColumnBreak);
-  AddLabeled(c, 0, "File Encoding:", CtlKind::Combo, 1964, kCtlStretch);
-  AddLabeled(c, 0, "Subtitle Language:", CtlKind::Combo, 1973, kCtlSorted | kCtlStretch);
-  AddLabeled(c, 0, "Data Encoding:", CtlKind::Combo, 1974, kCtlStretch);
-  AddLabeled(c, 0, "Country of Origin:", CtlKind::Combo, 1975, kCtlSorted | kCtlStretch);
-  c.Add(CtlKind::Check, 1976, "Auto select Data Encoding Alphabet");
+  c.BeginGroup(IDC_EBU_ENCODING_GROUP, "Encoding", kCtlColumnBreak);
+  AddLabeled(c, 0, "File Encoding:", CtlKind::Combo, IDC_EBU_FILE_ENCODING_COMBO, kCtlStretch);
+  AddLabeled(c, 0, "Subtitle Language:", CtlKind::Combo, IDC_EBU_SUBTITLE_LANGUAGE_COMBO, kCtlSorted | kCtlStretch);
+  AddLabeled(c, 0, "Data Encoding:", CtlKind::Combo, IDC_EBU_DATA_ENCODING_COMBO, kCtlStretch);
+  AddLabeled(c, 0, "Country of Origin:", CtlKind::Combo, IDC_EBU_COUNTRY_ORIGIN_COMBO, kCtlSorted | kCtlStretch);
+  c.Add(CtlKind::Check, IDC_EBU_AUTO_ENCODING_CHECK, "Auto select Data Encoding Alphabet");
   c.EndGroup();
-  c.BeginGroup(5704, "Time Code");
-  AddLabeled(c, 0, "Time Code Start-of-Programme:", CtlKind::Edit, 1980).nMaxChars = 11;
-  c.Add(CtlKind::Label, 1981, "", kCtlWrap | kCtlStretch);
+  c.BeginGroup(IDC_EBU_TIME_CODE_GROUP, "Time Code");
+  AddLabeled(c, 0, "Time Code Start-of-Programme:", CtlKind::Edit, IDC_EBU_TIME_CODE_START_EDIT).nMaxChars = 11;
+  c.Add(CtlKind::Label, IDC_EBU_START_HINT_TEXT, "", kCtlWrap | kCtlStretch);
   c.EndGroup();
 }
 
 void CExportEbuStlPage::DoDataExchange(CDataExchange& dx) {
-  DDX_RadioGroup(dx, m_ctl, 1978, m_nDsc);
-  DDX_Check(dx, 2010, m_bDoubleHeight);
+  DDX_RadioGroup(dx, m_ctl, IDC_EBU_OPEN_SUBTITLING_RADIO, m_nDsc);
+  DDX_Check(dx, IDC_EBU_DOUBLE_HEIGHT_CHECK, m_bDoubleHeight);
   for (int i = 0; i < 10; ++i) {
     DDX_Text(dx, kTextIds[i], m_texts[i]);
     DDV_MaxChars(dx, kTextIds[i], m_texts[i], 31);
   }
-  DDX_Text(dx, 1980, m_strTcp);
-  DDV_MaxChars(dx, 1980, m_strTcp, 11);
-  DDX_Check(dx, 1976, m_bAutoCct);
+  DDX_Text(dx, IDC_EBU_TIME_CODE_START_EDIT, m_strTcp);
+  DDV_MaxChars(dx, IDC_EBU_TIME_CODE_START_EDIT, m_strTcp, 11);
+  DDX_Check(dx, IDC_EBU_AUTO_ENCODING_CHECK, m_bAutoCct);
 }
 
 void CExportEbuStlPage::OnInitDialog() {
@@ -468,35 +489,38 @@ void CExportEbuStlPage::OnInitDialog() {
   for (int i = 0; i < 10; ++i) m_texts[i] = *HeaderText(v, i);
   m_strTcp = v.TCP;
   const WizardDocFacts& d = Env().doc;
-  m_ctl.SetText(1981, "Current Video Offset = " + std::string(d.bHasVideoStart ? d.strVideoStartTimeCode : "00:00:00:00") +
-                          "\r\nLast Imported Value = " + m_pOptions->EbuStlImported.TCP);
-  m_ctl.ResetContent(1964);
+  m_ctl.SetText(IDC_EBU_START_HINT_TEXT,
+                "Current Video Offset = " + std::string(d.bHasVideoStart ? d.strVideoStartTimeCode : "00:00:00:00") +
+                    "\r\nLast Imported Value = " + m_pOptions->EbuStlImported.TCP);
+  m_ctl.ResetContent(IDC_EBU_FILE_ENCODING_COMBO);
   const std::pair<const char*, int> kPages[] = {{"United States - Code Page 437", 437}, {"Multilingual - Code Page 850", 850},
                                                 {"Portugal - Code Page 860", 860}, {"Canada-French - Code Page 863", 863},
                                                 {"Nordic - Code Page 865", 865}};
-  for (const auto& [name, cp] : kPages) m_ctl.AddString(1964, name, cp);
-  m_ctl.ResetContent(1973);
-  for (const EbuLanguage& l : kEbuLanguages) m_ctl.AddString(1973, l.pszName, l.nCode);
-  m_ctl.ResetContent(1974);
+  for (const auto& [name, cp] : kPages) m_ctl.AddString(IDC_EBU_FILE_ENCODING_COMBO, name, cp);
+  m_ctl.ResetContent(IDC_EBU_SUBTITLE_LANGUAGE_COMBO);
+  for (const EbuLanguage& l : kEbuLanguages) m_ctl.AddString(IDC_EBU_SUBTITLE_LANGUAGE_COMBO, l.pszName, l.nCode);
+  m_ctl.ResetContent(IDC_EBU_DATA_ENCODING_COMBO);
   const char* kTables[] = {"Latin", "Latin/Cyrillic", "Latin/Arabic", "Latin/Greek", "Latin/Hebrew"};
-  for (int i = 0; i < 5; ++i) m_ctl.AddString(1974, kTables[i], i);
-  m_ctl.ResetContent(1975);
-  for (const EbuCountry& c : kEbuCountries) m_ctl.AddString(1975, c.pszName, static_cast<int>(PackCountry(c.pszCode)));
-  SelectByData(m_ctl, 1964, v.CPN);
-  SelectByData(m_ctl, 1973, v.LC);
-  SelectByData(m_ctl, 1974, v.CCT);
-  SelectByData(m_ctl, 1975, static_cast<int>(v.CO));
+  for (int i = 0; i < 5; ++i) m_ctl.AddString(IDC_EBU_DATA_ENCODING_COMBO, kTables[i], i);
+  m_ctl.ResetContent(IDC_EBU_COUNTRY_ORIGIN_COMBO);
+  for (const EbuCountry& c : kEbuCountries)
+    m_ctl.AddString(IDC_EBU_COUNTRY_ORIGIN_COMBO, c.pszName, static_cast<int>(PackCountry(c.pszCode)));
+  SelectByData(m_ctl, IDC_EBU_FILE_ENCODING_COMBO, v.CPN);
+  SelectByData(m_ctl, IDC_EBU_SUBTITLE_LANGUAGE_COMBO, v.LC);
+  SelectByData(m_ctl, IDC_EBU_DATA_ENCODING_COMBO, v.CCT);
+  SelectByData(m_ctl, IDC_EBU_COUNTRY_ORIGIN_COMBO, static_cast<int>(v.CO));
   m_bAutoCct = v.bAutoCct;
   UpdateData(false);
-  m_ctl.Enable(2010, m_nDsc == 1);
+  m_ctl.Enable(IDC_EBU_DOUBLE_HEIGHT_CHECK, m_nDsc == 1);
 }
 
 void CExportEbuStlPage::OnCommand(int nId, CtlEvent ev) {
-  if ((nId == 1978 || nId == 1979) && ev == CtlEvent::Clicked) {
+  if ((nId == IDC_EBU_OPEN_SUBTITLING_RADIO || nId == IDC_EBU_TELETEXT_RADIO) && ev == CtlEvent::Clicked) {
     UpdateData(true);
-    m_ctl.Enable(2010, m_nDsc == 1);
-  } else if (nId == 1980 && ev == CtlEvent::KillFocus) {
-    m_ctl.SetText(1980, CanonicalTimeCode(m_ctl.Text(1980), Env().doc.bHasDocument ? DocMode() : 1));
+    m_ctl.Enable(IDC_EBU_DOUBLE_HEIGHT_CHECK, m_nDsc == 1);
+  } else if (nId == IDC_EBU_TIME_CODE_START_EDIT && ev == CtlEvent::KillFocus) {
+    m_ctl.SetText(IDC_EBU_TIME_CODE_START_EDIT,
+                  CanonicalTimeCode(m_ctl.Text(IDC_EBU_TIME_CODE_START_EDIT), Env().doc.bHasDocument ? DocMode() : 1));
   }
 }
 
@@ -507,10 +531,14 @@ bool CExportEbuStlPage::SavePage(bool) {
   for (int i = 0; i < 10; ++i) *HeaderText(v, i) = m_texts[i];
   v.TCP = m_strTcp;
   // A list without a selection keeps the stored value (an unusual imported code stays as it was).
-  if (const int s = m_ctl.GetCurSel(1964); s >= 0) v.CPN = static_cast<uint16_t>(m_ctl.GetItemData(1964, s));
-  if (const int s = m_ctl.GetCurSel(1973); s >= 0) v.LC = static_cast<uint8_t>(m_ctl.GetItemData(1973, s));
-  if (const int s = m_ctl.GetCurSel(1974); s >= 0) v.CCT = static_cast<uint8_t>(m_ctl.GetItemData(1974, s));
-  if (const int s = m_ctl.GetCurSel(1975); s >= 0) v.CO = static_cast<uint32_t>(m_ctl.GetItemData(1975, s));
+  if (const int s = m_ctl.GetCurSel(IDC_EBU_FILE_ENCODING_COMBO); s >= 0)
+    v.CPN = static_cast<uint16_t>(m_ctl.GetItemData(IDC_EBU_FILE_ENCODING_COMBO, s));
+  if (const int s = m_ctl.GetCurSel(IDC_EBU_SUBTITLE_LANGUAGE_COMBO); s >= 0)
+    v.LC = static_cast<uint8_t>(m_ctl.GetItemData(IDC_EBU_SUBTITLE_LANGUAGE_COMBO, s));
+  if (const int s = m_ctl.GetCurSel(IDC_EBU_DATA_ENCODING_COMBO); s >= 0)
+    v.CCT = static_cast<uint8_t>(m_ctl.GetItemData(IDC_EBU_DATA_ENCODING_COMBO, s));
+  if (const int s = m_ctl.GetCurSel(IDC_EBU_COUNTRY_ORIGIN_COMBO); s >= 0)
+    v.CO = static_cast<uint32_t>(m_ctl.GetItemData(IDC_EBU_COUNTRY_ORIGIN_COMBO, s));
   v.bAutoCct = static_cast<uint8_t>(m_bAutoCct ? 1 : 0);
   v.bDoubleHeight = static_cast<uint8_t>(m_bDoubleHeight ? 1 : 0);
   return true;

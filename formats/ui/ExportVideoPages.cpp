@@ -9,7 +9,9 @@
 #include "document/CConfiguration.h"
 #include "document/CTimecode.h"
 #include "document/ExportOptions.h"
+#include "formats/FormatRegistry.h"
 #include "formats/ui/ExportOptionPages.h"
+#include "formats/ui/WizardControlIds.h"
 #include "formats/ui/WizardDialogs.h"
 #include "formats/ui/WizardShared.h"
 #include "ui/core/Resources.h"
@@ -51,71 +53,79 @@ std::string VbiLineError(int nF1, int nF2) {
   return {};
 }
 
-bool IsIn(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-
 }  // namespace
 
 // ---- NLE page ----
 
-bool CExportNlePage::IsAvi() const { return IsIn(FormatId(), {38, 45, 57, 88}); }
-bool CExportNlePage::IsSubtitleEncode() const { return IsIn(FormatId(), {44, 45, 88, 89}); }
+bool CExportNlePage::IsAvi() const { return FormatFacts(FormatId()).HasUi(FormatUi_NleAvi); }
+// A subtitle encode is a subtitle row of the export list.
+bool CExportNlePage::IsSubtitleEncode() const {
+  const FormatRowText* row = FindExportRow(FormatId());
+  return row && row->InCategory(FORMAT_CATEGORY_SUBTITLE);
+}
 
 void CExportNlePage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(5951, "Database");
-  AddLabeled(c, 0, "First Time Code:", CtlKind::Label, 1522);
-  AddLabeled(c, 0, "Last Time Code:", CtlKind::Label, 1523);
+  c.BeginGroup(IDC_NLE_DATABASE_GROUP, "Database");
+  AddLabeled(c, 0, "First Time Code:", CtlKind::Label, IDC_NLE_FIRST_TIME_CODE_TEXT);
+  AddLabeled(c, 0, "Last Time Code:", CtlKind::Label, IDC_NLE_LAST_TIME_CODE_TEXT);
   c.EndGroup();
-  c.BeginGroup(1521, "Export NLE 720x486 QuickTime File Options");
-  AddLabeled(c, 1623, "Start Time Code:", CtlKind::Edit, 1494).nMaxChars = 11;
-  c.Add(CtlKind::Label, 1625, "(hh:mm:ss:ff)", kCtlSameRow);
-  AddLabeled(c, 1624, "End Time Code:", CtlKind::Edit, 1495).nMaxChars = 11;
-  c.Add(CtlKind::Label, 1626, "(hh:mm:ss:ff)", kCtlSameRow);
-  AddLabeled(c, 1610, "NLE Type:", CtlKind::Combo, 1608, kCtlSorted | kCtlStretch);
-  AddLabeled(c, 1611, "Primary Row (0-484):", CtlKind::Edit, 1496);
-  c.Add(CtlKind::Check, 1601, "Secondary Row (0-484):");
-  c.Add(CtlKind::Edit, 1497, "", kCtlSameRow);
-  AddLabeled(c, 1612, "Starting Column (14-39):", CtlKind::Edit, 1498);
-  c.Add(CtlKind::Check, 1499, "Small File (use markers for duplicate frames to reduce file size)", kCtlWrap);
-  AddLabeled(c, 1600, "HD Frame Rate:", CtlKind::Combo, 1886);
-  AddLabeled(c, 1599, "Background Color:", CtlKind::Color, 1598);
-  c.Add(CtlKind::Label, 1597, "(click to change)", kCtlSameRow);
-  c.Add(CtlKind::Button, 1657, "Help");
+  c.BeginGroup(IDC_NLE_OPTIONS_GROUP, "Export NLE 720x486 QuickTime File Options");
+  AddLabeled(c, IDC_NLE_START_TIME_CODE_LABEL, "Start Time Code:", CtlKind::Edit, IDC_NLE_START_TIME_CODE_EDIT)
+      .nMaxChars = 11;
+  c.Add(CtlKind::Label, IDC_NLE_START_FORMAT_TEXT, "(hh:mm:ss:ff)", kCtlSameRow);
+  AddLabeled(c, IDC_NLE_END_TIME_CODE_LABEL, "End Time Code:", CtlKind::Edit, IDC_NLE_END_TIME_CODE_EDIT).nMaxChars =
+      11;
+  c.Add(CtlKind::Label, IDC_NLE_END_FORMAT_TEXT, "(hh:mm:ss:ff)", kCtlSameRow);
+  AddLabeled(c, IDC_NLE_NLE_TYPE_LABEL, "NLE Type:", CtlKind::Combo, IDC_NLE_NLE_TYPE_COMBO, kCtlSorted | kCtlStretch);
+  AddLabeled(c, IDC_NLE_PRIMARY_ROW_LABEL, "Primary Row (0-484):", CtlKind::Edit, IDC_NLE_PRIMARY_ROW_EDIT);
+  c.Add(CtlKind::Check, IDC_NLE_SECONDARY_ROW_CHECK, "Secondary Row (0-484):");
+  c.Add(CtlKind::Edit, IDC_NLE_SECONDARY_ROW_EDIT, "", kCtlSameRow);
+  AddLabeled(c, IDC_NLE_STARTING_COLUMN_LABEL, "Starting Column (14-39):", CtlKind::Edit, IDC_NLE_STARTING_COLUMN_EDIT);
+  c.Add(CtlKind::Check, IDC_NLE_SMALL_FILE_CHECK, "Small File (use markers for duplicate frames to reduce file size)",
+        kCtlWrap);
+  AddLabeled(c, IDC_NLE_HD_FRAME_RATE_LABEL, "HD Frame Rate:", CtlKind::Combo, IDC_NLE_HD_FRAME_RATE_COMBO);
+  AddLabeled(c, IDC_NLE_BACKGROUND_COLOR_LABEL, "Background Color:", CtlKind::Color, IDC_NLE_BACKGROUND_COLOR);
+  c.Add(CtlKind::Label, IDC_NLE_COLOR_HINT_TEXT, "(click to change)", kCtlSameRow);
+  c.Add(CtlKind::Button, IDC_NLE_HELP_BUTTON, "Help");
   c.EndGroup();
-  c.BeginGroup(2068, "Teletext OP-42", kCtlColumnBreak);
-  AddLabeled(c, 2069, "Teletext Subtitle Page:", CtlKind::Edit, 2070).nMaxChars = 3;
-  c.Add(CtlKind::Label, 2071, "(100 - 899)", kCtlSameRow);
-  AddLabeled(c, 2072, "VBI Line F1:", CtlKind::Edit, 2073).nMaxChars = 2;
-  c.Add(CtlKind::Label, 2074, "(7 - 22, 0 = Disabled)", kCtlSameRow);
-  AddLabeled(c, 2075, "VBI Line F2:", CtlKind::Edit, 2077).nMaxChars = 3;
-  c.Add(CtlKind::Label, 2076, "(320 - 335, 0 = Disabled)", kCtlSameRow);
-  AddLabeled(c, 2078, "Filler Type:", CtlKind::Combo, 2079);
-  AddLabeled(c, 2080, "National Option Sub-Set:", CtlKind::Combo, 2081);
-  c.Add(CtlKind::Check, 2082, "Double Height");
-  c.Add(CtlKind::Button, 1658, "Help");
+  c.BeginGroup(IDC_NLE_TELETEXT_GROUP, "Teletext OP-42", kCtlColumnBreak);
+  AddLabeled(c, IDC_NLE_TELETEXT_SUBTITLE_PAGE_LABEL, "Teletext Subtitle Page:", CtlKind::Edit,
+             IDC_NLE_TELETEXT_SUBTITLE_PAGE_EDIT)
+      .nMaxChars = 3;
+  c.Add(CtlKind::Label, IDC_NLE_PAGE_RANGE_TEXT, "(100 - 899)", kCtlSameRow);
+  AddLabeled(c, IDC_NLE_VBI_FIELD_ONE_LABEL, "VBI Line F1:", CtlKind::Edit, IDC_NLE_VBI_FIELD_ONE_EDIT).nMaxChars = 2;
+  c.Add(CtlKind::Label, IDC_NLE_VBI_ONE_RANGE_TEXT, "(7 - 22, 0 = Disabled)", kCtlSameRow);
+  AddLabeled(c, IDC_NLE_VBI_FIELD_TWO_LABEL, "VBI Line F2:", CtlKind::Edit, IDC_NLE_VBI_FIELD_TWO_EDIT).nMaxChars = 3;
+  c.Add(CtlKind::Label, IDC_NLE_VBI_TWO_RANGE_TEXT, "(320 - 335, 0 = Disabled)", kCtlSameRow);
+  AddLabeled(c, IDC_NLE_FILLER_TYPE_LABEL, "Filler Type:", CtlKind::Combo, IDC_NLE_FILLER_TYPE_COMBO);
+  AddLabeled(c, IDC_NLE_NATIONAL_OPTION_SUB_LABEL, "National Option Sub-Set:", CtlKind::Combo,
+             IDC_NLE_NATIONAL_OPTION_SUB_COMBO);
+  c.Add(CtlKind::Check, IDC_NLE_DOUBLE_HEIGHT_CHECK, "Double Height");
+  c.Add(CtlKind::Button, IDC_NLE_TELETEXT_HELP_BUTTON, "Help");
   c.EndGroup();
 }
 
 void CExportNlePage::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 1494, m_strStart);
-  DDV_MaxChars(dx, 1494, m_strStart, 11);
-  DDX_Text(dx, 1495, m_strEnd);
-  DDV_MaxChars(dx, 1495, m_strEnd, 11);
-  DDX_Text(dx, 1496, m_nPrimary);
-  DDV_MinMaxInt(dx, 1496, m_nPrimary, 0, 484);
-  DDX_Text(dx, 1497, m_nSecondary);
-  DDV_MinMaxInt(dx, 1497, m_nSecondary, 0, 484);
-  DDX_Text(dx, 1498, m_nColumn);
-  DDV_MinMaxInt(dx, 1498, m_nColumn, 14, 39);
-  DDX_Check(dx, 1499, m_bSmall);
-  DDX_Check(dx, 1601, m_bSecondary);
-  DDX_Text(dx, 2070, m_strPage);
-  DDV_MaxChars(dx, 2070, m_strPage, 3);
-  DDX_Text(dx, 2073, m_strVbi1);
-  DDV_MaxChars(dx, 2073, m_strVbi1, 2);
-  DDX_Text(dx, 2077, m_strVbi2);
-  DDV_MaxChars(dx, 2077, m_strVbi2, 3);
-  DDX_Check(dx, 2082, m_bDoubleHeight);
+  DDX_Text(dx, IDC_NLE_START_TIME_CODE_EDIT, m_strStart);
+  DDV_MaxChars(dx, IDC_NLE_START_TIME_CODE_EDIT, m_strStart, 11);
+  DDX_Text(dx, IDC_NLE_END_TIME_CODE_EDIT, m_strEnd);
+  DDV_MaxChars(dx, IDC_NLE_END_TIME_CODE_EDIT, m_strEnd, 11);
+  DDX_Text(dx, IDC_NLE_PRIMARY_ROW_EDIT, m_nPrimary);
+  DDV_MinMaxInt(dx, IDC_NLE_PRIMARY_ROW_EDIT, m_nPrimary, 0, 484);
+  DDX_Text(dx, IDC_NLE_SECONDARY_ROW_EDIT, m_nSecondary);
+  DDV_MinMaxInt(dx, IDC_NLE_SECONDARY_ROW_EDIT, m_nSecondary, 0, 484);
+  DDX_Text(dx, IDC_NLE_STARTING_COLUMN_EDIT, m_nColumn);
+  DDV_MinMaxInt(dx, IDC_NLE_STARTING_COLUMN_EDIT, m_nColumn, 14, 39);
+  DDX_Check(dx, IDC_NLE_SMALL_FILE_CHECK, m_bSmall);
+  DDX_Check(dx, IDC_NLE_SECONDARY_ROW_CHECK, m_bSecondary);
+  DDX_Text(dx, IDC_NLE_TELETEXT_SUBTITLE_PAGE_EDIT, m_strPage);
+  DDV_MaxChars(dx, IDC_NLE_TELETEXT_SUBTITLE_PAGE_EDIT, m_strPage, 3);
+  DDX_Text(dx, IDC_NLE_VBI_FIELD_ONE_EDIT, m_strVbi1);
+  DDV_MaxChars(dx, IDC_NLE_VBI_FIELD_ONE_EDIT, m_strVbi1, 2);
+  DDX_Text(dx, IDC_NLE_VBI_FIELD_TWO_EDIT, m_strVbi2);
+  DDV_MaxChars(dx, IDC_NLE_VBI_FIELD_TWO_EDIT, m_strVbi2, 3);
+  DDX_Check(dx, IDC_NLE_DOUBLE_HEIGHT_CHECK, m_bDoubleHeight);
 }
 
 void CExportNlePage::TakeType(int nType, bool bRunCustom) {
@@ -169,12 +179,12 @@ void CExportNlePage::TakeType(int nType, bool bRunCustom) {
 
 void CExportNlePage::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   const int mode = DocMode();
   std::string first, last;
   RowSpan(Env().doc, -1, first, last);
-  m_ctl.SetText(1522, first);
-  m_ctl.SetText(1523, last);
+  m_ctl.SetText(IDC_NLE_FIRST_TIME_CODE_TEXT, first);
+  m_ctl.SetText(IDC_NLE_LAST_TIME_CODE_TEXT, last);
   std::string end = Env().doc.strVideoEndTimeCode;
   if (end.empty()) end = (CTimecode(last.empty() ? "00:00:00:00" : last, mode) + 150).GetText();
   m_strStart = CanonicalTimeCode("00:00:00:00", mode);
@@ -185,12 +195,9 @@ void CExportNlePage::OnInitDialog() {
   m_bSmall = IsAvi() ? o.NleSmallAvi : o.NleSmallQuickTime;
   m_bSecondary = o.NleSecondaryRowEnable;
   m_nType = o.CurrentNleType;
-  m_ctl.SetText(1521, id == 50 ? "Export 720x12 YUY2 AVI File Options"
-                      : id == 89 ? "Export HD Black QuickTime for NLE Options"
-                      : id == 88 ? "Export HD Black AVI for NLE Options"
-                      : id == 106 ? "Export NLE 720x608 QuickTime File Options"
-                      : IsAvi() ? "Export NLE 720x486 AVI File Options"
-                                : "Export NLE 720x486 QuickTime File Options");
+  m_ctl.SetText(IDC_NLE_OPTIONS_GROUP, f.pszPageTitle ? f.pszPageTitle
+                                       : IsAvi()      ? "Export NLE 720x486 AVI File Options"
+                                                      : "Export NLE 720x486 QuickTime File Options");
   if (const CConfiguration* cfg = Env().pConfig) {
     const int avi[5] = {cfg->m_MyNleAviPrimaryRow, cfg->m_MyNleAviSecondaryRow, cfg->m_MyNleAviStartColumn,
                         cfg->m_MyNleAviSmallFile, cfg->m_MyNleAviSecondaryRowEnable};
@@ -198,63 +205,85 @@ void CExportNlePage::OnInitDialog() {
                        cfg->m_MyNleQtSmallFile, cfg->m_MyNleQtSecondaryRowEnable};
     std::copy(IsAvi() ? avi : qt, (IsAvi() ? avi : qt) + 5, m_custom);
   }
-  m_color = IsIn(id, {37, 38, 106}) ? 0 : static_cast<uint32_t>(o.NleBackgroundColorAvi);
-  m_ctl.SetColor(1598, m_color);
+  m_color = f.HasUi(FormatUi_NleFixedBackground) ? 0 : static_cast<uint32_t>(o.NleBackgroundColorAvi);
+  m_ctl.SetColor(IDC_NLE_BACKGROUND_COLOR, m_color);
   // The NLE types; the stored type sets the rows (the custom type opens its dialog at once).
-  m_ctl.ResetContent(1608);
-  for (const NleTypeRow& r : NleTypeTable()) m_ctl.AddString(1608, r.pszName, r.nId);
-  const int sel = m_ctl.FindItemData(1608, m_nType);
-  m_ctl.SetCurSel(1608, sel < 0 ? 0 : sel);
+  m_ctl.ResetContent(IDC_NLE_NLE_TYPE_COMBO);
+  for (const NleTypeRow& r : NleTypeTable()) m_ctl.AddString(IDC_NLE_NLE_TYPE_COMBO, r.pszName, r.nId);
+  const int sel = m_ctl.FindItemData(IDC_NLE_NLE_TYPE_COMBO, m_nType);
+  m_ctl.SetCurSel(IDC_NLE_NLE_TYPE_COMBO, sel < 0 ? 0 : sel);
   if (sel >= 0) TakeType(m_nType, true);
-  if (id == 88 || id == 89) {
-    m_ctl.ResetContent(1886);
-    for (int i = 0; i < 8; ++i) m_ctl.AddString(1886, kFrameRateTexts[i], i);
-    m_ctl.SetCurSel(1886, 1);
+  if (f.HasUi(FormatUi_PageFrameRate)) {
+    m_ctl.ResetContent(IDC_NLE_HD_FRAME_RATE_COMBO);
+    for (int i = 0; i < 8; ++i) m_ctl.AddString(IDC_NLE_HD_FRAME_RATE_COMBO, kFrameRateTexts[i], i);
+    m_ctl.SetCurSel(IDC_NLE_HD_FRAME_RATE_COMBO, 1);
   }
-  FillFillerAndNational(m_ctl, 2079, 2081);
+  FillFillerAndNational(m_ctl, IDC_NLE_FILLER_TYPE_COMBO, IDC_NLE_NATIONAL_OPTION_SUB_COMBO);
   m_strPage = std::to_string(o.TeletextPage);
   m_strVbi1 = std::to_string(o.TeletextVbiLineF1);
   m_strVbi2 = std::to_string(o.TeletextVbiLineF2);
   m_bDoubleHeight = o.TeletextDoubleHeight;
-  m_ctl.SetCurSel(2079, o.TeletextFillerType >= 0 && o.TeletextFillerType <= 2 ? o.TeletextFillerType : 0);
-  m_ctl.SetCurSel(2081, o.TeletextNationalOption == 5 ? 1 : 0);
+  m_ctl.SetCurSel(IDC_NLE_FILLER_TYPE_COMBO,
+                  o.TeletextFillerType >= 0 && o.TeletextFillerType <= 2 ? o.TeletextFillerType : 0);
+  m_ctl.SetCurSel(IDC_NLE_NATIONAL_OPTION_SUB_COMBO, o.TeletextNationalOption == 5 ? 1 : 0);
   UpdateData(false);
   UpdateEnabling();
 }
 
 void CExportNlePage::UpdateEnabling() {
-  const int id = FormatId();
-  m_ctl.EnableAll({1496, 1497, 1498, 1601}, false);
-  if (IsSubtitleEncode()) m_ctl.EnableAll({1601, 1608}, false);
-  if (IsIn(id, {37, 38, 106})) m_ctl.EnableAll({1599, 1598, 1597}, false);
-  if (id == 50) m_ctl.EnableAll({1610, 1608, 1611, 1601, 1612, 1499}, false);
-  if (id == 57) m_ctl.EnableAll({1623, 1494, 1625, 1624, 1495, 1626, 1601, 1499, 1599, 1598, 1597}, false);
-  m_ctl.EnableAll({1600, 1886}, id == 88 || id == 89);
-  m_ctl.EnableAll({2068, 2069, 2070, 2071, 2072, 2073, 2074, 2075, 2076, 2077, 2078, 2079, 2080, 2081, 2082},
-                  id == 106);
-  if (id == 106)
-    m_ctl.EnableAll({1610, 1608, 1611, 1496, 1601, 1497, 1612, 1498, 1499, 1600, 1886, 1599, 1598, 1597}, false);
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  const bool bTeletext = f.Reads(FormatReads_Teletext);
+  m_ctl.EnableAll(
+      {IDC_NLE_PRIMARY_ROW_EDIT, IDC_NLE_SECONDARY_ROW_EDIT, IDC_NLE_STARTING_COLUMN_EDIT, IDC_NLE_SECONDARY_ROW_CHECK},
+      false);
+  if (IsSubtitleEncode()) m_ctl.EnableAll({IDC_NLE_SECONDARY_ROW_CHECK, IDC_NLE_NLE_TYPE_COMBO}, false);
+  if (f.HasUi(FormatUi_NleFixedBackground))
+    m_ctl.EnableAll({IDC_NLE_BACKGROUND_COLOR_LABEL, IDC_NLE_BACKGROUND_COLOR, IDC_NLE_COLOR_HINT_TEXT}, false);
+  if (f.HasUi(FormatUi_NleNoRows))
+    m_ctl.EnableAll({IDC_NLE_NLE_TYPE_LABEL, IDC_NLE_NLE_TYPE_COMBO, IDC_NLE_PRIMARY_ROW_LABEL,
+                     IDC_NLE_SECONDARY_ROW_CHECK, IDC_NLE_STARTING_COLUMN_LABEL, IDC_NLE_SMALL_FILE_CHECK},
+                    false);
+  if (f.HasUi(FormatUi_NleIntoVideo))
+    m_ctl.EnableAll(
+        {IDC_NLE_START_TIME_CODE_LABEL, IDC_NLE_START_TIME_CODE_EDIT, IDC_NLE_START_FORMAT_TEXT,
+         IDC_NLE_END_TIME_CODE_LABEL, IDC_NLE_END_TIME_CODE_EDIT, IDC_NLE_END_FORMAT_TEXT, IDC_NLE_SECONDARY_ROW_CHECK,
+         IDC_NLE_SMALL_FILE_CHECK, IDC_NLE_BACKGROUND_COLOR_LABEL, IDC_NLE_BACKGROUND_COLOR, IDC_NLE_COLOR_HINT_TEXT},
+        false);
+  m_ctl.EnableAll({IDC_NLE_HD_FRAME_RATE_LABEL, IDC_NLE_HD_FRAME_RATE_COMBO}, f.HasUi(FormatUi_PageFrameRate));
+  m_ctl.EnableAll({IDC_NLE_TELETEXT_GROUP, IDC_NLE_TELETEXT_SUBTITLE_PAGE_LABEL, IDC_NLE_TELETEXT_SUBTITLE_PAGE_EDIT,
+                   IDC_NLE_PAGE_RANGE_TEXT, IDC_NLE_VBI_FIELD_ONE_LABEL, IDC_NLE_VBI_FIELD_ONE_EDIT,
+                   IDC_NLE_VBI_ONE_RANGE_TEXT, IDC_NLE_VBI_FIELD_TWO_LABEL, IDC_NLE_VBI_TWO_RANGE_TEXT,
+                   IDC_NLE_VBI_FIELD_TWO_EDIT, IDC_NLE_FILLER_TYPE_LABEL, IDC_NLE_FILLER_TYPE_COMBO,
+                   IDC_NLE_NATIONAL_OPTION_SUB_LABEL, IDC_NLE_NATIONAL_OPTION_SUB_COMBO, IDC_NLE_DOUBLE_HEIGHT_CHECK},
+                  bTeletext);
+  if (bTeletext)
+    m_ctl.EnableAll({IDC_NLE_NLE_TYPE_LABEL, IDC_NLE_NLE_TYPE_COMBO, IDC_NLE_PRIMARY_ROW_LABEL,
+                     IDC_NLE_PRIMARY_ROW_EDIT, IDC_NLE_SECONDARY_ROW_CHECK, IDC_NLE_SECONDARY_ROW_EDIT,
+                     IDC_NLE_STARTING_COLUMN_LABEL, IDC_NLE_STARTING_COLUMN_EDIT, IDC_NLE_SMALL_FILE_CHECK,
+                     IDC_NLE_HD_FRAME_RATE_LABEL, IDC_NLE_HD_FRAME_RATE_COMBO, IDC_NLE_BACKGROUND_COLOR_LABEL,
+                     IDC_NLE_BACKGROUND_COLOR, IDC_NLE_COLOR_HINT_TEXT},
+                    false);
 }
 
 void CExportNlePage::OnCommand(int nId, CtlEvent ev) {
-  if (nId == 1608 && (ev == CtlEvent::CloseUp || ev == CtlEvent::SelChange)) {
+  if (nId == IDC_NLE_NLE_TYPE_COMBO && (ev == CtlEvent::CloseUp || ev == CtlEvent::SelChange)) {
     UpdateData(true);
-    const int sel = m_ctl.GetCurSel(1608);
-    if (sel >= 0) TakeType(m_ctl.GetItemData(1608, sel), true);
+    const int sel = m_ctl.GetCurSel(IDC_NLE_NLE_TYPE_COMBO);
+    if (sel >= 0) TakeType(m_ctl.GetItemData(IDC_NLE_NLE_TYPE_COMBO, sel), true);
     UpdateData(false);
     UpdateEnabling();
-  } else if (nId == 1601 && ev == CtlEvent::Clicked) {
+  } else if (nId == IDC_NLE_SECONDARY_ROW_CHECK && ev == CtlEvent::Clicked) {
     UpdateData(true);
     UpdateEnabling();
-  } else if (nId == 1598 && ev == CtlEvent::Clicked && Host()) {
+  } else if (nId == IDC_NLE_BACKGROUND_COLOR && ev == CtlEvent::Clicked && Host()) {
     uint32_t c = m_color;
     if (Host()->ChooseColor(c)) {
       m_color = c;
-      m_ctl.SetColor(1598, c);
+      m_ctl.SetColor(IDC_NLE_BACKGROUND_COLOR, c);
     }
-  } else if ((nId == 1494 || nId == 1495) && ev == CtlEvent::KillFocus) {
+  } else if ((nId == IDC_NLE_START_TIME_CODE_EDIT || nId == IDC_NLE_END_TIME_CODE_EDIT) && ev == CtlEvent::KillFocus) {
     m_ctl.SetText(nId, CanonicalTimeCode(m_ctl.Text(nId), DocMode()));
-  } else if ((nId == 1657 || nId == 1658) && ev == CtlEvent::Clicked) {
+  } else if ((nId == IDC_NLE_HELP_BUTTON || nId == IDC_NLE_TELETEXT_HELP_BUTTON) && ev == CtlEvent::Clicked) {
     OpenUserGuide(Env().pConfig ? Env().pConfig->GetProgramFolder() : std::string(), Host());
   }
 }
@@ -262,7 +291,7 @@ void CExportNlePage::OnCommand(int nId, CtlEvent ev) {
 bool CExportNlePage::SavePage(bool) {
   if (!UpdateData(true)) return false;
   ExportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   o.NleTimeCodeOffset = m_strStart;
   o.NleTimeCodeEnd = m_strEnd;
   o.NlePrimaryRow = m_nPrimary;
@@ -270,12 +299,12 @@ bool CExportNlePage::SavePage(bool) {
   o.NleStartColumn = m_nColumn;
   (IsAvi() ? o.NleSmallAvi : o.NleSmallQuickTime) = m_bSmall;
   o.NleSecondaryRowEnable = m_bSecondary;
-  if (!IsIn(id, {37, 38, 106})) o.NleBackgroundColorAvi = static_cast<int>(m_color);
+  if (!f.HasUi(FormatUi_NleFixedBackground)) o.NleBackgroundColorAvi = static_cast<int>(m_color);
   o.CurrentNleType = m_nType;
-  if (id == 88 || id == 89) o.ExportHdFrameRate = m_ctl.GetCurSel(1886);
-  if (id == 106) {
-    o.TeletextFillerType = std::max(0, m_ctl.GetCurSel(2079));
-    o.TeletextNationalOption = m_ctl.GetCurSel(2081) == 1 ? 5 : 0;
+  if (f.HasUi(FormatUi_PageFrameRate)) o.ExportHdFrameRate = m_ctl.GetCurSel(IDC_NLE_HD_FRAME_RATE_COMBO);
+  if (f.Reads(FormatReads_Teletext)) {
+    o.TeletextFillerType = std::max(0, m_ctl.GetCurSel(IDC_NLE_FILLER_TYPE_COMBO));
+    o.TeletextNationalOption = m_ctl.GetCurSel(IDC_NLE_NATIONAL_OPTION_SUB_COMBO) == 1 ? 5 : 0;
     o.TeletextDoubleHeight = m_bDoubleHeight;
   }
   return true;
@@ -283,7 +312,7 @@ bool CExportNlePage::SavePage(bool) {
 
 bool CExportNlePage::OnWizardFinish() {
   if (!SavePage(false)) return false;
-  if (FormatId() != 106) return true;
+  if (!FormatFacts(FormatId()).Reads(FormatReads_Teletext)) return true;
   const int page = ParseTeletextNumber(m_strPage, 3);
   const int f1 = ParseTeletextNumber(m_strVbi1, 2);
   const int f2 = ParseTeletextNumber(m_strVbi2, 3);
@@ -299,77 +328,90 @@ bool CExportNlePage::OnWizardFinish() {
 
 void CExportKwvPage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(5961, "Database");
-  AddLabeled(c, 0, "First Caption:", CtlKind::Label, 1703);
-  AddLabeled(c, 0, "Last Caption:", CtlKind::Label, 1704);
-  AddLabeled(c, 0, "Time Code Mode:", CtlKind::Label, 1714);
+  c.BeginGroup(IDC_KWV_DATABASE_GROUP, "Database");
+  AddLabeled(c, 0, "First Caption:", CtlKind::Label, IDC_KWV_FIRST_CAPTION_TEXT);
+  AddLabeled(c, 0, "Last Caption:", CtlKind::Label, IDC_KWV_LAST_CAPTION_TEXT);
+  AddLabeled(c, 0, "Time Code Mode:", CtlKind::Label, IDC_KWV_DATABASE_MODE_TEXT);
   c.EndGroup();
-  c.BeginGroup(5962, "Video");
-  AddLabeled(c, 0, "First Frame:", CtlKind::Label, 1716);
-  AddLabeled(c, 0, "Last Frame:", CtlKind::Label, 1717);
-  AddLabeled(c, 0, "Duration:", CtlKind::Label, 1718);
-  AddLabeled(c, 0, "Frame Rate:", CtlKind::Label, 1719);
-  AddLabeled(c, 0, "Time Code Mode:", CtlKind::Label, 1715);
+  c.BeginGroup(IDC_KWV_VIDEO_GROUP, "Video");
+  AddLabeled(c, 0, "First Frame:", CtlKind::Label, IDC_KWV_FIRST_FRAME_TEXT);
+  AddLabeled(c, 0, "Last Frame:", CtlKind::Label, IDC_KWV_LAST_FRAME_TEXT);
+  AddLabeled(c, 0, "Duration:", CtlKind::Label, IDC_KWV_DURATION_TEXT);
+  AddLabeled(c, 0, "Frame Rate:", CtlKind::Label, IDC_KWV_FRAME_RATE_TEXT);
+  AddLabeled(c, 0, "Time Code Mode:", CtlKind::Label, IDC_KWV_VIDEO_MODE_TEXT);
   c.EndGroup();
-  c.BeginGroup(1762, "KWV / AAF Range");
-  AddLabeled(c, 1764, "Start Time Code:", CtlKind::Edit, 1708).nMaxChars = 11;
-  c.Add(CtlKind::Label, 1765, "(hh:mm:ss:ff)", kCtlSameRow);
-  AddLabeled(c, 1767, "End Time Code:", CtlKind::Edit, 1709).nMaxChars = 11;
-  c.Add(CtlKind::Label, 1766, "(hh:mm:ss:ff)", kCtlSameRow);
-  AddLabeled(c, 1768, "Frame Rate:", CtlKind::Combo, 1713);
-  AddLabeled(c, 1773, "Caption Data Lowest Limit:", CtlKind::Edit, 1710).nMaxChars = 11;
-  c.Add(CtlKind::Label, 1775, "(hh:mm:ss:ff)", kCtlSameRow);
+  c.BeginGroup(IDC_KWV_RANGE_GROUP, "KWV / AAF Range");
+  AddLabeled(c, IDC_KWV_START_TIME_CODE_LABEL, "Start Time Code:", CtlKind::Edit, IDC_KWV_START_TIME_CODE_EDIT)
+      .nMaxChars = 11;
+  c.Add(CtlKind::Label, IDC_KWV_START_FORMAT_TEXT, "(hh:mm:ss:ff)", kCtlSameRow);
+  AddLabeled(c, IDC_KWV_END_TIME_CODE_LABEL, "End Time Code:", CtlKind::Edit, IDC_KWV_END_TIME_CODE_EDIT).nMaxChars =
+      11;
+  c.Add(CtlKind::Label, IDC_KWV_END_FORMAT_TEXT, "(hh:mm:ss:ff)", kCtlSameRow);
+  AddLabeled(c, IDC_KWV_FRAME_RATE_LABEL, "Frame Rate:", CtlKind::Combo, IDC_KWV_FRAME_RATE_COMBO);
+  AddLabeled(c, IDC_KWV_CAPTION_DATA_LOWEST_LABEL, "Caption Data Lowest Limit:", CtlKind::Edit,
+             IDC_KWV_CAPTION_DATA_LOWEST_EDIT)
+      .nMaxChars = 11;
+  c.Add(CtlKind::Label, IDC_KWV_LOWEST_FORMAT_TEXT, "(hh:mm:ss:ff)", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(1763, "AAF");
-  c.Add(CtlKind::Label, 1769, "Video Type:");
-  c.Add(CtlKind::Radio, 1758, "Interlaced or Progressive Segmented Frame (1080i, 1080PsF)", kCtlIndent | kCtlWrap);
-  c.Add(CtlKind::Radio, 1759, "Progressive (720P, 1080P)", kCtlIndent);
-  c.AddRadioGroup({1758, 1759});
-  c.Add(CtlKind::Check, 1760, "Preserve intermediate MXF files generated during the AAF export operation", kCtlWrap);
+  c.BeginGroup(IDC_KWV_AAF_GROUP, "AAF");
+  c.Add(CtlKind::Label, IDC_KWV_VIDEO_TYPE_TEXT, "Video Type:");
+  c.Add(CtlKind::Radio, IDC_KWV_INTERLACED_RADIO, "Interlaced or Progressive Segmented Frame (1080i, 1080PsF)",
+        kCtlIndent | kCtlWrap);
+  c.Add(CtlKind::Radio, IDC_KWV_PROGRESSIVE_RADIO, "Progressive (720P, 1080P)", kCtlIndent);
+  c.AddRadioGroup({IDC_KWV_INTERLACED_RADIO, IDC_KWV_PROGRESSIVE_RADIO});
+  c.Add(CtlKind::Check, IDC_KWV_PRESERVE_MXF_CHECK,
+        "Preserve intermediate MXF files generated during the AAF export operation", kCtlWrap);
   c.EndGroup();
-  c.BeginGroup(1770, "Teletext OP-47", kCtlColumnBreak);
-  AddLabeled(c, 2025, "Teletext Subtitle Page:", CtlKind::Edit, 2030).nMaxChars = 3;
-  c.Add(CtlKind::Label, 1771, "(100 - 899, default = 888)", kCtlSameRow);
-  AddLabeled(c, 2027, "VANC Line F1:", CtlKind::Edit, 2026).nMaxChars = 3;
-  c.Add(CtlKind::Label, 1772, "(9 - 41, default = 12)", kCtlSameRow);
-  AddLabeled(c, 2029, "VANC Line F2:", CtlKind::Edit, 2028).nMaxChars = 3;
-  c.Add(CtlKind::Label, 1774, "(571 - 583, 0 = Disabled, default = 575)\r\n(note 575 = field 2 line 12)", kCtlSameRow);
-  AddLabeled(c, 2033, "VBI Line F1:", CtlKind::Edit, 2031).nMaxChars = 2;
-  c.Add(CtlKind::Label, 1777, "(7 - 22, 0 = Disabled, default = 0)", kCtlSameRow);
-  AddLabeled(c, 2034, "VBI Line F2:", CtlKind::Edit, 2032).nMaxChars = 3;
-  c.Add(CtlKind::Label, 1778, "(320 - 335, 0 = Disabled, default = 335)\r\n(note 335 = field 2 line 22)", kCtlSameRow);
-  AddLabeled(c, 1776, "Filler Type:", CtlKind::Combo, 1720);
-  AddLabeled(c, 1779, "National Option Sub-Set:", CtlKind::Combo, 1721);
-  c.Add(CtlKind::Check, 1976, "Double Height");
+  c.BeginGroup(IDC_KWV_TELETEXT_GROUP, "Teletext OP-47", kCtlColumnBreak);
+  AddLabeled(c, IDC_KWV_TELETEXT_SUBTITLE_PAGE_LABEL, "Teletext Subtitle Page:", CtlKind::Edit,
+             IDC_KWV_TELETEXT_SUBTITLE_PAGE_EDIT)
+      .nMaxChars = 3;
+  c.Add(CtlKind::Label, IDC_KWV_PAGE_RANGE_TEXT, "(100 - 899, default = 888)", kCtlSameRow);
+  AddLabeled(c, IDC_KWV_VANC_FIELD_ONE_LABEL, "VANC Line F1:", CtlKind::Edit, IDC_KWV_VANC_FIELD_ONE_EDIT).nMaxChars =
+      3;
+  c.Add(CtlKind::Label, IDC_KWV_VANC_ONE_RANGE_TEXT, "(9 - 41, default = 12)", kCtlSameRow);
+  AddLabeled(c, IDC_KWV_VANC_FIELD_TWO_LABEL, "VANC Line F2:", CtlKind::Edit, IDC_KWV_VANC_FIELD_TWO_EDIT).nMaxChars =
+      3;
+  c.Add(CtlKind::Label, IDC_KWV_VANC_TWO_RANGE_TEXT,
+        "(571 - 583, 0 = Disabled, default = 575)\r\n(note 575 = field 2 line 12)", kCtlSameRow);
+  AddLabeled(c, IDC_KWV_VBI_FIELD_ONE_LABEL, "VBI Line F1:", CtlKind::Edit, IDC_KWV_VBI_FIELD_ONE_EDIT).nMaxChars = 2;
+  c.Add(CtlKind::Label, IDC_KWV_VBI_ONE_RANGE_TEXT, "(7 - 22, 0 = Disabled, default = 0)", kCtlSameRow);
+  AddLabeled(c, IDC_KWV_VBI_FIELD_TWO_LABEL, "VBI Line F2:", CtlKind::Edit, IDC_KWV_VBI_FIELD_TWO_EDIT).nMaxChars = 3;
+  c.Add(CtlKind::Label, IDC_KWV_VBI_TWO_RANGE_TEXT,
+        "(320 - 335, 0 = Disabled, default = 335)\r\n(note 335 = field 2 line 22)", kCtlSameRow);
+  AddLabeled(c, IDC_KWV_FILLER_TYPE_LABEL, "Filler Type:", CtlKind::Combo, IDC_KWV_FILLER_TYPE_COMBO);
+  AddLabeled(c, IDC_KWV_NATIONAL_OPTION_SUB_LABEL, "National Option Sub-Set:", CtlKind::Combo,
+             IDC_KWV_NATIONAL_OPTION_SUB_COMBO);
+  c.Add(CtlKind::Check, IDC_KWV_DOUBLE_HEIGHT_CHECK, "Double Height");
   c.EndGroup();
 }
 
 void CExportKwvPage::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 1708, m_strStart);
-  DDV_MaxChars(dx, 1708, m_strStart, 11);
-  DDX_Text(dx, 1709, m_strEnd);
-  DDV_MaxChars(dx, 1709, m_strEnd, 11);
-  DDX_Text(dx, 1710, m_strLowest);
-  DDV_MaxChars(dx, 1710, m_strLowest, 11);
-  DDX_RadioGroup(dx, m_ctl, 1758, m_nAafMode);
-  DDX_Check(dx, 1760, m_bPreserve);
-  DDX_Text(dx, 2030, m_strPage);
-  DDV_MaxChars(dx, 2030, m_strPage, 3);
-  DDX_Text(dx, 2026, m_strVanc1);
-  DDV_MaxChars(dx, 2026, m_strVanc1, 3);
-  DDX_Text(dx, 2028, m_strVanc2);
-  DDV_MaxChars(dx, 2028, m_strVanc2, 3);
-  DDX_Text(dx, 2031, m_strVbi1);
-  DDV_MaxChars(dx, 2031, m_strVbi1, 2);
-  DDX_Text(dx, 2032, m_strVbi2);
-  DDV_MaxChars(dx, 2032, m_strVbi2, 3);
-  DDX_Check(dx, 1976, m_bDoubleHeight);
+  DDX_Text(dx, IDC_KWV_START_TIME_CODE_EDIT, m_strStart);
+  DDV_MaxChars(dx, IDC_KWV_START_TIME_CODE_EDIT, m_strStart, 11);
+  DDX_Text(dx, IDC_KWV_END_TIME_CODE_EDIT, m_strEnd);
+  DDV_MaxChars(dx, IDC_KWV_END_TIME_CODE_EDIT, m_strEnd, 11);
+  DDX_Text(dx, IDC_KWV_CAPTION_DATA_LOWEST_EDIT, m_strLowest);
+  DDV_MaxChars(dx, IDC_KWV_CAPTION_DATA_LOWEST_EDIT, m_strLowest, 11);
+  DDX_RadioGroup(dx, m_ctl, IDC_KWV_INTERLACED_RADIO, m_nAafMode);
+  DDX_Check(dx, IDC_KWV_PRESERVE_MXF_CHECK, m_bPreserve);
+  DDX_Text(dx, IDC_KWV_TELETEXT_SUBTITLE_PAGE_EDIT, m_strPage);
+  DDV_MaxChars(dx, IDC_KWV_TELETEXT_SUBTITLE_PAGE_EDIT, m_strPage, 3);
+  DDX_Text(dx, IDC_KWV_VANC_FIELD_ONE_EDIT, m_strVanc1);
+  DDV_MaxChars(dx, IDC_KWV_VANC_FIELD_ONE_EDIT, m_strVanc1, 3);
+  DDX_Text(dx, IDC_KWV_VANC_FIELD_TWO_EDIT, m_strVanc2);
+  DDV_MaxChars(dx, IDC_KWV_VANC_FIELD_TWO_EDIT, m_strVanc2, 3);
+  DDX_Text(dx, IDC_KWV_VBI_FIELD_ONE_EDIT, m_strVbi1);
+  DDV_MaxChars(dx, IDC_KWV_VBI_FIELD_ONE_EDIT, m_strVbi1, 2);
+  DDX_Text(dx, IDC_KWV_VBI_FIELD_TWO_EDIT, m_strVbi2);
+  DDV_MaxChars(dx, IDC_KWV_VBI_FIELD_TWO_EDIT, m_strVbi2, 3);
+  DDX_Check(dx, IDC_KWV_DOUBLE_HEIGHT_CHECK, m_bDoubleHeight);
 }
 
 void CExportKwvPage::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
   const WizardDocFacts& d = Env().doc;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   const int mode = DocMode();
   // The database over all six programs: the earliest first and the latest last caption.
   std::string first, last;
@@ -379,17 +421,19 @@ void CExportKwvPage::OnInitDialog() {
     if (!f.empty() && (first.empty() || CTimecode(f, mode) < CTimecode(first, mode))) first = f;
     if (!l.empty() && (last.empty() || CTimecode(l, mode) > CTimecode(last, mode))) last = l;
   }
-  m_ctl.SetText(1703, first);
-  m_ctl.SetText(1704, last);
-  m_ctl.SetText(1714, TimeCodeModeText(mode));
+  m_ctl.SetText(IDC_KWV_FIRST_CAPTION_TEXT, first);
+  m_ctl.SetText(IDC_KWV_LAST_CAPTION_TEXT, last);
+  m_ctl.SetText(IDC_KWV_DATABASE_MODE_TEXT, TimeCodeModeText(mode));
   if (d.HasVideo()) {
     const std::string vfirst = d.bHasVideoStart ? d.strVideoStartTimeCode : "00:00:00:00";
-    m_ctl.SetText(1716, vfirst);
-    m_ctl.SetText(1717, d.strVideoEndTimeCode);
-    m_ctl.SetText(1718, (CTimecode(d.strVideoEndTimeCode, d.nVideoTimeCodeMode) -
-                         CTimecode(vfirst, d.nVideoTimeCodeMode)).GetText());
-    m_ctl.SetText(1719, d.nVideoFrameRate >= 0 && d.nVideoFrameRate <= 7 ? kFrameRateTexts[d.nVideoFrameRate] : "29.97 fps");
-    m_ctl.SetText(1715, TimeCodeModeText(d.nVideoTimeCodeMode));
+    m_ctl.SetText(IDC_KWV_FIRST_FRAME_TEXT, vfirst);
+    m_ctl.SetText(IDC_KWV_LAST_FRAME_TEXT, d.strVideoEndTimeCode);
+    m_ctl.SetText(
+        IDC_KWV_DURATION_TEXT,
+        (CTimecode(d.strVideoEndTimeCode, d.nVideoTimeCodeMode) - CTimecode(vfirst, d.nVideoTimeCodeMode)).GetText());
+    m_ctl.SetText(IDC_KWV_FRAME_RATE_TEXT,
+                  d.nVideoFrameRate >= 0 && d.nVideoFrameRate <= 7 ? kFrameRateTexts[d.nVideoFrameRate] : "29.97 fps");
+    m_ctl.SetText(IDC_KWV_VIDEO_MODE_TEXT, TimeCodeModeText(d.nVideoTimeCodeMode));
     m_strStart = vfirst;
     m_strEnd = d.strVideoEndTimeCode;
   } else {
@@ -397,7 +441,7 @@ void CExportKwvPage::OnInitDialog() {
     const int pad = mode == TC_MODE_PAL ? 125 : mode == TC_MODE_FILM ? 120 : 150;
     m_strEnd = (CTimecode(last.empty() ? "00:00:00:00" : last, mode) + pad).GetText();
   }
-  FillFrameRateList(m_ctl, 1713, d);
+  FillFrameRateList(m_ctl, IDC_KWV_FRAME_RATE_COMBO, d);
   m_nAafMode = o.AafMode ? 1 : 0;
   m_bPreserve = o.AafPreserveTempMxfFile;
   m_strPage = std::to_string(o.TeletextPage);
@@ -406,26 +450,43 @@ void CExportKwvPage::OnInitDialog() {
   m_strVbi1 = std::to_string(o.TeletextVbiLineF1);
   m_strVbi2 = std::to_string(o.TeletextVbiLineF2);
   m_bDoubleHeight = o.TeletextDoubleHeight;
-  FillFillerAndNational(m_ctl, 1720, 1721);
-  m_ctl.SetCurSel(1720, o.TeletextFillerType >= 0 && o.TeletextFillerType <= 2 ? o.TeletextFillerType : 0);
-  m_ctl.SetCurSel(1721, o.TeletextNationalOption == 5 ? 1 : 0);
-  if (id == 69) m_strLowest = o.CaptionDataLowestLimit;
-  if (IsIn(id, {69, 100, 101})) m_ctl.EnableAll({1763, 1769, 1758, 1759, 1760}, false);
-  if (id == 74 || id == 101) {
-    m_ctl.EnableAll({1762, 1764, 1708, 1765, 1767, 1709, 1766, 1768, 1713}, false);
+  FillFillerAndNational(m_ctl, IDC_KWV_FILLER_TYPE_COMBO, IDC_KWV_NATIONAL_OPTION_SUB_COMBO);
+  m_ctl.SetCurSel(IDC_KWV_FILLER_TYPE_COMBO,
+                  o.TeletextFillerType >= 0 && o.TeletextFillerType <= 2 ? o.TeletextFillerType : 0);
+  m_ctl.SetCurSel(IDC_KWV_NATIONAL_OPTION_SUB_COMBO, o.TeletextNationalOption == 5 ? 1 : 0);
+  if (f.HasUi(FormatUi_CaptionLimit)) m_strLowest = o.CaptionDataLowestLimit;
+  if (!f.HasUi(FormatUi_AafOptions))
+    m_ctl.EnableAll({IDC_KWV_AAF_GROUP, IDC_KWV_VIDEO_TYPE_TEXT, IDC_KWV_INTERLACED_RADIO, IDC_KWV_PROGRESSIVE_RADIO,
+                     IDC_KWV_PRESERVE_MXF_CHECK},
+                    false);
+  if (f.HasUi(FormatUi_NoExportRange)) {
+    m_ctl.EnableAll({IDC_KWV_RANGE_GROUP, IDC_KWV_START_TIME_CODE_LABEL, IDC_KWV_START_TIME_CODE_EDIT,
+                     IDC_KWV_START_FORMAT_TEXT, IDC_KWV_END_TIME_CODE_LABEL, IDC_KWV_END_TIME_CODE_EDIT,
+                     IDC_KWV_END_FORMAT_TEXT, IDC_KWV_FRAME_RATE_LABEL, IDC_KWV_FRAME_RATE_COMBO},
+                    false);
     m_strStart.clear();
     m_strEnd.clear();
   }
-  if (id != 100 && id != 101)
-    m_ctl.EnableAll({1770, 2025, 2030, 1771, 2027, 2026, 1772, 2029, 2028, 1774, 1976, 2033, 2031, 1777, 2034, 2032,
-                     1778, 1776, 1720, 1779, 1721},
+  if (!f.Reads(FormatReads_Teletext))
+    m_ctl.EnableAll(
+        {IDC_KWV_TELETEXT_GROUP,      IDC_KWV_TELETEXT_SUBTITLE_PAGE_LABEL, IDC_KWV_TELETEXT_SUBTITLE_PAGE_EDIT,
+         IDC_KWV_PAGE_RANGE_TEXT,     IDC_KWV_VANC_FIELD_ONE_LABEL,         IDC_KWV_VANC_FIELD_ONE_EDIT,
+         IDC_KWV_VANC_ONE_RANGE_TEXT, IDC_KWV_VANC_FIELD_TWO_LABEL,         IDC_KWV_VANC_FIELD_TWO_EDIT,
+         IDC_KWV_VANC_TWO_RANGE_TEXT, IDC_KWV_DOUBLE_HEIGHT_CHECK,          IDC_KWV_VBI_FIELD_ONE_LABEL,
+         IDC_KWV_VBI_FIELD_ONE_EDIT,  IDC_KWV_VBI_ONE_RANGE_TEXT,           IDC_KWV_VBI_FIELD_TWO_LABEL,
+         IDC_KWV_VBI_FIELD_TWO_EDIT,  IDC_KWV_VBI_TWO_RANGE_TEXT,           IDC_KWV_FILLER_TYPE_LABEL,
+         IDC_KWV_FILLER_TYPE_COMBO,   IDC_KWV_NATIONAL_OPTION_SUB_LABEL,    IDC_KWV_NATIONAL_OPTION_SUB_COMBO},
+        false);
+  if (!f.HasUi(FormatUi_CaptionLimit))
+    m_ctl.EnableAll({IDC_KWV_CAPTION_DATA_LOWEST_LABEL, IDC_KWV_CAPTION_DATA_LOWEST_EDIT, IDC_KWV_LOWEST_FORMAT_TEXT},
                     false);
-  if (id != 69) m_ctl.EnableAll({1773, 1710, 1775}, false);
   UpdateData(false);
 }
 
 void CExportKwvPage::OnCommand(int nId, CtlEvent ev) {
-  if ((nId == 1708 || nId == 1709 || nId == 1710) && ev == CtlEvent::KillFocus && !m_ctl.Text(nId).empty())
+  if ((nId == IDC_KWV_START_TIME_CODE_EDIT || nId == IDC_KWV_END_TIME_CODE_EDIT ||
+       nId == IDC_KWV_CAPTION_DATA_LOWEST_EDIT) &&
+      ev == CtlEvent::KillFocus && !m_ctl.Text(nId).empty())
     m_ctl.SetText(nId, CanonicalTimeCode(m_ctl.Text(nId), DocMode()));
 }
 
@@ -434,20 +495,19 @@ bool CExportKwvPage::SavePage(bool) {
   ExportOptions& o = *m_pOptions;
   o.ExportRangeStart = m_strStart;
   o.ExportRangeEnd = m_strEnd;
-  o.ExportFrameRate = m_ctl.GetCurSel(1713);
+  o.ExportFrameRate = m_ctl.GetCurSel(IDC_KWV_FRAME_RATE_COMBO);
   o.AafMode = m_nAafMode == 1 ? 1 : 0;
   o.AafPreserveTempMxfFile = m_bPreserve;
   o.TeletextDoubleHeight = m_bDoubleHeight;
-  if (FormatId() == 69) o.CaptionDataLowestLimit = m_strLowest;
-  o.TeletextFillerType = std::max(0, m_ctl.GetCurSel(1720));
-  o.TeletextNationalOption = m_ctl.GetCurSel(1721) == 1 ? 5 : 0;
+  if (FormatFacts(FormatId()).HasUi(FormatUi_CaptionLimit)) o.CaptionDataLowestLimit = m_strLowest;
+  o.TeletextFillerType = std::max(0, m_ctl.GetCurSel(IDC_KWV_FILLER_TYPE_COMBO));
+  o.TeletextNationalOption = m_ctl.GetCurSel(IDC_KWV_NATIONAL_OPTION_SUB_COMBO) == 1 ? 5 : 0;
   return true;
 }
 
 bool CExportKwvPage::OnWizardFinish() {
   if (!SavePage(false)) return false;
-  const int id = FormatId();
-  if (id != 100 && id != 101) return true;
+  if (!FormatFacts(FormatId()).Reads(FormatReads_Teletext)) return true;
   const int page = ParseTeletextNumber(m_strPage, 3);
   const int vanc1 = ParseTeletextNumber(m_strVanc1, 3), vanc2 = ParseTeletextNumber(m_strVanc2, 3);
   const int vbi1 = ParseTeletextNumber(m_strVbi1, 2), vbi2 = ParseTeletextNumber(m_strVbi2, 3);
@@ -472,71 +532,76 @@ bool CExportKwvPage::OnWizardFinish() {
 
 void CExportSmpteTtPage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(5971, "Database");
-  AddLabeled(c, 0, "First Caption:", CtlKind::Label, 1779);
-  AddLabeled(c, 0, "Last Caption:", CtlKind::Label, 1780);
-  AddLabeled(c, 0, "Time Code Mode:", CtlKind::Label, 1781);
+  c.BeginGroup(IDC_SMPTE_DATABASE_GROUP, "Database");
+  AddLabeled(c, 0, "First Caption:", CtlKind::Label, IDC_SMPTE_FIRST_CAPTION_TEXT);
+  AddLabeled(c, 0, "Last Caption:", CtlKind::Label, IDC_SMPTE_LAST_CAPTION_TEXT);
+  AddLabeled(c, 0, "Time Code Mode:", CtlKind::Label, IDC_SMPTE_DATABASE_MODE_TEXT);
   c.EndGroup();
-  c.BeginGroup(5972, "Video");
-  AddLabeled(c, 0, "First Frame:", CtlKind::Label, 1782);
-  AddLabeled(c, 0, "Last Frame:", CtlKind::Label, 1783);
-  AddLabeled(c, 0, "Duration:", CtlKind::Label, 1784);
-  AddLabeled(c, 0, "Frame Rate:", CtlKind::Label, 1785);
-  AddLabeled(c, 0, "Time Code Mode:", CtlKind::Label, 1786);
+  c.BeginGroup(IDC_SMPTE_VIDEO_GROUP, "Video");
+  AddLabeled(c, 0, "First Frame:", CtlKind::Label, IDC_SMPTE_FIRST_FRAME_TEXT);
+  AddLabeled(c, 0, "Last Frame:", CtlKind::Label, IDC_SMPTE_LAST_FRAME_TEXT);
+  AddLabeled(c, 0, "Duration:", CtlKind::Label, IDC_SMPTE_DURATION_TEXT);
+  AddLabeled(c, 0, "Frame Rate:", CtlKind::Label, IDC_SMPTE_FRAME_RATE_TEXT);
+  AddLabeled(c, 0, "Time Code Mode:", CtlKind::Label, IDC_SMPTE_VIDEO_MODE_TEXT);
   c.EndGroup();
-  c.BeginGroup(1792, "Raw 608 Data");
-  c.Add(CtlKind::Check, 1815, "Include \"Tunneled\" raw 608 metadata");
-  AddLabeled(c, 1787, "Start Time Code:", CtlKind::Edit, 1790).nMaxChars = 11;
-  c.Add(CtlKind::Label, 1793, "(hh:mm:ss:ff)", kCtlSameRow);
-  AddLabeled(c, 1788, "End Time Code:", CtlKind::Edit, 1791).nMaxChars = 11;
-  c.Add(CtlKind::Label, 1794, "(hh:mm:ss:ff)", kCtlSameRow);
+  c.BeginGroup(IDC_SMPTE_RAW_GROUP, "Raw 608 Data");
+  c.Add(CtlKind::Check, IDC_SMPTE_RAW_CHECK, "Include \"Tunneled\" raw 608 metadata");
+  AddLabeled(c, IDC_SMPTE_START_TIME_CODE_LABEL, "Start Time Code:", CtlKind::Edit, IDC_SMPTE_START_TIME_CODE_EDIT)
+      .nMaxChars = 11;
+  c.Add(CtlKind::Label, IDC_SMPTE_START_FORMAT_TEXT, "(hh:mm:ss:ff)", kCtlSameRow);
+  AddLabeled(c, IDC_SMPTE_END_TIME_CODE_LABEL, "End Time Code:", CtlKind::Edit, IDC_SMPTE_END_TIME_CODE_EDIT)
+      .nMaxChars = 11;
+  c.Add(CtlKind::Label, IDC_SMPTE_END_FORMAT_TEXT, "(hh:mm:ss:ff)", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(5973, "Document", kCtlColumnBreak);
-  AddLabeled(c, 0, "Frame Rate:", CtlKind::Combo, 1887);
-  AddLabeled(c, 1923, "Time Code Format:", CtlKind::Combo, 1888);
-  c.Add(CtlKind::Check, 1795, "Title:");
-  c.Add(CtlKind::Edit, 1796, "", kCtlSameRow | kCtlStretch);
-  AddLabeled(c, 0, "Font Size:", CtlKind::Edit, 1878);
-  c.Add(CtlKind::Label, 1982, "%  (default = 80%)", kCtlSameRow);
-  c.Add(CtlKind::Check, 1936, "Adjust caption positioning for 16x9 video");
-  AddLabeled(c, 0, "Language:", CtlKind::Edit, 1797);
+  c.BeginGroup(IDC_SMPTE_DOCUMENT_GROUP, "Document", kCtlColumnBreak);
+  AddLabeled(c, 0, "Frame Rate:", CtlKind::Combo, IDC_SMPTE_FRAME_RATE_COMBO);
+  AddLabeled(c, IDC_SMPTE_TIME_CODE_FORMAT_LABEL, "Time Code Format:", CtlKind::Combo,
+             IDC_SMPTE_TIME_CODE_FORMAT_COMBO);
+  c.Add(CtlKind::Check, IDC_SMPTE_TITLE_CHECK, "Title:");
+  c.Add(CtlKind::Edit, IDC_SMPTE_TITLE_EDIT, "", kCtlSameRow | kCtlStretch);
+  AddLabeled(c, 0, "Font Size:", CtlKind::Edit, IDC_SMPTE_FONT_SIZE_EDIT);
+  c.Add(CtlKind::Label, IDC_SMPTE_FONT_SIZE_HINT_TEXT, "%  (default = 80%)", kCtlSameRow);
+  c.Add(CtlKind::Check, IDC_SMPTE_WIDE_CHECK, "Adjust caption positioning for 16x9 video");
+  AddLabeled(c, 0, "Language:", CtlKind::Edit, IDC_SMPTE_LANGUAGE_EDIT);
   c.EndGroup();
 }
 
 void CExportSmpteTtPage::DoDataExchange(CDataExchange& dx) {
-  DDX_Check(dx, 1815, m_bRaw);
-  DDX_Text(dx, 1790, m_strStart);
-  DDV_MaxChars(dx, 1790, m_strStart, 11);
-  DDX_Text(dx, 1791, m_strEnd);
-  DDV_MaxChars(dx, 1791, m_strEnd, 11);
-  DDX_Check(dx, 1795, m_bTitle);
-  DDX_Text(dx, 1796, m_strTitle);
-  DDX_Text(dx, 1878, m_nFontSize);
-  if (m_ctl.IsEnabled(1878)) DDV_MinMaxInt(dx, 1878, m_nFontSize, 1, 200);
-  DDX_Check(dx, 1936, m_b16x9);
-  DDX_Text(dx, 1797, m_strLanguage);
+  DDX_Check(dx, IDC_SMPTE_RAW_CHECK, m_bRaw);
+  DDX_Text(dx, IDC_SMPTE_START_TIME_CODE_EDIT, m_strStart);
+  DDV_MaxChars(dx, IDC_SMPTE_START_TIME_CODE_EDIT, m_strStart, 11);
+  DDX_Text(dx, IDC_SMPTE_END_TIME_CODE_EDIT, m_strEnd);
+  DDV_MaxChars(dx, IDC_SMPTE_END_TIME_CODE_EDIT, m_strEnd, 11);
+  DDX_Check(dx, IDC_SMPTE_TITLE_CHECK, m_bTitle);
+  DDX_Text(dx, IDC_SMPTE_TITLE_EDIT, m_strTitle);
+  DDX_Text(dx, IDC_SMPTE_FONT_SIZE_EDIT, m_nFontSize);
+  if (m_ctl.IsEnabled(IDC_SMPTE_FONT_SIZE_EDIT)) DDV_MinMaxInt(dx, IDC_SMPTE_FONT_SIZE_EDIT, m_nFontSize, 1, 200);
+  DDX_Check(dx, IDC_SMPTE_WIDE_CHECK, m_b16x9);
+  DDX_Text(dx, IDC_SMPTE_LANGUAGE_EDIT, m_strLanguage);
 }
 
 void CExportSmpteTtPage::OnInitDialog() {
   const ExportOptions& o = *m_pOptions;
   const WebCastOptions& w = *m_pWebCast;
   const WizardDocFacts& d = Env().doc;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   const int mode = DocMode();
   std::string first, last;
   RowSpan(d, -1, first, last);
-  m_ctl.SetText(1779, first);
-  m_ctl.SetText(1780, last);
-  m_ctl.SetText(1781, TimeCodeModeText(mode));
-  FillFrameRateList(m_ctl, 1887, d);
+  m_ctl.SetText(IDC_SMPTE_FIRST_CAPTION_TEXT, first);
+  m_ctl.SetText(IDC_SMPTE_LAST_CAPTION_TEXT, last);
+  m_ctl.SetText(IDC_SMPTE_DATABASE_MODE_TEXT, TimeCodeModeText(mode));
+  FillFrameRateList(m_ctl, IDC_SMPTE_FRAME_RATE_COMBO, d);
   if (d.HasVideo()) {
     const std::string vfirst = d.bHasVideoStart ? d.strVideoStartTimeCode : "00:00:00:00";
-    m_ctl.SetText(1782, vfirst);
-    m_ctl.SetText(1783, d.strVideoEndTimeCode);
-    m_ctl.SetText(1784, (CTimecode(d.strVideoEndTimeCode, d.nVideoTimeCodeMode) -
-                         CTimecode(vfirst, d.nVideoTimeCodeMode)).GetText());
-    m_ctl.SetText(1785, d.nVideoFrameRate >= 0 && d.nVideoFrameRate <= 7 ? kFrameRateTexts[d.nVideoFrameRate] : "29.97 fps");
-    m_ctl.SetText(1786, TimeCodeModeText(d.nVideoTimeCodeMode));
+    m_ctl.SetText(IDC_SMPTE_FIRST_FRAME_TEXT, vfirst);
+    m_ctl.SetText(IDC_SMPTE_LAST_FRAME_TEXT, d.strVideoEndTimeCode);
+    m_ctl.SetText(
+        IDC_SMPTE_DURATION_TEXT,
+        (CTimecode(d.strVideoEndTimeCode, d.nVideoTimeCodeMode) - CTimecode(vfirst, d.nVideoTimeCodeMode)).GetText());
+    m_ctl.SetText(IDC_SMPTE_FRAME_RATE_TEXT,
+                  d.nVideoFrameRate >= 0 && d.nVideoFrameRate <= 7 ? kFrameRateTexts[d.nVideoFrameRate] : "29.97 fps");
+    m_ctl.SetText(IDC_SMPTE_VIDEO_MODE_TEXT, TimeCodeModeText(d.nVideoTimeCodeMode));
     m_strStart = vfirst;
     m_strEnd = d.strVideoEndTimeCode;
   } else {
@@ -545,31 +610,32 @@ void CExportSmpteTtPage::OnInitDialog() {
   }
   m_bTitle = w.TitleEnable;
   m_strTitle = w.Title;
-  m_ctl.ResetContent(1888);
-  if (IsIn(id, {75, 110, 112})) {
-    m_ctl.AddString(1888, "Frames");
-    m_ctl.AddString(1888, "Milliseconds");
-    const int v = id == 75 ? o.SmpteTtTimeCodeFormat : o.TtmlTimeCodeFormat;
-    m_ctl.SetCurSel(1888, v == 0 || v == 1 ? v : 0);
+  m_ctl.ResetContent(IDC_SMPTE_TIME_CODE_FORMAT_COMBO);
+  if (f.Reads(FormatReads_TimeCodeFormat)) {
+    m_ctl.AddString(IDC_SMPTE_TIME_CODE_FORMAT_COMBO, "Frames");
+    m_ctl.AddString(IDC_SMPTE_TIME_CODE_FORMAT_COMBO, "Milliseconds");
+    const int v = f.HasUi(FormatUi_ImscTimeCodeFormat) ? o.TtmlTimeCodeFormat : o.SmpteTtTimeCodeFormat;
+    m_ctl.SetCurSel(IDC_SMPTE_TIME_CODE_FORMAT_COMBO, v == 0 || v == 1 ? v : 0);
   } else {
-    m_ctl.EnableAll({1923, 1888}, false);
+    m_ctl.EnableAll({IDC_SMPTE_TIME_CODE_FORMAT_LABEL, IDC_SMPTE_TIME_CODE_FORMAT_COMBO}, false);
   }
-  if (id == 96 || id == 97) {
-    m_ctl.SetCurSel(1887, 3);  // 24 fps
+  if (f.HasUi(FormatUi_NetflixTt)) {
+    m_ctl.SetCurSel(IDC_SMPTE_FRAME_RATE_COMBO, 3);  // 24 fps
     m_bRaw = 0;
-    m_ctl.EnableAll({1792, 1815}, false);
+    m_ctl.EnableAll({IDC_SMPTE_RAW_GROUP, IDC_SMPTE_RAW_CHECK}, false);
     m_nFontSize = w.NetflixTtFontSize > 0 ? w.NetflixTtFontSize : 100;
-    if (id == 96) {
-      m_ctl.SetText(1982, "%  (default = 100%)");
+    if (!f.HasUi(FormatUi_NoFontSize)) {
+      m_ctl.SetText(IDC_SMPTE_FONT_SIZE_HINT_TEXT, "%  (default = 100%)");
     } else {
-      m_ctl.SetText(1982, "");
-      m_ctl.EnableAll({1878, 1936}, false);
+      m_ctl.SetText(IDC_SMPTE_FONT_SIZE_HINT_TEXT, "");
+      m_ctl.EnableAll({IDC_SMPTE_FONT_SIZE_EDIT, IDC_SMPTE_WIDE_CHECK}, false);
     }
-  } else if (IsIn(id, {110, 112, 115})) {
+  } else if (!f.HasUi(FormatUi_BatchSmpteTtOptions)) {
     m_bRaw = 0;
-    m_ctl.EnableAll({1792, 1815}, false);
+    m_ctl.EnableAll({IDC_SMPTE_RAW_GROUP, IDC_SMPTE_RAW_CHECK}, false);
     m_nFontSize = w.SmpteTtFontSize > 0 ? w.SmpteTtFontSize : 80;
-    if (id != 110) m_ctl.EnableAll({1878, 1982, 1936}, false);
+    if (f.HasUi(FormatUi_NoFontSize))
+      m_ctl.EnableAll({IDC_SMPTE_FONT_SIZE_EDIT, IDC_SMPTE_FONT_SIZE_HINT_TEXT, IDC_SMPTE_WIDE_CHECK}, false);
   } else {
     m_bRaw = w.SmpteTtEnableRaw;
     m_nFontSize = w.SmpteTtFontSize > 0 ? w.SmpteTtFontSize : 80;
@@ -581,12 +647,15 @@ void CExportSmpteTtPage::OnInitDialog() {
 }
 
 void CExportSmpteTtPage::UpdateRangeEnabling() {
-  m_ctl.EnableAll({1787, 1790, 1793, 1788, 1791, 1794}, m_ctl.Check(1815) != 0);
+  m_ctl.EnableAll({IDC_SMPTE_START_TIME_CODE_LABEL, IDC_SMPTE_START_TIME_CODE_EDIT, IDC_SMPTE_START_FORMAT_TEXT,
+                   IDC_SMPTE_END_TIME_CODE_LABEL, IDC_SMPTE_END_TIME_CODE_EDIT, IDC_SMPTE_END_FORMAT_TEXT},
+                  m_ctl.Check(IDC_SMPTE_RAW_CHECK) != 0);
 }
 
 void CExportSmpteTtPage::OnCommand(int nId, CtlEvent ev) {
-  if (nId == 1815 && ev == CtlEvent::Clicked) UpdateRangeEnabling();
-  if ((nId == 1790 || nId == 1791) && ev == CtlEvent::KillFocus && !m_ctl.Text(nId).empty())
+  if (nId == IDC_SMPTE_RAW_CHECK && ev == CtlEvent::Clicked) UpdateRangeEnabling();
+  if ((nId == IDC_SMPTE_START_TIME_CODE_EDIT || nId == IDC_SMPTE_END_TIME_CODE_EDIT) && ev == CtlEvent::KillFocus &&
+      !m_ctl.Text(nId).empty())
     m_ctl.SetText(nId, CanonicalTimeCode(m_ctl.Text(nId), DocMode()));
 }
 
@@ -594,22 +663,22 @@ bool CExportSmpteTtPage::SavePage(bool) {
   if (!UpdateData(true)) return false;
   ExportOptions& o = *m_pOptions;
   WebCastOptions& w = *m_pWebCast;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   o.ExportRangeStart = m_strStart;
   o.ExportRangeEnd = m_strEnd;
-  o.ExportFrameRate = m_ctl.GetCurSel(1887);
+  o.ExportFrameRate = m_ctl.GetCurSel(IDC_SMPTE_FRAME_RATE_COMBO);
   w.TitleEnable = m_bTitle;
   w.Title = m_strTitle;
-  if (id == 96 || id == 97) {
+  if (f.HasUi(FormatUi_NetflixTt)) {
     w.NetflixTtFontSize = m_nFontSize;
   } else {
     w.SmpteTtEnableRaw = m_bRaw;
     w.SmpteTtFontSize = m_nFontSize;
   }
   o.SmpteTt16x9 = m_b16x9;
-  const int tcf = m_ctl.GetCurSel(1888);
-  if (id == 75) o.SmpteTtTimeCodeFormat = tcf == 0 || tcf == 1 ? tcf : 0;
-  if (id == 110 || id == 112) o.TtmlTimeCodeFormat = tcf == 0 || tcf == 1 ? tcf : 0;
+  const int tcf = m_ctl.GetCurSel(IDC_SMPTE_TIME_CODE_FORMAT_COMBO);
+  if (f.Reads(FormatReads_TimeCodeFormat))
+    (f.HasUi(FormatUi_ImscTimeCodeFormat) ? o.TtmlTimeCodeFormat : o.SmpteTtTimeCodeFormat) = tcf == 0 || tcf == 1 ? tcf : 0;
   o.ExportXmlLanguage = m_strLanguage;
   return true;
 }
@@ -618,34 +687,35 @@ bool CExportSmpteTtPage::SavePage(bool) {
 
 void CExportMpegPage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.Add(CtlKind::Check, 1803, "Encode a Transport Stream using Manzanita MP2TSMS Software", kCtlWrap);
-  c.Add(CtlKind::Check, 1860, "Use Manzanita MPEG ID to automatically determine the ID's and generate a config file",
-        kCtlWrap | kCtlIndent);
-  c.BeginGroup(1812, "Stream IDs and Config File");
-  AddLabeled(c, 1808, "Video ID:", CtlKind::Edit, 1804);
-  AddLabeled(c, 1809, "Audio ID:", CtlKind::Edit, 1805);
-  AddLabeled(c, 1810, "Config File:", CtlKind::Edit, 1806, kCtlStretch);
-  c.Add(CtlKind::Button, 1807, "Browse", kCtlSameRow);
-  c.Add(CtlKind::Label, 1813, "(used when the MPEG ID tool is not)", kCtlWrap);
+  c.Add(CtlKind::Check, IDC_MPEG_TRANSPORT_CHECK, "Encode a Transport Stream using Manzanita MP2TSMS Software",
+        kCtlWrap);
+  c.Add(CtlKind::Check, IDC_MPEG_ID_TOOL_CHECK,
+        "Use Manzanita MPEG ID to automatically determine the ID's and generate a config file", kCtlWrap | kCtlIndent);
+  c.BeginGroup(IDC_MPEG_IDS_GROUP, "Stream IDs and Config File");
+  AddLabeled(c, IDC_MPEG_VIDEO_ID_LABEL, "Video ID:", CtlKind::Edit, IDC_MPEG_VIDEO_ID_EDIT);
+  AddLabeled(c, IDC_MPEG_AUDIO_ID_LABEL, "Audio ID:", CtlKind::Edit, IDC_MPEG_AUDIO_ID_EDIT);
+  AddLabeled(c, IDC_MPEG_CONFIG_FILE_LABEL, "Config File:", CtlKind::Edit, IDC_MPEG_CONFIG_FILE_EDIT, kCtlStretch);
+  c.Add(CtlKind::Button, IDC_MPEG_CONFIG_BROWSE_BUTTON, "Browse", kCtlSameRow);
+  c.Add(CtlKind::Label, IDC_MPEG_CONFIG_HINT_TEXT, "(used when the MPEG ID tool is not)", kCtlWrap);
   c.EndGroup();
-  c.BeginGroup(5981, "Template");
-  c.Add(CtlKind::Check, 1863, "Use a Template Manzanita Config File");
-  c.Add(CtlKind::Edit, 1811, "", kCtlStretch | kCtlIndent);
-  c.Add(CtlKind::Button, 1814, "Browse", kCtlSameRow);
+  c.BeginGroup(IDC_MPEG_TEMPLATE_GROUP, "Template");
+  c.Add(CtlKind::Check, IDC_MPEG_TEMPLATE_CHECK, "Use a Template Manzanita Config File");
+  c.Add(CtlKind::Edit, IDC_MPEG_TEMPLATE_EDIT, "", kCtlStretch | kCtlIndent);
+  c.Add(CtlKind::Button, IDC_MPEG_TEMPLATE_BROWSE_BUTTON, "Browse", kCtlSameRow);
   c.EndGroup();
-  c.Add(CtlKind::Check, 1862, "Preserve all temporary files (for troubleshooting)");
-  c.Add(CtlKind::Label, 1865, "", kCtlWrap | kCtlStretch | kCtlIndent);
+  c.Add(CtlKind::Check, IDC_MPEG_PRESERVE_CHECK, "Preserve all temporary files (for troubleshooting)");
+  c.Add(CtlKind::Label, IDC_MPEG_TEMP_FOLDER_TEXT, "", kCtlWrap | kCtlStretch | kCtlIndent);
 }
 
 void CExportMpegPage::DoDataExchange(CDataExchange& dx) {
-  DDX_Check(dx, 1803, m_bUse);
-  DDX_Check(dx, 1860, m_bMpegId);
-  DDX_Text(dx, 1804, m_strVideoId);
-  DDX_Text(dx, 1805, m_strAudioId);
-  DDX_Text(dx, 1806, m_strConfig);
-  DDX_Check(dx, 1863, m_bTemplate);
-  DDX_Text(dx, 1811, m_strTemplate);
-  DDX_Check(dx, 1862, m_bPreserve);
+  DDX_Check(dx, IDC_MPEG_TRANSPORT_CHECK, m_bUse);
+  DDX_Check(dx, IDC_MPEG_ID_TOOL_CHECK, m_bMpegId);
+  DDX_Text(dx, IDC_MPEG_VIDEO_ID_EDIT, m_strVideoId);
+  DDX_Text(dx, IDC_MPEG_AUDIO_ID_EDIT, m_strAudioId);
+  DDX_Text(dx, IDC_MPEG_CONFIG_FILE_EDIT, m_strConfig);
+  DDX_Check(dx, IDC_MPEG_TEMPLATE_CHECK, m_bTemplate);
+  DDX_Text(dx, IDC_MPEG_TEMPLATE_EDIT, m_strTemplate);
+  DDX_Check(dx, IDC_MPEG_PRESERVE_CHECK, m_bPreserve);
 }
 
 void CExportMpegPage::OnInitDialog() {
@@ -659,34 +729,39 @@ void CExportMpegPage::OnInitDialog() {
   m_strTemplate = o.ManzanitaTemplateConfigFile;
   m_bPreserve = 0;
   const std::string temp = Env().pConfig ? Env().pConfig->GetTempFolder() : std::string("/tmp");
-  m_ctl.SetText(1865, "Temp folder = " + temp);
+  m_ctl.SetText(IDC_MPEG_TEMP_FOLDER_TEXT, "Temp folder = " + temp);
   UpdateData(false);
   UpdateEnabling();
 }
 
 void CExportMpegPage::UpdateEnabling() {
-  const bool bUse = m_ctl.Check(1803) != 0, bId = m_ctl.Check(1860) != 0, bTemplate = m_ctl.Check(1863) != 0;
-  m_ctl.Enable(1860, bUse);
-  m_ctl.EnableAll({1808, 1804, 1809, 1805, 1812, 1813, 1810, 1806, 1807}, bUse && !bId);
-  m_ctl.EnableAll({1862, 1865}, bUse);
-  m_ctl.Enable(1863, bUse && bId);
-  m_ctl.EnableAll({1811, 1814}, bUse && bId && bTemplate);
+  const bool bUse = m_ctl.Check(IDC_MPEG_TRANSPORT_CHECK) != 0, bId = m_ctl.Check(IDC_MPEG_ID_TOOL_CHECK) != 0,
+             bTemplate = m_ctl.Check(IDC_MPEG_TEMPLATE_CHECK) != 0;
+  m_ctl.Enable(IDC_MPEG_ID_TOOL_CHECK, bUse);
+  m_ctl.EnableAll({IDC_MPEG_VIDEO_ID_LABEL, IDC_MPEG_VIDEO_ID_EDIT, IDC_MPEG_AUDIO_ID_LABEL, IDC_MPEG_AUDIO_ID_EDIT,
+                   IDC_MPEG_IDS_GROUP, IDC_MPEG_CONFIG_HINT_TEXT, IDC_MPEG_CONFIG_FILE_LABEL, IDC_MPEG_CONFIG_FILE_EDIT,
+                   IDC_MPEG_CONFIG_BROWSE_BUTTON},
+                  bUse && !bId);
+  m_ctl.EnableAll({IDC_MPEG_PRESERVE_CHECK, IDC_MPEG_TEMP_FOLDER_TEXT}, bUse);
+  m_ctl.Enable(IDC_MPEG_TEMPLATE_CHECK, bUse && bId);
+  m_ctl.EnableAll({IDC_MPEG_TEMPLATE_EDIT, IDC_MPEG_TEMPLATE_BROWSE_BUTTON}, bUse && bId && bTemplate);
 }
 
 void CExportMpegPage::OnCommand(int nId, CtlEvent ev) {
   if (ev != CtlEvent::Clicked) return;
-  if (nId == 1803 || nId == 1860 || nId == 1863) {
+  if (nId == IDC_MPEG_TRANSPORT_CHECK || nId == IDC_MPEG_ID_TOOL_CHECK || nId == IDC_MPEG_TEMPLATE_CHECK) {
     UpdateData(true);
     UpdateEnabling();
-  } else if (nId == 1862) {
+  } else if (nId == IDC_MPEG_PRESERVE_CHECK) {
     UpdateData(true);
-  } else if ((nId == 1807 || nId == 1814) && Host()) {
+  } else if ((nId == IDC_MPEG_CONFIG_BROWSE_BUTTON || nId == IDC_MPEG_TEMPLATE_BROWSE_BUTTON) && Host()) {
     FileDialogRequest r;
     r.strFilter = JoinDialogFilter("Manzanita Config Files", "*.cfg");
     r.strFileName = "*.cfg";
-    r.strTitle = nId == 1807 ? "Manzanita Config file" : "Manzanita Template Config file";
+    r.strTitle = nId == IDC_MPEG_CONFIG_BROWSE_BUTTON ? "Manzanita Config file" : "Manzanita Template Config file";
     std::string path;
-    if (Host()->BrowseFile(r, path)) m_ctl.SetText(nId == 1807 ? 1806 : 1811, path);
+    if (Host()->BrowseFile(r, path))
+      m_ctl.SetText(nId == IDC_MPEG_CONFIG_BROWSE_BUTTON ? IDC_MPEG_CONFIG_FILE_EDIT : IDC_MPEG_TEMPLATE_EDIT, path);
   }
 }
 

@@ -9,20 +9,16 @@
 #include "document/CConfiguration.h"
 #include "document/ExportOptions.h"
 #include "formats/ui/ExportOptionPages.h"
+#include "formats/ui/WizardControlIds.h"
 #include "formats/ui/WizardShared.h"
 #include "ui/core/Resources.h"
 
 namespace {
 
-// Controls of dialog 203 "Export File".
-enum : int {
-  IDC_FILE_TYPE_GROUP = 1366, IDC_FORMAT_LIST = 1261, IDC_FORMAT_HINT = 5001,
-  IDC_INPUT_GROUP = 1488, IDC_USE_VIDEO_OPTIONS = 1540, IDC_INPUT_FILE = 1268, IDC_INPUT_BROWSE = 1267,
-  IDC_OUTPUT_GROUP = 1742, IDC_OUTPUT_FILE = 1262, IDC_OUTPUT_BROWSE = 1263,
-  IDC_FOLDER_GROUP = 1415, IDC_TO_FOLDER = 1380, IDC_FOLDER_TEXT = 1414, IDC_FOLDER_BROWSE = 1265,
-  IDC_KWV_GROUP = 2023, IDC_KWV_FILE = 1264, IDC_KWV_BROWSE = 2024,
-};
-constexpr int kCategoryRadios[8] = {1367, 1368, 1369, 1371, 1541, 1539, 1542, 1370};
+constexpr int kCategoryRadios[8] = {IDC_EXPORT_TEXT_DOCUMENTS_RADIO,   IDC_EXPORT_TV_CAPTION_FILES_RADIO,
+                                    IDC_EXPORT_SUBTITLES_RADIO,        IDC_EXPORT_WEB_CAPTION_FILES_RADIO,
+                                    IDC_EXPORT_EMBED_INTO_VIDEO_RADIO, IDC_EXPORT_HIDDEN_ONE_RADIO,
+                                    IDC_EXPORT_HIDDEN_TWO_RADIO,       IDC_EXPORT_ALL_FILE_TYPES_RADIO};
 constexpr int kLastDefaults[7] = {13, 0, 16, 42, 33, 52, 29};  // categories 1, 2, 4, 8, 16, 32, 64
 constexpr unsigned kGreyBit = 0x10000000;
 
@@ -105,47 +101,47 @@ std::string DefaultExtensionOf(const std::string& strFilter) {
 
 void CExportTypePage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(IDC_FILE_TYPE_GROUP, "File Type");
-  c.Add(CtlKind::Radio, 1367, "Text Documents");
-  c.Add(CtlKind::Radio, 1368, "TV Caption Files", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1369, "Subtitles", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1371, "Web Caption Files", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1541, "Embed Into Video");
-  c.Add(CtlKind::Radio, 1539, "", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1542, "", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1370, "All File Types", kCtlSameRow);
+  c.BeginGroup(IDC_EXPORT_FILE_TYPE_GROUP, "File Type");
+  c.Add(CtlKind::Radio, IDC_EXPORT_TEXT_DOCUMENTS_RADIO, "Text Documents");
+  c.Add(CtlKind::Radio, IDC_EXPORT_TV_CAPTION_FILES_RADIO, "TV Caption Files", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_EXPORT_SUBTITLES_RADIO, "Subtitles", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_EXPORT_WEB_CAPTION_FILES_RADIO, "Web Caption Files", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_EXPORT_EMBED_INTO_VIDEO_RADIO, "Embed Into Video");
+  c.Add(CtlKind::Radio, IDC_EXPORT_HIDDEN_ONE_RADIO, "", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_EXPORT_HIDDEN_TWO_RADIO, "", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_EXPORT_ALL_FILE_TYPES_RADIO, "All File Types", kCtlSameRow);
   c.AddRadioGroup({kCategoryRadios, kCategoryRadios + 8});
-  c.Add(CtlKind::Combo, IDC_FORMAT_LIST, "", kCtlSorted | kCtlStretch);
-  c.Add(CtlKind::Label, IDC_FORMAT_HINT, "Use the drop-down list to select the type of file to export.");
+  c.Add(CtlKind::Combo, IDC_EXPORT_FORMAT_COMBO, "", kCtlSorted | kCtlStretch);
+  c.Add(CtlKind::Label, IDC_EXPORT_FORMAT_HINT_TEXT, "Use the drop-down list to select the type of file to export.");
   c.EndGroup();
-  c.BeginGroup(IDC_INPUT_GROUP, "Input File Name");
-  c.Add(CtlKind::Check, IDC_USE_VIDEO_OPTIONS, "Use File Name Specified in Video Options");
-  c.Add(CtlKind::Edit, IDC_INPUT_FILE, "", kCtlStretch);
-  c.Add(CtlKind::Button, IDC_INPUT_BROWSE, "Browse", kCtlSameRow);
+  c.BeginGroup(IDC_EXPORT_INPUT_GROUP, "Input File Name");
+  c.Add(CtlKind::Check, IDC_EXPORT_USE_VIDEO_CHECK, "Use File Name Specified in Video Options");
+  c.Add(CtlKind::Edit, IDC_EXPORT_INPUT_EDIT, "", kCtlStretch);
+  c.Add(CtlKind::Button, IDC_EXPORT_INPUT_BROWSE_BUTTON, "Browse", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(IDC_OUTPUT_GROUP, "Output File Name");
-  c.Add(CtlKind::Edit, IDC_OUTPUT_FILE, "", kCtlStretch);
-  c.Add(CtlKind::Button, IDC_OUTPUT_BROWSE, "Browse", kCtlSameRow);
+  c.BeginGroup(IDC_EXPORT_OUTPUT_GROUP, "Output File Name");
+  c.Add(CtlKind::Edit, IDC_EXPORT_OUTPUT_EDIT, "", kCtlStretch);
+  c.Add(CtlKind::Button, IDC_EXPORT_OUTPUT_BROWSE_BUTTON, "Browse", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(IDC_FOLDER_GROUP, "Export Directory");
-  c.Add(CtlKind::Check, IDC_TO_FOLDER, "Export files to the directory below instead of ZIP");
-  c.Add(CtlKind::Label, IDC_FOLDER_TEXT, "", kCtlStretch);
-  c.Add(CtlKind::Button, IDC_FOLDER_BROWSE, "Browse", kCtlSameRow);
+  c.BeginGroup(IDC_EXPORT_FOLDER_GROUP, "Export Directory");
+  c.Add(CtlKind::Check, IDC_EXPORT_TO_FOLDER_CHECK, "Export files to the directory below instead of ZIP");
+  c.Add(CtlKind::Label, IDC_EXPORT_FOLDER_TEXT, "", kCtlStretch);
+  c.Add(CtlKind::Button, IDC_EXPORT_FOLDER_BROWSE_BUTTON, "Browse", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(IDC_KWV_GROUP, "KWV Input File Name");
-  c.Add(CtlKind::Edit, IDC_KWV_FILE, "", kCtlStretch);
-  c.Add(CtlKind::Button, IDC_KWV_BROWSE, "Browse", kCtlSameRow);
+  c.BeginGroup(IDC_EXPORT_KWV_GROUP, "KWV Input File Name");
+  c.Add(CtlKind::Edit, IDC_EXPORT_KWV_EDIT, "", kCtlStretch);
+  c.Add(CtlKind::Button, IDC_EXPORT_KWV_BROWSE_BUTTON, "Browse", kCtlSameRow);
   c.EndGroup();
 }
 
 void CExportTypePage::DoDataExchange(CDataExchange& dx) {
-  DDX_RadioGroup(dx, m_ctl, 1367, m_nRadio);
-  DDX_Text(dx, IDC_OUTPUT_FILE, m_strOutput);
-  DDX_Text(dx, IDC_INPUT_FILE, m_strInput);
-  DDX_Text(dx, IDC_KWV_FILE, m_strKwv);
-  DDX_Text(dx, IDC_FOLDER_TEXT, m_strFolder);
-  DDX_Check(dx, IDC_TO_FOLDER, m_bFolder);
-  DDX_Check(dx, IDC_USE_VIDEO_OPTIONS, m_bUseVideoOptions);
+  DDX_RadioGroup(dx, m_ctl, IDC_EXPORT_TEXT_DOCUMENTS_RADIO, m_nRadio);
+  DDX_Text(dx, IDC_EXPORT_OUTPUT_EDIT, m_strOutput);
+  DDX_Text(dx, IDC_EXPORT_INPUT_EDIT, m_strInput);
+  DDX_Text(dx, IDC_EXPORT_KWV_EDIT, m_strKwv);
+  DDX_Text(dx, IDC_EXPORT_FOLDER_TEXT, m_strFolder);
+  DDX_Check(dx, IDC_EXPORT_TO_FOLDER_CHECK, m_bFolder);
+  DDX_Check(dx, IDC_EXPORT_USE_VIDEO_CHECK, m_bUseVideoOptions);
 }
 
 int& CExportTypePage::LastChoice(int nCategory) { return LastChoiceField(*m_pOptions, nCategory); }
@@ -154,13 +150,13 @@ void CExportTypePage::OnInitDialog() {
   ExportOptions& o = *m_pOptions;
   const bool bBatch = Env().bBatchDialog;
   // 1. The stored format and category, with their defaults for values out of range.
-  m_nFormat = o.ExportFileType < 0 || o.ExportFileType > 121 ? 13 : o.ExportFileType;
+  m_nFormat = o.ExportFileType < 0 || o.ExportFileType > LastFormatId() ? 13 : o.ExportFileType;
   m_nCategory = o.CurGroup;
   if (m_nCategory != 1 && m_nCategory != 2 && m_nCategory != 4 && m_nCategory != 8 && m_nCategory != 64 &&
       m_nCategory != 127)
     m_nCategory = 1;
   // 2. The two hidden categories.
-  for (int id : {1539, 1542}) {
+  for (int id : {IDC_EXPORT_HIDDEN_ONE_RADIO, IDC_EXPORT_HIDDEN_TWO_RADIO}) {
     m_ctl.Enable(id, false);
     m_ctl.Show(id, false);
   }
@@ -168,7 +164,7 @@ void CExportTypePage::OnInitDialog() {
   constexpr int kCategories[7] = {1, 2, 4, 8, 16, 32, 64};
   for (int i = 0; i < 7; ++i) {
     int& v = LastChoice(kCategories[i]);
-    if (v < 0 || v > 121) v = kLastDefaults[i];
+    if (v < 0 || v > LastFormatId()) v = kLastDefaults[i];
     m_last[static_cast<size_t>(i)] = v;
   }
   // 4. The radio index and the category's last choice.
@@ -178,10 +174,11 @@ void CExportTypePage::OnInitDialog() {
   FillFormatList();
   // 6. The batch state only chooses a format.
   if (bBatch)
-    m_ctl.EnableAll({IDC_INPUT_GROUP, IDC_USE_VIDEO_OPTIONS, IDC_INPUT_FILE, IDC_INPUT_BROWSE, IDC_OUTPUT_GROUP,
-                     IDC_OUTPUT_FILE, IDC_OUTPUT_BROWSE, IDC_FOLDER_GROUP, IDC_TO_FOLDER, IDC_FOLDER_TEXT,
-                     IDC_FOLDER_BROWSE},
-                    false);
+    m_ctl.EnableAll(
+        {IDC_EXPORT_INPUT_GROUP, IDC_EXPORT_USE_VIDEO_CHECK, IDC_EXPORT_INPUT_EDIT, IDC_EXPORT_INPUT_BROWSE_BUTTON,
+         IDC_EXPORT_OUTPUT_GROUP, IDC_EXPORT_OUTPUT_EDIT, IDC_EXPORT_OUTPUT_BROWSE_BUTTON, IDC_EXPORT_FOLDER_GROUP,
+         IDC_EXPORT_TO_FOLDER_CHECK, IDC_EXPORT_FOLDER_TEXT, IDC_EXPORT_FOLDER_BROWSE_BUTTON},
+        false);
   // 7. The files.
   m_strOutput = o.ExportFile;
   m_strRemembered = o.ExportInputFile;
@@ -201,10 +198,15 @@ void CExportTypePage::OnSetActive() { UpdateControls(); }
 
 std::vector<FormatListItem> CExportTypePage::BuildList(int nCategory, int nDeviceType, bool bBatch) {
   std::vector<FormatListItem> out;
+  // A format that needs a device type is offered only with it; that device offers only such formats.
+  bool bDeviceHasOwnFormats = false;
+  for (const FormatDescriptor* d : GetFormatRegistry())
+    if (nDeviceType >= 0 && d->nOnlyWithDevice == nDeviceType) bDeviceHasOwnFormats = true;
   for (const FormatTableRow& row : ExportFormatTable()) {
     const FormatRowText& text = ExportRowText(row);
     if (nCategory != 127 && !text.InCategory(static_cast<uint32_t>(nCategory))) continue;
-    bool bGrey = nDeviceType == 47 ? row.Id() != 102 : row.Id() == 102;
+    const int nNeeds = row.pFormat->nOnlyWithDevice;
+    bool bGrey = bDeviceHasOwnFormats ? nNeeds != nDeviceType : nNeeds >= 0;
     if (bBatch && (text.nFlags & FORMAT_ROW_BATCH_GREYED)) bGrey = true;
     out.push_back({row.Id(), bGrey, BuildExportFileFilter(row, false)});
   }
@@ -219,25 +221,27 @@ std::vector<FormatListItem> CExportTypePage::BuildList(int nCategory, int nDevic
 }
 
 void CExportTypePage::FillFormatList() {
-  m_ctl.ResetContent(IDC_FORMAT_LIST);
+  m_ctl.ResetContent(IDC_EXPORT_FORMAT_COMBO);
   for (const FormatListItem& item : BuildList(m_nCategory, Env().nDeviceType, Env().bBatchDialog))
-    m_ctl.AddString(IDC_FORMAT_LIST, item.strText,
+    m_ctl.AddString(IDC_EXPORT_FORMAT_COMBO, item.strText,
                     static_cast<int>(static_cast<unsigned>(item.nId) | (item.bGreyed ? kGreyBit : 0u)));
   // The last item that carries the current format, else the first item.
   int sel = -1;
-  for (int i = 0; i < m_ctl.GetCount(IDC_FORMAT_LIST); ++i)
-    if ((static_cast<unsigned>(m_ctl.GetItemData(IDC_FORMAT_LIST, i)) & ~kGreyBit) == static_cast<unsigned>(m_nFormat))
+  for (int i = 0; i < m_ctl.GetCount(IDC_EXPORT_FORMAT_COMBO); ++i)
+    if ((static_cast<unsigned>(m_ctl.GetItemData(IDC_EXPORT_FORMAT_COMBO, i)) & ~kGreyBit) ==
+        static_cast<unsigned>(m_nFormat))
       sel = i;
-  if (sel < 0 && m_ctl.GetCount(IDC_FORMAT_LIST) > 0) sel = 0;
-  m_ctl.SetCurSel(IDC_FORMAT_LIST, sel);
-  m_bGreyed = sel >= 0 && (static_cast<unsigned>(m_ctl.GetItemData(IDC_FORMAT_LIST, sel)) & kGreyBit) != 0;
+  if (sel < 0 && m_ctl.GetCount(IDC_EXPORT_FORMAT_COMBO) > 0) sel = 0;
+  m_ctl.SetCurSel(IDC_EXPORT_FORMAT_COMBO, sel);
+  m_bGreyed = sel >= 0 && (static_cast<unsigned>(m_ctl.GetItemData(IDC_EXPORT_FORMAT_COMBO, sel)) & kGreyBit) != 0;
 }
 
 std::vector<FormatListItem> CExportTypePage::ListItems() const {
   std::vector<FormatListItem> out;
-  for (int i = 0; i < m_ctl.GetCount(IDC_FORMAT_LIST); ++i) {
-    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_FORMAT_LIST, i));
-    out.push_back({static_cast<int>(d & ~kGreyBit), (d & kGreyBit) != 0, m_ctl.GetItemText(IDC_FORMAT_LIST, i)});
+  for (int i = 0; i < m_ctl.GetCount(IDC_EXPORT_FORMAT_COMBO); ++i) {
+    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_EXPORT_FORMAT_COMBO, i));
+    out.push_back(
+        {static_cast<int>(d & ~kGreyBit), (d & kGreyBit) != 0, m_ctl.GetItemText(IDC_EXPORT_FORMAT_COMBO, i)});
   }
   return out;
 }
@@ -297,35 +301,38 @@ void CExportTypePage::OnCategoryChanged() {
   // 3. The list and the controls.
   UpdateData(false);
   FillFormatList();
-  if (const int sel = m_ctl.GetCurSel(IDC_FORMAT_LIST); sel >= 0)
-    RetargetOutputExtension(nOld, static_cast<int>(static_cast<unsigned>(m_ctl.GetItemData(IDC_FORMAT_LIST, sel)) & ~kGreyBit));
+  if (const int sel = m_ctl.GetCurSel(IDC_EXPORT_FORMAT_COMBO); sel >= 0)
+    RetargetOutputExtension(
+        nOld, static_cast<int>(static_cast<unsigned>(m_ctl.GetItemData(IDC_EXPORT_FORMAT_COMBO, sel)) & ~kGreyBit));
   UpdateControls();
 }
 
 void CExportTypePage::UpdateControls() {
   const bool bBatch = Env().bBatchDialog;
   const bool bPackage = IsMultiFileExportFormat(m_nFormat);
-  const bool bPackageFolder = bPackage && m_nFormat != 28;
+  const bool bPackageFolder = bPackage && !FormatFacts(m_nFormat).HasUi(FormatUi_NoFolderChoice);
+  const bool bKwv = FormatFacts(m_nFormat).eSecondInput == FormatSecondInput::VideoAndKwvFile;
   const bool bSecond = NeedsSecondInput();
   const bool bVideo = SecondInputIsVideo();
   if (!bBatch) {
-    m_ctl.EnableAll({IDC_FOLDER_GROUP, IDC_TO_FOLDER}, bPackageFolder);
-    m_ctl.EnableAll({IDC_FOLDER_BROWSE, IDC_FOLDER_TEXT}, bPackageFolder && m_bFolder);
-    m_ctl.EnableAll({IDC_OUTPUT_BROWSE, IDC_OUTPUT_FILE}, !(bPackageFolder && m_bFolder));
-    m_ctl.Enable(IDC_INPUT_GROUP, bSecond);
-    m_ctl.Enable(IDC_USE_VIDEO_OPTIONS, bSecond && bVideo);
-    m_ctl.EnableAll({IDC_INPUT_FILE, IDC_INPUT_BROWSE}, bSecond && (!m_bUseVideoOptions || !bVideo));
-    m_ctl.EnableAll({IDC_KWV_GROUP, IDC_KWV_FILE, IDC_KWV_BROWSE}, m_nFormat == 99);
+    m_ctl.EnableAll({IDC_EXPORT_FOLDER_GROUP, IDC_EXPORT_TO_FOLDER_CHECK}, bPackageFolder);
+    m_ctl.EnableAll({IDC_EXPORT_FOLDER_BROWSE_BUTTON, IDC_EXPORT_FOLDER_TEXT}, bPackageFolder && m_bFolder);
+    m_ctl.EnableAll({IDC_EXPORT_OUTPUT_BROWSE_BUTTON, IDC_EXPORT_OUTPUT_EDIT}, !(bPackageFolder && m_bFolder));
+    m_ctl.Enable(IDC_EXPORT_INPUT_GROUP, bSecond);
+    m_ctl.Enable(IDC_EXPORT_USE_VIDEO_CHECK, bSecond && bVideo);
+    m_ctl.EnableAll({IDC_EXPORT_INPUT_EDIT, IDC_EXPORT_INPUT_BROWSE_BUTTON},
+                    bSecond && (!m_bUseVideoOptions || !bVideo));
+    m_ctl.EnableAll({IDC_EXPORT_KWV_GROUP, IDC_EXPORT_KWV_EDIT, IDC_EXPORT_KWV_BROWSE_BUTTON}, bKwv);
     RefillInputEdit();
   } else {
-    m_ctl.EnableAll({IDC_KWV_GROUP, IDC_KWV_FILE, IDC_KWV_BROWSE}, false);
+    m_ctl.EnableAll({IDC_EXPORT_KWV_GROUP, IDC_EXPORT_KWV_EDIT, IDC_EXPORT_KWV_BROWSE_BUTTON}, false);
   }
   UpdateData(false);
   unsigned buttons = 0;
   const bool bFolderUsed = bPackageFolder && m_bFolder;
   const bool bNone = (!bFolderUsed && m_strOutput.empty()) || (bFolderUsed && m_strFolder.empty()) ||
                      (bSecond && (m_strInput.empty() || m_strOutput.empty())) || m_bGreyed ||
-                     (m_nFormat == 99 && (m_strInput.empty() || m_strOutput.empty() || m_strKwv.empty()));
+                     (bKwv && (m_strInput.empty() || m_strOutput.empty() || m_strKwv.empty()));
   if (bBatch)
     buttons = WIZB_FINISH;
   else if (!bNone)
@@ -337,11 +344,11 @@ void CExportTypePage::OnCommand(int nId, CtlEvent ev) {
   for (int id : kCategoryRadios)
     if (nId == id && ev == CtlEvent::Clicked) return OnCategoryChanged();
   switch (nId) {
-    case IDC_FORMAT_LIST:
+    case IDC_EXPORT_FORMAT_COMBO:
       if (ev == CtlEvent::SelChange) {
-        const int sel = m_ctl.GetCurSel(IDC_FORMAT_LIST);
+        const int sel = m_ctl.GetCurSel(IDC_EXPORT_FORMAT_COMBO);
         if (sel < 0) return;
-        const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_FORMAT_LIST, sel));
+        const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_EXPORT_FORMAT_COMBO, sel));
         const int nOld = m_nFormat;
         m_nFormat = static_cast<int>(d & ~kGreyBit);
         m_bGreyed = (d & kGreyBit) != 0;
@@ -350,23 +357,34 @@ void CExportTypePage::OnCommand(int nId, CtlEvent ev) {
         UpdateControls();
       }
       return;
-    case IDC_OUTPUT_FILE: case IDC_INPUT_FILE: case IDC_KWV_FILE:
+    case IDC_EXPORT_OUTPUT_EDIT:
+    case IDC_EXPORT_INPUT_EDIT:
+    case IDC_EXPORT_KWV_EDIT:
       if (ev == CtlEvent::Changed) {
         UpdateData(true);
-        if (nId == IDC_INPUT_FILE && !(m_bUseVideoOptions && SecondInputIsVideo())) m_strRemembered = m_strInput;
+        if (nId == IDC_EXPORT_INPUT_EDIT && !(m_bUseVideoOptions && SecondInputIsVideo())) m_strRemembered = m_strInput;
         UpdateControls();
       }
       return;
-    case IDC_TO_FOLDER: case IDC_USE_VIDEO_OPTIONS:
+    case IDC_EXPORT_TO_FOLDER_CHECK:
+    case IDC_EXPORT_USE_VIDEO_CHECK:
       if (ev == CtlEvent::Clicked) {
         UpdateData(true);
         UpdateControls();
       }
       return;
-    case IDC_OUTPUT_BROWSE: if (ev == CtlEvent::Clicked) BrowseOutput(); return;
-    case IDC_INPUT_BROWSE: if (ev == CtlEvent::Clicked) BrowseInput(); return;
-    case IDC_KWV_BROWSE: if (ev == CtlEvent::Clicked) BrowseKwv(); return;
-    case IDC_FOLDER_BROWSE: if (ev == CtlEvent::Clicked) BrowseFolder(); return;
+    case IDC_EXPORT_OUTPUT_BROWSE_BUTTON:
+      if (ev == CtlEvent::Clicked) BrowseOutput();
+      return;
+    case IDC_EXPORT_INPUT_BROWSE_BUTTON:
+      if (ev == CtlEvent::Clicked) BrowseInput();
+      return;
+    case IDC_EXPORT_KWV_BROWSE_BUTTON:
+      if (ev == CtlEvent::Clicked) BrowseKwv();
+      return;
+    case IDC_EXPORT_FOLDER_BROWSE_BUTTON:
+      if (ev == CtlEvent::Clicked) BrowseFolder();
+      return;
     default: return;
   }
 }
@@ -442,8 +460,8 @@ bool CExportTypePage::CheckOverwrite() {
   o.KwvInputFile = m_strKwv;
   // 2. The category change of the current radio index; the format from the list's selection.
   OnCategoryChanged();
-  if (const int sel = m_ctl.GetCurSel(IDC_FORMAT_LIST); sel >= 0) {
-    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_FORMAT_LIST, sel));
+  if (const int sel = m_ctl.GetCurSel(IDC_EXPORT_FORMAT_COMBO); sel >= 0) {
+    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_EXPORT_FORMAT_COMBO, sel));
     m_nFormat = static_cast<int>(d & ~kGreyBit);
     m_bGreyed = (d & kGreyBit) != 0;
   }
@@ -472,7 +490,8 @@ bool CExportTypePage::CheckOverwrite() {
       }
     }
     // b. The format's extension for an output without one.
-    if (!o.ExportFile.empty() && parts.strExt.empty() && m_nFormat != 6 && filter != "*.*") {
+    if (!o.ExportFile.empty() && parts.strExt.empty() &&
+        !FormatFacts(m_nFormat).HasUi(FormatUi_NoDefaultExtension) && filter != "*.*") {
       o.ExportFile = parts.strFolder + parts.strName + DefaultExtensionOf(filter);
       parts = SplitPath(o.ExportFile);
     }

@@ -10,6 +10,7 @@
 #include "document/CConfiguration.h"
 #include "document/ImportExportDispatch.h"
 #include "formats/FormatRegistry.h"
+#include "formats/ui/WizardControlIds.h"
 #include "platform/ByteIO.h"
 #include "formats/ui/WizardDialogs.h"
 #include "formats/ui/WizardShared.h"
@@ -18,7 +19,10 @@
 namespace {
 
 constexpr unsigned kGreyBit = 0x10000000;
-constexpr int kKindRadios[8] = {1367, 1368, 1369, 1371, 1540, 1539, 1541, 1370};
+constexpr int kKindRadios[8] = {IDC_IMPORT_TEXT_DOCUMENTS_RADIO, IDC_IMPORT_TV_CAPTION_FILES_RADIO,
+                                IDC_IMPORT_SUBTITLE_FILES_RADIO, IDC_IMPORT_WEB_CAPTION_FILES_RADIO,
+                                IDC_IMPORT_EXTRACT_VIDEO_RADIO,  IDC_IMPORT_HIDDEN_ONE_RADIO,
+                                IDC_IMPORT_HIDDEN_TWO_RADIO,     IDC_IMPORT_ALL_FILE_TYPES_RADIO};
 constexpr int kKindByIndex[8] = {1, 2, 4, 64, 8, 16, 32, 127};
 constexpr int kKinds[7] = {1, 2, 4, 8, 16, 32, 64};
 constexpr int kLastDefaults[7] = {13, 0, 20, 42, 33, 52, 29};
@@ -91,71 +95,78 @@ std::vector<FormatListItem> BuildImportList(int nKind, bool bBatch) {
 
 void CImportTypePage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(5001, "File Type");
-  c.Add(CtlKind::Radio, 1367, "Text Documents");
-  c.Add(CtlKind::Radio, 1368, "TV Caption Files", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1369, "Subtitle Files", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1371, "Web Caption Files", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1540, "Extract From Video");
-  c.Add(CtlKind::Radio, 1539, "", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1541, "", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1370, "All File Types", kCtlSameRow);
+  c.BeginGroup(IDC_IMPORT_FILE_TYPE_GROUP, "File Type");
+  c.Add(CtlKind::Radio, IDC_IMPORT_TEXT_DOCUMENTS_RADIO, "Text Documents");
+  c.Add(CtlKind::Radio, IDC_IMPORT_TV_CAPTION_FILES_RADIO, "TV Caption Files", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPORT_SUBTITLE_FILES_RADIO, "Subtitle Files", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPORT_WEB_CAPTION_FILES_RADIO, "Web Caption Files", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPORT_EXTRACT_VIDEO_RADIO, "Extract From Video");
+  c.Add(CtlKind::Radio, IDC_IMPORT_HIDDEN_ONE_RADIO, "", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPORT_HIDDEN_TWO_RADIO, "", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPORT_ALL_FILE_TYPES_RADIO, "All File Types", kCtlSameRow);
   c.AddRadioGroup({kKindRadios, kKindRadios + 8});
-  c.Add(CtlKind::Combo, 1261, "", kCtlSorted | kCtlStretch);
-  c.Add(CtlKind::Label, 5002, "Use the drop-down list to select the type of file to import.");
+  c.Add(CtlKind::Combo, IDC_IMPORT_FORMAT_COMBO, "", kCtlSorted | kCtlStretch);
+  c.Add(CtlKind::Label, IDC_IMPORT_FORMAT_HINT_TEXT, "Use the drop-down list to select the type of file to import.");
   c.EndGroup();
-  c.BeginGroup(1738, "File Name");
-  c.Add(CtlKind::Edit, 1262, "", kCtlStretch);
-  c.Add(CtlKind::Button, 1263, "Browse", kCtlSameRow);
+  c.BeginGroup(IDC_IMPORT_FILE_NAME_GROUP, "File Name");
+  c.Add(CtlKind::Edit, IDC_IMPORT_FILE_EDIT, "", kCtlStretch);
+  c.Add(CtlKind::Button, IDC_IMPORT_BROWSE_BUTTON, "Browse", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(1739, "Options");
-  c.Add(CtlKind::Check, 1372,
-        "Import into the existing document starting at the current selected row.\nUnchecking this option will create a new document.",
+  c.BeginGroup(IDC_IMPORT_OPTIONS_GROUP, "Options");
+  c.Add(CtlKind::Check, IDC_IMPORT_INTO_CURRENT_CHECK,
+        "Import into the existing document starting at the current selected row.\nUnchecking this option will create a "
+        "new document.",
         kCtlWrap);
   c.EndGroup();
 }
 
 void CImportTypePage::DoDataExchange(CDataExchange& dx) {
-  DDX_RadioGroup(dx, m_ctl, 1367, m_nRadio);
-  DDX_Text(dx, 1262, m_strFile);
-  DDX_Check(dx, 1372, m_bIntoCurrent);
+  DDX_RadioGroup(dx, m_ctl, IDC_IMPORT_TEXT_DOCUMENTS_RADIO, m_nRadio);
+  DDX_Text(dx, IDC_IMPORT_FILE_EDIT, m_strFile);
+  DDX_Check(dx, IDC_IMPORT_INTO_CURRENT_CHECK, m_bIntoCurrent);
 }
 
 int& CImportTypePage::LastChoice(int nKind) { return LastChoiceField(*m_pOptions, nKind); }
 
 void CImportTypePage::OnInitDialog() {
   ImportOptions& o = *m_pOptions;
-  m_nFormat = o.ImportFileType < 0 || o.ImportFileType > 121 ? 13 : o.ImportFileType;
+  m_nFormat = o.ImportFileType < 0 || o.ImportFileType > LastFormatId() ? 13 : o.ImportFileType;
   m_nKind = IsIn(o.CurGroup, {1, 2, 4, 8, 64, 127}) ? o.CurGroup : 1;
-  for (int id : {1539, 1541}) {
+  for (int id : {IDC_IMPORT_HIDDEN_ONE_RADIO, IDC_IMPORT_HIDDEN_TWO_RADIO}) {
     m_ctl.Show(id, false);
     m_ctl.Enable(id, false);
   }
   for (int i = 0; i < 7; ++i) {
     int& v = LastChoice(kKinds[i]);
-    if (v < 0 || v > 121) v = kLastDefaults[i];
+    if (v < 0 || v > LastFormatId()) v = kLastDefaults[i];
   }
   m_bIntoCurrent = o.ImportIntoCurrent;
   m_nRadio = RadioOfKind(m_nKind);
   if (m_nKind != 127) m_nFormat = LastChoice(m_nKind);
   FillFormatList();
-  if (Env().bBatchDialog) m_ctl.EnableAll({1738, 1263, 1262, 1739, 1372}, false);
+  if (Env().bBatchDialog)
+    m_ctl.EnableAll({IDC_IMPORT_FILE_NAME_GROUP, IDC_IMPORT_BROWSE_BUTTON, IDC_IMPORT_FILE_EDIT,
+                     IDC_IMPORT_OPTIONS_GROUP, IDC_IMPORT_INTO_CURRENT_CHECK},
+                    false);
   m_strFile = o.ImportFile;
   UpdateData(false);
   UpdateButtons();
 }
 
 void CImportTypePage::FillFormatList() {
-  m_ctl.ResetContent(1261);
+  m_ctl.ResetContent(IDC_IMPORT_FORMAT_COMBO);
   for (const FormatListItem& item : BuildImportList(m_nKind, Env().bBatchDialog))
-    m_ctl.AddString(1261, item.strText, static_cast<int>(static_cast<unsigned>(item.nId) | (item.bGreyed ? kGreyBit : 0u)));
+    m_ctl.AddString(IDC_IMPORT_FORMAT_COMBO, item.strText,
+                    static_cast<int>(static_cast<unsigned>(item.nId) | (item.bGreyed ? kGreyBit : 0u)));
   int sel = -1;
-  for (int i = 0; i < m_ctl.GetCount(1261) && sel < 0; ++i)
-    if ((static_cast<unsigned>(m_ctl.GetItemData(1261, i)) & ~kGreyBit) == static_cast<unsigned>(m_nFormat)) sel = i;
-  if (sel < 0 && m_ctl.GetCount(1261) > 0) sel = 0;
-  m_ctl.SetCurSel(1261, sel);
+  for (int i = 0; i < m_ctl.GetCount(IDC_IMPORT_FORMAT_COMBO) && sel < 0; ++i)
+    if ((static_cast<unsigned>(m_ctl.GetItemData(IDC_IMPORT_FORMAT_COMBO, i)) & ~kGreyBit) ==
+        static_cast<unsigned>(m_nFormat))
+      sel = i;
+  if (sel < 0 && m_ctl.GetCount(IDC_IMPORT_FORMAT_COMBO) > 0) sel = 0;
+  m_ctl.SetCurSel(IDC_IMPORT_FORMAT_COMBO, sel);
   if (sel >= 0) {
-    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(1261, sel));
+    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_IMPORT_FORMAT_COMBO, sel));
     m_nFormat = static_cast<int>(d & ~kGreyBit);
     m_bGreyed = (d & kGreyBit) != 0;
   }
@@ -163,9 +174,10 @@ void CImportTypePage::FillFormatList() {
 
 std::vector<FormatListItem> CImportTypePage::ListItems() const {
   std::vector<FormatListItem> out;
-  for (int i = 0; i < m_ctl.GetCount(1261); ++i) {
-    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(1261, i));
-    out.push_back({static_cast<int>(d & ~kGreyBit), (d & kGreyBit) != 0, m_ctl.GetItemText(1261, i)});
+  for (int i = 0; i < m_ctl.GetCount(IDC_IMPORT_FORMAT_COMBO); ++i) {
+    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_IMPORT_FORMAT_COMBO, i));
+    out.push_back(
+        {static_cast<int>(d & ~kGreyBit), (d & kGreyBit) != 0, m_ctl.GetItemText(IDC_IMPORT_FORMAT_COMBO, i)});
   }
   return out;
 }
@@ -193,19 +205,19 @@ void CImportTypePage::OnCommand(int nId, CtlEvent ev) {
       UpdateData(false);
       return;
     }
-  if (nId == 1261 && ev == CtlEvent::SelChange) {
-    const int sel = m_ctl.GetCurSel(1261);
+  if (nId == IDC_IMPORT_FORMAT_COMBO && ev == CtlEvent::SelChange) {
+    const int sel = m_ctl.GetCurSel(IDC_IMPORT_FORMAT_COMBO);
     if (sel < 0) return;
-    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(1261, sel));
+    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_IMPORT_FORMAT_COMBO, sel));
     m_nFormat = static_cast<int>(d & ~kGreyBit);
     m_bGreyed = (d & kGreyBit) != 0;
     m_bFormatPicked = true;
     UpdateButtons();
-  } else if (nId == 1262 && ev == CtlEvent::Changed) {
+  } else if (nId == IDC_IMPORT_FILE_EDIT && ev == CtlEvent::Changed) {
     UpdateData(true);
     TakeFormatOfFile();
     UpdateButtons();
-  } else if (nId == 1263 && ev == CtlEvent::Clicked) {
+  } else if (nId == IDC_IMPORT_BROWSE_BUTTON && ev == CtlEvent::Clicked) {
     Browse();
   }
 }
@@ -269,8 +281,8 @@ void CImportTypePage::SavePage() {
   UpdateData(true);
   o.ImportFile = m_strFile;
   if (m_nKind != 127) LastChoice(m_nKind) = m_nFormat;
-  if (const int sel = m_ctl.GetCurSel(1261); sel >= 0) {
-    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(1261, sel));
+  if (const int sel = m_ctl.GetCurSel(IDC_IMPORT_FORMAT_COMBO); sel >= 0) {
+    const unsigned d = static_cast<unsigned>(m_ctl.GetItemData(IDC_IMPORT_FORMAT_COMBO, sel));
     m_nFormat = static_cast<int>(d & ~kGreyBit);
     m_bGreyed = (d & kGreyBit) != 0;
   }
@@ -316,59 +328,64 @@ bool CImportTypePage::OnWizardFinish() {
 
 void CImportAsciiPage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(5101, "Select Text Encoding");
-  c.Add(CtlKind::Radio, 2169, "ANSI (Windows 1252)");
-  c.Add(CtlKind::Radio, 2170, "UTF-8", kCtlSameRow);
-  c.Add(CtlKind::Radio, 2171, "UTF-16 Little Endian", kCtlSameRow);
-  c.Add(CtlKind::Radio, 2172, "UTF-16 Big Endian", kCtlSameRow);
-  c.AddRadioGroup({2169, 2170, 2171, 2172});
-  c.Add(CtlKind::Check, 1976, "Auto-Detect (use file Byte Order Marker if it exists)");
+  c.BeginGroup(IDC_IMPTEXT_SELECT_TEXT_ENCODING_GROUP, "Select Text Encoding");
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_ANSI_RADIO, "ANSI (Windows 1252)");
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF8_RADIO, "UTF-8", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF16_LE_RADIO, "UTF-16 Little Endian", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_UTF16_BE_RADIO, "UTF-16 Big Endian", kCtlSameRow);
+  c.AddRadioGroup(
+      {IDC_IMPTEXT_ANSI_RADIO, IDC_IMPTEXT_UTF8_RADIO, IDC_IMPTEXT_UTF16_LE_RADIO, IDC_IMPTEXT_UTF16_BE_RADIO});
+  c.Add(CtlKind::Check, IDC_IMPTEXT_AUTO_DETECT_CHECK, "Auto-Detect (use file Byte Order Marker if it exists)");
   c.EndGroup();
-  c.BeginGroup(5102, "Free Form");
-  c.Add(CtlKind::Radio, 1027,
+  c.BeginGroup(IDC_IMPTEXT_FREE_FORM_GROUP, "Free Form");
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_FREE_FORM_RADIO,
         "Import file where caption/subtitle rows are composed by breaking the text into sections based on punctuation "
         "(\"end-of-sentence\") markers or paragraph breaks.",
         kCtlWrap);
   c.EndGroup();
-  c.BeginGroup(5103, "TAB Delimited");
-  c.Add(CtlKind::Radio, 1025,
-        "Import a TAB delimited file where each line in the file represents a separate record in the database.", kCtlWrap);
-  AddLabeled(c, 1028, "Fields in import file:", CtlKind::Combo, 1026, kCtlIndent);
-  c.BeginGroup(2065, "Time Code Options");
-  c.Add(CtlKind::Label, 2066,
+  c.BeginGroup(IDC_IMPTEXT_TAB_DELIMITED_GROUP, "TAB Delimited");
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_TAB_DELIMITED_RADIO,
+        "Import a TAB delimited file where each line in the file represents a separate record in the database.",
+        kCtlWrap);
+  AddLabeled(c, IDC_IMPTEXT_FIELDS_IMPORT_FILE_LABEL, "Fields in import file:", CtlKind::Combo,
+             IDC_IMPTEXT_FIELDS_IMPORT_FILE_COMBO, kCtlIndent);
+  c.BeginGroup(IDC_IMPTEXT_TIME_CODE_OPTIONS_GROUP, "Time Code Options");
+  c.Add(CtlKind::Label, IDC_IMPTEXT_TIME_CODE_HINT_TEXT,
         "This setting is only used when the imported time values have to be converted from \"clock times\" to SMPTE "
         "time code values.",
         kCtlWrap);
-  AddLabeled(c, 2067, "Video Frame Rate:", CtlKind::Combo, 2064);
+  AddLabeled(c, IDC_IMPTEXT_VIDEO_FRAME_RATE_LABEL, "Video Frame Rate:", CtlKind::Combo,
+             IDC_IMPTEXT_VIDEO_FRAME_RATE_COMBO);
   c.EndGroup();
-  c.Add(CtlKind::Radio, 1029, "Translate (not used here)");
-  c.BeginGroup(5104, "LINE Delimited");
-  c.Add(CtlKind::Radio, 1030,
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_TRANSLATE_RADIO, "Translate (not used here)");
+  c.BeginGroup(IDC_IMPTEXT_LINE_DELIMITED_GROUP, "LINE Delimited");
+  c.Add(CtlKind::Radio, IDC_IMPTEXT_LINE_DELIMITED_RADIO,
         "Import a LINE delimited file where each line in the file represents one item of the record in the database. "
         "The lines must be in the following order: In time, Out time, and Text.",
         kCtlWrap);
   c.EndGroup();
-  c.AddRadioGroup({1027, 1025, 1029, 1030});
-  c.Show(1029, false);
-  c.Enable(1029, false);
+  c.AddRadioGroup({IDC_IMPTEXT_FREE_FORM_RADIO, IDC_IMPTEXT_TAB_DELIMITED_RADIO, IDC_IMPTEXT_TRANSLATE_RADIO,
+                   IDC_IMPTEXT_LINE_DELIMITED_RADIO});
+  c.Show(IDC_IMPTEXT_TRANSLATE_RADIO, false);
+  c.Enable(IDC_IMPTEXT_TRANSLATE_RADIO, false);
 }
 
 void CImportAsciiPage::DoDataExchange(CDataExchange& dx) {
-  DDX_RadioGroup(dx, m_ctl, 2169, m_nMode);
-  DDX_Check(dx, 1976, m_bBom);
+  DDX_RadioGroup(dx, m_ctl, IDC_IMPTEXT_ANSI_RADIO, m_nMode);
+  DDX_Check(dx, IDC_IMPTEXT_AUTO_DETECT_CHECK, m_bBom);
   // The radio group order is free form, TAB, translate, LINE: the file types 0, 1, 2, 3.
-  DDX_RadioGroup(dx, m_ctl, 1027, m_nFileType);
-  DDX_CBIndex(dx, m_ctl, 1026, m_nFields);
+  DDX_RadioGroup(dx, m_ctl, IDC_IMPTEXT_FREE_FORM_RADIO, m_nFileType);
+  DDX_CBIndex(dx, m_ctl, IDC_IMPTEXT_FIELDS_IMPORT_FILE_COMBO, m_nFields);
 }
 
 void CImportAsciiPage::OnInitDialog() {
   const ImportOptions& o = *m_pOptions;
   m_nFileType = o.AsciiFileType >= 0 && o.AsciiFileType <= 3 ? o.AsciiFileType : 0;
-  m_ctl.ResetContent(1026);
+  m_ctl.ResetContent(IDC_IMPTEXT_FIELDS_IMPORT_FILE_COMBO);
   for (const char* s : {"Text only", "Time Code In and Text", "Time Code In, Out, and Text", "Time Code In and Web-TV Link"})
-    m_ctl.AddString(1026, s);
+    m_ctl.AddString(IDC_IMPTEXT_FIELDS_IMPORT_FILE_COMBO, s);
   m_nFields = o.AsciiFields >= 0 && o.AsciiFields <= 3 ? o.AsciiFields : 1;
-  FillFrameRateList(m_ctl, 2064, Env().doc);
+  FillFrameRateList(m_ctl, IDC_IMPTEXT_VIDEO_FRAME_RATE_COMBO, Env().doc);
   m_nMode = o.AsciiImportMode >= 0 && o.AsciiImportMode <= 3 ? o.AsciiImportMode : 0;
   m_bBom = o.AsciiImportUseBom;
   UpdateData(false);
@@ -376,13 +393,20 @@ void CImportAsciiPage::OnInitDialog() {
 }
 
 void CImportAsciiPage::UpdateControls() {
-  m_ctl.EnableAll({1028, 1026, 2065, 2066, 2067, 2064}, m_ctl.Radio(1027) == 1);
+  m_ctl.EnableAll(
+      {IDC_IMPTEXT_FIELDS_IMPORT_FILE_LABEL, IDC_IMPTEXT_FIELDS_IMPORT_FILE_COMBO, IDC_IMPTEXT_TIME_CODE_OPTIONS_GROUP,
+       IDC_IMPTEXT_TIME_CODE_HINT_TEXT, IDC_IMPTEXT_VIDEO_FRAME_RATE_LABEL, IDC_IMPTEXT_VIDEO_FRAME_RATE_COMBO},
+      m_ctl.Radio(IDC_IMPTEXT_FREE_FORM_RADIO) == 1);
 }
 
-void CImportAsciiPage::UpdateButtons() { SetWizardButtons(WIZB_BACK | (m_ctl.Radio(1027) == 0 ? WIZB_NEXT : WIZB_FINISH)); }
+void CImportAsciiPage::UpdateButtons() {
+  SetWizardButtons(WIZB_BACK | (m_ctl.Radio(IDC_IMPTEXT_FREE_FORM_RADIO) == 0 ? WIZB_NEXT : WIZB_FINISH));
+}
 
 void CImportAsciiPage::OnCommand(int nId, CtlEvent ev) {
-  if (IsIn(nId, {1025, 1027, 1029, 1030}) && ev == CtlEvent::Clicked) {
+  if (IsIn(nId, {IDC_IMPTEXT_TAB_DELIMITED_RADIO, IDC_IMPTEXT_FREE_FORM_RADIO, IDC_IMPTEXT_TRANSLATE_RADIO,
+                 IDC_IMPTEXT_LINE_DELIMITED_RADIO}) &&
+      ev == CtlEvent::Clicked) {
     UpdateData(true);
     UpdateControls();
     UpdateButtons();
@@ -394,7 +418,7 @@ bool CImportAsciiPage::SavePage() {
   ImportOptions& o = *m_pOptions;
   o.AsciiFileType = m_nFileType < 0 ? 0 : m_nFileType;
   o.AsciiFields = m_nFields < 0 ? 0 : m_nFields;
-  o.ImportFrameRate = m_ctl.GetCurSel(2064);
+  o.ImportFrameRate = m_ctl.GetCurSel(IDC_IMPTEXT_VIDEO_FRAME_RATE_COMBO);
   o.AsciiImportMode = m_nMode < 0 ? 0 : m_nMode;
   o.AsciiImportUseBom = m_bBom;
   return true;
@@ -404,50 +428,50 @@ bool CImportAsciiPage::SavePage() {
 
 void CImportOptionsPage::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(5201, "Caption/Subtitle Rows");
-  c.Add(CtlKind::Check, 1309, "Each row made of");
-  c.Add(CtlKind::Edit, 1122, "", kCtlSameRow);
-  c.Add(CtlKind::Label, 5202, "line(s) of text.", kCtlSameRow);
-  c.Add(CtlKind::Check, 1310, "End a row with end of sentence punctuation   ( . ? ! )");
-  c.Add(CtlKind::Check, 1313, "End a row with a comma (,) or semi-colon (;) if applicable.");
-  c.Add(CtlKind::Check, 1603, "End a row with:");
-  c.Add(CtlKind::Edit, 1126, "", kCtlSameRow);
-  c.Add(CtlKind::Check, 1604, "Start a row with:");
-  c.Add(CtlKind::Edit, 1127, "", kCtlSameRow);
+  c.BeginGroup(IDC_IMPROWS_CAPTION_SUBTITLE_ROWS_GROUP, "Caption/Subtitle Rows");
+  c.Add(CtlKind::Check, IDC_IMPROWS_ROW_LINES_CHECK, "Each row made of");
+  c.Add(CtlKind::Edit, IDC_IMPROWS_ROW_LINES_EDIT, "", kCtlSameRow);
+  c.Add(CtlKind::Label, IDC_IMPROWS_ROW_LINES_TEXT, "line(s) of text.", kCtlSameRow);
+  c.Add(CtlKind::Check, IDC_IMPROWS_END_SENTENCE_CHECK, "End a row with end of sentence punctuation   ( . ? ! )");
+  c.Add(CtlKind::Check, IDC_IMPROWS_END_COMMA_CHECK, "End a row with a comma (,) or semi-colon (;) if applicable.");
+  c.Add(CtlKind::Check, IDC_IMPROWS_END_WITH_CHECK, "End a row with:");
+  c.Add(CtlKind::Edit, IDC_IMPROWS_END_WITH_EDIT, "", kCtlSameRow);
+  c.Add(CtlKind::Check, IDC_IMPROWS_START_WITH_CHECK, "Start a row with:");
+  c.Add(CtlKind::Edit, IDC_IMPROWS_START_WITH_EDIT, "", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(5203, "Lines of Text");
-  c.Add(CtlKind::Check, 1311, "Maximum number of characters for each line of text:");
-  c.Add(CtlKind::Edit, 1121, "", kCtlSameRow);
-  c.Add(CtlKind::Check, 1152, "Format multi-line blocks as bottom-heavy.");
-  c.Add(CtlKind::Check, 1151, "Square up text if more than one line of text in a row.");
+  c.BeginGroup(IDC_IMPROWS_LINES_TEXT_GROUP, "Lines of Text");
+  c.Add(CtlKind::Check, IDC_IMPROWS_MAX_CHARS_CHECK, "Maximum number of characters for each line of text:");
+  c.Add(CtlKind::Edit, IDC_IMPROWS_MAX_CHARS_EDIT, "", kCtlSameRow);
+  c.Add(CtlKind::Check, IDC_IMPROWS_BOTTOM_HEAVY_CHECK, "Format multi-line blocks as bottom-heavy.");
+  c.Add(CtlKind::Check, IDC_IMPROWS_SQUARE_UP_CHECK, "Square up text if more than one line of text in a row.");
   c.EndGroup();
-  AddLabeled(c, 5204, "Display Mode:", CtlKind::Combo, 1577);
+  AddLabeled(c, IDC_IMPROWS_DISPLAY_MODE_LABEL, "Display Mode:", CtlKind::Combo, IDC_IMPROWS_DISPLAY_MODE_COMBO);
 }
 
 void CImportOptionsPage::DoDataExchange(CDataExchange& dx) {
-  DDX_Check(dx, 1309, m_bRows);
-  DDX_Text(dx, 1122, m_nLines);
-  if (m_ctl.IsEnabled(1122)) DDV_MinMaxInt(dx, 1122, m_nLines, 1, 15);
-  DDX_Check(dx, 1310, m_bSentence);
-  DDX_Check(dx, 1313, m_bComma);
-  DDX_Check(dx, 1603, m_bEndOn);
-  DDX_Text(dx, 1126, m_strEndOn);
-  DDV_MaxChars(dx, 1126, m_strEndOn, 1);
-  DDX_Check(dx, 1604, m_bStartOn);
-  DDX_Text(dx, 1127, m_strStartOn);
-  DDV_MaxChars(dx, 1127, m_strStartOn, 1);
-  DDX_Check(dx, 1311, m_bMaxChars);
-  DDX_Text(dx, 1121, m_nChars);
-  if (m_ctl.IsEnabled(1121)) DDV_MinMaxInt(dx, 1121, m_nChars, 12, 50);
-  DDX_Check(dx, 1152, m_bBottom);
-  DDX_Check(dx, 1151, m_bSquare);
-  DDX_CBIndex(dx, m_ctl, 1577, m_nDisplay);
+  DDX_Check(dx, IDC_IMPROWS_ROW_LINES_CHECK, m_bRows);
+  DDX_Text(dx, IDC_IMPROWS_ROW_LINES_EDIT, m_nLines);
+  if (m_ctl.IsEnabled(IDC_IMPROWS_ROW_LINES_EDIT)) DDV_MinMaxInt(dx, IDC_IMPROWS_ROW_LINES_EDIT, m_nLines, 1, 15);
+  DDX_Check(dx, IDC_IMPROWS_END_SENTENCE_CHECK, m_bSentence);
+  DDX_Check(dx, IDC_IMPROWS_END_COMMA_CHECK, m_bComma);
+  DDX_Check(dx, IDC_IMPROWS_END_WITH_CHECK, m_bEndOn);
+  DDX_Text(dx, IDC_IMPROWS_END_WITH_EDIT, m_strEndOn);
+  DDV_MaxChars(dx, IDC_IMPROWS_END_WITH_EDIT, m_strEndOn, 1);
+  DDX_Check(dx, IDC_IMPROWS_START_WITH_CHECK, m_bStartOn);
+  DDX_Text(dx, IDC_IMPROWS_START_WITH_EDIT, m_strStartOn);
+  DDV_MaxChars(dx, IDC_IMPROWS_START_WITH_EDIT, m_strStartOn, 1);
+  DDX_Check(dx, IDC_IMPROWS_MAX_CHARS_CHECK, m_bMaxChars);
+  DDX_Text(dx, IDC_IMPROWS_MAX_CHARS_EDIT, m_nChars);
+  if (m_ctl.IsEnabled(IDC_IMPROWS_MAX_CHARS_EDIT)) DDV_MinMaxInt(dx, IDC_IMPROWS_MAX_CHARS_EDIT, m_nChars, 12, 50);
+  DDX_Check(dx, IDC_IMPROWS_BOTTOM_HEAVY_CHECK, m_bBottom);
+  DDX_Check(dx, IDC_IMPROWS_SQUARE_UP_CHECK, m_bSquare);
+  DDX_CBIndex(dx, m_ctl, IDC_IMPROWS_DISPLAY_MODE_COMBO, m_nDisplay);
 }
 
 void CImportOptionsPage::OnInitDialog() {
-  m_ctl.ResetContent(1577);
+  m_ctl.ResetContent(IDC_IMPROWS_DISPLAY_MODE_COMBO);
   for (const char* s : {"Pop-On", "Paint-On", "Roll-Up 2 Lines", "Roll-Up 3 Lines", "Roll-Up 4 Lines", "Block Roll-Up"})
-    m_ctl.AddString(1577, s);
+    m_ctl.AddString(IDC_IMPROWS_DISPLAY_MODE_COMBO, s);
 }
 
 void CImportOptionsPage::OnSetActive() {
@@ -483,29 +507,33 @@ void CImportOptionsPage::LoadPage() {
 }
 
 void CImportOptionsPage::UpdateControls() {
-  m_ctl.Enable(1122, m_ctl.Check(1309) != 0);
-  m_ctl.Enable(1121, m_ctl.Check(1311) != 0);
-  m_ctl.Enable(1126, m_ctl.Check(1603) != 0);
-  m_ctl.Enable(1127, m_ctl.Check(1604) != 0);
+  m_ctl.Enable(IDC_IMPROWS_ROW_LINES_EDIT, m_ctl.Check(IDC_IMPROWS_ROW_LINES_CHECK) != 0);
+  m_ctl.Enable(IDC_IMPROWS_MAX_CHARS_EDIT, m_ctl.Check(IDC_IMPROWS_MAX_CHARS_CHECK) != 0);
+  m_ctl.Enable(IDC_IMPROWS_END_WITH_EDIT, m_ctl.Check(IDC_IMPROWS_END_WITH_CHECK) != 0);
+  m_ctl.Enable(IDC_IMPROWS_START_WITH_EDIT, m_ctl.Check(IDC_IMPROWS_START_WITH_CHECK) != 0);
 }
 
 void CImportOptionsPage::OnCommand(int nId, CtlEvent ev) {
-  const bool bOption = (IsIn(nId, {1309, 1310, 1311, 1603, 1604}) && (ev == CtlEvent::Clicked || ev == CtlEvent::DoubleClicked)) ||
-                       (nId == 1577 && ev == CtlEvent::SelChange) || (nId == 1122 && ev == CtlEvent::KillFocus);
+  const bool bOption =
+      (IsIn(nId, {IDC_IMPROWS_ROW_LINES_CHECK, IDC_IMPROWS_END_SENTENCE_CHECK, IDC_IMPROWS_MAX_CHARS_CHECK,
+                  IDC_IMPROWS_END_WITH_CHECK, IDC_IMPROWS_START_WITH_CHECK}) &&
+       (ev == CtlEvent::Clicked || ev == CtlEvent::DoubleClicked)) ||
+      (nId == IDC_IMPROWS_DISPLAY_MODE_COMBO && ev == CtlEvent::SelChange) ||
+      (nId == IDC_IMPROWS_ROW_LINES_EDIT && ev == CtlEvent::KillFocus);
   if (!bOption) return;
   // Reading the controls here takes whatever they show; a value out of range is refused when the page is left.
-  m_bRows = m_ctl.Check(1309);
-  m_bSentence = m_ctl.Check(1310);
-  m_bMaxChars = m_ctl.Check(1311);
-  m_bEndOn = m_ctl.Check(1603);
-  m_bStartOn = m_ctl.Check(1604);
-  m_nDisplay = m_ctl.GetCurSel(1577);
-  m_nLines = std::atoi(m_ctl.Text(1122).c_str());
+  m_bRows = m_ctl.Check(IDC_IMPROWS_ROW_LINES_CHECK);
+  m_bSentence = m_ctl.Check(IDC_IMPROWS_END_SENTENCE_CHECK);
+  m_bMaxChars = m_ctl.Check(IDC_IMPROWS_MAX_CHARS_CHECK);
+  m_bEndOn = m_ctl.Check(IDC_IMPROWS_END_WITH_CHECK);
+  m_bStartOn = m_ctl.Check(IDC_IMPROWS_START_WITH_CHECK);
+  m_nDisplay = m_ctl.GetCurSel(IDC_IMPROWS_DISPLAY_MODE_COMBO);
+  m_nLines = std::atoi(m_ctl.Text(IDC_IMPROWS_ROW_LINES_EDIT).c_str());
   if (m_nDisplay >= 2) {
     ForceRollUp();
-    m_ctl.SetCheckState(1309, 1);
-    m_ctl.SetCheckState(1310, 1);
-    m_ctl.SetText(1122, "1");
+    m_ctl.SetCheckState(IDC_IMPROWS_ROW_LINES_CHECK, 1);
+    m_ctl.SetCheckState(IDC_IMPROWS_END_SENTENCE_CHECK, 1);
+    m_ctl.SetText(IDC_IMPROWS_ROW_LINES_EDIT, "1");
   }
   UpdateControls();
 }
@@ -534,12 +562,15 @@ bool CImportOptionsPage::SavePage() {
 // ---- Sofni page ----
 
 void CImportSofniOpts::BuildControls() {
-  m_ctl.Add(CtlKind::Check, 1380,
-            "Convert characters from Sofni DOS format.\n\nLeave this checkbox unchecked for Sofni Windows formatted files.",
-            kCtlWrap);
+  m_ctl.Add(
+      CtlKind::Check, IDC_IMPSOFNI_CONVERT_DOS_CHECK,
+      "Convert characters from Sofni DOS format.\n\nLeave this checkbox unchecked for Sofni Windows formatted files.",
+      kCtlWrap);
 }
 
-void CImportSofniOpts::DoDataExchange(CDataExchange& dx) { DDX_Check(dx, 1380, m_bTranslate); }
+void CImportSofniOpts::DoDataExchange(CDataExchange& dx) {
+  DDX_Check(dx, IDC_IMPSOFNI_CONVERT_DOS_CHECK, m_bTranslate);
+}
 
 void CImportSofniOpts::OnSetActive() {
   m_bTranslate = m_pOptions->TransSofniChars;
@@ -556,70 +587,82 @@ bool CImportSofniOpts::SavePage() {
 // ---- Service page ----
 
 namespace {
-constexpr int kServiceRadios[11] = {1613, 1614, 1615, 1616, 1622, 1623, 1624, 1625, 1626, 1627, 1628};
-constexpr int kIgnoreIds[6] = {2091, 2086, 2087, 2088, 2089, 2090};
+constexpr int kServiceRadios[11] = {IDC_IMPSVC_CC1_RADIO,           IDC_IMPSVC_CC2_RADIO,
+                                    IDC_IMPSVC_CC3_RADIO,           IDC_IMPSVC_CC4_RADIO,
+                                    IDC_IMPSVC_SERVICE_FIRST_RADIO, IDC_IMPSVC_SERVICE_SECOND_RADIO,
+                                    IDC_IMPSVC_SERVICE_THIRD_RADIO, IDC_IMPSVC_SERVICE_FOURTH_RADIO,
+                                    IDC_IMPSVC_SERVICE_FIFTH_RADIO, IDC_IMPSVC_SERVICE_SIXTH_RADIO,
+                                    IDC_IMPSVC_TELETEXT_RADIO};
+constexpr int kIgnoreIds[6] = {IDC_IMPSVC_IGNORE_FAMILY_CHECK,     IDC_IMPSVC_IGNORE_SIZE_CHECK,
+                               IDC_IMPSVC_IGNORE_COLOR_CHECK,      IDC_IMPSVC_IGNORE_OUTLINE_CHECK,
+                               IDC_IMPSVC_IGNORE_BACKGROUND_CHECK, IDC_IMPSVC_IGNORE_VIDEO_MODE_CHECK};
 }  // namespace
 
 void CImportServiceOpts::BuildControls() {
   CControlModel& c = m_ctl;
-  c.BeginGroup(1846, "Select Caption Service to Import");
-  c.Add(CtlKind::Label, 1934, "EIA-608 Services:");
-  c.Add(CtlKind::Label, 1932, "Field 1", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1613, "CC1", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1614, "CC2", kCtlSameRow);
-  c.Add(CtlKind::Label, 1933, "Field 2", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1615, "CC3", kCtlSameRow);
-  c.Add(CtlKind::Radio, 1616, "CC4", kCtlSameRow);
-  c.Add(CtlKind::Label, 1935, "EIA-708 Services:");
+  c.BeginGroup(IDC_IMPSVC_SERVICE_GROUP, "Select Caption Service to Import");
+  c.Add(CtlKind::Label, IDC_IMPSVC_EIA608_TEXT, "EIA-608 Services:");
+  c.Add(CtlKind::Label, IDC_IMPSVC_FIELD_ONE_TEXT, "Field 1", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPSVC_CC1_RADIO, "CC1", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPSVC_CC2_RADIO, "CC2", kCtlSameRow);
+  c.Add(CtlKind::Label, IDC_IMPSVC_FIELD_TWO_TEXT, "Field 2", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPSVC_CC3_RADIO, "CC3", kCtlSameRow);
+  c.Add(CtlKind::Radio, IDC_IMPSVC_CC4_RADIO, "CC4", kCtlSameRow);
+  c.Add(CtlKind::Label, IDC_IMPSVC_EIA708_TEXT, "EIA-708 Services:");
   for (int i = 0; i < 6; ++i)
-    c.Add(CtlKind::Radio, 1622 + i, "Service " + std::to_string(i + 1), i == 3 ? kCtlIndent : kCtlSameRow);
-  c.Add(CtlKind::Label, 1936, "Teletext Service:");
-  c.Add(CtlKind::Radio, 1628, "Teletext Subtitles", kCtlSameRow);
+    c.Add(CtlKind::Radio, IDC_IMPSVC_SERVICE_FIRST_RADIO + i, "Service " + std::to_string(i + 1),
+          i == 3 ? kCtlIndent : kCtlSameRow);
+  c.Add(CtlKind::Label, IDC_IMPSVC_TELETEXT_TEXT, "Teletext Service:");
+  c.Add(CtlKind::Radio, IDC_IMPSVC_TELETEXT_RADIO, "Teletext Subtitles", kCtlSameRow);
   c.AddRadioGroup({kServiceRadios, kServiceRadios + 11});
-  AddLabeled(c, 2043, "Teletext Page:", CtlKind::Edit, 2042, kCtlIndent);
-  c.Add(CtlKind::Label, 2044, "(100 - 899, default = 888)", kCtlSameRow);
+  AddLabeled(c, IDC_IMPSVC_TELETEXT_PAGE_LABEL, "Teletext Page:", CtlKind::Edit, IDC_IMPSVC_TELETEXT_PAGE_EDIT,
+             kCtlIndent);
+  c.Add(CtlKind::Label, IDC_IMPSVC_PAGE_RANGE_TEXT, "(100 - 899, default = 888)", kCtlSameRow);
   c.EndGroup();
-  c.BeginGroup(1977, "608 Import Options");
-  c.Add(CtlKind::Check, 1976, "Automatically correct 608 over-indented captions");
-  c.Add(CtlKind::Check, 1978, "Enable 3 Frame Encoder Compensation");
+  c.BeginGroup(IDC_IMPSVC_CC608_GROUP, "608 Import Options");
+  c.Add(CtlKind::Check, IDC_IMPSVC_OVER_INDENT_CHECK, "Automatically correct 608 over-indented captions");
+  c.Add(CtlKind::Check, IDC_IMPSVC_THREE_FRAME_CHECK, "Enable 3 Frame Encoder Compensation");
   c.EndGroup();
-  c.BeginGroup(2062, "708 Import Options");
-  c.Add(CtlKind::Check, 2063, "Assume 16x9 padding if no CSD information is present.");
+  c.BeginGroup(IDC_IMPSVC_CC708_GROUP, "708 Import Options");
+  c.Add(CtlKind::Check, IDC_IMPSVC_PADDING_CHECK, "Assume 16x9 padding if no CSD information is present.");
   c.EndGroup();
-  c.BeginGroup(1617, "Import NLE Options");
-  AddLabeled(c, 1620, "NLE Type:", CtlKind::Combo, 1618, kCtlSorted | kCtlStretch);
-  AddLabeled(c, 1621, "Primary Row (0-484):", CtlKind::Edit, 1619);
+  c.BeginGroup(IDC_IMPSVC_IMPORT_NLE_OPTIONS_GROUP, "Import NLE Options");
+  AddLabeled(c, IDC_IMPSVC_NLE_TYPE_LABEL, "NLE Type:", CtlKind::Combo, IDC_IMPSVC_NLE_TYPE_COMBO,
+             kCtlSorted | kCtlStretch);
+  AddLabeled(c, IDC_IMPSVC_PRIMARY_ROW_LABEL, "Primary Row (0-484):", CtlKind::Edit, IDC_IMPSVC_PRIMARY_ROW_EDIT);
   c.EndGroup();
-  c.BeginGroup(1845, "Import SMPTE-TT / IMSC TTML / Netflix TT / MAGIC-TT Options", kCtlColumnBreak);
-  c.Add(CtlKind::Check, 1844, "Disable Raw 608 Data Import (Import only the Timed Text)");
-  c.Add(CtlKind::Check, 1938, "Adjust caption positioning for 16x9 video");
-  c.Add(CtlKind::Check, 2091, "Ignore TTML Font Family");
-  c.Add(CtlKind::Check, 2086, "Ignore TTML Font Size");
-  c.Add(CtlKind::Check, 2087, "Ignore TTML Font Color");
-  c.Add(CtlKind::Check, 2088, "Ignore TTML Font Outline");
-  c.Add(CtlKind::Check, 2089, "Ignore TTML Background");
-  c.Add(CtlKind::Check, 2090, "Ignore TTML Video Mode");
+  c.BeginGroup(IDC_IMPSVC_TIMED_TEXT_GROUP, "Import SMPTE-TT / IMSC TTML / Netflix TT / MAGIC-TT Options",
+               kCtlColumnBreak);
+  c.Add(CtlKind::Check, IDC_IMPSVC_NO_RAW_CHECK, "Disable Raw 608 Data Import (Import only the Timed Text)");
+  c.Add(CtlKind::Check, IDC_IMPSVC_WIDE_CHECK, "Adjust caption positioning for 16x9 video");
+  c.Add(CtlKind::Check, IDC_IMPSVC_IGNORE_FAMILY_CHECK, "Ignore TTML Font Family");
+  c.Add(CtlKind::Check, IDC_IMPSVC_IGNORE_SIZE_CHECK, "Ignore TTML Font Size");
+  c.Add(CtlKind::Check, IDC_IMPSVC_IGNORE_COLOR_CHECK, "Ignore TTML Font Color");
+  c.Add(CtlKind::Check, IDC_IMPSVC_IGNORE_OUTLINE_CHECK, "Ignore TTML Font Outline");
+  c.Add(CtlKind::Check, IDC_IMPSVC_IGNORE_BACKGROUND_CHECK, "Ignore TTML Background");
+  c.Add(CtlKind::Check, IDC_IMPSVC_IGNORE_VIDEO_MODE_CHECK, "Ignore TTML Video Mode");
   c.EndGroup();
-  c.BeginGroup(1929, "WebCast Import Options");
-  AddLabeled(c, 1930, "Video Frame Rate:", CtlKind::Combo, 1931);
+  c.BeginGroup(IDC_IMPSVC_WEBCAST_IMPORT_OPTIONS_GROUP, "WebCast Import Options");
+  AddLabeled(c, IDC_IMPSVC_VIDEO_FRAME_RATE_LABEL, "Video Frame Rate:", CtlKind::Combo,
+             IDC_IMPSVC_VIDEO_FRAME_RATE_COMBO);
   c.EndGroup();
 }
 
 void CImportServiceOpts::DoDataExchange(CDataExchange& dx) {
-  DDX_RadioGroup(dx, m_ctl, 1613, m_nService);
-  DDX_Check(dx, 1844, m_bNoRaw);
-  DDX_Check(dx, 1938, m_b16x9);
+  DDX_RadioGroup(dx, m_ctl, IDC_IMPSVC_CC1_RADIO, m_nService);
+  DDX_Check(dx, IDC_IMPSVC_NO_RAW_CHECK, m_bNoRaw);
+  DDX_Check(dx, IDC_IMPSVC_WIDE_CHECK, m_b16x9);
   for (int i = 0; i < 6; ++i) DDX_Check(dx, kIgnoreIds[i], m_ignore[i]);
-  DDX_Check(dx, 1976, m_bOverIndent);
-  DDX_Check(dx, 1978, m_b3Frame);
-  DDX_Check(dx, 2063, m_b16x9Padding);
-  DDX_Text(dx, 1619, m_nPrimary);
-  DDX_Text(dx, 2042, m_nPage);
+  DDX_Check(dx, IDC_IMPSVC_OVER_INDENT_CHECK, m_bOverIndent);
+  DDX_Check(dx, IDC_IMPSVC_THREE_FRAME_CHECK, m_b3Frame);
+  DDX_Check(dx, IDC_IMPSVC_PADDING_CHECK, m_b16x9Padding);
+  DDX_Text(dx, IDC_IMPSVC_PRIMARY_ROW_EDIT, m_nPrimary);
+  DDX_Text(dx, IDC_IMPSVC_TELETEXT_PAGE_EDIT, m_nPage);
 }
 
 void CImportServiceOpts::OnInitDialog() {
   const ImportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   m_nService = 0;
   m_b16x9 = 0;
   m_bOverIndent = 0;
@@ -631,62 +674,70 @@ void CImportServiceOpts::OnInitDialog() {
   const int ignores[6] = {o.SmpteImportIgnoreFontFamily, o.SmpteImportIgnoreFontSize, o.SmpteImportIgnoreFontColor,
                           o.SmpteImportIgnoreFontOutline, o.SmpteImportIgnoreBackground, o.SmpteImportIgnoreVideoMode};
   std::copy(ignores, ignores + 6, m_ignore);
-  m_b3Frame = id == 4 || id == 21 ? o.Import3FrameCompensation : 0;
+  m_b3Frame = f.HasUi(FormatUi_Batch3Frame) ? o.Import3FrameCompensation : 0;
   FillNleList();
   UpdateData(false);
-  m_bFrameRateOffered = IsIn(id, {28, 29, 59, 65, 75, 91, 96, 109, 110, 111});
+  m_bFrameRateOffered = f.HasUi(FormatUi_ImportFrameRate);
   UpdateControls();
-  if (m_bFrameRateOffered) FillFrameRateList(m_ctl, 1931, Env().doc);
+  if (m_bFrameRateOffered) FillFrameRateList(m_ctl, IDC_IMPSVC_VIDEO_FRAME_RATE_COMBO, Env().doc);
 }
 
 void CImportServiceOpts::FillNleList() {
-  m_ctl.ResetContent(1618);
-  for (const NleTypeRow& r : NleTypeTable()) m_ctl.AddString(1618, r.pszName, r.nId);
-  int sel = m_ctl.FindItemData(1618, m_nNleType);
+  m_ctl.ResetContent(IDC_IMPSVC_NLE_TYPE_COMBO);
+  for (const NleTypeRow& r : NleTypeTable()) m_ctl.AddString(IDC_IMPSVC_NLE_TYPE_COMBO, r.pszName, r.nId);
+  int sel = m_ctl.FindItemData(IDC_IMPSVC_NLE_TYPE_COMBO, m_nNleType);
   if (sel < 0) {
     sel = 0;
-    m_nNleType = m_ctl.GetItemData(1618, 0);
+    m_nNleType = m_ctl.GetItemData(IDC_IMPSVC_NLE_TYPE_COMBO, 0);
   }
-  m_ctl.SetCurSel(1618, sel);
+  m_ctl.SetCurSel(IDC_IMPSVC_NLE_TYPE_COMBO, sel);
   const NleTypeRow* row = FindNleType(m_nNleType);
   m_nPrimary = m_nNleType == 0 ? m_nCustomPrimary : row ? row->nPrimary : 0;
 }
 
 void CImportServiceOpts::UpdateControls() {
-  const int id = FormatId();
-  const int service = m_ctl.Radio(1613);
-  m_ctl.EnableAll({1617, 1620, 1618, 1621}, id == 57);
-  m_ctl.Enable(1619, false);  // shows the value only
-  m_ctl.EnableAll({1845, 1844, 1938}, IsIn(id, {75, 96, 110}));
-  for (int c : kIgnoreIds) m_ctl.Enable(c, id == 75);
-  m_ctl.EnableAll({1929, 1930, 1931}, m_bFrameRateOffered);
-  const bool bGroup = !IsIn(id, {28, 29, 59, 65, 91, 109, 111}) && !(IsIn(id, {75, 96, 110}) && m_ctl.Check(1844));
-  m_ctl.EnableAll({1846, 1934, 1932, 1933, 1613, 1614}, bGroup);
-  m_ctl.EnableAll({1615, 1616}, bGroup && id != 53 && id != 54);
-  const bool b708 = bGroup && IsIn(id, {51, 52, 69, 72, 85});
-  m_ctl.Enable(1935, b708);
-  for (int i = 0; i < 6; ++i) m_ctl.Enable(1622 + i, b708);
-  const bool bTeletext = bGroup && IsIn(id, {69, 72, 85});
-  m_ctl.EnableAll({1936, 1628}, bTeletext);
-  m_ctl.EnableAll({2042, 2043, 2044}, bGroup && service == 10);
-  m_ctl.EnableAll({1977, 1976}, bGroup && service >= 0 && service <= 3);
-  m_ctl.EnableAll({2062, 2063}, bGroup && service >= 4 && service <= 9);
-  m_ctl.Enable(1978, id == 4 || id == 21);
+  const FormatDescriptor& f = FormatFacts(FormatId());
+  const int service = m_ctl.Radio(IDC_IMPSVC_CC1_RADIO);
+  m_ctl.EnableAll({IDC_IMPSVC_IMPORT_NLE_OPTIONS_GROUP, IDC_IMPSVC_NLE_TYPE_LABEL, IDC_IMPSVC_NLE_TYPE_COMBO,
+                   IDC_IMPSVC_PRIMARY_ROW_LABEL},
+                  f.HasUi(FormatUi_ImportNleOptions));
+  m_ctl.Enable(IDC_IMPSVC_PRIMARY_ROW_EDIT, false);  // shows the value only
+  const bool bTimedText = f.HasUi(FormatUi_ImportTimedText);
+  m_ctl.EnableAll({IDC_IMPSVC_TIMED_TEXT_GROUP, IDC_IMPSVC_NO_RAW_CHECK, IDC_IMPSVC_WIDE_CHECK}, bTimedText);
+  for (int c : kIgnoreIds) m_ctl.Enable(c, f.HasUi(FormatUi_ImportTtmlStyles));
+  m_ctl.EnableAll(
+      {IDC_IMPSVC_WEBCAST_IMPORT_OPTIONS_GROUP, IDC_IMPSVC_VIDEO_FRAME_RATE_LABEL, IDC_IMPSVC_VIDEO_FRAME_RATE_COMBO},
+      m_bFrameRateOffered);
+  const bool bGroup = !f.HasUi(FormatUi_ImportNoServices) && !(bTimedText && m_ctl.Check(IDC_IMPSVC_NO_RAW_CHECK));
+  m_ctl.EnableAll({IDC_IMPSVC_SERVICE_GROUP, IDC_IMPSVC_EIA608_TEXT, IDC_IMPSVC_FIELD_ONE_TEXT,
+                   IDC_IMPSVC_FIELD_TWO_TEXT, IDC_IMPSVC_CC1_RADIO, IDC_IMPSVC_CC2_RADIO},
+                  bGroup);
+  m_ctl.EnableAll({IDC_IMPSVC_CC3_RADIO, IDC_IMPSVC_CC4_RADIO}, bGroup && !f.HasUi(FormatUi_ImportField1Only));
+  const bool b708 = bGroup && f.HasUi(FormatUi_Cea708Services);
+  m_ctl.Enable(IDC_IMPSVC_EIA708_TEXT, b708);
+  for (int i = 0; i < 6; ++i) m_ctl.Enable(IDC_IMPSVC_SERVICE_FIRST_RADIO + i, b708);
+  const bool bTeletext = bGroup && f.HasUi(FormatUi_TeletextService);
+  m_ctl.EnableAll({IDC_IMPSVC_TELETEXT_TEXT, IDC_IMPSVC_TELETEXT_RADIO}, bTeletext);
+  m_ctl.EnableAll({IDC_IMPSVC_TELETEXT_PAGE_EDIT, IDC_IMPSVC_TELETEXT_PAGE_LABEL, IDC_IMPSVC_PAGE_RANGE_TEXT},
+                  bGroup && service == 10);
+  m_ctl.EnableAll({IDC_IMPSVC_CC608_GROUP, IDC_IMPSVC_OVER_INDENT_CHECK}, bGroup && service >= 0 && service <= 3);
+  m_ctl.EnableAll({IDC_IMPSVC_CC708_GROUP, IDC_IMPSVC_PADDING_CHECK}, bGroup && service >= 4 && service <= 9);
+  m_ctl.Enable(IDC_IMPSVC_THREE_FRAME_CHECK, f.HasUi(FormatUi_Batch3Frame));
 }
 
 void CImportServiceOpts::OnCommand(int nId, CtlEvent ev) {
   if ((IsIn(nId, {kServiceRadios[0], kServiceRadios[1], kServiceRadios[2], kServiceRadios[3], kServiceRadios[4],
                   kServiceRadios[5], kServiceRadios[6], kServiceRadios[7], kServiceRadios[8], kServiceRadios[9],
                   kServiceRadios[10]}) ||
-       nId == 1844) &&
+       nId == IDC_IMPSVC_NO_RAW_CHECK) &&
       ev == CtlEvent::Clicked) {
     UpdateControls();
     return;
   }
-  if (nId == 1618 && (ev == CtlEvent::CloseUp || ev == CtlEvent::SelChange)) {
-    int sel = m_ctl.GetCurSel(1618);
+  if (nId == IDC_IMPSVC_NLE_TYPE_COMBO && (ev == CtlEvent::CloseUp || ev == CtlEvent::SelChange)) {
+    int sel = m_ctl.GetCurSel(IDC_IMPSVC_NLE_TYPE_COMBO);
     if (sel < 0) sel = 0;
-    m_nNleType = m_ctl.GetItemData(1618, sel);
+    m_nNleType = m_ctl.GetItemData(IDC_IMPSVC_NLE_TYPE_COMBO, sel);
     if (m_nNleType == 0) {
       if (Host()) {
         CMyNleDlgRules dlg;
@@ -699,23 +750,23 @@ void CImportServiceOpts::OnCommand(int nId, CtlEvent ev) {
       const NleTypeRow* row = FindNleType(m_nNleType);
       m_nPrimary = row ? row->nPrimary : 0;
     }
-    m_ctl.SetText(1619, std::to_string(m_nPrimary));
+    m_ctl.SetText(IDC_IMPSVC_PRIMARY_ROW_EDIT, std::to_string(m_nPrimary));
   }
 }
 
 bool CImportServiceOpts::SavePage() {
   if (!UpdateData(true)) return false;
   ImportOptions& o = *m_pOptions;
-  const int id = FormatId();
+  const FormatDescriptor& f = FormatFacts(FormatId());
   o.ImportService = m_nService == 10 ? 50 : m_nService < 0 ? 0 : m_nService;
   o.CurrentNleImportType = m_nNleType;
   o.NleImportPrimaryRow = m_nPrimary;
   o.SmpteImportNoRaw = m_bNoRaw;
   o.SmpteImport16x9 = m_b16x9;
   o.Correct608OverIndent = m_bOverIndent;
-  if (id == 4 || id == 21) o.Import3FrameCompensation = m_b3Frame;
+  if (f.HasUi(FormatUi_Batch3Frame)) o.Import3FrameCompensation = m_b3Frame;
   if (Env().pConfig) Env().pConfig->m_MyNleAviImportPrimaryRow = m_nCustomPrimary;
-  o.ImportFrameRate = m_bFrameRateOffered ? m_ctl.GetCurSel(1931) : -1;
+  o.ImportFrameRate = m_bFrameRateOffered ? m_ctl.GetCurSel(IDC_IMPSVC_VIDEO_FRAME_RATE_COMBO) : -1;
   o.ImportTeletextPage = m_nPage;
   o.Assume16x9Padding = m_b16x9Padding;
   o.SmpteImportIgnoreFontFamily = m_ignore[0];
@@ -729,7 +780,7 @@ bool CImportServiceOpts::SavePage() {
 
 bool CImportServiceOpts::OnWizardFinish() {
   // The teletext page is read as typed: a number out of range (or not a number) keeps the operator here.
-  const int page = ParseTeletextNumber(m_ctl.Text(2042), 3);
+  const int page = ParseTeletextNumber(m_ctl.Text(IDC_IMPSVC_TELETEXT_PAGE_EDIT), 3);
   if (page < 100 || page > 899) {
     Message("Error! Invalid Teletext Subtitle Page.\nThe valid range is 100 to 899.", ReportIcon::Error);
     return false;

@@ -25,8 +25,8 @@ namespace {
 
 void (*g_testHook)(QDialog&) = nullptr;
 
-// Template 225: "File Type" with the sorted list (1261) and its hint, "File Name" with the edit (1262) and
-// Browse (1263), then OK (default) and Cancel. OK keeps the window open when the rules refuse the name.
+// Template 225: "File Type" with the sorted list and its hint, "File Name" with the edit and Browse, then OK
+// (default) and Cancel. OK keeps the window open when the rules refuse the name.
 class CMergeOptsDlgQt : public QDialog {
 public:
   CMergeOptsDlgQt(CMergeOptsRules& rules, const std::string& strDefInputDir, IReporter& reporter, QWidget* pParent)

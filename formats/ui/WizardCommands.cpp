@@ -26,7 +26,7 @@ std::string ErrorText(int nId) {
 }
 
 // The formats whose every caption must have enough time to be sent: the operator confirms first.
-bool AsksTransmissionTime(int nId) { return nId == 4 || nId == 21 || nId == 22 || nId == 102; }
+bool AsksTransmissionTime(int nId) { return FormatFacts(nId).HasUi(FormatUi_AsksTransmissionTime); }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ bool RunImportCommand(const WizardCommandContext& c, bool bInsert, int nKind, in
   doc.m_szStartOnChar = Utf8ToUtf16(o.StartRowOnChar);
   ImportPlacement placement = ImportPlacement::NewDocument;
   int nRow = 0;
-  if (o.ImportFileType == 98) {
+  if (FormatFacts(o.ImportFileType).HasUi(FormatUi_ImportMarksDocument)) {
     placement = ImportPlacement::IntoDocument;  // a QC report marks the rows of the open document
   } else if (o.ImportIntoCurrent) {
     placement = ImportPlacement::InsertAtRow;

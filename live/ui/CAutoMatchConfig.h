@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/core/Resources.h"
+#include "live/ui/LiveControlIds.h"
 #include "ui/qt/CDialog.h"
 
 class CConfiguration;
@@ -24,7 +25,7 @@ public:
 
 protected:
   void DoDataExchange(CDataExchange& dx) override {
-    DDX_Text(dx, 1492, m_strSubAccountName);
-    DDX_Text(dx, 1493, m_strAuthorizationKey);
+    DDX_Text(dx, IDC_AMCONFIG_SUB_ACCOUNT_EDIT, m_strSubAccountName);
+    DDX_Text(dx, IDC_AMCONFIG_AUTHORIZATION_EDIT, m_strAuthorizationKey);
   }
 };

@@ -8,6 +8,7 @@
 
 #include "live/ui/CAutoMatchConfig.h"
 #include "live/ui/CNewAutoMatchJobDlg.h"
+#include "live/ui/LiveControlIds.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/WaitingWindows.h"
 
@@ -18,7 +19,7 @@ CAutoMatchDlg::CAutoMatchDlg(AutoMatchJobList& jobs, AutoMatchKeys& keys, CConfi
 CAutoMatchDlg::~CAutoMatchDlg() = default;
 
 void CAutoMatchDlg::OnInitDialog() {
-  if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(1464)))
+  if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(IDC_AUTOMATCH_JOBS_LIST)))
     QObject::connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
       if (!m_bFilling) m_pClient->SetSelection(row);
     });
@@ -27,15 +28,31 @@ void CAutoMatchDlg::OnInitDialog() {
 
 void CAutoMatchDlg::OnCommand(int nID) {
   switch (nID) {
-    case 1465: m_pClient->OnNewJob(); break;
-    case 1478: m_pClient->OnEditJob(); break;
-    case 1479: m_pClient->OnDeleteJob(); break;
-    case 1466: m_pClient->OnUpload(); break;
-    case 1467: m_pClient->OnDownload(); break;
-    case 1469: m_pClient->OnRefresh(); break;
-    case 1482: CAutoMatchConfig::OnConfigure(m_cfg, this); break;
-    case 1483: m_pClient->OnPublicKey(); break;
-    case 1470: {
+    case IDC_AUTOMATCH_NEW_BUTTON:
+      m_pClient->OnNewJob();
+      break;
+    case IDC_AUTOMATCH_EDIT_BUTTON:
+      m_pClient->OnEditJob();
+      break;
+    case IDC_AUTOMATCH_DELETE_BUTTON:
+      m_pClient->OnDeleteJob();
+      break;
+    case IDC_AUTOMATCH_UPLOAD_BUTTON:
+      m_pClient->OnUpload();
+      break;
+    case IDC_AUTOMATCH_DOWNLOAD_BUTTON:
+      m_pClient->OnDownload();
+      break;
+    case IDC_AUTOMATCH_REFRESH_BUTTON:
+      m_pClient->OnRefresh();
+      break;
+    case IDC_AUTOMATCH_CONFIGURE_BUTTON:
+      CAutoMatchConfig::OnConfigure(m_cfg, this);
+      break;
+    case IDC_AUTOMATCH_PUBLIC_KEY_BUTTON:
+      m_pClient->OnPublicKey();
+      break;
+    case IDC_AUTOMATCH_HELP_BUTTON: {
       CHelpTextDlg help(this);
       help.m_strText = CAutoMatchAccount::HelpText();
       help.DoModal();
@@ -50,7 +67,7 @@ void CAutoMatchDlg::OnCancel() {
 }
 
 void CAutoMatchDlg::SetStatus(const std::string& strText) {
-  SetControlText(1480, strText);
+  SetControlText(IDC_AUTOMATCH_STATUS_TEXT, strText);
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -93,7 +110,7 @@ bool CAutoMatchDlg::EditJob(const std::string& strTitle, AutoMatchJob& job) {
 }
 
 void CAutoMatchDlg::SetProgress(uint64_t nDone, uint64_t nTotal) {
-  auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(1484));
+  auto* bar = qobject_cast<QProgressBar*>(GetDlgItem(IDC_AUTOMATCH_STATUS_PROGRESS));
   if (!bar) return;
   // The bar counts in thousandths so that files beyond the range of int show too.
   bar->setRange(0, 1000);
@@ -102,7 +119,7 @@ void CAutoMatchDlg::SetProgress(uint64_t nDone, uint64_t nTotal) {
 }
 
 void CAutoMatchDlg::Refresh() {
-  if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(1464))) {
+  if (auto* list = qobject_cast<QListWidget*>(GetDlgItem(IDC_AUTOMATCH_JOBS_LIST))) {
     m_bFilling = true;
     list->clear();
     for (const std::string& line : m_pClient->JobLines()) list->addItem(QString::fromStdString(line));
@@ -110,12 +127,12 @@ void CAutoMatchDlg::Refresh() {
     m_bFilling = false;
   }
   const AutoMatchButtons& b = m_pClient->Buttons();
-  EnableDlgItem(1478, b.bEdit);
-  EnableDlgItem(1479, b.bDelete);
-  EnableDlgItem(1466, b.bUpload);
-  EnableDlgItem(1467, b.bDownload);
-  EnableDlgItem(1469, b.bRefresh);
-  EnableDlgItem(1465, b.bNew);
-  EnableDlgItem(1483, b.bPublicKey);
+  EnableDlgItem(IDC_AUTOMATCH_EDIT_BUTTON, b.bEdit);
+  EnableDlgItem(IDC_AUTOMATCH_DELETE_BUTTON, b.bDelete);
+  EnableDlgItem(IDC_AUTOMATCH_UPLOAD_BUTTON, b.bUpload);
+  EnableDlgItem(IDC_AUTOMATCH_DOWNLOAD_BUTTON, b.bDownload);
+  EnableDlgItem(IDC_AUTOMATCH_REFRESH_BUTTON, b.bRefresh);
+  EnableDlgItem(IDC_AUTOMATCH_NEW_BUTTON, b.bNew);
+  EnableDlgItem(IDC_AUTOMATCH_PUBLIC_KEY_BUTTON, b.bPublicKey);
   EnableDlgItem(IDOK, b.bClose);
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "document/CConfiguration.h"
+#include "live/ui/LiveControlIds.h"
 #include "ui/core/Resources.h"
 #include "ui/qt/CUiLoop.h"
 #include "ui/qt/MessageBox.h"
@@ -17,7 +18,7 @@ const char* const kModeNames[] = {"Pop-On", "Paint-On", "Roll-Up 2", "Roll-Up 3"
 
 CAutoRepeatDlgWnd::CAutoRepeatDlgWnd(CConfiguration& config, CCaptionControl& facade, CTimecodeReader& viewReader,
                                      QWidget* pParent)
-    : CDialog(229, pParent) {
+    : CDialog(IDD_AUTOREPEAT, pParent) {
   TcDeviceInfo timer;
   if (m_display.LoadReaderConfig(kTcSystemTimer, &timer)) m_display.SetDeviceInfo(&timer);
   m_pDisplay = std::make_unique<CAutoRepeatReaderDisplay>(m_display);
@@ -47,7 +48,7 @@ bool CAutoRepeatDlgWnd::Run(CConfiguration& config, CCaptionControl& facade, CTi
 }
 
 void CAutoRepeatDlgWnd::OnInitDialog() {
-  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(1387))) {
+  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(IDC_AUTOREPEAT_MODE_COMBO))) {
     c->clear();
     for (int i = 0; i < 5; ++i) c->addItem(kModeNames[i], i);
     const int at = c->findData(m_pRules->m_s.RepeatMode);
@@ -57,10 +58,13 @@ void CAutoRepeatDlgWnd::OnInitDialog() {
       m_pRules->m_s.RepeatMode = c->currentData().toInt();
     });
   }
-  for (int id : {1380, 1381, 1383, 1384, 1395, 1014, 1015})
+  for (int id : {IDC_AUTOREPEAT_REPEAT_FILE_CHECK, IDC_AUTOREPEAT_SEND_DATA_CHECK, IDC_AUTOREPEAT_TIME_CODE_RADIO,
+                 IDC_AUTOREPEAT_SEND_TEXT_RADIO, IDC_AUTOREPEAT_REAL_TIME_CHECK, IDC_AUTOREPEAT_START_RADIO,
+                 IDC_AUTOREPEAT_STOP_RADIO})
     if (auto* b = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
       QObject::connect(b, &QAbstractButton::clicked, this, [this, id] { OnClicked(id); });
-  for (int id : {1329, 1330, 1045, 1331, 1332})
+  for (int id : {IDC_AUTOREPEAT_START_TIME_EDIT, IDC_AUTOREPEAT_STOP_TIME_EDIT, IDC_AUTOREPEAT_INTERVAL_EDIT,
+                 IDC_AUTOREPEAT_PRE_START_EDIT, IDC_AUTOREPEAT_POST_STOP_EDIT})
     if (auto* e = qobject_cast<QLineEdit*>(GetDlgItem(id))) {
       e->setMaxLength(11);
       QObject::connect(e, &QLineEdit::editingFinished, this, [this, id] {
@@ -68,8 +72,8 @@ void CAutoRepeatDlgWnd::OnInitDialog() {
         m_pRules->FocusLost(*this, id);
       });
     }
-  if (auto* e = qobject_cast<QLineEdit*>(GetDlgItem(1046))) e->setMaxLength(32);
-  SetCheck(1015, 1);
+  if (auto* e = qobject_cast<QLineEdit*>(GetDlgItem(IDC_AUTOREPEAT_TEXT_EDIT))) e->setMaxLength(32);
+  SetCheck(IDC_AUTOREPEAT_STOP_RADIO, 1);
   ApplyEnabling();
 }
 
@@ -79,26 +83,26 @@ void CAutoRepeatDlgWnd::ApplyEnabling() {
 
 void CAutoRepeatDlgWnd::OnClicked(int nID) {
   switch (nID) {
-    case 1380:
-    case 1381:
+    case IDC_AUTOREPEAT_REPEAT_FILE_CHECK:
+    case IDC_AUTOREPEAT_SEND_DATA_CHECK:
       UpdateData(true);
       m_pRules->OnCheck(nID);
-      SetCheck(1015, 1);
+      SetCheck(IDC_AUTOREPEAT_STOP_RADIO, 1);
       UpdateData(false);
       ApplyEnabling();
       break;
-    case 1014:
+    case IDC_AUTOREPEAT_START_RADIO:
       if (m_pRules->IsRunning() || !UpdateData(true)) return;
-      SetCheck(1014, 1);
+      SetCheck(IDC_AUTOREPEAT_START_RADIO, 1);
       m_pRules->Start();   // the loop runs here until Stop
-      SetCheck(1015, 1);
+      SetCheck(IDC_AUTOREPEAT_STOP_RADIO, 1);
       UpdateData(false);
       ApplyEnabling();
       break;
-    case 1015:
+    case IDC_AUTOREPEAT_STOP_RADIO:
       UpdateData(true);
       m_pRules->Stop();
-      SetCheck(1015, 1);
+      SetCheck(IDC_AUTOREPEAT_STOP_RADIO, 1);
       UpdateData(false);
       ApplyEnabling();
       break;
@@ -111,18 +115,19 @@ void CAutoRepeatDlgWnd::OnClicked(int nID) {
 }
 
 void CAutoRepeatDlgWnd::OnCommand(int nID) {
-  if (nID == 1005 && !m_pRules->IsRunning()) EndDialog(IDCANCEL);
+  if (nID == IDC_AUTOREPEAT_CLOSE_BUTTON && !m_pRules->IsRunning()) EndDialog(IDCANCEL);
 }
 
 void CAutoRepeatDlgWnd::WaitAndDispatchOne(int nMs) {
   if (PumpWaitingMessages() == 0) SleepMilliseconds(nMs);
-  if (auto* l = qobject_cast<QLabel*>(GetDlgItem(1389))) l->setText(QString::fromStdString(m_display.GetPaint().strText));
+  if (auto* l = qobject_cast<QLabel*>(GetDlgItem(IDC_AUTOREPEAT_STATUS_TEXT)))
+    l->setText(QString::fromStdString(m_display.GetPaint().strText));
 }
 
 void CAutoRepeatDlgWnd::ErrorBox(const std::string& strText, int nFocusId) {
   ShowMessageBox(this, strText, ReportButtons::Ok, ReportIcon::Error);
   FocusControl(nFocusId);
-  SetCheck(1015, 1);
+  SetCheck(IDC_AUTOREPEAT_STOP_RADIO, 1);
 }
 
 void CAutoRepeatDlgWnd::WallClock(int& h, int& m, int& s) {

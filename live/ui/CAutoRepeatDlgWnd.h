@@ -6,6 +6,7 @@
 
 #include "devices/CTimecodeReader.h"
 #include "live/CAutoRepeatDlg.h"
+#include "live/ui/LiveControlIds.h"
 #include "ui/qt/CDialog.h"
 
 class CConfiguration;
@@ -29,8 +30,8 @@ protected:
   void DoDataExchange(CDataExchange& dx) override { m_pRules->DoDataExchange(dx); }
   void OnInitDialog() override;
   void OnCommand(int nID) override;
-  void OnOK() override { OnCommand(1005); }
-  void OnCancel() override { OnCommand(1005); }
+  void OnOK() override { OnCommand(IDC_AUTOREPEAT_CLOSE_BUTTON); }
+  void OnCancel() override { OnCommand(IDC_AUTOREPEAT_CLOSE_BUTTON); }
 
 private:
   void ApplyEnabling();

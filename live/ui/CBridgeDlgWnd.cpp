@@ -7,10 +7,11 @@
 #include <QTimer>
 
 #include "document/CConfiguration.h"
+#include "live/ui/LiveControlIds.h"
 #include "ui/core/Resources.h"
 
 CBridgeDlgWnd::CBridgeDlgWnd(CCaptionControl& facade, CConfiguration& config, IReporter& reporter, QWidget* pParent)
-    : CDialog(307, pParent), m_pBridge(std::make_unique<CBridgeDlg>(facade, config, reporter)) {
+    : CDialog(IDD_BRIDGE, pParent), m_pBridge(std::make_unique<CBridgeDlg>(facade, config, reporter)) {
   QPointer<CBridgeDlgWnd> self(this);
   // The links' reader threads only queue; the window handles their messages on the UI thread.
   m_pBridge->SetWakeUp([self] {
@@ -50,15 +51,15 @@ void CBridgeDlgWnd::Refresh() {
   auto set = [this](int id, const std::string& s) {
     if (auto* l = qobject_cast<QLabel*>(GetDlgItem(id))) l->setText(QString::fromStdString(s));
   };
-  set(1820, m_pBridge->BridgePortText());
-  set(1818, m_pBridge->DeviceSummary());
-  set(1816, m_pBridge->TrafficA());
-  set(1817, m_pBridge->TrafficB());
-  set(1824, m_pBridge->Log());
+  set(IDC_BRIDGE_PORT_TEXT, m_pBridge->BridgePortText());
+  set(IDC_BRIDGE_DEVICE_TEXT, m_pBridge->DeviceSummary());
+  set(IDC_BRIDGE_FIRST_TRAFFIC_TEXT, m_pBridge->TrafficA());
+  set(IDC_BRIDGE_SECOND_TRAFFIC_TEXT, m_pBridge->TrafficB());
+  set(IDC_BRIDGE_ERRORS_TEXT, m_pBridge->Log());
 }
 
 CBridgeSettingsWnd::CBridgeSettingsWnd(CCaptionControl& facade, CConfiguration& config, QWidget* pParent)
-    : CDialog(308, pParent), m_facade(facade), m_config(config), m_rules(config.m_BridgeModePort) {}
+    : CDialog(IDD_BRIDGE_OPTIONS, pParent), m_facade(facade), m_config(config), m_rules(config.m_BridgeModePort) {}
 
 int CBridgeSettingsWnd::Run(CCaptionControl& facade, CConfiguration& config, QWidget* pParent) {
   CBridgeSettingsWnd w(facade, config, pParent);
@@ -66,8 +67,9 @@ int CBridgeSettingsWnd::Run(CCaptionControl& facade, CConfiguration& config, QWi
 }
 
 void CBridgeSettingsWnd::OnInitDialog() {
-  if (auto* l = qobject_cast<QLabel*>(GetDlgItem(1826))) l->setText(QString::fromStdString(BridgeDeviceSummary(m_facade)));
-  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(1825))) {
+  if (auto* l = qobject_cast<QLabel*>(GetDlgItem(IDC_BRIDGEOPT_DEVICE_TEXT)))
+    l->setText(QString::fromStdString(BridgeDeviceSummary(m_facade)));
+  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(IDC_BRIDGEOPT_PORT_COMBO))) {
     c->clear();
     for (const std::string& s : CBridgeSettingsDlg::PortNames()) c->addItem(QString::fromStdString(s));
     c->setCurrentIndex(m_rules.Selection());
@@ -75,7 +77,8 @@ void CBridgeSettingsWnd::OnInitDialog() {
 }
 
 void CBridgeSettingsWnd::OnOK() {
-  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(1825)); c != nullptr && c->currentIndex() >= 0) {
+  if (auto* c = qobject_cast<QComboBox*>(GetDlgItem(IDC_BRIDGEOPT_PORT_COMBO));
+      c != nullptr && c->currentIndex() >= 0) {
     m_rules.Select(c->currentIndex());
     m_config.m_BridgeModePort = m_rules.Port();
   }

@@ -4,24 +4,28 @@
 #include <QLineEdit>
 
 #include "document/CConfiguration.h"
+#include "live/ui/LiveControlIds.h"
 #include "ui/qt/MessageBox.h"
 
 CSpeechEngineCfgDlg::CSpeechEngineCfgDlg(CConfiguration& cfg, QWidget* pParent)
     : CDialog(IDD_SPEECH_ENGINE_CFG, pParent), m_cfg(cfg) {}
 
 void CSpeechEngineCfgDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Text(dx, 2099, m_strUserName);
-  DDV_MaxChars(dx, 2099, m_strUserName, 100);
-  DDX_Text(dx, 2100, m_strPassword);
-  DDV_MaxChars(dx, 2100, m_strPassword, 100);
+  DDX_Text(dx, IDC_CLOUDLOGIN_USER_NAME_EDIT, m_strUserName);
+  DDV_MaxChars(dx, IDC_CLOUDLOGIN_USER_NAME_EDIT, m_strUserName, 100);
+  DDX_Text(dx, IDC_CLOUDLOGIN_PASSWORD_EDIT, m_strPassword);
+  DDV_MaxChars(dx, IDC_CLOUDLOGIN_PASSWORD_EDIT, m_strPassword, 100);
 }
 
 void CSpeechEngineCfgDlg::OnInitDialog() {
-  if (auto* password = qobject_cast<QLineEdit*>(GetDlgItem(2100))) password->setEchoMode(QLineEdit::Password);
+  if (auto* password = qobject_cast<QLineEdit*>(GetDlgItem(IDC_CLOUDLOGIN_PASSWORD_EDIT)))
+    password->setEchoMode(QLineEdit::Password);
   const bool bConnected = !m_cfg.m_SpeechToTextEngineAccessKey.empty();
-  for (int id : {2099, 2100, 2101, 2102, IDOK}) EnableDlgItem(id, !bConnected);
-  EnableDlgItem(2110, bConnected);
-  FocusControl(bConnected ? IDCANCEL : 2099);
+  for (int id : {IDC_CLOUDLOGIN_USER_NAME_EDIT, IDC_CLOUDLOGIN_PASSWORD_EDIT, IDC_CLOUDLOGIN_USER_NAME_TEXT,
+                 IDC_CLOUDLOGIN_PASSWORD_TEXT, IDOK})
+    EnableDlgItem(id, !bConnected);
+  EnableDlgItem(IDC_CLOUDLOGIN_LOGOUT_BUTTON, bConnected);
+  FocusControl(bConnected ? IDCANCEL : IDC_CLOUDLOGIN_USER_NAME_EDIT);
 }
 
 void CSpeechEngineCfgDlg::OnOK() {
@@ -38,7 +42,7 @@ void CSpeechEngineCfgDlg::OnOK() {
 }
 
 void CSpeechEngineCfgDlg::OnCommand(int nID) {
-  if (nID != 2110) return;
+  if (nID != IDC_CLOUDLOGIN_LOGOUT_BUTTON) return;
   m_cfg.m_SpeechToTextEngineAccessKey.clear();
   m_cfg.m_SpeechToTextEngineSecretKey.clear();
   EndDialog(IDCANCEL);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "document/CConfiguration.h"
+#include "live/ui/LiveControlIds.h"
 #include "ui/qt/MessageBox.h"
 
 namespace {
@@ -24,17 +25,17 @@ CSpeechEnginePrjDlg::CSpeechEnginePrjDlg(CConfiguration& cfg, std::string strMov
     : CDialog(IDD_SPEECH_ENGINE_PRJ, pParent), m_cfg(cfg), m_strMoviePath(std::move(strMoviePath)) {}
 
 void CSpeechEnginePrjDlg::DoDataExchange(CDataExchange& dx) {
-  DDX_Check(dx, 1976, m_bUseMovie);
-  DDX_Text(dx, 2093, m_strVideoFile);
-  DDX_Text(dx, 2095, m_strJobName);
-  DDX_Text(dx, 2107, m_nMaxChars);
-  DDV_MinMaxInt(dx, 2107, m_nMaxChars, 1, 100);
-  DDX_Check(dx, 2108, m_bWrapOnPunctuation);
-  DDX_Check(dx, 2109, m_bWrapOnGap);
-  DDX_Text(dx, 2105, m_nGapMs);
-  DDV_MinMaxInt(dx, 2105, m_nGapMs, 1, 5000);
-  auto* project = qobject_cast<QComboBox*>(GetDlgItem(2106));
-  auto* track = qobject_cast<QComboBox*>(GetDlgItem(2114));
+  DDX_Check(dx, IDC_SPEECHJOB_USE_MOVIE_CHECK, m_bUseMovie);
+  DDX_Text(dx, IDC_SPEECHJOB_VIDEO_FILE_EDIT, m_strVideoFile);
+  DDX_Text(dx, IDC_SPEECHJOB_JOB_NAME_EDIT, m_strJobName);
+  DDX_Text(dx, IDC_SPEECHJOB_MAX_CHARS_EDIT, m_nMaxChars);
+  DDV_MinMaxInt(dx, IDC_SPEECHJOB_MAX_CHARS_EDIT, m_nMaxChars, 1, 100);
+  DDX_Check(dx, IDC_SPEECHJOB_WRAP_PUNCTUATION_CHECK, m_bWrapOnPunctuation);
+  DDX_Check(dx, IDC_SPEECHJOB_WRAP_GAP_CHECK, m_bWrapOnGap);
+  DDX_Text(dx, IDC_SPEECHJOB_GAP_EDIT, m_nGapMs);
+  DDV_MinMaxInt(dx, IDC_SPEECHJOB_GAP_EDIT, m_nGapMs, 1, 5000);
+  auto* project = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEECHJOB_PROJECT_COMBO));
+  auto* track = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEECHJOB_TRACK_COMBO));
   if (dx.m_bSaveAndValidate) {
     if (project) m_nProject = project->currentIndex();
     if (track) m_nDialogTrack = track->currentIndex();
@@ -49,51 +50,51 @@ std::string CSpeechEnginePrjDlg::MediaFileName() const {
 }
 
 void CSpeechEnginePrjDlg::OnInitDialog() {
-  if (auto* project = qobject_cast<QComboBox*>(GetDlgItem(2106))) {
+  if (auto* project = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEECHJOB_PROJECT_COMBO))) {
     for (const std::string& n : m_names) project->addItem(QString::fromStdString(n));
     project->setCurrentIndex(m_names.empty() ? -1 : 0);
   }
-  if (auto* track = qobject_cast<QComboBox*>(GetDlgItem(2114))) {
+  if (auto* track = qobject_cast<QComboBox*>(GetDlgItem(IDC_SPEECHJOB_TRACK_COMBO))) {
     track->addItem("Default");
     for (int i = 1; i <= 16; ++i) track->addItem(QString::number(i));
     track->setCurrentIndex(m_nDialogTrack >= 0 && m_nDialogTrack <= 16 ? m_nDialogTrack : 0);
   }
   if (m_strMoviePath.empty()) {
     m_bUseMovie = 0;
-    SetCheck(1976, 0);
-    EnableDlgItem(1976, false);
+    SetCheck(IDC_SPEECHJOB_USE_MOVIE_CHECK, 0);
+    EnableDlgItem(IDC_SPEECHJOB_USE_MOVIE_CHECK, false);
   }
-  for (int id : {1976, 2109})
+  for (int id : {IDC_SPEECHJOB_USE_MOVIE_CHECK, IDC_SPEECHJOB_WRAP_GAP_CHECK})
     if (auto* box = qobject_cast<QCheckBox*>(GetDlgItem(id)))
       QObject::connect(box, &QCheckBox::clicked, this, [this] { TakeControls(); });
   SetEnabledStates();
   m_strJobName = MediaFileName();
-  SetControlText(2095, m_strJobName);
+  SetControlText(IDC_SPEECHJOB_JOB_NAME_EDIT, m_strJobName);
 }
 
 void CSpeechEnginePrjDlg::SetEnabledStates() {
-  const bool bFile = GetCheck(1976) == 0;
-  EnableDlgItem(2093, bFile);
-  EnableDlgItem(2098, bFile);
-  EnableDlgItem(2094, bFile);
-  EnableDlgItem(2105, GetCheck(2109) != 0);
+  const bool bFile = GetCheck(IDC_SPEECHJOB_USE_MOVIE_CHECK) == 0;
+  EnableDlgItem(IDC_SPEECHJOB_VIDEO_FILE_EDIT, bFile);
+  EnableDlgItem(IDC_SPEECHJOB_VIDEO_FILE_TEXT, bFile);
+  EnableDlgItem(IDC_SPEECHJOB_BROWSE_BUTTON, bFile);
+  EnableDlgItem(IDC_SPEECHJOB_GAP_EDIT, GetCheck(IDC_SPEECHJOB_WRAP_GAP_CHECK) != 0);
 }
 
 void CSpeechEnginePrjDlg::TakeControls() {
-  m_bUseMovie = GetCheck(1976);
-  m_strVideoFile = GetControlText(2093);
-  m_strJobName = GetControlText(2095);
+  m_bUseMovie = GetCheck(IDC_SPEECHJOB_USE_MOVIE_CHECK);
+  m_strVideoFile = GetControlText(IDC_SPEECHJOB_VIDEO_FILE_EDIT);
+  m_strJobName = GetControlText(IDC_SPEECHJOB_JOB_NAME_EDIT);
   SetEnabledStates();
-  if (m_strJobName.empty()) SetControlText(2095, m_strJobName = MediaFileName());
+  if (m_strJobName.empty()) SetControlText(IDC_SPEECHJOB_JOB_NAME_EDIT, m_strJobName = MediaFileName());
 }
 
 void CSpeechEnginePrjDlg::OnCommand(int nID) {
-  if (nID != 2094) return;
+  if (nID != IDC_SPEECHJOB_BROWSE_BUTTON) return;
   std::string folder = m_cfg.m_DefInputDirVideo.empty() ? m_cfg.m_DefInputDir : m_cfg.m_DefInputDirVideo;
   const QString path = QFileDialog::getOpenFileName(this, "Video File", QString::fromStdString(folder),
                                                     "Video and Audio Files (*.mp4 *.mov *.mxf *.avi *.mpg *.ts "
                                                     "*.wmv *.wav *.mp3 *.m4a);;All Files (*)");
-  if (!path.isEmpty()) SetControlText(2093, path.toStdString());
+  if (!path.isEmpty()) SetControlText(IDC_SPEECHJOB_VIDEO_FILE_EDIT, path.toStdString());
   TakeControls();
 }
 

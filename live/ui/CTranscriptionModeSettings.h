@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/core/Resources.h"
+#include "live/ui/LiveControlIds.h"
 #include "ui/qt/CDialog.h"
 
 class CConfiguration;
@@ -20,10 +21,10 @@ public:
 
 protected:
   void DoDataExchange(CDataExchange& dx) override {
-    DDX_Text(dx, 2104, m_nStartOffset);
-    DDV_MinMaxInt(dx, 2104, m_nStartOffset, 0, 5000);
-    DDX_Text(dx, 2105, m_nEndOffset);
-    DDV_MinMaxInt(dx, 2105, m_nEndOffset, 0, 5000);
-    DDX_Check(dx, 1976, m_bAutoPlayPause);
+    DDX_Text(dx, IDC_TRANSCRIBE_LOOP_START_EDIT, m_nStartOffset);
+    DDV_MinMaxInt(dx, IDC_TRANSCRIBE_LOOP_START_EDIT, m_nStartOffset, 0, 5000);
+    DDX_Text(dx, IDC_TRANSCRIBE_LOOP_END_EDIT, m_nEndOffset);
+    DDV_MinMaxInt(dx, IDC_TRANSCRIBE_LOOP_END_EDIT, m_nEndOffset, 0, 5000);
+    DDX_Check(dx, IDC_TRANSCRIBE_AUTO_PLAY_CHECK, m_bAutoPlayPause);
   }
 };

@@ -1,6 +1,7 @@
 // The wait window of a running child process.
 #include "live/ui/CWaitChildDlg.h"
 
+#include "live/ui/LiveControlIds.h"
 #include "platform/CChildProcess.h"
 #include "ui/core/Resources.h"
 
@@ -19,7 +20,7 @@ void CWaitChildDlg::WaitFor(CRunningChild& child, const std::string& strText) {
 }
 
 void CWaitChildDlg::OnInitDialog() {
-  if (!m_strText.empty()) SetControlText(2125, m_strText);
+  if (!m_strText.empty()) SetControlText(IDC_WAIT_MESSAGE_TEXT, m_strText);
   m_pTimer = new QTimer(this);
   QObject::connect(m_pTimer, &QTimer::timeout, this, [this] {
     if (m_pChild != nullptr && !m_pChild->Poll()) return;

@@ -214,6 +214,11 @@ std::string DumpRegistry() {
         << ((f.nOptions & FormatOpt_Cea708Language) != 0);
     }
     s << "\n  ui 0x" << std::hex << d->nUi << " reads 0x" << d->nReads << std::dec << "\n";
+    if (d->pszPageTitle || d->pszOutputExtension || *d->pszScriptExtension || d->nImageSize >= 0 ||
+        d->nOnlyWithDevice >= 0)
+      s << "  page title \"" << (d->pszPageTitle ? d->pszPageTitle : "") << "\" output extension \""
+        << (d->pszOutputExtension ? d->pszOutputExtension : "") << "\" script extension \"" << d->pszScriptExtension
+        << "\" image size " << d->nImageSize << " device " << d->nOnlyWithDevice << "\n";
   }
   return s.str();
 }

@@ -318,10 +318,11 @@ TEST(FormatRegistry, GuessImportFormatByContentThenExtension) {
 
 }  // namespace
 
-// The batch dialog's option groups and the image layer's scan-type question follow these ids.
+// The batch dialog's option groups, the image layer's scan-type question and the wizards' page groups follow
+// these ids.
 TEST(FormatRegistry, DialogGroupsOfTheFormats) {
   const struct {
-    uint32_t flag;
+    uint64_t flag;
     std::vector<int> ids;
   } groups[] = {
       {FormatUi_BatchVideoSource, {33, 39, 41, 42, 51, 52, 53, 54, 56, 71, 72, 79}},
@@ -332,6 +333,43 @@ TEST(FormatRegistry, DialogGroupsOfTheFormats) {
       {FormatUi_Batch3Frame, {4, 21}},
       {FormatUi_BatchAafOptions, {73}},
       {FormatUi_AsksScanType, {62, 63, 64}},
+      // The wizards' pages.
+      {FormatUi_ImportFrameRate, {28, 29, 59, 65, 75, 91, 96, 109, 110, 111}},
+      {FormatUi_ImportNoServices, {28, 29, 59, 65, 91, 109, 111}},
+      {FormatUi_ImportTimedText, {75, 96, 110}},
+      {FormatUi_ImportTtmlStyles, {75}},
+      {FormatUi_ImportNleOptions, {57}},
+      {FormatUi_ImportField1Only, {53, 54}},
+      {FormatUi_Cea708Services, {51, 52, 69, 72, 85}},
+      {FormatUi_TeletextService, {69, 72, 85}},
+      {FormatUi_ImportMarksDocument, {98}},
+      {FormatUi_AsksTransmissionTime, {4, 21, 22, 102}},
+      {FormatUi_NoFolderChoice, {28}},
+      {FormatUi_NoDefaultExtension, {6}},
+      {FormatUi_WritesFolder, {84}},
+      {FormatUi_CaptionsInVideo, {56}},
+      {FormatUi_CaptionAreaBeside, {30}},
+      {FormatUi_OffsetFromFirstCaption, {65, 91}},
+      {FormatUi_AsksVideoFile, {28}},
+      {FormatUi_NoFirstOffset, {91, 114}},
+      {FormatUi_AsksCueSettings, {91}},
+      {FormatUi_AsksLanguage, {60, 78, 104, 105, 107, 109}},
+      {FormatUi_AsksWideScreen, {43}},
+      {FormatUi_PageFrameRate, {63, 64, 88, 89, 105, 107, 109}},
+      {FormatUi_BurnIn, {121}},
+      {FormatUi_CaptionLimit, {4, 69}},
+      {FormatUi_EncodesMpeg2, {71, 79}},
+      {FormatUi_FixedEncodeRate, {79}},
+      {FormatUi_AsksMovieTitle, {104, 109}},
+      {FormatUi_NleAvi, {38, 45, 57, 88}},
+      {FormatUi_NleFixedBackground, {37, 38, 106}},
+      {FormatUi_NleNoRows, {50}},
+      {FormatUi_NleIntoVideo, {57}},
+      {FormatUi_AafOptions, {73, 74, 94}},
+      {FormatUi_NoExportRange, {74, 101}},
+      {FormatUi_NetflixTt, {96, 97}},
+      {FormatUi_NoFontSize, {97, 112, 115}},
+      {FormatUi_ImscTimeCodeFormat, {110, 112}},
   };
   for (const auto& g : groups) {
     std::vector<int> got;
@@ -339,4 +377,56 @@ TEST(FormatRegistry, DialogGroupsOfTheFormats) {
       if (f->HasUi(g.flag)) got.push_back(f->nId);
     EXPECT_EQ(got, g.ids) << g.flag;
   }
+}
+
+namespace {
+
+// The ids of a list as the README writes it: "0, 4, 7, 10 to 13, 19".
+std::vector<int> ParseIdList(const std::string& strList) {
+  std::vector<int> ids;
+  std::istringstream in(strList);
+  std::string word;
+  int last = -1;
+  bool bRange = false;
+  while (in >> word) {
+    if (word == "to") {
+      bRange = true;
+      continue;
+    }
+    const int n = std::stoi(word);
+    if (bRange)
+      for (int i = last + 1; i <= n; ++i) ids.push_back(i);
+    else
+      ids.push_back(n);
+    last = n;
+    bRange = false;
+  }
+  return ids;
+}
+
+}  // namespace
+
+// The README's list of the import and export types batch mode takes is the registry's.
+TEST(FormatRegistry, TheReadmesBatchIdsAreTheRegistrys) {
+  std::string readme;
+  ASSERT_TRUE(ReadWholeFile(std::string(QUILLO_SOURCE_DIR) + "/README.md", readme));
+  for (char& ch : readme)
+    if (ch == '\n' || ch == ',') ch = ' ';
+  const std::string kImports = "Batch mode takes the import types ", kExports = " and the export types ",
+                    kEnd = " (any other type exits";
+  const size_t a = readme.find(kImports);
+  ASSERT_NE(a, std::string::npos);
+  const size_t b = readme.find(kExports, a);
+  ASSERT_NE(b, std::string::npos);
+  const size_t c = readme.find(kEnd, b);
+  ASSERT_NE(c, std::string::npos);
+  const std::vector<int> imports = ParseIdList(readme.substr(a + kImports.size(), b - a - kImports.size()));
+  const std::vector<int> exports = ParseIdList(readme.substr(b + kExports.size(), c - b - kExports.size()));
+  std::vector<int> batchImports, batchExports;
+  for (const FormatDescriptor* d : GetFormatRegistry()) {
+    if (d->Has(FormatBatch_Import)) batchImports.push_back(d->nId);
+    if (d->Has(FormatBatch_Export)) batchExports.push_back(d->nId);
+  }
+  EXPECT_EQ(imports, batchImports);
+  EXPECT_EQ(exports, batchExports);
 }

@@ -65,7 +65,7 @@ public:
 bool ParseId(const std::string& s, int& id) {
   char* end = nullptr;
   const long v = std::strtol(s.c_str(), &end, 10);
-  if (s.empty() || *end != '\0' || v < 0 || v > 121) return false;
+  if (s.empty() || *end != '\0' || v < 0 || v > LastFormatId()) return false;
   id = static_cast<int>(v);
   return true;
 }
