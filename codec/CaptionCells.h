@@ -56,8 +56,15 @@ void MakeCaptionCells(size_t size, UnitAt unitAt, WordAt wordAt, bool dropSurplu
 
 // The cells of a stored row text, kept with it (CRowText::SetNote) by a writer that made the text from units
 // it knows. They hold for the text's bytes alone: the text names every property its cells take, so reading
-// it back from any default format gives these cells.
+// it back from any default format gives these cells. Most captions are in one look: their words are one.
 struct CCaptionCellsNote final : CRowTextNote {
   std::u16string m_text;
-  std::vector<uint16_t> m_attribs;
+  std::vector<uint16_t> m_attribs;  // one word a cell; empty when every cell has m_nWord
+  uint16_t m_nWord = 0;
+  // The words of the cells, in `scratch` when they are one.
+  const std::vector<uint16_t>& Words(std::vector<uint16_t>& scratch) const {
+    if (!m_attribs.empty() || m_text.empty()) return m_attribs;
+    scratch.assign(m_text.size(), m_nWord);
+    return scratch;
+  }
 };

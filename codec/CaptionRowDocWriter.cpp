@@ -120,7 +120,12 @@ void CCaptionRowDocWriter::KeepCells(int nRow, std::u16string_view text) {
         if (i == 0 || text[i] != u'\r') key = m_keys[i];
         return wordOfKey[key];
       },
-      false, note->m_text, note->m_attribs);
+      false, note->m_text, m_words);
+  if (!m_words.empty()) {
+    note->m_nWord = m_words[0];
+    if (std::any_of(m_words.begin(), m_words.end(), [&](uint16_t w) { return w != m_words[0]; }))
+      note->m_attribs = m_words;
+  }
   pStored->SetNote(std::move(note));
 }
 

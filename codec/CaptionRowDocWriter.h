@@ -37,4 +37,5 @@ private:
   CRichTextFormatPool m_pool;
   std::vector<uint8_t> m_keys;
   std::string m_rtf;
+  std::vector<uint16_t> m_words;  // the words of the cells KeepCells works out
 };

@@ -265,7 +265,7 @@ bool FormatRowBytes(const CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst,
     if (const auto* pNote = dynamic_cast<const CCaptionCellsNote*>(pText->Note())) {
       // The cells the text's writer kept with it: those that reading it gives.
       pCells = &pNote->m_text;
-      pAttribs = &pNote->m_attribs;
+      pAttribs = &pNote->Words(readAttribs);
       CHARFORMAT2W def;
       pCtrl->GetDefaultCharFormat(def);
       SetCellLayout(def, *pAttribs, &info);

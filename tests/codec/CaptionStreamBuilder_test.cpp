@@ -329,8 +329,11 @@ TEST(CaptionStreamBuilder, KeptCellsAreThoseTheStoredTextReadsAs) {
       std::u16string cells;
       std::vector<uint16_t> attribs;
       GetCellText(ctrl, &info, cells, attribs);
+      std::vector<uint16_t> scratch;
       EXPECT_EQ(cells, pNote->m_text) << k;
-      EXPECT_EQ(attribs, pNote->m_attribs) << k;
+      EXPECT_EQ(attribs, pNote->Words(scratch)) << k;
+      // Cells in one look keep one word.
+      EXPECT_EQ(pNote->m_attribs.empty(), std::adjacent_find(attribs.begin(), attribs.end(), std::not_equal_to<>()) == attribs.end()) << k;
     }
     // The row's bytes are those of the cells read back with the compose control.
     CCaptionEditCtrl& ctrl = *b.doc.GetComposeCtrl();
