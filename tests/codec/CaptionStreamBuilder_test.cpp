@@ -362,6 +362,17 @@ TEST(CaptionStreamBuilder, KeptCellsAreThoseTheStoredTextReadsAs) {
           << k;
     }
   }
+
+  // A text in a font of another code page is read back as it is: its writer keeps no cells with it.
+  Builder b;
+  CHARFORMAT2W symbol = DefaultCaptionCharFormat();
+  symbol.bCharSet = SYMBOL_CHARSET;
+  symbol.SetFaceName(u"Symbol");
+  b.doc.GetComposeCtrl()->SetDefaultCharFormat(symbol);
+  b.Add(100, 0, u"NOTHING KEPT");
+  const CRowText* pText = b.doc.GetRowTextRef(1);
+  ASSERT_NE(pText, nullptr);
+  EXPECT_EQ(pText->Note(), nullptr);
 }
 
 }  // namespace
