@@ -523,10 +523,21 @@ void CCapDecoder::Feed(uint8_t b1, uint8_t b2, int nField, uint32_t nFrame) {
   if (IsPause(ch.m_nLastPairFrame, nFrame)) ch.m_bLastWasChar = true;  // characters after a pause start anew
   ch.m_nLastPairFrame = nFrame;
   ch.m_bGroupEnded = false;
-  for (const uint8_t b : {b1, b2}) {
-    if (b < 0x20) continue;
-    const char16_t c = kBasicChars[b];
-    if (!PutPopOnChar(ch, c)) HandleChar(ch, c, false, nFrame);
+  if (ch.m_mode == Channel::PopOn && b1 >= 0x20 && b2 >= 0x20 && ch.m_nCol >= 0 && ch.m_nCol <= 30) {
+    // Two characters onto the row of a pop-on caption being loaded, both within the row (most pairs of a
+    // caption file): the row, the column and the look are taken once for both.
+    Line& l = *ch.WriteLine(1 - ch.m_nShown, ch.m_nRow);
+    const size_t col = static_cast<size_t>(ch.m_nCol);
+    const CaptionCharAttr attr = ch.m_attr;
+    l[col] = Cell{kBasicChars[b1], false, attr};
+    l[col + 1] = Cell{kBasicChars[b2], false, attr};
+    ch.m_nCol += 2;
+  } else {
+    for (const uint8_t b : {b1, b2}) {
+      if (b < 0x20) continue;
+      const char16_t c = kBasicChars[b];
+      if (!PutPopOnChar(ch, c)) HandleChar(ch, c, false, nFrame);
+    }
   }
   ch.m_bLastWasChar = true;
 }

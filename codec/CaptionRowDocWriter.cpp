@@ -1,6 +1,7 @@
 // Decoded rows into document rows.
 #include "codec/CaptionRowDocWriter.h"
 
+#include "codec/CaptionCells.h"
 #include "codec/CaptionColours.h"
 #include "document/CCaptionEditCtrl.h"
 #include "document/CQuilloDoc.h"
@@ -8,11 +9,13 @@
 #include "document/CVChipTriggerList.h"
 #include "document/CWebTVTriggerList.h"
 #include "document/CWinkTriggerList.h"
+#include "document/RichTextCodePage.h"
 #include "document/RichTextFormat.h"
 #include "document/RtfWriter.h"
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -93,7 +96,37 @@ bool CCaptionRowDocWriter::StoreComposedRtf(int nRow, const CaptionRowOut& row, 
   if (!CRtfWriter::WritesCanonical(units)) return false;
   CRtfWriter::Write(units, m_rtf);
   m_doc.SetRowTextRaw(nRow, m_rtf);
+  KeepCells(nRow, text);
   return true;
+}
+
+void CCaptionRowDocWriter::KeepCells(int nRow, std::u16string_view text) {
+  const CRowText* pStored = m_doc.GetRowTextRef(nRow);
+  if (!pStored || pStored->Note()) return;
+  // A unit reads back in the format of its key, but a paragraph mark after the first unit in the format of
+  // the unit before it: the RTF writes a mark in the look of the text before it. Fonts of another code page
+  // are left to reading the text back.
+  std::array<uint16_t, kIdentityKeys.size()> wordOfKey;
+  for (size_t f = 0; f < m_pool.Size(); ++f) {
+    const CHARFORMAT2W& format = m_pool.Get(static_cast<uint32_t>(f));
+    if (RtfCodePageOfCharset(format.bCharSet, 1252) != 1252) return;
+    wordOfKey[f] = CaptionCellWord(format);
+  }
+  auto note = std::make_unique<CCaptionCellsNote>();
+  uint8_t key = 0;
+  MakeCaptionCells(
+      text.size(), [&](size_t i) { return text[i]; },
+      [&](size_t i) {
+        if (i == 0 || text[i] != u'\r') key = m_keys[i];
+        return wordOfKey[key];
+      },
+      false, note->m_text, m_words);
+  if (!m_words.empty()) {
+    note->m_nWord = m_words[0];
+    if (std::any_of(m_words.begin(), m_words.end(), [&](uint16_t w) { return w != m_words[0]; }))
+      note->m_attribs = m_words;
+  }
+  pStored->SetNote(std::move(note));
 }
 
 bool CCaptionRowDocWriter::WriteRow(const CaptionRowOut& row) {

@@ -9,6 +9,7 @@
 #include "document/RichTextContent.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CQuilloDoc;
@@ -25,6 +26,9 @@ private:
   // Writes the RTF that composing the row in the control would store, straight from the row's units; FALSE
   // (nothing stored) for a text the control would change first or whose RTF would be read back.
   bool StoreComposedRtf(int nRow, const CaptionRowOut& row, const CCaptionEditCtrl& ctrl);
+  // Keeps with the row's stored text the cells that reading it back gives, from the units it was written
+  // from (the formats and keys of StoreComposedRtf), unless the text has them already.
+  void KeepCells(int nRow, std::u16string_view text);
 
   CQuilloDoc& m_doc;
   CCaptionEditCtrl* m_pCtrl;
@@ -33,4 +37,5 @@ private:
   CRichTextFormatPool m_pool;
   std::vector<uint8_t> m_keys;
   std::string m_rtf;
+  std::vector<uint16_t> m_words;  // the words of the cells KeepCells works out
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "codec/CaptionCells.h"
 #include "codec/CaptionColours.h"
 #include "codec/CaptionPacing.h"
 #include "codec/Cea608Codes.h"
@@ -190,51 +191,30 @@ int GetCellText(const CCaptionEditCtrl& ctrl, CaptionLayoutInfo* pInfo, std::u16
   return GetContentCellText(ctrl.Content(), def, false, pInfo, text, attribs);
 }
 
+namespace {
+
+// The layout fields the cells of a text give: the default format's colours, and the first cell's word (the
+// default format's without cells).
+void SetCellLayout(const CHARFORMAT2W& defaultFormat, const std::vector<uint16_t>& attribs, CaptionLayoutInfo* pInfo) {
+  if (!pInfo) return;
+  const uint16_t defWord = CaptionCellWord(defaultFormat);
+  pInfo->FgColour = defWord & 0x0F;
+  pInfo->BgColour = (defWord >> 8) & 0x0F;
+  pInfo->FirstAttr = attribs.empty() ? defWord & 0x0F1F : attribs[0];
+  pInfo->HasAttribs = 1;
+}
+
+}  // namespace
+
 int GetContentCellText(const CRichTextContent& content, const CHARFORMAT2W& defaultFormat, bool dropSurplusBreaks,
                        CaptionLayoutInfo* pInfo, std::u16string& text, std::vector<uint16_t>& attribs) {
-  text.clear();
-  attribs.clear();
-  auto wordOf = [](const CHARFORMAT2W& cf) {
-    uint16_t w = 0;
-    if (!(cf.dwEffects & CFE_AUTOCOLOR)) w |= static_cast<uint16_t>(RgbToCaptionColour(cf.crTextColor) & 0x0F);
-    if (!(cf.dwEffects & CFE_AUTOBACKCOLOR)) w |= static_cast<uint16_t>((RgbToCaptionColour(cf.crBackColor) & 0x0F) << 8);
-    if (cf.dwEffects & CFE_BOLD) w |= 0x40;
-    if (cf.dwEffects & CFE_ITALIC) w |= 0x10;
-    if (cf.dwEffects & CFE_UNDERLINE) w |= 0x20;
-    return w;
-  };
-  uint16_t defWord = wordOf(defaultFormat);
-  if (pInfo) {
-    pInfo->FgColour = defWord & 0x0F;
-    pInfo->BgColour = (defWord >> 8) & 0x0F;
-    pInfo->FirstAttr = defWord & 0x0F1F;
-    pInfo->HasAttribs = 1;
-  }
   const std::u16string& all = content.text;
-  // Trailing paragraph marks and blanks carry no caption line.
-  size_t end = all.size();
-  while (end > 0 && (all[end - 1] == u'\r' || all[end - 1] == u'\n' || all[end - 1] == u' ')) --end;
-  CFormatValues<uint16_t, decltype(wordOf)> words(content, wordOf);
-  // Units are written in place into room for all of them (a dropped mark only leaves some unused).
-  const size_t room = std::min<size_t>(end, 1097);
-  text.resize(room);
-  attribs.resize(room);
-  size_t n = 0;
-  for (size_t i = 0; i < end && n < room; ++i) {
-    if (dropSurplusBreaks && i > 0 && all[i] == u'\r' && all[i - 1] == u'\r') continue;
-    char16_t c = all[i] == u'\n' ? u'\r' : all[i];
-    uint16_t w = words.At(i);
-    // A space takes the background of the unit before it, so a background does not start or end on it.
-    if (c == u' ' && n > 0 && (w & 0x0F00) != (attribs[n - 1] & 0x0F00))
-      w = static_cast<uint16_t>((w & ~0x0F00) | (attribs[n - 1] & 0x0F00));
-    text[n] = c;
-    attribs[n] = w;
-    if (n == 0 && pInfo) pInfo->FirstAttr = w;
-    ++n;
-  }
-  text.resize(n);
-  attribs.resize(n);
-  return static_cast<int>(n);
+  CFormatValues<uint16_t, uint16_t (*)(const CHARFORMAT2W&)> words(content, &CaptionCellWord);
+  MakeCaptionCells(
+      all.size(), [&](size_t i) { return all[i]; }, [&](size_t i) { return words.At(i); }, dropSurplusBreaks, text,
+      attribs);
+  SetCellLayout(defaultFormat, attribs, pInfo);
+  return static_cast<int>(text.size());
 }
 
 bool GetRowLayoutInfo(const CQuilloDoc& doc, int nRow, CaptionLayoutInfo& info, int nProgram) {
@@ -272,56 +252,68 @@ bool FormatRowBytes(const CQuilloDoc& doc, CaptionBuildContext& ctx, int nFirst,
   if (!pCtrl) return false;
   doc.GetDisplayMode(nFirst, nDisplayMode, nProgram);
   bool bStyled = false;
-  // A row's cells, in storage kept from caption to caption.
-  thread_local std::u16string text;
-  thread_local std::vector<uint16_t> attribs;
+  // A row's cells, in storage kept from caption to caption, unless the stored text keeps its own.
+  thread_local std::u16string read;
+  thread_local std::vector<uint16_t> readAttribs;
   for (int r = nFirst; r <= nLast; ++r) {
     const CRowText* pText = doc.GetRowTextRef(r, nProgram);
     if (!pText) continue;
     CaptionLayoutInfo info;
     if (!GetRowLayoutInfo(doc, r, info, nProgram)) continue;
-    // A text no other row holds is read as it comes; one that others hold is read once.
-    CRowCellMemo* pMemo = nullptr;
-    const CRowCellMemo::Cells* pHit = nullptr;
-    if (pText->IsShared()) {
-      if (!ctx.m_pCellMemo) ctx.m_pCellMemo = std::make_shared<CRowCellMemo>();
-      pMemo = ctx.m_pCellMemo.get();
+    const std::u16string* pCells = &read;
+    const std::vector<uint16_t>* pAttribs = &readAttribs;
+    if (const auto* pNote = dynamic_cast<const CCaptionCellsNote*>(pText->Note())) {
+      // The cells the text's writer kept with it: those that reading it gives.
+      pCells = &pNote->m_text;
+      pAttribs = &pNote->Words(readAttribs);
       CHARFORMAT2W def;
       pCtrl->GetDefaultCharFormat(def);
-      if (!SameCharFormat(def, pMemo->m_def) || def.dwMask != pMemo->m_def.dwMask) {
-        pMemo->m_cells.clear();
-        pMemo->m_def = def;
-      }
-      auto it = pMemo->m_cells.find(pText->Identity());
-      if (it != pMemo->m_cells.end()) pHit = &it->second;
-    }
-    if (pHit) {
-      text = pHit->m_cells;
-      attribs = pHit->m_attribs;
-      info.FgColour = pHit->m_nFg;
-      info.BgColour = pHit->m_nBg;
-      info.FirstAttr = pHit->m_nFirstAttr;
-      info.HasAttribs = pHit->m_nHasAttribs;
+      SetCellLayout(def, *pAttribs, &info);
     } else {
-      pCtrl->SetRtf(pText->str());
-      GetCellText(*pCtrl, &info, text, attribs);
-      if (pMemo) {
-        if (pMemo->m_cells.size() >= CRowCellMemo::kMaxTexts) pMemo->m_cells.clear();
-        CRowCellMemo::Cells& kept = pMemo->m_cells[pText->Identity()];
-        kept.m_text = *pText;
-        kept.m_cells = text;
-        kept.m_attribs = attribs;
-        kept.m_nFg = info.FgColour;
-        kept.m_nBg = info.BgColour;
-        kept.m_nFirstAttr = info.FirstAttr;
-        kept.m_nHasAttribs = info.HasAttribs;
+      // A text no other row holds is read as it comes; one that others hold is read once.
+      CRowCellMemo* pMemo = nullptr;
+      const CRowCellMemo::Cells* pHit = nullptr;
+      if (pText->IsShared()) {
+        if (!ctx.m_pCellMemo) ctx.m_pCellMemo = std::make_shared<CRowCellMemo>();
+        pMemo = ctx.m_pCellMemo.get();
+        CHARFORMAT2W def;
+        pCtrl->GetDefaultCharFormat(def);
+        if (!SameCharFormat(def, pMemo->m_def) || def.dwMask != pMemo->m_def.dwMask) {
+          pMemo->m_cells.clear();
+          pMemo->m_def = def;
+        }
+        auto it = pMemo->m_cells.find(pText->Identity());
+        if (it != pMemo->m_cells.end()) pHit = &it->second;
+      }
+      if (pHit) {
+        pCells = &pHit->m_cells;
+        pAttribs = &pHit->m_attribs;
+        info.FgColour = pHit->m_nFg;
+        info.BgColour = pHit->m_nBg;
+        info.FirstAttr = pHit->m_nFirstAttr;
+        info.HasAttribs = pHit->m_nHasAttribs;
+      } else {
+        pCtrl->SetRtf(pText->str());
+        GetCellText(*pCtrl, &info, read, readAttribs);
+        if (pMemo) {
+          if (pMemo->m_cells.size() >= CRowCellMemo::kMaxTexts) pMemo->m_cells.clear();
+          CRowCellMemo::Cells& kept = pMemo->m_cells[pText->Identity()];
+          kept.m_text = *pText;
+          kept.m_cells = read;
+          kept.m_attribs = readAttribs;
+          kept.m_nFg = info.FgColour;
+          kept.m_nBg = info.BgColour;
+          kept.m_nFirstAttr = info.FirstAttr;
+          kept.m_nHasAttribs = info.HasAttribs;
+        }
       }
     }
+    const std::u16string& text = *pCells;
     const int n = static_cast<int>(text.size());
     bool bBlank = std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || c == u'\r'; });
     if (bBlank && info.Mode != kCapModePassThrough) continue;
     bAllBlank = false;
-    if (!CapDevEncodeCaption(pBlock, &info, bStyled, text.c_str(), n, attribs.data())) {
+    if (!CapDevEncodeCaption(pBlock, &info, bStyled, text.c_str(), n, pAttribs->data())) {
       if (!ctx.m_bSuppressMessages) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "Error formatting row %d", r);

@@ -145,6 +145,14 @@ CRowText::Node* CRowText::Intern(std::string&& s) {
   });
 }
 
+bool CRowText::SetNote(std::unique_ptr<const CRowTextNote> note) const noexcept {
+  if (!m_p || !note) return false;
+  const CRowTextNote* pNone = nullptr;
+  if (!m_p->m_pNote.compare_exchange_strong(pNone, note.get(), std::memory_order_acq_rel)) return false;
+  note.release();
+  return true;
+}
+
 void CRowText::Release(Node* p) noexcept {
   uint32_t n = p->m_nRefs.load(std::memory_order_relaxed);
   while (n > 1) {

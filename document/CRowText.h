@@ -9,9 +9,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+
+// What was worked out from a stored text and is costly to work out again (what reading its RTF gives), kept
+// with the stored text for as long as any holder keeps it: equal texts share it, and a text that is dropped
+// takes it along. Whoever reads a note checks that it is of the kind it wants.
+class CRowTextNote {
+public:
+  virtual ~CRowTextNote() = default;
+};
 
 class CRowText {
 public:
@@ -51,6 +60,11 @@ public:
   // text): what a memo of work done on a text may key on while it holds the text.
   bool IsShared() const noexcept { return m_p && m_p->m_nRefs.load(std::memory_order_relaxed) > 1; }
   const void* Identity() const noexcept { return m_p; }
+  // The note kept with the stored text (null for none and for the empty text).
+  const CRowTextNote* Note() const noexcept { return m_p ? m_p->m_pNote.load(std::memory_order_acquire) : nullptr; }
+  // Keeps `note` with the stored text unless it has one already; FALSE (the note dropped) then and for the
+  // empty text. A note must hold for the text's bytes alone: every holder of the text reads it.
+  bool SetNote(std::unique_ptr<const CRowTextNote> note) const noexcept;
   size_t size() const noexcept { return str().size(); }
   const char* c_str() const noexcept { return str().c_str(); }
   const char* data() const noexcept { return str().data(); }
@@ -75,7 +89,9 @@ private:
     Node* m_pNext = nullptr;          // the bucket chain
     uint32_t m_nHash = 0;
     std::atomic<uint32_t> m_nRefs{1};
+    std::atomic<const CRowTextNote*> m_pNote{nullptr};  // set once, owned
     std::string m_str;
+    ~Node() { delete m_pNote.load(std::memory_order_acquire); }
   };
 
   static CTable& Table();

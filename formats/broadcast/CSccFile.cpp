@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -36,7 +37,24 @@ constexpr auto kHexValue = [] {
   return t;
 }();
 
-int HexValue(char c) { return kHexValue[static_cast<uint8_t>(c)]; }
+// Each byte as written: its 7 data bits, and the same for field-1 data, where 0x09 is read as 0x00; and
+// whether it carries odd parity.
+constexpr auto kDataBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(b & 0x7F);
+  return t;
+}();
+constexpr auto kField1Data = [] {
+  std::array<uint8_t, 256> t = kDataBits;
+  for (int b = 0; b < 256; ++b)
+    if (t[b] == 0x09) t[b] = 0;
+  return t;
+}();
+constexpr auto kOddParityOk = [] {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = std::popcount(static_cast<unsigned>(b)) & 1;
+  return t;
+}();
 
 bool IsTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -50,6 +68,21 @@ const auto kParityHex = [] {
   }
   return t;
 }();
+
+// Writes the data bytes of the word at w (its first four characters) to out, through `data` (kDataBits or
+// kField1Data), and returns where they end; a word whose bytes do not both carry odd parity goes to pFaults.
+[[gnu::always_inline]] inline uint8_t* PutWord(const char* w, uint8_t* out, const uint8_t* base, const uint8_t* data,
+                                               std::vector<CSccFile::ParityFault>* pFaults) {
+  const uint8_t raw1 = static_cast<uint8_t>((kHexValue[static_cast<uint8_t>(w[0])] << 4) |
+                                            kHexValue[static_cast<uint8_t>(w[1])]);
+  const uint8_t raw2 = static_cast<uint8_t>((kHexValue[static_cast<uint8_t>(w[2])] << 4) |
+                                            kHexValue[static_cast<uint8_t>(w[3])]);
+  if (pFaults && !(kOddParityOk[raw1] & kOddParityOk[raw2]))
+    pFaults->push_back({static_cast<uint32_t>(out - base), raw1, raw2});
+  out[0] = data[raw1];
+  out[1] = data[raw2];
+  return out + 2;
+}
 
 }  // namespace
 
@@ -69,37 +102,27 @@ void CSccFile::ParseDataLine(std::string_view line, std::string_view& timecode, 
   // the words gave at the end.
   const size_t at = bytes.size();
   bytes.resize(at + (n - pos) / 2 + 2);
-  uint8_t* out = bytes.data() + at;
+  uint8_t* const base = bytes.data();
+  uint8_t* out = base + at;
   const char* p = line.data();
-  auto put = [&](size_t start) {
-    const uint8_t raw1 = static_cast<uint8_t>((HexValue(p[start]) << 4) | HexValue(p[start + 1]));
-    const uint8_t raw2 = static_cast<uint8_t>((HexValue(p[start + 2]) << 4) | HexValue(p[start + 3]));
-    if (pParityFaults && !(Cea608ParityOk(raw1) && Cea608ParityOk(raw2)))
-      pParityFaults->push_back({static_cast<uint32_t>(out - bytes.data()), raw1, raw2});
-    uint8_t b1 = static_cast<uint8_t>(raw1 & 0x7F);
-    uint8_t b2 = static_cast<uint8_t>(raw2 & 0x7F);
-    if (bField1) {
-      if (b1 == 0x09) b1 = 0;
-      if (b2 == 0x09) b2 = 0;
-    }
-    *out++ = b1;
-    *out++ = b2;
-  };
+  const uint8_t* const data = bField1 ? kField1Data.data() : kDataBits.data();
   while (pos < n) {
-    while (pos < n && p[pos] == ' ') ++pos;
-    // Nearly every word is four characters and a blank (or the end of the line).
-    if (pos + 4 <= n && (pos + 4 == n || p[pos + 4] == ' ') && p[pos + 1] != ' ' && p[pos + 2] != ' ' &&
+    // Nearly every word is four characters and a blank; the line's last word and any other take the long way.
+    if (pos + 4 < n && p[pos + 4] == ' ' && p[pos] != ' ' && p[pos + 1] != ' ' && p[pos + 2] != ' ' &&
         p[pos + 3] != ' ') {
-      put(pos);
-      pos += 4;
+      out = PutWord(p + pos, out, base, data, pParityFaults);
+      pos += 5;
+      continue;
+    }
+    if (p[pos] == ' ') {
+      ++pos;
       continue;
     }
     size_t start = pos;
     while (pos < n && p[pos] != ' ') ++pos;
-    if (pos - start < 4) continue;
-    put(start);
+    if (pos - start >= 4) out = PutWord(p + start, out, base, data, pParityFaults);
   }
-  bytes.resize(static_cast<size_t>(out - bytes.data()));
+  bytes.resize(static_cast<size_t>(out - base));
 }
 
 bool CSccFile::IsPossibleTimecode(std::string_view tc) {

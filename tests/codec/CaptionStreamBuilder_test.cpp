@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "codec/CaptionCells.h"
+#include "codec/CaptionColours.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "codec/Cea608Codes.h"
 #include "devices/capdev/CaptionDeviceLib.h"
@@ -211,7 +216,6 @@ TEST(CaptionStreamBuilder, EraseInsideTheNextTransmissionKeepsItsTime) {
   }
 }
 
-}  // namespace
 
 // Rows that share one stored text (a long program repeats its captions) are read once per build and take
 // their cells from the build's memo: each row formats as it does in a build of its own, before and after the
@@ -261,3 +265,114 @@ TEST(CaptionStreamBuilder, RowsSharingATextFormatAsInABuildOfTheirOwn) {
     b.doc.GetComposeCtrl()->SetDefaultCharFormat(def);
   }
 }
+
+// The cells the decoder's document writer keeps with a stored text are those that reading the text back gives,
+// from the compose control's default format and from another: every character of the 608 sets, every look,
+// line breaks in a look other than the text before them, spaces at the edges of a background, blanks at the
+// end, and an empty text. A row built from them gives the bytes of the cells read back.
+TEST(CaptionStreamBuilder, KeptCellsAreThoseTheStoredTextReadsAs) {
+  std::u16string repertoire;
+  for (int b = 0x20; b < 0x80; ++b) repertoire += Cea608BasicChar(static_cast<uint8_t>(b));
+  for (int b = 0x30; b < 0x40; ++b) repertoire += Cea608Classify(0x11, static_cast<uint8_t>(b)).m_ch1;
+  for (uint8_t b1 : {uint8_t(0x12), uint8_t(0x13)})
+    for (int b = 0x20; b < 0x40; ++b) repertoire += Cea608Classify(b1, static_cast<uint8_t>(b)).m_ch1;
+  repertoire += u"\u00B6";  // the transparent space as the decoder writes it
+  std::u16string lines;  // the repertoire in lines of 32
+  for (size_t i = 0; i < repertoire.size(); ++i) lines += (i > 0 && i % 32 == 0 ? u"\r" : u"") + repertoire.substr(i, 1);
+  auto plain = [](size_t) { return CaptionCharAttr(); };
+  auto every = [](size_t i) {  // every look in turn, changing at every unit
+    CaptionCharAttr a;
+    a.m_nColour = static_cast<uint8_t>(i % 9);
+    a.m_nBackground = static_cast<uint8_t>((i / 3) % 9);
+    a.m_bItalic = i % 2 == 1;
+    a.m_bUnderline = i % 5 == 0;
+    a.m_bFlash = i % 7 == 0;
+    return a;
+  };
+  auto runs = [](size_t i) {  // a background and a colour in runs of a few units
+    CaptionCharAttr a;
+    a.m_nBackground = (i / 4) % 2 ? kCaptionColourBlack : 0;
+    a.m_nColour = (i / 3) % 3 == 1 ? kCaptionColourRed : kCaptionColourWhite;
+    return a;
+  };
+  struct Case {
+    std::u16string text;
+    std::function<CaptionCharAttr(size_t)> look;
+  } cases[] = {
+      {lines, plain}, {lines, every}, {lines, runs},
+      {u"\rLEAD  \r  MID \r\rEND  \r ", every}, {u"\rLEAD  \r  MID \r\rEND  \r ", runs},
+      {u"A B  C", runs}, {u"   ", runs}, {u"", plain},
+  };
+  CHARFORMAT2W other = DefaultCaptionCharFormat();
+  other.dwEffects = CFE_ITALIC | CFE_BOLD;
+  other.crTextColor = CaptionColourToRgb(kCaptionColourYellow);
+  other.crBackColor = CaptionColourToRgb(kCaptionColourBlue);
+  other.SetFaceName(u"Arial");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    Builder b;
+    CaptionRowOut r;
+    r.m_strText = cases[k].text;
+    for (size_t i = 0; i < r.m_strText.size(); ++i) r.m_vecAttr.push_back(cases[k].look(i));
+    CCaptionRowDocWriter w(b.doc, nullptr, 1);
+    ASSERT_TRUE(w.WriteRow(r));
+    const CRowText* pText = b.doc.GetRowTextRef(1);
+    ASSERT_NE(pText, nullptr);
+    const auto* pNote = dynamic_cast<const CCaptionCellsNote*>(pText->Note());
+    ASSERT_NE(pNote, nullptr) << k;
+    CHARFORMAT2W def;
+    b.doc.GetComposeCtrl()->GetDefaultCharFormat(def);
+    for (const CHARFORMAT2W& from : {def, other}) {
+      CCaptionEditCtrl ctrl;
+      ctrl.SetDefaultCharFormat(from);
+      ctrl.SetRtf(pText->str());
+      CaptionLayoutInfo info{};
+      std::u16string cells;
+      std::vector<uint16_t> attribs;
+      GetCellText(ctrl, &info, cells, attribs);
+      std::vector<uint16_t> scratch;
+      EXPECT_EQ(cells, pNote->m_text) << k;
+      EXPECT_EQ(attribs, pNote->Words(scratch)) << k;
+      // Cells in one look keep one word.
+      EXPECT_EQ(pNote->m_attribs.empty(), std::adjacent_find(attribs.begin(), attribs.end(), std::not_equal_to<>()) == attribs.end()) << k;
+    }
+    // The row's bytes are those of the cells read back with the compose control.
+    CCaptionEditCtrl& ctrl = *b.doc.GetComposeCtrl();
+    ctrl.SetRtf(pText->str());
+    CaptionLayoutInfo info;
+    ASSERT_TRUE(GetRowLayoutInfo(b.doc, 1, info));
+    std::u16string cells;
+    std::vector<uint16_t> attribs;
+    GetCellText(ctrl, &info, cells, attribs);
+    CaptionDeviceBlock block;
+    CapDevInit(&block);
+    PrepareFileModeBlock(block, kCapDevEegDe241cg, kCapChanCC1);
+    const bool bBlank = std::all_of(cells.begin(), cells.end(), [](char16_t c) { return c == u' ' || c == u'\r'; });
+    // (A look changing at every unit needs more columns than a row has: both builds refuse it.)
+    CapDevClearOutput(&block);
+    const bool bEncoded =
+        bBlank || CapDevEncodeCaption(&block, &info, false, cells.c_str(), static_cast<int>(cells.size()), attribs.data());
+    uint16_t mode = 0;
+    bool bAllBlank = false;
+    b.ctx.m_bSuppressMessages = true;
+    EXPECT_EQ(FormatRowBytes(b.doc, b.ctx, 1, 1, mode, bAllBlank), bEncoded) << k;
+    EXPECT_EQ(bAllBlank, bBlank) << k;
+    if (bEncoded) {
+      EXPECT_EQ(std::vector<uint8_t>(b.block.Out, b.block.Out + b.block.OutLen),
+                bBlank ? std::vector<uint8_t>() : std::vector<uint8_t>(block.Out, block.Out + block.OutLen))
+          << k;
+    }
+  }
+
+  // A text in a font of another code page is read back as it is: its writer keeps no cells with it.
+  Builder b;
+  CHARFORMAT2W symbol = DefaultCaptionCharFormat();
+  symbol.bCharSet = SYMBOL_CHARSET;
+  symbol.SetFaceName(u"Symbol");
+  b.doc.GetComposeCtrl()->SetDefaultCharFormat(symbol);
+  b.Add(100, 0, u"NOTHING KEPT");
+  const CRowText* pText = b.doc.GetRowTextRef(1);
+  ASSERT_NE(pText, nullptr);
+  EXPECT_EQ(pText->Note(), nullptr);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // dropped on several threads at once keep their texts and leave the table as they found it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -61,6 +62,42 @@ TEST(RowText, TheLastHolderRemovesTheText) {
     EXPECT_EQ(CRowText::LiveCount(), n0 + 1);
   }
   EXPECT_EQ(CRowText::LiveCount(), n0);
+}
+
+// A note counts its own destructions, so that the test sees when the stored text takes it along.
+struct CountedNote final : CRowTextNote {
+  explicit CountedNote(int& n) : m_n(n) {}
+  ~CountedNote() override { ++m_n; }
+  int& m_n;
+};
+
+TEST(RowText, ANoteStaysWithTheStoredTextAndGoesWithIt) {
+  int nDropped = 0;
+  {
+    CRowText a("{\\rtf1 noted text}");
+    EXPECT_EQ(a.Note(), nullptr);
+    auto note = std::make_unique<CountedNote>(nDropped);
+    const CRowTextNote* pNote = note.get();
+    EXPECT_TRUE(a.SetNote(std::move(note)));
+    // Every holder of the same text sees it, also one that stored the text again from its bytes.
+    CRowText b("{\\rtf1 noted text}");
+    EXPECT_EQ(b.Note(), pNote);
+    // The first note stays: a second one is dropped at once.
+    EXPECT_FALSE(b.SetNote(std::make_unique<CountedNote>(nDropped)));
+    EXPECT_EQ(nDropped, 1);
+    EXPECT_EQ(a.Note(), pNote);
+    // Another text, and the empty text, have none (the empty text takes none).
+    EXPECT_EQ(CRowText("{\\rtf1 another text}").Note(), nullptr);
+    CRowText empty;
+    EXPECT_FALSE(empty.SetNote(std::make_unique<CountedNote>(nDropped)));
+    EXPECT_EQ(nDropped, 2);
+    a.clear();
+    EXPECT_EQ(b.Note(), pNote);
+    EXPECT_EQ(nDropped, 2);
+  }
+  // The last holder's release took the note along.
+  EXPECT_EQ(nDropped, 3);
+  EXPECT_EQ(CRowText("{\\rtf1 noted text}").Note(), nullptr);
 }
 
 TEST(RowText, CopyMoveAndSelfAssignment) {

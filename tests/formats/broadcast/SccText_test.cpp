@@ -41,10 +41,31 @@ const WordCase kWordCases[] = {
     {"BlankSeparator", "00:00:02:00 9420  942c", true, "00:00:02:00", {0x14, 0x20, 0x14, 0x2c}},
     {"LeadingBlankEmptyTimecode", " 9420", true, "", {0x14, 0x20}},
     {"NoWords", "00:00:02:00", true, "00:00:02:00", {}},
+    // Words of other lengths between four-character ones, and a TAB inside a word (read as a non-digit).
+    {"OtherWordsMidLine", "00:00:02:00\t9420 94201 c1 c1c2  8989 c\tc2 942f", true, "00:00:02:00",
+     {0x14, 0x20, 0x14, 0x20, 0x41, 0x42, 0x00, 0x00, 0x40, 0x42, 0x14, 0x2f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Words, SccParseLine, ::testing::ValuesIn(kWordCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every word whose two bytes do not both carry odd parity is told with its offset and its bytes as written,
+// wherever it stands in the line and whatever its length.
+TEST(SccParseLine, TellsTheWordsThatFailParity) {
+  std::string_view tc;
+  std::vector<uint8_t> bytes = {0x55};  // bytes already held: offsets count from the start
+  std::vector<CSccFile::ParityFault> faults;
+  CSccFile::ParseDataLine("00:00:02:00\t9420 1420 c1c1 9441x 0000 c142", tc, bytes, true, &faults);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x55, 0x14, 0x20, 0x14, 0x20, 0x41, 0x41, 0x14, 0x41, 0x00, 0x00, 0x41, 0x42}));
+  ASSERT_EQ(faults.size(), 4u);
+  const uint32_t at[] = {3, 7, 9, 11};
+  const uint8_t raw[][2] = {{0x14, 0x20}, {0x94, 0x41}, {0x00, 0x00}, {0xc1, 0x42}};
+  for (size_t i = 0; i < faults.size(); ++i) {
+    EXPECT_EQ(faults[i].nAt, at[i]) << i;
+    EXPECT_EQ(faults[i].nRaw1, raw[i][0]) << i;
+    EXPECT_EQ(faults[i].nRaw2, raw[i][1]) << i;
+  }
+}
 
 struct ScanResult {
   int result = -1;
