@@ -57,6 +57,7 @@
 #include "app/CViewTimecode.h"
 #include "app/PanelImages.h"
 #include "app/ViewCheckCommands.h"
+#include "app/ViewCommands.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CGridCaptionSender.h"
@@ -94,25 +95,6 @@ namespace {
 
 constexpr COLORREF kViewBackground = 0x686868;
 
-// The shared update rules of the view's commands.
-enum class Rule { NotBusy, NotBusyNotLive, NotBusyOrOtherMode, CaptionDevice, SubtitleDevice, Symbols, Always };
-struct RuleRow {
-  Rule rule;
-  std::initializer_list<int> ids;
-};
-const RuleRow kRules[] = {
-    {Rule::NotBusy, {ID_CUSTOMIZE_KEYSTROKES, ID_SEND_OPTIONS, ID_DEBUGGING_OPTIONS, ID_CONFIGURE_WORD_SUBSTITUTION, ID_AUTO_TIME_STAMP_OPTIONS}},
-    {Rule::NotBusyNotLive, {ID_CAPTION_DEVICE, ID_SNAP_ALL_TO_BOTTOM, ID_SNAP_ALL_TO_TOP, ID_SNAP_TO_TOP_AND_BOTTOM, ID_RIPPLE_TIME_CODE, ID_CONVERT_TIME_CODE, ID_TIME_CODE_READING_SPEED, ID_FILL_IN_TIME_CODE, ID_INCREMENT_START_TIME_CODE_VALUE, ID_DECREMENT_START_TIME_CODE_VALUE, ID_MARK_IN_TIME_CODE, ID_MARK_OUT_TIME_CODE,
-                            ID_SELECT_ROW, ID_INSERT_ROWS, ID_DELETE_ROWS, ID_SPLIT_ROW, ID_MERGE_ROWS, ID_ERASE_BLANK_ROWS, ID_REFORMAT_ROWS, ID_SQUARE_UP_TEXT_BLOCK, ID_COMPRESS_TEXT_BLOCK, ID_EXPAND_TEXT_BLOCK, ID_UPPER_LOWER_CASE, ID_PULL_FIRST_WORD,
-                            ID_PUSH_LAST_WORD, ID_REFORMAT_CAPTIONS_TO_ROLL_UP, ID_REFORMAT_CAPTIONS_TO_POP_ON, ID_SUBTITLE_DEVICE, ID_TIME_CODE_PROPERTIES, ID_SET_BLANK_FRAMES, ID_SPELLING, ID_FIND_SHOT_CHANGES, ID_PRINT_DV_VIDEO_TO_TAPE, ID_ROW_TOOL_33145, ID_CAPTURE_DV_VIDEO, ID_CALCULATE_SEND_TIME,
-                            ID_STRETCH_SHRINK_TIME_CODE, ID_NON_LINEAR_SHRINK_TIMECODE, ID_AUTO_TIME_STAMP, ID_LIMIT_CAPTION_SUBTITLE_DURATIONS, ID_SORT_BY_TIME_CODE, ID_INCREMENT_STOP_TIME_CODE_VALUE, ID_DECREMENT_STOP_TIME_CODE_VALUE, ID_CONVERT_TIME_CODE_2, ID_AUTO_SPLIT_ROWS, ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO}},
-    {Rule::NotBusyOrOtherMode, {ID_TEXT_COLOR, ID_BACKGROUND_COLOR, ID_INSERT_SINGLE_MUSIC_SYMBOL}},
-    {Rule::CaptionDevice, {ID_SET_CAPTION_MARGINS, ID_CLEAR_CAPTION, ID_GO_TO_PASS_THROUGH_MODE, ID_CLEAR_ALL_PACKETS, ID_WEBTV_LINK, ID_EDIT_WINK_SHORT_TRIGGER, ID_WINK_TRIGGER_DEFAULTS, ID_EDIT_V_CHIP_RATING, ID_V_CHIP_PROPERTIES, ID_CAPTION_FINAL_CHECKING, ID_CAPTION_TIMING_ERROR_SETTINGS, ID_CAPTION_PROPERTIES,
-                           ID_CAPTION_INITIALIZE_DEVICE, ID_CLOSE_DEVICE, ID_LIVE_CAPTION_CAPTION_LENGTH, ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR}},
-    {Rule::SubtitleDevice, {ID_SEND_SUBTITLE_LINES, ID_SEND_SUBTITLE_ERASE, ID_SET_SUBTITLE_MARGINS, ID_CLEAR_SUBTITLE, ID_SUBTITLE_FINAL_CHECKING, ID_SUBTITLE_TIMING_ERROR_SETTINGS, ID_SUBTITLE_PROPERTIES, ID_SUBTITLE_INITIALIZE_DEVICE, ID_SET_SUBTITLE_IMAGE_FONT, ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR}},
-    {Rule::Symbols, {ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, ID_INSERT_TRANSPARENT_SPACE_SYMBOL, ID_INSERT_BLACK_BOX_SPACE_SYMBOL, ID_INSERT_ELLIPSIS}},
-    {Rule::Always, {ID_VIDEO_CONTROL, ID_VERTICAL_POSITION_MOVE_UP_1_LINE, ID_VERTICAL_POSITION_MOVE_DOWN_1_LINE, ID_HORIZONTAL_POSITION_MOVE_LEFT_1_CHARACTER, ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER}},
-};
 
 // The commands whose key lights the panel button of the same id.
 constexpr int kPanelCommands[] = {ID_INSERT_ROWS, ID_DELETE_ROWS, ID_MERGE_ROWS, ID_SPLIT_ROW, ID_SELECT_ROW, ID_VTR_PLAY, ID_VTR_PAUSE, ID_VTR_STOP, ID_VTR_REWIND, ID_VTR_FAST_FORWARD, ID_VTR_EJECT,
@@ -295,6 +277,46 @@ bool CCapFormView::IsBusy() const {
 
 bool CCapFormView::IsTranscriptionMode() const { return m_pConfiguration && m_pConfiguration->m_TranscriptionMode2; }
 
+// The rules of the commands the view keeps a rule for while another target carries them out (the frame, the
+// application, the device and live commands), or that the view runs itself: one row a command. The grid's
+// modules keep theirs on their own rows.
+ViewCommandTable CCapFormView::RuleRows() {
+  using R = ViewRule;
+  return {
+      {ID_TEXT_COLOR, R::kNotBusyOrOtherMode}, {ID_TIME_CODE_PROPERTIES, R::kNotBusyNotLive},
+      {ID_INSERT_ROWS, R::kNotBusyNotLive}, {ID_DELETE_ROWS, R::kNotBusyNotLive}, {ID_SPELLING, R::kNotBusyNotLive},
+      {ID_REFORMAT_ROWS, R::kNotBusyNotLive}, {ID_CAPTION_DEVICE, R::kNotBusyNotLive},
+      {ID_CAPTION_PROPERTIES, R::kCaptionDevice}, {ID_BACKGROUND_COLOR, R::kNotBusyOrOtherMode},
+      {ID_SELECT_ROW, R::kNotBusyNotLive}, {ID_SET_BLANK_FRAMES, R::kNotBusyNotLive},
+      {ID_WEBTV_LINK, R::kCaptionDevice}, {ID_CAPTION_FINAL_CHECKING, R::kCaptionDevice},
+      {ID_UPPER_LOWER_CASE, R::kNotBusyNotLive}, {ID_CONVERT_TIME_CODE, R::kNotBusyNotLive},
+      {ID_CLEAR_CAPTION, R::kCaptionDevice}, {ID_CUSTOMIZE_KEYSTROKES, R::kNotBusy},
+      {ID_EDIT_WINK_SHORT_TRIGGER, R::kCaptionDevice}, {ID_WINK_TRIGGER_DEFAULTS, R::kCaptionDevice},
+      {ID_EDIT_V_CHIP_RATING, R::kCaptionDevice}, {ID_V_CHIP_PROPERTIES, R::kCaptionDevice},
+      {ID_CAPTION_INITIALIZE_DEVICE, R::kCaptionDevice}, {ID_SEND_SUBTITLE_LINES, R::kSubtitleDevice},
+      {ID_CLEAR_SUBTITLE, R::kSubtitleDevice}, {ID_SUBTITLE_FINAL_CHECKING, R::kSubtitleDevice},
+      {ID_SUBTITLE_DEVICE, R::kNotBusyNotLive}, {ID_SUBTITLE_PROPERTIES, R::kSubtitleDevice},
+      {ID_SUBTITLE_INITIALIZE_DEVICE, R::kSubtitleDevice}, {ID_SET_SUBTITLE_IMAGE_FONT, R::kSubtitleDevice},
+      {ID_SET_CAPTION_MARGINS, R::kCaptionDevice}, {ID_SET_SUBTITLE_MARGINS, R::kSubtitleDevice},
+      {ID_VIDEO_CONTROL, R::kAlways}, {ID_LIVE_CAPTION_CAPTION_LENGTH, R::kCaptionDevice},
+      {ID_CLEAR_ALL_PACKETS, R::kCaptionDevice}, {ID_SEND_OPTIONS, R::kNotBusy},
+      {ID_SEND_SUBTITLE_ERASE, R::kSubtitleDevice}, {ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO, R::kNotBusyNotLive},
+      {ID_CLOSE_DEVICE, R::kCaptionDevice}, {ID_DEBUGGING_OPTIONS, R::kNotBusy},
+      {ID_FIND_SHOT_CHANGES, R::kNotBusyNotLive}, {ID_CAPTION_TIMING_ERROR_SETTINGS, R::kCaptionDevice},
+      {ID_SUBTITLE_TIMING_ERROR_SETTINGS, R::kSubtitleDevice}, {ID_PRINT_DV_VIDEO_TO_TAPE, R::kNotBusyNotLive},
+      {ID_CAPTURE_DV_VIDEO, R::kNotBusyNotLive}, {ID_ROW_TOOL_33145, R::kNotBusyNotLive},
+      {ID_NON_LINEAR_SHRINK_TIMECODE, R::kNotBusyNotLive}, {ID_GO_TO_PASS_THROUGH_MODE, R::kCaptionDevice},
+      {ID_AUTO_TIME_STAMP, R::kNotBusyNotLive}, {ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, R::kCaptionDevice},
+      {ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kCaptionDevice},
+      {ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, R::kSubtitleDevice},
+      {ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kSubtitleDevice}, {ID_SORT_BY_TIME_CODE, R::kNotBusyNotLive},
+      {ID_AUTO_TIME_STAMP_OPTIONS, R::kNotBusy}, {ID_CONFIGURE_WORD_SUBSTITUTION, R::kNotBusy},
+      {ID_CONVERT_TIME_CODE_2, R::kNotBusyNotLive}, {ID_SNAP_ALL_TO_BOTTOM, R::kNotBusyNotLive},
+      {ID_SNAP_ALL_TO_TOP, R::kNotBusyNotLive}, {ID_SNAP_TO_TOP_AND_BOTTOM, R::kNotBusyNotLive},
+      {ID_AUTO_SPLIT_ROWS, R::kNotBusyNotLive},
+  };
+}
+
 // ---- What the modules reach through the view -----------------------------------------------------------------
 
 CQuilloDoc* CCapFormView::Document() const { return m_app.GetDocument(); }
@@ -327,37 +349,18 @@ void CCapFormView::UpdateWaveformCaptions(bool bForce) { m_pPreviewModule->Updat
 CCapPreviewWnd* CCapFormView::GetPopupPreview() const { return m_pPreviewModule->GetPopupPreview(); }
 CPreviewRenderState& CCapFormView::RenderState() { return m_pPreviewModule->RenderState(); }
 bool CCapFormView::IsSpeechJobRunning() const { return m_pSpeechModule->IsSpeechJobRunning(); }
+bool CCapFormView::SpeechRuleAllows(int nID) const { return m_pSpeechModule->SpeechRuleAllows(nID); }
+bool CCapFormView::IsCommandHandled(int nID) const {
+  const CCommandRouter* r = m_frame.GetRouter();
+  if (!r) return false;
+  for (CCmdTarget* t : r->GetTargets())
+    if (t && t->HasCommandHandler(nID)) return true;
+  return false;
+}
 
 void CCapFormView::BuildCommands() {
   // The shared update rules: a command is enabled by its rule and only when some target carries it out.
-  auto handled = [this](int id) {
-    CCommandRouter* r = m_frame.GetRouter();
-    if (!r) return false;
-    for (CCmdTarget* t : r->GetTargets())
-      if (t && t->HasCommandHandler(id)) return true;
-    return false;
-  };
-  for (const RuleRow& row : kRules)
-    for (int id : row.ids) {
-      const Rule rule = row.rule;
-      OnUpdate(id, [this, rule, handled](CCmdUI& ui) {
-        const CQuilloDoc* doc = m_app.GetDocument();
-        const bool busy = IsBusy(), live = IsLive();
-        const bool caption = m_app.m_pCaptionControl && m_app.m_pCaptionControl->IsCaptionDevice();
-        bool on = false;
-        switch (rule) {
-          case Rule::NotBusy: on = !busy; break;
-          case Rule::NotBusyNotLive: on = !busy && !live; break;
-          case Rule::NotBusyOrOtherMode: on = !busy || (doc && doc->m_nPlayoutMode != 0); break;
-          case Rule::CaptionDevice: on = caption && !busy; break;
-          case Rule::SubtitleDevice: on = !caption && !busy; break;
-          case Rule::Symbols: on = !busy || (doc && doc->m_nPlayoutMode != 0) || live; break;
-          case Rule::Always: on = true; break;
-        }
-        ui.Enable(on && m_pSpeechModule->SpeechRuleAllows(ui.GetID()) && handled(ui.GetID()));
-        m_app.AppendAcceleratorText(ui);
-      });
-    }
+  RegisterViewCommands(*this, RuleRows());
   // Programs A to F.
   OnUpdateRange(ID_SELECT_PROGRAM_A, ID_SELECT_PROGRAM_F, [this](CCmdUI& ui) {
     const CQuilloDoc* doc = m_app.GetDocument();
