@@ -6,6 +6,7 @@
 
 #include "app/CCapFormView.h"
 #include "app/CViewEditingCommands.h"
+#include "app/CViewTriggerCommands.h"
 #include "app/ViewCommands.h"
 #include "app/resources/CommandIds.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
@@ -16,14 +17,16 @@ namespace {
 TEST(ViewCommandRows, EveryModulesTableHasOneRuleAnId) {
   fakeview::Host host;
   CViewEditingCommands editing(host);
+  CViewTriggerCommands triggers(host);
   const ViewCommandTable view = CCapFormView::RuleRows();
   const ViewCommandTable edits = editing.Commands();
-  ASSERT_FALSE(view.empty());
-  ASSERT_FALSE(edits.empty());
-  EXPECT_EQ(IdsWithTwoRules({&view, &edits}), std::vector<int>{});
-  // Each table on its own as well: an id twice in one table is two rules too.
-  EXPECT_EQ(IdsWithTwoRules({&view}), std::vector<int>{});
-  EXPECT_EQ(IdsWithTwoRules({&edits}), std::vector<int>{});
+  const ViewCommandTable trigs = triggers.Commands();
+  for (const ViewCommandTable* table : {&view, &edits, &trigs}) {
+    ASSERT_FALSE(table->empty());
+    // Each table on its own as well: an id twice in one table is two rules too.
+    EXPECT_EQ(IdsWithTwoRules({table}), std::vector<int>{});
+  }
+  EXPECT_EQ(IdsWithTwoRules({&view, &edits, &trigs}), std::vector<int>{});
   // The check itself: a rule given twice is found, a row without a rule is not one.
   const ViewCommandTable twice = {{ID_MERGE_ROWS, ViewRule::kNotBusy}, {ID_SPLIT_ROW, ViewRule::kNone}};
   EXPECT_EQ(IdsWithTwoRules({&edits, &twice}), std::vector<int>{ID_MERGE_ROWS});
