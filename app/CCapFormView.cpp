@@ -102,42 +102,45 @@ constexpr int kPanelCommands[] = {ID_INSERT_ROWS, ID_DELETE_ROWS, ID_MERGE_ROWS,
                                   IDC_MAIN_FORM_VTR_TEXT_2, ID_VTR_DECREASE_SHUTTLE_SPEED, ID_VTR_INCREASE_SHUTTLE_SPEED, IDC_MAIN_FORM_VTR_TEXT_3, ID_LIVE_CAPTION_SEND_TO_TOP, ID_LIVE_CAPTION_SEND_TO_BOTTOM, ID_VERTICAL_POSITION_MOVE_UP_1_LINE, ID_VERTICAL_POSITION_MOVE_DOWN_1_LINE, ID_HORIZONTAL_POSITION_MOVE_LEFT_1_CHARACTER, ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER, ID_CAPTION_INITIALIZE_DEVICE,
                                   ID_CLEAR_CAPTION, ID_INSERT_SINGLE_MUSIC_SYMBOL, ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, ID_LIVE_CAPTION_ON_OFF, ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, ID_LIVE_CAPTION_LEFT_INDENT_SET, ID_START_TIME_CODE_READER, ID_MARK_TIME_CODE_ON_SEND_LINES, ID_TIME_CODE_PROPERTIES, ID_SEND_CAPTION_LINES, ID_SEND_CAPTION_ERASE};
 
+// The tool tips of the panel buttons, with the key bound to the command where bKeyText is set. A tip that is
+// the command's name in the Customize Keystrokes dialog takes it from the command list (NAMED_TIP).
 struct TipRow {
   int nID;
   const char* pszTip;
   bool bKeyText;
 };
+#define NAMED_TIP(symbol, bKeyText) {symbol, CommandName::symbol, bKeyText}
 const TipRow kTips[] = {
-    {ID_FULL_SIZE_PREVIEW_WINDOW, "Pop-Up Preview Window", true}, {ID_SELECT_ROW, "Select Row", true}, {ID_SET_SUBTITLE_IMAGE_FONT, "Image Font", true},
+    {ID_FULL_SIZE_PREVIEW_WINDOW, "Pop-Up Preview Window", true}, NAMED_TIP(ID_SELECT_ROW, true), {ID_SET_SUBTITLE_IMAGE_FONT, "Image Font", true},
     {ID_IMAGE_COLORS, "Image Colors", true}, {ID_VIDEO_CONTROL, "Video Control", true}, {ID_MARGINS_PADDING, "Margins/Padding", true},
-    {ID_INSERT_ROWS, "Insert Row(s)", true}, {ID_DELETE_ROWS, "Delete Row(s)", true}, {ID_MERGE_ROWS, "Merge Rows", true},
-    {ID_SPLIT_ROW, "Split Row", true}, {ID_START_TIME_CODE_READER, "Start Time Code Reader", true},
-    {ID_MARK_TIME_CODE_ON_SEND_LINES, "Mark Time Code on Send Line(s)", true}, {ID_TIME_CODE_PROPERTIES, "Time Code Properties", true},
+    NAMED_TIP(ID_INSERT_ROWS, true), NAMED_TIP(ID_DELETE_ROWS, true), NAMED_TIP(ID_MERGE_ROWS, true),
+    NAMED_TIP(ID_SPLIT_ROW, true), NAMED_TIP(ID_START_TIME_CODE_READER, true),
+    {ID_MARK_TIME_CODE_ON_SEND_LINES, "Mark Time Code on Send Line(s)", true}, NAMED_TIP(ID_TIME_CODE_PROPERTIES, true),
     {ID_SEND_CAPTION_LINES, "Send Caption/Subtitle", true}, {ID_SEND_CAPTION_ERASE, "Send Caption/Subtitle Erase", true},
-    {ID_VTR_PLAY, "VTR Play", true}, {ID_VTR_PAUSE, "VTR Pause", true}, {ID_VTR_STOP, "VTR Stop", true}, {ID_VTR_REWIND, "VTR Rewind", true},
-    {ID_VTR_FAST_FORWARD, "VTR Fast Forward", true}, {ID_VTR_SHUTTLE_FORWARD, "VTR Shuttle Forward", true}, {ID_VTR_SHUTTLE_REVERSE, "VTR Shuttle Rewind", true},
-    {ID_VTR_SEEK_TIME_CODE, "VTR Seek Time Code", true}, {ID_VTR_FRAME_ADVANCE_REVERSE, "VTR Reverse Frame Advance", true},
-    {ID_VTR_FRAME_ADVANCE_FORWARD, "VTR Forward Frame Advance", true}, {ID_VTR_DECREASE_SHUTTLE_SPEED, "VTR Decrease Shuttle Speed", true},
-    {ID_VTR_INCREASE_SHUTTLE_SPEED, "VTR Increase Shuttle Speed", true}, {ID_VTR_EJECT, "VTR Eject", true},
+    NAMED_TIP(ID_VTR_PLAY, true), NAMED_TIP(ID_VTR_PAUSE, true), NAMED_TIP(ID_VTR_STOP, true), NAMED_TIP(ID_VTR_REWIND, true),
+    NAMED_TIP(ID_VTR_FAST_FORWARD, true), NAMED_TIP(ID_VTR_SHUTTLE_FORWARD, true), {ID_VTR_SHUTTLE_REVERSE, "VTR Shuttle Rewind", true},
+    NAMED_TIP(ID_VTR_SEEK_TIME_CODE, true), {ID_VTR_FRAME_ADVANCE_REVERSE, "VTR Reverse Frame Advance", true},
+    {ID_VTR_FRAME_ADVANCE_FORWARD, "VTR Forward Frame Advance", true}, NAMED_TIP(ID_VTR_DECREASE_SHUTTLE_SPEED, true),
+    NAMED_TIP(ID_VTR_INCREASE_SHUTTLE_SPEED, true), NAMED_TIP(ID_VTR_EJECT, true),
     {ID_VTR_SET_FRAME_ADVANCE_STEP_SIZE, "VTR Frame Advance Step Size", true}, {ID_VTR_STEP_1_FRAME_FORWARD, "VTR Forward Frame Advance 1 Frame", true},
     {ID_VTR_STEP_1_FRAME_REVERSE, "VTR Reverse Frame Advance 1 Frame", true}, {ID_VTR_STEP_5_FRAMES_FORWARD, "VTR Forward Frame Advance 5 Frames", true},
-    {ID_VTR_STEP_5_FRAMES_REVERSE, "VTR Reverse Frame Advance 5 Frames", true}, {ID_SEEK_PREVIOUS_SHOT_CHANGE, "Seek Previous Shot Change", true},
-    {ID_SEEK_NEXT_SHOT_CHANGE, "Seek Next Shot Change", true}, {ID_LIVE_CAPTION_SEND_TO_TOP, "Top", true}, {ID_LIVE_CAPTION_SEND_TO_BOTTOM, "Bottom", true},
+    {ID_VTR_STEP_5_FRAMES_REVERSE, "VTR Reverse Frame Advance 5 Frames", true}, NAMED_TIP(ID_SEEK_PREVIOUS_SHOT_CHANGE, true),
+    NAMED_TIP(ID_SEEK_NEXT_SHOT_CHANGE, true), {ID_LIVE_CAPTION_SEND_TO_TOP, "Top", true}, {ID_LIVE_CAPTION_SEND_TO_BOTTOM, "Bottom", true},
     {ID_VERTICAL_POSITION_MOVE_UP_1_LINE, "Move Up 1 Line", true}, {ID_VERTICAL_POSITION_MOVE_DOWN_1_LINE, "Move Down 1 Line", true}, {ID_HORIZONTAL_POSITION_MOVE_LEFT_1_CHARACTER, "Move Left 1 Character", true},
-    {ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER, "Move Right 1 Character", true}, {ID_CAPTION_INITIALIZE_DEVICE, "Initialize Device", true},
+    {ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER, "Move Right 1 Character", true}, NAMED_TIP(ID_CAPTION_INITIALIZE_DEVICE, true),
     {ID_CLEAR_CAPTION, "Clear Caption/Subtitle", true}, {ID_INSERT_SINGLE_MUSIC_SYMBOL, "Insert Music Symbol", true},
     {ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, "Insert Music Symbols", true}, {ID_LIVE_CAPTION_ON_OFF, "Live Caption", true}, {ID_LIVE_CAPTION_LEFT_INDENT_SET, "Left Indent", true},
     {ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, "Roll Up 1 Blank Line", true}, {ID_PLAY_PAUSE, "Play/Pause", true}, {ID_REWIND, "Rewind", true},
     {ID_FAST_FORWARD, "Fast Forward", true}, {ID_LEFT, "Left", true}, {ID_CENTER, "Center", true}, {ID_RIGHT, "Right", true},
-    {ID_BOLD_FLASH_BUTTON, "Bold/Flash", true}, {ID_ITALIC, "Italic", true}, {ID_UNDERLINE, "Underline", true},
+    {ID_BOLD_FLASH_BUTTON, "Bold/Flash", true}, NAMED_TIP(ID_ITALIC, true), NAMED_TIP(ID_UNDERLINE, true),
     {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, "Auto Shuttle (Video Follows Captions)", true}, {ID_ENABLE_AUTO_ROW_SELECT, "Auto Row (Captions Follow Video)", true},
-    {ID_PULL_FIRST_WORD, "Pull First Word", true}, {ID_PUSH_LAST_WORD, "Push Last Word", true}, {ID_COMPRESS_TEXT_BLOCK, "Compress Text Block", true},
-    {ID_EXPAND_TEXT_BLOCK, "Expand Text Block", true}, {ID_ALTERNATE_BREAK, "Alternate Break Formatting", true}, {ID_TEXT_COLOR, "Text Color", true},
-    {ID_PREVIEW_PLAY_BUTTON, "Preview Play", true}, {ID_TIME_STAMP_BUTTON, "Time Stamp", true}, {ID_TRANSCRIPTION_EDIT_MODE, "Transcription Edit Mode", true},
+    NAMED_TIP(ID_PULL_FIRST_WORD, true), NAMED_TIP(ID_PUSH_LAST_WORD, true), NAMED_TIP(ID_COMPRESS_TEXT_BLOCK, true),
+    NAMED_TIP(ID_EXPAND_TEXT_BLOCK, true), {ID_ALTERNATE_BREAK, "Alternate Break Formatting", true}, NAMED_TIP(ID_TEXT_COLOR, true),
+    {ID_PREVIEW_PLAY_BUTTON, "Preview Play", true}, {ID_TIME_STAMP_BUTTON, "Time Stamp", true}, NAMED_TIP(ID_TRANSCRIPTION_EDIT_MODE, true),
     {ID_FRAME_STEP_REVERSE, "Frame Step Reverse", false}, {ID_FRAME_STEP_FORWARD, "Frame Step Forward", false},
     {2017, "Display in Captions or Subtitle Mode", false}, {2019, "Mode Indicator", false},
-    {ID_SELECT_PROGRAM_A, "Select Program A", false}, {ID_SELECT_PROGRAM_B, "Select Program B", false}, {ID_SELECT_PROGRAM_C, "Select Program C", false},
-    {ID_SELECT_PROGRAM_D, "Select Program D", false}, {ID_SELECT_PROGRAM_E, "Select Program E", false}, {ID_SELECT_PROGRAM_F, "Select Program F", false},
+    NAMED_TIP(ID_SELECT_PROGRAM_A, false), NAMED_TIP(ID_SELECT_PROGRAM_B, false), NAMED_TIP(ID_SELECT_PROGRAM_C, false),
+    NAMED_TIP(ID_SELECT_PROGRAM_D, false), NAMED_TIP(ID_SELECT_PROGRAM_E, false), NAMED_TIP(ID_SELECT_PROGRAM_F, false),
 };
 
 QColor Rgb(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }

@@ -1,6 +1,6 @@
 // What every command of the editor shows in its menu item, in the states its update rules tell apart: whether
 // it is enabled and checked, the item's text with its key, and whether the view itself runs it and keeps its
-// rule. Written out as text and compared with the table the editor held before the view's commands became
+// rule; and the tool tips of the view's panel buttons and the items of the grid's context menus. Written out as text and compared with the table the editor held before the view's commands became
 // one row each (tests/app/data/ViewCommandStates.table). Run with QUILLO_REGENERATE=1 to rewrite the table
 // (then review the diff).
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@
 #include "app/resources/CommandIds.h"
 #include "devices/CCaptionControl.h"
 #include "devices/capdev/CaptionDeviceBlock.h"
+#include "grid/GridMenus.h"
 #include "tests/TestFiles.h"
+#include "ui/qt/CToggleButton.h"
 #include "tests/app/LiveShellSupport.h"
 #include "ui/core/CCmdUI.h"
 #include "ui/core/CCommandRouter.h"
@@ -87,6 +89,15 @@ TEST(ViewCommandStates, EveryCommandsMenuStateAsTheTableHoldsIt) {
   }
   cc.SelectDevice(kCapDevUltechUde400);
   doc.SetModifiedFlag(false);
+  for (const CommandRow& c : kCommands)
+    if (const CToggleButton* b = shell.View().GetButton(c.nID))
+      s << "button " << c.nID << " tip \"" << b->toolTip().toStdString() << "\"\n";
+  for (int id : {2017, 2019})
+    if (const CToggleButton* b = shell.View().GetButton(id))
+      s << "button " << id << " tip \"" << b->toolTip().toStdString() << "\"\n";
+  for (int menu : {108, 150, 157, 158, 159, 160, 193, 194, 195, 196, 197, 198, 199})
+    for (const MenuNode& item : LoadGridMenu(menu).children)
+      s << "grid menu " << menu << " item " << item.nId << " \"" << item.strText << "\"\n";
 
   const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/app/data/ViewCommandStates.table";
   const std::string actual = s.str();
