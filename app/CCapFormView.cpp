@@ -705,17 +705,26 @@ CViewTransport* CCapFormView::GetTransport() const { return m_pTimecode ? &m_pTi
 
 void CCapFormView::BuildTimecodeCommands() {
   CViewTimecode& tc = *m_pTimecode;
-  for (int id : CViewTransport::kTransportCommands) {
-    OnCommand(id, [this, id, &tc] {
-      if (IsLive() && id == ID_SEEK_VTR_TO_CURRENT_START_TIME) return;
-      tc.m_transport.OnCommand(id);
-      if (tc.m_transport.m_nDeckError != 0) tc.m_transport.m_nDeckError = 0;   // shown by the deck already
-    });
-    OnUpdate(id, [this, id, &tc](CCmdUI& ui) {
-      ui.Enable(id != ID_VTR_RESET_COUNTER || tc.m_deck.m_device.type == kTcPanasonicAg5710);
-      m_app.AppendAcceleratorText(ui);
-    });
-  }
+  using R = ViewRule;
+  ViewCommandTable rows;
+  for (int id : CViewTransport::kTransportCommands)
+    rows.push_back({id, R::kOwn,
+                    [this, id, &tc] {
+                      if (IsLive() && id == ID_SEEK_VTR_TO_CURRENT_START_TIME) return;
+                      tc.m_transport.OnCommand(id);
+                      if (tc.m_transport.m_nDeckError != 0) tc.m_transport.m_nDeckError = 0;  // shown by the deck already
+                    },
+                    [id, &tc](CCmdUI& ui) { ui.Enable(id != ID_VTR_RESET_COUNTER || tc.m_deck.m_device.type == kTcPanasonicAg5710); }});
+  // The deck's properties, and the foot pedal's release-back time.
+  rows.push_back({ID_VTR_PROPERTIES, R::kOwn, [this, &tc] { TcvtrDialogs::RunVtrProperties(this, tc.m_deck, &tc.m_reader); },
+                  [](CCmdUI& ui) { ui.Enable(true); }});
+  rows.push_back({ID_VPEDAL_PROPERTIES, R::kOwn,
+                  [this] {
+                    int seconds = m_pConfiguration->m_VpedalReleaseBackSeconds;
+                    if (TcvtrDialogs::RunVpedal(this, seconds)) m_pConfiguration->m_VpedalReleaseBackSeconds = seconds;
+                  },
+                  [](CCmdUI& ui) { ui.Enable(true); }});
+  RegisterViewCommands(*this, rows);
   // Start Time Code Reader: a video-playback reader stays open while a movie is open.
   OnCommand(ID_START_TIME_CODE_READER, [&tc] {
     if (!tc.m_reader.IsOpen()) {
@@ -792,21 +801,6 @@ void CCapFormView::BuildTimecodeCommands() {
   // The reader's properties.
   OnCommand(ID_TIME_CODE_PROPERTIES, [this, &tc] {
     TcvtrDialogs::RunReaderSheet(this, tc.m_reader, &tc.m_deck, m_app.m_pCaptionControl.get(), &tc);
-  });
-  // The deck's properties.
-  OnCommand(ID_VTR_PROPERTIES, [this, &tc] { TcvtrDialogs::RunVtrProperties(this, tc.m_deck, &tc.m_reader); });
-  OnUpdate(ID_VTR_PROPERTIES, [this](CCmdUI& ui) {
-    ui.Enable(true);
-    m_app.AppendAcceleratorText(ui);
-  });
-  // The foot pedal's release-back time.
-  OnCommand(ID_VPEDAL_PROPERTIES, [this] {
-    int seconds = m_pConfiguration->m_VpedalReleaseBackSeconds;
-    if (TcvtrDialogs::RunVpedal(this, seconds)) m_pConfiguration->m_VpedalReleaseBackSeconds = seconds;
-  });
-  OnUpdate(ID_VPEDAL_PROPERTIES, [this](CCmdUI& ui) {
-    ui.Enable(true);
-    m_app.AppendAcceleratorText(ui);
   });
 }
 
@@ -1189,48 +1183,43 @@ void CCapFormView::BuildGridCommands() {
   m_pGridHost = std::make_unique<CViewGridHost>(m_app, m_frame, *this);
   CFormGridCore& g = m_pGrid->Core();
   auto refresh = [this] { UpdatePanelButtonStates(); };
-  OnCommand(ID_EDIT_UNDO, [&g, refresh] {
-    if (g.Undo()) refresh();
+  using R = ViewRule;
+  // The timing error settings: the rows' flags are checked again with the new ones.
+  auto errorSettings = [this, &g] {
+    if (!CErrorColorDlg::Run(this, *m_pConfiguration)) return;
+    if (CQuilloDoc* doc = m_app.GetDocument()) doc->ClearTimingFlags();
+    g.ReloadErrorSettings();
+    g.RefreshGrid(2);
+  };
+  RegisterViewCommands(*this, {
+      {ID_EDIT_UNDO, R::kOwn, [&g, refresh] { if (g.Undo()) refresh(); },
+       [this, &g](CCmdUI& ui) { ui.Enable(!IsBusy() && g.CanUndo()); }},
+      {ID_EDIT_REDO, R::kOwn, [&g, refresh] { if (g.Redo()) refresh(); },
+       [this, &g](CCmdUI& ui) { ui.Enable(!IsBusy() && g.CanRedo()); }},
+      {ID_EDIT_CUT, R::kOwn, [&g, refresh] { g.Cut(), refresh(); },
+       [this, &g](CCmdUI& ui) { ui.Enable(!IsBusy() && g.CanCopy()); }},
+      {ID_EDIT_COPY, R::kOwn, [&g, refresh] { g.Copy(), refresh(); },
+       [this, &g](CCmdUI& ui) { ui.Enable(!IsBusy() && g.CanCopy()); }},
+      {ID_EDIT_PASTE, R::kOwn, [&g, refresh] { g.Paste(), refresh(); },
+       [this, &g](CCmdUI& ui) { ui.Enable(!IsBusy() && g.CanPaste()); }},
+      {ID_EDIT_FIND, R::kOwn,
+       [this, &g, refresh] {
+         if (IsLive()) return;
+         g.TransferCurrentCell(true, false);
+         m_pGrid->OnFind();
+         refresh();
+       },
+       [this](CCmdUI& ui) { ui.Enable(!IsLive()); }},
+      // Replace has no rule: it is enabled while a target runs it.
+      {ID_EDIT_REPLACE, R::kNone,
+       [this, &g, refresh] {
+         if (IsLive()) return;
+         g.TransferCurrentCell(true, false);
+         m_pGrid->OnReplace();
+         refresh();
+       }},
   });
-  OnUpdate(ID_EDIT_UNDO, [this, &g](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && g.CanUndo());
-    m_app.AppendAcceleratorText(ui);
-  });
-  OnCommand(ID_EDIT_REDO, [&g, refresh] {
-    if (g.Redo()) refresh();
-  });
-  OnUpdate(ID_EDIT_REDO, [this, &g](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && g.CanRedo());
-    m_app.AppendAcceleratorText(ui);
-  });
-  OnCommand(ID_EDIT_CUT, [&g, refresh] { g.Cut(), refresh(); });
-  OnCommand(ID_EDIT_COPY, [&g, refresh] { g.Copy(), refresh(); });
-  OnCommand(ID_EDIT_PASTE, [&g, refresh] { g.Paste(), refresh(); });
-  for (int id : {ID_EDIT_CUT, ID_EDIT_COPY})
-    OnUpdate(id, [this, &g](CCmdUI& ui) {
-      ui.Enable(!IsBusy() && g.CanCopy());
-      m_app.AppendAcceleratorText(ui);
-    });
-  OnUpdate(ID_EDIT_PASTE, [this, &g](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && g.CanPaste());
-    m_app.AppendAcceleratorText(ui);
-  });
-  OnCommand(ID_EDIT_FIND, [this, &g, refresh] {
-    if (IsLive()) return;
-    g.TransferCurrentCell(true, false);
-    m_pGrid->OnFind();
-    refresh();
-  });
-  OnUpdate(ID_EDIT_FIND, [this](CCmdUI& ui) {
-    ui.Enable(!IsLive());
-    m_app.AppendAcceleratorText(ui);
-  });
-  OnCommand(ID_EDIT_REPLACE, [this, &g, refresh] {
-    if (IsLive()) return;
-    g.TransferCurrentCell(true, false);
-    m_pGrid->OnReplace();
-    refresh();
-  });
+  // The rows' commands of the view's rule rows (RuleRows).
   OnCommand(ID_INSERT_ROWS, [this, &g, refresh] {
     if (!IsBusy()) g.InsertRows(), refresh();
   });
@@ -1241,12 +1230,7 @@ void CCapFormView::BuildGridCommands() {
     if (!IsBusy() && !IsLive() && !g.m_bSpellCheckRunning) g.SpellCheck(), refresh();
   });
   for (int id : {ID_CAPTION_TIMING_ERROR_SETTINGS, ID_SUBTITLE_TIMING_ERROR_SETTINGS, ID_AUTO_TIME_STAMP_OPTIONS})
-    OnCommand(id, [this, &g] {
-      if (!CErrorColorDlg::Run(this, *m_pConfiguration)) return;
-      if (CQuilloDoc* doc = m_app.GetDocument()) doc->ClearTimingFlags();
-      g.ReloadErrorSettings();
-      g.RefreshGrid(2);
-    });
+    OnCommand(id, errorSettings);
   OnMessage(WM_GRID_ROW_CHANGED, [this, refresh](intptr_t, intptr_t) -> intptr_t {
     refresh();
     UpdateWaveformCaptions(false);
@@ -1259,13 +1243,11 @@ void CCapFormView::BuildGridCommands() {
     if (IsLive()) return;
     g.SetCodiFont();
   };
-  OnCommand(ID_SET_CODI_FONT, codiFont);
-  OnUpdate(ID_SET_CODI_FONT, [this](CCmdUI& ui) {
-    const CCaptionControl* cc = m_app.m_pCaptionControl.get();
-    const int t = cc != nullptr ? cc->GetDeviceIndex() : -1;
-    ui.Enable(!IsBusy() && (t == 13 || t == 14 || t == 30));
-    m_app.AppendAcceleratorText(ui);
-  });
+  RegisterViewCommands(*this, {{ID_SET_CODI_FONT, R::kOwn, codiFont, [this](CCmdUI& ui) {
+                                  const CCaptionControl* cc = m_app.m_pCaptionControl.get();
+                                  const int t = cc != nullptr ? cc->GetDeviceIndex() : -1;
+                                  ui.Enable(!IsBusy() && (t == 13 || t == 14 || t == 30));
+                                }}});
   // The reader's row following (Auto Row with a movie): the caption on air becomes the current row.
   OnMessage(WM_AUTOSYNC_SHOW_ROWS, [this, &g](intptr_t w, intptr_t) -> intptr_t {
     const CQuilloDoc* doc = m_app.GetDocument();
@@ -1448,21 +1430,20 @@ void CCapFormView::BuildDeviceCommands() {
         },
         unattended);
   });
+  // The rules of the device commands (their actions are the device module's rows above).
+  using R = ViewRule;
+  ViewCommandTable rules;
   for (int id : {ID_SEND_CAPTION_LINES, ID_SEND_CAPTION_ERASE})
-    OnUpdate(id, [this, &cmds, facade](CCmdUI& ui) {
-      ui.Enable(cmds.CanSend() && facade->IsCaptionDevice());
-      m_app.AppendAcceleratorText(ui);
-    });
+    rules.push_back({id, R::kOwn, nullptr,
+                     [&cmds, facade](CCmdUI& ui) { ui.Enable(cmds.CanSend() && facade->IsCaptionDevice()); }});
   for (int id : {ID_BEEP_WHEN_SENDING_CAPTIONS, ID_BEEP_WHEN_SENDING_SUBTITLES})
-    OnUpdate(id, [this, &cmds, facade, id](CCmdUI& ui) {
-      ui.Enable(cmds.CanToggleBeep(id == ID_BEEP_WHEN_SENDING_SUBTITLES));
-      ui.SetCheck(facade->m_bBeepOnSend);
-      m_app.AppendAcceleratorText(ui);
-    });
-  OnUpdate(ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, [this, &cmds](CCmdUI& ui) {
-    ui.Enable(cmds.CanRollUpBlankLine());
-    m_app.AppendAcceleratorText(ui);
-  });
+    rules.push_back({id, R::kOwn, nullptr, [&cmds, facade, id](CCmdUI& ui) {
+                       ui.Enable(cmds.CanToggleBeep(id == ID_BEEP_WHEN_SENDING_SUBTITLES));
+                       ui.SetCheck(facade->m_bBeepOnSend);
+                     }});
+  rules.push_back({ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, R::kOwn, nullptr,
+                   [&cmds](CCmdUI& ui) { ui.Enable(cmds.CanRollUpBlankLine()); }});
+  RegisterViewCommands(*this, rules);
   if (CToggleButton* b = GetButton(IDC_MAIN_FORM_CAPTIONS_BUTTON)) {
     m_pSwitchFilter = std::make_unique<CSwitchClickFilter>(cmds);
     b->installEventFilter(m_pSwitchFilter.get());
