@@ -290,17 +290,17 @@ ViewCommandTable CCapFormView::RuleRows() {
       {ID_INSERT_ROWS, R::kNotBusyNotLive}, {ID_DELETE_ROWS, R::kNotBusyNotLive}, {ID_SPELLING, R::kNotBusyNotLive},
       {ID_REFORMAT_ROWS, R::kNotBusyNotLive}, {ID_CAPTION_DEVICE, R::kNotBusyNotLive},
       {ID_CAPTION_PROPERTIES, R::kCaptionDevice}, {ID_BACKGROUND_COLOR, R::kNotBusyOrOtherMode},
-      {ID_SELECT_ROW, R::kNotBusyNotLive}, {ID_SET_BLANK_FRAMES, R::kNotBusyNotLive},
+      {ID_SET_BLANK_FRAMES, R::kNotBusyNotLive},
       {ID_CAPTION_FINAL_CHECKING, R::kCaptionDevice},
-      {ID_UPPER_LOWER_CASE, R::kNotBusyNotLive}, {ID_CONVERT_TIME_CODE, R::kNotBusyNotLive},
+     
       {ID_CLEAR_CAPTION, R::kCaptionDevice}, {ID_CUSTOMIZE_KEYSTROKES, R::kNotBusy},
      
      
       {ID_CAPTION_INITIALIZE_DEVICE, R::kCaptionDevice}, {ID_SEND_SUBTITLE_LINES, R::kSubtitleDevice},
       {ID_CLEAR_SUBTITLE, R::kSubtitleDevice}, {ID_SUBTITLE_FINAL_CHECKING, R::kSubtitleDevice},
       {ID_SUBTITLE_DEVICE, R::kNotBusyNotLive}, {ID_SUBTITLE_PROPERTIES, R::kSubtitleDevice},
-      {ID_SUBTITLE_INITIALIZE_DEVICE, R::kSubtitleDevice}, {ID_SET_SUBTITLE_IMAGE_FONT, R::kSubtitleDevice},
-      {ID_SET_CAPTION_MARGINS, R::kCaptionDevice}, {ID_SET_SUBTITLE_MARGINS, R::kSubtitleDevice},
+      {ID_SUBTITLE_INITIALIZE_DEVICE, R::kSubtitleDevice},
+     
       {ID_VIDEO_CONTROL, R::kAlways}, {ID_LIVE_CAPTION_CAPTION_LENGTH, R::kCaptionDevice},
       {ID_SEND_OPTIONS, R::kNotBusy},
       {ID_SEND_SUBTITLE_ERASE, R::kSubtitleDevice}, {ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO, R::kNotBusyNotLive},
@@ -308,13 +308,13 @@ ViewCommandTable CCapFormView::RuleRows() {
       {ID_FIND_SHOT_CHANGES, R::kNotBusyNotLive}, {ID_CAPTION_TIMING_ERROR_SETTINGS, R::kCaptionDevice},
       {ID_SUBTITLE_TIMING_ERROR_SETTINGS, R::kSubtitleDevice}, {ID_PRINT_DV_VIDEO_TO_TAPE, R::kNotBusyNotLive},
       {ID_CAPTURE_DV_VIDEO, R::kNotBusyNotLive}, {ID_ROW_TOOL_33145, R::kNotBusyNotLive},
-      {ID_NON_LINEAR_SHRINK_TIMECODE, R::kNotBusyNotLive}, {ID_GO_TO_PASS_THROUGH_MODE, R::kCaptionDevice},
+      {ID_GO_TO_PASS_THROUGH_MODE, R::kCaptionDevice},
       {ID_AUTO_TIME_STAMP, R::kNotBusyNotLive}, {ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, R::kCaptionDevice},
       {ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kCaptionDevice},
       {ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, R::kSubtitleDevice},
-      {ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kSubtitleDevice}, {ID_SORT_BY_TIME_CODE, R::kNotBusyNotLive},
+      {ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kSubtitleDevice},
       {ID_AUTO_TIME_STAMP_OPTIONS, R::kNotBusy}, {ID_CONFIGURE_WORD_SUBSTITUTION, R::kNotBusy},
-      {ID_CONVERT_TIME_CODE_2, R::kNotBusyNotLive}, {ID_SNAP_ALL_TO_BOTTOM, R::kNotBusyNotLive},
+      {ID_SNAP_ALL_TO_BOTTOM, R::kNotBusyNotLive},
       {ID_SNAP_ALL_TO_TOP, R::kNotBusyNotLive}, {ID_SNAP_TO_TOP_AND_BOTTOM, R::kNotBusyNotLive},
       {ID_AUTO_SPLIT_ROWS, R::kNotBusyNotLive},
   };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QWidget>
 #include <cstdlib>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/CKeystrokeMap.h"
+#include "app/IViewFrame.h"
 #include "app/IViewHost.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
@@ -122,6 +124,34 @@ public:
 private:
   QWidget m_widget;
   bool m_bUpdating = false;
+};
+
+// The main window as the modules that need it see it (app/IViewFrame.h): commands run on a target given, the
+// progress and status lines recorded.
+class Frame : public IViewFrame {
+public:
+  explicit Frame(CCmdTarget* pTarget = nullptr) : m_pTarget(pTarget) { OffscreenApp(); }
+  std::vector<std::string> statusLines;
+  int nProgressSteps = 0;
+
+  void OnUpdateFrameTitle() override {}
+  void RebuildAccelerators() override {}
+  bool ExecuteCommand(int nID) override { return m_pTarget != nullptr && m_pTarget->OnCmdMsg(nID); }
+  CCommandRouter* GetRouter() const override { return nullptr; }
+  CFullSizeImageWin* GetFullSizeImageWin() override { return nullptr; }
+  CFullSizeImageWin* FindFullSizeImageWin() const override { return nullptr; }
+  bool BeginProgress(int, int, int) override { return true; }
+  int StepProgress(int) override { return ++nProgressSteps; }
+  void EndProgress() override {}
+  void RefreshStatusPane(int) override {}
+  void SetStatusMessage(const std::string& strText) override { statusLines.push_back(strText); }
+  void SetLiveStatusLayout(bool) override {}
+  void SetBlinkPhase(bool, bool) override {}
+  const QMainWindow& FrameWindow() const override { return m_window; }
+
+private:
+  CCmdTarget* m_pTarget;
+  QMainWindow m_window;
 };
 
 }  // namespace fakeview

@@ -6,6 +6,8 @@
 
 #include "app/CCapFormView.h"
 #include "app/CViewEditingCommands.h"
+#include "app/CViewImageCommands.h"
+#include "app/CViewToolCommands.h"
 #include "app/CViewTriggerCommands.h"
 #include "app/ViewCommands.h"
 #include "app/resources/CommandIds.h"
@@ -18,15 +20,20 @@ TEST(ViewCommandRows, EveryModulesTableHasOneRuleAnId) {
   fakeview::Host host;
   CViewEditingCommands editing(host);
   CViewTriggerCommands triggers(host);
+  CViewImageCommands images(host);
+  fakeview::Frame frame(&host);
+  CViewToolCommands tools(host, frame);
   const ViewCommandTable view = CCapFormView::RuleRows();
   const ViewCommandTable edits = editing.Commands();
   const ViewCommandTable trigs = triggers.Commands();
-  for (const ViewCommandTable* table : {&view, &edits, &trigs}) {
+  const ViewCommandTable imgs = images.Commands();
+  const ViewCommandTable tls = tools.Commands();
+  for (const ViewCommandTable* table : {&view, &edits, &trigs, &imgs, &tls}) {
     ASSERT_FALSE(table->empty());
     // Each table on its own as well: an id twice in one table is two rules too.
     EXPECT_EQ(IdsWithTwoRules({table}), std::vector<int>{});
   }
-  EXPECT_EQ(IdsWithTwoRules({&view, &edits, &trigs}), std::vector<int>{});
+  EXPECT_EQ(IdsWithTwoRules({&view, &edits, &trigs, &imgs, &tls}), std::vector<int>{});
   // The check itself: a rule given twice is found, a row without a rule is not one.
   const ViewCommandTable twice = {{ID_MERGE_ROWS, ViewRule::kNotBusy}, {ID_SPLIT_ROW, ViewRule::kNone}};
   EXPECT_EQ(IdsWithTwoRules({&edits, &twice}), std::vector<int>{ID_MERGE_ROWS});
