@@ -7,6 +7,7 @@
 #include "app/CCapFormView.h"
 #include "app/CViewEditingCommands.h"
 #include "app/CViewImageCommands.h"
+#include "app/CViewSpeech.h"
 #include "app/CViewToolCommands.h"
 #include "app/CViewTriggerCommands.h"
 #include "app/ViewCommands.h"
@@ -28,12 +29,14 @@ TEST(ViewCommandRows, EveryModulesTableHasOneRuleAnId) {
   const ViewCommandTable trigs = triggers.Commands();
   const ViewCommandTable imgs = images.Commands();
   const ViewCommandTable tls = tools.Commands();
-  for (const ViewCommandTable* table : {&view, &edits, &trigs, &imgs, &tls}) {
+  CViewSpeech speech(host);
+  const ViewCommandTable spch = speech.Commands();
+  for (const ViewCommandTable* table : {&view, &edits, &trigs, &imgs, &tls, &spch}) {
     ASSERT_FALSE(table->empty());
     // Each table on its own as well: an id twice in one table is two rules too.
     EXPECT_EQ(IdsWithTwoRules({table}), std::vector<int>{});
   }
-  EXPECT_EQ(IdsWithTwoRules({&view, &edits, &trigs, &imgs, &tls}), std::vector<int>{});
+  EXPECT_EQ(IdsWithTwoRules({&view, &edits, &trigs, &imgs, &tls, &spch}), std::vector<int>{});
   // The check itself: a rule given twice is found, a row without a rule is not one.
   const ViewCommandTable twice = {{ID_MERGE_ROWS, ViewRule::kNotBusy}, {ID_SPLIT_ROW, ViewRule::kNone}};
   EXPECT_EQ(IdsWithTwoRules({&edits, &twice}), std::vector<int>{ID_MERGE_ROWS});
