@@ -288,7 +288,7 @@ ViewCommandTable CCapFormView::RuleRows() {
   return {
       {ID_TEXT_COLOR, R::kNotBusyOrOtherMode}, {ID_TIME_CODE_PROPERTIES, R::kNotBusyNotLive},
       {ID_INSERT_ROWS, R::kNotBusyNotLive}, {ID_DELETE_ROWS, R::kNotBusyNotLive}, {ID_SPELLING, R::kNotBusyNotLive},
-      {ID_REFORMAT_ROWS, R::kNotBusyNotLive}, {ID_CAPTION_DEVICE, R::kNotBusyNotLive},
+      {ID_CAPTION_DEVICE, R::kNotBusyNotLive},
       {ID_CAPTION_PROPERTIES, R::kCaptionDevice}, {ID_BACKGROUND_COLOR, R::kNotBusyOrOtherMode},
       {ID_SET_BLANK_FRAMES, R::kNotBusyNotLive},
       {ID_CAPTION_FINAL_CHECKING, R::kCaptionDevice},
@@ -314,8 +314,8 @@ ViewCommandTable CCapFormView::RuleRows() {
       {ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, R::kSubtitleDevice},
       {ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kSubtitleDevice},
       {ID_AUTO_TIME_STAMP_OPTIONS, R::kNotBusy}, {ID_CONFIGURE_WORD_SUBSTITUTION, R::kNotBusy},
-      {ID_SNAP_ALL_TO_BOTTOM, R::kNotBusyNotLive},
-      {ID_SNAP_ALL_TO_TOP, R::kNotBusyNotLive}, {ID_SNAP_TO_TOP_AND_BOTTOM, R::kNotBusyNotLive},
+     
+     
       {ID_AUTO_SPLIT_ROWS, R::kNotBusyNotLive},
   };
 }
