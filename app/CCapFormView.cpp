@@ -280,43 +280,48 @@ bool CCapFormView::IsBusy() const {
 
 bool CCapFormView::IsTranscriptionMode() const { return m_pConfiguration && m_pConfiguration->m_TranscriptionMode2; }
 
-// The rules of the commands the view keeps a rule for while another target carries them out (the frame, the
-// application, the device and live commands), or that the view runs itself: one row a command. The grid's
-// modules keep theirs on their own rows.
+// The rows of the commands whose shared rule the view keeps: those it runs itself, and those another target
+// carries out (the device and live modules, the frame, the application). The modules keep theirs on their
+// own rows.
 ViewCommandTable CCapFormView::RuleRows() {
   using R = ViewRule;
   return {
-      {ID_TEXT_COLOR, R::kNotBusyOrOtherMode}, {ID_TIME_CODE_PROPERTIES, R::kNotBusyNotLive},
-      {ID_INSERT_ROWS, R::kNotBusyNotLive}, {ID_DELETE_ROWS, R::kNotBusyNotLive}, {ID_SPELLING, R::kNotBusyNotLive},
-      {ID_CAPTION_DEVICE, R::kNotBusyNotLive},
-      {ID_CAPTION_PROPERTIES, R::kCaptionDevice}, {ID_BACKGROUND_COLOR, R::kNotBusyOrOtherMode},
-      {ID_SET_BLANK_FRAMES, R::kNotBusyNotLive},
+      // The view runs these itself (the grid's rows, the spelling, the timing error settings).
+      {ID_INSERT_ROWS, R::kNotBusyNotLive},
+      {ID_DELETE_ROWS, R::kNotBusyNotLive},
+      {ID_SPELLING, R::kNotBusyNotLive},
+      {ID_CAPTION_TIMING_ERROR_SETTINGS, R::kCaptionDevice},
+      {ID_SUBTITLE_TIMING_ERROR_SETTINGS, R::kSubtitleDevice},
+      {ID_AUTO_TIME_STAMP_OPTIONS, R::kNotBusy},
       {ID_CAPTION_FINAL_CHECKING, R::kCaptionDevice},
-     
-      {ID_CLEAR_CAPTION, R::kCaptionDevice}, {ID_CUSTOMIZE_KEYSTROKES, R::kNotBusy},
-     
-     
-      {ID_CAPTION_INITIALIZE_DEVICE, R::kCaptionDevice}, {ID_SEND_SUBTITLE_LINES, R::kSubtitleDevice},
-      {ID_CLEAR_SUBTITLE, R::kSubtitleDevice}, {ID_SUBTITLE_FINAL_CHECKING, R::kSubtitleDevice},
-      {ID_SUBTITLE_DEVICE, R::kNotBusyNotLive}, {ID_SUBTITLE_PROPERTIES, R::kSubtitleDevice},
-      {ID_SUBTITLE_INITIALIZE_DEVICE, R::kSubtitleDevice},
-     
-      {ID_VIDEO_CONTROL, R::kAlways}, {ID_LIVE_CAPTION_CAPTION_LENGTH, R::kCaptionDevice},
-      {ID_SEND_OPTIONS, R::kNotBusy},
-      {ID_SEND_SUBTITLE_ERASE, R::kSubtitleDevice},
-      {ID_CLOSE_DEVICE, R::kCaptionDevice}, {ID_DEBUGGING_OPTIONS, R::kNotBusy},
-      {ID_FIND_SHOT_CHANGES, R::kNotBusyNotLive}, {ID_CAPTION_TIMING_ERROR_SETTINGS, R::kCaptionDevice},
-      {ID_SUBTITLE_TIMING_ERROR_SETTINGS, R::kSubtitleDevice}, {ID_PRINT_DV_VIDEO_TO_TAPE, R::kNotBusyNotLive},
-      {ID_CAPTURE_DV_VIDEO, R::kNotBusyNotLive}, {ID_ROW_TOOL_33145, R::kNotBusyNotLive},
+      {ID_SUBTITLE_FINAL_CHECKING, R::kSubtitleDevice},
+      // The time-code reader's properties (the view's time-code commands).
+      {ID_TIME_CODE_PROPERTIES, R::kNotBusyNotLive},
+      // The caption device's commands (the device module runs them).
+      {ID_CLEAR_CAPTION, R::kCaptionDevice},
+      {ID_CAPTION_INITIALIZE_DEVICE, R::kCaptionDevice},
+      {ID_CLOSE_DEVICE, R::kCaptionDevice},
       {ID_GO_TO_PASS_THROUGH_MODE, R::kCaptionDevice},
-      {ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, R::kCaptionDevice},
-      {ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kCaptionDevice},
-      {ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, R::kSubtitleDevice},
-      {ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kSubtitleDevice},
-      {ID_AUTO_TIME_STAMP_OPTIONS, R::kNotBusy}, {ID_CONFIGURE_WORD_SUBSTITUTION, R::kNotBusy},
-     
-     
-      {ID_AUTO_SPLIT_ROWS, R::kNotBusyNotLive},
+      {ID_SEND_SUBTITLE_LINES, R::kSubtitleDevice},
+      {ID_SEND_SUBTITLE_ERASE, R::kSubtitleDevice},
+      {ID_CLEAR_SUBTITLE, R::kSubtitleDevice},
+      {ID_SUBTITLE_INITIALIZE_DEVICE, R::kSubtitleDevice},
+      // The live options (the live module runs them).
+      {ID_SEND_OPTIONS, R::kNotBusy},
+      {ID_DEBUGGING_OPTIONS, R::kNotBusy},
+      {ID_LIVE_CAPTION_CAPTION_LENGTH, R::kCaptionDevice},
+      // The frame's and the application's commands.
+      {ID_CAPTION_DEVICE, R::kNotBusyNotLive},
+      {ID_SUBTITLE_DEVICE, R::kNotBusyNotLive},
+      {ID_CAPTION_PROPERTIES, R::kCaptionDevice},
+      {ID_SUBTITLE_PROPERTIES, R::kSubtitleDevice},
+      {ID_CUSTOMIZE_KEYSTROKES, R::kNotBusy},
+      {ID_CONFIGURE_WORD_SUBSTITUTION, R::kNotBusy},
+      {ID_TEXT_COLOR, R::kNotBusyOrOtherMode},
+      {ID_BACKGROUND_COLOR, R::kNotBusyOrOtherMode},
+      {ID_SET_BLANK_FRAMES, R::kNotBusyNotLive},
+      // No target runs it: its item stays off.
+      {ID_ROW_TOOL_33145, R::kNotBusyNotLive},
   };
 }
 

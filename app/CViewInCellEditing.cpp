@@ -2,6 +2,7 @@
 #include "app/CViewInCellEditing.h"
 
 #include "app/IViewHost.h"
+#include "app/ViewCommands.h"
 #include "app/CKeystrokeMap.h"
 #include "app/resources/CommandIds.h"
 #include "document/CConfiguration.h"
@@ -36,9 +37,10 @@ bool CViewInCellEditing::RunInCellCommand(int nID) {
 
 void CViewInCellEditing::BuildCommands() {
   // Auto Split Row(s), whenever the document is idle.
-  m_host.OnCommand(ID_AUTO_SPLIT_ROWS, [this] {
-    if (m_host.GetGrid() && !m_host.IsBusy() && !m_host.IsLive()) m_host.GetGrid()->Core().AutoSplitRows();
-  });
+  RegisterViewCommands(m_host, {{ID_AUTO_SPLIT_ROWS, ViewRule::kNotBusyNotLive, [this] {
+                                   if (m_host.GetGrid() && !m_host.IsBusy() && !m_host.IsLive())
+                                     m_host.GetGrid()->Core().AutoSplitRows();
+                                 }}});
   // Forwarded only while Transcription Edit Mode is on, enabled only then and while the document is idle.
   auto active = [this] { return m_host.IsTranscriptionMode() && !m_host.IsBusy() && m_host.GetGrid() != nullptr; };
   for (int id = ID_NEXT_CELL; id <= ID_MUSIC_NOTE; ++id) {

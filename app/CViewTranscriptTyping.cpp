@@ -2,6 +2,7 @@
 #include "app/CViewTranscriptTyping.h"
 
 #include "app/IViewHost.h"
+#include "app/ViewCommands.h"
 #include "media/outside/CBwkExtract.h"
 #include "media/wmv/WmvCaptions.h"
 #include "platform/TextEncoding.h"
@@ -239,7 +240,6 @@ void CViewTranscriptTyping::BuildCommands() {
       g.RefreshGrid(2);
     }
   };
-  m_host.OnCommand(ID_FIND_SHOT_CHANGES, [this] { FindShotChanges(); });
   // Snapping to and exporting the shot changes need some, outside AutoSync and live captioning.
   for (int id : {ID_SNAP_TIME_CODES_TO_SHOT_CHANGES, ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE})
     m_host.OnUpdate(id, [this](CCmdUI& ui) {
@@ -270,9 +270,18 @@ void CViewTranscriptTyping::BuildCommands() {
       dlg.DoModal();
     }
   };
-  m_host.OnCommand(ID_CAPTURE_DV_VIDEO, [dvTape] { dvTape(true); });
-  m_host.OnCommand(ID_PRINT_DV_VIDEO_TO_TAPE, [dvTape] { dvTape(false); });
-  m_host.OnCommand(ID_VIDEO_CONTROL, [this] { RunVideoSettings({}, false); });
+  // The commands with a shared rule.
+  using R = ViewRule;
+  RegisterViewCommands(m_host, {
+      {ID_FIND_SHOT_CHANGES, R::kNotBusyNotLive, [this] { FindShotChanges(); }},
+      {ID_CAPTURE_DV_VIDEO, R::kNotBusyNotLive, [dvTape] { dvTape(true); }},
+      {ID_PRINT_DV_VIDEO_TO_TAPE, R::kNotBusyNotLive, [dvTape] { dvTape(false); }},
+      {ID_VIDEO_CONTROL, R::kAlways, [this] { RunVideoSettings({}, false); }},
+      {ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, R::kCaptionDevice, [jump] { jump(true); }},
+      {ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, R::kSubtitleDevice, [jump] { jump(true); }},
+      {ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kCaptionDevice, [jump] { jump(false); }},
+      {ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kSubtitleDevice, [jump] { jump(false); }},
+  });
   // Transcription Edit Mode and the words-per-minute count.
   auto transcriptionAllowed = [this] {
     CQuilloDoc* doc = m_host.Document();
@@ -317,10 +326,6 @@ void CViewTranscriptTyping::BuildCommands() {
       m_pWaveformWin->move(m_host.DefaultToolWindowPlace(m_pWaveformWin->frameGeometry().size(), false));
     }
   });
-  m_host.OnCommand(ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, [jump] { jump(true); });
-  m_host.OnCommand(ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, [jump] { jump(true); });
-  m_host.OnCommand(ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, [jump] { jump(false); });
-  m_host.OnCommand(ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, [jump] { jump(false); });
 }
 
 void CViewTranscriptTyping::SetTranscriptionEditMode(bool bApplyOnly) {
