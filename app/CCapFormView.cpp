@@ -375,47 +375,57 @@ void CCapFormView::BuildCommands() {
     ui.Enable(!IsBusy());
     ui.SetCheck(doc && doc->GetCurrentProgram() == ui.GetID() - ID_SELECT_PROGRAM_A);
   });
-  // The spreadsheet layouts.
-  OnCommand(ID_FULL_SCREEN_SPREADSHEET, [this] {
-    m_pConfiguration->m_FullScrnGrid = !m_pConfiguration->m_FullScrnGrid;
-    if (m_pConfiguration->m_FullScrnGrid) m_pConfiguration->m_SemiFullScrnGrid = 0;
-    RecalcLayout();
-  });
-  OnUpdate(ID_FULL_SCREEN_SPREADSHEET, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_FullScrnGrid != 0); });
-  OnCommand(ID_SEMI_FULL_SCREEN_SPREADSHEET, [this] {
-    m_pConfiguration->m_SemiFullScrnGrid = !m_pConfiguration->m_SemiFullScrnGrid;
-    if (m_pConfiguration->m_SemiFullScrnGrid) m_pConfiguration->m_FullScrnGrid = 0;
-    RecalcLayout();
-  });
-  OnUpdate(ID_SEMI_FULL_SCREEN_SPREADSHEET, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_SemiFullScrnGrid != 0); });
+  using R = ViewRule;
+  // The spreadsheet layouts (no key text on their items).
+  ViewCommandTable rows = {
+      {ID_FULL_SCREEN_SPREADSHEET, R::kOwn,
+       [this] {
+         m_pConfiguration->m_FullScrnGrid = !m_pConfiguration->m_FullScrnGrid;
+         if (m_pConfiguration->m_FullScrnGrid) m_pConfiguration->m_SemiFullScrnGrid = 0;
+         RecalcLayout();
+       },
+       [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_FullScrnGrid != 0); }, false},
+      {ID_SEMI_FULL_SCREEN_SPREADSHEET, R::kOwn,
+       [this] {
+         m_pConfiguration->m_SemiFullScrnGrid = !m_pConfiguration->m_SemiFullScrnGrid;
+         if (m_pConfiguration->m_SemiFullScrnGrid) m_pConfiguration->m_FullScrnGrid = 0;
+         RecalcLayout();
+       },
+       [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_SemiFullScrnGrid != 0); }, false},
+  };
   // Video modes and time-code modes of the document.
   const int videoModes[][2] = {{ID_NTSC, 0}, {ID_VIDEO_MODE_PAL, 1}, {ID_HD720, 3}, {ID_HD1080, 4}, {ID_UHD_1, 5}};
   for (const auto& [id, mode] : videoModes) {
     const int m = mode;
-    OnCommand(id, [this, m] {
-      CQuilloDoc* doc = m_app.GetDocument();
-      if (!doc || IsBusy()) return;
-      doc->SetVideoMode(m);
-      m_pConfiguration->m_VideoMode = doc->GetVideoMode();
-      RecalcLayout();
-    });
-    OnUpdate(id, [this, m](CCmdUI& ui) {
-      ui.Enable(!IsBusy());
-      ui.SetCheck(m_pConfiguration->m_VideoMode == m);
-    });
+    rows.push_back({id, R::kOwn,
+                    [this, m] {
+                      CQuilloDoc* doc = m_app.GetDocument();
+                      if (!doc || IsBusy()) return;
+                      doc->SetVideoMode(m);
+                      m_pConfiguration->m_VideoMode = doc->GetVideoMode();
+                      RecalcLayout();
+                    },
+                    [this, m](CCmdUI& ui) {
+                      ui.Enable(!IsBusy());
+                      ui.SetCheck(m_pConfiguration->m_VideoMode == m);
+                    },
+                    false});
   }
   const int tcModes[][2] = {{ID_NON_DROP_FRAME, 0}, {ID_DROP_FRAME, 1}, {ID_TIME_CODE_MODE_PAL, 2}, {ID_FILM, 3}};
   for (const auto& [id, mode] : tcModes) {
     const int m = mode;
-    OnCommand(id, [this, m] {
-      if (CQuilloDoc* doc = m_app.GetDocument(); doc && !IsBusy()) doc->SetTimeCodeMode(m, true, true);
-    });
-    OnUpdate(id, [this, m](CCmdUI& ui) {
-      const CQuilloDoc* doc = m_app.GetDocument();
-      ui.Enable(doc && !IsBusy());
-      ui.SetCheck(doc && doc->GetTimeCodeMode() == m);
-    });
+    rows.push_back({id, R::kOwn,
+                    [this, m] {
+                      if (CQuilloDoc* doc = m_app.GetDocument(); doc && !IsBusy()) doc->SetTimeCodeMode(m, true, true);
+                    },
+                    [this, m](CCmdUI& ui) {
+                      const CQuilloDoc* doc = m_app.GetDocument();
+                      ui.Enable(doc && !IsBusy());
+                      ui.SetCheck(doc && doc->GetTimeCodeMode() == m);
+                    },
+                    false});
   }
+  RegisterViewCommands(*this, rows);
   // A pressed program button selects its program.
   OnMessage(WM_TOGGLE_BUTTON_UP, [this](intptr_t id, intptr_t) -> intptr_t {
     m_frame.ExecuteCommand(static_cast<int>(id));
@@ -729,81 +739,92 @@ void CCapFormView::BuildTimecodeCommands() {
                     if (TcvtrDialogs::RunVpedal(this, seconds)) m_pConfiguration->m_VpedalReleaseBackSeconds = seconds;
                   },
                   [](CCmdUI& ui) { ui.Enable(true); }});
-  RegisterViewCommands(*this, rows);
+  // The reader's commands (no key text on their items).
+  auto reader = [&rows](int nId, CCmdTarget::CommandFn run, CCmdTarget::UpdateFn update) {
+    rows.push_back({nId, R::kOwn, std::move(run), std::move(update), false});
+  };
   // Start Time Code Reader: a video-playback reader stays open while a movie is open.
-  OnCommand(ID_START_TIME_CODE_READER, [&tc] {
-    if (!tc.m_reader.IsOpen()) {
-      tc.m_reader.OpenDevice(true, true);
-    } else {
-      IVideoCtrl* video = tc.m_transport.GetLinks().pVideo;
-      if (tc.m_reader.GetType() == kTcVideoPlayback && video && video->IsFileOpen()) return;
-      tc.m_reader.CloseDevice();
-    }
-  });
-  OnUpdate(ID_START_TIME_CODE_READER, [this, &tc](CCmdUI& ui) {
-    ui.Enable(!IsBusy());
-    ui.SetCheck(tc.m_reader.IsOpen());
-  });
+  reader(
+      ID_START_TIME_CODE_READER,
+      [&tc] {
+        if (!tc.m_reader.IsOpen()) {
+          tc.m_reader.OpenDevice(true, true);
+        } else {
+          IVideoCtrl* video = tc.m_transport.GetLinks().pVideo;
+          if (tc.m_reader.GetType() == kTcVideoPlayback && video && video->IsFileOpen()) return;
+          tc.m_reader.CloseDevice();
+        }
+      },
+      [this, &tc](CCmdUI& ui) {
+        ui.Enable(!IsBusy());
+        ui.SetCheck(tc.m_reader.IsOpen());
+      });
   // Enable Video File Auto Shuttling and Enable Auto Row Select: not while live captioning.
-  for (int id : {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, ID_ENABLE_AUTO_ROW_SELECT}) {
-    OnCommand(id, [this, id] {
-      if (IsLive()) return;
-      CConfiguration& c = *m_pConfiguration;
-      int& flag = id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect;
-      flag = flag ? 0 : 1;
-      if (id == ID_ENABLE_AUTO_ROW_SELECT && flag) c.m_bAutoRowSelectJustEnabled = true;
-      if (CToggleButton* b = GetButton(id)) b->SetChecked(flag != 0);
-    });
-    OnUpdate(id, [this, id](CCmdUI& ui) {
-      const CConfiguration& c = *m_pConfiguration;
-      ui.Enable(!IsLive());
-      ui.SetCheck((id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect) != 0);
-    });
-  }
-  // Stop Time Code Reader.
-  OnCommand(ID_STOP_TIME_CODE_READER, [&tc] {
-    if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice();
-  });
-  OnUpdate(ID_STOP_TIME_CODE_READER, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.IsOpen() && !IsBusy()); });
-  // Pause Time Code Reader.
-  OnCommand(ID_PAUSE_TIME_CODE_READER, [&tc] {
-    if (tc.m_reader.IsHeld())
-      tc.m_reader.Release();
-    else
-      tc.m_reader.Hold();
-  });
-  OnUpdate(ID_PAUSE_TIME_CODE_READER, [this, &tc](CCmdUI& ui) {
-    ui.Enable(tc.m_reader.IsOpen() && !IsBusy());
-    ui.SetCheck(tc.m_reader.IsHeld());
-  });
+  for (int id : {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, ID_ENABLE_AUTO_ROW_SELECT})
+    reader(
+        id,
+        [this, id] {
+          if (IsLive()) return;
+          CConfiguration& c = *m_pConfiguration;
+          int& flag = id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect;
+          flag = flag ? 0 : 1;
+          if (id == ID_ENABLE_AUTO_ROW_SELECT && flag) c.m_bAutoRowSelectJustEnabled = true;
+          if (CToggleButton* b = GetButton(id)) b->SetChecked(flag != 0);
+        },
+        [this, id](CCmdUI& ui) {
+          const CConfiguration& c = *m_pConfiguration;
+          ui.Enable(!IsLive());
+          ui.SetCheck((id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect) != 0);
+        });
+  reader(
+      ID_STOP_TIME_CODE_READER, [&tc] { if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice(); },
+      [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.IsOpen() && !IsBusy()); });
+  reader(
+      ID_PAUSE_TIME_CODE_READER,
+      [&tc] {
+        if (tc.m_reader.IsHeld())
+          tc.m_reader.Release();
+        else
+          tc.m_reader.Hold();
+      },
+      [this, &tc](CCmdUI& ui) {
+        ui.Enable(tc.m_reader.IsOpen() && !IsBusy());
+        ui.SetCheck(tc.m_reader.IsHeld());
+      });
   // The system timer's start time, typed or taken from the current row.
-  OnCommand(ID_SYSTEM_TIMER_START_TIME, [this, &tc] {
-    TcReaderDisplayOptions o;
-    tc.m_reader.GetDisplayOptions(&o);
-    std::string start = o.StartTimecode.GetText();
-    if (!CSetTimerStartDlg::Run(this, start)) return;
-    o.StartTimecode.SetText(start);
-    tc.m_reader.SetDisplayOptions(&o);
-  });
-  OnCommand(ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME, [this, &tc] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (IsLive() || !doc || !m_pGrid) return;
-    CFormGridCore& g = m_pGrid->Core();
-    const int row = g.GetCurrentRow();
-    CTimecode start;
-    if (!doc->GetStartTime(row, start)) return;
-    tc.m_reader.SetSystemTimerStart(start, true);
-    if (tc.m_reader.IsOpen() && row < doc->GetRowCount()) g.GotoRow(row + 1);
-  });
-  for (int id : {ID_SYSTEM_TIMER_START_TIME, ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME})
-    OnUpdate(id, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.GetType() == kTcSystemTimer && !IsBusy()); });
-  // AutoAdvance after Mark Time Code.
-  OnCommand(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [&tc] { tc.m_reader.m_autoAdvanceIn = tc.m_reader.m_autoAdvanceIn ? 0 : 1; });
-  OnUpdate(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [this, &tc](CCmdUI& ui) {
-    ui.Enable(!IsBusy());
-    ui.SetCheck(tc.m_reader.m_autoAdvanceIn != 0);
-  });
-  // The reader's properties.
+  auto systemTimer = [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.GetType() == kTcSystemTimer && !IsBusy()); };
+  reader(
+      ID_SYSTEM_TIMER_START_TIME,
+      [this, &tc] {
+        TcReaderDisplayOptions o;
+        tc.m_reader.GetDisplayOptions(&o);
+        std::string start = o.StartTimecode.GetText();
+        if (!CSetTimerStartDlg::Run(this, start)) return;
+        o.StartTimecode.SetText(start);
+        tc.m_reader.SetDisplayOptions(&o);
+      },
+      systemTimer);
+  reader(
+      ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME,
+      [this, &tc] {
+        CQuilloDoc* doc = m_app.GetDocument();
+        if (IsLive() || !doc || !m_pGrid) return;
+        CFormGridCore& g = m_pGrid->Core();
+        const int row = g.GetCurrentRow();
+        CTimecode start;
+        if (!doc->GetStartTime(row, start)) return;
+        tc.m_reader.SetSystemTimerStart(start, true);
+        if (tc.m_reader.IsOpen() && row < doc->GetRowCount()) g.GotoRow(row + 1);
+      },
+      systemTimer);
+  reader(
+      ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [&tc] { tc.m_reader.m_autoAdvanceIn = tc.m_reader.m_autoAdvanceIn ? 0 : 1; },
+      [this, &tc](CCmdUI& ui) {
+        ui.Enable(!IsBusy());
+        ui.SetCheck(tc.m_reader.m_autoAdvanceIn != 0);
+      });
+  RegisterViewCommands(*this, rows);
+  // The reader's properties (their rule is the view's row, RuleRows).
   OnCommand(ID_TIME_CODE_PROPERTIES, [this, &tc] {
     TcvtrDialogs::RunReaderSheet(this, tc.m_reader, &tc.m_deck, m_app.m_pCaptionControl.get(), &tc);
   });

@@ -43,13 +43,15 @@ void CViewInCellEditing::BuildCommands() {
                                  }}});
   // Forwarded only while Transcription Edit Mode is on, enabled only then and while the document is idle.
   auto active = [this] { return m_host.IsTranscriptionMode() && !m_host.IsBusy() && m_host.GetGrid() != nullptr; };
+  ViewCommandTable rows;
   for (int id = ID_NEXT_CELL; id <= ID_MUSIC_NOTE; ++id) {
     if (id == 33239) continue;
-    m_host.OnCommand(id, [this, id, active] {
-      if (active()) RunInCellCommand(id);
-    });
-    m_host.OnUpdate(id, [active](CCmdUI& ui) { ui.Enable(active()); });
+    rows.push_back({id, ViewRule::kOwn, [this, id, active] {
+                      if (active()) RunInCellCommand(id);
+                    },
+                    [active](CCmdUI& ui) { ui.Enable(active()); }, false});
   }
+  RegisterViewCommands(m_host, rows);
 }
 
 bool CViewInCellEditing::DispatchTranscriptionKey(const KeyStroke& key) {
