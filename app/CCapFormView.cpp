@@ -57,6 +57,7 @@
 #include "app/CViewTimecode.h"
 #include "app/PanelImages.h"
 #include "app/ViewCheckCommands.h"
+#include "app/ViewCommands.h"
 #include "codec/CaptionRowDocWriter.h"
 #include "devices/CCaptionControl.h"
 #include "devices/CGridCaptionSender.h"
@@ -94,25 +95,6 @@ namespace {
 
 constexpr COLORREF kViewBackground = 0x686868;
 
-// The shared update rules of the view's commands.
-enum class Rule { NotBusy, NotBusyNotLive, NotBusyOrOtherMode, CaptionDevice, SubtitleDevice, Symbols, Always };
-struct RuleRow {
-  Rule rule;
-  std::initializer_list<int> ids;
-};
-const RuleRow kRules[] = {
-    {Rule::NotBusy, {ID_CUSTOMIZE_KEYSTROKES, ID_SEND_OPTIONS, ID_DEBUGGING_OPTIONS, ID_CONFIGURE_WORD_SUBSTITUTION, ID_AUTO_TIME_STAMP_OPTIONS}},
-    {Rule::NotBusyNotLive, {ID_CAPTION_DEVICE, ID_SNAP_ALL_TO_BOTTOM, ID_SNAP_ALL_TO_TOP, ID_SNAP_TO_TOP_AND_BOTTOM, ID_RIPPLE_TIME_CODE, ID_CONVERT_TIME_CODE, ID_TIME_CODE_READING_SPEED, ID_FILL_IN_TIME_CODE, ID_INCREMENT_START_TIME_CODE_VALUE, ID_DECREMENT_START_TIME_CODE_VALUE, ID_MARK_IN_TIME_CODE, ID_MARK_OUT_TIME_CODE,
-                            ID_SELECT_ROW, ID_INSERT_ROWS, ID_DELETE_ROWS, ID_SPLIT_ROW, ID_MERGE_ROWS, ID_ERASE_BLANK_ROWS, ID_REFORMAT_ROWS, ID_SQUARE_UP_TEXT_BLOCK, ID_COMPRESS_TEXT_BLOCK, ID_EXPAND_TEXT_BLOCK, ID_UPPER_LOWER_CASE, ID_PULL_FIRST_WORD,
-                            ID_PUSH_LAST_WORD, ID_REFORMAT_CAPTIONS_TO_ROLL_UP, ID_REFORMAT_CAPTIONS_TO_POP_ON, ID_SUBTITLE_DEVICE, ID_TIME_CODE_PROPERTIES, ID_SET_BLANK_FRAMES, ID_SPELLING, ID_FIND_SHOT_CHANGES, ID_PRINT_DV_VIDEO_TO_TAPE, ID_ROW_TOOL_33145, ID_CAPTURE_DV_VIDEO, ID_CALCULATE_SEND_TIME,
-                            ID_STRETCH_SHRINK_TIME_CODE, ID_NON_LINEAR_SHRINK_TIMECODE, ID_AUTO_TIME_STAMP, ID_LIMIT_CAPTION_SUBTITLE_DURATIONS, ID_SORT_BY_TIME_CODE, ID_INCREMENT_STOP_TIME_CODE_VALUE, ID_DECREMENT_STOP_TIME_CODE_VALUE, ID_CONVERT_TIME_CODE_2, ID_AUTO_SPLIT_ROWS, ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO}},
-    {Rule::NotBusyOrOtherMode, {ID_TEXT_COLOR, ID_BACKGROUND_COLOR, ID_INSERT_SINGLE_MUSIC_SYMBOL}},
-    {Rule::CaptionDevice, {ID_SET_CAPTION_MARGINS, ID_CLEAR_CAPTION, ID_GO_TO_PASS_THROUGH_MODE, ID_CLEAR_ALL_PACKETS, ID_WEBTV_LINK, ID_EDIT_WINK_SHORT_TRIGGER, ID_WINK_TRIGGER_DEFAULTS, ID_EDIT_V_CHIP_RATING, ID_V_CHIP_PROPERTIES, ID_CAPTION_FINAL_CHECKING, ID_CAPTION_TIMING_ERROR_SETTINGS, ID_CAPTION_PROPERTIES,
-                           ID_CAPTION_INITIALIZE_DEVICE, ID_CLOSE_DEVICE, ID_LIVE_CAPTION_CAPTION_LENGTH, ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR}},
-    {Rule::SubtitleDevice, {ID_SEND_SUBTITLE_LINES, ID_SEND_SUBTITLE_ERASE, ID_SET_SUBTITLE_MARGINS, ID_CLEAR_SUBTITLE, ID_SUBTITLE_FINAL_CHECKING, ID_SUBTITLE_TIMING_ERROR_SETTINGS, ID_SUBTITLE_PROPERTIES, ID_SUBTITLE_INITIALIZE_DEVICE, ID_SET_SUBTITLE_IMAGE_FONT, ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR}},
-    {Rule::Symbols, {ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, ID_INSERT_TRANSPARENT_SPACE_SYMBOL, ID_INSERT_BLACK_BOX_SPACE_SYMBOL, ID_INSERT_ELLIPSIS}},
-    {Rule::Always, {ID_VIDEO_CONTROL, ID_VERTICAL_POSITION_MOVE_UP_1_LINE, ID_VERTICAL_POSITION_MOVE_DOWN_1_LINE, ID_HORIZONTAL_POSITION_MOVE_LEFT_1_CHARACTER, ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER}},
-};
 
 // The commands whose key lights the panel button of the same id.
 constexpr int kPanelCommands[] = {ID_INSERT_ROWS, ID_DELETE_ROWS, ID_MERGE_ROWS, ID_SPLIT_ROW, ID_SELECT_ROW, ID_VTR_PLAY, ID_VTR_PAUSE, ID_VTR_STOP, ID_VTR_REWIND, ID_VTR_FAST_FORWARD, ID_VTR_EJECT,
@@ -120,42 +102,45 @@ constexpr int kPanelCommands[] = {ID_INSERT_ROWS, ID_DELETE_ROWS, ID_MERGE_ROWS,
                                   IDC_MAIN_FORM_VTR_TEXT_2, ID_VTR_DECREASE_SHUTTLE_SPEED, ID_VTR_INCREASE_SHUTTLE_SPEED, IDC_MAIN_FORM_VTR_TEXT_3, ID_LIVE_CAPTION_SEND_TO_TOP, ID_LIVE_CAPTION_SEND_TO_BOTTOM, ID_VERTICAL_POSITION_MOVE_UP_1_LINE, ID_VERTICAL_POSITION_MOVE_DOWN_1_LINE, ID_HORIZONTAL_POSITION_MOVE_LEFT_1_CHARACTER, ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER, ID_CAPTION_INITIALIZE_DEVICE,
                                   ID_CLEAR_CAPTION, ID_INSERT_SINGLE_MUSIC_SYMBOL, ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, ID_LIVE_CAPTION_ON_OFF, ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, ID_LIVE_CAPTION_LEFT_INDENT_SET, ID_START_TIME_CODE_READER, ID_MARK_TIME_CODE_ON_SEND_LINES, ID_TIME_CODE_PROPERTIES, ID_SEND_CAPTION_LINES, ID_SEND_CAPTION_ERASE};
 
+// The tool tips of the panel buttons, with the key bound to the command where bKeyText is set. A tip that is
+// the command's name in the Customize Keystrokes dialog takes it from the command list (NAMED_TIP).
 struct TipRow {
   int nID;
   const char* pszTip;
   bool bKeyText;
 };
+#define NAMED_TIP(symbol, bKeyText) {symbol, CommandName::symbol, bKeyText}
 const TipRow kTips[] = {
-    {ID_FULL_SIZE_PREVIEW_WINDOW, "Pop-Up Preview Window", true}, {ID_SELECT_ROW, "Select Row", true}, {ID_SET_SUBTITLE_IMAGE_FONT, "Image Font", true},
+    {ID_FULL_SIZE_PREVIEW_WINDOW, "Pop-Up Preview Window", true}, NAMED_TIP(ID_SELECT_ROW, true), {ID_SET_SUBTITLE_IMAGE_FONT, "Image Font", true},
     {ID_IMAGE_COLORS, "Image Colors", true}, {ID_VIDEO_CONTROL, "Video Control", true}, {ID_MARGINS_PADDING, "Margins/Padding", true},
-    {ID_INSERT_ROWS, "Insert Row(s)", true}, {ID_DELETE_ROWS, "Delete Row(s)", true}, {ID_MERGE_ROWS, "Merge Rows", true},
-    {ID_SPLIT_ROW, "Split Row", true}, {ID_START_TIME_CODE_READER, "Start Time Code Reader", true},
-    {ID_MARK_TIME_CODE_ON_SEND_LINES, "Mark Time Code on Send Line(s)", true}, {ID_TIME_CODE_PROPERTIES, "Time Code Properties", true},
+    NAMED_TIP(ID_INSERT_ROWS, true), NAMED_TIP(ID_DELETE_ROWS, true), NAMED_TIP(ID_MERGE_ROWS, true),
+    NAMED_TIP(ID_SPLIT_ROW, true), NAMED_TIP(ID_START_TIME_CODE_READER, true),
+    {ID_MARK_TIME_CODE_ON_SEND_LINES, "Mark Time Code on Send Line(s)", true}, NAMED_TIP(ID_TIME_CODE_PROPERTIES, true),
     {ID_SEND_CAPTION_LINES, "Send Caption/Subtitle", true}, {ID_SEND_CAPTION_ERASE, "Send Caption/Subtitle Erase", true},
-    {ID_VTR_PLAY, "VTR Play", true}, {ID_VTR_PAUSE, "VTR Pause", true}, {ID_VTR_STOP, "VTR Stop", true}, {ID_VTR_REWIND, "VTR Rewind", true},
-    {ID_VTR_FAST_FORWARD, "VTR Fast Forward", true}, {ID_VTR_SHUTTLE_FORWARD, "VTR Shuttle Forward", true}, {ID_VTR_SHUTTLE_REVERSE, "VTR Shuttle Rewind", true},
-    {ID_VTR_SEEK_TIME_CODE, "VTR Seek Time Code", true}, {ID_VTR_FRAME_ADVANCE_REVERSE, "VTR Reverse Frame Advance", true},
-    {ID_VTR_FRAME_ADVANCE_FORWARD, "VTR Forward Frame Advance", true}, {ID_VTR_DECREASE_SHUTTLE_SPEED, "VTR Decrease Shuttle Speed", true},
-    {ID_VTR_INCREASE_SHUTTLE_SPEED, "VTR Increase Shuttle Speed", true}, {ID_VTR_EJECT, "VTR Eject", true},
+    NAMED_TIP(ID_VTR_PLAY, true), NAMED_TIP(ID_VTR_PAUSE, true), NAMED_TIP(ID_VTR_STOP, true), NAMED_TIP(ID_VTR_REWIND, true),
+    NAMED_TIP(ID_VTR_FAST_FORWARD, true), NAMED_TIP(ID_VTR_SHUTTLE_FORWARD, true), {ID_VTR_SHUTTLE_REVERSE, "VTR Shuttle Rewind", true},
+    NAMED_TIP(ID_VTR_SEEK_TIME_CODE, true), {ID_VTR_FRAME_ADVANCE_REVERSE, "VTR Reverse Frame Advance", true},
+    {ID_VTR_FRAME_ADVANCE_FORWARD, "VTR Forward Frame Advance", true}, NAMED_TIP(ID_VTR_DECREASE_SHUTTLE_SPEED, true),
+    NAMED_TIP(ID_VTR_INCREASE_SHUTTLE_SPEED, true), NAMED_TIP(ID_VTR_EJECT, true),
     {ID_VTR_SET_FRAME_ADVANCE_STEP_SIZE, "VTR Frame Advance Step Size", true}, {ID_VTR_STEP_1_FRAME_FORWARD, "VTR Forward Frame Advance 1 Frame", true},
     {ID_VTR_STEP_1_FRAME_REVERSE, "VTR Reverse Frame Advance 1 Frame", true}, {ID_VTR_STEP_5_FRAMES_FORWARD, "VTR Forward Frame Advance 5 Frames", true},
-    {ID_VTR_STEP_5_FRAMES_REVERSE, "VTR Reverse Frame Advance 5 Frames", true}, {ID_SEEK_PREVIOUS_SHOT_CHANGE, "Seek Previous Shot Change", true},
-    {ID_SEEK_NEXT_SHOT_CHANGE, "Seek Next Shot Change", true}, {ID_LIVE_CAPTION_SEND_TO_TOP, "Top", true}, {ID_LIVE_CAPTION_SEND_TO_BOTTOM, "Bottom", true},
+    {ID_VTR_STEP_5_FRAMES_REVERSE, "VTR Reverse Frame Advance 5 Frames", true}, NAMED_TIP(ID_SEEK_PREVIOUS_SHOT_CHANGE, true),
+    NAMED_TIP(ID_SEEK_NEXT_SHOT_CHANGE, true), {ID_LIVE_CAPTION_SEND_TO_TOP, "Top", true}, {ID_LIVE_CAPTION_SEND_TO_BOTTOM, "Bottom", true},
     {ID_VERTICAL_POSITION_MOVE_UP_1_LINE, "Move Up 1 Line", true}, {ID_VERTICAL_POSITION_MOVE_DOWN_1_LINE, "Move Down 1 Line", true}, {ID_HORIZONTAL_POSITION_MOVE_LEFT_1_CHARACTER, "Move Left 1 Character", true},
-    {ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER, "Move Right 1 Character", true}, {ID_CAPTION_INITIALIZE_DEVICE, "Initialize Device", true},
+    {ID_HORIZONTAL_POSITION_MOVE_RIGHT_1_CHARACTER, "Move Right 1 Character", true}, NAMED_TIP(ID_CAPTION_INITIALIZE_DEVICE, true),
     {ID_CLEAR_CAPTION, "Clear Caption/Subtitle", true}, {ID_INSERT_SINGLE_MUSIC_SYMBOL, "Insert Music Symbol", true},
     {ID_INSERT_SURROUNDING_MUSIC_SYMBOLS, "Insert Music Symbols", true}, {ID_LIVE_CAPTION_ON_OFF, "Live Caption", true}, {ID_LIVE_CAPTION_LEFT_INDENT_SET, "Left Indent", true},
     {ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, "Roll Up 1 Blank Line", true}, {ID_PLAY_PAUSE, "Play/Pause", true}, {ID_REWIND, "Rewind", true},
     {ID_FAST_FORWARD, "Fast Forward", true}, {ID_LEFT, "Left", true}, {ID_CENTER, "Center", true}, {ID_RIGHT, "Right", true},
-    {ID_BOLD_FLASH_BUTTON, "Bold/Flash", true}, {ID_ITALIC, "Italic", true}, {ID_UNDERLINE, "Underline", true},
+    {ID_BOLD_FLASH_BUTTON, "Bold/Flash", true}, NAMED_TIP(ID_ITALIC, true), NAMED_TIP(ID_UNDERLINE, true),
     {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, "Auto Shuttle (Video Follows Captions)", true}, {ID_ENABLE_AUTO_ROW_SELECT, "Auto Row (Captions Follow Video)", true},
-    {ID_PULL_FIRST_WORD, "Pull First Word", true}, {ID_PUSH_LAST_WORD, "Push Last Word", true}, {ID_COMPRESS_TEXT_BLOCK, "Compress Text Block", true},
-    {ID_EXPAND_TEXT_BLOCK, "Expand Text Block", true}, {ID_ALTERNATE_BREAK, "Alternate Break Formatting", true}, {ID_TEXT_COLOR, "Text Color", true},
-    {ID_PREVIEW_PLAY_BUTTON, "Preview Play", true}, {ID_TIME_STAMP_BUTTON, "Time Stamp", true}, {ID_TRANSCRIPTION_EDIT_MODE, "Transcription Edit Mode", true},
+    NAMED_TIP(ID_PULL_FIRST_WORD, true), NAMED_TIP(ID_PUSH_LAST_WORD, true), NAMED_TIP(ID_COMPRESS_TEXT_BLOCK, true),
+    NAMED_TIP(ID_EXPAND_TEXT_BLOCK, true), {ID_ALTERNATE_BREAK, "Alternate Break Formatting", true}, NAMED_TIP(ID_TEXT_COLOR, true),
+    {ID_PREVIEW_PLAY_BUTTON, "Preview Play", true}, {ID_TIME_STAMP_BUTTON, "Time Stamp", true}, NAMED_TIP(ID_TRANSCRIPTION_EDIT_MODE, true),
     {ID_FRAME_STEP_REVERSE, "Frame Step Reverse", false}, {ID_FRAME_STEP_FORWARD, "Frame Step Forward", false},
     {2017, "Display in Captions or Subtitle Mode", false}, {2019, "Mode Indicator", false},
-    {ID_SELECT_PROGRAM_A, "Select Program A", false}, {ID_SELECT_PROGRAM_B, "Select Program B", false}, {ID_SELECT_PROGRAM_C, "Select Program C", false},
-    {ID_SELECT_PROGRAM_D, "Select Program D", false}, {ID_SELECT_PROGRAM_E, "Select Program E", false}, {ID_SELECT_PROGRAM_F, "Select Program F", false},
+    NAMED_TIP(ID_SELECT_PROGRAM_A, false), NAMED_TIP(ID_SELECT_PROGRAM_B, false), NAMED_TIP(ID_SELECT_PROGRAM_C, false),
+    NAMED_TIP(ID_SELECT_PROGRAM_D, false), NAMED_TIP(ID_SELECT_PROGRAM_E, false), NAMED_TIP(ID_SELECT_PROGRAM_F, false),
 };
 
 QColor Rgb(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -295,6 +280,51 @@ bool CCapFormView::IsBusy() const {
 
 bool CCapFormView::IsTranscriptionMode() const { return m_pConfiguration && m_pConfiguration->m_TranscriptionMode2; }
 
+// The rows of the commands whose shared rule the view keeps: those it runs itself, and those another target
+// carries out (the device and live modules, the frame, the application). The modules keep theirs on their
+// own rows.
+ViewCommandTable CCapFormView::RuleRows() {
+  using R = ViewRule;
+  return {
+      // The view runs these itself (the grid's rows, the spelling, the timing error settings).
+      {ID_INSERT_ROWS, R::kNotBusyNotLive},
+      {ID_DELETE_ROWS, R::kNotBusyNotLive},
+      {ID_SPELLING, R::kNotBusyNotLive},
+      {ID_CAPTION_TIMING_ERROR_SETTINGS, R::kCaptionDevice},
+      {ID_SUBTITLE_TIMING_ERROR_SETTINGS, R::kSubtitleDevice},
+      {ID_AUTO_TIME_STAMP_OPTIONS, R::kNotBusy},
+      {ID_CAPTION_FINAL_CHECKING, R::kCaptionDevice},
+      {ID_SUBTITLE_FINAL_CHECKING, R::kSubtitleDevice},
+      // The time-code reader's properties (the view's time-code commands).
+      {ID_TIME_CODE_PROPERTIES, R::kNotBusyNotLive},
+      // The caption device's commands (the device module runs them).
+      {ID_CLEAR_CAPTION, R::kCaptionDevice},
+      {ID_CAPTION_INITIALIZE_DEVICE, R::kCaptionDevice},
+      {ID_CLOSE_DEVICE, R::kCaptionDevice},
+      {ID_GO_TO_PASS_THROUGH_MODE, R::kCaptionDevice},
+      {ID_SEND_SUBTITLE_LINES, R::kSubtitleDevice},
+      {ID_SEND_SUBTITLE_ERASE, R::kSubtitleDevice},
+      {ID_CLEAR_SUBTITLE, R::kSubtitleDevice},
+      {ID_SUBTITLE_INITIALIZE_DEVICE, R::kSubtitleDevice},
+      // The live options (the live module runs them).
+      {ID_SEND_OPTIONS, R::kNotBusy},
+      {ID_DEBUGGING_OPTIONS, R::kNotBusy},
+      {ID_LIVE_CAPTION_CAPTION_LENGTH, R::kCaptionDevice},
+      // The frame's and the application's commands.
+      {ID_CAPTION_DEVICE, R::kNotBusyNotLive},
+      {ID_SUBTITLE_DEVICE, R::kNotBusyNotLive},
+      {ID_CAPTION_PROPERTIES, R::kCaptionDevice},
+      {ID_SUBTITLE_PROPERTIES, R::kSubtitleDevice},
+      {ID_CUSTOMIZE_KEYSTROKES, R::kNotBusy},
+      {ID_CONFIGURE_WORD_SUBSTITUTION, R::kNotBusy},
+      {ID_TEXT_COLOR, R::kNotBusyOrOtherMode},
+      {ID_BACKGROUND_COLOR, R::kNotBusyOrOtherMode},
+      {ID_SET_BLANK_FRAMES, R::kNotBusyNotLive},
+      // No target runs it: its item stays off.
+      {ID_ROW_TOOL_33145, R::kNotBusyNotLive},
+  };
+}
+
 // ---- What the modules reach through the view -----------------------------------------------------------------
 
 CQuilloDoc* CCapFormView::Document() const { return m_app.GetDocument(); }
@@ -327,84 +357,75 @@ void CCapFormView::UpdateWaveformCaptions(bool bForce) { m_pPreviewModule->Updat
 CCapPreviewWnd* CCapFormView::GetPopupPreview() const { return m_pPreviewModule->GetPopupPreview(); }
 CPreviewRenderState& CCapFormView::RenderState() { return m_pPreviewModule->RenderState(); }
 bool CCapFormView::IsSpeechJobRunning() const { return m_pSpeechModule->IsSpeechJobRunning(); }
+bool CCapFormView::SpeechRuleAllows(int nID) const { return m_pSpeechModule->SpeechRuleAllows(nID); }
+bool CCapFormView::IsCommandHandled(int nID) const {
+  const CCommandRouter* r = m_frame.GetRouter();
+  if (!r) return false;
+  for (CCmdTarget* t : r->GetTargets())
+    if (t && t->HasCommandHandler(nID)) return true;
+  return false;
+}
 
 void CCapFormView::BuildCommands() {
   // The shared update rules: a command is enabled by its rule and only when some target carries it out.
-  auto handled = [this](int id) {
-    CCommandRouter* r = m_frame.GetRouter();
-    if (!r) return false;
-    for (CCmdTarget* t : r->GetTargets())
-      if (t && t->HasCommandHandler(id)) return true;
-    return false;
-  };
-  for (const RuleRow& row : kRules)
-    for (int id : row.ids) {
-      const Rule rule = row.rule;
-      OnUpdate(id, [this, rule, handled](CCmdUI& ui) {
-        const CQuilloDoc* doc = m_app.GetDocument();
-        const bool busy = IsBusy(), live = IsLive();
-        const bool caption = m_app.m_pCaptionControl && m_app.m_pCaptionControl->IsCaptionDevice();
-        bool on = false;
-        switch (rule) {
-          case Rule::NotBusy: on = !busy; break;
-          case Rule::NotBusyNotLive: on = !busy && !live; break;
-          case Rule::NotBusyOrOtherMode: on = !busy || (doc && doc->m_nPlayoutMode != 0); break;
-          case Rule::CaptionDevice: on = caption && !busy; break;
-          case Rule::SubtitleDevice: on = !caption && !busy; break;
-          case Rule::Symbols: on = !busy || (doc && doc->m_nPlayoutMode != 0) || live; break;
-          case Rule::Always: on = true; break;
-        }
-        ui.Enable(on && m_pSpeechModule->SpeechRuleAllows(ui.GetID()) && handled(ui.GetID()));
-        m_app.AppendAcceleratorText(ui);
-      });
-    }
+  RegisterViewCommands(*this, RuleRows());
   // Programs A to F.
   OnUpdateRange(ID_SELECT_PROGRAM_A, ID_SELECT_PROGRAM_F, [this](CCmdUI& ui) {
     const CQuilloDoc* doc = m_app.GetDocument();
     ui.Enable(!IsBusy());
     ui.SetCheck(doc && doc->GetCurrentProgram() == ui.GetID() - ID_SELECT_PROGRAM_A);
   });
-  // The spreadsheet layouts.
-  OnCommand(ID_FULL_SCREEN_SPREADSHEET, [this] {
-    m_pConfiguration->m_FullScrnGrid = !m_pConfiguration->m_FullScrnGrid;
-    if (m_pConfiguration->m_FullScrnGrid) m_pConfiguration->m_SemiFullScrnGrid = 0;
-    RecalcLayout();
-  });
-  OnUpdate(ID_FULL_SCREEN_SPREADSHEET, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_FullScrnGrid != 0); });
-  OnCommand(ID_SEMI_FULL_SCREEN_SPREADSHEET, [this] {
-    m_pConfiguration->m_SemiFullScrnGrid = !m_pConfiguration->m_SemiFullScrnGrid;
-    if (m_pConfiguration->m_SemiFullScrnGrid) m_pConfiguration->m_FullScrnGrid = 0;
-    RecalcLayout();
-  });
-  OnUpdate(ID_SEMI_FULL_SCREEN_SPREADSHEET, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_SemiFullScrnGrid != 0); });
+  using R = ViewRule;
+  // The spreadsheet layouts (no key text on their items).
+  ViewCommandTable rows = {
+      {ID_FULL_SCREEN_SPREADSHEET, R::kOwn,
+       [this] {
+         m_pConfiguration->m_FullScrnGrid = !m_pConfiguration->m_FullScrnGrid;
+         if (m_pConfiguration->m_FullScrnGrid) m_pConfiguration->m_SemiFullScrnGrid = 0;
+         RecalcLayout();
+       },
+       [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_FullScrnGrid != 0); }, false},
+      {ID_SEMI_FULL_SCREEN_SPREADSHEET, R::kOwn,
+       [this] {
+         m_pConfiguration->m_SemiFullScrnGrid = !m_pConfiguration->m_SemiFullScrnGrid;
+         if (m_pConfiguration->m_SemiFullScrnGrid) m_pConfiguration->m_FullScrnGrid = 0;
+         RecalcLayout();
+       },
+       [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration->m_SemiFullScrnGrid != 0); }, false},
+  };
   // Video modes and time-code modes of the document.
   const int videoModes[][2] = {{ID_NTSC, 0}, {ID_VIDEO_MODE_PAL, 1}, {ID_HD720, 3}, {ID_HD1080, 4}, {ID_UHD_1, 5}};
   for (const auto& [id, mode] : videoModes) {
     const int m = mode;
-    OnCommand(id, [this, m] {
-      CQuilloDoc* doc = m_app.GetDocument();
-      if (!doc || IsBusy()) return;
-      doc->SetVideoMode(m);
-      m_pConfiguration->m_VideoMode = doc->GetVideoMode();
-      RecalcLayout();
-    });
-    OnUpdate(id, [this, m](CCmdUI& ui) {
-      ui.Enable(!IsBusy());
-      ui.SetCheck(m_pConfiguration->m_VideoMode == m);
-    });
+    rows.push_back({id, R::kOwn,
+                    [this, m] {
+                      CQuilloDoc* doc = m_app.GetDocument();
+                      if (!doc || IsBusy()) return;
+                      doc->SetVideoMode(m);
+                      m_pConfiguration->m_VideoMode = doc->GetVideoMode();
+                      RecalcLayout();
+                    },
+                    [this, m](CCmdUI& ui) {
+                      ui.Enable(!IsBusy());
+                      ui.SetCheck(m_pConfiguration->m_VideoMode == m);
+                    },
+                    false});
   }
   const int tcModes[][2] = {{ID_NON_DROP_FRAME, 0}, {ID_DROP_FRAME, 1}, {ID_TIME_CODE_MODE_PAL, 2}, {ID_FILM, 3}};
   for (const auto& [id, mode] : tcModes) {
     const int m = mode;
-    OnCommand(id, [this, m] {
-      if (CQuilloDoc* doc = m_app.GetDocument(); doc && !IsBusy()) doc->SetTimeCodeMode(m, true, true);
-    });
-    OnUpdate(id, [this, m](CCmdUI& ui) {
-      const CQuilloDoc* doc = m_app.GetDocument();
-      ui.Enable(doc && !IsBusy());
-      ui.SetCheck(doc && doc->GetTimeCodeMode() == m);
-    });
+    rows.push_back({id, R::kOwn,
+                    [this, m] {
+                      if (CQuilloDoc* doc = m_app.GetDocument(); doc && !IsBusy()) doc->SetTimeCodeMode(m, true, true);
+                    },
+                    [this, m](CCmdUI& ui) {
+                      const CQuilloDoc* doc = m_app.GetDocument();
+                      ui.Enable(doc && !IsBusy());
+                      ui.SetCheck(doc && doc->GetTimeCodeMode() == m);
+                    },
+                    false});
   }
+  RegisterViewCommands(*this, rows);
   // A pressed program button selects its program.
   OnMessage(WM_TOGGLE_BUTTON_UP, [this](intptr_t id, intptr_t) -> intptr_t {
     m_frame.ExecuteCommand(static_cast<int>(id));
@@ -699,108 +720,113 @@ CViewTransport* CCapFormView::GetTransport() const { return m_pTimecode ? &m_pTi
 
 void CCapFormView::BuildTimecodeCommands() {
   CViewTimecode& tc = *m_pTimecode;
-  for (int id : CViewTransport::kTransportCommands) {
-    OnCommand(id, [this, id, &tc] {
-      if (IsLive() && id == ID_SEEK_VTR_TO_CURRENT_START_TIME) return;
-      tc.m_transport.OnCommand(id);
-      if (tc.m_transport.m_nDeckError != 0) tc.m_transport.m_nDeckError = 0;   // shown by the deck already
-    });
-    OnUpdate(id, [this, id, &tc](CCmdUI& ui) {
-      ui.Enable(id != ID_VTR_RESET_COUNTER || tc.m_deck.m_device.type == kTcPanasonicAg5710);
-      m_app.AppendAcceleratorText(ui);
-    });
-  }
+  using R = ViewRule;
+  ViewCommandTable rows;
+  for (int id : CViewTransport::kTransportCommands)
+    rows.push_back({id, R::kOwn,
+                    [this, id, &tc] {
+                      if (IsLive() && id == ID_SEEK_VTR_TO_CURRENT_START_TIME) return;
+                      tc.m_transport.OnCommand(id);
+                      if (tc.m_transport.m_nDeckError != 0) tc.m_transport.m_nDeckError = 0;  // shown by the deck already
+                    },
+                    [id, &tc](CCmdUI& ui) { ui.Enable(id != ID_VTR_RESET_COUNTER || tc.m_deck.m_device.type == kTcPanasonicAg5710); }});
+  // The deck's properties, and the foot pedal's release-back time.
+  rows.push_back({ID_VTR_PROPERTIES, R::kOwn, [this, &tc] { TcvtrDialogs::RunVtrProperties(this, tc.m_deck, &tc.m_reader); },
+                  [](CCmdUI& ui) { ui.Enable(true); }});
+  rows.push_back({ID_VPEDAL_PROPERTIES, R::kOwn,
+                  [this] {
+                    int seconds = m_pConfiguration->m_VpedalReleaseBackSeconds;
+                    if (TcvtrDialogs::RunVpedal(this, seconds)) m_pConfiguration->m_VpedalReleaseBackSeconds = seconds;
+                  },
+                  [](CCmdUI& ui) { ui.Enable(true); }});
+  // The reader's commands (no key text on their items).
+  auto reader = [&rows](int nId, CCmdTarget::CommandFn run, CCmdTarget::UpdateFn update) {
+    rows.push_back({nId, R::kOwn, std::move(run), std::move(update), false});
+  };
   // Start Time Code Reader: a video-playback reader stays open while a movie is open.
-  OnCommand(ID_START_TIME_CODE_READER, [&tc] {
-    if (!tc.m_reader.IsOpen()) {
-      tc.m_reader.OpenDevice(true, true);
-    } else {
-      IVideoCtrl* video = tc.m_transport.GetLinks().pVideo;
-      if (tc.m_reader.GetType() == kTcVideoPlayback && video && video->IsFileOpen()) return;
-      tc.m_reader.CloseDevice();
-    }
-  });
-  OnUpdate(ID_START_TIME_CODE_READER, [this, &tc](CCmdUI& ui) {
-    ui.Enable(!IsBusy());
-    ui.SetCheck(tc.m_reader.IsOpen());
-  });
+  reader(
+      ID_START_TIME_CODE_READER,
+      [&tc] {
+        if (!tc.m_reader.IsOpen()) {
+          tc.m_reader.OpenDevice(true, true);
+        } else {
+          IVideoCtrl* video = tc.m_transport.GetLinks().pVideo;
+          if (tc.m_reader.GetType() == kTcVideoPlayback && video && video->IsFileOpen()) return;
+          tc.m_reader.CloseDevice();
+        }
+      },
+      [this, &tc](CCmdUI& ui) {
+        ui.Enable(!IsBusy());
+        ui.SetCheck(tc.m_reader.IsOpen());
+      });
   // Enable Video File Auto Shuttling and Enable Auto Row Select: not while live captioning.
-  for (int id : {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, ID_ENABLE_AUTO_ROW_SELECT}) {
-    OnCommand(id, [this, id] {
-      if (IsLive()) return;
-      CConfiguration& c = *m_pConfiguration;
-      int& flag = id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect;
-      flag = flag ? 0 : 1;
-      if (id == ID_ENABLE_AUTO_ROW_SELECT && flag) c.m_bAutoRowSelectJustEnabled = true;
-      if (CToggleButton* b = GetButton(id)) b->SetChecked(flag != 0);
-    });
-    OnUpdate(id, [this, id](CCmdUI& ui) {
-      const CConfiguration& c = *m_pConfiguration;
-      ui.Enable(!IsLive());
-      ui.SetCheck((id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect) != 0);
-    });
-  }
-  // Stop Time Code Reader.
-  OnCommand(ID_STOP_TIME_CODE_READER, [&tc] {
-    if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice();
-  });
-  OnUpdate(ID_STOP_TIME_CODE_READER, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.IsOpen() && !IsBusy()); });
-  // Pause Time Code Reader.
-  OnCommand(ID_PAUSE_TIME_CODE_READER, [&tc] {
-    if (tc.m_reader.IsHeld())
-      tc.m_reader.Release();
-    else
-      tc.m_reader.Hold();
-  });
-  OnUpdate(ID_PAUSE_TIME_CODE_READER, [this, &tc](CCmdUI& ui) {
-    ui.Enable(tc.m_reader.IsOpen() && !IsBusy());
-    ui.SetCheck(tc.m_reader.IsHeld());
-  });
+  for (int id : {ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING, ID_ENABLE_AUTO_ROW_SELECT})
+    reader(
+        id,
+        [this, id] {
+          if (IsLive()) return;
+          CConfiguration& c = *m_pConfiguration;
+          int& flag = id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect;
+          flag = flag ? 0 : 1;
+          if (id == ID_ENABLE_AUTO_ROW_SELECT && flag) c.m_bAutoRowSelectJustEnabled = true;
+          if (CToggleButton* b = GetButton(id)) b->SetChecked(flag != 0);
+        },
+        [this, id](CCmdUI& ui) {
+          const CConfiguration& c = *m_pConfiguration;
+          ui.Enable(!IsLive());
+          ui.SetCheck((id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING ? c.m_EnableVideoFileAutoShuttling : c.m_EnableAutoRowSelect) != 0);
+        });
+  reader(
+      ID_STOP_TIME_CODE_READER, [&tc] { if (tc.m_reader.IsOpen()) tc.m_reader.CloseDevice(); },
+      [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.IsOpen() && !IsBusy()); });
+  reader(
+      ID_PAUSE_TIME_CODE_READER,
+      [&tc] {
+        if (tc.m_reader.IsHeld())
+          tc.m_reader.Release();
+        else
+          tc.m_reader.Hold();
+      },
+      [this, &tc](CCmdUI& ui) {
+        ui.Enable(tc.m_reader.IsOpen() && !IsBusy());
+        ui.SetCheck(tc.m_reader.IsHeld());
+      });
   // The system timer's start time, typed or taken from the current row.
-  OnCommand(ID_SYSTEM_TIMER_START_TIME, [this, &tc] {
-    TcReaderDisplayOptions o;
-    tc.m_reader.GetDisplayOptions(&o);
-    std::string start = o.StartTimecode.GetText();
-    if (!CSetTimerStartDlg::Run(this, start)) return;
-    o.StartTimecode.SetText(start);
-    tc.m_reader.SetDisplayOptions(&o);
-  });
-  OnCommand(ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME, [this, &tc] {
-    CQuilloDoc* doc = m_app.GetDocument();
-    if (IsLive() || !doc || !m_pGrid) return;
-    CFormGridCore& g = m_pGrid->Core();
-    const int row = g.GetCurrentRow();
-    CTimecode start;
-    if (!doc->GetStartTime(row, start)) return;
-    tc.m_reader.SetSystemTimerStart(start, true);
-    if (tc.m_reader.IsOpen() && row < doc->GetRowCount()) g.GotoRow(row + 1);
-  });
-  for (int id : {ID_SYSTEM_TIMER_START_TIME, ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME})
-    OnUpdate(id, [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.GetType() == kTcSystemTimer && !IsBusy()); });
-  // AutoAdvance after Mark Time Code.
-  OnCommand(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [&tc] { tc.m_reader.m_autoAdvanceIn = tc.m_reader.m_autoAdvanceIn ? 0 : 1; });
-  OnUpdate(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [this, &tc](CCmdUI& ui) {
-    ui.Enable(!IsBusy());
-    ui.SetCheck(tc.m_reader.m_autoAdvanceIn != 0);
-  });
-  // The reader's properties.
+  auto systemTimer = [this, &tc](CCmdUI& ui) { ui.Enable(tc.m_reader.GetType() == kTcSystemTimer && !IsBusy()); };
+  reader(
+      ID_SYSTEM_TIMER_START_TIME,
+      [this, &tc] {
+        TcReaderDisplayOptions o;
+        tc.m_reader.GetDisplayOptions(&o);
+        std::string start = o.StartTimecode.GetText();
+        if (!CSetTimerStartDlg::Run(this, start)) return;
+        o.StartTimecode.SetText(start);
+        tc.m_reader.SetDisplayOptions(&o);
+      },
+      systemTimer);
+  reader(
+      ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME,
+      [this, &tc] {
+        CQuilloDoc* doc = m_app.GetDocument();
+        if (IsLive() || !doc || !m_pGrid) return;
+        CFormGridCore& g = m_pGrid->Core();
+        const int row = g.GetCurrentRow();
+        CTimecode start;
+        if (!doc->GetStartTime(row, start)) return;
+        tc.m_reader.SetSystemTimerStart(start, true);
+        if (tc.m_reader.IsOpen() && row < doc->GetRowCount()) g.GotoRow(row + 1);
+      },
+      systemTimer);
+  reader(
+      ID_AUTOADVANCE_AFTER_MARK_TIME_CODE, [&tc] { tc.m_reader.m_autoAdvanceIn = tc.m_reader.m_autoAdvanceIn ? 0 : 1; },
+      [this, &tc](CCmdUI& ui) {
+        ui.Enable(!IsBusy());
+        ui.SetCheck(tc.m_reader.m_autoAdvanceIn != 0);
+      });
+  RegisterViewCommands(*this, rows);
+  // The reader's properties (their rule is the view's row, RuleRows).
   OnCommand(ID_TIME_CODE_PROPERTIES, [this, &tc] {
     TcvtrDialogs::RunReaderSheet(this, tc.m_reader, &tc.m_deck, m_app.m_pCaptionControl.get(), &tc);
-  });
-  // The deck's properties.
-  OnCommand(ID_VTR_PROPERTIES, [this, &tc] { TcvtrDialogs::RunVtrProperties(this, tc.m_deck, &tc.m_reader); });
-  OnUpdate(ID_VTR_PROPERTIES, [this](CCmdUI& ui) {
-    ui.Enable(true);
-    m_app.AppendAcceleratorText(ui);
-  });
-  // The foot pedal's release-back time.
-  OnCommand(ID_VPEDAL_PROPERTIES, [this] {
-    int seconds = m_pConfiguration->m_VpedalReleaseBackSeconds;
-    if (TcvtrDialogs::RunVpedal(this, seconds)) m_pConfiguration->m_VpedalReleaseBackSeconds = seconds;
-  });
-  OnUpdate(ID_VPEDAL_PROPERTIES, [this](CCmdUI& ui) {
-    ui.Enable(true);
-    m_app.AppendAcceleratorText(ui);
   });
 }
 
@@ -1183,48 +1209,43 @@ void CCapFormView::BuildGridCommands() {
   m_pGridHost = std::make_unique<CViewGridHost>(m_app, m_frame, *this);
   CFormGridCore& g = m_pGrid->Core();
   auto refresh = [this] { UpdatePanelButtonStates(); };
-  OnCommand(ID_EDIT_UNDO, [&g, refresh] {
-    if (g.Undo()) refresh();
+  using R = ViewRule;
+  // The timing error settings: the rows' flags are checked again with the new ones.
+  auto errorSettings = [this, &g] {
+    if (!CErrorColorDlg::Run(this, *m_pConfiguration)) return;
+    if (CQuilloDoc* doc = m_app.GetDocument()) doc->ClearTimingFlags();
+    g.ReloadErrorSettings();
+    g.RefreshGrid(2);
+  };
+  RegisterViewCommands(*this, {
+      {ID_EDIT_UNDO, R::kOwn, [&g, refresh] { if (g.Undo()) refresh(); },
+       [this, &g](CCmdUI& ui) { ui.Enable(!IsBusy() && g.CanUndo()); }},
+      {ID_EDIT_REDO, R::kOwn, [&g, refresh] { if (g.Redo()) refresh(); },
+       [this, &g](CCmdUI& ui) { ui.Enable(!IsBusy() && g.CanRedo()); }},
+      {ID_EDIT_CUT, R::kOwn, [&g, refresh] { g.Cut(), refresh(); },
+       [this, &g](CCmdUI& ui) { ui.Enable(!IsBusy() && g.CanCopy()); }},
+      {ID_EDIT_COPY, R::kOwn, [&g, refresh] { g.Copy(), refresh(); },
+       [this, &g](CCmdUI& ui) { ui.Enable(!IsBusy() && g.CanCopy()); }},
+      {ID_EDIT_PASTE, R::kOwn, [&g, refresh] { g.Paste(), refresh(); },
+       [this, &g](CCmdUI& ui) { ui.Enable(!IsBusy() && g.CanPaste()); }},
+      {ID_EDIT_FIND, R::kOwn,
+       [this, &g, refresh] {
+         if (IsLive()) return;
+         g.TransferCurrentCell(true, false);
+         m_pGrid->OnFind();
+         refresh();
+       },
+       [this](CCmdUI& ui) { ui.Enable(!IsLive()); }},
+      // Replace has no rule: it is enabled while a target runs it.
+      {ID_EDIT_REPLACE, R::kNone,
+       [this, &g, refresh] {
+         if (IsLive()) return;
+         g.TransferCurrentCell(true, false);
+         m_pGrid->OnReplace();
+         refresh();
+       }},
   });
-  OnUpdate(ID_EDIT_UNDO, [this, &g](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && g.CanUndo());
-    m_app.AppendAcceleratorText(ui);
-  });
-  OnCommand(ID_EDIT_REDO, [&g, refresh] {
-    if (g.Redo()) refresh();
-  });
-  OnUpdate(ID_EDIT_REDO, [this, &g](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && g.CanRedo());
-    m_app.AppendAcceleratorText(ui);
-  });
-  OnCommand(ID_EDIT_CUT, [&g, refresh] { g.Cut(), refresh(); });
-  OnCommand(ID_EDIT_COPY, [&g, refresh] { g.Copy(), refresh(); });
-  OnCommand(ID_EDIT_PASTE, [&g, refresh] { g.Paste(), refresh(); });
-  for (int id : {ID_EDIT_CUT, ID_EDIT_COPY})
-    OnUpdate(id, [this, &g](CCmdUI& ui) {
-      ui.Enable(!IsBusy() && g.CanCopy());
-      m_app.AppendAcceleratorText(ui);
-    });
-  OnUpdate(ID_EDIT_PASTE, [this, &g](CCmdUI& ui) {
-    ui.Enable(!IsBusy() && g.CanPaste());
-    m_app.AppendAcceleratorText(ui);
-  });
-  OnCommand(ID_EDIT_FIND, [this, &g, refresh] {
-    if (IsLive()) return;
-    g.TransferCurrentCell(true, false);
-    m_pGrid->OnFind();
-    refresh();
-  });
-  OnUpdate(ID_EDIT_FIND, [this](CCmdUI& ui) {
-    ui.Enable(!IsLive());
-    m_app.AppendAcceleratorText(ui);
-  });
-  OnCommand(ID_EDIT_REPLACE, [this, &g, refresh] {
-    if (IsLive()) return;
-    g.TransferCurrentCell(true, false);
-    m_pGrid->OnReplace();
-    refresh();
-  });
+  // The rows' commands of the view's rule rows (RuleRows).
   OnCommand(ID_INSERT_ROWS, [this, &g, refresh] {
     if (!IsBusy()) g.InsertRows(), refresh();
   });
@@ -1235,12 +1256,7 @@ void CCapFormView::BuildGridCommands() {
     if (!IsBusy() && !IsLive() && !g.m_bSpellCheckRunning) g.SpellCheck(), refresh();
   });
   for (int id : {ID_CAPTION_TIMING_ERROR_SETTINGS, ID_SUBTITLE_TIMING_ERROR_SETTINGS, ID_AUTO_TIME_STAMP_OPTIONS})
-    OnCommand(id, [this, &g] {
-      if (!CErrorColorDlg::Run(this, *m_pConfiguration)) return;
-      if (CQuilloDoc* doc = m_app.GetDocument()) doc->ClearTimingFlags();
-      g.ReloadErrorSettings();
-      g.RefreshGrid(2);
-    });
+    OnCommand(id, errorSettings);
   OnMessage(WM_GRID_ROW_CHANGED, [this, refresh](intptr_t, intptr_t) -> intptr_t {
     refresh();
     UpdateWaveformCaptions(false);
@@ -1253,13 +1269,11 @@ void CCapFormView::BuildGridCommands() {
     if (IsLive()) return;
     g.SetCodiFont();
   };
-  OnCommand(ID_SET_CODI_FONT, codiFont);
-  OnUpdate(ID_SET_CODI_FONT, [this](CCmdUI& ui) {
-    const CCaptionControl* cc = m_app.m_pCaptionControl.get();
-    const int t = cc != nullptr ? cc->GetDeviceIndex() : -1;
-    ui.Enable(!IsBusy() && (t == 13 || t == 14 || t == 30));
-    m_app.AppendAcceleratorText(ui);
-  });
+  RegisterViewCommands(*this, {{ID_SET_CODI_FONT, R::kOwn, codiFont, [this](CCmdUI& ui) {
+                                  const CCaptionControl* cc = m_app.m_pCaptionControl.get();
+                                  const int t = cc != nullptr ? cc->GetDeviceIndex() : -1;
+                                  ui.Enable(!IsBusy() && (t == 13 || t == 14 || t == 30));
+                                }}});
   // The reader's row following (Auto Row with a movie): the caption on air becomes the current row.
   OnMessage(WM_AUTOSYNC_SHOW_ROWS, [this, &g](intptr_t w, intptr_t) -> intptr_t {
     const CQuilloDoc* doc = m_app.GetDocument();
@@ -1442,21 +1456,20 @@ void CCapFormView::BuildDeviceCommands() {
         },
         unattended);
   });
+  // The rules of the device commands (their actions are the device module's rows above).
+  using R = ViewRule;
+  ViewCommandTable rules;
   for (int id : {ID_SEND_CAPTION_LINES, ID_SEND_CAPTION_ERASE})
-    OnUpdate(id, [this, &cmds, facade](CCmdUI& ui) {
-      ui.Enable(cmds.CanSend() && facade->IsCaptionDevice());
-      m_app.AppendAcceleratorText(ui);
-    });
+    rules.push_back({id, R::kOwn, nullptr,
+                     [&cmds, facade](CCmdUI& ui) { ui.Enable(cmds.CanSend() && facade->IsCaptionDevice()); }});
   for (int id : {ID_BEEP_WHEN_SENDING_CAPTIONS, ID_BEEP_WHEN_SENDING_SUBTITLES})
-    OnUpdate(id, [this, &cmds, facade, id](CCmdUI& ui) {
-      ui.Enable(cmds.CanToggleBeep(id == ID_BEEP_WHEN_SENDING_SUBTITLES));
-      ui.SetCheck(facade->m_bBeepOnSend);
-      m_app.AppendAcceleratorText(ui);
-    });
-  OnUpdate(ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, [this, &cmds](CCmdUI& ui) {
-    ui.Enable(cmds.CanRollUpBlankLine());
-    m_app.AppendAcceleratorText(ui);
-  });
+    rules.push_back({id, R::kOwn, nullptr, [&cmds, facade, id](CCmdUI& ui) {
+                       ui.Enable(cmds.CanToggleBeep(id == ID_BEEP_WHEN_SENDING_SUBTITLES));
+                       ui.SetCheck(facade->m_bBeepOnSend);
+                     }});
+  rules.push_back({ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE, R::kOwn, nullptr,
+                   [&cmds](CCmdUI& ui) { ui.Enable(cmds.CanRollUpBlankLine()); }});
+  RegisterViewCommands(*this, rules);
   if (CToggleButton* b = GetButton(IDC_MAIN_FORM_CAPTIONS_BUTTON)) {
     m_pSwitchFilter = std::make_unique<CSwitchClickFilter>(cmds);
     b->installEventFilter(m_pSwitchFilter.get());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/IViewHost.h"
+#include "app/ViewCommands.h"
 #include "app/ViewLayout.h"
 #include "document/CQuilloDocServices.h"
 #include "document/DocumentChange.h"
@@ -103,6 +104,8 @@ public:
     CCmdTarget::OnUpdateRange(nFirst, nLast, std::move(fn));
   }
   void OnMessage(unsigned nMsg, CCmdTarget::MessageFn fn) override { CCmdTarget::OnMessage(nMsg, std::move(fn)); }
+  bool HasUpdateHandler(int nID) const override { return CCmdTarget::HasUpdateHandler(nID); }
+  bool IsCommandHandled(int nID) const override;
 
   void OnInitialUpdate();
   // Runs for a replaced document only (new, opened); other changes are the grid's.
@@ -123,6 +126,9 @@ public:
   // The view's key dispatch; TRUE when the key was consumed.
   bool DispatchKeystroke(const KeyStroke& key);
   bool OnKeyUp(const KeyStroke& key);
+
+  // The rows of the commands the view keeps the rule of (app/ViewCommands.h); the grid's modules have theirs.
+  static ViewCommandTable RuleRows();
 
   // State of the update rules.
   bool IsBusy() const override;
@@ -237,6 +243,7 @@ public:
   // The speech services: the view's speech module (app/CViewSpeech.h).
   CViewSpeech* GetSpeech() const { return m_pSpeechModule.get(); }
   bool IsSpeechJobRunning() const override;
+  bool SpeechRuleAllows(int nID) const override;
 
 private:
   void LoadPanelImages();

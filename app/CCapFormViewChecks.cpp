@@ -4,6 +4,7 @@
 #include "app/CQuilloApp.h"
 #include "app/CShellDialogs.h"
 #include "app/ViewCheckCommands.h"
+#include "app/ViewCommands.h"
 #include "devices/CCaptionControl.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -32,12 +33,10 @@ void BuildCheckAndPrintCommands(CCapFormView& view, CQuilloApp& app) {
     });
 
   // Page Setup: the grid's print settings and the printed columns.
-  view.OnCommand(ID_FILE_PAGE_SETUP, [&view, &app] {
-    if (CConfiguration* cfg = app.m_pConfiguration.get())
-      CPageSetupDlg::EditPageSetup(TheGridPrintSettings(), *cfg, &view);
-  });
-  view.OnUpdate(ID_FILE_PAGE_SETUP, [&view, &app](CCmdUI& ui) {
-    ui.Enable(!view.IsLive());
-    app.AppendAcceleratorText(ui);
-  });
+  RegisterViewCommands(view, {{ID_FILE_PAGE_SETUP, ViewRule::kOwn,
+                               [&view, &app] {
+                                 if (CConfiguration* cfg = app.m_pConfiguration.get())
+                                   CPageSetupDlg::EditPageSetup(TheGridPrintSettings(), *cfg, &view);
+                               },
+                               [&view](CCmdUI& ui) { ui.Enable(!view.IsLive()); }}});
 }

@@ -58,17 +58,26 @@ struct StyleCommands {
 
 void CCapFormView::BuildStyleCommands() {
   auto style = std::make_shared<StyleCommands>(m_app, *this);
-  OnCommand(ID_REFORMAT_ROWS, [style] { style->commands.ReformatRows(); });
-  for (int id : {ID_CAPTION_DISPLAY_PREVIEW_IMAGE, ID_SUBTITLE_DISPLAY_PREVIEW_IMAGE}) OnCommand(id, [style] { style->commands.ToggleDisplayPreviewImage(); });
-  for (int id : {ID_HIGHLIGHT_ROWS_DURING_AUTOSYNC, ID_HIGHLIGHT_ROWS_DURING_AUTOPREVIEW}) OnCommand(id, [style] { style->commands.ToggleHighlightRows(); });
-  for (int id : {ID_BLINKING_AUTOSYNC_STATUS, ID_BLINKING_AUTOPREVIEW_STATUS}) OnCommand(id, [style] { style->commands.ToggleBlinkingStatus(); });
-  for (int id : {ID_CAPTION_PREVIEW_IMAGE_MATCHES_LINES_SENT, ID_SUBTITLE_PREVIEW_IMAGE_MATCHES_LINES_SENT}) OnCommand(id, [style] { style->commands.TogglePreviewMatchesSent(); });
-  for (int id : {ID_CAPTION_DISPLAY_PREVIEW_IMAGE, ID_SUBTITLE_DISPLAY_PREVIEW_IMAGE, ID_HIGHLIGHT_ROWS_DURING_AUTOSYNC, ID_HIGHLIGHT_ROWS_DURING_AUTOPREVIEW, ID_BLINKING_AUTOSYNC_STATUS, ID_BLINKING_AUTOPREVIEW_STATUS, ID_CAPTION_PREVIEW_IMAGE_MATCHES_LINES_SENT, ID_SUBTITLE_PREVIEW_IMAGE_MATCHES_LINES_SENT})
-    OnUpdate(id, [this, style, id](CCmdUI& ui) {
-      style->commands.UpdatePreviewOption(id, ui);
-      m_app.AppendAcceleratorText(ui);
-    });
-  OnCommand(ID_BLACK_TEXT_ON_WHITE_BACKGROUND, [style] { style->commands.ToggleBlackTextOnWhite(); });
-  OnUpdate(ID_BLACK_TEXT_ON_WHITE_BACKGROUND, [style](CCmdUI& ui) { style->commands.UpdateBlackTextOnWhite(ui); });
-  for (int mode = 0; mode <= 2; ++mode) OnCommand(ID_SNAP_ALL_TO_BOTTOM + mode, [style, mode] { style->commands.SnapAll(mode); });
+  using R = ViewRule;
+  ViewCommandTable rows = {
+      {ID_REFORMAT_ROWS, R::kNotBusyNotLive, [style] { style->commands.ReformatRows(); }},
+      {ID_BLACK_TEXT_ON_WHITE_BACKGROUND, R::kOwn, [style] { style->commands.ToggleBlackTextOnWhite(); },
+       [style](CCmdUI& ui) { style->commands.UpdateBlackTextOnWhite(ui); }, false},
+  };
+  // The preview options, each for a caption device and for a subtitle device.
+  const std::pair<int, void (CViewStyleCommands::*)()> options[] = {
+      {ID_CAPTION_DISPLAY_PREVIEW_IMAGE, &CViewStyleCommands::ToggleDisplayPreviewImage},
+      {ID_SUBTITLE_DISPLAY_PREVIEW_IMAGE, &CViewStyleCommands::ToggleDisplayPreviewImage},
+      {ID_HIGHLIGHT_ROWS_DURING_AUTOSYNC, &CViewStyleCommands::ToggleHighlightRows},
+      {ID_HIGHLIGHT_ROWS_DURING_AUTOPREVIEW, &CViewStyleCommands::ToggleHighlightRows},
+      {ID_BLINKING_AUTOSYNC_STATUS, &CViewStyleCommands::ToggleBlinkingStatus},
+      {ID_BLINKING_AUTOPREVIEW_STATUS, &CViewStyleCommands::ToggleBlinkingStatus},
+      {ID_CAPTION_PREVIEW_IMAGE_MATCHES_LINES_SENT, &CViewStyleCommands::TogglePreviewMatchesSent},
+      {ID_SUBTITLE_PREVIEW_IMAGE_MATCHES_LINES_SENT, &CViewStyleCommands::TogglePreviewMatchesSent}};
+  for (const auto& [id, toggle] : options)
+    rows.push_back({id, R::kOwn, [style, toggle] { (style->commands.*toggle)(); },
+                    [style, id](CCmdUI& ui) { style->commands.UpdatePreviewOption(id, ui); }});
+  for (int mode = 0; mode <= 2; ++mode)
+    rows.push_back({ID_SNAP_ALL_TO_BOTTOM + mode, R::kNotBusyNotLive, [style, mode] { style->commands.SnapAll(mode); }});
+  RegisterViewCommands(*this, rows);
 }

@@ -6,6 +6,8 @@
 // them there.
 #pragma once
 
+#include "app/ViewCommands.h"
+
 class IViewHost;
 class CConfiguration;
 class CFormGridCore;
@@ -16,6 +18,8 @@ public:
 
   // Registers the commands and their update rules on the view (nothing without a grid).
   void BuildCommands();
+  // The commands as rows: id, update rule, action (empty without a grid); the text colours are a range.
+  ViewCommandTable Commands();
   // Word Substitution (33197): TRUE when it ran over the current program (after the warning unless the
   // settings switch it off); not while live, nor without a list.
   bool RunWordSubstitution(CFormGridCore& g);

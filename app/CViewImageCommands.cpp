@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/IViewHost.h"
+#include "app/ViewCommands.h"
 #include "app/CDvdPaletteDlg.h"
 #include "app/resources/ControlIds.h"
 #include "devices/CCaptionControl.h"
@@ -155,39 +156,41 @@ bool CViewImageCommands::RunImageColors(int nID, const ImageColorsDialogFn& edit
   return true;
 }
 
-void CViewImageCommands::BuildCommands() {
-  for (int id : {ID_IMAGE_COLORS, ID_BACKGROUND_TRANSLUCENCY}) {
-    m_host.OnCommand(id, [this, id] {
+void CViewImageCommands::BuildCommands() { RegisterViewCommands(m_host, Commands()); }
+
+ViewCommandTable CViewImageCommands::Commands() {
+  using R = ViewRule;
+  auto colors = [this](int id) {
+    return [this, id] {
       RunImageColors(id, [this](int nRow, CQuilloDoc& doc, CCaptionControl& facade, CConfiguration& cfg,
                                 const ImageColorsPickers& pickers) {
         return CImageColorsDlg::Edit(m_host.ViewWidget(), nRow, doc, facade, cfg, pickers);
       });
+    };
+  };
+  auto margins = [this] {
+    RunMarginSettings([this](CQuilloDoc& doc, CConfiguration& cfg, int nType, bool bCaptionGrid, int nWidth,
+                             int nHeight) {
+      return CMarginSettingsDlg::Edit(m_host.ViewWidget(), doc, cfg, nType, bCaptionGrid, nWidth, nHeight);
     });
-  }
-  m_host.OnUpdate(ID_IMAGE_COLORS, [this](CCmdUI& ui) {
-    ui.Enable(!m_host.IsBusy() && !m_host.IsLive());
-    m_host.AppendAcceleratorText(ui);
-  });
-  m_host.OnUpdate(ID_BACKGROUND_TRANSLUCENCY, [this](CCmdUI& ui) {
-    const CCaptionControl* facade = m_host.CaptionDevice();
-    ui.Enable(facade && facade->IsSubtitleDevice() && !m_host.IsBusy() && !m_host.IsLive());
-    m_host.AppendAcceleratorText(ui);
-  });
-  m_host.OnCommand(ID_SET_SUBTITLE_IMAGE_FONT, [this] {
-    RunImageFont([this](CConfiguration& cfg, CQuilloDoc& doc, bool bFixed, int nType) {
-      return CImageFontDlg::Edit(m_host.ViewWidget(), cfg, doc, bFixed, nType);
-    });
-  });
-  for (int id : {ID_SET_CAPTION_MARGINS, ID_SET_SUBTITLE_MARGINS, ID_MARGINS_PADDING})
-    m_host.OnCommand(id, [this] {
-      RunMarginSettings([this](CQuilloDoc& doc, CConfiguration& cfg, int nType, bool bCaptionGrid, int nWidth,
-                               int nHeight) {
-        return CMarginSettingsDlg::Edit(m_host.ViewWidget(), doc, cfg, nType, bCaptionGrid, nWidth, nHeight);
-      });
-    });
-  // 33032 and 33033 follow the caption and subtitle device rules; the margins button only needs an idle view.
-  m_host.OnUpdate(ID_MARGINS_PADDING, [this](CCmdUI& ui) {
-    ui.Enable(!m_host.IsBusy());
-    m_host.AppendAcceleratorText(ui);
-  });
+  };
+  return {
+      {ID_IMAGE_COLORS, R::kOwn, colors(ID_IMAGE_COLORS),
+       [this](CCmdUI& ui) { ui.Enable(!m_host.IsBusy() && !m_host.IsLive()); }},
+      {ID_BACKGROUND_TRANSLUCENCY, R::kOwn, colors(ID_BACKGROUND_TRANSLUCENCY),
+       [this](CCmdUI& ui) {
+         const CCaptionControl* facade = m_host.CaptionDevice();
+         ui.Enable(facade && facade->IsSubtitleDevice() && !m_host.IsBusy() && !m_host.IsLive());
+       }},
+      {ID_SET_SUBTITLE_IMAGE_FONT, R::kSubtitleDevice,
+       [this] {
+         RunImageFont([this](CConfiguration& cfg, CQuilloDoc& doc, bool bFixed, int nType) {
+           return CImageFontDlg::Edit(m_host.ViewWidget(), cfg, doc, bFixed, nType);
+         });
+       }},
+      // The margins of a caption device and of a subtitle device; the margins button only needs an idle view.
+      {ID_SET_CAPTION_MARGINS, R::kCaptionDevice, margins},
+      {ID_SET_SUBTITLE_MARGINS, R::kSubtitleDevice, margins},
+      {ID_MARGINS_PADDING, R::kOwn, margins, [this](CCmdUI& ui) { ui.Enable(!m_host.IsBusy()); }},
+  };
 }

@@ -5,6 +5,8 @@
 // in for them.
 #pragma once
 
+#include "app/ViewCommands.h"
+
 #include <functional>
 
 class IViewHost;
@@ -18,9 +20,11 @@ class CViewImageCommands {
 public:
   explicit CViewImageCommands(IViewHost& host) : m_host(host) {}
 
-  // Registers the commands and their update rules on the view (33032 and 33033 keep the view's caption and
-  // subtitle device rules).
+  // Registers the commands and their update rules on the view (33032 and 33033 have the caption and
+  // subtitle device rules, 33021 the subtitle device rule).
   void BuildCommands();
+  // The commands as rows: id, update rule, action.
+  ViewCommandTable Commands();
 
   // Margins (33032, 33033, 33034): `edit` stands for "Margin Settings" with the document, the settings, the
   // device type, the caption-grid flag and the working area. TRUE after OK, when the views were updated and

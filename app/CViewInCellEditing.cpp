@@ -2,6 +2,7 @@
 #include "app/CViewInCellEditing.h"
 
 #include "app/IViewHost.h"
+#include "app/ViewCommands.h"
 #include "app/CKeystrokeMap.h"
 #include "ui/core/CommandIds.h"
 #include "document/CConfiguration.h"
@@ -36,18 +37,21 @@ bool CViewInCellEditing::RunInCellCommand(int nID) {
 
 void CViewInCellEditing::BuildCommands() {
   // Auto Split Row(s), whenever the document is idle.
-  m_host.OnCommand(ID_AUTO_SPLIT_ROWS, [this] {
-    if (m_host.GetGrid() && !m_host.IsBusy() && !m_host.IsLive()) m_host.GetGrid()->Core().AutoSplitRows();
-  });
+  RegisterViewCommands(m_host, {{ID_AUTO_SPLIT_ROWS, ViewRule::kNotBusyNotLive, [this] {
+                                   if (m_host.GetGrid() && !m_host.IsBusy() && !m_host.IsLive())
+                                     m_host.GetGrid()->Core().AutoSplitRows();
+                                 }}});
   // Forwarded only while Transcription Edit Mode is on, enabled only then and while the document is idle.
   auto active = [this] { return m_host.IsTranscriptionMode() && !m_host.IsBusy() && m_host.GetGrid() != nullptr; };
+  ViewCommandTable rows;
   for (int id = ID_NEXT_CELL; id <= ID_MUSIC_NOTE; ++id) {
     if (id == 33239) continue;
-    m_host.OnCommand(id, [this, id, active] {
-      if (active()) RunInCellCommand(id);
-    });
-    m_host.OnUpdate(id, [active](CCmdUI& ui) { ui.Enable(active()); });
+    rows.push_back({id, ViewRule::kOwn, [this, id, active] {
+                      if (active()) RunInCellCommand(id);
+                    },
+                    [active](CCmdUI& ui) { ui.Enable(active()); }, false});
   }
+  RegisterViewCommands(m_host, rows);
 }
 
 bool CViewInCellEditing::DispatchTranscriptionKey(const KeyStroke& key) {

@@ -2,6 +2,7 @@
 #include "app/CViewPreview.h"
 
 #include "app/IViewHost.h"
+#include "app/ViewCommands.h"
 #include "app/IViewFrame.h"
 #include "ui/core/CommandIds.h"
 #include "app/resources/ControlIds.h"
@@ -596,12 +597,10 @@ void CViewPreview::TogglePopupPreview() {
 }
 
 void CViewPreview::BuildCommands() {
-  m_host.OnCommand(kPopupButton, [this] { TogglePopupPreview(); });
-  m_host.OnUpdate(kPopupButton, [this](CCmdUI& ui) {
-    ui.Enable(!m_host.IsCommandLineMode() && m_host.VideoControl() != nullptr);
-    ui.SetCheck(IsPopupPreviewShown());
-    m_host.AppendAcceleratorText(ui);
-  });
+  RegisterViewCommands(m_host, {{kPopupButton, ViewRule::kOwn, [this] { TogglePopupPreview(); }, [this](CCmdUI& ui) {
+                                   ui.Enable(!m_host.IsCommandLineMode() && m_host.VideoControl() != nullptr);
+                                   ui.SetCheck(IsPopupPreviewShown());
+                                 }}});
   // The pop-up closed itself: its place is kept, the video and the caption come back to the main preview.
   m_host.OnMessage(WM_PREVIEW_WINDOW_CHANGED, [this](intptr_t, intptr_t) -> intptr_t {
     if (CToggleButton* b = m_host.GetButton(kPopupButton)) b->SetChecked(false);

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "app/IViewHost.h"
+#include "app/ViewCommands.h"
 #include "app/resources/ControlIds.h"
 #include "document/CConfiguration.h"
 #include "document/CQuilloDoc.h"
@@ -229,49 +230,52 @@ void CViewSpeech::RunAutoTimeStamp() {
   if (m_host.GetGrid()) m_host.GetGrid()->Core().RefreshGrid(2);
 }
 
-void CViewSpeech::BuildCommands() {
-  // Auto Time Stamp; its update is the shared rule with the movie and row conditions.
-  m_host.OnCommand(ID_AUTO_TIME_STAMP, [this] { RunAutoTimeStamp(); });
-  // Transcribe Movie: starts a job, or asks to cancel the running one.
-  m_host.OnCommand(ID_TRANSCRIBE_MOVIE, [this] { OnAutoTranscribeMovie(); });
-  m_host.OnUpdate(ID_TRANSCRIBE_MOVIE, [this](CCmdUI& ui) {
-    ui.Enable(!m_host.IsBusy() && !m_host.IsLive() && HasCloudKeys());
-    ui.SetCheck(IsSpeechJobRunning());
-    m_host.AppendAcceleratorText(ui);
-  });
-  // The speech button: the account without keys, otherwise as Transcribe Movie.
-  m_host.OnCommand(2018, [this] {
-    if (!HasCloudKeys())
-      OnCloudAccount();
-    else
-      OnAutoTranscribeMovie();
-  });
-  m_host.OnUpdate(2018, [this](CCmdUI& ui) { ui.Enable(IsSpeechJobRunning() || (!m_host.IsBusy() && !m_host.IsLive())); });
-  // The cloud account.
-  m_host.OnCommand(ID_CLOUD_ACCOUNT, [this] { OnCloudAccount(); });
-  m_host.OnUpdate(ID_CLOUD_ACCOUNT, [this](CCmdUI& ui) {
-    ui.Enable(!m_host.IsBusy() && !m_host.IsLive() && !IsSpeechJobRunning());
-    ui.SetCheck(m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty());
-    m_host.AppendAcceleratorText(ui);
-  });
+void CViewSpeech::BuildCommands() { RegisterViewCommands(m_host, Commands()); }
+
+ViewCommandTable CViewSpeech::Commands() {
+  using R = ViewRule;
   // Transcription edit mode settings: as the mode itself, off while AutoSync plays out, and not while busy.
   auto settingsAllowed = [this] {
     const CQuilloDoc* doc = m_host.Document();
     return m_pConfiguration && !m_pConfiguration->m_TranscriptionMode && !m_host.IsBusy() && !m_host.IsLive() &&
            (doc == nullptr || doc->m_nPlayoutMode == 0);
   };
-  m_host.OnCommand(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS, [this, settingsAllowed] {
-    if (settingsAllowed()) CTranscriptionModeSettings::Run(*m_pConfiguration, m_host.ViewWidget());
-  });
-  m_host.OnUpdate(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS, [this, settingsAllowed](CCmdUI& ui) {
-    ui.Enable(settingsAllowed());
-    m_host.AppendAcceleratorText(ui);
-  });
-  // The caption-sync window; its update is the shared rule.
-  m_host.OnCommand(ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO, [this] {
-    if (m_host.IsLive() || !m_pConfiguration) return;
-    CViewSpeechState& s = Speech();
-    CAutoMatchDlg dlg(s.autoMatchJobs, s.autoMatchKeys, *m_pConfiguration, m_host.ViewWidget());
-    dlg.DoModal();
-  });
+  return {
+      // Auto Time Stamp: the shared rule with the movie and row conditions (SpeechRuleAllows).
+      {ID_AUTO_TIME_STAMP, R::kNotBusyNotLive, [this] { RunAutoTimeStamp(); }},
+      // Transcribe Movie: starts a job, or asks to cancel the running one.
+      {ID_TRANSCRIBE_MOVIE, R::kOwn, [this] { OnAutoTranscribeMovie(); },
+       [this](CCmdUI& ui) {
+         ui.Enable(!m_host.IsBusy() && !m_host.IsLive() && HasCloudKeys());
+         ui.SetCheck(IsSpeechJobRunning());
+       }},
+      // The speech button: the account without keys, otherwise as Transcribe Movie.
+      {2018, R::kOwn,
+       [this] {
+         if (!HasCloudKeys())
+           OnCloudAccount();
+         else
+           OnAutoTranscribeMovie();
+       },
+       [this](CCmdUI& ui) { ui.Enable(IsSpeechJobRunning() || (!m_host.IsBusy() && !m_host.IsLive())); }, false},
+      // The cloud account.
+      {ID_CLOUD_ACCOUNT, R::kOwn, [this] { OnCloudAccount(); },
+       [this](CCmdUI& ui) {
+         ui.Enable(!m_host.IsBusy() && !m_host.IsLive() && !IsSpeechJobRunning());
+         ui.SetCheck(m_pConfiguration && !m_pConfiguration->m_SpeechToTextEngineAccessKey.empty());
+       }},
+      {ID_TRANSCRIPTION_EDIT_MODE_SETTINGS, R::kOwn,
+       [this, settingsAllowed] {
+         if (settingsAllowed()) CTranscriptionModeSettings::Run(*m_pConfiguration, m_host.ViewWidget());
+       },
+       [settingsAllowed](CCmdUI& ui) { ui.Enable(settingsAllowed()); }},
+      // The caption-sync window.
+      {ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO, R::kNotBusyNotLive,
+       [this] {
+         if (m_host.IsLive() || !m_pConfiguration) return;
+         CViewSpeechState& s = Speech();
+         CAutoMatchDlg dlg(s.autoMatchJobs, s.autoMatchKeys, *m_pConfiguration, m_host.ViewWidget());
+         dlg.DoModal();
+       }},
+  };
 }

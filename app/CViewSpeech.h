@@ -5,6 +5,8 @@
 // conditions of the view's shared rules and what it keeps of a job; the view creates it and routes to it.
 #pragma once
 
+#include "app/ViewCommands.h"
+
 #include <memory>
 #include <string>
 
@@ -19,6 +21,8 @@ public:
 
   // Registers the speech commands and their update rules on the view.
   void BuildCommands();
+  // The commands as rows: id, update rule, action.
+  ViewCommandTable Commands();
 
   bool IsSpeechJobRunning() const;
   bool HasCloudKeys() const;

@@ -5,6 +5,8 @@
 // its host (app/IViewHost.h) and has it register them there.
 #pragma once
 
+#include "app/ViewCommands.h"
+
 #include <functional>
 #include <string>
 
@@ -21,6 +23,8 @@ public:
 
   // Registers the commands on the view.
   void BuildCommands();
+  // The commands as rows: id, update rule, action.
+  ViewCommandTable Commands();
   // Convert Time Code over the current program: `edit` stands for the dialog (the command passes the real
   // one). TRUE when the rows were converted (and string 901 shown).
   using ConvertTimecodeDialogFn = std::function<bool(const CQuilloDoc*, ConvertTimecodeValues&)>;

@@ -2,6 +2,7 @@
 #include "app/CViewTranscriptTyping.h"
 
 #include "app/IViewHost.h"
+#include "app/ViewCommands.h"
 #include "media/outside/CBwkExtract.h"
 #include "media/wmv/WmvCaptions.h"
 #include "platform/TextEncoding.h"
@@ -211,22 +212,32 @@ void CViewTranscriptTyping::BuildCommands() {
     *pFrame = CViewTranscription::ShotChangeFrame(tc, doc->m_video.m_bMovieStartSet, start, doc->GetVideoFrameRate());
     return true;
   };
-  m_host.OnCommand(ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame] {
-    int32_t f = 0;
-    if (shotFrame(&f)) m_host.Document()->AddShotChange(f);
-  });
-  m_host.OnUpdate(ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame](CCmdUI& ui) {
-    int32_t f = 0;
-    ui.Enable(shotFrame(&f) && !m_host.Document()->IsShotChangeFrame(f));
-  });
-  m_host.OnCommand(ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame] {
-    int32_t f = 0;
-    if (shotFrame(&f)) m_host.Document()->RemoveShotChange(f);
-  });
-  m_host.OnUpdate(ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE, [this, shotFrame](CCmdUI& ui) {
-    int32_t f = 0;
-    ui.Enable(shotFrame(&f) && m_host.Document()->IsShotChangeFrame(f));
-  });
+  using R = ViewRule;
+  // The commands without key text on their items.
+  ViewCommandTable rows;
+  auto own = [&rows](int nId, CCmdTarget::CommandFn run, CCmdTarget::UpdateFn update) {
+    rows.push_back({nId, R::kOwn, std::move(run), std::move(update), false});
+  };
+  own(
+      ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE,
+      [this, shotFrame] {
+        int32_t f = 0;
+        if (shotFrame(&f)) m_host.Document()->AddShotChange(f);
+      },
+      [this, shotFrame](CCmdUI& ui) {
+        int32_t f = 0;
+        ui.Enable(shotFrame(&f) && !m_host.Document()->IsShotChangeFrame(f));
+      });
+  own(
+      ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE,
+      [this, shotFrame] {
+        int32_t f = 0;
+        if (shotFrame(&f)) m_host.Document()->RemoveShotChange(f);
+      },
+      [this, shotFrame](CCmdUI& ui) {
+        int32_t f = 0;
+        ui.Enable(shotFrame(&f) && m_host.Document()->IsShotChangeFrame(f));
+      });
   // The timing-error jumps (caption and subtitle command ids).
   auto jump = [this](bool bForward) {
     CQuilloDoc* doc = m_host.Document();
@@ -239,22 +250,25 @@ void CViewTranscriptTyping::BuildCommands() {
       g.RefreshGrid(2);
     }
   };
-  m_host.OnCommand(ID_FIND_SHOT_CHANGES, [this] { FindShotChanges(); });
-  // Snapping to and exporting the shot changes need some, outside AutoSync and live captioning.
-  for (int id : {ID_SNAP_TIME_CODES_TO_SHOT_CHANGES, ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE})
-    m_host.OnUpdate(id, [this](CCmdUI& ui) {
-      const CQuilloDoc* doc = m_host.Document();
-      ui.Enable(doc != nullptr && !m_host.IsLive() && doc->m_nPlayoutMode == 0 && !doc->IsShotChangeListEmpty());
-    });
-  m_host.OnCommand(ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE, [this] {
+  // Snapping to and exporting the shot changes need some, outside AutoSync and live captioning (the tool
+  // module runs the snap).
+  auto shotChangesToUse = [this](CCmdUI& ui) {
     const CQuilloDoc* doc = m_host.Document();
-    if (doc == nullptr || m_host.IsLive() || doc->IsShotChangeListEmpty()) return;
-    const QString dir =
-        m_pConfiguration != nullptr ? QString::fromStdString(m_pConfiguration->m_DefInputDir) : QString();
-    const QString chosen = QFileDialog::getSaveFileName(m_host.ViewWidget(), "Export Shot Changes to Text File", dir,
-                                                        "Text Files (*.txt);;All Files (*)");
-    if (!chosen.isEmpty()) ExportShotChanges(chosen.toStdString());
-  });
+    ui.Enable(doc != nullptr && !m_host.IsLive() && doc->m_nPlayoutMode == 0 && !doc->IsShotChangeListEmpty());
+  };
+  own(ID_SNAP_TIME_CODES_TO_SHOT_CHANGES, nullptr, shotChangesToUse);
+  own(
+      ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE,
+      [this] {
+        const CQuilloDoc* doc = m_host.Document();
+        if (doc == nullptr || m_host.IsLive() || doc->IsShotChangeListEmpty()) return;
+        const QString dir =
+            m_pConfiguration != nullptr ? QString::fromStdString(m_pConfiguration->m_DefInputDir) : QString();
+        const QString chosen = QFileDialog::getSaveFileName(m_host.ViewWidget(), "Export Shot Changes to Text File",
+                                                            dir, "Text Files (*.txt);;All Files (*)");
+        if (!chosen.isEmpty()) ExportShotChanges(chosen.toStdString());
+      },
+      shotChangesToUse);
   // Capture DV video and Print DV Video to Tape, with the deck on the IEEE 1394 bus.
   auto dvTape = [this](bool bCapture) {
     if (m_host.IsBusy() || m_pConfiguration == nullptr) return;
@@ -270,31 +284,43 @@ void CViewTranscriptTyping::BuildCommands() {
       dlg.DoModal();
     }
   };
-  m_host.OnCommand(ID_CAPTURE_DV_VIDEO, [dvTape] { dvTape(true); });
-  m_host.OnCommand(ID_PRINT_DV_VIDEO_TO_TAPE, [dvTape] { dvTape(false); });
-  m_host.OnCommand(ID_VIDEO_CONTROL, [this] { RunVideoSettings({}, false); });
+  // The commands with a shared rule.
+  rows.insert(rows.end(), {
+      {ID_FIND_SHOT_CHANGES, R::kNotBusyNotLive, [this] { FindShotChanges(); }},
+      {ID_CAPTURE_DV_VIDEO, R::kNotBusyNotLive, [dvTape] { dvTape(true); }},
+      {ID_PRINT_DV_VIDEO_TO_TAPE, R::kNotBusyNotLive, [dvTape] { dvTape(false); }},
+      {ID_VIDEO_CONTROL, R::kAlways, [this] { RunVideoSettings({}, false); }},
+      {ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, R::kCaptionDevice, [jump] { jump(true); }},
+      {ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, R::kSubtitleDevice, [jump] { jump(true); }},
+      {ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kCaptionDevice, [jump] { jump(false); }},
+      {ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, R::kSubtitleDevice, [jump] { jump(false); }},
+  });
   // Transcription Edit Mode and the words-per-minute count.
   auto transcriptionAllowed = [this] {
     CQuilloDoc* doc = m_host.Document();
     return m_pConfiguration != nullptr && !m_pConfiguration->m_TranscriptionMode && !m_host.IsLive() &&
            (doc == nullptr || doc->m_nPlayoutMode == 0);
   };
-  m_host.OnCommand(ID_TRANSCRIPTION_EDIT_MODE, [this, transcriptionAllowed] {
-    if (transcriptionAllowed()) SetTranscriptionEditMode(false);
-  });
-  m_host.OnUpdate(ID_TRANSCRIPTION_EDIT_MODE, [this, transcriptionAllowed](CCmdUI& ui) {
-    ui.Enable(transcriptionAllowed());
-    ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0);
-  });
-  m_host.OnCommand(ID_WORDS_PER_MINUTE_USING_5_CHARS_WORD, [this] {
-    if (m_pConfiguration == nullptr) return;
-    m_pConfiguration->m_WpmMode5CharsPerWord = m_pConfiguration->m_WpmMode5CharsPerWord ? 0 : 1;
-    if (m_host.GetGrid() != nullptr) m_host.GetGrid()->Core().RefreshGrid(2);
-    m_host.RecalcLayout();
-  });
-  m_host.OnUpdate(ID_WORDS_PER_MINUTE_USING_5_CHARS_WORD, [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_WpmMode5CharsPerWord); });
+  own(
+      ID_TRANSCRIPTION_EDIT_MODE,
+      [this, transcriptionAllowed] {
+        if (transcriptionAllowed()) SetTranscriptionEditMode(false);
+      },
+      [this, transcriptionAllowed](CCmdUI& ui) {
+        ui.Enable(transcriptionAllowed());
+        ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_TranscriptionMode2 != 0);
+      });
+  own(
+      ID_WORDS_PER_MINUTE_USING_5_CHARS_WORD,
+      [this] {
+        if (m_pConfiguration == nullptr) return;
+        m_pConfiguration->m_WpmMode5CharsPerWord = m_pConfiguration->m_WpmMode5CharsPerWord ? 0 : 1;
+        if (m_host.GetGrid() != nullptr) m_host.GetGrid()->Core().RefreshGrid(2);
+        m_host.RecalcLayout();
+      },
+      [this](CCmdUI& ui) { ui.SetCheck(m_pConfiguration != nullptr && m_pConfiguration->m_WpmMode5CharsPerWord); });
   // The pop-up preview's and the waveform window's places.
-  m_host.OnCommand(ID_RESET_POP_UP_PREVIEW_WINDOW_POSITION, [this] {
+  rows.push_back({ID_RESET_POP_UP_PREVIEW_WINDOW_POSITION, R::kNone, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_FullWinXPos = m_pConfiguration->m_FullWinYPos = 0;
     m_pConfiguration->m_FullWinWidth = 541;
@@ -304,10 +330,10 @@ void CViewTranscriptTyping::BuildCommands() {
       popup->resize(541, 412);
       popup->move(m_host.DefaultToolWindowPlace(popup->frameGeometry().size(), true));
     }
-  });
-  m_host.OnCommand(ID_AUDIO_WAVEFORM_WINDOW, [this] { ToggleWaveformWindow(); });
-  m_host.OnUpdate(ID_AUDIO_WAVEFORM_WINDOW, [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
-  m_host.OnCommand(ID_RESET_AUDIO_WAVEFORM_WINDOW_POSITION, [this] {
+  }});
+  own(ID_AUDIO_WAVEFORM_WINDOW, [this] { ToggleWaveformWindow(); },
+      [this](CCmdUI& ui) { ui.SetCheck(m_pWaveformWin != nullptr && m_pWaveformWin->isVisible()); });
+  rows.push_back({ID_RESET_AUDIO_WAVEFORM_WINDOW_POSITION, R::kNone, [this] {
     if (m_pConfiguration == nullptr) return;
     m_pConfiguration->m_WaveformWinLeft = m_pConfiguration->m_WaveformWinTop = 0;
     m_pConfiguration->m_WaveformWinRight = 541;
@@ -316,11 +342,8 @@ void CViewTranscriptTyping::BuildCommands() {
       m_pWaveformWin->resize(541, 350);
       m_pWaveformWin->move(m_host.DefaultToolWindowPlace(m_pWaveformWin->frameGeometry().size(), false));
     }
-  });
-  m_host.OnCommand(ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, [jump] { jump(true); });
-  m_host.OnCommand(ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, [jump] { jump(true); });
-  m_host.OnCommand(ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR, [jump] { jump(false); });
-  m_host.OnCommand(ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR, [jump] { jump(false); });
+  }});
+  RegisterViewCommands(m_host, rows);
 }
 
 void CViewTranscriptTyping::SetTranscriptionEditMode(bool bApplyOnly) {

@@ -1,7 +1,8 @@
 // What the main view's modules (the app/CView* files) need of the view, and all they may reach of it and of
 // the application; `CCapFormView` implements it. A module never includes app/CCapFormView.h or
 // app/CQuilloApp.h (an include-rule test holds it to that), so a test can host a module on a fake.
-//   - registration on the view's message map: `OnCommand`, `OnUpdate`, their range forms, `OnMessage`;
+//   - registration on the view's message map: `OnCommand`, `OnUpdate`, their range forms, `OnMessage`, and
+//     what the shared rules ask of it (app/ViewCommands.h);
 //   - the state the update rules ask: `IsBusy`, `IsLive`, `IsTranscriptionMode`, and `IsUpdating`/`SetUpdating`
 //     while the view brings its controls up to date;
 //   - the view's widgets: the grid, a control or panel button by id, the small preview, the places of the tool
@@ -61,19 +62,18 @@ bool IsDefaultToolWindowPlace(int x, int y, int w, int h);
 
 class IViewHost {
 public:
-  using CommandFn = CCmdTarget::CommandFn;
-  using CommandRangeFn = CCmdTarget::CommandRangeFn;
-  using UpdateFn = CCmdTarget::UpdateFn;
-  using MessageFn = CCmdTarget::MessageFn;
-
   virtual ~IViewHost() = default;
 
   // The view's message map (a later entry for an id replaces the earlier one).
-  virtual void OnCommand(int nID, CommandFn fn) = 0;
-  virtual void OnCommandRange(int nFirst, int nLast, CommandRangeFn fn) = 0;
-  virtual void OnUpdate(int nID, UpdateFn fn) = 0;
-  virtual void OnUpdateRange(int nFirst, int nLast, UpdateFn fn) = 0;
-  virtual void OnMessage(unsigned nMsg, MessageFn fn) = 0;
+  virtual void OnCommand(int nID, CCmdTarget::CommandFn fn) = 0;
+  virtual void OnCommandRange(int nFirst, int nLast, CCmdTarget::CommandRangeFn fn) = 0;
+  virtual void OnUpdate(int nID, CCmdTarget::UpdateFn fn) = 0;
+  virtual void OnUpdateRange(int nFirst, int nLast, CCmdTarget::UpdateFn fn) = 0;
+  virtual void OnMessage(unsigned nMsg, CCmdTarget::MessageFn fn) = 0;
+  // TRUE when the view's map holds an update rule for the id already (a command has one rule).
+  virtual bool HasUpdateHandler(int nID) const = 0;
+  // TRUE when some target of the frame's router carries the command out.
+  virtual bool IsCommandHandled(int nID) const = 0;
 
   // The state of the update rules.
   virtual bool IsBusy() const = 0;
@@ -112,6 +112,8 @@ public:
   virtual void UpdateWaveformCaptions(bool bForce) = 0;
   virtual bool RefreshPreview() = 0;
   virtual bool IsSpeechJobRunning() const = 0;
+  // The speech conditions of the shared update rules (a running job, the movie of Auto Time Stamp).
+  virtual bool SpeechRuleAllows(int nID) const = 0;
   virtual CAudioWaveformWin* GetWaveformWindow() const = 0;
 
   // The application's services (null where the program has none).

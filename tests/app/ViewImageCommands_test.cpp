@@ -16,6 +16,7 @@
 #include "grid/ImageDialogs.h"
 #include "ui/core/CCmdUI.h"
 #include "video/render/CT2KFont.h"
+#include "FakeViewHost.h"
 #include "LiveShellSupport.h"
 
 namespace {
@@ -283,20 +284,25 @@ TEST(ImageColorsCommands, RowTypeIsOneUndoStepAndTheSelectionFollowsTheBlock) {
 
 // ---- The image module -------------------------------------------------------------------------------------
 
-// The image module owns the margin, font and colour commands with their update rules; the view routes them
-// to it, and its calls of the operations reach the module's.
+// The image module on a fake host owns the margin, font and colour commands with their update rules; in the
+// editor the view routes them to it, and its calls of the operations reach the module's.
 TEST(ViewImageModule, TheModuleOwnsTheImageCommandsAndTheirRules) {
   Boxes boxes;
-  Shell s("view-image-module");
-  ASSERT_TRUE(s.ok);
-  CQuilloDoc& doc = *s.app.GetDocument();
-  CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
-  CViewImageCommands* images = view.GetImageCommands();
-  ASSERT_NE(images, nullptr);
-  for (int id : {33031, 32944, 33021, 33032, 33033, 33034}) EXPECT_TRUE(view.HasCommandHandler(id)) << id;
-  for (int id : {33031, 32944, 33034}) EXPECT_TRUE(view.HasUpdateHandler(id)) << id;
+  fakeview::Host host;
+  CViewImageCommands module(host);
+  module.BuildCommands();
+  CViewImageCommands* images = &module;
+  CQuilloDoc& doc = host.doc;
+  for (int id : {33031, 32944, 33021, 33032, 33033, 33034}) EXPECT_TRUE(host.HasCommandHandler(id)) << id;
+  for (int id : {33031, 32944, 33034}) EXPECT_TRUE(host.HasUpdateHandler(id)) << id;
 
   // The module's operation and the view's call of it are one: both see the same working area.
+  Shell s("view-image-module");
+  ASSERT_TRUE(s.ok);
+  CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
+  ASSERT_NE(view.GetImageCommands(), nullptr);
+  for (int id : {33031, 32944, 33021, 33032, 33033, 33034}) EXPECT_TRUE(view.HasCommandHandler(id)) << id;
+  host.cc.SelectDevice(kCapDevUltechUde400);
   s.app.m_pCaptionControl->SelectDevice(kCapDevUltechUde400);
   int calls = 0;
   auto cancel = [&calls](CQuilloDoc&, CConfiguration&, int, bool, int, int) {
@@ -326,10 +332,10 @@ TEST(ViewImageModule, TheModuleOwnsTheImageCommandsAndTheirRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nId);
-    s.app.m_pCaptionControl->SelectDevice(c.bSubtitles ? kCapDevLinkHde3000 : kCapDevUltechUde400);
+    host.cc.SelectDevice(c.bSubtitles ? kCapDevLinkHde3000 : kCapDevUltechUde400);
     doc.m_bBusy = c.bBusy;
     CCmdUI ui(c.nId);
-    ASSERT_TRUE(view.OnUpdateCmdMsg(ui));
+    ASSERT_TRUE(host.OnUpdateCmdMsg(ui));
     EXPECT_EQ(ui.IsEnabled(), c.bEnabled);
     calls = 0;
     EXPECT_FALSE(images->RunMarginSettings(cancel));

@@ -19,6 +19,7 @@
 #include "ui/core/CCmdUI.h"
 #include "ui/core/VirtualKeys.h"
 #include "ui/qt/MessageBox.h"
+#include "FakeViewHost.h"
 #include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
@@ -100,14 +101,15 @@ TEST(ViewInCell, TranscriptionKeysReachTheirOperations) {
   SetMessageBoxHook({});
 }
 
-// The in-cell module owns the transcription commands and their update rule: on only in the mode.
+// The in-cell module on a fake host owns the transcription commands and their update rule: on only in the
+// mode.
 TEST(ViewInCell, TheModuleOwnsTheTranscriptionCommands) {
-  Shell s("in-cell-module");
-  ASSERT_TRUE(s.ok);
-  CCapFormView& v = s.View();
-  CViewInCellEditing* inCell = v.GetInCellEditing();
-  ASSERT_NE(inCell, nullptr);
-  CConfiguration& cfg = *s.app.m_pConfiguration;
+  fakeview::Host host;
+  CViewInCellEditing module(host);
+  module.BuildCommands();
+  CCmdTarget& v = host;
+  CViewInCellEditing* inCell = &module;
+  CConfiguration& cfg = host.cfg;
   EXPECT_TRUE(v.HasCommandHandler(33251));
   for (int id = 33227; id <= 33240; ++id) EXPECT_EQ(v.HasCommandHandler(id), id != 33239) << id;
   // 33239 and other ids are not in-cell operations.

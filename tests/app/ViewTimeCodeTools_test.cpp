@@ -24,6 +24,7 @@
 #include "ui/core/Resources.h"
 #include "ui/qt/MessageBox.h"
 #include "ui/qt/Screenshot.h"
+#include "FakeViewHost.h"
 #include "LiveShellSupport.h"
 
 namespace fs = std::filesystem;
@@ -182,14 +183,16 @@ TEST(ViewReaderCommands, PauseAutoAdvanceAndTheTimerStartFromTheCurrentRow) {
 
 // The tool module owns the tools' commands and Convert Time Code; the view routes them to it. Sort by Time
 // Code asks first and says when there is nothing to sort; a busy document runs neither.
+// The tool module on a fake host.
 TEST(ViewToolModule, TheModuleOwnsTheToolsAndSortAsksFirst) {
   Boxes boxes;
-  Shell s("view-tool-module");
-  ASSERT_TRUE(s.ok);
-  CQuilloDoc& doc = *s.app.GetDocument();
-  CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
-  CViewToolCommands* tools = view.GetToolCommands();
-  ASSERT_NE(tools, nullptr);
+  fakeview::Host host;
+  fakeview::Frame frame(&host);
+  CViewToolCommands module(host, frame);
+  module.BuildCommands();
+  CViewToolCommands* tools = &module;
+  CQuilloDoc& doc = host.doc;
+  CCmdTarget& view = host;
   for (int id : {32904, 32841, 32784, 33200, 33115, 33188, 32916, 33147, 33181, 32910, 33217})
     EXPECT_TRUE(view.HasCommandHandler(id)) << id;
 

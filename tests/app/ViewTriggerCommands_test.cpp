@@ -1,5 +1,5 @@
-// The view's trigger module: it owns the link, wink trigger and rating commands with their update rules;
-// the final check and the page setup still come with them.
+// The view's trigger module on a fake host: it owns the link, wink trigger and rating commands with their
+// update rules; in the editor the final check and the page setup still come with them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +15,7 @@
 #include "grid/CFormGrid.h"
 #include "grid/CFormGridCore.h"
 #include "ui/core/CCmdUI.h"
+#include "FakeViewHost.h"
 #include "LiveShellSupport.h"
 
 namespace {
@@ -26,23 +27,20 @@ using liveshell::Boxes;
 
 TEST(ViewTriggerModule, TheModuleOwnsTheTriggerCommandsAndTheirRules) {
   Boxes boxes;
-  Shell s("view-trigger-module");
-  ASSERT_TRUE(s.ok);
-  CQuilloDoc& doc = *s.app.GetDocument();
-  CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
-  ASSERT_NE(view.GetTriggerCommands(), nullptr);
+  fakeview::Host host;
+  CViewTriggerCommands triggers(host);
+  triggers.BuildCommands();
+  CQuilloDoc& doc = host.doc;
   std::vector<int> ids = {32888, 32955, 32962, 32957, 32987, 33025, 33026, 33027, 32965, 32966, 33056, 33057,
                           33052};
   for (int id = 32968; id <= 32986; ++id) ids.push_back(id);
   for (int id = 33058; id <= 33070; ++id) ids.push_back(id);
-  for (int id : ids) EXPECT_TRUE(view.HasCommandHandler(id)) << id;
-  // The final check and the page setup are routed with them.
-  for (int id : {32890, 33013, 57605}) EXPECT_TRUE(view.HasCommandHandler(id)) << id;
+  for (int id : ids) EXPECT_TRUE(host.HasCommandHandler(id)) << id;
 
   // The rules: the rating systems for a caption device only; the deletes only where there is something
   // to delete.
   while (doc.GetRowCount() < 2) doc.AppendEmptyRow();
-  view.GetGrid()->Core().SelectRows(1, 2);
+  host.grid->Core().SelectRows(1, 2);
   struct Case {
     int nId;
     bool bCaptionDevice, bEnabled;
@@ -52,17 +50,30 @@ TEST(ViewTriggerModule, TheModuleOwnsTheTriggerCommandsAndTheirRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nId);
     SCOPED_TRACE(c.bCaptionDevice);
-    s.app.m_pCaptionControl->SelectDevice(c.bCaptionDevice ? kCapDevUltechUde400 : kCapDevLinkHde3000);
+    host.cc.SelectDevice(c.bCaptionDevice ? kCapDevUltechUde400 : kCapDevLinkHde3000);
     CCmdUI ui(c.nId);
-    ASSERT_TRUE(view.OnUpdateCmdMsg(ui));
+    ASSERT_TRUE(host.OnUpdateCmdMsg(ui));
     EXPECT_EQ(ui.IsEnabled(), c.bEnabled);
   }
   // Clear All Packets leaves a subtitle device alone.
-  s.app.m_pCaptionControl->SelectDevice(kCapDevLinkHde3000);
-  EXPECT_TRUE(view.OnCmdMsg(33052));
-  EXPECT_FALSE(s.app.m_pCaptionControl->IsDeviceOpen());
+  host.cc.SelectDevice(kCapDevLinkHde3000);
+  EXPECT_TRUE(host.OnCmdMsg(33052));
+  EXPECT_FALSE(host.cc.IsDeviceOpen());
   EXPECT_TRUE(boxes.shown.empty());
-  doc.SetModifiedFlag(false);
+}
+
+// In the editor the module's commands are the view's, and the final check and the page setup are routed with
+// them.
+TEST(ViewTriggerModule, TheViewRoutesThemWithTheFinalCheckAndPageSetup) {
+  Boxes boxes;
+  Shell s("view-trigger-module");
+  ASSERT_TRUE(s.ok);
+  CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
+  ASSERT_NE(view.GetTriggerCommands(), nullptr);
+  for (int id : {32888, 32965, 33052}) EXPECT_TRUE(view.HasCommandHandler(id)) << id;
+  for (int id : {32890, 33013, 57605}) EXPECT_TRUE(view.HasCommandHandler(id)) << id;
+  EXPECT_TRUE(boxes.shown.empty());
+  s.app.GetDocument()->SetModifiedFlag(false);
 }
 
 }  // namespace
