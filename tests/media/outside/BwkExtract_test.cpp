@@ -260,8 +260,9 @@ std::vector<std::string> CaptionedCorpusStreams() {
   return sources;
 }
 
-// A transport stream from its nPacket-th packet on: it opens in the middle of a GOP.
-std::string CutTransportStream(const std::string& from, const std::string& to, int nPacket) {
+// A stream from its nPacket-th transport packet on (188 bytes each, whatever the stream): it opens in the
+// middle of a GOP.
+std::string CutStream(const std::string& from, const std::string& to, int nPacket) {
   EXPECT_EQ(std::system(("tail -c +" + std::to_string(188 * nPacket + 1) + " '" + from + "' > '" + to + "'").c_str()), 0);
   return to;
 }
@@ -270,7 +271,8 @@ std::string CutTransportStream(const std::string& from, const std::string& to, i
 // with B-pictures in transport streams (open GOPs, and one cut in the middle so that it opens on pictures the
 // decoder drops, and soft 3:2 pulldown film), MP4 (closed GOPs) and Matroska, captioned from the corpus's transport
 // streams; and in program streams (whose packets FFmpeg leaves partly without times, and a DVD's) and raw
-// elementary streams (interlaced), where the pictures go in the decoder's order.
+// elementary streams (interlaced, and two streams one after the other), where the pictures go in the decoder's
+// order.
 TEST(BwkExtract, UserDataReadWithoutDecodingGivesTheDecodersFile) {
   const std::vector<std::string> sources = CaptionedCorpusStreams();
   if (sources.empty()) GTEST_SKIP() << "corpus not available";
@@ -289,7 +291,14 @@ TEST(BwkExtract, UserDataReadWithoutDecodingGivesTheDecodersFile) {
   int n = 0;
   for (const std::string& src : sources) {
     Inputs inputs = MakeInputs(dir, n, src, made, 6);
-    inputs.push_back({CutTransportStream(inputs[0].first, dir / (std::to_string(n) + "cut.ts"), 300), true});
+    inputs.push_back({CutStream(inputs[0].first, dir / (std::to_string(n) + "cut.ts"), 300), true});
+    // The program stream cut as the transport stream is: its first packet is the end of a picture whose
+    // header is gone, and the reading decodes.
+    inputs.push_back({CutStream(inputs[2].first, dir / (std::to_string(n) + "cut.mpg"), 300), false});
+    // Two elementary streams one after the other: a sequence end code in the middle.
+    const std::string twice = dir / (std::to_string(n) + "twice.m2v");
+    WriteWholeFile(twice, ReadWholeFile(inputs[4].first) + ReadWholeFile(inputs[4].first));
+    inputs.push_back({twice, true});
     // Film coded at 23.976 without B-pictures and flagged for 3:2 pulldown, in a transport stream.
     const std::string film = dir / (std::to_string(n) + "film.m2v"), pulldown = dir / (std::to_string(n) + "pulldown.ts");
     ASSERT_TRUE(mediatest::Ffmpeg("-i '" + src + "' -an -r 24000/1001 -c:v mpeg2video -bf 0 -b:v 1M -f mpeg2video '" + film + "'"));
@@ -304,7 +313,8 @@ TEST(BwkExtract, UserDataReadWithoutDecodingGivesTheDecodersFile) {
 // H.264 SEI captions read without decoding give the decoder's file, frame for frame: the corpus's streams as
 // they are (Main profile with B-frames at 23.976, Baseline at 24 and 29.97), and x264 re-encodes of them with
 // their captions: B-pyramids, open GOPs, 25 fps, MBAFF interlacing, in transport streams, MP4 (length-prefixed
-// units, an edit list), Matroska and raw Annex B streams (by picture order count), and streams that open in the middle of a GOP (the
+// units, an edit list), QuickTime with a time-code track, Matroska and raw Annex B streams (by picture order
+// count), and streams that open in the middle of a GOP (the
 // pictures before the first IDR picture the decoder drops; where an I-picture or a recovery point comes first
 // its recovery rules decide, and the reading decodes).
 TEST(BwkExtract, SeiCaptionsReadWithoutDecodingGiveTheDecodersFile) {
@@ -320,9 +330,11 @@ TEST(BwkExtract, SeiCaptionsReadWithoutDecodingGiveTheDecodersFile) {
       {"mbaff.ts", x264 + "-vf scale=320:240 -flags +ildct+ilme -top 1", true},
       {"pyramid.mp4", x264 + "-bf 3 -x264-params b-pyramid=normal:keyint=48", true},
       {"pyramid.mkv", x264 + "-bf 3 -x264-params b-pyramid=strict", true},
-      // Raw streams: the pictures by their order counts.
+      {"timecode.mov", x264 + "-bf 2 -timecode 01:00:00:00", true},
+      // Raw streams: the pictures by their order counts (type 0; type 2 without B-frames).
       {"pyramid.264", x264 + "-bf 3 -x264-params b-pyramid=normal:keyint=48 -f h264", true},
       {"mbaff.264", x264 + "-vf scale=320:240 -flags +ildct+ilme -top 1 -f h264", true},
+      {"nob.264", x264 + "-bf 0 -f h264", true},
   };
   int n = 0;
   for (const std::string& src : sources) {
@@ -330,7 +342,7 @@ TEST(BwkExtract, SeiCaptionsReadWithoutDecodingGiveTheDecodersFile) {
     // The closed-GOP stream and the open-GOP one from their 150th transport packets: both open on pictures
     // the decoder drops; the open GOP's first key picture is an I-picture with a recovery point.
     for (const auto& [from, bRead] : {std::pair<size_t, bool>{1, true}, {2, false}})
-      inputs.push_back({CutTransportStream(inputs[from].first, dir / (std::to_string(n) + "cut" + std::to_string(from) + ".ts"), 150), bRead});
+      inputs.push_back({CutStream(inputs[from].first, dir / (std::to_string(n) + "cut" + std::to_string(from) + ".ts"), 150), bRead});
     ++n;
     for (const auto& [path, bRead] : inputs) ExpectTheDecodersFile(dir, path, bRead);
   }
