@@ -271,8 +271,8 @@ std::string CutStream(const std::string& from, const std::string& to, int nPacke
 // with B-pictures in transport streams (open GOPs, and one cut in the middle so that it opens on pictures the
 // decoder drops, and soft 3:2 pulldown film), MP4 (closed GOPs) and Matroska, captioned from the corpus's transport
 // streams; and in program streams (whose packets FFmpeg leaves partly without times, and a DVD's) and raw
-// elementary streams (interlaced, and two streams one after the other), where the pictures go in the decoder's
-// order.
+// elementary streams (interlaced, the pulldown film, and two streams one after the other), where the pictures
+// go in the decoder's order.
 TEST(BwkExtract, UserDataReadWithoutDecodingGivesTheDecodersFile) {
   const std::vector<std::string> sources = CaptionedCorpusStreams();
   if (sources.empty()) GTEST_SKIP() << "corpus not available";
@@ -305,6 +305,7 @@ TEST(BwkExtract, UserDataReadWithoutDecodingGivesTheDecodersFile) {
     WriteWholeFile(film, mediatest::SoftPulldown(ReadWholeFile(film)));
     ASSERT_TRUE(mediatest::Ffmpeg("-fflags +genpts -i '" + film + "' -c copy -f mpegts '" + pulldown + "'"));
     inputs.push_back({pulldown, true});
+    inputs.push_back({film, true});
     ++n;
     for (const auto& [path, bRead] : inputs) ExpectTheDecodersFile(dir, path, bRead);
   }
