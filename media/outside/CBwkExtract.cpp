@@ -335,10 +335,10 @@ private:
 // order counts from one IDR picture to the next, and handed on one a frame as the decoder hands them on: it
 // shows no picture before the first IDR picture (none before it is an I-picture or carries a recovery point,
 // else the decoder's own recovery rules would decide), and none from a packet the container marks discarded.
-// Gives up (the caller decodes) on anything the decoder might
-// read otherwise: field pictures, a packet that is not one picture, a change of sequence parameters, a
-// picture reordered further than the decoder's delay holds, a caption message it would refuse, memory
-// management operation 5 or picture order count type 1 in a raw stream.
+// Gives up (the caller decodes) on anything the decoder might read otherwise: field pictures, a packet that
+// is not one picture, a change of sequence parameters, a picture reordered further than the decoder's delay
+// holds, a caption message it would refuse, memory management operation 5 or picture order count type 1 in a
+// raw stream.
 class CSeiCaptionReader : public CCaptionUnitReader {
 public:
   // bRaw: a raw stream, whose pictures are keyed by their order counts.
