@@ -3,7 +3,8 @@
 # one run, at two lengths (5 and 20 minutes unless LENGTHS says otherwise): the 608/708 user data export (93)
 # into a transport stream and an elementary stream, and the ATSC export (51) into an elementary stream, a
 # program stream and a transport stream (with -UseManzanita=1); and the extraction (85) of the captions 93
-# wrote into the transport stream, beside FFmpeg's caption reading (subcc) of it. The inputs are made with FFmpeg: 720x480
+# wrote into the transport stream (also copied into a program and an elementary stream, and re-encoded to
+# H.264 in a transport stream), beside FFmpeg's caption reading (subcc) of it. The inputs are made with FFmpeg: 720x480
 # MPEG-2 at 29.97 with B-frames (open GOPs) and MPEG audio, and a SubRip file with a caption every few seconds.
 # Each pair runs quillo, then "ffmpeg -i IN -c copy OUT", PAIRS times in turn; the table gives the medians of
 # the wall times and of the pair ratios (quillo / ffmpeg), the peak memory of each, and quillo's memory above
@@ -82,11 +83,20 @@ for len in $lengths; do
   pair "51 ts" "$v.ts" -- "${q[@]}" -ExportType=51 -UseManzanita=1 -ExportInFile="$v.ts" -ExportOutFile="$tmp/q.ts" \
     -- ffmpeg -nostdin -loglevel error -y -i "$v.ts" -c copy "$tmp/f.ts"
   # The extraction (85) of the captions 93 put into the transport stream, to SubRip, beside FFmpeg's
-  # caption reading of the same file.
-  if [ -z "${ONLY:-}" ] || [[ "85 ts" =~ $ONLY ]]; then
+  # caption reading of the same file: as it stands, copied into a program stream and an elementary stream,
+  # and re-encoded with x264 (B-frames, the captions carried over as SEI) in a transport stream. (FFmpeg
+  # reads no captions from a raw H.264 stream, whose packets have no times: no pair for one.)
+  if [ -z "${ONLY:-}" ] || [[ "85 ts 85 ps 85 es 85 h264 ts" =~ $ONLY ]]; then
     "$quillo" "${q[@]}" -ExportType=93 -ExportInFile="$v.ts" -ExportOutFile="$tmp/c.ts" >/dev/null 2>&1 </dev/null
-    pair "85 ts" "$tmp/c.ts" -- -ImportType=85 -ImportFile="$tmp/c.ts" -ExportType=65 -ExportOutFile="$tmp/q.srt" \
-      -- ffmpeg -nostdin -loglevel error -y -f lavfi -i "movie=$tmp/c.ts[out0+subcc]" -map 0:1 "$tmp/f.srt"
+    ffmpeg -nostdin -loglevel error -y -i "$tmp/c.ts" -c copy -f vob "$tmp/c.mpg"
+    ffmpeg -nostdin -loglevel error -y -i "$tmp/c.ts" -c copy -f mpeg2video "$tmp/c.m2v"
+    ffmpeg -nostdin -loglevel error -y -i "$tmp/c.ts" -c:v libx264 -preset veryfast -b:v "$rate" -c:a copy \
+      -f mpegts "$tmp/c.h264.ts"
+    for c in "85 ts:c.ts" "85 ps:c.mpg" "85 es:c.m2v" "85 h264 ts:c.h264.ts"; do
+      pair "${c%%:*}" "$tmp/${c#*:}" -- -ImportType=85 -ImportFile="$tmp/${c#*:}" -ExportType=65 \
+        -ExportOutFile="$tmp/q.srt" -- ffmpeg -nostdin -loglevel error -y -f lavfi \
+        -i "movie=$tmp/${c#*:}[out0+subcc]" -map 0:1 "$tmp/f.srt"
+    done
   fi
   rm -f "$v".* "$tmp"/q.* "$tmp"/f.* "$tmp"/c.*
 done

@@ -96,6 +96,32 @@ int64_t CountElementaryStreamFrames(const std::string& strPath, bool bMpeg2, AVR
   return static_cast<int64_t>(std::llround(seconds * av_q2d(rate)));
 }
 
+// The frame rate of the first sequence header of a raw MPEG-2 stream within the file's first megabytes,
+// {0, 1} when there is none or it has a rate extension. The demuxer's rate of such a stream is a guess from
+// its first pictures, which soft pulldown (pictures showing three fields) puts outside every rate.
+AVRational FirstSequenceRate(const std::string& strPath) {
+  static constexpr AVRational kCodedRates[] = {{0, 1},  {24000, 1001}, {24, 1},  {25, 1},  {30000, 1001},
+                                               {30, 1}, {50, 1},       {60000, 1001}, {60, 1}};
+  std::FILE* f = std::fopen(strPath.c_str(), "rb");
+  if (!f) return {0, 1};
+  std::vector<uint8_t> b(size_t(4) << 20);
+  const size_t n = std::fread(b.data(), 1, b.size(), f);
+  std::fclose(f);
+  for (size_t i = 0; i + 8 <= n; ++i) {
+    if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1 || b[i + 3] != 0xB3) continue;
+    const int code = b[i + 7] & 0x0F;
+    if (code < 1 || code > 8) return {0, 1};
+    // The sequence extension, when it follows, must not scale the rate.
+    for (size_t k = i + 8; k + 10 <= n && k < i + 200; ++k) {
+      if (b[k] != 0 || b[k + 1] != 0 || b[k + 2] != 1) continue;
+      if (b[k + 3] == 0xB5 && (b[k + 4] >> 4) == 1 && (b[k + 9] & 0x7F) != 0) return {0, 1};
+      break;
+    }
+    return kCodedRates[code];
+  }
+  return {0, 1};
+}
+
 // The time code of the first GOP header of MPEG-2 video ("hh:mm:ss:ff", ";" before the frames for drop
 // frame) within the file's first megabytes, empty when there is none: what MPEG-2 video carries in place of a
 // container's time code.
@@ -164,6 +190,8 @@ int CBwkMediaInput::Open(const std::string& strPath) {
   AVRational rate = st->avg_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = st->r_frame_rate;
   if (rate.num <= 0 || rate.den <= 0) rate = {0, 1};
+  if (FormatName() == "mpegvideo" && st->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO)
+    if (const AVRational coded = FirstSequenceRate(strPath); coded.num > 0) rate = coded;
   m_info.nRateNumerator = rate.num;
   m_info.nRateDenominator = rate.den;
   if (st->nb_frames > 0) {

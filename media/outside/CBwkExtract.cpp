@@ -22,6 +22,7 @@ extern "C" {
 #include "media/mxf/CMxfFile.h"
 #include "media/outside/BwkMedia.h"
 #include "media/outside/CaptionSideData.h"
+#include "media/outside/H264CaptionUnits.h"
 #include "platform/ByteIO.h"
 #include "platform/Reporter.h"
 #include "platform/TextEncoding.h"
@@ -145,21 +146,77 @@ int64_t Read436mFrames(const std::string& strPath, CKwvFrameWriter& out, Progres
   return nFrame;
 }
 
-// The A/53 cc_data of an MPEG-2 stream read from each picture's user data without decoding it, for
-// containers that give every video packet its presentation time. A packet is one coded picture; its
-// "GA94" user data (type 3, process flag set) is what the decoder hands on as the frame's A/53 data, and
-// the pictures are put in display order by their presentation times. The decoder drops the B-pictures
-// that lead an open first GOP (their references are missing) and hands their user data on with the next
-// picture it decodes: the same is done here. Anything this reading cannot vouch for (a packet without a
-// presentation time, field pictures, other user-data layouts, pictures out of the reorder buffer's reach)
-// gives Unsafe, and the caller decodes instead.
-class CUserDataReader {
+// Pictures handed on in display order: a small heap on their display keys (presentation times, or order
+// counts), deep enough for the reordering of B-pictures. A picture whose key does not rise past the last one
+// handed on is out of the heap's reach (or the keys are not a display order): the reading gives up.
+class CDisplayOrder {
 public:
   using PutFn = std::function<bool(int64_t, const std::vector<uint8_t>&)>;
 
+  void Push(int64_t nKey, std::vector<uint8_t> triplets, bool bShown) {
+    m_queue.push_back({nKey, std::move(triplets), bShown});
+    std::push_heap(m_queue.begin(), m_queue.end(), Later);
+  }
+
+  // The pictures whose display turn has come (all of them at the end), the shown ones handed on.
+  bool Emit(const PutFn& put, bool bAll) {
+    while (m_queue.size() > (bAll ? 0u : kDepth)) {
+      std::pop_heap(m_queue.begin(), m_queue.end(), Later);
+      Unit u = std::move(m_queue.back());
+      m_queue.pop_back();
+      if (m_bAny && u.nKey <= m_nLastKey) return false;
+      m_bAny = true;
+      m_nLastKey = u.nKey;
+      if (u.bShown && !put(u.nKey, u.triplets)) return false;
+    }
+    return true;
+  }
+
+private:
+  struct Unit {
+    int64_t nKey;
+    std::vector<uint8_t> triplets;
+    bool bShown;
+  };
+  static bool Later(const Unit& a, const Unit& b) { return a.nKey > b.nKey; }
+  static constexpr size_t kDepth = 16;
+  std::vector<Unit> m_queue;
+  int64_t m_nLastKey = 0;
+  bool m_bAny = false;
+};
+
+// The captions of a video stream's packets read without decoding them, in display order.
+class CCaptionUnitReader {
+public:
+  virtual ~CCaptionUnitReader() = default;
   // One packet of the video stream; FALSE when the stream cannot be read this way.
-  bool Take(const AVPacket& pkt) {
-    if (pkt.pts == AV_NOPTS_VALUE || pkt.size <= 0) return false;
+  virtual bool Take(const AVPacket& pkt) = 0;
+  // The pictures whose turn has come (all of them at the end) handed on.
+  virtual bool Emit(const CDisplayOrder::PutFn& put, bool bAll) { return m_order.Emit(put, bAll); }
+
+protected:
+  CDisplayOrder m_order;
+};
+
+// The A/53 cc_data of an MPEG-2 stream read from each picture's user data without decoding it. A packet is
+// one coded picture; its "GA94" user data (type 3, process flag set) is what the decoder hands on as the
+// frame's A/53 data. In containers that give every video packet its presentation time the pictures are put
+// in display order by those times. In program streams and raw elementary streams, where packets may lack
+// them, each picture is handed on when the decoder hands it on: a B-picture at once, an I- or P-picture when
+// the next one comes (at once in a low-delay sequence), the last at the end, with the time the decoder gives
+// it (its own presentation time, else the decoding time of the packet that brought it out, as libavcodec's
+// best-effort timestamp chooses between them). The decoder drops the B-pictures that lead an open first GOP
+// (their references are missing) and hands their user data on with the next picture it decodes: the same is
+// done here. Anything this reading cannot vouch for (a packet without a presentation time where order comes
+// from them, field pictures, other user-data layouts, pictures out of the reorder buffer's reach) gives
+// Unsafe, and the caller decodes instead.
+class CUserDataReader : public CCaptionUnitReader {
+public:
+  // bDecoderOrder: pictures handed on in the decoder's order with its times, else by presentation times.
+  explicit CUserDataReader(bool bDecoderOrder) : m_bDecoderOrder(bDecoderOrder) {}
+
+  bool Take(const AVPacket& pkt) override {
+    if ((!m_bDecoderOrder && pkt.pts == AV_NOPTS_VALUE) || pkt.size <= 0) return false;
     int nPictures = 0, nType = 0;
     std::vector<uint8_t> triplets;
     const uint8_t* p = pkt.data;
@@ -179,6 +236,9 @@ public:
         m_bClosedGop = (p[body + 3] & 0x40) != 0;
       } else if (code == 0xB5 && body + 3 <= n && (p[body] >> 4) == 8) {
         if ((p[body + 2] & 3) != 3) return false;  // a field picture: the decoder pairs the fields
+      } else if (code == 0xB5 && (p[body] >> 4) == 1) {
+        if (body + 6 > n) return false;
+        m_nLowDelay = p[body + 5] >> 7;  // the sequence extension's low_delay
       } else if (code == 0xB2) {
         const uint8_t* u = p + body;
         const size_t len = end - body;
@@ -209,42 +269,144 @@ public:
       triplets.insert(triplets.begin(), m_pending.begin(), m_pending.end());
       m_pending.clear();
     }
-    m_queue.push_back({pkt.pts, std::move(triplets)});
-    std::push_heap(m_queue.begin(), m_queue.end(), Later);
+    if (!m_bDecoderOrder) {
+      m_order.Push(pkt.pts, std::move(triplets), (pkt.flags & AV_PKT_FLAG_DISCARD) == 0);
+      return true;
+    }
+    if (m_nLowDelay < 0) return false;  // no sequence extension: not an MPEG-2 sequence
+    if (nType == 3 || m_nLowDelay == 1) {
+      Out(pkt.pts, pkt.dts, std::move(triplets));
+      return true;
+    }
+    if (m_bHeld) Out(m_held.pts, pkt.dts, std::move(m_held.triplets));
+    m_held = {pkt.pts, std::move(triplets)};
+    m_bHeld = true;
     return true;
   }
 
-  // The pictures whose display turn has come (all of them at the end) handed on in display order.
-  bool Emit(const PutFn& put, bool bAll) {
-    while (m_queue.size() > (bAll ? 0u : kDepth)) {
-      std::pop_heap(m_queue.begin(), m_queue.end(), Later);
-      Unit u = std::move(m_queue.back());
-      m_queue.pop_back();
-      if (u.pts < m_nLastPts) return false;  // out of the buffer's reach
-      m_nLastPts = u.pts;
-      if (!put(u.pts, u.triplets)) return false;
-    }
+  bool Emit(const CDisplayOrder::PutFn& put, bool bAll) override {
+    if (!m_bDecoderOrder) return CCaptionUnitReader::Emit(put, bAll);
+    if (bAll && m_bHeld) Out(m_held.pts, AV_NOPTS_VALUE, std::move(m_held.triplets));
+    m_bHeld = m_bHeld && !bAll;
+    for (auto& [ts, triplets] : m_ready)
+      if (!put(ts, triplets)) return false;
+    m_ready.clear();
     return true;
   }
 
 private:
-  struct Unit {
+  // A picture the decoder hands on: its presentation time, the decoding time of the packet sent when it
+  // comes out, and libavcodec's choice between them (the presentation times unless more of them than of
+  // the decoding times failed to rise).
+  void Out(int64_t pts, int64_t dts, std::vector<uint8_t> triplets) {
+    if (dts != AV_NOPTS_VALUE) {
+      m_nFaultyDts += dts <= m_nLastDts ? 1 : 0;
+      m_nLastDts = dts;
+    } else if (pts != AV_NOPTS_VALUE) {
+      m_nLastDts = pts;
+    }
+    if (pts != AV_NOPTS_VALUE) {
+      m_nFaultyPts += pts <= m_nLastPts ? 1 : 0;
+      m_nLastPts = pts;
+    } else if (dts != AV_NOPTS_VALUE) {
+      m_nLastPts = dts;
+    }
+    const bool bPts = (m_nFaultyPts <= m_nFaultyDts || dts == AV_NOPTS_VALUE) && pts != AV_NOPTS_VALUE;
+    m_ready.push_back({bPts ? pts : dts, std::move(triplets)});
+  }
+
+  struct Held {
     int64_t pts;
     std::vector<uint8_t> triplets;
   };
-  static bool Later(const Unit& a, const Unit& b) { return a.pts > b.pts; }
-  static constexpr size_t kDepth = 16;
-  std::vector<Unit> m_queue;
+  const bool m_bDecoderOrder;
+  int m_nLowDelay = -1;
+  Held m_held;
+  bool m_bHeld = false;
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> m_ready;
+  int64_t m_nFaultyPts = 0, m_nFaultyDts = 0, m_nLastPts = INT64_MIN, m_nLastDts = INT64_MIN;
   std::vector<uint8_t> m_pending;
-  int64_t m_nLastPts = INT64_MIN;
   bool m_bReference = false, m_bSeenFirstAnchor = false, m_bAnchorAfterFirst = false, m_bClosedGop = false;
 };
 
-// TRUE for an input whose video packets all carry presentation times and are read without decoding.
+// The A/53 cc_data of an H.264 stream read from the SEI units of each access unit without decoding it,
+// the units after start codes (transport streams, raw streams) or after lengths (MP4, QuickTime, Matroska).
+// The pictures are put in display order by their presentation times, or, in a raw stream, by their picture
+// order counts from one IDR picture to the next, and handed on one a frame as the decoder hands them on: it
+// shows no picture before the first IDR picture (none before it is an I-picture or carries a recovery point,
+// else the decoder's own recovery rules would decide), and none from a packet the container marks discarded.
+// Gives up (the caller decodes) on anything the decoder might read otherwise: field pictures, a packet that
+// is not one picture, a change of sequence parameters, a picture reordered further than the decoder's delay
+// holds, a caption message it would refuse, memory management operation 5 or picture order count type 1 in a
+// raw stream.
+class CSeiCaptionReader : public CCaptionUnitReader {
+public:
+  // bRaw: a raw stream, whose pictures are keyed by their order counts.
+  CSeiCaptionReader(const AVCodecParameters& par, bool bRaw) : m_bRaw(bRaw), m_nDelay(std::max(par.video_delay, 0)) {
+    m_bUsable = m_units.ReadExtradata(par.extradata, static_cast<size_t>(std::max(par.extradata_size, 0)));
+  }
+
+  bool Take(const AVPacket& pkt) override {
+    if (!m_bUsable || pkt.size <= 0 || (!m_bRaw && pkt.pts == AV_NOPTS_VALUE)) return false;
+    H264Picture pic;
+    if (!m_units.Read(pkt.data, static_cast<size_t>(pkt.size), pic)) return false;
+    return Picture(pic, m_bRaw ? AV_NOPTS_VALUE : pkt.pts, (pkt.flags & AV_PKT_FLAG_DISCARD) == 0);
+  }
+
+private:
+  // One picture in decoding order; nPts AV_NOPTS_VALUE: keyed by its order count.
+  bool Picture(const H264Picture& pic, int64_t nPts, bool bShown) {
+    if (pic.nFirstSlices != 1 || pic.nSlices == 0) return false;
+    const bool bIdr = pic.nNalType == 5;
+    if (!m_bStarted) {
+      if (!bIdr) return pic.nSliceType != 2 && pic.nSliceType != 4 && !pic.bRecoveryPoint;  // not shown
+      m_bStarted = true;
+    }
+    const H264Sps* sps = m_units.SpsOf(pic);
+    if (!pic.bHeader || sps == nullptr || pic.bField || pic.bCaptionsUnclear) return false;
+    if (m_strSps.empty()) {
+      m_strSps = sps->raw;
+      if (sps->bRestriction) m_nDelay = std::max(m_nDelay, sps->nReorderFrames);
+    } else if (sps->raw != m_strSps || (bIdr && pic.bNoOutputOfPriorPics)) {
+      return false;
+    }
+    int64_t nKey = nPts;
+    if (nPts == AV_NOPTS_VALUE) {
+      int64_t poc = 0;
+      if (bIdr) ++m_nPeriod;
+      if (!m_poc.Next(*sps, pic, poc) || poc < -(int64_t{1} << 32) || poc >= (int64_t{1} << 32)) return false;
+      nKey = (m_nPeriod << 34) + poc;
+    }
+    // The decoder shows a picture only when no more pictures than its delay came before it in decoding
+    // order and after it in display order.
+    int later = 0;
+    for (int64_t k : m_recent) later += k >= nKey ? 1 : 0;
+    if (later > m_nDelay) return false;
+    m_recent.push_back(nKey);
+    if (m_recent.size() > 32) m_recent.erase(m_recent.begin());
+    m_order.Push(nKey, pic.cc, bShown);
+    return true;
+  }
+
+  CH264Units m_units;
+  CH264PocCounter m_poc;
+  bool m_bRaw;
+  bool m_bUsable = false;
+  bool m_bStarted = false;
+  int m_nDelay;
+  std::string m_strSps;
+  int64_t m_nPeriod = 0;
+  std::vector<int64_t> m_recent;
+};
+
+// TRUE for an input whose video packets are read without decoding: MPEG-2 and H.264 in transport and
+// program streams, MP4/QuickTime and Matroska, and raw MPEG-2 and H.264 streams.
 bool UserDataReadable(const std::string& strFormat, const AVStream* video) {
   const bool bContainer = strFormat == "mpegts" || strFormat == "mpeg" || strFormat.rfind("mov,", 0) == 0 ||
                           strFormat.rfind("matroska", 0) == 0;
-  return bContainer && video->codecpar->codec_id == AV_CODEC_ID_MPEG2VIDEO;
+  const AVCodecID codec = video->codecpar->codec_id;
+  return (bContainer && (codec == AV_CODEC_ID_MPEG2VIDEO || codec == AV_CODEC_ID_H264)) ||
+         (strFormat == "h264" && codec == AV_CODEC_ID_H264) || (strFormat == "mpegvideo" && codec == AV_CODEC_ID_MPEG2VIDEO);
 }
 
 }  // namespace
@@ -379,25 +541,34 @@ int CBwkExtract::ExtractOpened(const std::string& strVideo, const std::string& s
     if (nFrames436 < 0) return kMediaReadFailed;
   } else if (bUserData) {
     if (!UserDataReadable(in.FormatName(), video)) return kUserDataUnsafe;
-    const int64_t base = video->start_time;
-    if (base == AV_NOPTS_VALUE) return kUserDataUnsafe;
-    CUserDataReader reader;
+    // A raw H.264 stream's pictures carry no times: the decoder's frames are written one after another.
+    const std::string format = in.FormatName();
+    const bool bRaw = format == "h264";
+    int64_t base = video->start_time;
+    std::unique_ptr<CCaptionUnitReader> reader;
+    if (video->codecpar->codec_id == AV_CODEC_ID_H264)
+      reader = std::make_unique<CSeiCaptionReader>(*video->codecpar, bRaw);
+    else
+      reader = std::make_unique<CUserDataReader>(format == "mpeg" || format == "mpegvideo");
     bool bAbandoned = false;
-    const CUserDataReader::PutFn put = [&](int64_t pts, const std::vector<uint8_t>& all) {
-      const int64_t index = std::max<int64_t>(FrameIndexOf(pts, base, video->time_base, rate), 0);
+    int64_t nShown = 0;
+    const CDisplayOrder::PutFn put = [&](int64_t ts, const std::vector<uint8_t>& all) {
+      if (bRaw) ts = AV_NOPTS_VALUE;
+      if (base == AV_NOPTS_VALUE) base = ts;
+      const int64_t index = std::max<int64_t>(FrameIndexOf(ts, base, video->time_base, rate), 0);
       out.Put(index, NormaliseCcTriplets(all.data(), all.size(), nMaxTriplets));
-      if (progress(index)) bAbandoned = true;
+      if (progress(std::max(index, nShown++))) bAbandoned = true;
       return !bAbandoned;
     };
     int nRead;
     while ((nRead = av_read_frame(fmt, pkt.get())) >= 0) {
-      const bool bTaken = pkt->stream_index != nVideo || (reader.Take(*pkt) && reader.Emit(put, false));
+      const bool bTaken = pkt->stream_index != nVideo || (reader->Take(*pkt) && reader->Emit(put, false));
       av_packet_unref(pkt.get());
       if (bAbandoned) return kMediaAbandoned;
       if (!bTaken) return kUserDataUnsafe;
     }
     if (nRead != AVERROR_EOF) return kUserDataUnsafe;
-    if (!reader.Emit(put, true)) return bAbandoned ? kMediaAbandoned : kUserDataUnsafe;
+    if (!reader->Emit(put, true)) return bAbandoned ? kMediaAbandoned : kUserDataUnsafe;
   } else {
     CBwkDecoder dec;
     if (const int r = dec.Open(video); r != 0) return r;

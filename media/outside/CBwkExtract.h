@@ -37,8 +37,8 @@ public:
   // The library's progress: the bar stepped to the percentage; 1 when the operator asked to abort.
   int ProgressCallback(int nPercent);
 
-  // Every picture decoded for its A/53 data, where MPEG-2 user data would otherwise be read without
-  // decoding (the two readings give the same file; the comparison tests and the bench run both).
+  // Every picture decoded for its A/53 data, where MPEG-2 user data or H.264 SEI messages would otherwise
+  // be read without decoding (the two readings give the same file; the comparison tests run both).
   void DecodeEveryPicture(bool bDecode) { m_bDecodeOnly = bDecode; }
   // TRUE when the last extraction decoded no picture.
   bool ReadUserData() const { return m_bReadUserData; }

@@ -209,63 +209,143 @@ std::string KwvFrameLines(const std::string& path) {
   return all;
 }
 
-// MPEG-2 user data read without decoding gives the decoder's file, frame for frame: FFmpeg-made MPEG-2
-// with B-pictures in transport streams (open GOPs, and one cut in the middle so that it opens on pictures the
-// decoder drops, and soft 3:2 pulldown film), MP4 (closed GOPs) and Matroska, captioned from the corpus's transport streams; program
-// streams and the corpus's own H.264 streams are decoded on both readings.
-TEST(BwkExtract, UserDataReadWithoutDecodingGivesTheDecodersFile) {
+// The extraction without decoding (which bRead says it takes) and the decoder's give the same frame lines.
+void ExpectTheDecodersFile(const CScratchDir& dir, const std::string& path, bool bRead) {
+  SCOPED_TRACE(path);
+  std::string lines[2];
+  for (int decode = 0; decode < 2; ++decode) {
+    CSilentReporter reporter;
+    CBwkExtract extract(reporter);
+    extract.DecodeEveryPicture(decode == 1);
+    const std::string kwv = dir / "x.kwv";
+    ASSERT_EQ(extract.Extract(path, kwv, 0), 0);
+    EXPECT_EQ(extract.ReadUserData(), decode == 0 && bRead);
+    lines[decode] = KwvFrameLines(kwv);
+  }
+  EXPECT_GT(lines[1].size(), 1000u);
+  EXPECT_TRUE(lines[0] == lines[1]);
+}
+
+// An input made by FFmpeg from a source: its name, FFmpeg's arguments, and whether extraction reads it
+// without decoding.
+struct MadeInput {
+  std::string name, args;
+  bool bRead;
+};
+using Inputs = std::vector<std::pair<std::string, bool>>;
+
+// The inputs made from source number n, and the one at nEdit (an MP4) copied from 1.3 s: an edit list, the
+// pictures before it in the file marked discarded.
+Inputs MakeInputs(const CScratchDir& dir, int n, const std::string& src, const std::vector<MadeInput>& made,
+                  size_t nEdit) {
+  Inputs inputs;
+  for (const MadeInput& m : made) {
+    const std::string path = dir / (std::to_string(n) + m.name);
+    EXPECT_TRUE(mediatest::Ffmpeg("-i '" + src + "' -an " + m.args + " '" + path + "'")) << path;
+    inputs.push_back({path, m.bRead});
+  }
+  const std::string edit = dir / (std::to_string(n) + "edit.mov");
+  EXPECT_TRUE(mediatest::Ffmpeg("-ss 1.3 -i '" + inputs[nEdit].first + "' -c copy '" + edit + "'"));
+  inputs.push_back({edit, true});
+  return inputs;
+}
+
+// The corpus's captioned H.264 transport streams; none when the corpus is not there.
+std::vector<std::string> CaptionedCorpusStreams() {
   const std::string kMuxjs = std::string(QUILLO_CORPUS_DIR) + "/muxjs/";
   const std::vector<std::string> sources = {kCorpusTs, kMuxjs + "sintel-captions.ts",
                                             kMuxjs + "multi-channel-608-captions.ts"};
   for (const std::string& s : sources)
-    if (!fs::exists(s)) GTEST_SKIP() << "corpus not available";
+    if (!fs::exists(s)) return {};
+  return sources;
+}
+
+// A stream from its nPacket-th transport packet on (188 bytes each, whatever the stream): it opens in the
+// middle of a GOP.
+std::string CutStream(const std::string& from, const std::string& to, int nPacket) {
+  EXPECT_EQ(std::system(("tail -c +" + std::to_string(188 * nPacket + 1) + " '" + from + "' > '" + to + "'").c_str()), 0);
+  return to;
+}
+
+// MPEG-2 user data read without decoding gives the decoder's file, frame for frame: FFmpeg-made MPEG-2
+// with B-pictures in transport streams (open GOPs, and one cut in the middle so that it opens on pictures the
+// decoder drops, and soft 3:2 pulldown film), MP4 (closed GOPs) and Matroska, captioned from the corpus's transport
+// streams; and in program streams (whose packets FFmpeg leaves partly without times, and a DVD's) and raw
+// elementary streams (interlaced, the pulldown film, and two streams one after the other), where the pictures
+// go in the decoder's order.
+TEST(BwkExtract, UserDataReadWithoutDecodingGivesTheDecodersFile) {
+  const std::vector<std::string> sources = CaptionedCorpusStreams();
+  if (sources.empty()) GTEST_SKIP() << "corpus not available";
   CScratchDir dir;
-  struct Made {
-    std::string name, args;
-    bool bRead;  // read without decoding
-  };
-  const Made made[] = {
+  const std::vector<MadeInput> made = {
       {"open.ts", "-c:v mpeg2video -bf 2 -g 12 -b:v 1M", true},
       {"b3.mkv", "-c:v mpeg2video -bf 3 -g 18 -b:v 1M", true},
-      // FFmpeg's program stream leaves the time off some packets: decoded on both readings.
-      {"ps.mpg", "-c:v mpeg2video -bf 2 -g 12 -b:v 1M -f vob", false},
+      // FFmpeg's program stream leaves the time off some packets: the decoder's order and times.
+      {"ps.mpg", "-c:v mpeg2video -bf 2 -g 12 -b:v 1M -f vob", true},
+      {"dvd.mpg", "-target ntsc-dvd -b:v 1M", true},
+      {"es.m2v", "-c:v mpeg2video -bf 2 -g 12 -b:v 1M -f mpeg2video", true},
+      {"ilme.m2v", "-c:v mpeg2video -b:v 1M -flags +ilme+ildct -top 1 -g 15 -bf 2 -f mpeg2video", true},
       {"closed.mp4", "-c:v mpeg2video -bf 2 -g 15 -flags +cgop -sc_threshold 1000000000 -b:v 1M", true},
-      {"h264.ts", "-c:v copy", false},
+      {"h264.ts", "-c:v copy", true},
   };
   int n = 0;
   for (const std::string& src : sources) {
-    std::vector<std::pair<std::string, bool>> inputs;
-    for (const Made& m : made) {
-      const std::string path = dir / (std::to_string(n) + m.name);
-      ASSERT_TRUE(mediatest::Ffmpeg("-i '" + src + "' -an " + m.args + " '" + path + "'"));
-      inputs.push_back({path, m.bRead});
-    }
-    // The open-GOP stream from its 300th transport packet: it opens in the middle of a GOP.
-    const std::string cut = dir / (std::to_string(n) + "cut.ts");
-    ASSERT_EQ(std::system(("tail -c +" + std::to_string(188 * 300 + 1) + " '" + inputs[0].first + "' > '" + cut + "'").c_str()), 0);
-    inputs.push_back({cut, true});
+    Inputs inputs = MakeInputs(dir, n, src, made, 6);
+    inputs.push_back({CutStream(inputs[0].first, dir / (std::to_string(n) + "cut.ts"), 300), true});
+    // The program stream cut as the transport stream is: its first packet is the end of a picture whose
+    // header is gone, and the reading decodes.
+    inputs.push_back({CutStream(inputs[2].first, dir / (std::to_string(n) + "cut.mpg"), 300), false});
+    // Two elementary streams one after the other: a sequence end code in the middle.
+    const std::string twice = dir / (std::to_string(n) + "twice.m2v");
+    WriteWholeFile(twice, ReadWholeFile(inputs[4].first) + ReadWholeFile(inputs[4].first));
+    inputs.push_back({twice, true});
     // Film coded at 23.976 without B-pictures and flagged for 3:2 pulldown, in a transport stream.
     const std::string film = dir / (std::to_string(n) + "film.m2v"), pulldown = dir / (std::to_string(n) + "pulldown.ts");
     ASSERT_TRUE(mediatest::Ffmpeg("-i '" + src + "' -an -r 24000/1001 -c:v mpeg2video -bf 0 -b:v 1M -f mpeg2video '" + film + "'"));
     WriteWholeFile(film, mediatest::SoftPulldown(ReadWholeFile(film)));
     ASSERT_TRUE(mediatest::Ffmpeg("-fflags +genpts -i '" + film + "' -c copy -f mpegts '" + pulldown + "'"));
     inputs.push_back({pulldown, true});
+    inputs.push_back({film, true});
     ++n;
-    for (const auto& [path, bRead] : inputs) {
-      SCOPED_TRACE(path);
-      std::string lines[2];
-      for (int decode = 0; decode < 2; ++decode) {
-        CSilentReporter reporter;
-        CBwkExtract extract(reporter);
-        extract.DecodeEveryPicture(decode == 1);
-        const std::string kwv = dir / "x.kwv";
-        ASSERT_EQ(extract.Extract(path, kwv, 0), 0);
-        EXPECT_EQ(extract.ReadUserData(), decode == 0 && bRead);
-        lines[decode] = KwvFrameLines(kwv);
-      }
-      EXPECT_GT(lines[1].size(), 1000u);
-      EXPECT_TRUE(lines[0] == lines[1]);
-    }
+    for (const auto& [path, bRead] : inputs) ExpectTheDecodersFile(dir, path, bRead);
+  }
+}
+
+// H.264 SEI captions read without decoding give the decoder's file, frame for frame: the corpus's streams as
+// they are (Main profile with B-frames at 23.976, Baseline at 24 and 29.97), and x264 re-encodes of them with
+// their captions: B-pyramids, open GOPs, 25 fps, MBAFF interlacing, in transport streams, MP4 (length-prefixed
+// units, an edit list), QuickTime with a time-code track, Matroska and raw Annex B streams (by picture order
+// count), and streams that open in the middle of a GOP (the
+// pictures before the first IDR picture the decoder drops; where an I-picture or a recovery point comes first
+// its recovery rules decide, and the reading decodes).
+TEST(BwkExtract, SeiCaptionsReadWithoutDecodingGiveTheDecodersFile) {
+  const std::vector<std::string> sources = CaptionedCorpusStreams();
+  if (sources.empty()) GTEST_SKIP() << "corpus not available";
+  CScratchDir dir;
+  const std::string x264 = "-c:v libx264 -preset veryfast -b:v 400k ";
+  const std::vector<MadeInput> made = {
+      {"copy.ts", "-c:v copy", true},
+      {"pyramid.ts", x264 + "-bf 3 -x264-params b-pyramid=normal:keyint=48", true},
+      {"open.ts", x264 + "-bf 2 -x264-params open-gop=1:keyint=24", true},
+      {"pal.ts", x264 + "-r 25 -bf 3", true},
+      {"mbaff.ts", x264 + "-vf scale=320:240 -flags +ildct+ilme -top 1", true},
+      {"pyramid.mp4", x264 + "-bf 3 -x264-params b-pyramid=normal:keyint=48", true},
+      {"pyramid.mkv", x264 + "-bf 3 -x264-params b-pyramid=strict", true},
+      {"timecode.mov", x264 + "-bf 2 -timecode 01:00:00:00", true},
+      // Raw streams: the pictures by their order counts (type 0; type 2 without B-frames).
+      {"pyramid.264", x264 + "-bf 3 -x264-params b-pyramid=normal:keyint=48 -f h264", true},
+      {"mbaff.264", x264 + "-vf scale=320:240 -flags +ildct+ilme -top 1 -f h264", true},
+      {"nob.264", x264 + "-bf 0 -f h264", true},
+  };
+  int n = 0;
+  for (const std::string& src : sources) {
+    Inputs inputs = MakeInputs(dir, n, src, made, 5);
+    // The closed-GOP stream and the open-GOP one from their 150th transport packets: both open on pictures
+    // the decoder drops; the open GOP's first key picture is an I-picture with a recovery point.
+    for (const auto& [from, bRead] : {std::pair<size_t, bool>{1, true}, {2, false}})
+      inputs.push_back({CutStream(inputs[from].first, dir / (std::to_string(n) + "cut" + std::to_string(from) + ".ts"), 150), bRead});
+    ++n;
+    for (const auto& [path, bRead] : inputs) ExpectTheDecodersFile(dir, path, bRead);
   }
 }
 
