@@ -7,22 +7,11 @@
 
 namespace {
 
-// The bits of a NAL unit's payload, emulation prevention bytes taken out, up to a limit (a slice header's
-// fields lie in its first few hundred bytes). A read past the end sets the failure and gives 0.
+// The bits of a NAL unit's payload, emulation prevention bytes left out as they are read. A read past the end
+// sets the failure and gives 0.
 class CRbspBits {
 public:
-  CRbspBits(std::string_view s, size_t nFrom, size_t nEnd, size_t nMax) {
-    int zeros = 0;
-    for (size_t i = nFrom; i < nEnd && m_bytes.size() < nMax; ++i) {
-      const uint8_t b = static_cast<uint8_t>(s[i]);
-      if (zeros >= 2 && b == 3) {
-        zeros = 0;
-        continue;
-      }
-      zeros = b == 0 ? zeros + 1 : 0;
-      m_bytes.push_back(b);
-    }
-  }
+  CRbspBits(std::string_view s, size_t nFrom, size_t nEnd) : m_s(s), m_nAt(nFrom), m_nEnd(std::min(nEnd, s.size())) {}
   uint32_t U(int n) {
     uint32_t v = 0;
     for (int k = 0; k < n; ++k) v = v << 1 | Bit();
@@ -47,16 +36,26 @@ public:
 
 private:
   uint32_t Bit() {
-    if (m_nBit >= m_bytes.size() * 8) {
-      m_bFailed = true;
-      return 0;
+    if (m_nBits == 0) {
+      if (m_nZeros >= 2 && m_nAt < m_nEnd && static_cast<uint8_t>(m_s[m_nAt]) == 3) {
+        ++m_nAt;  // emulation_prevention_three_byte
+        m_nZeros = 0;
+      }
+      if (m_nAt >= m_nEnd) {
+        m_bFailed = true;
+        return 0;
+      }
+      m_nByte = static_cast<uint8_t>(m_s[m_nAt++]);
+      m_nZeros = m_nByte == 0 ? m_nZeros + 1 : 0;
+      m_nBits = 8;
     }
-    const uint32_t b = (m_bytes[m_nBit / 8] >> (7 - m_nBit % 8)) & 1;
-    ++m_nBit;
-    return b;
+    --m_nBits;
+    return (m_nByte >> m_nBits) & 1;
   }
-  std::vector<uint8_t> m_bytes;
-  size_t m_nBit = 0;
+  std::string_view m_s;
+  size_t m_nAt, m_nEnd;
+  uint8_t m_nByte = 0;
+  int m_nBits = 0, m_nZeros = 0;
   bool m_bFailed = false;
 };
 
@@ -242,7 +241,7 @@ std::vector<int64_t> H264DisplayOrderFromHeaders(std::string_view s, const std::
   int64_t nPrevMsb = 0, nPrevLsb = 0, nPrevOffset = 0, nPrevFrameNum = 0;
   for (const H264NalUnit& u : nals) {
     if (u.nType == 7 || u.nType == 8) {
-      CRbspBits r(s, u.nHeader + 1, u.nEnd, 1024);
+      CRbspBits r(s, u.nHeader + 1, u.nEnd);
       if (u.nType == 7) {
         const auto sps = ReadSps(r);
         if (!sps) return {};
@@ -255,7 +254,7 @@ std::vector<int64_t> H264DisplayOrderFromHeaders(std::string_view s, const std::
       continue;
     }
     if (!IsFirstSliceOfPicture(s, u)) continue;
-    CRbspBits r(s, u.nHeader + 1, u.nEnd, 2048);
+    CRbspBits r(s, u.nHeader + 1, u.nEnd);
     SliceFacts f;
     if (!ReadSlice(r, u.nType, (static_cast<uint8_t>(s[u.nHeader]) >> 5) & 3, spss, ppss, f)) return {};
     if (f.bIdr) ++nSequence;
