@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The caption insertions into MPEG-2 video beside FFmpeg's stream copy of the same file, as whole processes in
 # one run, at two lengths (5 and 20 minutes unless LENGTHS says otherwise): the 608/708 user data export (93)
-# into a transport stream and an elementary stream, and the ATSC export (51) into an elementary stream, a
-# program stream and a transport stream (with -UseManzanita=1); and the extraction (85) of the captions 93
-# wrote into the transport stream (also copied into a program and an elementary stream, and re-encoded to
-# H.264 in a transport stream), beside FFmpeg's caption reading (subcc) of it. The inputs are made with FFmpeg: 720x480
-# MPEG-2 at 29.97 with B-frames (open GOPs) and MPEG audio, and a SubRip file with a caption every few seconds.
+# into a transport stream and an elementary stream, the ATSC export (51) into an elementary stream, a
+# program stream and a transport stream (with -UseManzanita=1), the H.264 SEI export (87) into an H.264 byte
+# stream and a transport stream, and the web movie export (86) into a QuickTime movie; and the extraction (85)
+# of the captions 93 wrote into the transport stream (also copied into a program and an elementary stream, and
+# re-encoded to H.264 in a transport stream), beside FFmpeg's caption reading (subcc) of it. The inputs are made
+# with FFmpeg: 720x480 MPEG-2 at 29.97 with B-frames (open GOPs) and MPEG audio, the same picture as H.264 with
+# B-frames and AAC audio in a movie with a time-code track, and a SubRip file with a caption every few seconds.
 # Each pair runs quillo, then "ffmpeg -i IN -c copy OUT", PAIRS times in turn; the table gives the medians of
 # the wall times and of the pair ratios (quillo / ffmpeg), the peak memory of each, and quillo's memory above
 # its run on a file that is not a video. Leaves nothing in the temporary folder.
@@ -66,6 +68,10 @@ for len in $lengths; do
     -t "$secs" -c:v mpeg2video -b:v "$rate" -bf 2 -c:a mp2 -f mpegts "$v.ts"
   ffmpeg -nostdin -loglevel error -y -i "$v.ts" -c copy -f mpeg2video "$v.m2v"
   ffmpeg -nostdin -loglevel error -y -i "$v.ts" -c copy -f vob "$v.mpg"
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=720x480:rate=30000/1001" -f lavfi -i "sine=d=$secs" \
+    -t "$secs" -c:v libx264 -preset veryfast -b:v "$rate" -bf 2 -c:a aac -timecode '00:00:00;00' "$v.mov"
+  ffmpeg -nostdin -loglevel error -y -i "$v.mov" -map 0:v -map 0:a -c copy -f mpegts "$v.h.ts"
+  ffmpeg -nostdin -loglevel error -y -i "$v.mov" -map 0:v -c copy -bsf:v h264_mp4toannexb -f h264 "$v.h264"
   # A two-second caption every five seconds up to ten seconds before the end.
   awk -v n=$(((secs - 10) / 5)) 'BEGIN {
     for (i = 1; i <= n; i++) {
@@ -82,6 +88,12 @@ for len in $lengths; do
     -- ffmpeg -nostdin -loglevel error -y -i "$v.mpg" -c copy -f vob "$tmp/f.mpg"
   pair "51 ts" "$v.ts" -- "${q[@]}" -ExportType=51 -UseManzanita=1 -ExportInFile="$v.ts" -ExportOutFile="$tmp/q.ts" \
     -- ffmpeg -nostdin -loglevel error -y -i "$v.ts" -c copy "$tmp/f.ts"
+  pair "87 es" "$v.h264" -- "${q[@]}" -ExportType=87 -ExportInFile="$v.h264" -ExportOutFile="$tmp/q.h264" \
+    -- ffmpeg -nostdin -loglevel error -y -i "$v.h264" -c copy -f h264 "$tmp/f.h264"
+  pair "87 ts" "$v.h.ts" -- "${q[@]}" -ExportType=87 -ExportInFile="$v.h.ts" -ExportOutFile="$tmp/q.ts" \
+    -- ffmpeg -nostdin -loglevel error -y -i "$v.h.ts" -c copy "$tmp/f.ts"
+  pair "86 mov" "$v.mov" -- "${q[@]}" -ExportType=86 -ExportInFile="$v.mov" -ExportOutFile="$tmp/q.mov" \
+    -- ffmpeg -nostdin -loglevel error -y -i "$v.mov" -c copy "$tmp/f.mov"
   # The extraction (85) of the captions 93 put into the transport stream, to SubRip, beside FFmpeg's
   # caption reading of the same file: as it stands, copied into a program stream and an elementary stream,
   # and re-encoded with x264 (B-frames, the captions carried over as SEI) in a transport stream. (FFmpeg

@@ -65,6 +65,7 @@ bool CByteSink::SaveAs(const std::string& strPath, std::string* pError) {
     m_bytes.clear();
   }
   ok = ok && !m_bSpoolFailed;
+  if (!m_bFlush) file->CommitWithoutFlush();
   if (ok && !file->Commit()) ok = false;
   if (!ok) {
     if (pError && pError->empty()) *pError = file->LastError().empty() ? "cannot write the file" : file->LastError();

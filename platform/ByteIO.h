@@ -123,6 +123,9 @@ public:
   // any other writes its bytes through an atomic save (side files are the caller's). FALSE with the
   // reason; a spooled output that was not committed is removed.
   bool SaveAs(const std::string& strPath, std::string* pError = nullptr);
+  // The save of a spooled output renames its temporary file without waiting for the disk (see
+  // CAtomicFile::CommitWithoutFlush): a writer whose output is a copy of a whole movie asks for it.
+  void CommitWithoutFlush() { m_bFlush = false; }
 
 private:
   static constexpr size_t kSpoolBlock = size_t(1) << 18;
@@ -134,6 +137,7 @@ private:
   std::unique_ptr<CAtomicFile> m_pSpool;
   uint64_t m_nSpooled = 0;
   bool m_bSpoolFailed = false;
+  bool m_bFlush = true;
   // The pipe SpoolTo found no reader for, and why.
   std::string m_strPipeWithoutReader;
   std::string m_strPipeError;

@@ -373,7 +373,7 @@ bool CAtomicFile::Commit() {
       g_bRunOutputInPlace.store(true, std::memory_order_release);
     return true;
   }
-  if (::fsync(m_fd) != 0) {
+  if (m_bFlush && ::fsync(m_fd) != 0) {
     SetError("cannot flush the temporary file");
     Abandon();
     return false;

@@ -41,6 +41,10 @@ public:
   // Flushes the temporary file to disk and renames it over the target. FALSE when any write failed or the
   // rename failed; the temporary file is then deleted and the target is untouched.
   bool Commit();
+  // The commit renames the finished temporary file without first waiting for the disk to hold all of it (the
+  // system writes it on as usual): for an output as large as a movie that the run can make again. The name
+  // still comes to the file only once it is written whole.
+  void CommitWithoutFlush() { m_bFlush = false; }
   // Deletes the temporary file without touching the target.
   void Abandon();
 
@@ -67,6 +71,7 @@ private:
   int m_nTempSlot = -1;
   bool m_bWriteFailed = false;
   bool m_bWriteThrough = false;
+  bool m_bFlush = true;
   uint64_t m_nWritten = 0;      // bytes written to the temporary file
   uint64_t m_nWrittenBack = 0;  // of them, the ones whose writing to disk has been started
   std::string m_strTarget;

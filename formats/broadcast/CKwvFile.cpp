@@ -216,15 +216,18 @@ int CKwvFile::ReadLine(uint8_t* pPacket, int& nCount, char* pszTimecode, int& nF
     }
     const std::string_view t = Trim(m_line);
     if (t.empty() || t.substr(0, 2) == "//") continue;
-    if (t.find("UUID=") != std::string_view::npos || t.find("Creation Program=") != std::string_view::npos ||
-        t.find("Creation Date=") != std::string_view::npos || t.find("Creation Time=") != std::string_view::npos)
-      continue;
-    if (t.find("Time Code Rate=") != std::string_view::npos) {
-      if (!ParseRate(t)) {
-        ShowError(std::string(kImportPrefix) + "Improper file header (bad Time Code Rate).");
-        return kReadBadRate;
+    // The header lines are the ones with an equals sign (a data line has none).
+    if (t.find('=') != std::string_view::npos) {
+      if (t.find("UUID=") != std::string_view::npos || t.find("Creation Program=") != std::string_view::npos ||
+          t.find("Creation Date=") != std::string_view::npos || t.find("Creation Time=") != std::string_view::npos)
+        continue;
+      if (t.find("Time Code Rate=") != std::string_view::npos) {
+        if (!ParseRate(t)) {
+          ShowError(std::string(kImportPrefix) + "Improper file header (bad Time Code Rate).");
+          return kReadBadRate;
+        }
+        continue;
       }
-      continue;
     }
     if (t.size() < 13) continue;
 

@@ -298,6 +298,8 @@ int SaveKwv(const CQuilloDoc& doc, const ExportOptions& options, CByteSink& sink
         r != 0)
       return r;
     pDoc = &placedDoc;
+    // A copy of the whole movie: its save does not wait for the disk.
+    sink.CommitWithoutFlush();
     // The probed range and rate serve this run only.
     k.nVideoFrameRate = range.nVideoFrameRate;
     k.strRangeStart = range.start.GetText();

@@ -321,6 +321,8 @@ int SaveMpegCaptions(int nFormatId, const CQuilloDoc& source, const ExportOption
   CaptionEmbedSettings settings;
   doc.GetCaptionExportSettings(settings, false);
   const std::string start = reporter.IsBatchMode() && doc.m_video.m_bMovieOffsetSet ? doc.m_video.m_strMovieOffset : std::string();
+  // A copy of the whole movie: its save does not wait for the disk.
+  sink.CommitWithoutFlush();
   int error;
   int64_t nEndFrame = -1;
   // ATSC captions into a transport stream take the transport-stream route, asked for or not.

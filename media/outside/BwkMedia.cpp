@@ -1,9 +1,13 @@
 // The extraction library's media input and decoder (see BwkMedia.h).
 #include "media/outside/BwkMedia.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -29,10 +33,9 @@ std::string TimecodeTag(const AVFormatContext* fmt, int nVideo) {
 
 // The frames a raw elementary stream shows, counted from its picture headers (its duration is only a guess
 // from its bit rate): MPEG-2 by the fields each picture shows, on the rate of its sequence header, as frames
-// of `rate`; H.264 by the first slices of its pictures. -1 when the file cannot be read.
-int64_t CountElementaryStreamFrames(const std::string& strPath, bool bMpeg2, AVRational rate) {
-  std::FILE* f = std::fopen(strPath.c_str(), "rb");
-  if (!f) return -1;
+// of `rate`; H.264 by the first slices of its pictures. -1 when the file cannot be read. The start codes are
+// found by their 01 byte (memchr), then the two zeros before it are checked.
+int64_t ScanElementaryStreamFrames(std::FILE* f, bool bMpeg2, AVRational rate) {
   static constexpr double kCodedRates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
   PictureTiming timing;
   uint64_t nTicks = 0, nPictures = 0;
@@ -54,13 +57,21 @@ int64_t CountElementaryStreamFrames(const std::string& strPath, bool bMpeg2, AVR
     bEof = got == 0 || std::feof(f);
     const size_t n = held + got;
     const size_t stop = bEof ? n : (n > kHeader ? n - kHeader : 0);
+    // Start codes at i < last (00 00 01 at i, i + 1, i + 2, and the code at i + 3).
+    const size_t last = stop > 3 ? stop - 3 : 0;
     size_t i = 0;
-    for (; i + 3 < stop || (bEof && i + 3 < n); ++i) {
-      if (buf[i + 2] > 1) {
-        i += 2;
+    while (i < last) {
+      const void* hit = std::memchr(buf.data() + i + 2, 1, last - i);
+      if (!hit) {
+        i = last;
+        break;
+      }
+      const size_t one = static_cast<size_t>(static_cast<const uint8_t*>(hit) - buf.data());
+      i = one - 2;
+      if (buf[i] != 0 || buf[i + 1] != 0) {
+        i = one - 1;
         continue;
       }
-      if (buf[i] != 0 || buf[i + 1] != 0 || buf[i + 2] != 1) continue;
       auto at = [&](size_t k) -> uint8_t { return i + k < n ? buf[i + k] : 0; };
       const uint8_t code = at(3);
       if (!bMpeg2) {
@@ -80,14 +91,12 @@ int64_t CountElementaryStreamFrames(const std::string& strPath, bool bMpeg2, AVR
         timing.nTopFieldFirst = at(7) >> 7;
         timing.nRepeatFirstField = (at(7) >> 1) & 1;
       }
-      i += 2;
+      i += 3;
     }
     held = n - std::min(i, n);
     std::memmove(buf.data(), buf.data() + (n - held), held);
   }
-  const bool bError = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bError) return -1;
+  if (std::ferror(f)) return -1;
   if (!bMpeg2) return static_cast<int64_t>(nPictures);
   endPicture();
   const int code = timing.nFrameRateCode;
@@ -120,6 +129,39 @@ AVRational FirstSequenceRate(const std::string& strPath) {
     return kCodedRates[code];
   }
   return {0, 1};
+}
+
+// The count of the file as it is now: a run that probes a stream and then inserts into it reads it once. The
+// last count is kept with the file's identity, size and change time, and a file changed since is read again.
+int64_t CountElementaryStreamFrames(const std::string& strPath, bool bMpeg2, AVRational rate) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(strPath.c_str(), "rb"), std::fclose);
+  struct stat st {};
+  if (!f || fstat(fileno(f.get()), &st) != 0) return -1;
+  struct Counted {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    int64_t nChangedNs = 0, nModifiedNs = 0;
+    bool bMpeg2 = false;
+    AVRational rate{0, 1};
+    int64_t nFrames = -1;
+    bool Same(const struct stat& s, bool m, AVRational r) const {
+      return dev == s.st_dev && ino == s.st_ino && size == s.st_size && nChangedNs == Ns(s.st_ctim) &&
+             nModifiedNs == Ns(s.st_mtim) && bMpeg2 == m && av_cmp_q(rate, r) == 0;
+    }
+    static int64_t Ns(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+  };
+  static std::mutex mutex;
+  static Counted last;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (last.Same(st, bMpeg2, rate)) return last.nFrames;
+  }
+  const int64_t n = ScanElementaryStreamFrames(f.get(), bMpeg2, rate);
+  if (n < 0) return n;
+  std::lock_guard<std::mutex> lock(mutex);
+  last = {st.st_dev, st.st_ino, st.st_size, Counted::Ns(st.st_ctim), Counted::Ns(st.st_mtim), bMpeg2, rate, n};
+  return n;
 }
 
 // The time code of the first GOP header of MPEG-2 video ("hh:mm:ss:ff", ";" before the frames for drop

@@ -3,8 +3,9 @@
 // libavformat; H.264 and MPEG-2 video byte streams get one caption SEI NAL unit or user data block per
 // picture spliced in before the picture's first slice, every other byte copied as it stands. MPEG-2 video is
 // read once, in blocks (or packet by packet on its way through a transport stream's remux), each picture's
-// display position taken from its headers; an H.264 stream is mapped whole and its display order taken from a
-// decode, and in a transport stream it is taken out, spliced and multiplexed back.
+// display position taken from its headers; an H.264 stream is mapped whole and its display order taken from
+// its pictures' order counts (from a decode where they cannot tell it, and always under DecodeEveryPicture),
+// and in a transport stream it is taken out, spliced and multiplexed back.
 #include "media/outside/CBwkExtract.h"
 
 #include <fcntl.h>
@@ -31,6 +32,7 @@ extern "C" {
 #include "formats/broadcast/CKwvFile.h"
 #include "media/outside/BwkMedia.h"
 #include "media/outside/CaptionSideData.h"
+#include "media/outside/H264DisplayOrder.h"
 #include "media/outside/Mpeg2CaptionSplice.h"
 #include "media/outside/TransportStreamMux.h"
 #include "platform/ByteIO.h"
@@ -104,8 +106,7 @@ struct EsPicture {
 
 // H.264: the access unit of a first slice begins at the first of the non-slice units before it (delimiter,
 // parameter sets, SEI) that follow the previous picture's slices.
-std::vector<EsPicture> PlanH264(std::string_view s) {
-  const std::vector<H264NalUnit> nals = SplitH264NalUnits(s);
+std::vector<EsPicture> PlanH264(std::string_view s, const std::vector<H264NalUnit>& nals) {
   std::vector<EsPicture> pics;
   size_t nPrefixStart = std::string_view::npos;
   for (const H264NalUnit& u : nals) {
@@ -244,16 +245,20 @@ std::vector<uint8_t> RatePadding(int nVideoRate) {
   return padding;
 }
 
-// H.264: the whole stream mapped and its display order taken from a decode. 0 or a result code.
+// H.264: the whole stream mapped and its display order taken from the pictures' order counts in their
+// headers, or from a decode where the headers cannot tell it (bDecode: always). 0 or a result code.
 template <typename ProgressFn>
 int SpliceH264Stream(const std::string& strIn, const std::string& strOut, int nVideoRate, CKwvFrameSource& captions,
-                     ProgressFn&& progress) {
+                     bool bDecode, ProgressFn&& progress) {
   CMappedFile in;
   if (!in.Open(strIn)) return kMediaReadFailed;
   const std::string_view s = in.View();
-  const std::vector<EsPicture> pics = PlanH264(s);
+  const std::vector<H264NalUnit> nals = SplitH264NalUnits(s);
+  const std::vector<EsPicture> pics = PlanH264(s, nals);
   if (pics.empty()) return kMediaReadFailed;
-  const std::vector<int64_t> display = DisplayOrder(s, pics, AV_CODEC_ID_H264);
+  std::vector<int64_t> display;
+  if (!bDecode) display = H264DisplayOrderFromHeaders(s, nals);
+  if (display.size() != pics.size()) display = DisplayOrder(s, pics, AV_CODEC_ID_H264);
   // The frames in display order take the file's frames one by one.
   const int64_t nShown = *std::max_element(display.begin(), display.end()) + 1;
   std::vector<std::vector<uint8_t>> frames(static_cast<size_t>(std::max<int64_t>(nShown, 0)));
@@ -491,7 +496,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
   if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG2VIDEO) return kMediaCodecUnsupported;
   const int64_t nLookAhead = 2 * std::max<int64_t>(in.Info().nDurationFrames, 0) + 1000;
   if (format == "h264" || format == "mpegvideo") {
-    if (codec == AV_CODEC_ID_H264) return SpliceH264Stream(strVideo, strOut, nRate, captions, progress);
+    if (codec == AV_CODEC_ID_H264) return SpliceH264Stream(strVideo, strOut, nRate, captions, m_bDecodeOnly, progress);
     std::string why;
     const int r = SpliceMpeg2WithCaptions(
         captions, strKwv, nStartFrame, nRate, nLookAhead, [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, int64_t* pShown) {
@@ -575,7 +580,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
   std::string why;
   if (const int r = DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs, &why); r != Ts_Ok)
     return r == Ts_WriteFailed ? writeFailure(why) : kMediaReadFailed;
-  if (const int r = SpliceH264Stream(strEs, strSpliced, nRate, captions, progress); r != 0) return r;
+  if (const int r = SpliceH264Stream(strEs, strSpliced, nRate, captions, m_bDecodeOnly, progress); r != 0) return r;
   CFileOut out(strOut);
   if (!out.IsOpen()) return writeFailure(out.Why());
   const TransportWriteFn write = [&](const uint8_t* p, size_t n) { return out.Write({reinterpret_cast<const char*>(p), n}); };

@@ -2,19 +2,21 @@
 #include "media/outside/CaptionSideData.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr int kMaxA53Triplets = 31;
 
-// Offset of the next three-byte start code at or after `from`, or the stream size.
+// Offset of the next three-byte start code at or after `from`, or the stream size: each 01 byte is found
+// (memchr) and the two bytes before it checked.
 size_t NextStartCode(std::string_view s, size_t from) {
-  for (size_t i = from; i + 2 < s.size(); ++i) {
-    if (s[i + 2] > 1) {
-      i += 2;  // neither of the next two positions can start 00 00 01 either
-      continue;
-    }
-    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) return i;
+  for (size_t j = from + 2; j < s.size();) {
+    const void* hit = std::memchr(s.data() + j, 1, s.size() - j);
+    if (!hit) break;
+    j = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+    if (s[j - 1] == 0 && s[j - 2] == 0) return j - 2;
+    ++j;
   }
   return s.size();
 }

@@ -37,17 +37,20 @@ std::string ErrorText(int err) {
   return buf;
 }
 
-// Opens a file with the named demultiplexer (any when null) and reads its stream facts.
-int OpenInput(const std::string& strPath, const char* pszFormat, InputPtr& out, std::string* pWhy) {
+// Opens a file with the named demultiplexer (any when null) and reads its stream facts. nFlags: the
+// demultiplexer's flags (AVFMT_FLAG_NOPARSE: packets as the container holds them, not split into pictures).
+int OpenInput(const std::string& strPath, const char* pszFormat, InputPtr& out, std::string* pWhy, int nFlags = 0) {
   // The library's own complaints would reach standard error; what fails is reported by the caller.
   if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
   const AVInputFormat* fmt = pszFormat ? av_find_input_format(pszFormat) : nullptr;
-  AVFormatContext* ctx = nullptr;
   // A pipe or a device is refused before the demultiplexer opens it: opening a pipe waits for a writer.
   if (std::string why; !CheckRegularFile(strPath, &why)) {
     SetWhy(pWhy, "cannot open " + strPath + ": " + why);
     return Ts_OpenFailed;
   }
+  AVFormatContext* ctx = avformat_alloc_context();
+  if (!ctx) return Ts_NoMemory;
+  ctx->flags |= nFlags;
   const int err = avformat_open_input(&ctx, strPath.c_str(), fmt, nullptr);
   if (err < 0) {
     SetWhy(pWhy, "cannot open " + strPath + ": " + ErrorText(err));
@@ -149,7 +152,8 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
 int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut,
                                const TransportGrowthFn& grew, std::string* pWhy) {
   InputPtr in;
-  if (const int r = OpenInput(strTs, "mpegts", in, pWhy); r != Ts_Ok) return r;
+  // The stream's bytes are wanted as they stand: the PES packets' payloads, not parsed into pictures.
+  if (const int r = OpenInput(strTs, "mpegts", in, pWhy, AVFMT_FLAG_NOPARSE); r != Ts_Ok) return r;
   const int index = FindStreamByPid(*in, nPid);
   if (index < 0 || in->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
     SetWhy(pWhy, "no video stream with PID " + std::to_string(nPid));

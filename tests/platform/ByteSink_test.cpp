@@ -72,6 +72,31 @@ TEST_F(ByteSinkTest, LargeWritesPassStraightToTheSpool) {
   EXPECT_EQ(Contents(P("big.bin")), expected);
 }
 
+// The save of a movie copy does not wait for the disk, and is still a save: the old file stays under its name
+// until the new one is whole, which then replaces it with nothing left beside it; an unsaved one leaves the old.
+TEST_F(ByteSinkTest, SaveWithoutTheFlushStillReplacesTheFileWhole) {
+  std::ofstream(P("movie.ts")) << "old";
+  const std::string expected = Pattern((size_t(9) << 20) + 5);
+  {
+    CByteSink sink;
+    ASSERT_TRUE(sink.SpoolTo(P("movie.ts")));
+    sink.CommitWithoutFlush();
+    sink.Write(expected);
+  }
+  EXPECT_EQ(Contents(P("movie.ts")), "old");
+  EXPECT_EQ(Entries(), 1u);
+  CByteSink sink;
+  ASSERT_TRUE(sink.SpoolTo(P("movie.ts")));
+  sink.CommitWithoutFlush();
+  sink.Write(expected.data(), expected.size() / 2);
+  EXPECT_EQ(Contents(P("movie.ts")), "old");
+  sink.Write(expected.data() + expected.size() / 2, expected.size() - expected.size() / 2);
+  std::string why;
+  ASSERT_TRUE(sink.SaveAs(P("movie.ts"), &why)) << why;
+  EXPECT_EQ(Contents(P("movie.ts")), expected);
+  EXPECT_EQ(Entries(), 1u);
+}
+
 TEST_F(ByteSinkTest, UnsavedOrMisdirectedOutputLeavesNothing) {
   std::ofstream(P("keep.txt")) << "old";
   {
