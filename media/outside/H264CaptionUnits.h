@@ -67,6 +67,8 @@ public:
   bool ReadExtradata(const uint8_t* p, size_t n);
   // One access unit. FALSE when its units do not split (a length past the end).
   bool Read(const uint8_t* p, size_t n, H264Picture& pic);
+  // One NAL unit (from its header byte, without a start code or length) of the access unit `pic` gathers.
+  void ReadUnit(const uint8_t* p, size_t n, H264Picture& pic) { Unit(p, n, pic); }
   // The sequence parameter set of the picture's first slice; null when it is not known.
   const H264Sps* SpsOf(const H264Picture& pic) const;
   int LengthSize() const { return m_nLengthSize; }
