@@ -74,9 +74,12 @@ void CCapFormView::BuildStyleCommands() {
       {ID_BLINKING_AUTOPREVIEW_STATUS, &CViewStyleCommands::ToggleBlinkingStatus},
       {ID_CAPTION_PREVIEW_IMAGE_MATCHES_LINES_SENT, &CViewStyleCommands::TogglePreviewMatchesSent},
       {ID_SUBTITLE_PREVIEW_IMAGE_MATCHES_LINES_SENT, &CViewStyleCommands::TogglePreviewMatchesSent}};
-  for (const auto& [id, toggle] : options)
+  for (const auto& option : options) {
+    const int id = option.first;
+    const auto toggle = option.second;
     rows.push_back({id, R::kOwn, [style, toggle] { (style->commands.*toggle)(); },
                     [style, id](CCmdUI& ui) { style->commands.UpdatePreviewOption(id, ui); }});
+  }
   for (int mode = 0; mode <= 2; ++mode)
     rows.push_back({ID_SNAP_ALL_TO_BOTTOM + mode, R::kNotBusyNotLive, [style, mode] { style->commands.SnapAll(mode); }});
   RegisterViewCommands(*this, rows);
