@@ -8,6 +8,7 @@
 #include "live/LiveOptionDialogs.h"
 #include "ui/core/CCmdTarget.h"
 #include "ui/core/CCmdUI.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ public:
   }
   void RunCommand(int id) override {
     commands.push_back(id);
-    if (id == 33205) cfg.m_EnableAutoRowSelect = !cfg.m_EnableAutoRowSelect;
-    if (id == 33128) cfg.m_EnableVideoFileAutoShuttling = !cfg.m_EnableVideoFileAutoShuttling;
+    if (id == ID_ENABLE_AUTO_ROW_SELECT) cfg.m_EnableAutoRowSelect = !cfg.m_EnableAutoRowSelect;
+    if (id == ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING)
+      cfg.m_EnableVideoFileAutoShuttling = !cfg.m_EnableVideoFileAutoShuttling;
   }
   int GridCurrentRow() const override { return gridRow; }
   void SetGridCell(int r, int) override { cellRow = r; }
@@ -74,7 +76,7 @@ TEST(ViewLiveCommands, LiveCaptionSwitchesTheFightingModesOffAndBackOn) {
   EXPECT_TRUE(h.transcriptionEdit);
   EXPECT_EQ(h.cfg.m_EnableAutoRowSelect, 1);
   EXPECT_EQ(h.cfg.m_EnableVideoFileAutoShuttling, 1);
-  EXPECT_EQ(h.commands, (std::vector<int>{33205, 33128}));
+  EXPECT_EQ(h.commands, (std::vector<int>{ID_ENABLE_AUTO_ROW_SELECT, ID_ENABLE_VIDEO_FILE_AUTO_SHUTTLING}));
   EXPECT_TRUE(h.gridShown);
   EXPECT_EQ(h.cellRow, 9);
 }
@@ -166,53 +168,56 @@ TEST(ViewLiveCommands, TheCommandsAndTheirUpdateRulesOnTheMessageMap) {
   CViewLiveCommands v(h);
   CCmdTarget target;
   v.BuildCommands(target);
-  EXPECT_EQ(UpdateOf(target, 33046).GetCheck(), 1);
-  EXPECT_EQ(UpdateOf(target, 33047).GetCheck(), 0);
-  EXPECT_EQ(UpdateOf(target, 33041).GetCheck(), 1);
-  for (int id : {32825, 33051, 33080, 33087, 33084, 33109, 33039, 33044, 33046, 33048, 33170, 33171, 33192})
+  EXPECT_EQ(UpdateOf(target, ID_GRID_ROLL_UP_2_LINES).GetCheck(), 1);
+  EXPECT_EQ(UpdateOf(target, ID_GRID_ROLL_UP_3_LINES).GetCheck(), 0);
+  EXPECT_EQ(UpdateOf(target, ID_LIVE_CAPTION_FAST_INDENT_8).GetCheck(), 1);
+  for (int id : {ID_LIVE_CAPTION_ON_OFF, ID_LIVE_CAPTION_CAPTION_LENGTH, ID_FONT_HEIGHT, ID_LIVE_CAPTION_ALL_ATTRIBUTES,
+                 ID_SEND_OPTIONS, ID_DEBUGGING_OPTIONS, ID_LIVE_CAPTION_FAST_INDENT_0, ID_LIVE_CAPTION_FAST_INDENT_20,
+                 ID_GRID_ROLL_UP_2_LINES, ID_GRID_ROLL_UP_4_LINES, ID_LIVE_BRIDGE_MODE, ID_LIVE_BRIDGE_MODE_OPTIONS,
+                 ID_START_IN_PASS_THROUGH_MODE})
     EXPECT_TRUE(target.HasCommandHandler(id)) << id;
   // Live Line Length: Cancel keeps it; OK takes the new length, at most 32 on this device.
   const int before = h.cc.m_nLiveCharsPerLine;
-  ASSERT_TRUE(target.OnCmdMsg(33051));
+  ASSERT_TRUE(target.OnCmdMsg(ID_LIVE_CAPTION_CAPTION_LENGTH));
   EXPECT_EQ(h.cc.m_nLiveCharsPerLine, before);
   struct Case {
     int chars, expected;
   };
   for (const Case& c : {Case{20, 20}, Case{40, 32}}) {
     h.chars = c.chars;
-    ASSERT_TRUE(target.OnCmdMsg(33051));
+    ASSERT_TRUE(target.OnCmdMsg(ID_LIVE_CAPTION_CAPTION_LENGTH));
     EXPECT_EQ(h.cc.m_nLiveCharsPerLine, c.expected) << c.chars;
   }
   // Indent 16 columns (33043): checked alone; disabled while AutoSync runs in mode 0.
-  ASSERT_TRUE(target.OnCmdMsg(33043));
+  ASSERT_TRUE(target.OnCmdMsg(ID_LIVE_CAPTION_FAST_INDENT_16));
   EXPECT_EQ(v.LiveIndent(), 16);
-  EXPECT_EQ(UpdateOf(target, 33043).GetCheck(), 1);
-  EXPECT_EQ(UpdateOf(target, 33039).GetCheck(), 0);
-  EXPECT_TRUE(UpdateOf(target, 33043).IsEnabled());
+  EXPECT_EQ(UpdateOf(target, ID_LIVE_CAPTION_FAST_INDENT_16).GetCheck(), 1);
+  EXPECT_EQ(UpdateOf(target, ID_LIVE_CAPTION_FAST_INDENT_0).GetCheck(), 0);
+  EXPECT_TRUE(UpdateOf(target, ID_LIVE_CAPTION_FAST_INDENT_16).IsEnabled());
   h.doc.m_bAutoSyncRunning = true;
-  EXPECT_FALSE(UpdateOf(target, 33043).IsEnabled());
-  EXPECT_FALSE(UpdateOf(target, 32825).IsEnabled());
-  EXPECT_FALSE(UpdateOf(target, 33192).IsEnabled());
+  EXPECT_FALSE(UpdateOf(target, ID_LIVE_CAPTION_FAST_INDENT_16).IsEnabled());
+  EXPECT_FALSE(UpdateOf(target, ID_LIVE_CAPTION_ON_OFF).IsEnabled());
+  EXPECT_FALSE(UpdateOf(target, ID_START_IN_PASS_THROUGH_MODE).IsEnabled());
   h.doc.m_bAutoSyncRunning = false;
   // Roll-up 4 lines (33048).
-  ASSERT_TRUE(target.OnCmdMsg(33048));
+  ASSERT_TRUE(target.OnCmdMsg(ID_GRID_ROLL_UP_4_LINES));
   EXPECT_EQ(v.LiveRollUp(), 4);
-  EXPECT_EQ(UpdateOf(target, 33048).GetCheck(), 1);
-  EXPECT_EQ(UpdateOf(target, 33047).GetCheck(), 0);
+  EXPECT_EQ(UpdateOf(target, ID_GRID_ROLL_UP_4_LINES).GetCheck(), 1);
+  EXPECT_EQ(UpdateOf(target, ID_GRID_ROLL_UP_3_LINES).GetCheck(), 0);
   // Bridge mode only while live; its settings window from the host.
-  EXPECT_FALSE(UpdateOf(target, 33170).IsEnabled());
-  ASSERT_TRUE(target.OnCmdMsg(33171));
+  EXPECT_FALSE(UpdateOf(target, ID_LIVE_BRIDGE_MODE).IsEnabled());
+  ASSERT_TRUE(target.OnCmdMsg(ID_LIVE_BRIDGE_MODE_OPTIONS));
   EXPECT_EQ(h.bridgeSettings.size(), 1u);
   // Start in pass-through mode flips and shows its check.
   const bool passthru = h.cc.GetBlock().StartInPassthruMode;
-  ASSERT_TRUE(target.OnCmdMsg(33192));
+  ASSERT_TRUE(target.OnCmdMsg(ID_START_IN_PASS_THROUGH_MODE));
   EXPECT_NE(static_cast<bool>(h.cc.GetBlock().StartInPassthruMode), passthru);
-  EXPECT_EQ(UpdateOf(target, 33192).GetCheck(), passthru ? 0 : 1);
+  EXPECT_EQ(UpdateOf(target, ID_START_IN_PASS_THROUGH_MODE).GetCheck(), passthru ? 0 : 1);
   // Live Caption: enabled for a caption device, checked while live.
-  EXPECT_TRUE(UpdateOf(target, 32825).IsEnabled());
-  ASSERT_TRUE(target.OnCmdMsg(32825));
-  EXPECT_EQ(UpdateOf(target, 32825).GetCheck(), 1);
-  EXPECT_TRUE(UpdateOf(target, 33170).IsEnabled());
+  EXPECT_TRUE(UpdateOf(target, ID_LIVE_CAPTION_ON_OFF).IsEnabled());
+  ASSERT_TRUE(target.OnCmdMsg(ID_LIVE_CAPTION_ON_OFF));
+  EXPECT_EQ(UpdateOf(target, ID_LIVE_CAPTION_ON_OFF).GetCheck(), 1);
+  EXPECT_TRUE(UpdateOf(target, ID_LIVE_BRIDGE_MODE).IsEnabled());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "document/CQuilloDoc.h"
 #include "document/CRichEditCtrlU.h"
 #include "ui/core/CCmdUI.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 
@@ -85,18 +86,20 @@ TEST(ViewStyleCommands, UpdateRulesByDeviceKind) {
     int id;
     bool captionItem;
   };
-  for (const Case c : {Case{32828, true}, Case{33014, false}, Case{32834, true}, Case{33015, false},
-                       Case{32836, true}, Case{33011, false}}) {
+  for (const Case c : {Case{ID_CAPTION_DISPLAY_PREVIEW_IMAGE, true}, Case{ID_SUBTITLE_DISPLAY_PREVIEW_IMAGE, false},
+                       Case{ID_HIGHLIGHT_ROWS_DURING_AUTOSYNC, true}, Case{ID_HIGHLIGHT_ROWS_DURING_AUTOPREVIEW, false},
+                       Case{ID_CAPTION_PREVIEW_IMAGE_MATCHES_LINES_SENT, true},
+                       Case{ID_SUBTITLE_PREVIEW_IMAGE_MATCHES_LINES_SENT, false}}) {
     CCmdUI ui(c.id);
     v.UpdatePreviewOption(c.id, ui);
     EXPECT_EQ(ui.IsEnabled(), c.captionItem == caption) << c.id;
   }
-  CCmdUI rendered(32828);
-  v.UpdatePreviewOption(32828, rendered);
+  CCmdUI rendered(ID_CAPTION_DISPLAY_PREVIEW_IMAGE);
+  v.UpdatePreviewOption(ID_CAPTION_DISPLAY_PREVIEW_IMAGE, rendered);
   EXPECT_EQ(rendered.GetCheck(), 1);
   // Preview-matches-sent is off while AutoSync runs.
   h.doc.m_bAutoSyncRunning = true;
-  const int id = caption ? 32836 : 33011;
+  const int id = caption ? ID_CAPTION_PREVIEW_IMAGE_MATCHES_LINES_SENT : ID_SUBTITLE_PREVIEW_IMAGE_MATCHES_LINES_SENT;
   CCmdUI matches(id);
   v.UpdatePreviewOption(id, matches);
   EXPECT_FALSE(matches.IsEnabled());
@@ -108,7 +111,7 @@ TEST(ViewStyleCommands, BlackOnWhiteSnapAndReformat) {
   v.ToggleBlackTextOnWhite();
   EXPECT_EQ(h.cfg.m_BlackTextOnWhiteBackground, 1);
   EXPECT_EQ(h.calls, (std::vector<std::string>{"end-edit", "bitmaps", "styles", "views"}));
-  CCmdUI ui(33214);
+  CCmdUI ui(ID_BLACK_TEXT_ON_WHITE_BACKGROUND);
   v.UpdateBlackTextOnWhite(ui);
   EXPECT_EQ(ui.GetCheck(), 1);
 

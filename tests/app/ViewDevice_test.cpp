@@ -20,6 +20,7 @@
 #include "ui/qt/CToggleButton.h"
 #include "ui/qt/MessageBox.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace fs = std::filesystem;
 
@@ -52,21 +53,21 @@ TEST(ViewDevice, DeviceCommandsAreRoutedWithTheirRules) {
   CCommandRouter& router = *s.Frame().GetRouter();
   s.Facade().SelectDevice(kCapDevVirtualEncoder);
   // The caption kind's commands; the subtitle kind's are off.
-  EXPECT_TRUE(router.IsCommandEnabled(33090));
-  EXPECT_FALSE(router.IsCommandEnabled(33089));
-  EXPECT_TRUE(router.IsCommandEnabled(33008));
-  EXPECT_FALSE(router.IsCommandEnabled(33019));
-  EXPECT_FALSE(router.IsCommandEnabled(33045));   // not live
+  EXPECT_TRUE(router.IsCommandEnabled(ID_BEEP_WHEN_SENDING_CAPTIONS));
+  EXPECT_FALSE(router.IsCommandEnabled(ID_BEEP_WHEN_SENDING_SUBTITLES));
+  EXPECT_TRUE(router.IsCommandEnabled(ID_CAPTION_INITIALIZE_DEVICE));
+  EXPECT_FALSE(router.IsCommandEnabled(ID_SUBTITLE_INITIALIZE_DEVICE));
+  EXPECT_FALSE(router.IsCommandEnabled(ID_LIVE_CAPTION_ROLL_UP_1_BLANK_LINE));  // not live
   const bool beep = s.Facade().m_bBeepOnSend;
-  EXPECT_TRUE(s.Frame().ExecuteCommand(33090));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_BEEP_WHEN_SENDING_CAPTIONS));
   EXPECT_NE(s.Facade().m_bBeepOnSend, beep);
-  EXPECT_TRUE(s.Frame().ExecuteCommand(33008));   // Initialize Device opens the closed device
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_CAPTION_INITIALIZE_DEVICE));  // Initialize Device opens the closed device
   EXPECT_TRUE(s.Facade().IsDeviceOpen());
-  EXPECT_TRUE(s.Frame().ExecuteCommand(33106));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_CLOSE_DEVICE));
   EXPECT_FALSE(s.Facade().IsDeviceOpen());
   s.Facade().SelectDevice(kCapDevGenericSubtitles);
-  EXPECT_TRUE(router.IsCommandEnabled(33089));
-  EXPECT_FALSE(router.IsCommandEnabled(33090));
+  EXPECT_TRUE(router.IsCommandEnabled(ID_BEEP_WHEN_SENDING_SUBTITLES));
+  EXPECT_FALSE(router.IsCommandEnabled(ID_BEEP_WHEN_SENDING_CAPTIONS));
 }
 
 TEST(ViewDevice, SendLinesSendsTheGridsSelectedRowsAndAdvances) {
@@ -86,8 +87,8 @@ TEST(ViewDevice, SendLinesSendsTheGridsSelectedRowsAndAdvances) {
   CFormGridCore& grid = s.View().GetGrid()->Core();
   grid.MoveCurrentCell(2, 25);
   grid.SelectRows(2, 3);
-  ASSERT_TRUE(s.Frame().GetRouter()->IsCommandEnabled(32816));
-  EXPECT_TRUE(s.Frame().ExecuteCommand(32816));
+  ASSERT_TRUE(s.Frame().GetRouter()->IsCommandEnabled(ID_SEND_CAPTION_LINES));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_SEND_CAPTION_LINES));
   EXPECT_TRUE(s.Facade().IsDeviceOpen());
   EXPECT_EQ(grid.GetCurrentRow(), 4);   // AutoAdvance: the row after the sent ones
   s.Facade().CloseDevice();

@@ -16,6 +16,7 @@
 #include "tests/app/BatchTestUtil.h"
 #include "tests/app/LiveShellSupport.h"
 #include "tests/video/MediaFixtures.h"
+#include "ui/core/CommandIds.h"
 #include "video/CVideoCtrl.h"
 
 namespace {
@@ -136,7 +137,7 @@ TEST(ViewDocumentHost, TranscriptionVideoLoopsOverTheCurrentRow) {
   ASSERT_TRUE(doc.m_bTranscriptionMode2);
   cfg.m_TranscriptionMode2VideoLoopStartOffset = 250;
   cfg.m_TranscriptionMode2VideoLoopEndOffset = 250;
-  ASSERT_TRUE(t.OnCommand(32844));
+  ASSERT_TRUE(t.OnCommand(ID_VTR_PLAY));
   ASSERT_EQ(kTransportPlaying, t.m_transportState);
   int32_t frame = -1;
   // Inside the loop the movie plays on; at its end it goes back to 22 (1 s less 8 frames) and plays.

@@ -13,6 +13,7 @@
 #include "ui/core/CCmdUI.h"
 #include "FakeViewHost.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 
@@ -31,8 +32,10 @@ TEST(ViewEditingModule, TheModuleOwnsTheEditingCommandsAndTheirRules) {
   editing.BuildCommands();
   CQuilloDoc& doc = host.doc;
   // Rows and text, symbols, time codes, display modes, positions, justification, moves, effects.
-  for (int id : {32824, 32820, 32822, 33197, 33264, 32874, 32790, 32990, 32808, 32837, 32885, 32775, 32899,
-                 32895, 32842, 33053, 32894})
+  for (int id : {ID_MERGE_ROWS, ID_SPLIT_ROW, ID_ALTERNATE_BREAK, ID_WORD_SUBSTITUTION, ID_LIVE_WORD_SUBSTITUTION,
+                 ID_INSERT_SINGLE_MUSIC_SYMBOL, ID_MARK_IN_TIME_CODE, ID_SAME_START_TIME, ID_POP_ON, ID_NORMAL,
+                 ID_HORIZONTAL_POSITION_LEFT, ID_VERTICAL_POSITION_TOP, ID_HORIZONTAL_POSITION_OTHER, ID_LEFT_JUSTIFY,
+                 ID_LEFT, ID_VERTICAL_POSITION_MOVE_UP_1_LINE, ID_ATTRIBUTE_BOLD_FLASH})
     EXPECT_TRUE(host.HasCommandHandler(id)) << id;
   auto state = [&host](int id) {
     CCmdUI ui(id);
@@ -44,24 +47,25 @@ TEST(ViewEditingModule, TheModuleOwnsTheEditingCommandsAndTheirRules) {
 
   // Alternate Break is checked while the document breaks the ordinary way; the command flips it.
   doc.m_bAlternateBreak = false;
-  EXPECT_EQ(state(32822), (std::pair<bool, int>{true, 1}));
-  ASSERT_TRUE(execute(32822));
+  EXPECT_EQ(state(ID_ALTERNATE_BREAK), (std::pair<bool, int>{true, 1}));
+  ASSERT_TRUE(execute(ID_ALTERNATE_BREAK));
   EXPECT_TRUE(doc.m_bAlternateBreak);
-  EXPECT_EQ(state(32822), (std::pair<bool, int>{true, 0}));
-  ASSERT_TRUE(execute(32822));
+  EXPECT_EQ(state(ID_ALTERNATE_BREAK), (std::pair<bool, int>{true, 0}));
+  ASSERT_TRUE(execute(ID_ALTERNATE_BREAK));
 
   // The live substitution toggle flips the setting and shows it.
   CConfiguration& cfg = host.cfg;
   const int live = cfg.m_EnableLiveWordSubstitution;
-  ASSERT_TRUE(execute(33264));
+  ASSERT_TRUE(execute(ID_LIVE_WORD_SUBSTITUTION));
   EXPECT_EQ(cfg.m_EnableLiveWordSubstitution, live ? 0 : 1);
-  EXPECT_EQ(state(33264).second, live ? 0 : 1);
-  ASSERT_TRUE(execute(33264));
+  EXPECT_EQ(state(ID_LIVE_WORD_SUBSTITUTION).second, live ? 0 : 1);
+  ASSERT_TRUE(execute(ID_LIVE_WORD_SUBSTITUTION));
   EXPECT_EQ(cfg.m_EnableLiveWordSubstitution, live);
 
   // A busy document: the row and formatting commands are off.
   doc.m_bBusy = true;
-  for (int id : {32822, 33197, 32885}) EXPECT_FALSE(state(id).first) << id;
+  for (int id : {ID_ALTERNATE_BREAK, ID_WORD_SUBSTITUTION, ID_HORIZONTAL_POSITION_LEFT})
+    EXPECT_FALSE(state(id).first) << id;
   doc.m_bBusy = false;
   EXPECT_TRUE(boxes.shown.empty());
 }
@@ -107,7 +111,7 @@ TEST(ViewEditingModule, WordSubstitutionAsksFirstUnlessTheWarningIsOff) {
   // The command runs it too.
   editing.BuildCommands();
   ASSERT_TRUE(doc.SetRowText(1, "{\\rtf1 teh cat}"));
-  EXPECT_TRUE(host.OnCmdMsg(33197));
+  EXPECT_TRUE(host.OnCmdMsg(ID_WORD_SUBSTITUTION));
   EXPECT_EQ(PlainText(doc, 1), u"the cat");
   list.RemoveAll();
   doc.SetModifiedFlag(false);

@@ -18,6 +18,7 @@
 #include "video/render/CT2KFont.h"
 #include "FakeViewHost.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ TEST(ImageColorsCommands, RowTypeIsOneUndoStepAndTheSelectionFollowsTheBlock) {
       return true;
     };
   };
-  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(33031, chooseType(kBackgroundFillRow, false)));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(ID_IMAGE_COLORS, chooseType(kBackgroundFillRow, false)));
   EXPECT_EQ(seenRow, 2);
   EXPECT_TRUE(hadSixteen);
   EXPECT_EQ(rowType(2), kBackgroundFillRow);
@@ -247,17 +248,17 @@ TEST(ImageColorsCommands, RowTypeIsOneUndoStepAndTheSelectionFollowsTheBlock) {
 
   // Background Translucency with one type for all records: the selected rows take the block's type.
   g.SelectRows(3, 4);
-  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(32944, chooseType(kBackgroundBox, true)));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(ID_BACKGROUND_TRANSLUCENCY, chooseType(kBackgroundBox, true)));
   EXPECT_TRUE(doc.m_bGlobalColors);
   for (int r : {3, 4}) EXPECT_EQ(rowType(r), kBackgroundBox) << r;
   EXPECT_EQ(rowType(1), kBackgroundNormal);
 
   // Image Colors gives the selection the type only when the document uses background images.
   g.SelectRows(1, 1);
-  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(33031, chooseType(kBackgroundTransparent, true)));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(ID_IMAGE_COLORS, chooseType(kBackgroundTransparent, true)));
   EXPECT_EQ(rowType(1), kBackgroundNormal);
   doc.m_bUsesBackgroundImages = true;
-  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(33031, chooseType(kBackgroundTransparent, true)));
+  ASSERT_TRUE(view.GetImageCommands()->RunImageColors(ID_IMAGE_COLORS, chooseType(kBackgroundTransparent, true)));
   EXPECT_EQ(rowType(1), kBackgroundTransparent);
 
   // Background Translucency is for subtitle devices; Image Colors for any idle view.
@@ -266,16 +267,17 @@ TEST(ImageColorsCommands, RowTypeIsOneUndoStepAndTheSelectionFollowsTheBlock) {
     EXPECT_TRUE(view.OnUpdateCmdMsg(ui)) << id;
     return ui.IsEnabled();
   };
-  EXPECT_TRUE(enabled(32944));
-  EXPECT_TRUE(enabled(33031));
+  EXPECT_TRUE(enabled(ID_BACKGROUND_TRANSLUCENCY));
+  EXPECT_TRUE(enabled(ID_IMAGE_COLORS));
   s.app.m_pCaptionControl->SelectDevice(kCapDevUltechUde400);
-  EXPECT_FALSE(enabled(32944));
-  EXPECT_TRUE(enabled(33031));
+  EXPECT_FALSE(enabled(ID_BACKGROUND_TRANSLUCENCY));
+  EXPECT_TRUE(enabled(ID_IMAGE_COLORS));
 
   // Cancel leaves the document alone.
   doc.SetModifiedFlag(false);
-  EXPECT_FALSE(view.GetImageCommands()->RunImageColors(32944, [](int, CQuilloDoc&, CCaptionControl&, CConfiguration&,
-                                             const ImageColorsPickers&) { return false; }));
+  EXPECT_FALSE(view.GetImageCommands()->RunImageColors(
+      ID_BACKGROUND_TRANSLUCENCY,
+      [](int, CQuilloDoc&, CCaptionControl&, CConfiguration&, const ImageColorsPickers&) { return false; }));
   EXPECT_FALSE(doc.IsModified());
   EXPECT_TRUE(boxes.shown.empty());
 }
@@ -293,15 +295,20 @@ TEST(ViewImageModule, TheModuleOwnsTheImageCommandsAndTheirRules) {
   module.BuildCommands();
   CViewImageCommands* images = &module;
   CQuilloDoc& doc = host.doc;
-  for (int id : {33031, 32944, 33021, 33032, 33033, 33034}) EXPECT_TRUE(host.HasCommandHandler(id)) << id;
-  for (int id : {33031, 32944, 33034}) EXPECT_TRUE(host.HasUpdateHandler(id)) << id;
+  for (int id : {ID_IMAGE_COLORS, ID_BACKGROUND_TRANSLUCENCY, ID_SET_SUBTITLE_IMAGE_FONT, ID_SET_CAPTION_MARGINS,
+                 ID_SET_SUBTITLE_MARGINS, ID_MARGINS_PADDING})
+    EXPECT_TRUE(host.HasCommandHandler(id)) << id;
+  for (int id : {ID_IMAGE_COLORS, ID_BACKGROUND_TRANSLUCENCY, ID_MARGINS_PADDING})
+    EXPECT_TRUE(host.HasUpdateHandler(id)) << id;
 
   // The module's operation and the view's call of it are one: both see the same working area.
   Shell s("view-image-module");
   ASSERT_TRUE(s.ok);
   CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
   ASSERT_NE(view.GetImageCommands(), nullptr);
-  for (int id : {33031, 32944, 33021, 33032, 33033, 33034}) EXPECT_TRUE(view.HasCommandHandler(id)) << id;
+  for (int id : {ID_IMAGE_COLORS, ID_BACKGROUND_TRANSLUCENCY, ID_SET_SUBTITLE_IMAGE_FONT, ID_SET_CAPTION_MARGINS,
+                 ID_SET_SUBTITLE_MARGINS, ID_MARGINS_PADDING})
+    EXPECT_TRUE(view.HasCommandHandler(id)) << id;
   host.cc.SelectDevice(kCapDevUltechUde400);
   s.app.m_pCaptionControl->SelectDevice(kCapDevUltechUde400);
   int calls = 0;
@@ -326,9 +333,13 @@ TEST(ViewImageModule, TheModuleOwnsTheImageCommandsAndTheirRules) {
     bool bSubtitles, bBusy, bEnabled;
   };
   const Case cases[] = {
-      {33031, false, false, true}, {33031, false, true, false}, {32944, false, false, false},
-      {32944, true, false, true},  {32944, true, true, false},  {33034, false, false, true},
-      {33034, false, true, false},
+      {ID_IMAGE_COLORS, false, false, true},
+      {ID_IMAGE_COLORS, false, true, false},
+      {ID_BACKGROUND_TRANSLUCENCY, false, false, false},
+      {ID_BACKGROUND_TRANSLUCENCY, true, false, true},
+      {ID_BACKGROUND_TRANSLUCENCY, true, true, false},
+      {ID_MARGINS_PADDING, false, false, true},
+      {ID_MARGINS_PADDING, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nId);

@@ -21,6 +21,7 @@
 #include "ui/qt/MessageBox.h"
 #include "FakeViewHost.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace fs = std::filesystem;
 
@@ -54,8 +55,8 @@ TEST(ViewInCell, TranscriptionKeysReachTheirOperations) {
   CFormGridCore& g = s.Grid();
   g.MoveCurrentCell(1, COL_TEXT);
   g.ActivateEditor(0);
-  s.app.m_pKeystrokeMap->AddBinding(0, VK_RIGHT, 33229);             // Next Word
-  s.app.m_pKeystrokeMap->AddBinding(KEYMOD_SHIFT, VK_RIGHT, 33231);  // Select Next Word
+  s.app.m_pKeystrokeMap->AddBinding(0, VK_RIGHT, ID_NEXT_WORD);                    // Next Word
+  s.app.m_pKeystrokeMap->AddBinding(KEYMOD_SHIFT, VK_RIGHT, ID_SELECT_NEXT_WORD);  // Select Next Word
   CCapFormView& v = s.View();
   // Mode off: the arrow is the grid's.
   cfg.m_TranscriptionMode2 = 0;
@@ -93,10 +94,10 @@ TEST(ViewInCell, TranscriptionKeysReachTheirOperations) {
   EXPECT_EQ(j, 4);
   // The menu commands run only in the mode.
   g.SetEditorSelection(0, 0);
-  EXPECT_TRUE(s.Frame().ExecuteCommand(33233));  // Toggle Capitalization
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_TOGGLE_CAPITALIZATION));  // Toggle Capitalization
   EXPECT_EQ(s.Plain(1), "One, three");
   cfg.m_TranscriptionMode2 = 0;
-  s.Frame().ExecuteCommand(33233);
+  s.Frame().ExecuteCommand(ID_TOGGLE_CAPITALIZATION);
   EXPECT_EQ(s.Plain(1), "One, three");
   SetMessageBoxHook({});
 }
@@ -110,14 +111,14 @@ TEST(ViewInCell, TheModuleOwnsTheTranscriptionCommands) {
   CCmdTarget& v = host;
   CViewInCellEditing* inCell = &module;
   CConfiguration& cfg = host.cfg;
-  EXPECT_TRUE(v.HasCommandHandler(33251));
-  for (int id = 33227; id <= 33240; ++id) EXPECT_EQ(v.HasCommandHandler(id), id != 33239) << id;
+  EXPECT_TRUE(v.HasCommandHandler(ID_AUTO_SPLIT_ROWS));
+  for (int id = ID_NEXT_CELL; id <= ID_MUSIC_NOTE; ++id) EXPECT_EQ(v.HasCommandHandler(id), id != 33239) << id;
   // 33239 and other ids are not in-cell operations.
   EXPECT_FALSE(inCell->RunInCellCommand(33239));
-  EXPECT_FALSE(inCell->RunInCellCommand(32825));
+  EXPECT_FALSE(inCell->RunInCellCommand(ID_LIVE_CAPTION_ON_OFF));
   for (int mode : {0, 1}) {
     cfg.m_TranscriptionMode2 = mode;
-    CCmdUI ui(33229);
+    CCmdUI ui(ID_NEXT_WORD);
     ASSERT_TRUE(v.OnUpdateCmdMsg(ui));
     EXPECT_EQ(ui.IsEnabled(), mode == 1) << mode;
   }

@@ -20,6 +20,7 @@
 #include "document/CQuilloDoc.h"
 #include "grid/CFormGrid.h"
 #include "ui/core/CCmdUI.h"
+#include "ui/core/CommandIds.h"
 #include "ui/qt/CUiLoop.h"
 #include "video/render/CPreviewRenderState.h"
 #include "video/CVideoCtrl.h"
@@ -199,7 +200,7 @@ TEST(ViewPreview, PopUpPreviewCommandOpensTheWindowWithTheKeyer) {
   s.Frame().SetPreviewKeyer(std::make_unique<RecordingKeyer>(calls));
   s.Facade().SelectDevice(kCapDevMagniCoderPremier);
   view.RebuildRenderState();
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32952));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_FULL_SIZE_PREVIEW_WINDOW));
   CFullSizeImageWin* popup = s.Frame().FindFullSizeImageWin();
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(popup->IsPreviewVisible());
@@ -219,7 +220,7 @@ TEST(ViewPreview, PopUpPreviewCommandOpensTheWindowWithTheKeyer) {
   // Reset Pop-Up Preview Window Position gives the shown window 541 x 412 at its default place, beside the
   // main window or inside it below its menus (not at 0, 0 over the menu bar), and keeps that place.
   popup->setGeometry(120, 80, 700, 500);
-  ASSERT_TRUE(s.Frame().ExecuteCommand(33246));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_RESET_POP_UP_PREVIEW_WINDOW_POSITION));
   EXPECT_EQ(popup->pos(), view.DefaultToolWindowPlace(popup->frameGeometry().size(), true));
   EXPECT_NE(popup->pos(), QPoint(0, 0));
   EXPECT_EQ(popup->size(), QSize(541, 412));
@@ -237,13 +238,13 @@ TEST(ViewPreview, PopUpPreviewCommandOpensTheWindowWithTheKeyer) {
   cfg.m_FullScrnGrid = 0;
   // Again: hidden, its place kept, the keyer back to video, the video with the main preview.
   calls.clear();
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32952));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_FULL_SIZE_PREVIEW_WINDOW));
   EXPECT_FALSE(popup->IsPreviewVisible());
   EXPECT_EQ(cfg.m_FullWinOpen, 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"video"}));
   EXPECT_EQ(s.app.m_pVideoCtrl->GetTag(), 0);
   // Shown once more and closed by the operator: the view hears of it and takes the video back.
-  ASSERT_TRUE(s.Frame().ExecuteCommand(32952));
+  ASSERT_TRUE(s.Frame().ExecuteCommand(ID_FULL_SIZE_PREVIEW_WINDOW));
   EXPECT_EQ(s.app.m_pVideoCtrl->GetTag(), 1);
   popup->close();
   CUiLoop::Get().Messages().DispatchPending();
@@ -265,12 +266,12 @@ TEST(ViewPreview, TheModuleOwnsThePopUpCommandAndTheRenderState) {
   CViewPreview* preview = view.GetPreview();
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(&preview->RenderState(), &view.RenderState());
-  EXPECT_TRUE(view.HasCommandHandler(32952));
+  EXPECT_TRUE(view.HasCommandHandler(ID_FULL_SIZE_PREVIEW_WINDOW));
   for (bool shown : {true, false}) {
     SCOPED_TRACE(shown);
-    ASSERT_TRUE(s.Frame().ExecuteCommand(32952));
+    ASSERT_TRUE(s.Frame().ExecuteCommand(ID_FULL_SIZE_PREVIEW_WINDOW));
     EXPECT_EQ(preview->IsPopupPreviewShown(), shown);
-    CCmdUI ui(32952);
+    CCmdUI ui(ID_FULL_SIZE_PREVIEW_WINDOW);
     ASSERT_TRUE(view.OnUpdateCmdMsg(ui));
     EXPECT_TRUE(ui.IsEnabled());
     EXPECT_EQ(ui.GetCheck(), shown ? 1 : 0);

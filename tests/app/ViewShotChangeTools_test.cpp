@@ -23,6 +23,7 @@
 #include "tests/app/BatchTestUtil.h"
 #include "tests/app/LiveShellSupport.h"
 #include "ui/core/CCommandRouter.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 
@@ -70,8 +71,13 @@ TEST(ViewShotChangeTools, TheTranscriptionModuleOwnsItsCommands) {
   CCapFormView& view = s.View();
   CViewTranscriptTyping* typing = view.GetTranscriptTyping();
   ASSERT_NE(typing, nullptr);
-  for (int id : {33258, 33263, 33254, 33255, 33114, 33224, 33135, 33134, 33035, 33225, 33253, 33246, 33247,
-                 33248, 33166, 33167, 33168, 33169})
+  for (int id : {ID_SELECT_PROGRAM_A, ID_SELECT_PROGRAM_F, ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE,
+                 ID_REMOVE_SHOT_CHANGE_AT_CURRENT_TIME_CODE, ID_FIND_SHOT_CHANGES, ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE,
+                 ID_CAPTURE_DV_VIDEO, ID_PRINT_DV_VIDEO_TO_TAPE, ID_VIDEO_CONTROL, ID_TRANSCRIPTION_EDIT_MODE,
+                 ID_WORDS_PER_MINUTE_USING_5_CHARS_WORD, ID_RESET_POP_UP_PREVIEW_WINDOW_POSITION,
+                 ID_AUDIO_WAVEFORM_WINDOW, ID_RESET_AUDIO_WAVEFORM_WINDOW_POSITION,
+                 ID_CAPTION_JUMP_TO_NEXT_TIMING_ERROR, ID_CAPTION_JUMP_TO_PREVIOUS_TIMING_ERROR,
+                 ID_SUBTITLE_JUMP_TO_NEXT_TIMING_ERROR, ID_SUBTITLE_JUMP_TO_PREVIOUS_TIMING_ERROR})
     EXPECT_TRUE(view.HasCommandHandler(id)) << id;
   EXPECT_EQ(typing->GetWaveformWindow(), nullptr);
   EXPECT_EQ(view.GetWaveformWindow(), typing->GetWaveformWindow());
@@ -89,11 +95,11 @@ TEST(ViewShotChangeTools, ExportShotChangesToTextFile) {
   doc.m_video.m_nVideoFrameRate = 0;  // 30 frames a second
   // Without shot changes the command is off.
   doc.GetShotChanges().Clear();
-  EXPECT_FALSE(s.Router().IsCommandEnabled(33224));
-  EXPECT_FALSE(s.Router().IsCommandEnabled(33188));
+  EXPECT_FALSE(s.Router().IsCommandEnabled(ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE));
+  EXPECT_FALSE(s.Router().IsCommandEnabled(ID_SNAP_TIME_CODES_TO_SHOT_CHANGES));
   doc.GetShotChanges().SetItems({{1, 60, 60}, {2, 100, 124}});
-  EXPECT_TRUE(s.Router().IsCommandEnabled(33224));
-  EXPECT_TRUE(s.Router().IsCommandEnabled(33188));
+  EXPECT_TRUE(s.Router().IsCommandEnabled(ID_EXPORT_SHOT_CHANGES_TO_TEXT_FILE));
+  EXPECT_TRUE(s.Router().IsCommandEnabled(ID_SNAP_TIME_CODES_TO_SHOT_CHANGES));
   CScratchDir dir;
   ASSERT_TRUE(s.View().GetTranscriptTyping()->ExportShotChanges(dir / "shots.txt"));
   EXPECT_EQ("00:00:02:00\t60\t60\tcut\n00:00:03:10\t100\t124\tgradual\n", ReadWholeFile(dir / "shots.txt"));
@@ -115,13 +121,13 @@ TEST(ViewShotChangeTools, FinalCheckingRunsTheGridsCheck) {
   ASSERT_TRUE(s.shell.ok);
   CQuilloDoc& doc = s.Doc();
   CConfiguration& cfg = *s.shell.app.m_pConfiguration;
-  ASSERT_TRUE(s.Router().IsCommandEnabled(32890));
+  ASSERT_TRUE(s.Router().IsCommandEnabled(ID_CAPTION_FINAL_CHECKING));
   ASSERT_TRUE(doc.SetTimingFlags(1, 3));
   // Cancel in the options: nothing checked, the flags kept.
   {
     ModalAnswerer answer;
     answer.bAccept = false;
-    ASSERT_TRUE(s.Router().ExecuteCommand(32890));
+    ASSERT_TRUE(s.Router().ExecuteCommand(ID_CAPTION_FINAL_CHECKING));
     ASSERT_EQ(1u, answer.titles.size());
     EXPECT_EQ("Verify Database", answer.titles[0]);
   }
@@ -132,7 +138,7 @@ TEST(ViewShotChangeTools, FinalCheckingRunsTheGridsCheck) {
   const size_t boxesBefore = s.boxes.shown.size();
   {
     ModalAnswerer answer;
-    ASSERT_TRUE(s.Router().ExecuteCommand(32890));
+    ASSERT_TRUE(s.Router().ExecuteCommand(ID_CAPTION_FINAL_CHECKING));
     ASSERT_GE(answer.titles.size(), 2u);
     EXPECT_EQ("Select Rows to Final Check", answer.titles[1]);
   }
@@ -148,7 +154,7 @@ TEST(ViewShotChangeTools, FinalCheckingRunsTheGridsCheck) {
       const QList<QCheckBox*> boxes = d->findChildren<QCheckBox*>();
       if (!boxes.isEmpty()) boxes.front()->click();
     };
-    ASSERT_TRUE(s.Router().ExecuteCommand(32890));
+    ASSERT_TRUE(s.Router().ExecuteCommand(ID_CAPTION_FINAL_CHECKING));
   }
   EXPECT_NE(options, cfg.m_VerifyDBOpts);
   ASSERT_TRUE(doc.GetTimingFlags(1, flags));
@@ -193,8 +199,8 @@ TEST(ViewShotChangeTools, WaveformWindowKeysGoToTheView) {
   doc.GetShotChanges().SetItems({{1, 170, 170}});
   const uint16_t f11 = VK_F1 + 10, mods = KEYMOD_CTRL | KEYMOD_SHIFT;
   s.shell.app.m_pKeystrokeMap->RemoveKey(mods, f11);
-  ASSERT_TRUE(s.shell.app.m_pKeystrokeMap->AddBinding(mods, f11, 33254));
-  ASSERT_TRUE(s.Router().IsCommandEnabled(33254));
+  ASSERT_TRUE(s.shell.app.m_pKeystrokeMap->AddBinding(mods, f11, ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE));
+  ASSERT_TRUE(s.Router().IsCommandEnabled(ID_INSERT_SHOT_CHANGE_AT_CURRENT_TIME_CODE));
   press(Qt::Key_F11, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(2u, doc.GetShotChanges().GetCount());
   s.shell.app.m_pKeystrokeMap->RemoveKey(mods, f11);

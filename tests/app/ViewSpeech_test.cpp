@@ -32,6 +32,7 @@
 #include "ui/qt/MessageBox.h"
 #include "video/CVideoCtrl.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace fs = std::filesystem;
 using httptest::LoopbackHttpServer;
@@ -95,29 +96,31 @@ TEST(ViewSpeech, UpdateRules) {
   CQuilloDoc& doc = s.Doc();
   ASSERT_GT(doc.GetRowCount(), 0);
   // Auto Time Stamp needs an open movie.
-  EXPECT_FALSE(s.Enabled(33165));
+  EXPECT_FALSE(s.Enabled(ID_AUTO_TIME_STAMP));
   doc.m_bMovieOpen = true;
-  EXPECT_TRUE(s.Enabled(33165));
+  EXPECT_TRUE(s.Enabled(ID_AUTO_TIME_STAMP));
   // The caption-sync window and the settings follow the busy flag, Transcribe Movie the account's keys.
-  EXPECT_TRUE(s.Enabled(33104));
-  EXPECT_TRUE(s.Enabled(33242));
-  EXPECT_TRUE(s.Enabled(33245));
-  EXPECT_FALSE(s.Enabled(33226));
+  EXPECT_TRUE(s.Enabled(ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO));
+  EXPECT_TRUE(s.Enabled(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS));
+  EXPECT_TRUE(s.Enabled(ID_CLOUD_ACCOUNT));
+  EXPECT_FALSE(s.Enabled(ID_TRANSCRIBE_MOVIE));
   s.Cfg().m_SpeechToTextEngineAccessKey = "AK";
   s.Cfg().m_SpeechToTextEngineSecretKey = "SK";
-  EXPECT_TRUE(s.Enabled(33226));
+  EXPECT_TRUE(s.Enabled(ID_TRANSCRIBE_MOVIE));
   doc.m_bBusy = true;
-  for (int id : {33165, 33104, 33242, 33245, 33226}) EXPECT_FALSE(s.Enabled(id)) << id;
+  for (int id : {ID_AUTO_TIME_STAMP, ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO, ID_TRANSCRIPTION_EDIT_MODE_SETTINGS,
+                 ID_CLOUD_ACCOUNT, ID_TRANSCRIBE_MOVIE})
+    EXPECT_FALSE(s.Enabled(id)) << id;
   doc.m_bBusy = false;
   s.Cfg().m_TranscriptionMode = 1;
-  EXPECT_FALSE(s.Enabled(33242));
+  EXPECT_FALSE(s.Enabled(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS));
   s.Cfg().m_TranscriptionMode = 0;
   // Nor while AutoSync plays out, as Transcription Edit Mode itself.
   doc.m_nPlayoutMode = 1;
-  EXPECT_FALSE(s.Enabled(33242));
-  EXPECT_FALSE(s.Enabled(33225));
+  EXPECT_FALSE(s.Enabled(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS));
+  EXPECT_FALSE(s.Enabled(ID_TRANSCRIPTION_EDIT_MODE));
   doc.m_nPlayoutMode = 0;
-  EXPECT_TRUE(s.Enabled(33242));
+  EXPECT_TRUE(s.Enabled(ID_TRANSCRIPTION_EDIT_MODE_SETTINGS));
   doc.m_bMovieOpen = false;
   // Without keys the speech button offers the login.
   s.Cfg().m_SpeechToTextEngineAccessKey.clear();
@@ -133,14 +136,16 @@ TEST(ViewSpeech, TheModuleOwnsItsCommandsAndRules) {
   ASSERT_TRUE(s.ok);
   CViewSpeech* speech = s.View().GetSpeech();
   ASSERT_NE(speech, nullptr);
-  for (int id : {33165, 33226, 2018, 33245, 33242, 33104}) EXPECT_TRUE(s.View().HasCommandHandler(id)) << id;
+  for (int id : std::initializer_list<int>{ID_AUTO_TIME_STAMP, ID_TRANSCRIBE_MOVIE, 2018, ID_CLOUD_ACCOUNT,
+                                          ID_TRANSCRIPTION_EDIT_MODE_SETTINGS, ID_AUTOMATIC_MATCH_TEXT_WITH_AUDIO})
+    EXPECT_TRUE(s.View().HasCommandHandler(id)) << id;
   EXPECT_FALSE(speech->IsSpeechJobRunning());
   EXPECT_FALSE(speech->IsKeptAwake());
   // Auto Time Stamp needs an open movie and rows; other ids are not the speech rules' while no job runs.
   CQuilloDoc& doc = s.Doc();
   doc.m_bMovieOpen = false;
-  EXPECT_FALSE(speech->SpeechRuleAllows(33165));
-  EXPECT_TRUE(speech->SpeechRuleAllows(32826));
+  EXPECT_FALSE(speech->SpeechRuleAllows(ID_AUTO_TIME_STAMP));
+  EXPECT_TRUE(speech->SpeechRuleAllows(ID_RIPPLE_TIME_CODE));
   s.Cfg().m_SpeechToTextEngineAccessKey = "AK";
   EXPECT_FALSE(speech->HasCloudKeys());
   s.Cfg().m_SpeechToTextEngineSecretKey = "SK";
@@ -167,13 +172,13 @@ TEST(ViewSpeech, AutoTimeStampRunsTheLauncherOnTheMovie) {
   doc.m_video.m_nVideoFrameRate = 2;  // PAL time codes of a 25 fps movie
   doc.m_video.m_strMoviePath = u"/media/film.mp4";
   // Without an open movie the command does nothing.
-  s.Frame().ExecuteCommand(33165);
+  s.Frame().ExecuteCommand(ID_AUTO_TIME_STAMP);
   EXPECT_FALSE(fs::exists(s.root / "argv"));
   doc.m_bMovieOpen = true;
   // The wait window stands while the aligner runs.
   int waitTemplate = 0;
   OnModal({[&](CDialog& d) { waitTemplate = d.GetTemplateId(); }});
-  EXPECT_TRUE(s.Frame().ExecuteCommand(33165));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_AUTO_TIME_STAMP));
   EXPECT_EQ(306, waitTemplate);
   const std::string argv = ReadAll(s.root / "argv");
   EXPECT_NE(std::string::npos, argv.find("\n/media/film.mp4\n")) << argv;
@@ -249,12 +254,12 @@ TEST(ViewSpeech, TranscribeMovieWithAFakeCompanion) {
   doc.m_video.m_strMovieStart = "01:00:00:00";
   server.Script(ScriptedReply::Body("{\"projects\": [{\"id\": \"p7\", \"name\": \"News\", \"language\": \"en\"}]}"));
   OnModal({[](CDialog& d) { Press(d, IDOK); }});
-  EXPECT_TRUE(s.Frame().ExecuteCommand(33226));
+  EXPECT_TRUE(s.Frame().ExecuteCommand(ID_TRANSCRIBE_MOVIE));
   ASSERT_TRUE(s.View().IsSpeechJobRunning()) << (boxes.shown.empty() ? "" : boxes.shown.back());
   EXPECT_EQ("Processing..0%", s.Status());
   EXPECT_EQ(2, s.ButtonState());
-  EXPECT_FALSE(s.Enabled(33165));  // the rows belong to the job
-  EXPECT_FALSE(s.Enabled(33245));
+  EXPECT_FALSE(s.Enabled(ID_AUTO_TIME_STAMP));  // the rows belong to the job
+  EXPECT_FALSE(s.Enabled(ID_CLOUD_ACCOUNT));
   // The progress comes with the view's poll.
   for (int i = 0; i < 200 && s.Status() != "Processing..45%"; ++i) QTest::qWait(50);
   EXPECT_EQ("Processing..45%", s.Status());

@@ -26,6 +26,7 @@
 #include "ui/qt/Screenshot.h"
 #include "FakeViewHost.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace fs = std::filesystem;
 
@@ -160,7 +161,7 @@ TEST(ViewReaderCommands, PauseAutoAdvanceAndTheTimerStartFromTheCurrentRow) {
   CFormGridCore& g = f.GetActiveView()->GetGrid()->Core();
   ASSERT_TRUE(g.GotoRow(2));
   // The timer starts from the row's time and the next row becomes current.
-  EXPECT_TRUE(f.ExecuteCommand(32911));
+  EXPECT_TRUE(f.ExecuteCommand(ID_SET_SYSTEM_TIMER_TO_CURRENT_START_TIME));
   EXPECT_TRUE(reader.IsOpen());
   CTimecode now;
   ASSERT_TRUE(reader.ReadTimecode(&now));
@@ -168,15 +169,15 @@ TEST(ViewReaderCommands, PauseAutoAdvanceAndTheTimerStartFromTheCurrentRow) {
   EXPECT_LT(now.GetFrames(), 150 + 30 * 30);
   EXPECT_EQ(g.GetCurrentRow(), 3);
   // Pause holds the running reader, a second time resumes it.
-  EXPECT_TRUE(f.ExecuteCommand(32789));
+  EXPECT_TRUE(f.ExecuteCommand(ID_PAUSE_TIME_CODE_READER));
   EXPECT_TRUE(reader.IsHeld());
-  EXPECT_TRUE(f.ExecuteCommand(32789));
+  EXPECT_TRUE(f.ExecuteCommand(ID_PAUSE_TIME_CODE_READER));
   EXPECT_FALSE(reader.IsHeld());
   const int advance = reader.m_autoAdvanceIn;
-  EXPECT_TRUE(f.ExecuteCommand(32869));
+  EXPECT_TRUE(f.ExecuteCommand(ID_AUTOADVANCE_AFTER_MARK_TIME_CODE));
   EXPECT_EQ(reader.m_autoAdvanceIn, advance ? 0 : 1);
   // Start Time Code Reader closes a system timer.
-  EXPECT_TRUE(f.ExecuteCommand(32787));
+  EXPECT_TRUE(f.ExecuteCommand(ID_START_TIME_CODE_READER));
   EXPECT_FALSE(reader.IsOpen());
   doc.SetModifiedFlag(false);
 }
@@ -193,7 +194,9 @@ TEST(ViewToolModule, TheModuleOwnsTheToolsAndSortAsksFirst) {
   CViewToolCommands* tools = &module;
   CQuilloDoc& doc = host.doc;
   CCmdTarget& view = host;
-  for (int id : {32904, 32841, 32784, 33200, 33115, 33188, 32916, 33147, 33181, 32910, 33217})
+  for (int id : {ID_UPPER_LOWER_CASE, ID_SELECT_ROW, ID_VISIBLE_COLUMNS, ID_PASTE_OPTIONS,
+                 ID_VTR_SET_FRAME_ADVANCE_STEP_SIZE, ID_SNAP_TIME_CODES_TO_SHOT_CHANGES, ID_VTR_SEEK_TIME_CODE,
+                 ID_NON_LINEAR_SHRINK_TIMECODE, ID_SORT_BY_TIME_CODE, ID_CONVERT_TIME_CODE, ID_CONVERT_TIME_CODE_2})
     EXPECT_TRUE(view.HasCommandHandler(id)) << id;
 
   while (doc.GetRowCount() < 2) doc.AppendEmptyRow();
@@ -220,7 +223,7 @@ TEST(ViewToolModule, TheModuleOwnsTheToolsAndSortAsksFirst) {
     doc.m_bBusy = c.bBusy;
     boxes.shown.clear();
     boxes.answer = c.nAnswer;
-    EXPECT_TRUE(view.OnCmdMsg(33181));
+    EXPECT_TRUE(view.OnCmdMsg(ID_SORT_BY_TIME_CODE));
     doc.m_bBusy = false;
     EXPECT_EQ(boxes.shown.size(), c.nBoxes);
     EXPECT_EQ(firstStart(), c.pszFirst);
@@ -228,7 +231,7 @@ TEST(ViewToolModule, TheModuleOwnsTheToolsAndSortAsksFirst) {
   // Sorted rows: the second question ends in the notice.
   boxes.shown.clear();
   boxes.answer = IDOK;
-  EXPECT_TRUE(view.OnCmdMsg(33181));
+  EXPECT_TRUE(view.OnCmdMsg(ID_SORT_BY_TIME_CODE));
   ASSERT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(boxes.shown[1], "The captions are already in time-code order.");
 

@@ -13,6 +13,7 @@
 #include "platform/TextEncoding.h"
 #include "tests/devices/FakeVideoCtrl.h"
 #include "tests/devices/TcTestHost.h"
+#include "ui/core/CommandIds.h"
 
 using namespace devicetest;
 
@@ -78,15 +79,15 @@ TEST_F(Transport, RememberedSeeksRunOnce) {
 TEST_F(Transport, SpeedTextFollowsTheState) {
   UseMovie(0, 0);
   video.index = 3;
-  t.OnCommand(32915);
+  t.OnCommand(ID_VTR_SHUTTLE_FORWARD);
   EXPECT_EQ(t.m_speedText, "+1/2");
   video.index = 10;
-  t.OnCommand(32914);
+  t.OnCommand(ID_VTR_SHUTTLE_REVERSE);
   EXPECT_EQ(t.m_speedText, "-8");
-  t.OnCommand(32847);
+  t.OnCommand(ID_VTR_REWIND);
   EXPECT_EQ(t.m_speedText, "-8");
   EXPECT_EQ(t.m_previousTransportState, kTransportShuttleReverse);
-  t.OnCommand(32845);
+  t.OnCommand(ID_VTR_STOP);
   EXPECT_EQ(t.m_speedText, "0");
 }
 
@@ -144,15 +145,15 @@ TEST_F(Transport, AMovieNamedBeyondTheBasicPlaneIsFound) {
 TEST_F(Transport, DeckFrameAdvanceWithoutARunningReaderWarns) {
   TcGetDeviceInfo(kTcPanasonicAg2580, &deck.m_device);
   host.config.m_FrameAdvanceStepSize = 10;
-  t.OnCommand(32936);
+  t.OnCommand(ID_VTR_FRAME_ADVANCE_FORWARD);
   ASSERT_EQ(host.reporter.Messages().size(), 1u);
   EXPECT_EQ(host.reporter.Messages()[0].rfind("Error - Cannot frame advance/reverse.", 0), 0u);
 }
 
 TEST_F(Transport, VideoPlaybackDeckKeepsTheViewsState) {
-  t.OnCommand(32844);
+  t.OnCommand(ID_VTR_PLAY);
   EXPECT_EQ(t.m_transportState, kTransportPlaying);
-  t.OnCommand(33202);
+  t.OnCommand(ID_PLAY_PAUSE);
   EXPECT_EQ(t.m_transportState, kTransportPaused);
   EXPECT_TRUE(t.Eject());
   EXPECT_TRUE(video.calls.empty());

@@ -17,6 +17,7 @@
 #include "ui/core/CCmdUI.h"
 #include "FakeViewHost.h"
 #include "LiveShellSupport.h"
+#include "ui/core/CommandIds.h"
 
 namespace {
 
@@ -31,10 +32,21 @@ TEST(ViewTriggerModule, TheModuleOwnsTheTriggerCommandsAndTheirRules) {
   CViewTriggerCommands triggers(host);
   triggers.BuildCommands();
   CQuilloDoc& doc = host.doc;
-  std::vector<int> ids = {32888, 32955, 32962, 32957, 32987, 33025, 33026, 33027, 32965, 32966, 33056, 33057,
-                          33052};
-  for (int id = 32968; id <= 32986; ++id) ids.push_back(id);
-  for (int id = 33058; id <= 33070; ++id) ids.push_back(id);
+  std::vector<int> ids = {ID_WEBTV_LINK,
+                          ID_EDIT_WINK_SHORT_TRIGGER,
+                          ID_EDIT_V_CHIP_RATING,
+                          ID_WINK_TRIGGER_DEFAULTS,
+                          ID_V_CHIP_PROPERTIES,
+                          ID_DELETE_WEB_TV_LINK,
+                          ID_DELETE_WINK_SHORT_TRIGGER,
+                          ID_DELETE_RATING,
+                          ID_VCHIP_SYSTEM_MPAA,
+                          ID_VCHIP_SYSTEM_US_TV,
+                          ID_VCHIP_SYSTEM_CANADIAN_ENGLISH,
+                          ID_VCHIP_SYSTEM_CANADIAN_FRENCH,
+                          ID_CLEAR_ALL_PACKETS};
+  for (int id = ID_VCHIP_MPAA_NA; id <= ID_VCHIP_FLAG_DIALOG; ++id) ids.push_back(id);
+  for (int id = ID_VCHIP_CANADIAN_ENGLISH_E; id <= ID_VCHIP_CANADIAN_FRENCH_18_ANS_PLUS; ++id) ids.push_back(id);
   for (int id : ids) EXPECT_TRUE(host.HasCommandHandler(id)) << id;
 
   // The rules: the rating systems for a caption device only; the deletes only where there is something
@@ -45,8 +57,12 @@ TEST(ViewTriggerModule, TheModuleOwnsTheTriggerCommandsAndTheirRules) {
     int nId;
     bool bCaptionDevice, bEnabled;
   };
-  const Case cases[] = {{32965, true, true},  {32965, false, false}, {33056, true, true},
-                        {33025, true, false}, {33026, true, false},  {33027, true, false}};
+  const Case cases[] = {{ID_VCHIP_SYSTEM_MPAA, true, true},
+                        {ID_VCHIP_SYSTEM_MPAA, false, false},
+                        {ID_VCHIP_SYSTEM_CANADIAN_ENGLISH, true, true},
+                        {ID_DELETE_WEB_TV_LINK, true, false},
+                        {ID_DELETE_WINK_SHORT_TRIGGER, true, false},
+                        {ID_DELETE_RATING, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nId);
     SCOPED_TRACE(c.bCaptionDevice);
@@ -57,7 +73,7 @@ TEST(ViewTriggerModule, TheModuleOwnsTheTriggerCommandsAndTheirRules) {
   }
   // Clear All Packets leaves a subtitle device alone.
   host.cc.SelectDevice(kCapDevLinkHde3000);
-  EXPECT_TRUE(host.OnCmdMsg(33052));
+  EXPECT_TRUE(host.OnCmdMsg(ID_CLEAR_ALL_PACKETS));
   EXPECT_FALSE(host.cc.IsDeviceOpen());
   EXPECT_TRUE(boxes.shown.empty());
 }
@@ -70,8 +86,10 @@ TEST(ViewTriggerModule, TheViewRoutesThemWithTheFinalCheckAndPageSetup) {
   ASSERT_TRUE(s.ok);
   CCapFormView& view = *s.app.GetMainFrame()->GetActiveView();
   ASSERT_NE(view.GetTriggerCommands(), nullptr);
-  for (int id : {32888, 32965, 33052}) EXPECT_TRUE(view.HasCommandHandler(id)) << id;
-  for (int id : {32890, 33013, 57605}) EXPECT_TRUE(view.HasCommandHandler(id)) << id;
+  for (int id : {ID_WEBTV_LINK, ID_VCHIP_SYSTEM_MPAA, ID_CLEAR_ALL_PACKETS})
+    EXPECT_TRUE(view.HasCommandHandler(id)) << id;
+  for (int id : {ID_CAPTION_FINAL_CHECKING, ID_SUBTITLE_FINAL_CHECKING, ID_FILE_PAGE_SETUP})
+    EXPECT_TRUE(view.HasCommandHandler(id)) << id;
   EXPECT_TRUE(boxes.shown.empty());
   s.app.GetDocument()->SetModifiedFlag(false);
 }
