@@ -185,24 +185,31 @@ VIEW_FRAME_CASES = [
 ]
 
 
+def run_view_frame_check(source, include):
+    """The --view-frame check's exit code and output on a tree of empty headers and one source of one include."""
+    with tempfile.TemporaryDirectory() as root:
+        for name in (source, "app/CMainFrame.h", "app/IViewFrame.h", "app/CCapFormView.h", "app/CQuilloApp.h",
+                     "app/IViewHost.h", "app/CViewTranscriptTyping.h", "devices/CViewDeviceCommands.h"):
+            os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+            open(os.path.join(root, name), "a").close()
+        with open(os.path.join(root, source), "w") as f:
+            f.write("// one include\n#include %s\n" % include)
+        out = io.StringIO()
+        with redirect_stdout(out):
+            rc = check_includes.main(["check_includes.py", "--view-frame", root])
+        return rc, out.getvalue()
+
+
 class ViewReachesFrameByInterface(unittest.TestCase):
     def test_each_file(self):
         for source, include, allowed in VIEW_FRAME_CASES:
-            with self.subTest(source=source, include=include), tempfile.TemporaryDirectory() as root:
-                for name in (source, "app/CMainFrame.h", "app/IViewFrame.h", "app/CCapFormView.h",
-                             "devices/CViewDeviceCommands.h"):
-                    os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
-                    open(os.path.join(root, name), "a").close()
-                with open(os.path.join(root, source), "w") as f:
-                    f.write("// one include\n#include %s\n" % include)
-                out = io.StringIO()
-                with redirect_stdout(out):
-                    rc = check_includes.main(["check_includes.py", "--view-frame", root])
+            with self.subTest(source=source, include=include):
                 if allowed:
-                    self.assertEqual((rc, out.getvalue()), (0, ""))
+                    self.assertEqual(run_view_frame_check(source, include), (0, ""))
                 else:
-                    self.assertEqual((rc, out.getvalue()), (1, "%s:2: the main view reaches the frame through "
-                                                               "app/IViewFrame.h, not app/CMainFrame.h\n" % source))
+                    self.assertEqual(run_view_frame_check(source, include),
+                                     (1, "%s:2: the main view reaches the frame through "
+                                         "app/IViewFrame.h, not app/CMainFrame.h\n" % source))
 
 
 # The modules (CView* files of app and devices) reach the view through app/IViewHost.h: a source, an include,
@@ -228,18 +235,9 @@ VIEW_HOST_CASES = [
 class ModulesReachViewByHost(unittest.TestCase):
     def test_each_file(self):
         for source, include, problem in VIEW_HOST_CASES:
-            with self.subTest(source=source, include=include), tempfile.TemporaryDirectory() as root:
-                for name in (source, "app/CCapFormView.h", "app/CQuilloApp.h", "app/IViewHost.h",
-                             "app/CViewTranscriptTyping.h"):
-                    os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
-                    open(os.path.join(root, name), "a").close()
-                with open(os.path.join(root, source), "w") as f:
-                    f.write("// one include\n#include %s\n" % include)
-                out = io.StringIO()
-                with redirect_stdout(out):
-                    rc = check_includes.main(["check_includes.py", "--view-frame", root])
+            with self.subTest(source=source, include=include):
                 expected = (0, "") if problem is None else (1, "%s:2: %s\n" % (source, problem))
-                self.assertEqual((rc, out.getvalue()), expected)
+                self.assertEqual(run_view_frame_check(source, include), expected)
 
 
 if __name__ == "__main__":
