@@ -1,17 +1,14 @@
 // The caption extraction library's insertion (see CBwkExtract.h): a KWV file's caption data frame by frame
 // into a copy of a video. QuickTime and MP4 movies get a 'c608' track beside their streams copied by
 // libavformat; H.264 and MPEG-2 video byte streams get one caption SEI NAL unit or user data block per
-// picture spliced in before the picture's first slice, every other byte copied as it stands. MPEG-2 video is
+// picture spliced in before the picture's first slice, every other byte copied as it stands. The video is
 // read once, in blocks (or packet by packet on its way through a transport stream's remux), each picture's
-// display position taken from its headers; an H.264 stream is mapped whole and its display order taken from
-// its pictures' order counts (from a decode where they cannot tell it, and always under DecodeEveryPicture),
-// and in a transport stream it is taken out, spliced and multiplexed back.
+// display position taken from its headers; an H.264 stream whose headers cannot tell it (or every one under
+// DecodeEveryPicture) is decoded first for its display order and spliced with that.
 #include "media/outside/CBwkExtract.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +18,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,7 +31,7 @@ extern "C" {
 #include "formats/broadcast/CKwvFile.h"
 #include "media/outside/BwkMedia.h"
 #include "media/outside/CaptionSideData.h"
-#include "media/outside/H264DisplayOrder.h"
+#include "media/outside/H264CaptionSplice.h"
 #include "media/outside/Mpeg2CaptionSplice.h"
 #include "media/outside/TransportStreamMux.h"
 #include "platform/ByteIO.h"
@@ -73,96 +72,86 @@ private:
   CKwvFile m_kwv;
 };
 
-// A read-only mapping of a whole file.
-class CMappedFile {
+// The display position of each picture in coded order from a decode: the stream's access units sent to the
+// decoder one by one as they come, each with its coded index as timestamp; a picture it never shows gets -1.
+// An access unit begins at the first of the non-slice units before its first slice (delimiter, parameter
+// sets, SEI) that follow the previous picture's slices; the first one at the stream's start.
+class CH264DecodedOrder {
 public:
-  ~CMappedFile() {
-    if (m_p && m_p != MAP_FAILED) munmap(m_p, m_n);
-    if (m_fd >= 0) close(m_fd);
+  CH264DecodedOrder() : m_pkt(av_packet_alloc()) {}
+  ~CH264DecodedOrder() {
+    av_packet_free(&m_pkt);
+    avcodec_parameters_free(&m_par);
   }
-  bool Open(const std::string& strPath) {
-    m_fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (m_fd < 0 || fstat(m_fd, &st) != 0 || st.st_size <= 0) return false;
-    m_n = static_cast<size_t>(st.st_size);
-    m_p = mmap(nullptr, m_n, PROT_READ, MAP_PRIVATE, m_fd, 0);
-    if (m_p == MAP_FAILED) return false;
-    madvise(m_p, m_n, MADV_SEQUENTIAL);
-    return true;
+  // FALSE when there is no decoder.
+  bool Open() {
+    m_par = avcodec_parameters_alloc();
+    if (!m_par || !m_pkt) return false;
+    m_par->codec_type = AVMEDIA_TYPE_VIDEO;
+    m_par->codec_id = AV_CODEC_ID_H264;
+    m_fake.codecpar = m_par;
+    m_fake.time_base = {1, 1};
+    return m_dec.Open(&m_fake, true) == 0;
   }
-  std::string_view View() const { return {static_cast<const char*>(m_p), m_n}; }
+  void Feed(const uint8_t* p, size_t n) {
+    if (!m_scanner.Feed(p, n, [this](const CH264UnitScanner::Unit& u) { return OnUnit(u); })) m_bStopped = true;
+  }
+  std::vector<int64_t> Finish() {
+    if (!m_bStopped) m_scanner.Finish([this](const CH264UnitScanner::Unit& u) { return OnUnit(u); });
+    if (!m_bStopped && m_nPictures > 0) Send(m_nUnitStart, m_scanner.End());
+    m_dec.Send(nullptr, [this](AVFrame* f) { Take(f); });
+    m_display.resize(static_cast<size_t>(m_nPictures), -1);
+    return std::move(m_display);
+  }
 
 private:
-  int m_fd = -1;
-  void* m_p = nullptr;
-  size_t m_n = 0;
-};
-
-// One picture of a video byte stream: where its access unit starts and where its caption data goes.
-struct EsPicture {
-  size_t nStart = 0;
-  size_t nInsert = 0;
-};
-
-// H.264: the access unit of a first slice begins at the first of the non-slice units before it (delimiter,
-// parameter sets, SEI) that follow the previous picture's slices.
-std::vector<EsPicture> PlanH264(std::string_view s, const std::vector<H264NalUnit>& nals) {
-  std::vector<EsPicture> pics;
-  size_t nPrefixStart = std::string_view::npos;
-  for (const H264NalUnit& u : nals) {
-    const bool bVcl = u.nType >= 1 && u.nType <= 5;
-    if (IsFirstSliceOfPicture(s, u)) {
-      pics.push_back({nPrefixStart != std::string_view::npos ? nPrefixStart : u.nStart, u.nStart});
-      nPrefixStart = std::string_view::npos;
-    } else if (bVcl) {
-      nPrefixStart = std::string_view::npos;
-    } else if (nPrefixStart == std::string_view::npos && (u.nType == 6 || u.nType == 7 || u.nType == 8 ||
-                                                           u.nType == 9 || (u.nType >= 14 && u.nType <= 18))) {
-      nPrefixStart = u.nStart;
+  bool OnUnit(const CH264UnitScanner::Unit& u) {
+    if (u.bFirstSlice) {
+      const int64_t start = m_nPictures == 0 ? 0 : m_nPrefix >= 0 ? m_nPrefix : u.nStart;
+      if (m_nPictures > 0 && !Send(m_nUnitStart, start)) return false;
+      m_nUnitStart = start;
+      ++m_nPictures;
+      m_nPrefix = -1;
+    } else if (u.nType >= 1 && u.nType <= 5) {
+      m_nPrefix = -1;
+    } else if (m_nPrefix < 0 && (u.nType == 6 || u.nType == 7 || u.nType == 8 || u.nType == 9 ||
+                                 (u.nType >= 14 && u.nType <= 18))) {
+      m_nPrefix = u.nStart;
     }
+    return true;
   }
-  if (!pics.empty()) pics.front().nStart = 0;
-  return pics;
-}
-
-// The display position of each picture in coded order: the decoder reorders the pictures, each sent with
-// its coded index as timestamp; a picture it never shows gets -1.
-std::vector<int64_t> DisplayOrder(std::string_view s, const std::vector<EsPicture>& pics, AVCodecID codec) {
-  std::vector<int64_t> display(pics.size(), -1);
-  AVCodecParameters* par = avcodec_parameters_alloc();
-  if (!par) return display;
-  par->codec_type = AVMEDIA_TYPE_VIDEO;
-  par->codec_id = codec;
-  AVStream fake{};
-  fake.codecpar = par;
-  fake.time_base = {1, 1};
-  CBwkDecoder dec;
-  if (dec.Open(&fake, true) != 0) {
-    avcodec_parameters_free(&par);
-    return display;
+  // The access unit [nFrom, nTo), the picture before the last one found. FALSE when no packet can be made
+  // (the pictures left are not shown).
+  bool Send(int64_t nFrom, int64_t nTo) {
+    if (av_new_packet(m_pkt, static_cast<int>(nTo - nFrom)) < 0) {
+      m_bStopped = true;
+      return false;
+    }
+    std::memcpy(m_pkt->data, m_scanner.At(nFrom), static_cast<size_t>(nTo - nFrom));
+    m_pkt->pts = m_pkt->dts = m_nPictures - 1;
+    m_dec.Send(m_pkt, [this](AVFrame* f) { Take(f); });
+    av_packet_unref(m_pkt);
+    m_scanner.Release(nTo);
+    return true;
   }
-  int64_t shown = 0;
-  auto take = [&](AVFrame* f) {
+  void Take(AVFrame* f) {
     const int64_t coded = f->pts;
-    if (coded >= 0 && coded < static_cast<int64_t>(display.size()) && display[static_cast<size_t>(coded)] < 0)
-      display[static_cast<size_t>(coded)] = shown;
-    ++shown;
-  };
-  AVPacket* pkt = av_packet_alloc();
-  for (size_t i = 0; pkt && i < pics.size(); ++i) {
-    const size_t end = i + 1 < pics.size() ? pics[i + 1].nStart : s.size();
-    if (av_new_packet(pkt, static_cast<int>(end - pics[i].nStart)) < 0) break;
-    std::copy(s.begin() + static_cast<std::ptrdiff_t>(pics[i].nStart), s.begin() + static_cast<std::ptrdiff_t>(end),
-              pkt->data);
-    pkt->pts = pkt->dts = static_cast<int64_t>(i);
-    dec.Send(pkt, take);
-    av_packet_unref(pkt);
+    if (coded >= 0 && coded < m_nPictures) {
+      if (static_cast<int64_t>(m_display.size()) <= coded) m_display.resize(static_cast<size_t>(coded) + 1, -1);
+      if (m_display[static_cast<size_t>(coded)] < 0) m_display[static_cast<size_t>(coded)] = m_nShown;
+    }
+    ++m_nShown;
   }
-  dec.Send(nullptr, take);
-  av_packet_free(&pkt);
-  avcodec_parameters_free(&par);
-  return display;
-}
+
+  CH264UnitScanner m_scanner;
+  AVCodecParameters* m_par = nullptr;
+  AVStream m_fake{};
+  CBwkDecoder m_dec;
+  AVPacket* m_pkt;
+  int64_t m_nPictures = 0, m_nUnitStart = 0, m_nPrefix = -1, m_nShown = 0;
+  bool m_bStopped = false;
+  std::vector<int64_t> m_display;
+};
 
 // An output file written through a large buffer, removed unless it was closed whole.
 class CFileOut {
@@ -245,58 +234,52 @@ std::vector<uint8_t> RatePadding(int nVideoRate) {
   return padding;
 }
 
-// H.264: the whole stream mapped and its display order taken from the pictures' order counts in their
-// headers, or from a decode where the headers cannot tell it (bDecode: always). 0 or a result code.
-template <typename ProgressFn>
-int SpliceH264Stream(const std::string& strIn, const std::string& strOut, int nVideoRate, CKwvFrameSource& captions,
-                     bool bDecode, ProgressFn&& progress) {
-  CMappedFile in;
-  if (!in.Open(strIn)) return kMediaReadFailed;
-  const std::string_view s = in.View();
-  const std::vector<H264NalUnit> nals = SplitH264NalUnits(s);
-  const std::vector<EsPicture> pics = PlanH264(s, nals);
-  if (pics.empty()) return kMediaReadFailed;
-  std::vector<int64_t> display;
-  if (!bDecode) display = H264DisplayOrderFromHeaders(s, nals);
-  if (display.size() != pics.size()) display = DisplayOrder(s, pics, AV_CODEC_ID_H264);
-  // The frames in display order take the file's frames one by one.
-  const int64_t nShown = *std::max_element(display.begin(), display.end()) + 1;
-  std::vector<std::vector<uint8_t>> frames(static_cast<size_t>(std::max<int64_t>(nShown, 0)));
-  for (auto& f : frames) f = captions.Next();
-  std::vector<uint8_t> padding;
-  for (const auto& f : frames)
-    if (!f.empty()) {
-      padding = PaddingOf(f);
-      break;
-    }
-  if (padding.empty()) padding = RatePadding(nVideoRate);
-  for (auto& f : frames) {
-    if (f.empty()) f = padding;
-    else padding = PaddingOf(f);
+// Internal: the H.264 headers could not tell the display order, a decode must.
+constexpr int kOrderNeedsDecode = -1;
+
+// A splicer of either kind behind one face.
+class ICaptionSplicer {
+public:
+  virtual ~ICaptionSplicer() = default;
+  virtual bool Feed(const uint8_t* p, size_t n) = 0;
+  virtual bool Finish() = 0;
+  virtual bool AnyPicture() const = 0;
+  virtual int64_t Shown() const = 0;
+  // The splice failed for the display order a decode must give.
+  virtual bool NeedsDecode() const = 0;
+};
+
+template <typename Splicer>
+class CSplicerOf final : public ICaptionSplicer {
+public:
+  template <typename... Args>
+  explicit CSplicerOf(Args&&... args) : m_splicer(std::forward<Args>(args)...) {}
+  bool Feed(const uint8_t* p, size_t n) override { return m_splicer.Feed(p, n); }
+  bool Finish() override { return m_splicer.Finish(); }
+  bool AnyPicture() const override { return m_splicer.AnyPicture(); }
+  int64_t Shown() const override { return m_splicer.Shown(); }
+  bool NeedsDecode() const override {
+    if constexpr (std::is_same_v<Splicer, CH264CaptionSplicer>) return m_splicer.NeedsDecode();
+    else return false;
   }
-  CFileOut out(strOut);
-  if (!out.IsOpen()) return kMediaGeneralFailure;
-  size_t at = 0;
-  for (size_t i = 0; i < pics.size(); ++i) {
-    const size_t ins = std::min(pics[i].nInsert, s.size());
-    if (!out.Write(s.substr(at, ins - at))) return kMediaGeneralFailure;
-    at = ins;
-    const int64_t d = display[i];
-    if (d >= 0 && ins < s.size()) {
-      const std::vector<uint8_t>& t = frames[static_cast<size_t>(d)];
-      const int n = static_cast<int>(std::min<size_t>(t.size() / 3, 31));
-      if (n > 0 && !out.Write(BuildA53SeiNalUnit(t.data(), n))) return kMediaGeneralFailure;
-    }
-    if (progress(static_cast<int>(i * 100 / pics.size()))) return kMediaAbandoned;
-  }
-  if (!out.Write(s.substr(at)) || !out.Close()) return kMediaGeneralFailure;
-  return 0;
+
+private:
+  Splicer m_splicer;
+};
+
+// A file passed to take in blocks: 0 or kMediaReadFailed.
+template <typename TakeFn>
+int ReadFileInBlocks(const std::string& strPath, TakeFn&& take) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(strPath.c_str(), "rb"), std::fclose);
+  if (!in) return kMediaReadFailed;
+  std::vector<uint8_t> block(size_t(1) << 20);
+  for (size_t got; (got = std::fread(block.data(), 1, block.size(), in.get())) > 0;) take(block.data(), got);
+  return std::ferror(in.get()) ? kMediaReadFailed : 0;
 }
 
-// An elementary stream file spliced into strOut. 0 or a result code; *pShown: the pictures shown.
-template <typename ProgressFn>
-int SpliceMpeg2File(const std::string& strIn, const std::string& strOut, CAheadFrames& captions,
-                    std::vector<uint8_t> leading, int64_t* pShown, std::string* pWhy, ProgressFn&& progress) {
+template <typename MakeFn, typename ProgressFn>
+int SpliceFile(const std::string& strIn, const std::string& strOut, MakeFn&& make, int64_t* pShown,
+               std::string* pWhy, ProgressFn&& progress) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(strIn.c_str(), "rb"), std::fclose);
   if (!in) return kMediaReadFailed;
   struct stat st {};
@@ -307,32 +290,32 @@ int SpliceMpeg2File(const std::string& strIn, const std::string& strOut, CAheadF
     return kMediaGeneralFailure;
   };
   if (!out.IsOpen()) return failed();
-  CMpeg2CaptionSplicer splicer(captions, std::move(leading), [&out](const uint8_t* p, size_t n, bool) {
-    return out.Write({reinterpret_cast<const char*>(p), n});
-  });
+  const std::unique_ptr<ICaptionSplicer> splicer =
+      make([&out](const uint8_t* p, size_t n, bool) { return out.Write({reinterpret_cast<const char*>(p), n}); });
   std::vector<uint8_t> block(size_t(1) << 20);
   int64_t nRead = 0;
   for (;;) {
     const size_t got = std::fread(block.data(), 1, block.size(), in.get());
     if (got == 0) break;
     nRead += static_cast<int64_t>(got);
-    if (!splicer.Feed(block.data(), got)) return failed();
+    if (!splicer->Feed(block.data(), got)) return splicer->NeedsDecode() ? kOrderNeedsDecode : failed();
     if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nRead * 100 / nSize, 100) : 0))) return kMediaAbandoned;
   }
   if (std::ferror(in.get())) return kMediaReadFailed;
-  if (!splicer.AnyPicture()) return kMediaReadFailed;
-  if (!splicer.Finish() || !out.Close()) return failed();
-  *pShown = splicer.Shown();
+  if (!splicer->Finish()) return splicer->NeedsDecode() ? kOrderNeedsDecode : failed();
+  if (!splicer->AnyPicture()) return kMediaReadFailed;
+  if (!out.Close()) return failed();
+  *pShown = splicer->Shown();
   return 0;
 }
 
-// The MPEG-2 splice with the captions of the KWV file (opened: read from its start; strKwv to read it again).
+// A splice with the captions of the KWV file (opened: read from its start; strKwv to read it again).
 // The frames before the first one with data are padded as that one, so it is looked for first among the
 // video's frames (nLookAhead, from its duration; the file gives empty frames past its end). When the video
 // shows fewer pictures than that, or more than were looked at, the splice is made again with what those
 // pictures need. run(frames, leading padding, &shown) makes it: 0 or a result code.
 template <typename RunFn>
-int SpliceMpeg2WithCaptions(CKwvFrameSource& opened, const std::string& strKwv, int64_t nStartFrame, int nVideoRate,
+int SpliceWithCaptions(CKwvFrameSource& opened, const std::string& strKwv, int64_t nStartFrame, int nVideoRate,
                             int64_t nLookAhead, RunFn&& run) {
   std::unique_ptr<CKwvFrameSource> again;
   CKwvFrameSource* pSource = &opened;
@@ -495,12 +478,50 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
   }
   if (codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_MPEG2VIDEO) return kMediaCodecUnsupported;
   const int64_t nLookAhead = 2 * std::max<int64_t>(in.Info().nDurationFrames, 0) + 1000;
+  const bool bH264 = codec == AV_CODEC_ID_H264;
+  // The splice of every route: the captions' frames looked through first (SpliceWithCaptions), then made by
+  // run(frames, leading padding, display order, &shown). An H.264 stream's display order comes from its
+  // headers as it goes; where they cannot tell it (or under DecodeEveryPicture), from a decode made first
+  // by decode(order), and the splice is made again with that.
+  using Display = std::optional<std::vector<int64_t>>;
+  auto splice = [&](auto&& run, auto&& decode) -> int {
+    Display display;
+    auto decoded = [&]() -> int {
+      CH264DecodedOrder order;
+      if (!order.Open()) return kMediaCodecUnsupported;
+      if (const int r = decode(order); r != 0) return r;
+      display = order.Finish();
+      return 0;
+    };
+    if (bH264 && m_bDecodeOnly)
+      if (const int r = decoded(); r != 0) return r;
+    auto withDisplay = [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, int64_t* pShown) {
+      return run(frames, leading, display, pShown);
+    };
+    int r = SpliceWithCaptions(captions, strKwv, nStartFrame, nRate, nLookAhead, withDisplay);
+    if (r != kOrderNeedsDecode) return r;
+    if ((r = decoded()) != 0) return r;
+    CKwvFrameSource again;
+    if ((r = again.Open(strKwv, nStartFrame, nRate)) != 0) return r;
+    r = SpliceWithCaptions(again, strKwv, nStartFrame, nRate, nLookAhead, withDisplay);
+    return r == kOrderNeedsDecode ? kMediaReadFailed : r;
+  };
+  // The splicer of the video's kind writing through emit.
+  auto splicer = [bH264](CAheadFrames& frames, const std::vector<uint8_t>& leading, const Display& display,
+                         auto emit) -> std::unique_ptr<ICaptionSplicer> {
+    if (bH264) return std::make_unique<CSplicerOf<CH264CaptionSplicer>>(frames, leading, display, std::move(emit));
+    return std::make_unique<CSplicerOf<CMpeg2CaptionSplicer>>(frames, leading, std::move(emit));
+  };
   if (format == "h264" || format == "mpegvideo") {
-    if (codec == AV_CODEC_ID_H264) return SpliceH264Stream(strVideo, strOut, nRate, captions, m_bDecodeOnly, progress);
     std::string why;
-    const int r = SpliceMpeg2WithCaptions(
-        captions, strKwv, nStartFrame, nRate, nLookAhead, [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, int64_t* pShown) {
-          return SpliceMpeg2File(strVideo, strOut, frames, leading, pShown, &why, progress);
+    const int r = splice(
+        [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, const Display& display, int64_t* pShown) {
+          return SpliceFile(
+              strVideo, strOut, [&](auto emit) { return splicer(frames, leading, display, std::move(emit)); },
+              pShown, &why, progress);
+        },
+        [&](CH264DecodedOrder& order) {
+          return ReadFileInBlocks(strVideo, [&](const uint8_t* p, size_t n) { order.Feed(p, n); });
         });
     if (r == kMediaGeneralFailure && !why.empty())
       m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
@@ -521,68 +542,52 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     m_reporter.Message("BwkInsert: the video stream could not be written.\n\n" + why, ReportIcon::Error);
     return kMediaGeneralFailure;
   };
-  // The end of a remux into the output: closed when whole; a write fault, then a remux fault, as the failure.
-  auto remuxEnd = [this, &writeFailure](int r, CFileOut& out, const std::string& why) -> int {
+  // The pictures spliced on their way through one remux.
+  std::error_code ec;
+  const int64_t nSize = static_cast<int64_t>(std::filesystem::file_size(strVideo, ec));
+  auto run = [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, const Display& display,
+                 int64_t* pShown) -> int {
+    CFileOut out(strOut);
+    if (!out.IsOpen()) return writeFailure(out.Why());
+    std::unique_ptr<ICaptionSplicer> spliced;
+    int64_t nFed = 0;
+    bool bAbandoned = false;
+    auto edit = [&](TransportVideoEmitFn emit) {
+      spliced = splicer(frames, leading, display, std::move(emit));
+      return TransportVideoEdit{[&](const uint8_t* p, size_t n) {
+                                  nFed += static_cast<int64_t>(n);
+                                  if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nFed * 100 / nSize, 100) : 0))) {
+                                    bAbandoned = true;
+                                    return false;
+                                  }
+                                  return spliced->Feed(p, n);
+                                },
+                                [&] { return spliced->Finish(); }};
+    };
+    const TransportWriteFn write = [&](const uint8_t* p, size_t n) {
+      return out.Write({reinterpret_cast<const char*>(p), n});
+    };
+    std::string why;
+    const int r = RemuxTransportStreamEdited(strVideo, plan, edit, write, nullptr, &why);
+    if (bAbandoned) return kMediaAbandoned;
+    if (spliced && spliced->NeedsDecode()) return kOrderNeedsDecode;
+    if (r == Ts_OpenFailed || r == Ts_NoStream || (r == Ts_Ok && !spliced->AnyPicture())) return kMediaReadFailed;
+    // Closed when whole; a write fault, then a remux fault, as the failure.
     if (r == Ts_Ok) out.Close();
     if (!out.Why().empty()) return writeFailure(out.Why());
     if (r != Ts_Ok) {
       m_reporter.Log("The transport stream could not be written again: " + why);
       return kMediaGeneralFailure;
     }
+    *pShown = spliced->Shown();
     return 0;
   };
-  if (codec == AV_CODEC_ID_MPEG2VIDEO) {
-    // MPEG-2: the pictures spliced on their way through one remux.
-    std::error_code ec;
-    const int64_t nSize = static_cast<int64_t>(std::filesystem::file_size(strVideo, ec));
-    auto run = [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, int64_t* pShown) -> int {
-      CFileOut out(strOut);
-      if (!out.IsOpen()) return writeFailure(out.Why());
-      std::unique_ptr<CMpeg2CaptionSplicer> splicer;
-      int64_t nFed = 0;
-      bool bAbandoned = false;
-      auto edit = [&](TransportVideoEmitFn emit) {
-        splicer = std::make_unique<CMpeg2CaptionSplicer>(frames, leading, std::move(emit));
-        return TransportVideoEdit{[&](const uint8_t* p, size_t n) {
-                                    nFed += static_cast<int64_t>(n);
-                                    if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nFed * 100 / nSize, 100) : 0))) {
-                                      bAbandoned = true;
-                                      return false;
-                                    }
-                                    return splicer->Feed(p, n);
-                                  },
-                                  [&] { return splicer->Finish(); }};
-      };
-      const TransportWriteFn write = [&](const uint8_t* p, size_t n) {
-        return out.Write({reinterpret_cast<const char*>(p), n});
-      };
-      std::string why;
-      const int r = RemuxTransportStreamEdited(strVideo, plan, edit, write, nullptr, &why);
-      if (bAbandoned) return kMediaAbandoned;
-      if (r == Ts_OpenFailed || r == Ts_NoStream || (r == Ts_Ok && !splicer->AnyPicture())) return kMediaReadFailed;
-      if (const int e = remuxEnd(r, out, why); e != 0) return e;
-      *pShown = splicer->Shown();
-      return 0;
-    };
-    return SpliceMpeg2WithCaptions(captions, strKwv, nStartFrame, nRate, nLookAhead, run);
-  }
-  // H.264: its video stream spliced on its own, then multiplexed back with the audio; the work files go beside
-  // the caption file.
-  const std::string strEs = strKwv + ".es", strSpliced = strKwv + ".spliced";
-  struct Remove {
-    std::string a, b;
-    ~Remove() {
-      std::error_code ec;
-      std::filesystem::remove(a, ec);
-      std::filesystem::remove(b, ec);
-    }
-  } cleanup{strEs, strSpliced};
-  std::string why;
-  if (const int r = DemuxVideoElementaryStream(strVideo, plan.nInputVideoPid, strEs, &why); r != Ts_Ok)
-    return r == Ts_WriteFailed ? writeFailure(why) : kMediaReadFailed;
-  if (const int r = SpliceH264Stream(strEs, strSpliced, nRate, captions, m_bDecodeOnly, progress); r != 0) return r;
-  CFileOut out(strOut);
-  if (!out.IsOpen()) return writeFailure(out.Why());
-  const TransportWriteFn write = [&](const uint8_t* p, size_t n) { return out.Write({reinterpret_cast<const char*>(p), n}); };
-  return remuxEnd(RemuxTransportStream(strVideo, strSpliced, plan, write, nullptr, &why), out, why);
+  return splice(run, [&](CH264DecodedOrder& order) {
+    std::string why;
+    const int r = ReadVideoElementaryStream(strVideo, plan.nInputVideoPid, [&](const uint8_t* p, size_t n) {
+      order.Feed(p, n);
+      return true;
+    }, &why);
+    return r == Ts_Ok ? 0 : kMediaReadFailed;
+  });
 }

@@ -3,46 +3,67 @@
 
 #include <algorithm>
 
-#include "media/outside/H264CaptionUnits.h"
+namespace {
+
+// Frames a decoder may hold for reordering when the stream does not say (the largest picture buffer).
+constexpr size_t kMaxReorderFrames = 16;
+
+}  // namespace
+
+bool CH264HeaderOrder::Unit(const uint8_t* p, size_t n, bool bFirstSlice) {
+  if (m_bFailed) return false;
+  if (n < 1) return true;
+  const int type = p[0] & 0x1F;
+  H264Picture pic;
+  if (type == 7 || type == 8) {
+    m_units.ReadUnit(p, n, pic);  // the parameter sets the slices that follow name
+    return true;
+  }
+  if (!bFirstSlice) return true;
+  m_units.ReadUnit(p, n, pic);
+  const H264Sps* sps = m_units.SpsOf(pic);
+  if (!pic.bHeader || !sps) return Fail();
+  if (pic.nNalType == 5) {
+    // A new coded video sequence: the last one's pictures are all shown before it.
+    while (!m_pending.empty()) PlaceFirst();
+    m_bSequence = true;
+    m_bAnyPlaced = false;
+  }
+  if (!m_bSequence) return Fail();  // the decoder shows nothing before the first IDR picture
+  int64_t poc = 0;
+  if (!m_counter.Next(*sps, pic, poc)) return Fail();  // a field picture, count type 1, an operation 5
+  if (m_bAnyPlaced && poc <= m_nLastPlacedPoc) return Fail();
+  const auto at = std::lower_bound(m_pending.begin(), m_pending.end(), poc,
+                                   [](const Pending& a, int64_t v) { return a.nPoc < v; });
+  if (at != m_pending.end() && at->nPoc == poc) return Fail();
+  m_pending.insert(at, {poc, m_nPictures++});
+  const size_t nReorder = sps->bRestriction ? static_cast<size_t>(sps->nReorderFrames) : kMaxReorderFrames;
+  while (m_pending.size() > nReorder) PlaceFirst();
+  return true;
+}
+
+bool CH264HeaderOrder::Finish() {
+  if (m_bFailed) return false;
+  while (!m_pending.empty()) PlaceFirst();
+  return true;
+}
+
+void CH264HeaderOrder::PlaceFirst() {
+  m_placed.emplace_back(m_pending.front().nCoded, m_nShown++);
+  m_nLastPlacedPoc = m_pending.front().nPoc;
+  m_bAnyPlaced = true;
+  m_pending.erase(m_pending.begin());
+}
 
 std::vector<int64_t> H264DisplayOrderFromHeaders(std::string_view s, const std::vector<H264NalUnit>& nals) {
-  CH264Units units;
-  CH264PocCounter counter;
-  struct Picture {
-    int64_t nSequence = 0;
-    int64_t nPoc = 0;
-    size_t nCoded = 0;
-  };
-  std::vector<Picture> pictures;
-  int64_t nSequence = -1;
+  CH264HeaderOrder order;
   const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
   for (const H264NalUnit& u : nals) {
     if (u.nEnd <= u.nHeader || u.nEnd > s.size()) return {};
-    const uint8_t* p = bytes + u.nHeader;
-    const size_t n = u.nEnd - u.nHeader;
-    H264Picture pic;
-    if (u.nType == 7 || u.nType == 8) {
-      units.ReadUnit(p, n, pic);  // the parameter sets the slices that follow name
-      continue;
-    }
-    if (!IsFirstSliceOfPicture(s, u)) continue;
-    units.ReadUnit(p, n, pic);
-    const H264Sps* sps = units.SpsOf(pic);
-    if (!pic.bHeader || !sps) return {};
-    if (pic.nNalType == 5) ++nSequence;
-    if (nSequence < 0) return {};  // the decoder shows nothing before the first IDR picture
-    int64_t poc = 0;
-    if (!counter.Next(*sps, pic, poc)) return {};  // a field picture, count type 1, an operation 5
-    pictures.push_back({nSequence, poc, pictures.size()});
+    if (!order.Unit(bytes + u.nHeader, u.nEnd - u.nHeader, IsFirstSliceOfPicture(s, u))) return {};
   }
-  std::vector<Picture> shown = pictures;
-  std::stable_sort(shown.begin(), shown.end(), [](const Picture& a, const Picture& b) {
-    return a.nSequence != b.nSequence ? a.nSequence < b.nSequence : a.nPoc < b.nPoc;
-  });
-  std::vector<int64_t> display(pictures.size(), -1);
-  for (size_t k = 0; k < shown.size(); ++k) {
-    if (k > 0 && shown[k].nSequence == shown[k - 1].nSequence && shown[k].nPoc == shown[k - 1].nPoc) return {};
-    display[shown[k].nCoded] = static_cast<int64_t>(k);
-  }
+  if (!order.Finish()) return {};
+  std::vector<int64_t> display(static_cast<size_t>(order.Pictures()), -1);
+  for (const auto& [coded, shown] : order.TakePlaced()) display[static_cast<size_t>(coded)] = shown;
   return display;
 }

@@ -149,10 +149,11 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
   return DemuxVideoElementaryStream(strTs, nPid, strOut, TransportGrowthFn(), pWhy);
 }
 
-int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut,
-                               const TransportGrowthFn& grew, std::string* pWhy) {
-  InputPtr in;
-  // The stream's bytes are wanted as they stand: the PES packets' payloads, not parsed into pictures.
+namespace {
+
+// The transport stream opened for the bytes of one video PID as they stand (the PES packets' payloads, not
+// parsed into pictures), every other stream discarded. Ts_Ok or a TransportResult; *pIndex: the stream.
+int OpenVideoPid(const std::string& strTs, int nPid, InputPtr& in, int* pIndex, std::string* pWhy) {
   if (const int r = OpenInput(strTs, "mpegts", in, pWhy, AVFMT_FLAG_NOPARSE); r != Ts_Ok) return r;
   const int index = FindStreamByPid(*in, nPid);
   if (index < 0 || in->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
@@ -161,6 +162,43 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
   }
   for (unsigned i = 0; i < in->nb_streams; ++i)
     if (static_cast<int>(i) != index) in->streams[i]->discard = AVDISCARD_ALL;
+  *pIndex = index;
+  return Ts_Ok;
+}
+
+}  // namespace
+
+int ReadVideoElementaryStream(const std::string& strTs, int nPid, const TransportWriteFn& take, std::string* pWhy) {
+  InputPtr in;
+  int index = -1;
+  if (const int r = OpenVideoPid(strTs, nPid, in, &index, pWhy); r != Ts_Ok) return r;
+  PacketPtr pkt(av_packet_alloc());
+  if (!pkt) return Ts_NoMemory;
+  int64_t read = 0;
+  while (av_read_frame(in.get(), pkt.get()) >= 0) {
+    bool bGoOn = true;
+    if (pkt->stream_index == index && pkt->size > 0) {
+      read += pkt->size;
+      bGoOn = take(pkt->data, static_cast<size_t>(pkt->size));
+    }
+    av_packet_unref(pkt.get());
+    if (!bGoOn) {
+      SetWhy(pWhy, "stopped");
+      return Ts_Stopped;
+    }
+  }
+  if (read == 0) {
+    SetWhy(pWhy, "the video stream with PID " + std::to_string(nPid) + " holds no data");
+    return Ts_NoStream;
+  }
+  return Ts_Ok;
+}
+
+int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut,
+                               const TransportGrowthFn& grew, std::string* pWhy) {
+  InputPtr in;
+  int index = -1;
+  if (const int r = OpenVideoPid(strTs, nPid, in, &index, pWhy); r != Ts_Ok) return r;
   std::FILE* f = std::fopen(strOut.c_str(), "wb");
   if (!f) {
     SetWhy(pWhy, "cannot create " + strOut + ": " + std::strerror(errno));

@@ -76,6 +76,11 @@ int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::st
 // The output of a remux, written as the multiplexer makes it; FALSE stops it with a failure.
 using TransportWriteFn = std::function<bool(const uint8_t* p, size_t n)>;
 
+// Passes the video elementary stream of the PID to take, piece by piece as its packets carry it; FALSE from
+// take stops the demultiplexer with Ts_Stopped. 0 or a TransportResult.
+int ReadVideoElementaryStream(const std::string& strTs, int nPid, const TransportWriteFn& take,
+                              std::string* pWhy = nullptr);
+
 // Writes a transport stream into the sink: the input strTs with the pictures of its video PID replaced, one by
 // one in coded order, by those of the elementary stream strVideoEs (same timestamps and key flags), the
 // plan's audio streams copied as they stand, everything else left out. 0 or a TransportResult.

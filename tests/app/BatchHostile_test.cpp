@@ -495,8 +495,9 @@ const std::vector<HostileCase>& SecondRoundCases() {
          };
          r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=29", "-ExportOutFile=" + r.out};
        }},
-      // (H.264 in a transport stream is spliced through work files; MPEG-2 video goes straight to the output.)
-      {"FullTemporaryFolderDuringAnEmbeddingIsAWriteFailure", 255, 0, "No space left on device", Output::Untouched,
+      // H.264 in a transport stream is spliced on its way through the remux, as MPEG-2 video is: a temporary
+      // folder with room for the caption work file alone is enough, and nothing is left in it.
+      {"SmallTemporaryFolderIsEnoughForAnH264TransportStreamEmbedding", 0, 0, "", Output::Checked,
        [](CaseRun& r) {
          const std::string video = r.dir / "in.ts";
          // longer than the captions, which must fit the video
@@ -506,9 +507,12 @@ const std::vector<HostileCase>& SecondRoundCases() {
          r.out = r.dir / "out.ts";
          r.args = {"-ImportType=65", "-ImportFile=" + r.in, "-ExportType=87", "-ExportInFile=" + video,
                    "-ExportOutFile=" + r.out};
-         r.check = [&r] { EXPECT_TRUE(fs::is_empty(r.dir / "tmp")); };
+         r.check = [&r, video] {
+           EXPECT_TRUE(fs::is_empty(r.dir / "tmp"));
+           EXPECT_GT(fs::file_size(r.out), fs::file_size(video));
+         };
        }},
-      // ... and so is a full temporary folder while the ATSC export puts captions into a transport stream, a
+      // A full temporary folder while the ATSC export puts captions into a transport stream, a
       // full output folder while a captioned video is written (the transport stream and the elementary stream
       // routes), and a signal while an elementary stream is spliced: the old output stays and no work file is
       // left.

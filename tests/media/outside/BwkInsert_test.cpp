@@ -18,6 +18,7 @@
 #include "media/CMediaCaptionLayer.h"
 #include "media/outside/CBwkExtract.h"
 #include "media/outside/CaptionSideData.h"
+#include "media/outside/H264DisplayOrder.h"
 #include "tests/formats/broadcast/CaptionDataTestUtil.h"
 #include "tests/media/CorpusCaptionReference.h"
 #include "tests/media/outside/MediaTestFiles.h"
@@ -116,6 +117,43 @@ TEST_F(BwkInsert, SeiUnitsInATransportStreamReadByFfmpegAndMediaInfo) {
   const std::string want = ShellOutput(hashes + plain + "' | grep -o 'MD5:[0-9a-f]*'");
   EXPECT_GT(want.size(), 1000u);
   EXPECT_TRUE(ShellOutput(hashes + out + "' | grep -o 'MD5:[0-9a-f]*'") == want);
+}
+
+TEST_F(BwkInsert, H264OrderFromTheHeadersGivesTheBytesOfADecodesAndAStreamTheyCannotTellIsDecoded) {
+  // A B-pyramid stream; and one whose headers fail some way in (a stream cut after its IDR picture joined on
+  // to a whole one), which is spliced again with a decode's order.
+  const std::string whole = (dir / "whole.h264"), part = (dir / "part.h264"), joined = (dir / "joined.h264");
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 -c:v libx264 -bf 3 "
+                                "-x264-params b-pyramid=normal:keyint=48 -f h264 '" + whole + "'"));
+  ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=2:size=160x120:rate=24000/1001 -c:v libx264 -bf 2 "
+                                "-g 100 -f h264 '" + part + "'"));
+  const std::string w = ReadWholeFile(whole), p = ReadWholeFile(part);
+  std::string cut;
+  for (const H264NalUnit& u : SplitH264NalUnits(p))
+    if (u.nType != 5) cut += p.substr(u.nStart, u.nEnd - u.nStart);
+  WriteWholeFile(joined, p + cut);
+  ASSERT_FALSE(H264DisplayOrderFromHeaders(w, SplitH264NalUnits(w)).empty());
+  ASSERT_FALSE(H264DisplayOrderFromHeaders(p, SplitH264NalUnits(p)).empty());
+  ASSERT_TRUE(H264DisplayOrderFromHeaders(p + cut, SplitH264NalUnits(p + cut)).empty());
+  for (const std::string& es : {whole, joined}) {
+    // A raw stream's packets have no times: a movie gives them, the transport stream takes them from it.
+    const std::string ts = es + ".ts";
+    ASSERT_TRUE(mediatest::Ffmpeg("-framerate 24000/1001 -f h264 -i '" + es + "' -c copy -f mp4 '" + es + ".mp4'"));
+    ASSERT_TRUE(mediatest::Ffmpeg("-i '" + es + ".mp4' -c copy -f mpegts '" + ts + "'"));
+    for (const std::string& in : {es, ts}) {
+      SCOPED_TRACE(in);
+      std::string outs[2];
+      for (int decode : {0, 1}) {
+        CBwkExtract insert(reporter);
+        insert.DecodeEveryPicture(decode == 1);
+        outs[decode] = in + (decode ? ".decoded" : ".headers");
+        ASSERT_EQ(insert.Insert(in, kwv, outs[decode], 0, CBwkExtract::kInsertUserData), 0) << reporter.m_strLastLog;
+      }
+      const std::string a = ReadWholeFile(outs[0]);
+      EXPECT_GT(a.size(), ReadWholeFile(in).size());
+      EXPECT_TRUE(a == ReadWholeFile(outs[1]));
+    }
+  }
 }
 
 TEST_F(BwkInsert, Mpeg2UserDataReadsBackAsCc1AndChangesNothingElse) {
