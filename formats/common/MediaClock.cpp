@@ -19,12 +19,14 @@ namespace {
 bool IsPal(int nMode) { return nMode == TC_MODE_PAL; }
 
 // Frames a second of a time-code mode as the media routes count them: 30 and drop frame on 29.97 video, film
-// on 23.976.
+// on 23.976; in the thousandths a document's own times count in (a subtitle file's milliseconds become its
+// frames at 29.970), so that a time carried from one mode to another is the time the document shows. At the
+// exact 30000/1001 a caption ten hours into the day would move a frame.
 double FramesPerSecond(int nMode) {
   switch (nMode) {
     case TC_MODE_PAL: return 25.0;
-    case TC_MODE_FILM: return 24000.0 / 1001.0;
-    default: return 30000.0 / 1001.0;
+    case TC_MODE_FILM: return 23.976;
+    default: return 29.97;
   }
 }
 

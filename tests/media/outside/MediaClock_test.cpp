@@ -67,7 +67,8 @@ struct Cell {
 const std::vector<std::pair<double, std::string>> kCues = {{1.0, "FIRST WORDS"}, {4.0, "SECOND LINE"},
                                                            {7.5, "THE LAST ONE"}};
 
-void RunCells(const std::vector<Cell>& cells) {
+// dFrames: how near each caption must be to its time, in frames of the movie.
+void RunCells(const std::vector<Cell>& cells, double dFrames = 1.0) {
   for (const Cell& c : cells) {
     SCOPED_TRACE(c.name);
     CScratchDir dir;
@@ -77,8 +78,8 @@ void RunCells(const std::vector<Cell>& cells) {
     std::string bytes, message;
     ASSERT_EQ(mediatest::ExportMedia(doc, c.nId, in, bytes, &message), 0) << message;
     WriteWholeFile(out, bytes);
-    ExpectAt(ReadBack(out, c.how, false), kCues, 1.0 / c.dRate);
-    if (c.bDefaultField) ExpectAt(ReadBack(out, c.how, true), kCues, 1.0 / c.dRate);
+    ExpectAt(ReadBack(out, c.how, false), kCues, dFrames / c.dRate);
+    if (c.bDefaultField) ExpectAt(ReadBack(out, c.how, true), kCues, dFrames / c.dRate);
   }
 }
 
@@ -101,6 +102,25 @@ TEST(MediaClock, SubRipTimesIntoTwentyFiveFramesASecondStaySeconds) {
        "-pix_fmt yuv422p -b:v 6M -c:a pcm_s16le -f mxf",
        ".mxf", "00", Read::Mxf, 25, false},
   });
+}
+
+// Ten hours into the day (a 25 fps master's time code, 10:00:00:00) a SubRip document on that time code puts
+// each caption on its own frame, as it does from zero: the document's 29.97 frames are carried to 25 by the
+// time they show, not by the exact 30000/1001 rate, which moves them a frame by then.
+TEST(MediaClock, TenHoursIntoTheDayAFiftyHertzMovieTakesTheSubRipTimesOnTheirOwnFrames) {
+  RunCells(
+      {
+          {"86 H.264 in MOV", 86,
+           "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine -c:v libx264 -c:a aac -timecode 10:00:00:00",
+           ".mov", "10", Read::Track, 25, false},
+          {"93 MPEG-2 ES", 93, "-f lavfi -i testsrc2=size=320x240:rate=25 -c:v mpeg2video -timecode 10:00:00:00 "
+           "-f mpeg2video", ".m2v", "10", Read::Cc, 25, true},
+          {"72 MXF", 72,
+           "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -c:v mpeg2video "
+           "-pix_fmt yuv422p -b:v 6M -c:a pcm_s16le -timecode 10:00:00:00 -f mxf",
+           ".mxf", "10", Read::Mxf, 25, false},
+      },
+      0.5);
 }
 
 // One rule of time zero: a document on the movie's time code (01:00:00;00) and one timed from zero both land on
