@@ -4,25 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/FuzzCaptionFrames.h"
 #include "media/outside/Mpeg2CaptionSplice.h"
-
-namespace {
-
-class CFuzzFrames : public ICaptionFrameSource {
-public:
-  using ICaptionFrameSource::Next;
-  bool Next(std::vector<uint8_t>& t) override {
-    t.clear();
-    if (++m_n % 7 == 0) return true;  // a frame without data now and then
-    t = {0xFC, 0x94, 0x20, 0xFD, 0x80, 0x80, 0xFF, 0x02, 0x21, 0xFE, 0x41, 0x42};
-    return true;
-  }
-
-private:
-  int m_n = 0;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -96,6 +96,8 @@ public:
   void Feed(const uint8_t* p, size_t n) {
     if (!m_scanner.Feed(p, n, [this](const CH264UnitScanner::Unit& u) { return OnUnit(u); })) m_bStopped = true;
   }
+  // A stream no picture can come from (a unit past CH264UnitScanner::kMaxUnit).
+  bool Damaged() const { return m_scanner.Damaged(); }
   std::vector<int64_t> Finish() {
     if (!m_bStopped) m_scanner.Finish([this](const CH264UnitScanner::Unit& u) { return OnUnit(u); });
     if (!m_bStopped && m_nPictures > 0) Send(m_nUnitStart, m_scanner.End());
@@ -247,6 +249,8 @@ public:
   virtual int64_t Shown() const = 0;
   // The splice failed for the display order a decode must give.
   virtual bool NeedsDecode() const = 0;
+  // The splice failed on a stream no picture can come from.
+  virtual bool Damaged() const = 0;
 };
 
 template <typename Splicer>
@@ -260,6 +264,10 @@ public:
   int64_t Shown() const override { return m_splicer.Shown(); }
   bool NeedsDecode() const override {
     if constexpr (std::is_same_v<Splicer, CH264CaptionSplicer>) return m_splicer.NeedsDecode();
+    else return false;
+  }
+  bool Damaged() const override {
+    if constexpr (std::is_same_v<Splicer, CH264CaptionSplicer>) return m_splicer.Damaged();
     else return false;
   }
 
@@ -298,11 +306,13 @@ int SpliceFile(const std::string& strIn, const std::string& strOut, MakeFn&& mak
     const size_t got = std::fread(block.data(), 1, block.size(), in.get());
     if (got == 0) break;
     nRead += static_cast<int64_t>(got);
-    if (!splicer->Feed(block.data(), got)) return splicer->NeedsDecode() ? kOrderNeedsDecode : failed();
+    if (!splicer->Feed(block.data(), got))
+      return splicer->NeedsDecode() ? kOrderNeedsDecode : splicer->Damaged() ? kMediaReadFailed : failed();
     if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nRead * 100 / nSize, 100) : 0))) return kMediaAbandoned;
   }
   if (std::ferror(in.get())) return kMediaReadFailed;
-  if (!splicer->Finish()) return splicer->NeedsDecode() ? kOrderNeedsDecode : failed();
+  if (!splicer->Finish())
+    return splicer->NeedsDecode() ? kOrderNeedsDecode : splicer->Damaged() ? kMediaReadFailed : failed();
   if (!splicer->AnyPicture()) return kMediaReadFailed;
   if (!out.Close()) return failed();
   *pShown = splicer->Shown();
@@ -491,6 +501,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
       if (!order.Open()) return kMediaCodecUnsupported;
       if (const int r = decode(order); r != 0) return r;
       display = order.Finish();
+      if (order.Damaged()) return kMediaReadFailed;
       return 0;
     };
     if (bH264 && m_bDecodeOnly)
@@ -571,6 +582,7 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     const int r = RemuxTransportStreamEdited(strVideo, plan, edit, write, nullptr, &why);
     if (bAbandoned) return kMediaAbandoned;
     if (spliced && spliced->NeedsDecode()) return kOrderNeedsDecode;
+    if (spliced && spliced->Damaged()) return kMediaReadFailed;
     if (r == Ts_OpenFailed || r == Ts_NoStream || (r == Ts_Ok && !spliced->AnyPicture())) return kMediaReadFailed;
     // Closed when whole; a write fault, then a remux fault, as the failure.
     if (r == Ts_Ok) out.Close();

@@ -6,6 +6,7 @@
 #include <string>
 
 bool CH264UnitScanner::Feed(const uint8_t* p, size_t n, const UnitFn& fn) {
+  if (m_bDamaged) return false;
   m_buf.insert(m_buf.end(), p, p + n);
   const int64_t end = End();
   int64_t j = m_nScan;
@@ -31,10 +32,16 @@ bool CH264UnitScanner::Feed(const uint8_t* p, size_t n, const UnitFn& fn) {
     j = code + 5;
   }
   m_nScan = j;
+  if (m_bOpen && End() - m_open.nStart > kMaxUnit) {
+    m_bDamaged = true;
+    m_buf.clear();
+    m_buf.shrink_to_fit();
+    return false;
+  }
   return true;
 }
 
-bool CH264UnitScanner::Finish(const UnitFn& fn) { return Close(End(), fn); }
+bool CH264UnitScanner::Finish(const UnitFn& fn) { return !m_bDamaged && Close(End(), fn); }
 
 bool CH264UnitScanner::Close(int64_t nNextCode, const UnitFn& fn) {
   if (!m_bOpen) return true;

@@ -17,9 +17,12 @@
 
 // The NAL units of an Annex B stream fed in pieces, each reported whole once the next start code (or the
 // end) closes it, at the offsets SplitH264NalUnits gives over the whole stream. The bytes not released are
-// held, from the start of the unit still open at least.
+// held, from the start of the unit still open at least; a unit longer than any picture can be (kMaxUnit) is
+// a damaged stream, not held.
 class CH264UnitScanner {
 public:
+  static constexpr int64_t kMaxUnit = int64_t(64) << 20;
+
   struct Unit {
     int64_t nStart = 0;   // of its start code, or of the zero byte before it
     int64_t nHeader = 0;  // of its header byte
@@ -31,7 +34,9 @@ public:
   using UnitFn = std::function<bool(const Unit&)>;
 
   // Appends a piece and reports the units it closes (stopping when fn returns FALSE, as Feed then does).
+  // FALSE too, for good, once the open unit grew past kMaxUnit (Damaged).
   bool Feed(const uint8_t* p, size_t n, const UnitFn& fn);
+  bool Damaged() const { return m_bDamaged; }
   // The end of the stream: the last unit is reported.
   bool Finish(const UnitFn& fn);
   int64_t End() const { return m_nBase + static_cast<int64_t>(m_buf.size()); }
@@ -51,6 +56,7 @@ private:
   int64_t m_nScan = 2;     // the next offset where a start code's 01 byte is looked for
   int64_t m_nRelease = 0;  // bytes before this may go
   bool m_bOpen = false;
+  bool m_bDamaged = false;
   Unit m_open;
 };
 
@@ -69,6 +75,8 @@ public:
   bool Feed(const uint8_t* p, size_t n);
   bool Finish();
   bool NeedsDecode() const { return m_bNeedsDecode; }
+  // The stream is not one a picture can come from (a unit past CH264UnitScanner::kMaxUnit).
+  bool Damaged() const { return m_scanner.Damaged(); }
   bool AnyPicture() const { return m_nPictures > 0; }
   // The frames the pictures showed (the caption frames read).
   int64_t Shown() const { return m_nShown; }

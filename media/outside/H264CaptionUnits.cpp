@@ -2,22 +2,35 @@
 #include "media/outside/H264CaptionUnits.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 // The payload of a unit with its emulation prevention bytes taken out, at most nMax bytes of it.
 std::vector<uint8_t> Rbsp(const uint8_t* p, size_t n, size_t nMax) {
-  std::vector<uint8_t> out;
-  out.reserve(std::min(n, nMax));
-  int zeros = 0;
-  for (size_t i = 0; i < n && out.size() < nMax; ++i) {
-    if (zeros >= 2 && p[i] == 0x03) {
-      zeros = 0;
-      continue;
+  std::vector<uint8_t> out(std::min(n, nMax));
+  size_t k = 0;
+  // Runs between emulation prevention bytes are copied whole: a 03 byte goes when the two bytes before it are
+  // zeros that came after the last one taken out.
+  size_t copyFrom = 0, after = 0, scan = 0;
+  auto copyTo = [&](size_t end) {
+    const size_t take = std::min(end - copyFrom, out.size() - k);
+    std::memcpy(out.data() + k, p + copyFrom, take);
+    k += take;
+  };
+  while (k < out.size()) {
+    const void* hit = scan < n ? std::memchr(p + scan, 0x03, n - scan) : nullptr;
+    if (!hit) {
+      copyTo(n);
+      break;
     }
-    zeros = p[i] == 0 ? zeros + 1 : 0;
-    out.push_back(p[i]);
+    const size_t j = static_cast<size_t>(static_cast<const uint8_t*>(hit) - p);
+    scan = j + 1;
+    if (j < after + 2 || p[j - 1] != 0 || p[j - 2] != 0) continue;
+    copyTo(j);
+    copyFrom = after = j + 1;
   }
+  out.resize(k);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // Transport streams through libavformat (see TransportStreamMux.h).
 #include "media/outside/TransportStreamMux.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -312,7 +313,8 @@ public:
                        ", not PID " + std::to_string(plan.nPcrPid) + ".");
       for (const std::string& d : plan.unplaced) pReporter->Log("Transport stream: descriptor not written: " + d);
     }
-    constexpr int kIoSize = 65536;
+    // Written in large pieces (a file output writes them through, past its own buffer).
+    constexpr int kIoSize = 1 << 20;
     auto* ioBuf = static_cast<uint8_t*>(av_malloc(kIoSize));
     if (!ioBuf) {
       av_dict_free(&opts);
@@ -596,7 +598,21 @@ int RemuxTransportStreamEdited(const std::string& strTs, const TransportRemuxPla
     PacketPtr pkt;
     int nInput = -1;
     int64_t nInputEnd = -1;  // video: the end of its bytes in the elementary stream; -1 otherwise
-    std::string bytes;
+    PacketPtr out;           // video: the packet its new bytes go into, nOut of them so far
+    size_t nOut = 0;
+  };
+  // The new bytes go straight into the packet that is written (grown when the edit adds more than room was
+  // left for).
+  auto append = [](Waiting& w, const uint8_t* p, size_t n) {
+    const size_t room = static_cast<size_t>(w.out->size);
+    if (w.nOut + n > room) {
+      const size_t grow = std::max(w.nOut + n - room, room / 2);
+      if (grow > static_cast<size_t>(INT32_MAX) - room || av_grow_packet(w.out.get(), static_cast<int>(grow)) < 0)
+        return false;
+    }
+    std::memcpy(w.out->data + w.nOut, p, n);
+    w.nOut += n;
+    return true;
   };
   std::deque<Waiting> queue;
   int64_t nFed = 0, nEmitted = 0;  // input bytes fed to the edit, and passed out again
@@ -605,11 +621,10 @@ int RemuxTransportStreamEdited(const std::string& strTs, const TransportRemuxPla
       if (w.nInputEnd < 0 || (n > 0 && bInput && nEmitted >= w.nInputEnd)) continue;
       if (!bInput) {
         if (nEmitted >= w.nInputEnd) continue;
-        w.bytes.append(reinterpret_cast<const char*>(p), n);
-        return true;
+        return append(w, p, n);
       }
       const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), w.nInputEnd - nEmitted));
-      w.bytes.append(reinterpret_cast<const char*>(p), take);
+      if (!append(w, p, take)) return false;
       nEmitted += static_cast<int64_t>(take);
       p += take;
       n -= take;
@@ -624,9 +639,8 @@ int RemuxTransportStreamEdited(const std::string& strTs, const TransportRemuxPla
       Waiting& w = queue.front();
       if (w.nInputEnd >= 0) {
         if (nEmitted < w.nInputEnd) break;
-        PacketPtr pic(av_packet_alloc());
-        if (!pic || av_new_packet(pic.get(), static_cast<int>(w.bytes.size())) < 0) return Ts_NoMemory;
-        std::memcpy(pic->data, w.bytes.data(), w.bytes.size());
+        PacketPtr pic = std::move(w.out);
+        av_shrink_packet(pic.get(), static_cast<int>(w.nOut));
         pic->pts = w.pkt->pts;
         pic->dts = w.pkt->dts;
         pic->duration = w.pkt->duration;
@@ -652,7 +666,9 @@ int RemuxTransportStreamEdited(const std::string& strTs, const TransportRemuxPla
     if (bVideo) {
       nFed += pkt->size;
       w.nInputEnd = nFed;
-      w.bytes.reserve(static_cast<size_t>(pkt->size) + 256);
+      w.out.reset(av_packet_alloc());
+      // Room for the packet's bytes and what an edit adds to a picture (a caption block).
+      if (!w.out || av_new_packet(w.out.get(), pkt->size + 256) < 0) return Ts_NoMemory;
     }
     w.pkt = std::move(pkt);
     queue.push_back(std::move(w));

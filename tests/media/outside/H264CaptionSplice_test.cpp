@@ -155,3 +155,32 @@ TEST(H264CaptionSplicer, AStreamWhoseHeadersCannotTellItsOrderAsksForADecode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(H264CaptionSplicer, AUnitLongerThanAnyPictureIsADamagedStreamNotHeld) {
+  CNumberedFrames source;
+  CAheadFrames frames(source);
+  int64_t nOut = 0;
+  CH264CaptionSplicer splicer(frames, {0xFC, 0x80, 0x80}, std::nullopt, [&](const uint8_t*, size_t n, bool) {
+    nOut += static_cast<int64_t>(n);
+    return true;
+  });
+  const std::string head("\x00\x00\x01\x65\x88", 5);
+  ASSERT_TRUE(splicer.Feed(reinterpret_cast<const uint8_t*>(head.data()), head.size()));
+  const std::vector<uint8_t> block(size_t(1) << 20, 0xAA);  // no start code in it
+  int64_t nFed = 0;
+  bool bOk = true;
+  while (bOk && nFed <= 2 * CH264UnitScanner::kMaxUnit) {
+    bOk = splicer.Feed(block.data(), block.size());
+    nFed += static_cast<int64_t>(block.size());
+  }
+  EXPECT_FALSE(bOk);
+  EXPECT_TRUE(splicer.Damaged());
+  EXPECT_FALSE(splicer.NeedsDecode());
+  EXPECT_LE(nFed, CH264UnitScanner::kMaxUnit + static_cast<int64_t>(block.size()));
+  EXPECT_FALSE(splicer.Finish());
+  EXPECT_EQ(nOut, 0);  // the unit's bytes were held, never written
+}
+
+}  // namespace
