@@ -554,26 +554,27 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     return kMediaGeneralFailure;
   };
   // The pictures spliced on their way through one remux.
-  std::error_code ec;
-  const int64_t nSize = static_cast<int64_t>(std::filesystem::file_size(strVideo, ec));
   auto run = [&](CAheadFrames& frames, const std::vector<uint8_t>& leading, const Display& display,
                  int64_t* pShown) -> int {
     CFileOut out(strOut);
     if (!out.IsOpen()) return writeFailure(out.Why());
     std::unique_ptr<ICaptionSplicer> spliced;
-    int64_t nFed = 0;
     bool bAbandoned = false;
+    int nShownPercent = -1;
     auto edit = [&](TransportVideoEmitFn emit) {
       spliced = splicer(frames, leading, display, std::move(emit));
-      return TransportVideoEdit{[&](const uint8_t* p, size_t n) {
-                                  nFed += static_cast<int64_t>(n);
-                                  if (progress(static_cast<int>(nSize > 0 ? std::min<int64_t>(nFed * 100 / nSize, 100) : 0))) {
-                                    bAbandoned = true;
-                                    return false;
-                                  }
-                                  return spliced->Feed(p, n);
-                                },
-                                [&] { return spliced->Finish(); }};
+      return TransportVideoEdit{[&](const uint8_t* p, size_t n) { return spliced->Feed(p, n); },
+                                [&] { return spliced->Finish(); },
+                                // The share of the input read, told when it moves on.
+                                [&](int64_t nRead, int64_t nInputSize) {
+                                  const int pct = nInputSize > 0 ? static_cast<int>(std::clamp<int64_t>(
+                                                                       nRead * 100 / nInputSize, 0, 100))
+                                                                 : 0;
+                                  if (pct == nShownPercent) return true;
+                                  nShownPercent = pct;
+                                  bAbandoned = progress(pct);
+                                  return !bAbandoned;
+                                }};
     };
     const TransportWriteFn write = [&](const uint8_t* p, size_t n) {
       return out.Write({reinterpret_cast<const char*>(p), n});

@@ -654,10 +654,16 @@ int RemuxTransportStreamEdited(const std::string& strTs, const TransportRemuxPla
   };
   int result = Ts_Ok;
   bool bAnyVideo = false;
+  const int64_t nInputSize = remux.Input()->pb ? avio_size(remux.Input()->pb) : -1;
   for (;;) {
     PacketPtr pkt(av_packet_alloc());
     if (!pkt) return Ts_NoMemory;
     if (av_read_frame(remux.Input(), pkt.get()) < 0) break;
+    if (edit.read && !edit.read(avio_tell(remux.Input()->pb), nInputSize)) {
+      SetWhy(pWhy, "stopped");
+      result = Ts_Stopped;
+      break;
+    }
     const int si = pkt->stream_index;
     if (remux.OutputOf(si) < 0) continue;
     Waiting w;

@@ -102,6 +102,9 @@ using TransportVideoEmitFn = std::function<bool(const uint8_t* p, size_t n, bool
 struct TransportVideoEdit {
   std::function<bool(const uint8_t*, size_t)> feed;
   std::function<bool()> finish;
+  // When set: told after each packet read how far into the input file the remux has read; FALSE stops it
+  // with Ts_Stopped.
+  std::function<bool(int64_t nRead, int64_t nSize)> read;
 };
 using TransportVideoEditFactory = std::function<TransportVideoEdit(TransportVideoEmitFn)>;
 

@@ -156,6 +156,47 @@ TEST_F(BwkInsert, H264OrderFromTheHeadersGivesTheBytesOfADecodesAndAStreamTheyCa
   }
 }
 
+// The editor's reporter: the bar's steps, and Escape pressed (and the question answered Yes) once the bar
+// reaches nStopAt.
+class CProgressReporter : public CSilentReporter {
+public:
+  explicit CProgressReporter(int nStopAt) : m_nStopAt(nStopAt) {}
+  bool IsBatchMode() const override { return false; }
+  void ProgressStep(int n) override { m_steps.push_back(n); }
+  bool EscapePressed() override { return !m_steps.empty() && m_steps.back() >= m_nStopAt; }
+  ReportAnswer Ask(const std::string&, ReportButtons, ReportAnswer, ReportIcon) override { return ReportAnswer::Yes; }
+  std::vector<int> m_steps;
+
+private:
+  int m_nStopAt;
+};
+
+TEST_F(BwkInsert, TheBarRunsToTheEndAndEscapeStopsTheSpliceWithNoOutput) {
+  const struct {
+    const char* name;
+    const char* args;
+  } cases[] = {
+      {"h264.ts", "-f lavfi -i sine=d=29 -c:v libx264 -bf 2 -c:a mp2 -f mpegts"},
+      {"m2v.ts", "-f lavfi -i sine=d=29 -c:v mpeg2video -bf 2 -c:a mp2 -f mpegts"},
+      {"raw.h264", "-c:v libx264 -bf 2 -f h264"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir / c.name, out = dir / (std::string("out-") + c.name);
+    ASSERT_TRUE(mediatest::Ffmpeg("-f lavfi -i testsrc=d=29:size=160x120:rate=24000/1001 " + std::string(c.args) +
+                                  " '" + in + "'"));
+    CProgressReporter whole(101);
+    ASSERT_EQ(CBwkExtract(whole).Insert(in, kwv, out, 0, CBwkExtract::kInsertUserData), 0);
+    ASSERT_FALSE(whole.m_steps.empty());
+    EXPECT_TRUE(std::is_sorted(whole.m_steps.begin(), whole.m_steps.end()));
+    EXPECT_EQ(whole.m_steps.back(), 100);
+    fs::remove(out);
+    CProgressReporter stopped(50);
+    EXPECT_EQ(CBwkExtract(stopped).Insert(in, kwv, out, 0, CBwkExtract::kInsertUserData), kMediaAbandoned);
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 TEST_F(BwkInsert, Mpeg2UserDataReadsBackAsCc1AndChangesNothingElse) {
   // An elementary stream: without the caption user data the output is the input.
   const std::string es = (dir / "plain.m2v"), esOut = (dir / "out.m2v");
