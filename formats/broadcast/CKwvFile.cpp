@@ -104,6 +104,7 @@ bool CKwvFile::OpenInput(const std::string& strPath) {
     m_nInputSize = n > 0 ? static_cast<size_t>(n) : 0;
   }
   std::rewind(m_pFile);
+  m_nBlockPos = m_nBlockEnd = 0;
   ResetReading();
   return true;
 }
@@ -120,6 +121,7 @@ void CKwvFile::OpenInputBytes(std::string_view bytes) {
 void CKwvFile::CloseInput() {
   if (m_pFile) std::fclose(m_pFile);
   m_pFile = nullptr;
+  m_nBlockPos = m_nBlockEnd = 0;
   m_bMemory = false;
   m_mem = {};
   m_nMemPos = 0;
@@ -142,16 +144,29 @@ void CKwvFile::ResetReading() {
 
 void CKwvFile::Rewind() {
   if (m_pFile) std::rewind(m_pFile);
+  m_nBlockPos = m_nBlockEnd = 0;
   m_nMemPos = 0;
   m_bEof = false;
   m_nLine = 0;
   m_nBytesRead = 0;
 }
 
-int CKwvFile::NextByte() {
-  if (m_pFile) return getc_unlocked(m_pFile);  // the file is this object's alone
-  if (m_bMemory && m_nMemPos < m_mem.size()) return static_cast<uint8_t>(m_mem[m_nMemPos++]);
-  return -1;
+std::string_view CKwvFile::Unread() {
+  if (m_pFile) {
+    if (m_nBlockPos == m_nBlockEnd) {
+      if (m_block.empty()) m_block.resize(size_t(1) << 16);
+      m_nBlockPos = 0;
+      m_nBlockEnd = std::fread(m_block.data(), 1, m_block.size(), m_pFile);  // 0 at the end or on a fault
+    }
+    return {m_block.data() + m_nBlockPos, m_nBlockEnd - m_nBlockPos};
+  }
+  if (m_bMemory) return m_mem.substr(std::min(m_nMemPos, m_mem.size()));
+  return {};
+}
+
+void CKwvFile::Consume(size_t n) {
+  if (m_pFile) m_nBlockPos += n;
+  else m_nMemPos += n;
 }
 
 void CKwvFile::ShowError(const std::string& text) const {
@@ -190,21 +205,38 @@ int CKwvFile::ReadLine(uint8_t* pPacket, int& nCount, char* pszTimecode, int& nF
     if (m_bEof) return 0;
     ++m_nLine;
     m_line.clear();
+    // The line's bytes up to its line feed, taken a run at a time; carriage returns are left out and not
+    // counted in its length (its line feed is).
     size_t nLineBytes = 0;
     for (;;) {
-      const int c = NextByte();
-      if (c < 0) {
+      const std::string_view unread = Unread();
+      if (unread.empty()) {
         m_bEof = true;
         break;
       }
-      ++m_nBytesRead;
-      if (c == '\r') continue;
-      if (++nLineBytes >= kMaxLineBytes) {
+      const auto* lf = static_cast<const char*>(std::memchr(unread.data(), '\n', unread.size()));
+      const std::string_view run = unread.substr(0, lf ? static_cast<size_t>(lf - unread.data()) + 1 : unread.size());
+      const size_t nCr = static_cast<size_t>(std::count(run.begin(), run.end(), '\r'));
+      if (nLineBytes + run.size() - nCr >= kMaxLineBytes) {
+        // Too long within this run: its bytes up to the one that makes it so are read.
+        size_t i = 0;
+        while (i < run.size() && (run[i] == '\r' || ++nLineBytes < kMaxLineBytes)) ++i;
+        m_nBytesRead += i + 1;
+        Consume(i + 1);
         ShowError(kImportPrefix + Format("Line %d is too long.", m_nLine));
         return kReadLineTooLong;
       }
-      if (c == '\n') break;
-      m_line.push_back(static_cast<char>(c));
+      m_nBytesRead += run.size();
+      nLineBytes += run.size() - nCr;
+      const size_t nText = lf ? run.size() - 1 : run.size();
+      if (nCr == 0) {
+        m_line.append(run.data(), nText);
+      } else {
+        for (size_t i = 0; i < nText; ++i)
+          if (run[i] != '\r') m_line.push_back(run[i]);
+      }
+      Consume(run.size());
+      if (lf) break;
     }
     if (m_nLine == 1) {
       if (m_line != kSignatureV1 && m_line != kSignatureV2) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "document/CTimecode.h"
@@ -160,7 +161,9 @@ public:
   static std::string VideoFrameText(int64_t nVideoFrame, int nVideoFrameRate);
 
 private:
-  int NextByte();
+  // The input's bytes not read yet (from the file, a block at a time); empty at its end.
+  std::string_view Unread();
+  void Consume(size_t n);
   void ResetReading();
   void Rewind();
   void ShowError(const std::string& text) const;
@@ -180,6 +183,8 @@ private:
   IReporter* m_pReporter;
   // input
   std::FILE* m_pFile = nullptr;
+  std::vector<char> m_block;  // the file's bytes read, m_nBlockPos to m_nBlockEnd not taken yet
+  size_t m_nBlockPos = 0, m_nBlockEnd = 0;
   bool m_bMemory = false;
   std::string_view m_mem;
   size_t m_nMemPos = 0;

@@ -57,10 +57,11 @@ public:
       CCdp cdp;
       if (cdp.FindInAnc(m_kwv.FramePacket(i), static_cast<size_t>(m_kwv.FramePacketLength(i))) != 0) continue;
       if (!CdpCcDataUsable(cdp.Parse())) continue;
+      t.resize(3 * static_cast<size_t>(std::max(cdp.m_nTriplets, 0)));
       for (int k = 0; k < cdp.m_nTriplets; ++k) {
-        t.push_back(cdp.m_triplets[k].m_nMarker);
-        t.push_back(cdp.m_triplets[k].m_nData1);
-        t.push_back(cdp.m_triplets[k].m_nData2);
+        t[3 * static_cast<size_t>(k)] = cdp.m_triplets[k].m_nMarker;
+        t[3 * static_cast<size_t>(k) + 1] = cdp.m_triplets[k].m_nData1;
+        t[3 * static_cast<size_t>(k) + 2] = cdp.m_triplets[k].m_nData2;
       }
       break;  // one packet a frame carries the frame's data
     }

@@ -68,27 +68,29 @@ std::vector<size_t> H264PictureStarts(std::string_view s, const std::vector<H264
 }
 
 std::string BuildA53SeiNalUnit(const uint8_t* pTriplets, int nCount) {
-  std::string payload;
-  payload.push_back(static_cast<char>(0xB5));  // itu_t_t35_country_code: United States
-  payload.push_back(0x00);                     // itu_t_t35_provider_code 0x0031: ATSC
-  payload.push_back(0x31);
-  payload += A53Block(pTriplets, nCount);
-  std::string rbsp;
-  rbsp.push_back(0x04);  // payloadType: user_data_registered_itu_t_t35
-  size_t size = payload.size();
-  for (; size >= 255; size -= 255) rbsp.push_back(static_cast<char>(0xFF));
-  rbsp.push_back(static_cast<char>(size));
-  rbsp += payload;
-  rbsp.push_back(static_cast<char>(0x80));  // rbsp_trailing_bits
+  // The message's payload: ATSC's country and provider codes and the cc_data block (at most 104 bytes, so its
+  // size takes one byte).
+  const std::string block = A53Block(pTriplets, nCount);
+  uint8_t rbsp[8 + 128];
+  size_t n = 0;
+  rbsp[n++] = 0x04;  // payloadType: user_data_registered_itu_t_t35
+  rbsp[n++] = static_cast<uint8_t>(3 + block.size());
+  rbsp[n++] = 0xB5;  // itu_t_t35_country_code: United States
+  rbsp[n++] = 0x00;  // itu_t_t35_provider_code 0x0031: ATSC
+  rbsp[n++] = 0x31;
+  std::memcpy(rbsp + n, block.data(), block.size());
+  n += block.size();
+  rbsp[n++] = 0x80;  // rbsp_trailing_bits
   std::string nal("\x00\x00\x00\x01\x06", 5);
+  nal.reserve(5 + n + n / 2);
   int zeros = 0;
-  for (char c : rbsp) {
-    const uint8_t b = static_cast<uint8_t>(c);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = rbsp[i];
     if (zeros >= 2 && b <= 3) {
       nal.push_back(0x03);  // emulation_prevention_three_byte
       zeros = 0;
     }
-    nal.push_back(c);
+    nal.push_back(static_cast<char>(b));
     zeros = b == 0 ? zeros + 1 : 0;
   }
   return nal;

@@ -161,8 +161,7 @@ const std::vector<uint8_t>& CH264CaptionSplicer::Frame(int64_t nDisplay) {
   // Frames the captions do not reach carry the padding of the last one that had data.
   while (m_nFrameBase + static_cast<int64_t>(m_frames.size()) <= nDisplay) {
     std::vector<uint8_t> t = m_captions.Next();
-    if (t.empty()) t = m_padding;
-    else m_padding = PaddingOf(t);
+    m_padding.Fill(t);
     m_frames.push_back({std::move(t), false});
   }
   return m_frames[static_cast<size_t>(nDisplay - m_nFrameBase)].triplets;

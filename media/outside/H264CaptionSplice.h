@@ -100,7 +100,7 @@ private:
   std::vector<bool> m_shownOnce;   // given beforehand: a picture takes that frame
   H264SpliceEmitFn m_emit;
   CAheadFrames& m_captions;
-  std::vector<uint8_t> m_padding;
+  CFramePadding m_padding;
   std::deque<Picture> m_pictures;  // found, not written yet
   int64_t m_nFirstPicture = 0;     // the coded index of m_pictures.front()
   int64_t m_nPictures = 0;

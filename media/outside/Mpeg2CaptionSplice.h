@@ -39,6 +39,27 @@ inline std::vector<uint8_t> PaddingOf(const std::vector<uint8_t>& t) {
   return p;
 }
 
+// The padding of the frames in turn: the shape of the last frame that had data (made only when a frame
+// without data asks for it), else the leading padding.
+class CFramePadding {
+public:
+  explicit CFramePadding(std::vector<uint8_t> leading) : m_padding(std::move(leading)) {}
+  // A frame's triplets in turn: a frame without data gets the padding.
+  void Fill(std::vector<uint8_t>& t) {
+    if (!t.empty()) {
+      m_last.assign(t.begin(), t.end());
+      m_bStale = true;
+      return;
+    }
+    if (m_bStale) m_padding = PaddingOf(m_last);
+    m_bStale = false;
+    t = m_padding;
+  }
+
+private:
+  std::vector<uint8_t> m_padding, m_last;
+  bool m_bStale = false;  // m_last came after the padding was made
+};
 
 // The frames of a caption source with those a look ahead read given back first.
 class CAheadFrames {
@@ -93,8 +114,7 @@ public:
     const int64_t nFirst = nFrom / nFrameTicks, nLast = (nTo - 1) / nFrameTicks;
     while (m_nBase + static_cast<int64_t>(m_frames.size()) <= nLast) {
       std::vector<uint8_t> t = m_captions.Next();
-      if (t.empty()) t = m_padding;
-      else m_padding = PaddingOf(t);
+      m_padding.Fill(t);
       m_frames.push_back({std::move(t), nFrameTicks});
     }
     std::vector<uint8_t> pairs, dtvcc;
@@ -135,7 +155,7 @@ private:
     int nLeft;  // the ticks of it no picture took yet
   };
   CAheadFrames& m_captions;
-  std::vector<uint8_t> m_padding;
+  CFramePadding m_padding;
   std::deque<Frame> m_frames;
   int64_t m_nBase = 0;
 };
