@@ -540,8 +540,10 @@ int CBwkExtract::InsertOpened(const std::string& strVideo, const std::string& st
     return r;
   }
   if (format != "mpegts") return kMediaFormatUnsupported;
+  // The streams as the movie's probe read them (a transport stream from its first packet on).
+  if (!LooksLikeTransportStream(strVideo)) return kMediaReadFailed;
   TransportStreamInfo ts;
-  if (ProbeTransportStream(strVideo, ts) != Ts_Ok) return kMediaReadFailed;
+  DescribeTransportStream(*in.Format(), ts);
   TransportRemuxPlan plan;
   for (int i = 0; i < ts.nStreams; ++i) {
     const TransportStreamInfo::Stream& st = ts.streams[i];

@@ -4,22 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/outside/H264CaptionSplice.h"
+
 namespace {
 
 constexpr int kMaxA53Triplets = 31;
-
-// Offset of the next three-byte start code at or after `from`, or the stream size: each 01 byte is found
-// (memchr) and the two bytes before it checked.
-size_t NextStartCode(std::string_view s, size_t from) {
-  for (size_t j = from + 2; j < s.size();) {
-    const void* hit = std::memchr(s.data() + j, 1, s.size() - j);
-    if (!hit) break;
-    j = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
-    if (s[j - 1] == 0 && s[j - 2] == 0) return j - 2;
-    ++j;
-  }
-  return s.size();
-}
 
 // The A/53 cc_data block: user_data_type_code 3, flags with cc_count, em_data, the triplets, marker bits.
 std::string A53Block(const uint8_t* pTriplets, int nCount) {
@@ -36,21 +25,16 @@ std::string A53Block(const uint8_t* pTriplets, int nCount) {
 }  // namespace
 
 std::vector<H264NalUnit> SplitH264NalUnits(std::string_view s) {
+  // The stream in one piece through the scanner a stream read in pieces goes through.
   std::vector<H264NalUnit> units;
-  size_t code = NextStartCode(s, 0);
-  while (code < s.size()) {
-    H264NalUnit u;
-    u.nStart = code > 0 && s[code - 1] == 0 ? code - 1 : code;
-    u.nHeader = code + 3;
-    const size_t next = NextStartCode(s, u.nHeader);
-    size_t end = next;
-    // Zero bytes before the next start code are trailing_zero_8bits (or its zero_byte), not the unit's.
-    while (end > u.nHeader && s[end - 1] == 0) --end;
-    u.nEnd = end;
-    u.nType = u.nHeader < s.size() ? static_cast<uint8_t>(s[u.nHeader]) & 0x1F : 0;
-    if (u.nHeader < s.size()) units.push_back(u);
-    code = next;
-  }
+  CH264UnitScanner scanner;
+  const auto take = [&](const CH264UnitScanner::Unit& u) {
+    units.push_back({static_cast<size_t>(u.nStart), static_cast<size_t>(u.nHeader), static_cast<size_t>(u.nEnd),
+                     u.nType});
+    return true;
+  };
+  scanner.Feed(reinterpret_cast<const uint8_t*>(s.data()), s.size(), take);
+  scanner.Finish(take);
   return units;
 }
 

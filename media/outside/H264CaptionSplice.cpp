@@ -2,8 +2,8 @@
 #include "media/outside/H264CaptionSplice.h"
 
 #include <cstring>
-#include <limits>
 #include <string>
+#include <string_view>
 
 bool CH264UnitScanner::Feed(const uint8_t* p, size_t n, const UnitFn& fn) {
   if (m_bDamaged) return false;
@@ -54,8 +54,9 @@ bool CH264UnitScanner::Close(int64_t nNextCode, const UnitFn& fn) {
   while (end > u.nHeader && b[end - 1] == 0) --end;
   u.nEnd = end;
   u.nType = b[u.nHeader] & 0x1F;
-  // first_mb_in_slice is ue(v): 0 is the single bit 1, the top bit of the byte after the header.
-  u.bFirstSlice = (u.nType == 1 || u.nType == 5) && u.nHeader + 1 < u.nEnd && (b[u.nHeader + 1] & 0x80) != 0;
+  const std::string_view held(reinterpret_cast<const char*>(m_buf.data()), m_buf.size());
+  u.bFirstSlice = IsFirstSliceOfPicture(held, {static_cast<size_t>(u.nStart - m_nBase), static_cast<size_t>(u.nHeader - m_nBase),
+                                               static_cast<size_t>(u.nEnd - m_nBase), u.nType});
   u.p = b + u.nHeader;
   return fn(u);
 }
@@ -100,11 +101,7 @@ bool CH264CaptionSplicer::Finish() {
     m_bFailed = true;
     return false;
   }
-  if (m_bFromHeaders)
-    for (const auto& [coded, shown] : m_order.TakePlaced()) {
-      m_pictures[static_cast<size_t>(coded - m_nFirstPicture)].nDisplay = shown;
-      m_nShown = shown + 1;
-    }
+  if (m_bFromHeaders) TakePlaced();
   if (!Pump(true)) m_bFailed = true;
   return !m_bFailed;
 }
@@ -122,11 +119,15 @@ bool CH264CaptionSplicer::OnUnit(const CH264UnitScanner::Unit& u) {
     m_bNeedsDecode = true;
     return false;
   }
+  TakePlaced();
+  return true;
+}
+
+void CH264CaptionSplicer::TakePlaced() {
   for (const auto& [coded, shown] : m_order.TakePlaced()) {
     m_pictures[static_cast<size_t>(coded - m_nFirstPicture)].nDisplay = shown;
     m_nShown = shown + 1;
   }
-  return true;
 }
 
 bool CH264CaptionSplicer::Pump(bool bEnd) {

@@ -16,7 +16,7 @@
 #include "media/outside/Mpeg2CaptionSplice.h"
 
 // The NAL units of an Annex B stream fed in pieces, each reported whole once the next start code (or the
-// end) closes it, at the offsets SplitH264NalUnits gives over the whole stream. The bytes not released are
+// end) closes it, at the same offsets whatever the pieces (SplitH264NalUnits is the stream in one piece). The bytes not released are
 // held, from the start of the unit still open at least; a unit longer than any picture can be (kMaxUnit) is
 // a damaged stream, not held.
 class CH264UnitScanner {
@@ -88,6 +88,8 @@ private:
     int64_t nDisplay;  // its display position; -1 not shown; kPending not known yet
   };
   bool OnUnit(const CH264UnitScanner::Unit& u);
+  // The display places the header order found since it was last asked.
+  void TakePlaced();
   bool Pump(bool bEnd);
   bool EmitTo(int64_t nTo);
   const std::vector<uint8_t>& Frame(int64_t nDisplay);

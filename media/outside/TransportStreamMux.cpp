@@ -117,7 +117,12 @@ int ProbeTransportStream(const std::string& strPath, TransportStreamInfo& info, 
   }
   InputPtr in;
   if (const int r = OpenInput(strPath, "mpegts", in, pWhy); r != Ts_Ok) return r;
-  const AVFormatContext& ctx = *in;
+  DescribeTransportStream(*in, info);
+  return Ts_Ok;
+}
+
+void DescribeTransportStream(const AVFormatContext& ctx, TransportStreamInfo& info) {
+  info = TransportStreamInfo{};
   if (ctx.bit_rate > 0 && ctx.bit_rate <= INT32_MAX) info.nTransportRate = static_cast<int>(ctx.bit_rate);
   if (ctx.duration > 0) {
     const int64_t s = ctx.duration / AV_TIME_BASE;
@@ -143,7 +148,6 @@ int ProbeTransportStream(const std::string& strPath, TransportStreamInfo& info, 
     s.nKind = KindOf(*st.codecpar);
     s.nLibIndex = static_cast<int>(i);
   }
-  return Ts_Ok;
 }
 
 int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut, std::string* pWhy) {

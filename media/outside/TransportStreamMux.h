@@ -57,11 +57,15 @@ enum TransportResult : int {
   Ts_Stopped = 7,        // the caller stopped it
 };
 
+struct AVFormatContext;
+
 // TRUE when the file's first bytes are transport stream packets (0x47 every 188 bytes).
 bool LooksLikeTransportStream(const std::string& strPath);
 
 // Describes the transport stream at strPath. 0 or a TransportResult; *pWhy tells why it failed.
 int ProbeTransportStream(const std::string& strPath, TransportStreamInfo& info, std::string* pWhy = nullptr);
+// The same of a transport stream a demultiplexer has open (its stream facts read).
+void DescribeTransportStream(const AVFormatContext& ctx, TransportStreamInfo& info);
 
 // Writes the video elementary stream of the PID to strOut. 0 or a TransportResult.
 int DemuxVideoElementaryStream(const std::string& strTs, int nPid, const std::string& strOut,

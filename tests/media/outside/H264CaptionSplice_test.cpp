@@ -1,5 +1,5 @@
 // The H.264 caption splice taken in pieces: the units found across pieces of any size are those of the whole
-// stream, and the spliced stream is the same whatever the pieces and whether the display order comes from the
+// stream (whose bounds follow the byte stream's rules), and the spliced stream is the same whatever the pieces and whether the display order comes from the
 // headers as the stream goes or from a list made beforehand; each picture's caption unit carries the frame it
 // shows.
 #include "media/outside/H264CaptionSplice.h"
@@ -66,6 +66,10 @@ TEST(H264UnitScanner, PiecesOfAnySizeGiveTheWholeStreamsUnits) {
       std::string("\x00\x00\x00\x00\x01\x06\x05\x00\x00\x03\x01\x00\x00\x01\x65", 15),
       MakeStream("-t 1 -c:v libx264 -bf 2 -x264-params slices=3"),
   };
+  // Where units begin and end: a zero byte before a start code is the unit's start, trailing zeros are no
+  // unit's, a start code right after a header gives an empty unit, one at the very end none.
+  EXPECT_EQ(WholeStreamUnits(streams[2]), (std::vector<Found>{{4, 8, 10, 9, false}, {10, 13, 16, 5, true}}));
+  EXPECT_EQ(WholeStreamUnits(streams[3]), (std::vector<Found>{{0, 3, 3, 0, false}, {3, 6, 8, 7, false}}));
   for (size_t i = 0; i < std::size(streams); ++i) {
     const std::vector<Found> want = WholeStreamUnits(streams[i]);
     for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(188), size_t(1) << 20}) {
