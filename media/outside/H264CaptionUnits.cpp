@@ -135,15 +135,17 @@ bool ReadSps(const uint8_t* p, size_t n, H264Sps* table) {
       for (int i = 0; i < (chroma != 3 ? 8 : 12) && !b.Bad(); ++i)
         if (b.U(1) != 0) SkipScalingList(b, i < 6 ? 16 : 64);
   }
-  const uint32_t log2Frame = b.Ue() + 4;
-  if (log2Frame > 16) return false;
+  const uint32_t log2FrameMinus4 = b.Ue();  // checked before the 4 is added: a huge value would wrap
+  if (log2FrameMinus4 > 12) return false;
+  const uint32_t log2Frame = log2FrameMinus4 + 4;
   s.nLog2MaxFrameNum = static_cast<int>(log2Frame);
   const uint32_t pocType = b.Ue();
   if (pocType > 2) return false;
   s.nPocType = static_cast<int>(pocType);
   if (pocType == 0) {
-    const uint32_t log2Lsb = b.Ue() + 4;
-    if (log2Lsb > 16) return false;
+    const uint32_t log2LsbMinus4 = b.Ue();
+    if (log2LsbMinus4 > 12) return false;
+    const uint32_t log2Lsb = log2LsbMinus4 + 4;
     s.nLog2MaxPocLsb = static_cast<int>(log2Lsb);
   } else if (pocType == 1) {
     s.bDeltaPicOrderAlwaysZero = b.U(1) != 0;
@@ -217,8 +219,10 @@ bool ReadPps(const uint8_t* p, size_t n, H264Pps* table) {
   if (b.Ue() != 0) {
     s.bSupported = false;
   } else {
-    s.nRefIdx[0] = static_cast<int>(b.Ue()) + 1;
-    s.nRefIdx[1] = static_cast<int>(b.Ue()) + 1;
+    // num_ref_idx_l0 and l1_default_active_minus1, read whole before they are counted (at most 31 each).
+    const uint32_t ref0 = b.Ue(), ref1 = b.Ue();
+    s.nRefIdx[0] = static_cast<int>(std::min<uint32_t>(ref0, 32)) + 1;
+    s.nRefIdx[1] = static_cast<int>(std::min<uint32_t>(ref1, 32)) + 1;
     s.bWeightedPred = b.U(1) != 0;
     s.nWeightedBipred = static_cast<int>(b.U(2));
     b.Se();
